@@ -1,0 +1,66 @@
+// The program's view of the machine: files and folders, outside programs, the clock, the
+// console, the executable's folder and the environment. Everything the rest of the program
+// needs of the operating system goes through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vyk::platform {
+
+// ---- Files and folders -------------------------------------------------------------------
+bool file_exists(const std::string& path);
+// Whether another program holds the file open for writing. Linux has no such lock: always false.
+bool file_open_elsewhere(const std::string& path);
+// Modification time in nanoseconds since the epoch; nullopt when the file does not exist.
+std::optional<std::int64_t> file_mtime(const std::string& path);
+// Deletes a file; false when it did not exist or could not be deleted (no message).
+bool delete_file(const std::string& path);
+// Creates a folder (and its parents); true when it exists afterwards.
+bool make_folder(const std::string& path);
+std::string current_folder();
+bool change_folder(const std::string& path);
+// A name read from a file: backslashes become "/" (names written on Windows).
+std::string native_path(const std::string& name);
+// Joins a folder and a name with exactly one "/" between them (folder may be empty).
+std::string join_path(const std::string& folder, const std::string& name);
+
+// ---- Outside programs --------------------------------------------------------------------
+// Starts the program with the argument vector (args[0] is passed as the program name), in the
+// folder workdir when not empty, and waits for it. Returns its exit status, or -1 when it could
+// not be started. Never goes through a shell.
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                const std::string& workdir = {});
+
+// ---- Executable and environment ----------------------------------------------------------
+// Folder of the running executable, with a trailing "/" (from /proc/self/exe).
+std::string exe_folder();
+std::optional<std::string> env(const char* name);
+// The process's command-line arguments after the program name (set by main).
+void set_command_line(int argc, char** argv);
+const std::vector<std::string>& command_line();
+
+// ---- Clock -------------------------------------------------------------------------------
+struct DateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+DateTime now();
+void sleep_ms(int ms);
+// Tests replace the clock: now() returns what the hook returns, sleep_ms calls its hook
+// instead of sleeping. nullptr restores the real clock.
+void set_clock_hooks(DateTime (*now_hook)(), void (*sleep_hook)(int ms));
+
+// ---- Console -----------------------------------------------------------------------------
+// Reads one line from standard input (trailing CR and LF removed). At end of input the run
+// ends with a clear message naming what was asked (what), never a loop.
+std::string console_read_line(const std::string& what);
+// Tests feed the console from a string (nullptr restores standard input).
+void set_console_input(std::istream* is);
+
+// ---- Floating point ----------------------------------------------------------------------
+// Denormal results become zero and denormal operands count as zero (MXCSR FTZ and DAZ).
+void set_flush_to_zero();
+
+}  // namespace vyk::platform

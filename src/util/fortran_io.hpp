@@ -1,0 +1,137 @@
+// Text files read and written as the original Fortran program does.
+//
+// Reading: records (lines) of at most 1000 characters (or a given length); a trailing CR is
+// stripped; a Ctrl-Z (code 26) ends the file. List-directed reads take values separated by
+// blanks or commas, continue over records until every target is filled and skip the rest of
+// the last record used; "d" and "e" exponents are accepted; reading a real into an integer is
+// an error. Every read returns a status (io_ok, io_end, io_error) so each caller decides.
+//
+// Writing: edit descriptors I, F, E, ES, G, A, L as functions returning the field text ("*"
+// fill when the value does not fit), and list-directed output with its leading blank.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vyk {
+
+// Status of a read, as Fortran's iostat: 0 success, negative end of file (or of the internal
+// record), positive conversion or format error.
+constexpr int io_ok = 0;
+constexpr int io_end = -1;
+constexpr int io_error = 1;
+
+constexpr std::size_t record_length = 1000;
+
+// One target of a list-directed read: a variable or `count` consecutive elements.
+struct ListTarget {
+    enum class Kind { Int, Long, Float, Double, Text, Logical };
+    Kind kind;
+    void* ptr;
+    std::size_t count = 1;
+
+    ListTarget(int& v) : kind(Kind::Int), ptr(&v) {}                 // NOLINT
+    ListTarget(long& v) : kind(Kind::Long), ptr(&v) {}               // NOLINT
+    ListTarget(float& v) : kind(Kind::Float), ptr(&v) {}             // NOLINT
+    ListTarget(double& v) : kind(Kind::Double), ptr(&v) {}           // NOLINT
+    ListTarget(std::string& v) : kind(Kind::Text), ptr(&v) {}        // NOLINT
+    ListTarget(bool& v) : kind(Kind::Logical), ptr(&v) {}            // NOLINT
+    ListTarget(Kind k, void* p, std::size_t n) : kind(k), ptr(p), count(n) {}
+};
+// n consecutive values starting at p (a column of an FArray, a C array).
+ListTarget list_array(int* p, std::size_t n);
+ListTarget list_array(float* p, std::size_t n);
+ListTarget list_array(double* p, std::size_t n);
+
+// A sequential text file open for reading.
+class TextReader {
+public:
+    TextReader() = default;
+    explicit TextReader(const std::string& path) { open(path); }
+    // False when the file cannot be opened (absent, unreadable, a folder).
+    bool open(const std::string& path);
+    void close();
+    bool is_open() const;
+    const std::string& path() const { return path_; }
+    // Records read so far.
+    long record_number() const { return records_; }
+    void rewind();
+
+    // Next record into line, cut to max_len characters, trailing CR removed. io_end at the end
+    // of the file or at a Ctrl-Z.
+    int read_record(std::string& line, std::size_t max_len = record_length);
+    // Skips one record (Fortran read with an empty list).
+    int skip_record();
+    // List-directed read of the targets, over as many records as needed.
+    int read_list_items(std::initializer_list<ListTarget> targets);
+    template <class... T>
+    int read_list(T&&... v) {
+        return read_list_items({ListTarget(v)...});
+    }
+
+private:
+    std::unique_ptr<std::ifstream> in_;
+    std::string path_;
+    long records_ = 0;
+    bool ended_ = false;
+};
+
+// List-directed read from one record (Fortran internal read): io_end when the record holds
+// fewer values than targets.
+int read_list_str_items(std::string_view record, std::initializer_list<ListTarget> targets);
+template <class... T>
+int read_list_str(std::string_view record, T&&... v) {
+    return read_list_str_items(record, {ListTarget(v)...});
+}
+
+// A sequential text file open for writing (created or rewritten from its start, or appended).
+class TextWriter {
+public:
+    TextWriter() = default;
+    bool open(const std::string& path, bool append = false);
+    void close();
+    bool is_open() const;
+    const std::string& path() const { return path_; }
+    void write_record(std::string_view line);
+
+private:
+    std::unique_ptr<std::ofstream> out_;
+    std::string path_;
+};
+
+// ---- Edit descriptors --------------------------------------------------------------------
+// Each returns exactly w characters (w = 0 for A means the text's own length), or w stars
+// when the value does not fit.
+std::string fmt_i(long long v, int w, int m = 0);          // Iw.m
+std::string fmt_f(double v, int w, int d);                 // Fw.d
+std::string fmt_e(double v, int w, int d, int e = 0);      // Ew.d[Ee]
+std::string fmt_es(double v, int w, int d, int e = 0);     // ESw.d[Ee]
+std::string fmt_g(double v, int w, int d, int e = 0);      // Gw.d[Ee]
+std::string fmt_a(std::string_view s, int w = 0);          // A / Aw
+std::string fmt_l(bool v, int w = 1);                      // Lw
+
+// ---- List-directed output (gfortran's layout) ---------------------------------------------
+// One item as list-directed output writes it, with its leading blank: integers in 12 columns
+// (I11 after the blank), single-precision reals as gfortran prints them (9 significant
+// digits), double precision with 17, logicals as " T"/" F", texts after one blank.
+std::string list_item(int v);
+std::string list_item(long long v);
+std::string list_item(float v);
+std::string list_item(double v);
+std::string list_item(bool v);
+std::string list_item(std::string_view s);
+inline std::string list_item(const char* s) { return list_item(std::string_view(s)); }
+inline std::string list_item(const std::string& s) { return list_item(std::string_view(s)); }
+template <class... T>
+std::string list_line(const T&... v) {
+    std::string r;
+    ((r += list_item(v)), ...);
+    return r;
+}
+
+}  // namespace vyk

@@ -1,0 +1,51 @@
+// How the program ends a run and where its messages go.
+//
+// An error the program cannot repair ends the run through stop_run(message): it throws RunStop,
+// which only main() catches; main prints the message and exits with status 1. A normal end that
+// carries a message (finish_run) exits 0. Library code never calls exit or abort.
+//
+// Screen lines go to standard output; "screen and log" lines go to the screen and, while a
+// sample's log file is open, to it as well. Tests may redirect both streams.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vyk {
+
+class RunStop : public std::runtime_error {
+public:
+    RunStop(std::string message, int status) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// Ends the run because of an error: exit status 1.
+[[noreturn]] void stop_run(std::string message);
+// Ends the run normally (exit status 0), printing the message first when it is not empty.
+[[noreturn]] void finish_run(std::string message = {});
+
+// One line (a newline is added) to the screen.
+void screen(std::string_view line);
+// Text without a newline (a prompt that leaves the line open).
+void screen_open(std::string_view text);
+// One line to the screen and, while a log is open, to the log.
+void screen_and_log(std::string_view line);
+// One line to the log only (nothing while no log is open).
+void log_line(std::string_view line);
+
+// The sample's log file: opened (created or rewritten) at the sample's set-up, closed at its end.
+// A log that cannot be opened ends the run.
+void open_log(const std::string& path);
+void close_log();
+bool log_is_open();
+
+// Redirection for tests: nullptr restores standard output / the file log.
+void set_screen_stream(std::ostream* os);
+void set_log_stream(std::ostream* os);
+
+}  // namespace vyk
