@@ -1,0 +1,85 @@
+// The program's identity texts, physical constants, fixed limits and standard sizes, and the
+// run-wide switches that set_defaults gives their values at the start of every run.
+#pragma once
+
+#include <string>
+
+namespace vyk {
+
+struct Identity {
+    std::string program_name = "VYK";        // 3 characters
+    std::string version_string = "10.0b ";   // 6 characters
+    std::string build_date = "16Jan21";      // 7 characters
+    std::string revision_date = "16Jan21";   // 7 characters
+};
+
+// Physical constants, single precision as the model uses them.
+struct Constants {
+    float e_charge = 1.6021766e-19f;          // elementary charge (C)
+    float eps0 = 8.8541882e-12f;              // vacuum permittivity (F/m)
+    float pi_single = 3.1415927f;
+    float sqrt_2pi = 2.5066283f;
+    float avogadro = 6.022141e23f;            // 1/mol
+    float m_proton = 1.6726218e-27f;          // kg
+    float m_neutron = 1.6749275e-27f;         // kg
+    float m_electron = 9.1093834e-31f;        // kg
+    float m_electron_amu = 0.00054858f;       // u
+    float const_8088_6 = 8088.596f;           // kinematic tables, double-scattering recoils
+    float const_1_29594e_21 = 1.2959357e-21f; // stopping-foil recoils
+    float min_fwhm = 0.01f;                   // keV, where no positive width is given
+    float gamma_tolerance = 1e-4f;            // roughness and gamma-distribution routines
+    float log_cutoff0_standard = 10.0f;       // standard log cut-off of the figure of merit
+    float xdminx_default = 100.0f;
+};
+
+// Limits and standard sizes of the model.
+struct Limits {
+    int max_layers = 100;
+    int max_layers_b = 100;
+    int max_submol = 20;
+    int max_foil_layers = 10;
+    int max_isotopes = 10;
+    int n_geo_params = 11;
+    int n_rough_params = 4;
+    int nener_foil = 2000;
+    int max_nonruth_points = 5000;
+    int max_stop_values = 20000;
+    int n_scn_points = 250;
+    int nrp_res_points = 250;
+    int n_gamma_points = 100;
+    int n_gamma_points_max = 1000;
+    int roughdist_points_a = 50;
+    int roughdist_points_b = 50;
+    int n_stragg_points = 500;
+    int pileup_channels = 256;
+    int inlays_standard = 2000;
+    int icross_standard = 1000;
+    int icross_max = 4999;
+    int innstop_standard = 20000;
+    // Pile-up pulse-shape coefficients: four sets of five values, (value, set).
+    float pileup_shape_coeffs[4][5] = {
+        {0.35513693f, 0.15274353f, 0.14870599f, -0.51740748f, 0.0f},
+        {0.17153287f, 0.10105515f, 0.09367078f, 0.21323866f, 0.0f},
+        {-0.57870758f, -0.08283309f, -0.18135657f, 0.07216221f, 0.0f},
+        {0.89235330f, 0.90200865f, 0.16535719f, 1.20893037f, 0.0f},
+    };
+};
+
+// Run-wide switches of the switch files.
+struct Switches {
+    bool pileoff_flag = false;
+    bool dsoff_flag = false;
+    bool msoff_flag = false;
+    bool pixe_name_list_flag = false;
+    int pilespeed_flag = 0;
+};
+
+extern Identity identity;
+extern Constants constants;
+extern Limits limits;
+extern Switches switches;
+
+// Gives every setting above its default and reads the switch files of the working folder.
+void set_defaults();
+
+}  // namespace vyk
