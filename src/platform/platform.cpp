@@ -90,7 +90,10 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workdir.c_str());
 #else
     std::string saved = current_folder();
-    if (!workdir.empty() && !change_folder(workdir)) return -1;
+    if (!workdir.empty() && !change_folder(workdir)) {
+        posix_spawn_file_actions_destroy(&fa);
+        return -1;
+    }
 #endif
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vyk::platform;
+
+// A fresh temporary folder per test, removed afterwards; the current folder and the clock and
+// console hooks are restored.
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "vyk_platform_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = templ;
+        saved_cwd = current_folder();
+    }
+    void TearDown() override {
+        change_folder(saved_cwd);
+        set_clock_hooks(nullptr, nullptr);
+        set_console_input(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return join_path(dir, name); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name)) << text;
+    }
+
+    std::string dir;
+    std::string saved_cwd;
+};
+
+TEST_F(Platform, FileExistenceAndDeletion) {
+    EXPECT_FALSE(file_exists(path("a.txt")));
+    write("a.txt", "x\n");
+    EXPECT_TRUE(file_exists(path("a.txt")));
+    EXPECT_FALSE(file_exists(dir));  // a folder is not a file
+    EXPECT_FALSE(file_open_elsewhere(path("a.txt")));
+    EXPECT_TRUE(delete_file(path("a.txt")));
+    EXPECT_FALSE(file_exists(path("a.txt")));
+    EXPECT_FALSE(delete_file(path("a.txt")));  // gone already: no error, just false
+}
+
+TEST_F(Platform, ModificationTime) {
+    EXPECT_FALSE(file_mtime(path("none")).has_value());
+    write("m.txt", "1\n");
+    struct timespec times[2];
+    times[0].tv_sec = 1000000000;
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = 1234567890;
+    times[1].tv_nsec = 250000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("m.txt").c_str(), times, 0), 0);
+    auto t = file_mtime(path("m.txt"));
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(*t, 1234567890LL * 1000000000LL + 250000000LL);
+    // Rewriting the file moves its time stamp forward.
+    write("m.txt", "2\n");
+    auto t2 = file_mtime(path("m.txt"));
+    ASSERT_TRUE(t2.has_value());
+    EXPECT_GT(*t2, *t);
+}
+
+TEST_F(Platform, FolderCreationAndCurrentFolder) {
+    const std::string nested = path("a/b/c");
+    EXPECT_TRUE(make_folder(nested));
+    EXPECT_TRUE(fs::is_directory(nested));
+    EXPECT_TRUE(make_folder(nested));  // already there
+    write("plain", "");
+    EXPECT_FALSE(make_folder(path("plain")));  // a file of that name is in the way
+
+    ASSERT_TRUE(change_folder(nested));
+    EXPECT_EQ(fs::path(current_folder()), fs::canonical(nested));
+    EXPECT_FALSE(change_folder(path("missing")));
+    EXPECT_EQ(fs::path(current_folder()), fs::canonical(nested));
+}
+
+TEST_F(Platform, RunProgramExitStatuses) {
+    EXPECT_EQ(run_program("/usr/bin/true", {"true"}), 0);
+    EXPECT_EQ(run_program("/usr/bin/false", {"false"}), 1);
+    EXPECT_EQ(run_program("/usr/bin/true", {}), 0);  // empty vector: the program name is argv[0]
+    const int missing = run_program(path("no_such_program"), {"no_such_program"});
+    EXPECT_TRUE(missing == -1 || missing == 127) << missing;
+}
+
+TEST_F(Platform, RunProgramPassesArgumentsUnchangedWithoutAShell) {
+    // A name with blanks, quotes and shell characters arrives as one argument.
+    const std::string odd = "a b;'c'$(x)&.txt";
+    EXPECT_EQ(run_program("/usr/bin/touch", {"touch", path(odd)}), 0);
+    EXPECT_TRUE(file_exists(path(odd)));
+    EXPECT_FALSE(file_exists(path("a")));
+    // A missing folder makes touch fail with its own status.
+    EXPECT_NE(run_program("/usr/bin/touch", {"touch", path("missing/x")}), 0);
+}
+
+TEST_F(Platform, RunProgramHonoursWorkdir) {
+    make_folder(path("work"));
+    EXPECT_EQ(run_program("/usr/bin/touch", {"touch", "made_here"}, path("work")), 0);
+    EXPECT_TRUE(file_exists(path("work/made_here")));
+    EXPECT_FALSE(file_exists(join_path(saved_cwd, "made_here")));
+    // The caller's current folder is unchanged.
+    EXPECT_EQ(current_folder(), saved_cwd);
+    // A missing working folder means the program cannot be started there.
+    const int rc = run_program("/usr/bin/touch", {"touch", "x"}, path("nowhere"));
+    EXPECT_TRUE(rc == -1 || rc == 127) << rc;
+}
+
+DateTime fixed_time() {
+    DateTime d;
+    d.year = 2021;
+    d.month = 1;
+    d.day = 16;
+    d.hour = 10;
+    d.minute = 20;
+    d.second = 30;
+    d.hundredths = 40;
+    return d;
+}
+int slept_total = 0;
+void record_sleep(int ms) { slept_total += ms; }
+
+TEST_F(Platform, ClockHooksReplaceNowAndSleep) {
+    slept_total = 0;
+    set_clock_hooks(&fixed_time, &record_sleep);
+    const DateTime d = now();
+    EXPECT_EQ(d.year, 2021);
+    EXPECT_EQ(d.hour, 10);
+    EXPECT_EQ(d.minute, 20);
+    EXPECT_EQ(d.hundredths, 40);
+    sleep_ms(60000);  // returns at once through the hook
+    sleep_ms(500);
+    EXPECT_EQ(slept_total, 60500);
+    set_clock_hooks(nullptr, nullptr);
+    const DateTime real = now();
+    EXPECT_GE(real.year, 2020);
+    EXPECT_GE(real.month, 1);
+    EXPECT_LE(real.month, 12);
+    EXPECT_GE(real.hundredths, 0);
+    EXPECT_LE(real.hundredths, 99);
+    sleep_ms(0);
+    EXPECT_EQ(slept_total, 60500);
+}
+
+TEST_F(Platform, ConsoleReadsLinesAndStopsAtEndOfInput) {
+    std::istringstream in("first\r\nsecond\n");
+    set_console_input(&in);
+    EXPECT_EQ(console_read_line("the batch name"), "first");
+    EXPECT_EQ(console_read_line("the batch name"), "second");
+    try {
+        console_read_line("the run option");
+        FAIL() << "end of input must end the run";
+    } catch (const RunStop& stop) {
+        EXPECT_EQ(stop.status(), 1);
+        EXPECT_NE(std::string(stop.what()).find("the run option"), std::string::npos);
+    }
+}
+
+TEST(PlatformPaths, JoinAndNative) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"", "a.txt", "a.txt"},
+        {"dir", "a.txt", "dir/a.txt"},
+        {"dir/", "a.txt", "dir/a.txt"},
+        {"dir//", "/a.txt", "dir/a.txt"},
+        {"/", "a.txt", "/a.txt"},
+        {"/x/y", "sub/a.txt", "/x/y/sub/a.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(join_path(c.folder, c.name), c.joined) << c.folder << "|" << c.name;
+    EXPECT_EQ(native_path("VYK\\tarsel\\isotopes.dat"), "VYK/tarsel/isotopes.dat");
+    EXPECT_EQ(native_path("plain/name"), "plain/name");
+}
+
+TEST(PlatformProcess, ExecutableFolderAndEnvironment) {
+    const std::string f = exe_folder();
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f.back(), '/');
+    EXPECT_TRUE(file_exists(f + "test_platform"));
+
+    ::setenv("VYK_TEST_VARIABLE", "some/folder", 1);
+    EXPECT_EQ(env("VYK_TEST_VARIABLE").value_or(""), "some/folder");
+    ::unsetenv("VYK_TEST_VARIABLE");
+    EXPECT_FALSE(env("VYK_TEST_VARIABLE").has_value());
+
+    char a0[] = "vyk", a1[] = "batch.spc", a2[] = "2";
+    char* argv[] = {a0, a1, a2, nullptr};
+    set_command_line(3, argv);
+    ASSERT_EQ(command_line().size(), 2u);
+    EXPECT_EQ(command_line()[0], "batch.spc");
+    EXPECT_EQ(command_line()[1], "2");
+    set_command_line(1, argv);
+    EXPECT_TRUE(command_line().empty());
+}
+
+TEST(PlatformFloat, FlushToZero) {
+    const unsigned saved = _mm_getcsr();
+    set_flush_to_zero();
+    volatile float tiny = 1e-30f;
+    volatile float scale = 1e-10f;
+    EXPECT_EQ(tiny * scale, 0.0f);  // would be a denormal
+    // The smallest denormal counts as zero on input.
+    volatile float denormal = std::bit_cast<float>(std::uint32_t(1));
+    EXPECT_EQ(denormal * 1e20f, 0.0f);
+    _mm_setcsr(saved);
+    EXPECT_NE(tiny * scale, 0.0f);
+}
+
+}  // namespace
+}  // namespace vyk
