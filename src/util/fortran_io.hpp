@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vyk {
 
@@ -127,10 +128,24 @@ std::string list_item(bool v);
 std::string list_item(std::string_view s);
 inline std::string list_item(const char* s) { return list_item(std::string_view(s)); }
 inline std::string list_item(const std::string& s) { return list_item(std::string_view(s)); }
+// A whole list-directed record: the items one after the other, except that a text directly
+// after another text gets no blank of its own (gfortran writes print *, 'a', 'b' as " ab").
 template <class... T>
 std::string list_line(const T&... v) {
     std::string r;
-    ((r += list_item(v)), ...);
+    bool prev_text = false;
+    auto add = [&r, &prev_text](const auto& x) {
+        if constexpr (std::is_convertible_v<const decltype(x)&, std::string_view>) {
+            if (prev_text) r += std::string_view(x);
+            else r += list_item(std::string_view(x));
+            prev_text = true;
+        } else {
+            r += list_item(x);
+            prev_text = false;
+        }
+    };
+    (add(v), ...);
+    (void)add;
     return r;
 }
 

@@ -1,0 +1,614 @@
+#include "util/fortran_io.hpp"
+
+#include "util/ftext.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace vyk {
+
+namespace {
+
+constexpr char ctrl_z = 26;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+ListTarget list_array(int* p, std::size_t n) { return {ListTarget::Kind::Int, p, n}; }
+ListTarget list_array(float* p, std::size_t n) { return {ListTarget::Kind::Float, p, n}; }
+ListTarget list_array(double* p, std::size_t n) { return {ListTarget::Kind::Double, p, n}; }
+
+// ---- TextReader ---------------------------------------------------------------------------
+
+bool TextReader::open(const std::string& path) {
+    close();
+    path_ = path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    auto in = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
+    if (!in->is_open()) return false;
+    in_ = std::move(in);
+    return true;
+}
+
+void TextReader::close() {
+    in_.reset();
+    records_ = 0;
+    ended_ = false;
+}
+
+bool TextReader::is_open() const { return in_ != nullptr; }
+
+void TextReader::rewind() {
+    if (!in_) return;
+    in_->clear();
+    in_->seekg(0);
+    records_ = 0;
+    ended_ = false;
+}
+
+int TextReader::read_record(std::string& line, std::size_t max_len) {
+    line.clear();
+    if (!in_ || ended_) return io_end;
+    std::streambuf* buf = in_->rdbuf();
+    using traits = std::streambuf::traits_type;
+    std::size_t raw_len = 0;  // characters of the line before its newline
+    char last = 0;
+    bool any = false;  // something (even only a newline) was read
+    for (;;) {
+        const int ci = buf->sbumpc();
+        if (ci == traits::eof()) {
+            ended_ = true;
+            if (!any) return io_end;
+            break;
+        }
+        any = true;
+        const char c = traits::to_char_type(ci);
+        if (c == '\n') break;
+        if (c == ctrl_z) {
+            // Ctrl-Z ends the file; a record already begun ends at it.
+            ended_ = true;
+            if (raw_len == 0) return io_end;
+            break;
+        }
+        ++raw_len;
+        last = c;
+        if (line.size() < max_len) line.push_back(c);
+    }
+    if (last == '\r' && raw_len <= max_len && !line.empty()) line.pop_back();
+    ++records_;
+    return io_ok;
+}
+
+int TextReader::skip_record() {
+    std::string dummy;
+    return read_record(dummy, 0);
+}
+
+// ---- List-directed input ------------------------------------------------------------------
+
+namespace {
+
+// Walks the characters of the records of one list-directed read. The end of a record counts
+// as a blank; a reader supplies further records, an internal read has only its one record.
+struct ListScanner {
+    TextReader* reader = nullptr;
+    std::string rec;
+    std::size_t pos = 0;
+    bool have_record = false;
+
+    bool at_record_end() const { return pos >= rec.size(); }
+
+    // Skips blanks, moving on to later records as needed. False at the end of the input.
+    int skip_to_value() {
+        for (;;) {
+            while (pos < rec.size() && is_blank(rec[pos])) ++pos;
+            if (pos < rec.size()) return io_ok;
+            if (!reader) return io_end;
+            const int st = reader->read_record(rec, record_length);
+            pos = 0;
+            if (st != io_ok) return st;
+        }
+    }
+    void skip_blanks_in_record() {
+        while (pos < rec.size() && is_blank(rec[pos])) ++pos;
+    }
+};
+
+bool is_separator(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+// One value as written in the input: either a quoted text (already undoubled) or the raw
+// characters of an undelimited value.
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+// Reads one value starting at the scanner position (not a separator).
+Token scan_value(ListScanner& s) {
+    Token t;
+    const std::string& r = s.rec;
+    if (r[s.pos] == '\'' || r[s.pos] == '"') {
+        const char q = r[s.pos++];
+        t.quoted = true;
+        while (s.pos < r.size()) {
+            if (r[s.pos] == q) {
+                if (s.pos + 1 < r.size() && r[s.pos + 1] == q) {
+                    t.text.push_back(q);
+                    s.pos += 2;
+                    continue;
+                }
+                ++s.pos;
+                break;
+            }
+            t.text.push_back(r[s.pos++]);
+        }
+        return t;
+    }
+    const std::size_t b = s.pos;
+    while (s.pos < r.size() && !is_separator(r[s.pos])) ++s.pos;
+    t.text = r.substr(b, s.pos - b);
+    return t;
+}
+
+bool parse_integer(std::string_view s, long long& out);
+
+// A repeat count "r*" at the scanner position: consumed, with r, when present.
+bool scan_repeat(ListScanner& s, long long& r) {
+    std::size_t e = s.pos;
+    while (e < s.rec.size() && s.rec[e] >= '0' && s.rec[e] <= '9') ++e;
+    if (e == s.pos || e >= s.rec.size() || s.rec[e] != '*') return false;
+    if (!parse_integer(std::string_view(s.rec).substr(s.pos, e - s.pos), r)) r = 0;
+    s.pos = e + 1;
+    return true;
+}
+
+bool parse_integer(std::string_view s, long long& out) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (i >= s.size()) return false;
+    unsigned long long v = 0;
+    const unsigned long long limit = neg ? 9223372036854775808ull : 9223372036854775807ull;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        const unsigned d = static_cast<unsigned>(s[i] - '0');
+        if (v > (limit - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = neg ? static_cast<long long>(0 - v) : static_cast<long long>(v);
+    return true;
+}
+
+// Decimal order of magnitude of a normalised real text ("-12.5e3" gives 5): negative for
+// values below 1.
+long long decimal_magnitude(std::string_view norm) {
+    std::size_t i = norm[0] == '-' ? 1 : 0;
+    long long mag = 0;
+    bool seen = false;
+    while (i < norm.size() && norm[i] >= '0' && norm[i] <= '9') {
+        if (norm[i] != '0' || seen) {
+            seen = true;
+            ++mag;
+        }
+        ++i;
+    }
+    if (i < norm.size() && norm[i] == '.') {
+        ++i;
+        while (!seen && i < norm.size() && norm[i] == '0') {
+            --mag;
+            ++i;
+        }
+        while (i < norm.size() && norm[i] != 'e') ++i;
+    }
+    if (i < norm.size() && norm[i] == 'e') {
+        long long x = 0;
+        if (parse_integer(norm.substr(i + 1), x)) mag += x;
+        else mag += norm[i + 1] == '-' ? -1000000 : 1000000;
+    }
+    return mag;
+}
+
+// A Fortran real: [sign] digits [. digits] [exponent], the exponent being a letter E, D or Q
+// with an optional sign, or a sign alone (1.5+3), followed by digits. Infinity and NaN as
+// gfortran accepts them. The text is normalised for from_chars.
+template <class F>
+bool parse_real(std::string_view s, F& out) {
+    std::string norm;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-') norm.push_back('-');
+        ++i;
+    }
+    const std::string rest = lower_ascii(s.substr(i));
+    if (rest == "inf" || rest == "infinity" || rest == "nan" ||
+        (rest.size() > 4 && rest.compare(0, 4, "nan(") == 0 && rest.back() == ')')) {
+        norm += rest.substr(0, 3);
+        F v{};
+        auto res = std::from_chars(norm.data(), norm.data() + norm.size(), v);
+        if (res.ec != std::errc() || res.ptr != norm.data() + norm.size()) return false;
+        out = v;
+        return true;
+    }
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        norm.push_back(s[i++]);
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        norm.push_back(s[i++]);
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            norm.push_back(s[i++]);
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < s.size()) {
+        const char c = s[i];
+        if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') {
+            ++i;
+        } else if (c != '+' && c != '-') {
+            return false;
+        }
+        norm.push_back('e');
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
+        std::size_t ed = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            norm.push_back(s[i++]);
+            ++ed;
+        }
+        if (ed == 0 || i != s.size()) return false;
+    }
+    F v{};
+    auto res = std::from_chars(norm.data(), norm.data() + norm.size(), v);
+    if (res.ptr != norm.data() + norm.size()) return false;
+    if (res.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone on a range error: as gfortran, an underflow reads as zero
+        // and an overflow as infinity.
+        const F mag = decimal_magnitude(norm) >= 0 ? std::numeric_limits<F>::infinity() : F(0);
+        out = norm[0] == '-' ? -mag : mag;
+        return true;
+    }
+    if (res.ec != std::errc()) return false;
+    out = v;
+    return true;
+}
+
+bool parse_logical(std::string_view s, bool& out) {
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '.') ++i;
+    if (i >= s.size()) return false;
+    const char c = s[i];
+    if (c == 't' || c == 'T') {
+        out = true;
+        return true;
+    }
+    if (c == 'f' || c == 'F') {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+// Stores a token into element k of a target. False on a conversion error.
+bool store(const ListTarget& t, std::size_t k, const Token& tok) {
+    using K = ListTarget::Kind;
+    if (t.kind == K::Text) {
+        static_cast<std::string*>(t.ptr)[k] = tok.text;
+        return true;
+    }
+    if (tok.quoted) return false;
+    switch (t.kind) {
+        case K::Int: {
+            long long v = 0;
+            if (!parse_integer(tok.text, v) || v < std::numeric_limits<int>::min() ||
+                v > std::numeric_limits<int>::max())
+                return false;
+            static_cast<int*>(t.ptr)[k] = static_cast<int>(v);
+            return true;
+        }
+        case K::Long: {
+            long long v = 0;
+            if (!parse_integer(tok.text, v) || v < std::numeric_limits<long>::min() ||
+                v > std::numeric_limits<long>::max())
+                return false;
+            static_cast<long*>(t.ptr)[k] = static_cast<long>(v);
+            return true;
+        }
+        case K::Float: return parse_real(tok.text, static_cast<float*>(t.ptr)[k]);
+        case K::Double: return parse_real(tok.text, static_cast<double*>(t.ptr)[k]);
+        case K::Logical: return parse_logical(tok.text, static_cast<bool*>(t.ptr)[k]);
+        case K::Text: break;
+    }
+    return false;
+}
+
+// The list-directed read proper, on a scanner holding its first record.
+int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets) {
+    bool after_comma = true;  // the start of a read behaves as if a comma had just been read
+    long long repeat_left = 0;  // copies still to store of a repeated value (or null)
+    bool repeat_null = false;
+    Token repeat_tok;
+    for (const ListTarget& t : targets) {
+        for (std::size_t k = 0; k < t.count; ++k) {
+            if (repeat_left > 0) {
+                --repeat_left;
+                if (!repeat_null && !store(t, k, repeat_tok)) return io_error;
+                continue;
+            }
+            bool is_null = false;
+            for (;;) {
+                const int st = s.skip_to_value();
+                if (st != io_ok) return st;
+                const char c = s.rec[s.pos];
+                if (c == '/') return io_ok;  // the rest of the list keeps its values
+                if (c == ',') {
+                    ++s.pos;
+                    if (after_comma) {
+                        is_null = true;
+                        break;
+                    }
+                    after_comma = true;  // separator of the value before an end of record
+                    continue;
+                }
+                break;
+            }
+            if (is_null) continue;
+            // A repeat count: digits followed by '*', then a value or (r* alone) r nulls.
+            long long r = 1;
+            if (scan_repeat(s, r)) {
+                if (r <= 0) return io_error;
+                repeat_null = s.pos >= s.rec.size() || is_separator(s.rec[s.pos]);
+                if (!repeat_null) repeat_tok = scan_value(s);
+                repeat_left = r - 1;
+                if (!repeat_null && !store(t, k, repeat_tok)) return io_error;
+            } else if (!store(t, k, scan_value(s))) {
+                return io_error;
+            }
+            // The separator after the value: blanks, then perhaps one comma.
+            s.skip_blanks_in_record();
+            after_comma = false;
+            if (s.pos < s.rec.size() && s.rec[s.pos] == ',') {
+                ++s.pos;
+                after_comma = true;
+            }
+        }
+    }
+    return io_ok;
+}
+
+}  // namespace
+
+int TextReader::read_list_items(std::initializer_list<ListTarget> targets) {
+    ListScanner s;
+    s.reader = this;
+    const int st = read_record(s.rec, record_length);
+    if (st != io_ok) return st;
+    // An empty list reads (skips) one record.
+    return read_list_scan(s, targets);
+}
+
+int read_list_str_items(std::string_view record, std::initializer_list<ListTarget> targets) {
+    ListScanner s;
+    s.rec.assign(record);
+    return read_list_scan(s, targets);
+}
+
+// ---- TextWriter ---------------------------------------------------------------------------
+
+bool TextWriter::open(const std::string& path, bool append) {
+    close();
+    path_ = path;
+    auto out = std::make_unique<std::ofstream>(
+        path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!out->is_open()) return false;
+    out_ = std::move(out);
+    return true;
+}
+
+void TextWriter::close() {
+    if (out_) out_->close();
+    out_.reset();
+}
+
+bool TextWriter::is_open() const { return out_ != nullptr; }
+
+void TextWriter::write_record(std::string_view line) {
+    if (!out_) return;
+    out_->write(line.data(), static_cast<std::streamsize>(line.size()));
+    out_->put('\n');
+}
+
+// ---- Edit descriptors ---------------------------------------------------------------------
+
+namespace {
+
+std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 1), '*'); }
+
+std::string right(std::string s, int w) {
+    if (w <= 0) return s;
+    const auto uw = static_cast<std::size_t>(w);
+    if (s.size() > uw) return stars(w);
+    return std::string(uw - s.size(), ' ') + s;
+}
+
+std::string printf_str(const char* fmt, int prec, double v) {
+    char small[64];
+    const int n = std::snprintf(small, sizeof small, fmt, prec, v);
+    if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(n));
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), fmt, prec, v);
+    big.resize(static_cast<std::size_t>(n));
+    return big;
+}
+
+// Infinity and NaN in a field of w characters, as gfortran writes them.
+std::string non_finite(double v, int w) {
+    if (std::isnan(v)) return w > 0 && w < 3 ? stars(w) : right("NaN", w);
+    const bool neg = v < 0;
+    if (w <= 0) return neg ? "-Infinity" : "Infinity";
+    if (w >= (neg ? 9 : 8)) return right(neg ? "-Infinity" : "Infinity", w);
+    if (w >= (neg ? 4 : 3)) return right(neg ? "-Inf" : "Inf", w);
+    return stars(w);
+}
+
+// Rounds |v| to nd significant digits: the digits and the decimal exponent k such that
+// |v| = 0.d1d2...dnd * 10^k. Zero gives nd zeros and k = 0.
+void sig_digits(double v, int nd, std::string& digits, int& k) {
+    if (v == 0) {
+        digits.assign(static_cast<std::size_t>(nd), '0');
+        k = 0;
+        return;
+    }
+    const std::string s = printf_str("%.*e", nd - 1, std::fabs(v));
+    const std::size_t epos = s.find('e');
+    digits.clear();
+    for (std::size_t i = 0; i < epos; ++i)
+        if (s[i] != '.') digits.push_back(s[i]);
+    k = std::atoi(s.c_str() + epos + 1) + 1;
+}
+
+// Exponent part of E and ES fields: "E+dd", "+ddd" for a three-digit exponent without Ee,
+// "E+" with e digits for Ee. Empty when the exponent does not fit.
+std::string exponent_text(int x, int e) {
+    const char sign = x < 0 ? '-' : '+';
+    const int ax = x < 0 ? -x : x;
+    char buf[32];
+    if (e <= 0) {
+        if (ax <= 99) {
+            std::snprintf(buf, sizeof buf, "E%c%02d", sign, ax);
+        } else if (ax <= 999) {
+            std::snprintf(buf, sizeof buf, "%c%03d", sign, ax);
+        } else {
+            return {};
+        }
+        return buf;
+    }
+    std::string digits = std::to_string(ax);
+    if (static_cast<int>(digits.size()) > e) return {};
+    return std::string("E") + sign + std::string(static_cast<std::size_t>(e) - digits.size(), '0') +
+           digits;
+}
+
+// Puts sign and body into w columns; the leading "0" of body may be dropped when the field
+// is too narrow for it (and always in a field of minimal width, w = 0).
+std::string fit(bool neg, std::string body, bool optional_zero, int w) {
+    std::string s = neg ? "-" + body : body;
+    if (w <= 0) {
+        if (optional_zero) s.erase(neg ? 1 : 0, 1);
+        return s;
+    }
+    if (static_cast<int>(s.size()) > w && optional_zero) s.erase(neg ? 1 : 0, 1);
+    return right(std::move(s), w);
+}
+
+}  // namespace
+
+std::string fmt_i(long long v, int w, int m) {
+    const bool neg = v < 0;
+    const unsigned long long a =
+        neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    std::string digits = std::to_string(a);
+    if (m > 0 && static_cast<int>(digits.size()) < m)
+        digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+    return right(neg ? "-" + digits : digits, w);
+}
+
+std::string fmt_f(double v, int w, int d) {
+    if (!std::isfinite(v)) return non_finite(v, w);
+    if (d < 0) d = 0;
+    std::string body = printf_str("%.*f", d, std::fabs(v));
+    if (d == 0) body.push_back('.');
+    const bool optional_zero = d > 0 && body[0] == '0';
+    return fit(std::signbit(v), std::move(body), optional_zero, w);
+}
+
+std::string fmt_e(double v, int w, int d, int e) {
+    if (!std::isfinite(v)) return non_finite(v, w);
+    if (d <= 0) return stars(w);
+    std::string digits;
+    int k = 0;
+    sig_digits(v, d, digits, k);
+    const std::string ex = exponent_text(k, e);
+    if (ex.empty()) return stars(w);
+    return fit(std::signbit(v), "0." + digits + ex, true, w);
+}
+
+std::string fmt_es(double v, int w, int d, int e) {
+    if (!std::isfinite(v)) return non_finite(v, w);
+    if (d < 0) d = 0;
+    std::string digits;
+    int k = 0;
+    sig_digits(v, d + 1, digits, k);
+    const std::string ex = exponent_text(v == 0 ? 0 : k - 1, e);
+    if (ex.empty()) return stars(w);
+    std::string body = digits.substr(0, 1) + "." + digits.substr(1) + ex;
+    return fit(std::signbit(v), std::move(body), false, w);
+}
+
+std::string fmt_g(double v, int w, int d, int e) {
+    if (!std::isfinite(v)) return non_finite(v, w);
+    if (d <= 0) return fmt_e(v, w, d, e);
+    const int n = e > 0 ? e + 2 : 4;  // blanks standing for the exponent in F form
+    int k = 0;
+    if (v != 0) {
+        std::string digits;
+        sig_digits(v, d, digits, k);
+        if (k < 0 || k > d) return fmt_e(v, w, d, e);
+    } else {
+        k = 1;
+    }
+    if (w - n <= 0) return stars(w);
+    const std::string f = fmt_f(v, w - n, d - k);
+    if (f[0] == '*') return stars(w);
+    return f + std::string(static_cast<std::size_t>(n), ' ');
+}
+
+std::string fmt_a(std::string_view s, int w) {
+    if (w <= 0) return std::string(s);
+    const auto uw = static_cast<std::size_t>(w);
+    if (s.size() >= uw) return std::string(s.substr(0, uw));
+    return std::string(uw - s.size(), ' ') + std::string(s);
+}
+
+std::string fmt_l(bool v, int w) {
+    if (w < 1) w = 1;
+    return std::string(static_cast<std::size_t>(w - 1), ' ') + (v ? 'T' : 'F');
+}
+
+// ---- List-directed output -----------------------------------------------------------------
+
+namespace {
+
+// A real as gfortran's list-directed output writes it: nd significant digits, F form (in an
+// F field of width wf followed by nb blanks) for 0.1 <= |v| < 10^nd after rounding, else
+// ES form with an exponent of ne digits in a field of wf + nb.
+std::string list_real(double v, int nd, int wf, int nb, int ne) {
+    if (!std::isfinite(v)) return " " + non_finite(v, wf + nb);
+    int k = 1;
+    if (v != 0) {
+        std::string digits;
+        sig_digits(v, nd, digits, k);
+    }
+    if (k >= 0 && k <= nd)
+        return " " + fmt_f(v, wf, nd - k) + std::string(static_cast<std::size_t>(nb), ' ');
+    return " " + fmt_es(v, wf + nb, nd - 1, ne);
+}
+
+}  // namespace
+
+std::string list_item(int v) { return " " + fmt_i(v, 11); }
+std::string list_item(long long v) { return " " + fmt_i(v, 20); }
+std::string list_item(float v) { return list_real(static_cast<double>(v), 9, 12, 4, 2); }
+std::string list_item(double v) { return list_real(v, 17, 20, 5, 3); }
+std::string list_item(bool v) { return v ? " T" : " F"; }
+std::string list_item(std::string_view s) { return " " + std::string(s); }
+
+}  // namespace vyk
