@@ -134,11 +134,17 @@ struct Token {
 // Reads one value starting at the scanner position (not a separator).
 Token scan_value(ListScanner& s) {
     Token t;
-    const std::string& r = s.rec;
+    std::string& r = s.rec;
     if (r[s.pos] == '\'' || r[s.pos] == '"') {
         const char q = r[s.pos++];
         t.quoted = true;
-        while (s.pos < r.size()) {
+        for (;;) {
+            if (s.pos >= r.size()) {
+                // A quoted text goes on in the next record (the record end is not part of it).
+                if (!s.reader || s.reader->read_record(s.rec, record_length) != io_ok) break;
+                s.pos = 0;
+                continue;
+            }
             if (r[s.pos] == q) {
                 if (s.pos + 1 < r.size() && r[s.pos + 1] == q) {
                     t.text.push_back(q);

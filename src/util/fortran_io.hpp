@@ -2,9 +2,17 @@
 //
 // Reading: records (lines) of at most 1000 characters (or a given length); a trailing CR is
 // stripped; a Ctrl-Z (code 26) ends the file. List-directed reads take values separated by
-// blanks or commas, continue over records until every target is filled and skip the rest of
-// the last record used; "d" and "e" exponents are accepted; reading a real into an integer is
-// an error. Every read returns a status (io_ok, io_end, io_error) so each caller decides.
+// blanks, tabs or commas, continue over records until every target is filled and skip the
+// rest of the last record used; "d", "e", "q" exponents and the form 1.5+3 are accepted;
+// r*v repeats, r* and two commas are null values (the target keeps its value), "/" ends the
+// read leaving the remaining targets unchanged; texts may be quoted ('...' or "...", the
+// quote doubled inside; a quoted text may go on in the next record) or undelimited (up to a
+// blank, comma or slash); logicals are T, F, .true., .false. (any word starting with t or f,
+// after an optional point). Reading a real or a word into an integer, or a word into a real,
+// is io_error (the rest of that record is then skipped); a real too large reads as infinity,
+// one too small as zero, as gfortran does. Targets filled before an error or the end keep
+// their new values. Every read returns a status (io_ok, io_end, io_error) so each caller
+// decides.
 //
 // Writing: edit descriptors I, F, E, ES, G, A, L as functions returning the field text ("*"
 // fill when the value does not fit), and list-directed output with its leading blank.
@@ -106,8 +114,14 @@ private:
 };
 
 // ---- Edit descriptors --------------------------------------------------------------------
-// Each returns exactly w characters (w = 0 for A means the text's own length), or w stars
-// when the value does not fit.
+// Each returns exactly w characters, or w stars when the value does not fit (w = 0: the
+// shortest form, as I0 and F0.d; for A the text's own length). Negative values and negative
+// zero keep their sign ("-0.000"); a leading "0" before the point is dropped when the field
+// is too narrow for it, as gfortran does. Infinity and NaN as gfortran writes them.
+// fmt_i: m = 0 means plain Iw (at least one digit); Iw.0 (blanks for zero) is not offered.
+// fmt_e and fmt_es: without e, an exponent of three digits drops the "E" (0.1000+101); with
+// e, an exponent needing more than e digits gives stars. fmt_g chooses F form (followed by
+// 4, or e+2, blanks) when the value rounded to d digits lies in [0.1, 10^d), E form else.
 std::string fmt_i(long long v, int w, int m = 0);          // Iw.m
 std::string fmt_f(double v, int w, int d);                 // Fw.d
 std::string fmt_e(double v, int w, int d, int e = 0);      // Ew.d[Ee]

@@ -124,6 +124,36 @@ TEST(ListRead, EndOfFileBeforeAllTargetsKeepsWhatWasRead) {
     EXPECT_EQ(k, -5);
 }
 
+TEST(ListRead, NullsSlashesAndTextsAcrossRecords) {
+    ScratchFile f("1,\n,3\n4,\n5 6\n,7\n8\n/\n9\n'abc\ndef' next\n");
+    TextReader r(f.path());
+    struct Want {
+        int targets, i, j, k;
+    };
+    const Want want[] = {
+        {3, 1, -1, 3},   // the comma ending a record and the one starting the next: a null
+        {3, 4, 5, 6},
+        {2, -1, 7, -1},  // a comma opening the read is a null
+        {2, 8, -1, -1},  // a slash on a later record ends the read
+    };
+    for (const Want& w : want) {
+        int i = -1, j = -1, k = -1;
+        EXPECT_EQ(w.targets == 3 ? r.read_list(i, j, k) : r.read_list(i, j), io_ok);
+        EXPECT_EQ(i, w.i);
+        EXPECT_EQ(j, w.j);
+        EXPECT_EQ(k, w.k);
+    }
+    int i = 0;
+    EXPECT_EQ(r.read_list(i), io_ok);
+    EXPECT_EQ(i, 9);
+    std::string s, t;
+    EXPECT_EQ(r.read_list(s, t), io_ok);
+    EXPECT_EQ(s, "abcdef");
+    EXPECT_EQ(t, "next");
+    EXPECT_EQ(r.read_list(s), io_end);
+    EXPECT_EQ(r.read_list(), io_end);
+}
+
 TEST(ListRead, ArraysAndRepeatCounts) {
     ScratchFile f("3*1.5 2*\n 4, 5\n6*0 , 7\n");
     TextReader r(f.path());
@@ -312,6 +342,11 @@ TEST(EditDescriptors, NumbersAsGfortranWritesThem) {
         {"F8.2", 0.375, "    0.38"},
         {"F8.2", -2.675, "   -2.67"},
         {"F0.0", 0.0, "0."},
+        {"F0.3", 0.0, ".000"},
+        {"F0.3", -0.0, "-.000"},
+        {"F0.1", -0.04, "-.0"},
+        {"F0.0", -0.4, "-0."},
+        {"F0.0", 12.5, "12."},
         {"F3.1", 0.0, "0.0"},
         {"F2.1", 0.0, ".0"},
         {"E12.4", 12345.678, "  0.1235E+05"},
