@@ -104,9 +104,8 @@ struct ListScanner {
     std::size_t pos = 0;
     bool have_record = false;
 
-    bool at_record_end() const { return pos >= rec.size(); }
 
-    // Skips blanks, moving on to later records as needed. False at the end of the input.
+    // Skips blanks, moving on to later records as needed; io_end at the end of the input.
     int skip_to_value() {
         for (;;) {
             while (pos < rec.size() && is_blank(rec[pos])) ++pos;
@@ -397,7 +396,7 @@ int TextReader::read_list_items(std::initializer_list<ListTarget> targets) {
     s.reader = this;
     const int st = read_record(s.rec, record_length);
     if (st != io_ok) return st;
-    // An empty list reads (skips) one record.
+    // The first record is read even for an empty list, which so skips one record.
     return read_list_scan(s, targets);
 }
 
