@@ -1,0 +1,290 @@
+#include "run/fit_settings.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+struct CoolingPreset {
+    float sa_p0, sa_slope, sa_offset, sa_a, sa_b;
+    int sa_nitmax;
+    float sa_tol, sa_tol2, sa_tmin, sa_acc, sa_f;
+};
+
+// Ultra fast, fast, normal, slow, ultra slow.
+constexpr CoolingPreset cooling_presets[5] = {
+    {0.5f, 0.2f, 0.5f, 15.0f, 10.0f, 50000, 0.05f, 0.005f, 10.0f, 0.1f, 1.5f},
+    {0.9f, 0.23f, 0.52f, 40.0f, 100.0f, 75000, 0.05f, 0.005f, 1.0f, 0.125f, 1.25f},
+    {0.9f, 0.28f, 0.52f, 75.0f, 200.0f, 100000, 0.05f, 0.005f, 0.1f, 0.125f, 1.0f},
+    {0.9f, 0.25f, 0.55f, 250.0f, 200.0f, 100000, 0.03f, 0.0025f, 0.1f, 0.15f, 1.0f},
+    {0.9f, 0.35f, 0.55f, 2000.0f, 2000.0f, 100000, 0.005f, 0.001f, 0.001f, 0.15f, 1.0f},
+};
+
+constexpr int last_required_row = 22;
+constexpr float xdminx_min = 0.1f;
+constexpr float xdminx_max = 1000.0f;
+
+void common_fit_settings() {
+    FitSettings& f = fit_settings;
+    const int fit_default[5] = {1, 1, 0, 1, 1};
+    for (int k = 1; k <= 5; ++k) f.geo_fit_default(k) = fit_default[k - 1];
+    f.geo_step_default(1) = 0.05f;
+    f.geo_step_default(2) = 25.0f;
+    f.geo_step_default(4) = 0.25f;
+    f.geo_step_default(5) = 0.5f;
+    f.extra_fit_default = 1;
+    f.extra_step_default = 0.5f;
+    f.ndpback_fit(1) = 1;
+    f.ndpback_fit(2) = 1;
+    f.ndpback_step(1) = 0.5f;
+    f.ndpback_step(2) = 0.5f;
+    f.fit_thickness = 1;
+    f.fit_comp = 1;
+    f.fit_thickness_option = 1;
+    f.fit_comp_option = 1;
+    f.maxthick = 20000.0f;
+    f.maxthick0 = 20000.0f;
+    f.nlini = 20;
+    f.local_search_flag = 1;
+}
+
+// One row of the fit-control file. Rows up to 22 must be there; a later row that is missing
+// or unreadable ends the reading (false).
+template <class... T>
+bool read_row(TextReader& in, int row, T&... v) {
+    if (in.read_list(v...) == io_ok) return true;
+    if (row <= last_required_row) {
+        in.close();
+        stop_run(" Error reading line " + std::to_string(row) + " of file vyk.tcn");
+    }
+    return false;
+}
+
+// A yes/no switch of rows 19 to 22: 1 is kept, anything else becomes 0.
+void tcn_switch(int value, int& setting, const char* yes, const char* no) {
+    setting = value == 1 ? 1 : 0;
+    screen(setting == 1 ? yes : no);
+}
+
+void layer_switch_rule() {
+    FitSettings& f = fit_settings;
+    if (f.fit_nlayers != 0) {
+        f.fit_nlayers = 1;
+        f.fit_thickness = 1;
+        f.fit_comp = 1;
+    } else {
+        if (f.fit_thickness != 0) f.fit_thickness = 1;
+        if (f.fit_comp != 0) f.fit_comp = 1;
+    }
+    f.fit_nlayers_option = f.fit_nlayers != 0 ? 1 : 0;
+    f.fit_thickness_option = f.fit_thickness;
+    f.fit_comp_option = f.fit_comp;
+}
+
+}  // namespace
+
+void apply_cooling_preset(int preset) {
+    const CoolingPreset& p = cooling_presets[preset - 1];
+    FitSettings& f = fit_settings;
+    f.sa_p0 = p.sa_p0;
+    f.sa_slope = p.sa_slope;
+    f.sa_offset = p.sa_offset;
+    f.sa_a = p.sa_a;
+    f.sa_b = p.sa_b;
+    f.sa_nitmax = p.sa_nitmax;
+    f.sa_tol = p.sa_tol;
+    f.sa_tol2 = p.sa_tol2;
+    f.sa_tmin = p.sa_tmin;
+    f.sa_acc = p.sa_acc;
+    f.sa_f = p.sa_f;
+    f.xdminx = constants.xdminx_default;
+}
+
+void read_fit_control_file() {
+    FitSettings& f = fit_settings;
+    TextReader in;
+    if (!in.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
+
+    // Row 1: what the fit does.
+    read_row(in, 1, f.local_search_flag);
+    switch (f.local_search_flag) {
+        case -1:
+            screen(" Simulate one spectrum from prf file, no fit");
+            options.run_mode = simulate_mode;
+            break;
+        case 2:
+            screen(" Local search with prf file as initial guess");
+            options.prf_guess_flag = true;
+            break;
+        case 3:
+            screen(" SimAnn with prf file as initial guess");
+            options.sa_prf_flag = true;
+            break;
+        default: break;
+    }
+
+    // Rows 2 to 6: default fit switches and steps of the geometry parameters.
+    read_row(in, 2, f.geo_fit_default(1), f.geo_step_default(1));
+    read_row(in, 3, f.geo_fit_default(2), f.geo_step_default(2));
+    read_row(in, 4, f.geo_fit_default(5), f.geo_step_default(5));
+    f.geo_fit_default(3) = 0;
+    f.geo_step_default(3) = 0.0f;
+    read_row(in, 5, f.geo_fit_default(4), f.geo_step_default(4));
+    read_row(in, 6, f.extra_fit_default, f.extra_step_default);
+
+    // Rows 7 to 14: the cooling schedule.
+    read_row(in, 7, f.sa_p0);
+    read_row(in, 8, f.sa_slope, f.sa_offset);
+    read_row(in, 9, f.sa_a, f.sa_b);
+    read_row(in, 10, f.sa_nitmax);
+    read_row(in, 11, f.sa_tol, f.sa_tol2);
+    read_row(in, 12, f.sa_tmin);
+    read_row(in, 13, f.sa_acc);
+    read_row(in, 14, f.sa_f);
+
+    // Rows 15 to 17: sub-layer step and the starting structure.
+    read_row(in, 15, f.xdminx);
+    if (f.xdminx < xdminx_min) {
+        screen(" xdminx corrected to minimum value of .1");
+        f.xdminx = xdminx_min;
+    }
+    if (f.xdminx > xdminx_max) {
+        screen(" xdminx corrected to maximum value of 1000");
+        f.xdminx = xdminx_max;
+    }
+    read_row(in, 16, f.maxthick);
+    if (f.maxthick < 5000.0f) {
+        screen(" maxthick corrected to minimum value of 5000");
+        f.maxthick = 5000.0f;
+    }
+    if (f.maxthick > 500000.0f) {
+        screen(" maxthick corrected to maximum value of 500000");
+        f.maxthick = 500000.0f;
+    }
+    f.maxthick0 = f.maxthick;
+    read_row(in, 17, f.nlini);
+    if (f.nlini < 10) {
+        screen(" nlini corrected to minimum value of 10");
+        f.nlini = 10;
+    }
+    if (f.nlini > 50) {
+        screen(" nlini corrected to maximum value of 50");
+        f.nlini = 50;
+    }
+
+    // Rows 18 to 22: what command-line arguments 3 to 7 give in the other modes. The
+    // compression exponent has the range of argument 3 (0 to 9).
+    int n = 0;
+    read_row(in, 18, n);
+    if (n < 0) {
+        screen(" compression corrected to minimum value of 0");
+        n = 0;
+    }
+    if (n > 9) {
+        screen(" compression corrected to maximum value of 9");
+        n = 9;
+    }
+    if (n == 0) {
+        options.compression_setting = 32768;
+    } else {
+        options.compression_setting = int(std::pow(2.0f, float(n + 6)) + 0.5f);
+        screen(" " + fmt_i(options.compression_setting, 5) +
+               " maximum channels; data with more will be compressed");
+    }
+    int v = 0;
+    read_row(in, 19, v);
+    tcn_switch(v, options.fwhm_convolution_flag, " FWHM will be convoluted", " No FWHM convolution");
+    read_row(in, 20, v);
+    tcn_switch(v, options.isotopic_flag, " Isotopic distribution will be used",
+               " Average mass will be used");
+    read_row(in, 21, v);
+    tcn_switch(v, options.smooth_flag, " Data will be smoothed", " Data will not be smoothed");
+    read_row(in, 22, v);
+    tcn_switch(v, options.pbp_profile_flag, " Point by point profile will be made",
+               " No point by point profile will be made");
+
+    // Rows 23 to 30 are optional: the first missing one ends the reading.
+    auto done = [&in] { in.close(); };
+    screen(list_line("inlays_standard", limits.inlays_standard));
+    if (!read_row(in, 23, v)) return done();
+    limits.inlays_standard = v;
+    screen(list_line("inlays_standard", limits.inlays_standard));
+    if (limits.inlays_standard <= 500) {
+        screen(" Minimum of 500 internal layers - corrected to 500");
+        limits.inlays_standard = 500;
+    }
+
+    if (!read_row(in, 24, v)) return done();
+    if (v == 0) {
+        v = 1000;
+    } else if (v <= 500) {
+        screen(" Minimum of 500 cross section values - corrected to 500");
+        v = 500;
+    }
+    limits.icross_standard = v;
+    screen(list_line("Cross section values standard: ", limits.icross_standard));
+
+    if (!read_row(in, 25, v)) return done();
+    if (v == 0) v = 1000;
+    const int stop_limit = int(1.2f * float(limits.max_stop_values));
+    if (v > stop_limit) {
+        screen(list_line("Maximum of stopping power values reached:", stop_limit, " - corrected"));
+        v = stop_limit;
+    }
+    if (v <= 500) {
+        screen(" Minimum of 500 stopping power values - corrected to 500");
+        v = 500;
+    }
+    limits.innstop_standard = v;
+    screen(list_line("Stopping power values standard: ", limits.innstop_standard));
+
+    if (!read_row(in, 26, v)) return done();
+    f.fit_nlayers = v;
+    if (!read_row(in, 27, v)) return done();
+    f.fit_thickness = v;
+    if (!read_row(in, 28, v)) return done();
+    f.fit_comp = v;
+    layer_switch_rule();
+
+    if (!read_row(in, 29, v)) return done();
+    f.ndpback_fit(1) = v;
+    if (!read_row(in, 30, v)) return done();
+    f.ndpback_fit(2) = v;
+    done();
+}
+
+void set_fit_settings() {
+    common_fit_settings();
+    FitSettings& f = fit_settings;
+    const char opt = options.option_char;
+    if (opt == 'x') {
+        f.fit_nlayers = 0;
+        f.fit_nlayers_option = 0;
+        f.sa_p0 = 0.9f;
+        f.sa_slope = 0.2f;
+        f.sa_tol2 = 0.005f;
+        f.sa_f = 1.0f;
+        f.xdminx = constants.xdminx_default;
+        return;
+    }
+    f.fit_nlayers = 1;
+    f.fit_nlayers_option = 1;
+    if (opt >= '1' && opt <= '5') {
+        apply_cooling_preset(opt - '0');
+    } else if (opt == '6' || opt == '9') {
+        read_fit_control_file();
+    } else {
+        // "7" and "8" name no schedule of their own: they anneal with the normal schedule and
+        // the default sub-layer step.
+        apply_cooling_preset(3);
+    }
+}
+
+}  // namespace vyk

@@ -1,0 +1,311 @@
+#include "run/options.hpp"
+
+#include <cmath>
+
+#include "platform/platform.hpp"
+#include "run/defaults.hpp"
+#include "run/fit_settings.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+std::string option_message(char c) {
+    switch (c) {
+        case '0': return " Will simulate: no fit!";
+        case 'p': return " Pure simulation: no fit!";
+        case '1': return " Ultra fast cooling";
+        case '2': return " Fast cooling";
+        case '3': return " Normal cooling";
+        case '4': return " Slow cooling";
+        case '5': return " Ultra slow cooling";
+        case '6': return " Custom cooling";
+        case 'x': return " Local search with vyk.prf as initial guess";
+        default: return {};
+    }
+}
+
+bool option_accepted(char c) { return (c >= '0' && c <= '9') || c == 'x'; }
+
+namespace {
+
+constexpr std::size_t name_length = 132;
+
+char first_char(const std::string& s) { return s.empty() ? ' ' : s[0]; }
+
+// One character typed at the console (blank for an empty line).
+char read_console_char(const std::string& what) {
+    return first_char(platform::console_read_line(what));
+}
+
+// "non_ruth.cor": element number, file-name stem and two optional counts of the point-by-point
+// non-Rutherford correction files; its presence switches the point-by-point profile on.
+void read_nonruth_cor() {
+    TextReader in;
+    if (!in.open("non_ruth.cor")) return;
+    int element = 0;
+    std::string stem;
+    if (in.read_list(element) != io_ok || in.read_record(stem, record_length) != io_ok) {
+        in.close();
+        stop_run(" Something wrong with file non_ruth.cor");
+    }
+    options.nonruth_element = element;
+    options.nonruth_file = fixed(stem, 12);
+    screen(" Point by point profile will be made for pbp cross section");
+    options.pbp_profile_flag = 1;
+    int n1 = 0;
+    int n2 = 0;
+    if (in.read_list(n1, n2) != io_ok) {
+        n1 = 0;
+        n2 = 0;
+    }
+    options.nonruth_n1 = n1;
+    options.nonruth_n2 = n2;
+    in.close();
+    screen(" Non-Rutherford correction for element " + fmt_i(options.nonruth_element, 2) +
+           " will be created in files " + options.nonruth_file);
+    screen(" Delete file non_ruth.cor to turn option off");
+    screen("");
+}
+
+// vyk.ord: one selection flag per sample in batch order. Samples after its last line are
+// selected up to the 99th.
+void read_run_order() {
+    options.sample_flags.fill(0);
+    TextReader in;
+    int k = 1;
+    if (in.open("vyk.ord")) {
+        for (; k <= max_samples; ++k) {
+            int flag = 0;
+            if (in.read_list(flag) != io_ok) break;
+            options.sample_flags(k) = flag;
+        }
+        in.close();
+    }
+    for (int s = k; s < 100; ++s) options.sample_flags(s) = 1;
+}
+
+// Argument 8: which samples run.
+void select_samples() {
+    options.sample_prf_flag = false;
+    options.frontend_flag = false;
+    const char c = first_char(options.cmd_args[8]);
+    if (c == 'n' || c == ' ') {
+        options.sample_flags.fill(1);
+        return;
+    }
+    read_run_order();
+    if (c == 'p') options.sample_prf_flag = true;
+    if (c == 'f') {
+        options.sample_prf_flag = true;
+        options.frontend_flag = true;
+    }
+}
+
+// Argument 1: the batch list. An exchange-format batch (".xml") is converted first by the
+// outside converter beside the executable.
+void read_batch_name() {
+    const std::string arg(trim_right(options.cmd_args[1]));
+    if (arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".xml") == 0) {
+        const std::string converter = platform::exe_folder() + "QEX2VYK.exe";
+        if (!platform::file_exists(converter))
+            stop_run(" The converter QEX2VYK.exe is not installed in " + platform::exe_folder() +
+                     ": " + arg + " cannot be converted to a batch list");
+        if (platform::run_program(converter, {converter, arg}) < 0)
+            stop_run(" The converter " + converter + " could not be started");
+    }
+    std::string name = arg.size() > 4 ? arg.substr(0, arg.size() - 4) : std::string();
+    if (trim(name).empty()) {
+        screen("");
+        screen("");
+        screen_open(" Batch file name (no extension): ");
+        name = fixed(platform::console_read_line("the batch file name"), name_length);
+    }
+    options.batch_file = std::string(trim_right(name)) + ".spc";
+}
+
+void show_menu() {
+    screen("");
+    screen("");
+    screen(" Enter your option:");
+    screen("");
+    screen(" 0-Simulate one spectrum from vyk.prf, no fit");
+    screen(" 1-Ultra fast cooling");
+    screen(" 2-Fast cooling");
+    screen(" 3-Normal cooling");
+    screen(" 4-Slow cooling");
+    screen(" 5-Ultra slow cooling");
+    screen(" 6-Custom");
+    screen(" x-Local search with vyk.prf as initial guess");
+}
+
+// Argument 2: the run option, from the command line (with its message) or the menu.
+void read_run_option() {
+    for (;;) {
+        std::string& arg = options.cmd_args[2];
+        if (first_char(arg) == ' ') {
+            show_menu();
+            options.option_char = read_console_char("the run option");
+            screen("");
+        } else {
+            options.option_char = arg[0];
+            const std::string msg = option_message(options.option_char);
+            if (!msg.empty()) screen(msg);
+            if (options.option_char == 'p') {
+                options.option_char = '0';
+                options.pure_simulation = true;
+            }
+            if (arg.size() > 1 && arg[1] == 'p') {
+                screen(" Will introduce Poisson noise in simulation!");
+                options.poisson_noise = true;
+            }
+        }
+        options.run_mode = options.option_char - '0';
+        if (option_accepted(options.option_char)) break;
+        arg = fixed("", name_length);
+    }
+    if (options.option_char == 'x') options.prf_guess_flag = true;
+}
+
+// Argument 10: the logarithmic cut-off of the figure of merit. "0" (or blank) asks for the
+// plain sum; a number that starts with "0" but is not zero ("0.5") is a cut-off, raised to 1.
+void read_log_cutoff() {
+    const std::string& arg = options.cmd_args[10];
+    const char c = first_char(arg);
+    if (c == ' ') {
+        options.x2_log_tail_off = true;
+        return;
+    }
+    float value = 0.0f;
+    const bool read_ok = read_list_str(arg, value) == io_ok;
+    if (c == '0' && (!read_ok || value == 0.0f)) {
+        options.x2_log_tail_off = true;
+        return;
+    }
+    if (!read_ok)
+        stop_run(" Input conversion error in argument 10 (logarithmic cut-off): " +
+                 std::string(trim(arg)));
+    options.x2_log_tail_off = false;
+    options.log_cutoff0 = value > 1.0f ? value : 1.0f;
+    options.log_cutoff_root = options.log_cutoff0;
+    options.log_cutoff_c = options.log_cutoff0 * options.log_cutoff0;
+}
+
+// Argument 3: largest channel count before the data are compressed.
+void read_compression() {
+    for (;;) {
+        std::string& arg = options.cmd_args[3];
+        char c = first_char(arg);
+        if (c == ' ') {
+            screen(" Compression: 0-no compression 1-128 2-256 3-512 n-2^(n+6) maximum channels");
+            c = read_console_char("the channel compression");
+        }
+        if (c == '0') {
+            options.compression_setting = 32768;
+            return;
+        }
+        if (c >= '1' && c <= '9') {
+            const int n = c - '0';
+            options.compression_setting = int(std::pow(2.0f, float(n + 6)) + 0.5f);
+            screen(" " + fmt_i(options.compression_setting, 5) +
+                   " maximum channels; data with more will be compressed");
+            return;
+        }
+        arg = fixed("", name_length);
+    }
+}
+
+struct YesNoArgument {
+    int index;
+    const char* question;
+    const char* no_message;
+    const char* yes_message;
+    int* setting;
+    const char* what;
+};
+
+// Arguments 4 to 7: "0" no, "1" yes, blank asks; anything else asks as well.
+void read_yes_no(const YesNoArgument& a) {
+    for (;;) {
+        std::string& arg = options.cmd_args[a.index];
+        const char c = first_char(arg);
+        if (c == ' ') {
+            screen(a.question);
+            *a.setting = read_console_char(a.what) == '1' ? 1 : 0;
+            return;
+        }
+        if (c == '0') {
+            screen(a.no_message);
+            *a.setting = 0;
+            return;
+        }
+        if (c == '1') {
+            screen(a.yes_message);
+            *a.setting = 1;
+            return;
+        }
+        arg = fixed("", name_length);
+    }
+}
+
+void read_data_switches(bool nonruth_on) {
+    read_compression();
+    read_yes_no({4, " Convolute FWHM? 0-no 1-yes", " FWHM will not be convoluted",
+                 " FWHM will be convoluted", &options.fwhm_convolution_flag,
+                 "the FWHM convolution answer"});
+    read_yes_no({5, " Use isotopic distribution? 0-no 1-yes", " Average mass is used",
+                 " Isotopic distribution is used", &options.isotopic_flag,
+                 "the isotopic distribution answer"});
+    read_yes_no({6, " Smooth data? 0-no 1-yes", " Data not smoothed", " Data will be smoothed",
+                 &options.smooth_flag, "the smoothing answer"});
+    read_yes_no({7, " Normalise PROFILE output? 0-no 1-yes",
+                 " Point by point profile will not be made", " Point by point profile will be made",
+                 &options.pbp_profile_flag, "the profile output answer"});
+    // "non_ruth.cor" keeps the point-by-point profile on.
+    if (options.pbp_profile_flag != 1 && nonruth_on) options.pbp_profile_flag = 1;
+}
+
+}  // namespace
+
+void read_options() {
+    // The executable's folder (for the converter) comes straight from the platform layer.
+    options.pure_simulation = false;
+    options.poisson_noise = false;
+    options.pbp_profile_flag = 0;
+    options.nonruth_element = 0;
+
+    read_nonruth_cor();
+    const bool nonruth_on = options.pbp_profile_flag == 1;
+
+    options.fit_method = 1;
+    options.prf_guess_flag = false;
+
+    for (auto& a : options.cmd_args) a = fixed("", name_length);
+    const auto& args = platform::command_line();
+    for (std::size_t i = 0; i < args.size() && i < std::size_t(n_cmd_args); ++i)
+        options.cmd_args[i + 1] = fixed(args[i], name_length);
+
+    options.x2_normalised = first_char(options.cmd_args[9]) != '0';
+    select_samples();
+    read_batch_name();
+    read_run_option();
+    read_log_cutoff();
+
+    const char opt = options.option_char;
+    if (opt == '6' || opt == '9') {
+        set_fit_settings();
+        return;
+    }
+    read_data_switches(nonruth_on);
+    if (options.run_mode == simulate_mode) {
+        fit_settings.maxthick = 20000.0f;
+        fit_settings.maxthick0 = 20000.0f;
+        fit_settings.xdminx = constants.xdminx_default / 2.0f;
+        return;
+    }
+    set_fit_settings();
+}
+
+}  // namespace vyk

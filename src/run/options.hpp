@@ -1,0 +1,19 @@
+// The command line, the prompts and menu, "non_ruth.cor" and the run-order file vyk.ord,
+// turned into the run-wide Options (and, for the fit options, the FitSettings).
+#pragma once
+
+#include <string>
+
+namespace vyk {
+
+// Reads the ten positional arguments (asking at the console for the blank ones), the option
+// files, and for the fit options the fit settings and the fit-control file.
+void read_options();
+
+// The message printed for a run option given on the command line ("" for none or refused).
+std::string option_message(char option_char);
+
+// Whether an option character names a run mode: "0".."9" or "x".
+bool option_accepted(char option_char);
+
+}  // namespace vyk

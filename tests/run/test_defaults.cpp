@@ -1,0 +1,101 @@
+#include "run_fixture.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::RunFixture;
+using testing::run_stop_of;
+
+using SwitchFiles = RunFixture;
+
+TEST_F(SwitchFiles, NoSwitchFilesGiveTheDefaults) {
+    set_defaults();
+    EXPECT_EQ(random_state.iseed1, 12345);
+    EXPECT_EQ(random_state.iseed2, 67890);
+    EXPECT_FALSE(switches.pileoff_flag);
+    EXPECT_FALSE(switches.dsoff_flag);
+    EXPECT_FALSE(switches.msoff_flag);
+    EXPECT_FALSE(switches.pixe_name_list_flag);
+    EXPECT_EQ(switches.pilespeed_flag, 0);
+    EXPECT_EQ(identity.program_name, "VYK");
+    EXPECT_EQ(identity.version_string, "10.0b ");
+    EXPECT_EQ(limits.innstop_standard, 20000);
+}
+
+TEST_F(SwitchFiles, SeedFileIsReadOnlyBesideAPileoffFile) {
+    write_file("iseed", "111 222\n");
+    set_defaults();
+    EXPECT_EQ(random_state.iseed1, 12345);
+    EXPECT_EQ(random_state.iseed2, 67890);
+
+    write_file("pileoff", "nothing here\n");
+    set_defaults();
+    EXPECT_EQ(random_state.iseed1, 111);
+    EXPECT_EQ(random_state.iseed2, 222);
+}
+
+TEST_F(SwitchFiles, PileoffLines) {
+    struct Case {
+        const char* text;
+        bool pileoff, dsoff, msoff;
+    } cases[] = {
+        {"   DSOFF  \n", false, true, false},
+        {"dsoff msoff\n", false, false, false},
+        {"PileOff\r\nmsoff\n", true, false, true},
+        {"pileoff\ndsoff\nmsoff\n", true, true, true},
+        {"", false, false, false},
+    };
+    for (const auto& c : cases) {
+        write_file("pileoff", c.text);
+        set_defaults();
+        EXPECT_EQ(switches.pileoff_flag, c.pileoff) << c.text;
+        EXPECT_EQ(switches.dsoff_flag, c.dsoff) << c.text;
+        EXPECT_EQ(switches.msoff_flag, c.msoff) << c.text;
+    }
+}
+
+TEST_F(SwitchFiles, SeedsFromTheClockWhenTheirProductIsZero) {
+    write_file("pileoff", "\n");
+    // At 10:20:30.40: 10 - 20 + 30 - 40 + 12345 and -30 - 20 + 30 + 40 + 67890.
+    for (const char* text : {"0 5\n", "0\n5\n", "65536,65536\n"}) {
+        write_file("iseed", text);
+        random_state = RandomState{};
+        set_defaults();
+        EXPECT_EQ(random_state.iseed1, 12325) << text;
+        EXPECT_EQ(random_state.iseed2, 67910) << text;
+    }
+}
+
+TEST_F(SwitchFiles, SeedFileDropsTheKeptGaussianDeviate) {
+    write_file("pileoff", "\n");
+    write_file("iseed", "12345 67890\n");
+    random_state.gauss_pending = true;
+    set_defaults();
+    EXPECT_FALSE(random_state.gauss_pending);
+}
+
+TEST_F(SwitchFiles, UnreadableSeedFileEndsTheRun) {
+    write_file("pileoff", "\n");
+    for (const char* text : {"1.5 2\n", "7\n", "abc def\n"}) {
+        write_file("iseed", text);
+        auto [msg, status] = run_stop_of([] { set_defaults(); });
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_NE(msg.find("iseed"), std::string::npos) << msg;
+    }
+}
+
+TEST_F(SwitchFiles, PilespeedKeepsPowersOfTwoOnly) {
+    struct Case {
+        const char* text;
+        int flag;
+    } cases[] = {{"8\n", 8}, {"6\n", 0}, {"1\n", 0}, {"0\n", 0}, {"-4\n", 0},
+                 {"2\n", 2}, {"1024\n", 1024}, {"abc\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        write_file("pilespeed", c.text);
+        set_defaults();
+        EXPECT_EQ(switches.pilespeed_flag, c.flag) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace vyk
