@@ -2,28 +2,41 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "stopping/data_paths.hpp"
+#include "stopping/element_data_files.hpp"
+#include "stopping/element_table.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
 namespace {
+
+using namespace vyk;
 
 const std::string tarsel = std::string(VYK_BIN) + "/VYK/tarsel/";
 
-struct IsotopeRecord {
+struct PlainIsotopeRecord {
     int z = 0;
     std::vector<double> abundance;
     std::vector<double> mass;
 };
 
 // Reads rbssimnew.dat with plain streams, independently of the program's readers.
-std::vector<IsotopeRecord> load_isotope_file() {
+std::vector<PlainIsotopeRecord> load_isotope_file() {
     std::ifstream in(tarsel + "rbssimnew.dat");
-    std::vector<IsotopeRecord> records;
+    std::vector<PlainIsotopeRecord> records;
     int z = 0, n = 0;
     while (in >> z >> n) {
-        IsotopeRecord r;
+        PlainIsotopeRecord r;
         r.z = z;
         r.abundance.resize(n);
         r.mass.resize(n);
@@ -146,6 +159,312 @@ TEST(DataFolder, ElementNamesFile) {
     EXPECT_EQ(name(79), "Gold");
     EXPECT_EQ(name(92), "Uranium");
     for (int z = 1; z <= 92; ++z) EXPECT_LE(name(z).size(), 13u) << "Z " << z;
+}
+
+
+// ---- Readers -----------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Fresh state per test: the data folder is the assembled one beside the program, pathvyk
+// unset, a blank shared line, and a scratch folder removed afterwards.
+class ElementData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_data_paths();
+        reset_shared_line();
+        data_paths.exe_folder = std::string(VYK_BIN) + "/";
+        scratch = fs::temp_directory_path() /
+                  ("vyk_element_data_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+    }
+    void TearDown() override {
+        reset_data_paths();
+        reset_shared_line();
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+    }
+    void write_file(const fs::path& p, const std::string& bytes) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // The scratch folder as the executable's folder: scratch/VYK/tarsel/ is its data folder.
+    void use_scratch_as_exe_folder() { data_paths.exe_folder = scratch.string() + "/"; }
+    fs::path tarsel_scratch() const { return scratch / "VYK" / "tarsel"; }
+    fs::path scratch;
+};
+
+std::string stop_message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RunStop& e) {
+        return e.what();
+    }
+    return "(no stop)";
+}
+
+struct NameCase {
+    const char* name;
+    const char* name_after;   // the caller's field afterwards (trailing blanks ignored)
+    const char* symbol;
+    int z;
+    float mass;               // negative: the isotope mass of rbssimnew.dat within 0.3 u
+    int mass_number;
+};
+
+TEST_F(ElementData, ParseElementNameTable) {
+    const NameCase cases[] = {
+        {"Si", "Si", "Si", 14, 28.0855f, 28},
+        {"SI", "SI", "Si", 14, 28.0855f, 28},
+        {"si", "si", "Si", 14, 28.0855f, 28},
+        {"sI", "sI", "Si", 14, 28.0855f, 28},
+        {"Si29", "Si29", "Si", 14, 28.0855f, 28},       // digits after the symbol are ignored
+        {"28Si", "28Si", "Si", 14, 27.9769265f, 28},
+        {"28SI", "28SI", "Si", 14, 27.9769265f, 28},
+        {"28si", "28si", "Si", 14, 27.9769265f, 28},
+        {"29Si", "29Si", "Si", 14, 28.9764947f, 29},
+        {"20Si", "20Si", "Si", 14, 20.0f, 20},          // no isotope near 20: the mass number
+        {"C", "C", "C ", 6, 12.011f, 12},
+        {"12C", "12C", "C ", 6, 12.0f, 12},
+        {"C12", "C12", "C1", -1, 0.0f, 0},              // the symbol read is C1
+        {" Si", " Si", " S", -1, 0.0f, 0},              // a leading blank is the first non-digit
+        {"Xx", "Xx", "Xx", -1, 0.0f, 0},
+        {"D", "2H", "H ", 1, 2.0141018f, 2},
+        {"d", "2H", "H ", 1, 2.0141018f, 2},
+        {"T", "3H", "H ", 1, 3.0f, 3},                  // no tritium in the natural record
+        {"t", "3H", "H ", 1, 3.0f, 3},
+        {"nn", "nn", "N ", 0, 1.0f, 1},
+        {"Nn", "Nn", "N ", 0, 1.0f, 1},
+        {"NN", "NN", "N ", 0, 1.0f, 1},
+        {"N", "N", "N ", 7, 14.007f, 14},
+        {"197Au", "197Au", "Au", 79, 196.966552f, 197},
+        {"Au", "Au", "Au", 79, 196.97f, 197},
+        {"4He", "4He", "He", 2, 4.0026032f, 4},
+        {"Sm", "Sm", "Sm", 62, 150.36f, 147},           // the table's own mass number
+        {"99Tc", "99Tc", "Tc", 43, 98.9062546f, 99},
+        {"238U", "238U", "U ", 92, 238.050783f, 238},
+        {"", "", "  ", -1, 0.0f, 0},
+        {"123", "123", "  ", -1, 0.0f, 0},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name, symbol;
+        int z = 99, mass_number = 99, alias = 99;
+        float mass = -1;
+        parse_element_name(name, symbol, -1, z, mass, mass_number, alias);
+        EXPECT_EQ(name, fixed(c.name_after, 5)) << c.name;
+        EXPECT_EQ(symbol, c.symbol) << c.name;
+        EXPECT_EQ(z, c.z) << c.name;
+        EXPECT_NEAR(mass, c.mass, 2e-5 * std::max(1.0f, c.mass)) << c.name;
+        EXPECT_EQ(mass_number, c.mass_number) << c.name;
+        EXPECT_EQ(alias, 0) << c.name;
+    }
+}
+
+// Isotope names read rbssimnew.dat of the executable's data folder, whatever pathvyk says.
+TEST_F(ElementData, IsotopeNamesReadTheExecutablesDataFolder) {
+    data_paths.data_path = scratch.string();  // holds no data files
+    std::string name = "28Si", symbol;
+    int z = 0, a = 0, alias = 0;
+    float mass = 0;
+    parse_element_name(name, symbol, 0, z, mass, a, alias);
+    EXPECT_NEAR(mass, 27.9769265f, 1e-5);
+
+    use_scratch_as_exe_folder();  // no data folder there
+    name = "28Si";
+    EXPECT_EQ(stop_message([&] { parse_element_name(name, symbol, 0, z, mass, a, alias); }),
+              " Can't find RBSSIMnew.DAT. Is it in the right directory? Is the path OK?");
+    // A plain symbol needs no file.
+    name = "Si";
+    parse_element_name(name, symbol, 0, z, mass, a, alias);
+    EXPECT_EQ(z, 14);
+}
+
+TEST_F(ElementData, ElementTable) {
+    EXPECT_EQ(element_z_of_symbol("Si"), 14);
+    EXPECT_EQ(element_z_of_symbol("SI"), 14);
+    EXPECT_EQ(element_z_of_symbol("si"), 14);
+    EXPECT_EQ(element_z_of_symbol("sI"), -1);   // not one of the three spellings
+    EXPECT_EQ(element_z_of_symbol("H "), 1);
+    EXPECT_EQ(element_z_of_symbol("h"), 1);
+    EXPECT_EQ(element_z_of_symbol("U "), 92);
+    EXPECT_EQ(element_z_of_symbol("  "), -1);
+    EXPECT_EQ(element_table[26].symbol, "Fe");
+    EXPECT_EQ(element_table[52].mass_number, 130);
+    EXPECT_EQ(element_table[63].mass_number, 152);
+    EXPECT_EQ(element_table[66].mass_number, 162);
+    EXPECT_FLOAT_EQ(element_table[8].weight, 15.9994f);
+    // Symbols are unique and every row is filled.
+    for (int z = 1; z <= 92; ++z) {
+        EXPECT_EQ(element_z_of_symbol(element_table[z].symbol), z);
+        EXPECT_GT(element_table[z].weight, 0.9f * element_table[z].mass_number) << z;
+        EXPECT_LT(element_table[z].weight, 1.1f * element_table[z].mass_number) << z;
+    }
+}
+
+TEST_F(ElementData, MassNumberLast) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Au", "Au"}, {"197Au", "Au197"}, {"28Si", "Si28"}, {"2H", "H2"}, {"123", "123"},
+        {"", ""}, {"Si28", "Si28"}, {"4He", "He4"}};
+    for (const auto& [in, want] : cases) {
+        std::string out;
+        mass_number_last(in, out);
+        EXPECT_EQ(out, fixed(want, 5)) << in;
+    }
+}
+
+// The real isotope file in DOS form (CR LF, a closing Ctrl-Z) reads as the plain one.
+TEST_F(ElementData, IsotopeRecordsFromDosText) {
+    std::ifstream in(tarsel + "rbssimnew.dat");
+    std::string dos;
+    for (std::string l; std::getline(in, l);) dos += l + "\r\n";
+    dos += '\x1a';
+    write_file(tarsel_scratch() / "rbssimnew.dat", dos);
+    use_scratch_as_exe_folder();
+    const IsotopeRecord u = read_isotope_record(92, "missing");
+    ASSERT_EQ(u.n, 3);
+    EXPECT_NEAR(u.mass[2], 238.0507826f, 1e-4);
+    EXPECT_NEAR(u.abundance[2], 0.992745f, 1e-5);
+    const IsotopeRecord cu = read_isotope_record(29, "missing");
+    ASSERT_EQ(cu.n, 2);
+    EXPECT_NEAR(cu.abundance[0], 0.6915f, 0.0005f);
+}
+
+TEST_F(ElementData, IsotopeRecordFaults) {
+    use_scratch_as_exe_folder();
+    EXPECT_EQ(stop_message([] { read_isotope_record(1, " gone"); }), " gone");
+    // Eleven isotopes do not fit.
+    write_file(tarsel_scratch() / "rbssimnew.dat",
+               "1 11\n1 1 1 1 1 1 1 1 1 1 1\n1 2 3 4 5 6 7 8 9 10 11\n");
+    EXPECT_NE(stop_message([] { read_isotope_record(1, " gone"); }).find("at most 10"),
+              std::string::npos);
+    // A file that ends before the element's record.
+    write_file(tarsel_scratch() / "rbssimnew.dat", "1 1\n1\n1.0078\n");
+    EXPECT_NE(stop_message([] { read_isotope_record(3, " gone"); }).find("Error reading RBSSIMnew.DAT"),
+              std::string::npos);
+}
+
+// pscoef.dat is the real DOS file: CR LF line ends and a Ctrl-Z after the last line.
+TEST_F(ElementData, PscoefElementLines) {
+    struct Case { int z; float rho, atrho, vfermi, a1, a8; };
+    const Case cases[] = {
+        {1, 0.071486f, 4.271f, 1.0f, 0.0121702f, 0.009770990f},
+        {2, 0.125880f, 1.894f, 1.0f, 0.4890013f, 0.033328667f},
+        {92, 19.043f, 4.818f, 1.0257f, 2.7588977f, 0.022815839f},  // the line before Ctrl-Z
+    };
+    for (const auto& c : cases) {
+        const PscoefElement e = read_pscoef_element(c.z);
+        EXPECT_FLOAT_EQ(e.rho, c.rho) << c.z;
+        EXPECT_FLOAT_EQ(e.atrho, c.atrho) << c.z;
+        EXPECT_FLOAT_EQ(e.vfermi, c.vfermi) << c.z;
+        EXPECT_FLOAT_EQ(e.coef[0], c.a1) << c.z;
+        EXPECT_FLOAT_EQ(e.coef[7], c.a8) << c.z;
+    }
+    // Silicon against handbook values: 2.329 g/cm3, 4.99e22 atoms/cm3.
+    const PscoefElement si = read_pscoef_element(14);
+    EXPECT_NEAR(si.rho, 2.33f, 0.01f);
+    EXPECT_NEAR(si.atrho, 4.99f, 0.02f);
+    EXPECT_FLOAT_EQ(si.coef[0], 2.178134f);
+    EXPECT_FLOAT_EQ(si.coef[7], 0.031619771f);
+}
+
+TEST_F(ElementData, PscoefLambda) {
+    EXPECT_FLOAT_EQ(read_pscoef_lambda(1), 1.00f);
+    EXPECT_FLOAT_EQ(read_pscoef_lambda(14), 0.84f);
+    EXPECT_FLOAT_EQ(read_pscoef_lambda(92), 1.16f);
+    use_scratch_as_exe_folder();  // Z1 = 0 opens no file
+    EXPECT_FLOAT_EQ(read_pscoef_lambda(0), 0.0f);
+    EXPECT_EQ(stop_message([] { read_pscoef_lambda(2); }),
+              " Can't find PSCOEF.DAT. Is it in the right directory? Is the path OK?");
+    EXPECT_EQ(stop_message([] { read_pscoef_element(2); }),
+              " Can not find PSCOEF.DAT. Is it in the right directory? Is the path OK?");
+}
+
+TEST_F(ElementData, Zbl90ParameterFile) {
+    write_file(scratch / "h_si.zbl", "1.1 2.2 3.3\r\n4.4, 5.5 6.6 7.7 8.8 9.9\r\n\x1a");
+    const auto a = read_zbl90_parameter_file((scratch / "h_si.zbl").string(), "run.geo");
+    EXPECT_FLOAT_EQ(a[0], 1.1f);
+    EXPECT_FLOAT_EQ(a[7], 8.8f);
+
+    std::ostringstream screen_text;
+    set_screen_stream(&screen_text);
+    EXPECT_EQ(stop_message([&] { read_zbl90_parameter_file((scratch / "none.zbl").string(), "run.geo  "); }),
+              "Please correct this");
+    EXPECT_EQ(screen_text.str(), " Stopping power parameter file: " + (scratch / "none.zbl").string() +
+                                     " given in geo run.geo does not exist\n");
+    write_file(scratch / "short.zbl", "1 2 3 4 5 6 7\n");
+    screen_text.str("");
+    EXPECT_EQ(stop_message([&] { read_zbl90_parameter_file((scratch / "short.zbl").string(), "run.geo"); }),
+              "Please correct this");
+    EXPECT_EQ(screen_text.str(), " Need 8 parameters-for ZBL90 stopping power-in file " +
+                                     fixed((scratch / "short.zbl").string(), 132) + " given in geo " +
+                                     fixed("run.geo", 132) + "\n");
+    set_screen_stream(nullptr);
+}
+
+TEST_F(ElementData, CompoundTable) {
+    write_file(scratch / "compound.dat",
+               "'mylar'\r\n3\r\n'C' 10\r\n'H' 8\r\n'O' 4\r\n9.65\r\n"
+               "\"Kapton\"\r\n4\r\n\"C\"\t22\r\n\"H\" 10\r\n\"N\" 2\r\n\"O\" 5\r\n8.72 closing\r\n"
+               "\"kapton\"\r\n1\r\n\"Xx\" 1\r\n1.0\r\n\x1a");
+    data_paths.data_path = scratch.string();
+    set_line_buffer("the caller's line");
+
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"Kapton", " c 22 h 10 n 2 o 5 8.72"},   // the first matching entry only
+        {"KAPTON   ", " c 22 h 10 n 2 o 5 8.72"},
+        {"MyLar", " c 10 h 8 o 4 9.65"},
+        {"kapton 1", "kapton 1"},                // the whole text must be the name
+        {"SiO2", "SiO2"},
+    };
+    for (const auto& c : cases) {
+        std::string text = fixed(c.in, 1000);
+        read_compound_dat(text);
+        EXPECT_EQ(text, fixed(c.out, 1000)) << c.in;
+        EXPECT_EQ(shared_line.line_buffer, fixed("the caller's line", 1000)) << c.in;
+    }
+    data_paths.data_path = (scratch / "nothing").string();
+    std::string text = fixed("Kapton", 1000);
+    read_compound_dat(text);
+    EXPECT_EQ(text, fixed("Kapton", 1000));
+}
+
+// The example table of the repository expands to molecule texts with their densities.
+TEST_F(ElementData, ShippedCompoundTable) {
+    data_paths.data_path = (fs::path(VYK_FIXTURES).parent_path().parent_path() / "data").string();
+    std::string text = "water";
+    read_compound_dat(text);
+    EXPECT_EQ(trim_right(text), " h 2 o 1 10.0258");  // 1.0 g/cm3: 3.343e22 molecules/cm3
+}
+
+// An unset pathvyk reads the working folder.
+TEST_F(ElementData, DataPathRule) {
+    EXPECT_EQ(data_path_file("compound.dat"), "compound.dat");
+    data_paths.data_path = "/opt/vyk";
+    EXPECT_EQ(data_path_file("compound.dat"), "/opt/vyk/compound.dat");
+    data_paths.exe_folder = "/usr/lib/vyk/";
+    EXPECT_EQ(tarsel_file("pscoef.dat"), "/usr/lib/vyk/VYK/tarsel/pscoef.dat");
+    data_paths.exe_folder.clear();
+    EXPECT_EQ(tarsel_file("pscoef.dat"), "VYK/tarsel/pscoef.dat");
+}
+
+TEST_F(ElementData, FindDataPath) {
+    const char* old = std::getenv("pathvyk");
+    const std::string saved = old ? old : "";
+    ::unsetenv("pathvyk");
+    find_data_path();
+    EXPECT_TRUE(data_paths.data_path.empty());
+    ASSERT_FALSE(data_paths.exe_folder.empty());
+    EXPECT_EQ(data_paths.exe_folder.back(), '/');
+    EXPECT_TRUE(fs::exists(data_paths.exe_folder + "test_stopping"));
+    ::setenv("pathvyk", "/data/vyk  ", 1);
+    find_data_path();
+    EXPECT_EQ(data_paths.data_path, "/data/vyk");
+    ::setenv("pathvyk", std::string(200, 'x').c_str(), 1);
+    EXPECT_NE(stop_message([] { find_data_path(); }).find("pathvyk"), std::string::npos);
+    if (old) ::setenv("pathvyk", saved.c_str(), 1); else ::unsetenv("pathvyk");
 }
 
 }  // namespace
