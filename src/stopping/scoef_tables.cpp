@@ -1,0 +1,82 @@
+#include "stopping/scoef_tables.hpp"
+
+#include "platform/platform.hpp"
+#include "util/fortran_io.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+ScoefTables scoef_tables;
+
+void reset_scoef_tables() {
+    scoef_tables.stopc.fill(0.0f);
+    scoef_tables.scoef_missing = false;
+    scoef_tables.loaded = false;
+}
+
+void note_scoef_need(ScoefNeed& need, int stop_model, bool charge_file_on, char screening_option) {
+    if (stop_model == 2 || stop_model == 3) need.zbl00_model = true;
+    if (stop_model == 4 && charge_file_on) need.effective_charge = true;
+    switch (screening_option) {
+        case 'b': case 'l': case 'm': case 'u':
+            need.effective_charge = true;
+            break;
+        default:
+            break;
+    }
+}
+
+std::string scoef_file_a() { return platform::exe_folder() + "VYK/tarsel/scoef.95a"; }
+std::string scoef_file_b() { return platform::exe_folder() + "VYK/tarsel/scoef.95b"; }
+
+namespace {
+
+// Reads the two header lines and 93 rows of `ncols` numbers into stopc(row, first..first+ncols-1).
+// Each row is one list-directed read: it starts on a new line, may continue over further lines,
+// and the rest of its last line is skipped.
+void read_block(TextReader& in, const std::string& file, int first, int ncols) {
+    for (int h = 0; h < 2; ++h) {
+        if (in.skip_record() != io_ok)
+            stop_run(" Read error in stopping coefficient file " + file + ": it ends in its header");
+    }
+    float row[38];
+    for (int r = 1; r <= 93; ++r) {
+        const int st = in.read_list(list_array(row, static_cast<std::size_t>(ncols)));
+        if (st != io_ok)
+            stop_run(" Read error in stopping coefficient file " + file + " at row " +
+                     std::to_string(r) + (st == io_end ? ": the file ends early" : ": not a number"));
+        for (int c = 0; c < ncols; ++c) scoef_tables.stopc(r, first + c) = row[c];
+    }
+}
+
+}  // namespace
+
+void read_scoef_files(const std::string& file_a, const std::string& file_b, const ScoefNeed& need) {
+    scoef_tables.scoef_missing = false;
+    if (!need.any()) return;
+
+    TextReader a;
+    TextReader b;
+    const bool open_a = a.open(file_a);
+    const bool open_b = open_a && b.open(file_b);
+    if (!open_a || !open_b) {
+        screen("Can't find SCOEF.95A or SCOEF.95B. Is it in the right directory? Is the path OK?");
+        scoef_tables.scoef_missing = true;
+        scoef_tables.loaded = false;
+        scoef_tables.stopc.fill(0.0f);
+        if (need.zbl00_model)
+            stop_run(" Stopping coefficient file " + (open_a ? file_b : file_a) +
+                     " is missing: the ZBL2000 stopping (also the fallback of MSTAR) needs it.");
+        return;
+    }
+    scoef_tables.loaded = false;
+    read_block(a, file_a, 1, 16);
+    a.close();
+    read_block(b, file_b, 17, 38);
+    b.close();
+    scoef_tables.loaded = true;
+}
+
+void read_scoef(const ScoefNeed& need) { read_scoef_files(scoef_file_a(), scoef_file_b(), need); }
+
+}  // namespace vyk

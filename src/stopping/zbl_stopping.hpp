@@ -1,0 +1,53 @@
+// Closed-form stopping of the ZBL family: electronic stopping of protons, helium and heavy ions
+// in the 1990 edition (eight proton coefficients per target) and the 2000 edition (the tables of
+// scoef_tables), the Brandt-Kitagawa effective charge as ZBL parametrises it, and the ZBL
+// universal nuclear stopping.
+//
+// Units: energies E in keV, masses in u, stopping in eV/(1e15 atoms/cm2); inside the formulas
+// x = E/M1 in keV/u. Single precision throughout, as the stopping tables are.
+//
+// Each routine takes the ion and the target as an IonTarget, which the stopping-table builder
+// fills from the sample's arrays (z1, m1 and ambda of the geometry's ion kind, z2, m, vfermi and
+// mcoeff of the element row).
+#pragma once
+
+namespace vyk {
+
+struct IonTarget {
+    int z1 = 0;                     // ion atomic number
+    float m1 = 0.0f;                // ion mass (u)
+    int z2 = 0;                     // target atomic number
+    float m2 = 0.0f;                // target mass (u), nuclear stopping only
+    float vfermi = 0.0f;            // target Fermi velocity (Bohr velocities), ZBL1990 heavy ions
+    float ambda = 0.0f;             // screening-length factor of the ion, ZBL1990 heavy ions
+    const float* mcoeff = nullptr;  // ZBL1990 proton coefficients a1..a8 (8 values)
+};
+
+// ---- ZBL1990 (coefficients a1..a8 of the target) -------------------------------------------
+float stop_proton_zbl90(const IonTarget& it, float E);
+float stop_helium_zbl90(const IonTarget& it, float E);
+float stop_heavy_zbl90(const IonTarget& it, float E);
+// Effective-charge fraction zeta of the ZBL1990 form (S_heavy = (Z1 zeta)^2 S_proton).
+float zeta_zbl90(const IonTarget& it, float x);
+
+// ---- ZBL2000 (scoef_tables.stopc; mcoeff and vfermi of IonTarget are not used) -------------
+float stop_proton_zbl00(const IonTarget& it, float E);
+float stop_helium_zbl00(const IonTarget& it, float E);
+float stop_heavy_zbl00(const IonTarget& it, float E);
+float zeta_zbl00(const IonTarget& it, float x);
+
+// ---- Nuclear stopping ----------------------------------------------------------------------
+// Reduced universal nuclear stopping sn(eps).
+float universal_nuclear_sn(float eps);
+float nuclear_stopping_zbl(const IonTarget& it, float E);
+
+// ---- Effective charge ----------------------------------------------------------------------
+// F for ion energy E under stopping model `stop_model` (1 ZBL1990, 2 ZBL2000, 3 MSTAR, 4 SRIM,
+// 5 user table): 0 for a neutral particle, 1 for a proton, the helium fraction without its factor
+// 4 for helium, zeta^2 for heavier ions (the squared effective charge is 4F for helium and Z1^2 F
+// above). Under models 3 and 5 a heavy ion's F is left as passed in; the ZBL1990 form leaves it
+// unchanged below x = 1e-10. Model 4 uses the ZBL2000 form unless the coefficient tables are
+// missing (scoef_tables.scoef_missing), then the ZBL1990 form.
+float effective_charge(const IonTarget& it, int stop_model, float E, float F);
+
+}  // namespace vyk
