@@ -266,6 +266,22 @@ float stop_heavy_zbl00(const IonTarget& it, float E) {
     return zz * (corr * sp) * std::pow(x / eeff, p);
 }
 
+// ---- Dispatch on the ion ---------------------------------------------------------------------
+
+float electronic_stopping_zbl90(const IonTarget& it, float E) {
+    if (it.z1 <= 0) return 0.0f;
+    if (it.z1 == 1) return stop_proton_zbl90(it, E);
+    if (it.z1 == 2) return stop_helium_zbl90(it, E);
+    return stop_heavy_zbl90(it, E);
+}
+
+float electronic_stopping_zbl00(const IonTarget& it, float E) {
+    if (it.z1 <= 0) return 0.0f;
+    if (it.z1 == 1) return stop_proton_zbl00(it, E);
+    if (it.z1 == 2) return stop_helium_zbl00(it, E);
+    return stop_heavy_zbl00(it, E);
+}
+
 // ---- Nuclear stopping ------------------------------------------------------------------------
 
 float universal_nuclear_sn(float eps) {

@@ -36,6 +36,12 @@ float stop_helium_zbl00(const IonTarget& it, float E);
 float stop_heavy_zbl00(const IonTarget& it, float E);
 float zeta_zbl00(const IonTarget& it, float x);
 
+// ---- Dispatch on the ion -------------------------------------------------------------------
+// Electronic stopping of the edition: 0 for Z1 <= 0, the proton rule for Z1 = 1, the helium rule
+// for Z1 = 2, the heavy-ion rule above.
+float electronic_stopping_zbl90(const IonTarget& it, float E);
+float electronic_stopping_zbl00(const IonTarget& it, float E);
+
 // ---- Nuclear stopping ----------------------------------------------------------------------
 // Reduced universal nuclear stopping sn(eps).
 float universal_nuclear_sn(float eps);

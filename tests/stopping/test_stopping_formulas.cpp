@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stopping/chu_coefficients.hpp"
+#include "stopping/mstar_stopping.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "util/fortran_io.hpp"
@@ -85,6 +86,11 @@ std::vector<float> stopc_row(int z, int first, int n) {
     std::vector<float> v;
     for (int c = first; c < first + n; ++c) v.push_back(scoef_tables.stopc(z, c));
     return v;
+}
+
+std::string pad_right_test(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
 }
 
 }  // namespace
@@ -490,5 +496,319 @@ TEST(ChuCoefficients, FillsTheWholeTable) {
         const float f = 1.0f / (1.0f + chucoef(1, 1) * std::pow(e, chucoef(2, 1)) +
                                 chucoef(3, 1) * std::pow(e, chucoef(4, 1)));
         EXPECT_EQ(f, 1.0f);
+    }
+}
+
+// ---- MSTAR --------------------------------------------------------------------------------
+//
+// The database is a small test file in the MSTAR layout (tests/fixtures/stopping/mstar): helium
+// energies 1, 2, 3, 4 MeV; carbon with the values 1 2 1 2 (natural spline known by hand),
+// silicon with the ZBL2000 helium stopping, neon, krypton and compounds 215 and 100 with test
+// values.
+
+namespace {
+
+const std::string mstar_fixture = std::string(VYK_FIXTURES) + "/stopping/mstar/msdbs1.d";
+
+class Mstar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_mstar();
+        mstar.database_file = mstar_fixture;
+        load_real_tables();
+    }
+    void TearDown() override {
+        reset_mstar();
+        reset_scoef_tables();
+        set_screen_stream(nullptr);
+        if (!tmp_.empty()) std::filesystem::remove_all(tmp_);
+    }
+    // A database file with the given text in a scratch folder.
+    std::string write_db(const std::string& name, const std::string& text) {
+        if (tmp_.empty()) {
+            tmp_ = std::filesystem::temp_directory_path() /
+                   ("vyk_mstar_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::create_directories(tmp_);
+        }
+        const std::filesystem::path p = tmp_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::filesystem::path tmp_;
+};
+
+struct MstarResult {
+    double stopping;
+    int code;
+    char mode;
+};
+MstarResult run_mstar(int target, char mode, int z1, double energy) {
+    std::string comment;
+    double s = -7.0;  // sentinel: unchanged on database and range failures
+    int code = -1;
+    mstar_stopping(target, mode, z1, energy, comment, s, code);
+    return {s, code, mode};
+}
+
+}  // namespace
+
+TEST_F(Mstar, HeliumIsTheSplineOfTheDatabaseInAnyMode) {
+    // Natural spline through (1,1) (2,2) (3,1) (4,2): second derivatives 0, -4, 4, 0.
+    struct Case { double ehe; double s; };
+    const Case cases[] = {{1.0, 1.0}, {1.5, 1.75}, {2.0, 2.0}, {2.5, 1.5}, {3.5, 1.25}, {4.0, 2.0}};
+    for (const Case& k : cases) {
+        for (char mode : {'x', 'C', 'b', 'a', 'h'}) {
+            const MstarResult r = run_mstar(6, mode, 2, k.ehe / 4.0);
+            EXPECT_EQ(r.code, 0) << k.ehe << mode;
+            EXPECT_NEAR(r.stopping, k.s, 1e-12) << k.ehe << mode;
+        }
+    }
+    // The mode field: upper case lowered, automatic modes resolved for a solid.
+    EXPECT_EQ(run_mstar(6, 'x', 2, 0.5).mode, 'x');
+    EXPECT_EQ(run_mstar(6, 'C', 2, 0.5).mode, 'c');
+    EXPECT_EQ(run_mstar(6, 'B', 2, 0.5).mode, 'd');
+    EXPECT_EQ(run_mstar(6, 'a', 2, 0.5).mode, 'c');
+    EXPECT_EQ(run_mstar(10, 'a', 2, 0.5).mode, 'g');
+    EXPECT_EQ(run_mstar(10, 'b', 2, 0.5).mode, 'h');
+    std::string comment;
+    double s = 0.0;
+    int code = 0;
+    char mode = 'b';
+    mstar_stopping(14, mode, 2, 0.5, comment, s, code);
+    EXPECT_EQ(comment, pad_right_test("silicon: ZBL2000 helium stopping", 80));
+}
+
+TEST_F(Mstar, EnergyRangeAndProjectileChecks) {
+    EXPECT_EQ(run_mstar(14, 'b', 3, 0.25).code, 0);  // helium energy on the first grid energy
+    EXPECT_EQ(run_mstar(14, 'b', 3, 1.0).code, 0);   // and on the last
+    for (double e : {0.2499, 1.0001, 0.0}) {
+        const MstarResult r = run_mstar(14, 'b', 3, e);
+        EXPECT_EQ(r.code, 30) << e;
+        EXPECT_EQ(r.stopping, -7.0) << e;
+    }
+    struct Case { char mode; int z1; int code; };
+    const Case cases[] = {{'c', 1, 2}, {'d', 19, 2}, {'b', 1, 2}, {'g', 0, 2},
+                          {'x', 3, 1}, {'x', 18, 1}, {'x', 19, 2}, {'x', 1, 2}};
+    for (const Case& k : cases) {
+        const MstarResult r = run_mstar(14, k.mode, k.z1, 0.5);
+        EXPECT_EQ(r.code, k.code) << k.mode << k.z1;
+        EXPECT_EQ(r.stopping, -7.0) << k.mode << k.z1;
+    }
+}
+
+TEST_F(Mstar, ModeChoiceAndFallbacks) {
+    const double e = 0.5;  // MeV/u, helium energy 2 MeV on a grid point
+    const double x = std::log10(e);
+    auto ratio_of = [&](char mode, int z1, int target) {
+        double r = 0.0;
+        int code = -1;
+        mstar_compute(mode, z1, target, e, r, code);
+        EXPECT_EQ(code, 0) << mode << z1 << target;
+        return r;
+    };
+    const double she_si = 1.042419;
+    // Silicon (c = 14): mode d, the solid correction of the 11-18 group.
+    {
+        const MstarResult r = run_mstar(14, 'b', 3, e);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.mode, 'd');
+        EXPECT_NEAR(r.stopping, 0.25 * ratio_of('d', 3, 14) * she_si * 9.0, 1e-12);
+        const double d = (x + 1.5906109) / 0.41741941;
+        EXPECT_NEAR(ratio_of('d', 3, 14) / ratio_of('c', 3, 14),
+                    1.003491232 - 0.11423452 / (1.0 + d * d), 1e-12);
+    }
+    // Neon, a gas: mode h for lithium; z1 = 12..15 have no h parameters, so mode g.
+    {
+        const MstarResult r = run_mstar(10, 'b', 3, e);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.mode, 'h');
+        EXPECT_NEAR(r.stopping, 0.25 * ratio_of('h', 3, 10) * 0.40 * 9.0, 1e-12);
+        for (int z1 = 12; z1 <= 15; ++z1) {
+            const MstarResult g = run_mstar(10, 'b', z1, e);
+            EXPECT_EQ(g.code, 0) << z1;
+            EXPECT_EQ(g.mode, 'g') << z1;
+            EXPECT_NEAR(g.stopping, 0.25 * ratio_of('g', z1, 10) * 0.40 * z1 * z1, 1e-12) << z1;
+        }
+        double r0 = 0.0;
+        int code = 0;
+        mstar_compute('h', 12, 10, e, r0, code);
+        EXPECT_EQ(code, 4);
+        EXPECT_EQ(r0, 0.0);
+    }
+    // Krypton (a gas, c = 36): lithium takes the h table.
+    EXPECT_EQ(run_mstar(36, 'b', 3, e).mode, 'h');
+    EXPECT_EQ(run_mstar(36, 'b', 3, e).code, 0);
+    // Compound 215 (Z2 35.808853, c = 36) is a solid; mode d has no correction for c = 36
+    // (code 4), so mode c is taken.
+    {
+        double r0 = 0.0;
+        int code = 0;
+        mstar_compute('d', 3, 215, e, r0, code);
+        EXPECT_EQ(code, 4);
+        const MstarResult r = run_mstar(215, 'b', 3, e);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.mode, 'c');
+        EXPECT_NEAR(r.stopping, 0.25 * ratio_of('c', 3, 215) * 0.50 * 9.0, 1e-12);
+        // The explicit mode d has no fallback: code 4 and the helium stopping.
+        const MstarResult d = run_mstar(215, 'd', 3, e);
+        EXPECT_EQ(d.code, 4);
+        EXPECT_EQ(d.stopping, 0.50);
+    }
+    // Compound 100 is in the database but not in the compound table; 99 is in the table only.
+    EXPECT_EQ(run_mstar(100, 'b', 3, e).code, 40);
+    EXPECT_EQ(run_mstar(100, 'b', 2, e).code, 0);
+    EXPECT_EQ(run_mstar(99, 'b', 3, e).code, 18);
+    double z2 = 0.0;
+    int code = 0;
+    MSID2Z(215, z2, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(z2, double(35.808853f));
+    MSID2Z(906, z2, code);
+    EXPECT_EQ(z2, 6.0);
+    MSID2Z(100, z2, code);
+    EXPECT_EQ(code, 40);
+}
+
+// At 10 MeV/u (v = 20 Bohr velocities) lithium and carbon are stripped as helium is, so the ratio
+// of their stopping to helium's at equal velocity, per Z1^2/4, is 1 (the fits' upper limit is
+// 1.01): within 1.5 %. Heavier ions keep electrons at that speed (Ne about 1.3 %, Ar about 5 %
+// of their charge), so the ratio falls with Z1.
+TEST_F(Mstar, RatioIsOneForFastLightIons) {
+    auto ratio = [](char mode, int z1) {
+        double r = 0.0;
+        int code = -1;
+        mstar_compute(mode, z1, 14, 10.0, r, code);
+        EXPECT_EQ(code, 0);
+        return r;
+    };
+    for (char mode : {'c', 'g'}) {
+        for (int z1 : {3, 6}) EXPECT_NEAR(ratio(mode, z1), 1.0, 0.015) << z1 << mode;
+        EXPECT_GT(ratio(mode, 6), ratio(mode, 10));
+        EXPECT_GT(ratio(mode, 10), ratio(mode, 18));
+        EXPECT_GT(ratio(mode, 18), 0.75);
+    }
+}
+
+// Lithium in silicon, with the helium stopping of the database equal to ZBL2000 helium: MSTAR
+// and ZBL2000 use different effective-charge fits, which agree here within 6 % (a physics check
+// of the ratio formulas, not of either code).
+TEST_F(Mstar, TablePointAgreesWithZblAndFallsBack) {
+    const Pscoef& ps = pscoef();
+    const float rho = ps.block1[14][4], atrho = ps.block1[14][5];
+    int model = 3;
+    // Helium: the database value in the program's units is the ZBL2000 helium value itself.
+    IonTarget he = pair(2, 4.0f, 14);
+    for (float e : {1000.0f, 2000.0f, 3000.0f, 4000.0f})
+        EXPECT_NEAR(mstar_table_point(he, rho, atrho, e, model) / stop_helium_zbl00(he, e), 1.0, 1e-5) << e;
+    EXPECT_EQ(model, 3);
+    IonTarget li = pair(3, 7.016f, 14);
+    for (float e : {1750.0f, 3500.0f, 5250.0f, 7000.0f}) {
+        IonTarget li7 = li;
+        li7.m1 = 7.0f;  // MSTAR works with the whole mass number
+        EXPECT_NEAR(mstar_table_point(li, rho, atrho, e, model) / stop_heavy_zbl00(li7, e), 1.0, 0.06) << e;
+    }
+    EXPECT_EQ(model, 3);
+
+    std::ostringstream out;
+    set_screen_stream(&out);
+    EXPECT_EQ(mstar_table_point(li, rho, atrho, 100.0f, model), stop_heavy_zbl00(li, 100.0f));
+    EXPECT_EQ(model, 2);
+    EXPECT_EQ(out.str(), "MSTAR stopping failed for some energy value. Used ZBL00.\n");
+    model = 3;
+    IonTarget au = pair(3, 7.016f, 79);  // gold is not in the database
+    EXPECT_EQ(mstar_table_point(au, 19.3f, 5.9f, 3500.0f, model), stop_heavy_zbl00(au, 3500.0f));
+    EXPECT_EQ(model, 2);
+    IonTarget p = pair(1, 1.008f, 14);  // protons are outside MSTAR
+    model = 3;
+    EXPECT_EQ(mstar_table_point(p, rho, atrho, 1000.0f, model), stop_proton_zbl00(p, 1000.0f));
+    EXPECT_EQ(model, 2);
+}
+
+TEST_F(Mstar, DatabaseLayoutRules) {
+    const std::string grid = "1.0\n2.0\n3.0\n4.0\n";
+    const std::string si = " 14 'Si'\n1.1\n1.0\n0.9\n0.8\n";
+    std::string many;
+    for (int t = 1; t <= 101; ++t) many += std::to_string(t + 200) + " 'x'\n1.1\n1.0\n0.9\n0.8\n";
+    std::string long_grid;
+    for (int i = 1; i <= 501; ++i) long_grid += std::to_string(i) + ".0\n";
+    const std::string wide = "5.0" + std::string(130, ' ') + "'beyond column 120'\n";
+    struct Case { const char* what; std::string text; int code; };
+    const Case cases[] = {
+        {"valid", grid + si, 0},
+        {"comments, blanks and tabs", "# head\n\n  \t\n" + grid + "\t# note 2.0 'x'\n" + si, 0},
+        {"remark with a second decimal point", "1.5 # at 1.5 MeV\n2.0\n3.0\n4.0\n" + si, 15},
+        {"number without a decimal point", grid + " 14 'Si'\n1.1\n15\n0.9\n0.8\n", 15},
+        {"header before the grid", si + grid, 15},
+        {"target short before the next header", grid + " 14 'Si'\n1.1\n1.0\n0.9\n 6 'C'\n1.0\n1.0\n1.0\n1.0\n", 15},
+        {"target short at the end", grid + " 14 'Si'\n1.1\n1.0\n0.9\n", 15},
+        {"target long", grid + " 14 'Si'\n1.1\n1.0\n0.9\n0.8\n0.7\n", 15},
+        {"zero value", grid + " 14 'Si'\n1.1\n0.0\n0.9\n0.8\n", 15},
+        {"negative value", grid + " 14 'Si'\n1.1\n-1.0\n0.9\n0.8\n", 15},
+        {"target number 0", grid + " 0 'Si'\n1.1\n1.0\n0.9\n0.8\n", 15},
+        {"negative target number", grid + " -3 'Si'\n1.1\n1.0\n0.9\n0.8\n", 15},
+        {"grid of three", "1.0\n2.0\n3.0\n 14 'Si'\n1.1\n1.0\n0.9\n", 15},
+        {"grid not increasing", "1.0\n2.0\n2.0\n4.0\n" + si, 15},
+        {"no target", grid, 15},
+        {"one apostrophe", grid + " 14 'Si\n1.1\n1.0\n0.9\n0.8\n", 15},
+        {"unreadable number", grid + " 14 'Si'\n1.1\nab.c\n0.9\n0.8\n", 12},
+        {"unreadable target number", grid + " ab 'Si'\n1.1\n1.0\n0.9\n0.8\n", 12},
+        {"real target number", grid + " 14.0 'Si'\n1.1\n1.0\n0.9\n0.8\n", 12},
+        {"101 targets", grid + many, 13},
+        {"501 energies", long_grid + " 14 'Si'\n", 14},
+        {"apostrophes beyond column 120 are not seen", grid.substr(0, 12) + wide + si, 0},
+    };
+    for (const Case& k : cases) {
+        reset_mstar();
+        mstar.database_file = write_db("db", k.text);
+        std::string comment;
+        std::vector<double> x, y;
+        int n = 0, code = -1;
+        MSRDB1(14, comment, x, y, n, code);
+        EXPECT_EQ(code, k.code) << k.what;
+        EXPECT_EQ(mstar.loaded, k.code == 0) << k.what;
+    }
+}
+
+TEST_F(Mstar, FailedLoadIsRetriedAndTheDatabaseKept) {
+    mstar.database_file = write_db("db", "1.0\n2.0\n");
+    EXPECT_EQ(run_mstar(14, 'b', 3, 0.5).code, 15);
+    mstar.database_file = "/nonexistent/msdbs1.d";
+    EXPECT_EQ(run_mstar(14, 'b', 3, 0.5).code, 11);
+    mstar.database_file = mstar_fixture;
+    EXPECT_EQ(run_mstar(14, 'b', 3, 0.5).code, 0);
+    // Loaded once for the run: a later change of the file is not seen.
+    mstar.database_file = "/nonexistent/msdbs1.d";
+    EXPECT_EQ(run_mstar(6, 'b', 2, 0.5).code, 0);
+    EXPECT_EQ(run_mstar(6, 'b', 2, 0.5).stopping, 2.0);
+    std::string comment;
+    std::vector<double> x, y;
+    int n = 0, code = -1;
+    MSRDB1(14, comment, x, y, n, code);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(x[1], 1.0);
+    EXPECT_EQ(x[4], 4.0);
+    EXPECT_EQ(y[2], 1.042419);
+    MSRDB1(79, comment, x, y, n, code);
+    EXPECT_EQ(code, 18);
+}
+
+TEST(MstarErrorText, TextsArePaddedTo80) {
+    struct Case { int code; const char* text; };
+    const Case cases[] = {{0, "NO ERROR"},
+                          {11, "MSRDB1 : DATABASE FILE OPEN ERROR"},
+                          {15, "MSRDB1 : DATABASE FILE HAS BEEN CORRUPTED"},
+                          {16, "MSRDB1 : DATABASE FILE CloSE ERROR"},
+                          {30, "MSSEAL : ENERGY OUTSIDE SUPPORTED RANGE"},
+                          {4, "MSTAR1 : SPECIAL MODE D OR H NOT SUPPORTED"},
+                          {40, "MSID2Z : TARGET ID NOT IN ID TABLE"},
+                          {99, "UNKNOWN ERROR"},
+                          {-1, "UNKNOWN ERROR"}};
+    for (const Case& k : cases) {
+        std::string t;
+        mstar_error_text(k.code, t);
+        EXPECT_EQ(t.size(), 80u);
+        EXPECT_EQ(t, pad_right_test(k.text, 80)) << k.code;
     }
 }
