@@ -1,0 +1,234 @@
+#include "spectra/pixe_result_files.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+namespace {
+
+constexpr std::size_t pixe_line_width = 132;
+
+PixeLineRecord& record(PixeRead& p, int i) {
+    return p.records[std::size_t(i - 1) * std::size_t(p.record_stride)];
+}
+
+void clear_records(PixeRead& p) {
+    for (int i = 1; i <= p.nels; ++i) record(p, i) = PixeLineRecord{};
+}
+
+// The sample element a symbol of the file belongs to: 0 when the symbol is no element (no
+// message) or when the sample has no element of that atomic number and mass (a warning that
+// ends with `from`).
+int match_element(PixeRead& p, const std::string& symbol, const char* from) {
+    std::string name = fixed(symbol, 5);
+    int z = -1;
+    float mass = 0.0f;
+    std::string normalised;
+    p.parse_element_name(name, z, mass, normalised);
+    if (z == -1) return 0;
+    for (int i = 1; i <= p.nels; ++i) {
+        if (p.z2[i - 1] == z && p.m[i - 1] == mass) {
+            record(p, i).z = z;
+            return i;
+        }
+    }
+    screen_and_log(" Element " + fixed(normalised, 2) + from);
+    return 0;
+}
+
+// A free-format number in columns i to j of a line; false when the stretch holds none.
+bool number_in(const std::string& line, std::size_t i, std::size_t j, double& v) {
+    return read_list_str(substr_f(line, i, j), v) == io_ok;
+}
+
+bool blank(const std::string& s) { return len_trim(s) == 0; }
+
+// Only the alpha lines keep an area; every positive area gets its uncertainty.
+void finish_records(PixeRead& p, bool axil) {
+    for (int i = 1; i <= p.nels; ++i) {
+        PixeLineRecord& r = record(p, i);
+        for (int s = 0; s < pixe_line_slots; ++s) {
+            if (r.line_area[s] < 0.0) r.line_area[s] = 0.0;
+            if (s != slot_ka && s != slot_la && s != slot_ma) r.line_area[s] = 0.0;
+            if (r.line_area[s] > 0.0) {
+                double v;
+                if (axil) {
+                    // A negative sum (a negative count on the record's second line) gets the
+                    // smallest uncertainty.
+                    const double sum =
+                        r.line_area[s] + r.line_aux[s] + r.line_fit_error[s] * r.line_fit_error[s];
+                    v = sum > 0.0 ? std::sqrt(sum) : 0.0;
+                } else {
+                    v = r.line_aux[s];
+                }
+                r.line_sigma[s] = std::max(2.0, v);
+            }
+        }
+    }
+}
+
+// AXIL line names (columns 11 to 14) and their slots.
+int axil_slot(const std::string& name) {
+    struct Name {
+        const char* text;
+        int slot;
+    };
+    static const Name names[] = {
+        {"KA1 ", slot_ka},  {"KA2 ", slot_ka},  {"KB1 ", slot_kb1}, {"KB3 ", slot_kb1},
+        {"KB2 ", slot_kb2}, {"L3M5", slot_la},  {"L3M4", slot_la},  {"L3N5", slot_lb2},
+        {"L3N4", slot_lb2}, {"L3M1", slot_ll},  {"L2M4", slot_lb1}, {"L2N4", slot_lg1},
+        {"L2M1", slot_le},  {"L1M3", slot_lb3}, {"L1M2", slot_lb4}, {"L1N3", slot_lg3},
+        {"M5N7", slot_ma},
+    };
+    for (const Name& n : names)
+        if (name == n.text) return n.slot;
+    return -1;
+}
+
+void read_axil_lines(TextReader& in, PixeRead& p) {
+    std::string line;
+    // Header: up to and including the first line blank in columns 7 to 71.
+    for (;;) {
+        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        if (blank(substr_f(line, 7, 71))) break;
+    }
+    int current = 0;
+    while (in.read_record(line, pixe_line_width) == io_ok) {
+        if (substr_f(line, 9, 9) != " ") {
+            current = match_element(p, substr_f(line, 11, 12), " from AXIL file not in STR file");
+            continue;
+        }
+        if (current == 0) continue;
+        if (substr_f(line, 15, 18) == "-esc") {
+            if (in.skip_record() != io_ok) return;
+            continue;
+        }
+        const std::string name = substr_f(line, 11, 14);
+        if (blank(name)) continue;
+        const int slot = axil_slot(name);
+        if (slot < 0) {
+            if (in.skip_record() != io_ok) return;
+            continue;
+        }
+        double area = 0.0, error = 0.0, aux = 0.0;
+        if (!number_in(line, 38, 49, area)) return;
+        if (name != "L2N4" && !number_in(line, 53, 59, error)) return;
+        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        if (!number_in(line, 38, 49, aux)) return;
+        PixeLineRecord& r = record(p, current);
+        r.line_area[slot] += area;
+        r.line_fit_error[slot] += error;
+        r.line_aux[slot] += aux;
+    }
+}
+
+// Words separated by blanks (tabs count as blanks).
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> w;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        w.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return w;
+}
+
+// GUPIX line names after lower-casing (new layout, columns 7 and 8).
+int gupix_new_slot(const std::string& name) {
+    if (name == "k " || name == "ka") return slot_ka;
+    if (name == "m " || name == "ma") return slot_ma;
+    if (name == "la" || name == "l3") return slot_la;
+    return -1;
+}
+
+// GUPIX line names as written (old layout, word 3).
+int gupix_old_slot(const std::string& name) {
+    if (name == "K" || name == "KA" || name == "k" || name == "ka") return slot_ka;
+    if (name == "M" || name == "MA" || name == "m" || name == "ma") return slot_ma;
+    if (name == "LA" || name == "L3" || name == "la" || name == "l3") return slot_la;
+    return -1;
+}
+
+void read_gupix_new(TextReader& in, PixeRead& p) {
+    std::string line;
+    for (;;) {
+        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        if (line.find("- ---  -  ------") != std::string::npos) break;
+    }
+    while (in.read_record(line, pixe_line_width) == io_ok) {
+        if (line.compare(0, 10, "----------") == 0 || line.compare(0, 14, " In the matrix") == 0)
+            return;
+        if (substr_f(line, 3, 3) == " " || substr_f(line, 5, 5) == " ") return;
+        const std::string low = lower_ascii(line);
+        const int i = match_element(p, substr_f(low, 5, 6), " from new GUPIX file not in STR file");
+        if (i == 0) continue;
+        const int slot = gupix_new_slot(substr_f(low, 7, 8));
+        double area = 0.0, e1 = 0.0, e2 = 0.0;
+        if (!number_in(low, 11, 18, area)) area = 0.0;
+        if (!number_in(low, 53, 60, e1)) e1 = 0.0;
+        if (!number_in(low, 61, 67, e2)) e2 = 0.0;
+        if (slot < 0) continue;
+        const double rel = std::sqrt(e1 * e1 + e2 * e2);
+        PixeLineRecord& r = record(p, i);
+        r.line_area[slot] = area;
+        r.line_aux[slot] = area * rel / 100.0;
+    }
+}
+
+void read_gupix_old(TextReader& in, PixeRead& p) {
+    std::string line;
+    for (;;) {
+        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        const std::vector<std::string> w = words_of(lower_ascii(line));
+        if (!w.empty() && w[0] == "element") break;
+    }
+    while (in.read_record(line, pixe_line_width) == io_ok) {
+        std::vector<std::string> w = words_of(line);
+        w.resize(std::max<std::size_t>(w.size(), 8));
+        const int i = match_element(p, w[1], " from old GUPIX file not in STR file");
+        if (i == 0) continue;
+        double area = 0.0, rel = 0.0;
+        if (read_list_str(w[5], area) != io_ok || read_list_str(w[7], rel) != io_ok) return;
+        const int slot = gupix_old_slot(w[2]);
+        if (slot < 0) continue;
+        PixeLineRecord& r = record(p, i);
+        r.line_area[slot] = area;
+        r.line_aux[slot] = area * rel / 100.0;
+    }
+}
+
+}  // namespace
+
+void read_axil(TextReader& in, PixeRead& pixe) {
+    clear_records(pixe);
+    read_axil_lines(in, pixe);
+    finish_records(pixe, true);
+}
+
+void read_gupix(TextReader& in, PixeRead& pixe) {
+    clear_records(pixe);
+    bool new_layout = false;
+    std::string line;
+    while (in.read_record(line, pixe_line_width) == io_ok) {
+        if (line.find("Windows GUPIX") != std::string::npos) {
+            new_layout = true;
+            break;
+        }
+    }
+    in.rewind();
+    if (new_layout)
+        read_gupix_new(in, pixe);
+    else
+        read_gupix_old(in, pixe);
+    finish_records(pixe, false);
+}
+
+}  // namespace vyk

@@ -1,0 +1,595 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "spectra/data_formats.hpp"
+#include "spectra/pixe_result_files.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fixtures = std::string(VYK_FIXTURES) + "/spectra/";
+constexpr float sentinel = -777.0f;
+
+// Fresh temporary folder and captured screen and log for each test.
+class DataFormats : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("vyk_spectra_" + std::string(info->test_suite_name()) + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        set_screen_stream(&screen_);
+        set_log_stream(&log_);
+    }
+    void TearDown() override {
+        set_screen_stream(nullptr);
+        set_log_stream(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Reads a file in a format into a column of `capacity` channels followed by guard values.
+    struct Result {
+        SpectrumData out;
+        std::vector<float> column;
+        std::vector<float> e0;
+        int capacity;
+        float ch(int c) const { return column[std::size_t(c - 1)]; }
+        bool guard_intact() const {
+            for (std::size_t i = std::size_t(capacity); i < column.size(); ++i)
+                if (column[i] != sentinel) return false;
+            for (std::size_t i = std::size_t(capacity); i < e0.size(); ++i)
+                if (e0[i] != sentinel) return false;
+            return true;
+        }
+    };
+    Result read(int format, const std::string& path, int capacity = 32768, int prescan = 0) {
+        Result r;
+        r.capacity = capacity;
+        r.column.assign(std::size_t(capacity) + 64, sentinel);
+        std::fill(r.column.begin(), r.column.begin() + capacity, 0.0f);
+        r.e0.assign(std::size_t(capacity) + 64, sentinel);
+        std::fill(r.e0.begin(), r.e0.begin() + capacity, 0.0f);
+        r.out.dataorig = r.column.data();
+        r.out.dataorig_capacity = capacity;
+        r.out.e0_nrp = r.e0.data();
+        r.out.e0_nrp_capacity = capacity;
+        r.out.data_format = prescan;
+        TextReader in;
+        open_data_file(in, path);
+        read_format_step(format, in, path, r.out);
+        in.close();
+        return r;
+    }
+    std::string screen_text() const { return screen_.str(); }
+    std::string log_text() const { return log_.str(); }
+    bool warned() const { return screen_.str().find(" WARNING: Problem with data file ") != std::string::npos; }
+
+    fs::path dir_;
+    std::ostringstream screen_, log_;
+};
+
+// ---- File builders -------------------------------------------------------------------------
+
+std::string junk_lines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "header line " + std::to_string(i + 1) + " of text\n";
+    return s;
+}
+
+// n lines of k numbers holding the values first, first + 1, ...
+std::string value_lines(int first, int n, int k) {
+    std::string s;
+    int v = first;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < k; ++j) s += (j ? " " : "") + std::to_string(v++);
+        s += "\n";
+    }
+    return s;
+}
+
+// n lines of k numbers whose last number is the value first + i; the others are -1.
+std::string last_value_lines(int first, int n, int k) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < k - 1; ++j) s += "-1, ";
+        s += std::to_string(first + i) + "\n";
+    }
+    return s;
+}
+
+// Data lines of the acquisition program: a 7-character channel label, then the numbers.
+std::string labelled_lines(int first, int n, int k, int last_k = -1) {
+    std::string s;
+    int v = first;
+    for (int i = 0; i < n; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%5d: ", (v - 1) % 100000);
+        s += label;
+        const int kk = (i == n - 1 && last_k >= 0) ? last_k : k;
+        for (int j = 0; j < kk; ++j) s += " " + std::to_string(v++);
+        s += "\n";
+    }
+    return s;
+}
+
+void put_le32(std::string& s, std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) s.push_back(char((v >> (8 * b)) & 0xffu));
+}
+
+std::string ortec_file(int channels, std::uint32_t live_ticks, int omit_channels = 0) {
+    std::string s;
+    put_le32(s, 0x0001ffffu);          // record 1: two 16-bit words
+    put_le32(s, 0x00020003u);          // record 2
+    put_le32(s, 123456u);              // record 3: real time ticks (not used)
+    put_le32(s, live_ticks);           // record 4: live time ticks
+    s += "01JA";                       // records 5, 6: start date
+    s += "N24X";
+    s += "1200";                       // record 7: start time
+    put_le32(s, std::uint32_t(channels) << 16);  // record 8: offset, count
+    for (int c = 1; c <= channels - omit_channels; ++c) put_le32(s, std::uint32_t(c * 3));
+    return s;
+}
+
+// ---- The fixed column formats ------------------------------------------------------------
+
+struct FixedCase {
+    int format;
+    std::string text;      // the file
+    int channels;          // data_format after the step
+    int filled;            // channels 1..filled hold 1..filled; the rest stay 0
+};
+
+TEST_F(DataFormats, FixedColumnFormatsFillTheirChannels) {
+    const std::vector<FixedCase> cases = {
+        {0, value_lines(1, 512, 1), 512, 512},
+        {3, junk_lines(13) + value_lines(1, 512, 1), 512, 512},
+        {4, value_lines(1, 128, 8), 1024, 1024},
+        {5, last_value_lines(1, 512, 2), 512, 512},
+        {6, value_lines(1, 1024, 1), 1024, 1024},
+        {7, value_lines(1, 256, 4), 1024, 1024},
+        {8, junk_lines(13) + value_lines(1, 1024, 1), 1024, 1024},
+        {9, junk_lines(13) + last_value_lines(1, 256, 2), 256, 256},
+        {10, value_lines(1, 64, 4), 256, 256},
+        {11, last_value_lines(1, 2048, 2), 2048, 2048},
+        {13, junk_lines(13) + last_value_lines(1, 256, 2), 256, 256},
+        {18, value_lines(5000, 512, 1) + last_value_lines(1, 512, 2), 512, 512},
+        {19, last_value_lines(1, 1024, 2), 1024, 1024},
+        {20, "3 header lines\n" + junk_lines(2) + last_value_lines(1, 128, 3), 128, 128},
+        {21, junk_lines(10) + value_lines(1, 102, 10) + "1021 1022\n", 1024, 1022},
+        {24, "1\n" + last_value_lines(1, 512, 3), 512, 512},
+        {25, value_lines(1, 512, 4), 2048, 2048},
+        {25, value_lines(1, 2048, 1), 2048, 2048},  // a single column serves a read of 4
+        {29, value_lines(1, 64, 16), 1024, 1024},
+        {30, value_lines(1, 256, 1), 256, 256},
+        {31, value_lines(1, 32768, 1), 32768, 32768},
+        {36, junk_lines(3) + value_lines(1, 51, 10) + "511 512\n", 512, 512},
+    };
+    for (const FixedCase& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format));
+        const Result r = read(c.format, write("f.dat", c.text));
+        EXPECT_EQ(r.out.data_format, c.channels);
+        EXPECT_FALSE(r.out.read_problem);
+        bool ok = true;
+        for (int ch = 1; ch <= c.channels && ok; ++ch) {
+            const float want = ch <= c.filled ? float(ch) : 0.0f;
+            if (r.ch(ch) != want) {
+                ADD_FAILURE() << "channel " << ch << " is " << r.ch(ch) << ", expected " << want;
+                ok = false;
+            }
+        }
+        EXPECT_TRUE(r.guard_intact());
+    }
+    EXPECT_FALSE(warned());
+}
+
+TEST_F(DataFormats, ReadsTakeTheirNumbersAndSkipTheRestOfTheLine) {
+    // Format 5 with three numbers per line keeps the second; format 0 with two keeps the first.
+    std::string f5, f0;
+    for (int c = 1; c <= 512; ++c) {
+        f5 += "-1 " + std::to_string(c) + " -2\n";
+        f0 += std::to_string(c) + " -3\n";
+    }
+    const Result r5 = read(5, write("f5.dat", f5));
+    const Result r0 = read(0, write("f0.dat", f0));
+    for (int c : {1, 2, 300, 512}) {
+        EXPECT_EQ(r5.ch(c), float(c));
+        EXPECT_EQ(r0.ch(c), float(c));
+    }
+    // Comma separators and exponents with "d".
+    const Result r36 = read(36, write("f36.dat", junk_lines(3) + value_lines(1, 51, 10) +
+                                                     "5.11d2, 0.512E3\n"));
+    EXPECT_EQ(r36.ch(511), 511.0f);
+    EXPECT_EQ(r36.ch(512), 512.0f);
+}
+
+TEST_F(DataFormats, TimesFromTheFirstTwoChannels) {
+    for (int format : {0, 4}) {
+        SCOPED_TRACE(format);
+        const int lines = format == 0 ? 512 : 128, k = format == 0 ? 1 : 8;
+        std::string text = "300\n1000\n" + value_lines(3, lines - 2, 1);
+        if (format == 4) text = "300 1000 " + value_lines(3, 1, 6) + value_lines(9, lines - 1, 8);
+        (void)k;
+        const Result r = read(format, write("t.dat", text));
+        EXPECT_EQ(r.out.livetime, 300.0f);
+        EXPECT_EQ(r.out.realtime, 1000.0f);
+        EXPECT_EQ(r.ch(1), 300.0f);  // the channels keep their values
+        EXPECT_EQ(r.ch(2), 1000.0f);
+    }
+    // Other plain formats set no time.
+    const Result r6 = read(6, write("t6.dat", "300\n1000\n" + value_lines(3, 1022, 1)));
+    EXPECT_EQ(r6.out.livetime, 0.0f);
+    EXPECT_EQ(r6.out.realtime, 0.0f);
+}
+
+TEST_F(DataFormats, PnlLiveTimeFromColumns38To43) {
+    std::string line1(37, 'x');
+    line1 += "  4321 trailing text";
+    const Result r = read(16, write("pnl.dat", line1 + "\n" + junk_lines(4) + last_value_lines(1, 1024, 2)));
+    EXPECT_EQ(r.out.livetime, 4321.0f);
+    EXPECT_EQ(r.out.realtime, 0.0f);
+    EXPECT_EQ(r.out.data_format, 1024);
+    EXPECT_EQ(r.ch(1), 1.0f);
+    EXPECT_EQ(r.ch(1024), 1024.0f);
+}
+
+TEST_F(DataFormats, HeaderLengthOfFormat20) {
+    // First line 5: lines 2 to 5 are skipped and channel 1 comes from line 6.
+    const Result r = read(20, write("h.dat", "5\n" + junk_lines(4) + last_value_lines(1, 128, 3)));
+    EXPECT_EQ(r.ch(1), 1.0f);
+    EXPECT_EQ(r.ch(128), 128.0f);
+    EXPECT_FALSE(warned());
+    // A header length that is not an integer ends the run, naming the file.
+    const std::string bad = write("bad20.dat", "5.5\n" + last_value_lines(1, 128, 3));
+    try {
+        read(24, bad);
+        FAIL() << "no stop";
+    } catch (const RunStop& e) {
+        EXPECT_NE(std::string(e.what()).find("bad20.dat"), std::string::npos);
+        EXPECT_EQ(e.status(), 1);
+    }
+}
+
+// ---- Short files, unknown formats, missing files -------------------------------------------
+
+TEST_F(DataFormats, ShortFileWarnsAndKeepsWhatWasRead) {
+    const std::string path = write("short.dat", value_lines(1, 100, 1));
+    const Result r = read(6, path);
+    EXPECT_TRUE(r.out.read_problem);
+    EXPECT_EQ(r.out.data_format, 1024);
+    EXPECT_EQ(r.ch(100), 100.0f);
+    EXPECT_EQ(r.ch(101), 0.0f);
+    const std::string msg = " WARNING: Problem with data file " + fixed(path, 30) + " CHECK IT";
+    EXPECT_NE(screen_text().find(msg), std::string::npos) << screen_text();
+    EXPECT_NE(log_text().find(msg), std::string::npos);
+}
+
+TEST_F(DataFormats, TextWhereANumberIsExpectedWarns) {
+    const Result r = read(30, write("text.dat", value_lines(1, 10, 1) + "abc\n" + value_lines(12, 245, 1)));
+    EXPECT_TRUE(r.out.read_problem);
+    EXPECT_EQ(r.ch(10), 10.0f);
+    EXPECT_EQ(r.ch(12), 0.0f);
+    EXPECT_TRUE(warned());
+}
+
+TEST_F(DataFormats, UnknownFormatAndFormat17) {
+    Result r = read(40, write("x.dat", value_lines(1, 10, 1)), 64, 0);
+    EXPECT_TRUE(warned());
+    EXPECT_EQ(r.out.data_format, 0);
+    EXPECT_EQ(r.ch(1), 0.0f);
+    screen_.str("");
+    r = read(17, write("p.dat", value_lines(1, 10, 1)), 64, 7);
+    EXPECT_FALSE(warned());
+    EXPECT_NE(screen_text().find("Format 17 - PNL binary - not implemented"), std::string::npos);
+    EXPECT_EQ(r.out.data_format, 7);
+    EXPECT_EQ(r.ch(1), 0.0f);
+}
+
+TEST_F(DataFormats, MissingFileEndsTheRunNamingIt) {
+    TextReader in;
+    try {
+        open_data_file(in, (dir_ / "absent.dat").string());
+        FAIL() << "no stop";
+    } catch (const RunStop& e) {
+        EXPECT_NE(std::string(e.what()).find("absent.dat"), std::string::npos);
+        EXPECT_EQ(e.status(), 1);
+    }
+}
+
+TEST_F(DataFormats, NothingIsStoredPastTheColumn) {
+    // A column smaller than the format's count (another geometry's count sized it) is filled
+    // to its end only.
+    for (int format : {6, 31, 12, 35, 25}) {
+        SCOPED_TRACE(format);
+        const std::string text = format == 12 ? last_value_lines(1, 3000, 2) : value_lines(1, 32768, 1);
+        const Result r = read(format, write("long.dat", text), 300);
+        EXPECT_TRUE(r.guard_intact());
+        EXPECT_EQ(r.ch(300), 300.0f);
+    }
+    // Curves stop at the smaller of their two views.
+    const Result c = read(34, write("curve.dat", value_lines(1, 500, 2)), 40);
+    EXPECT_EQ(c.out.data_format, 40);
+    EXPECT_TRUE(c.guard_intact());
+}
+
+// ---- The acquisition-program formats -----------------------------------------------------
+
+std::string klef_header() {
+    return "KLEF acquisition\nRun 17  Ltime 250.5  RTime= x\n"
+           "---------- RTime 300 ----------\n";
+}
+
+TEST_F(DataFormats, RawKlefCountsItsLines) {
+    // Separator line carries the real time; 52 data lines give 512 channels.
+    const std::string head = "KLEF acquisition\nRun 17  Ltime 250.5\n---------- RTime 300 ---\n";
+    Result r = read(1, write("k52.dat", head + labelled_lines(1, 52, 10, 2)));
+    EXPECT_EQ(r.out.data_format, 512);
+    EXPECT_EQ(r.out.livetime, 250.5f);
+    EXPECT_EQ(r.out.realtime, 300.0f);
+    EXPECT_EQ(r.ch(1), 1.0f);
+    EXPECT_EQ(r.ch(510), 510.0f);
+    EXPECT_EQ(r.ch(511), 511.0f);
+    EXPECT_EQ(r.ch(512), 512.0f);
+    EXPECT_FALSE(warned());
+
+    r = read(1, write("k103.dat", head + labelled_lines(1, 103, 10, 4)));
+    EXPECT_EQ(r.out.data_format, 1024);
+    EXPECT_EQ(r.ch(1024), 1024.0f);
+    EXPECT_FALSE(warned());
+
+    // 76 full lines round to 512 channels: the numbers beyond channel 512 are dropped.
+    r = read(1, write("k76.dat", head + labelled_lines(1, 76, 10)), 600);
+    EXPECT_EQ(r.out.data_format, 512);
+    EXPECT_EQ(r.ch(512), 512.0f);
+    EXPECT_EQ(r.ch(513), 0.0f);
+    EXPECT_TRUE(r.guard_intact());
+
+    // No separator: the warning and no channels.
+    screen_.str("");
+    r = read(1, write("knosep.dat", "KLEF acquisition\nLtime 5\n" + value_lines(1, 52, 10)), 600, 512);
+    EXPECT_TRUE(warned());
+    EXPECT_EQ(r.out.data_format, 0);
+    EXPECT_EQ(r.ch(1), 0.0f);
+}
+
+TEST_F(DataFormats, RawKlefUnreadableTimeEndsTheRun) {
+    EXPECT_THROW(read(1, write("kbad.dat", klef_header() + labelled_lines(1, 52, 10, 2))), RunStop);
+}
+
+TEST_F(DataFormats, KlefChannelRounding) {
+    const int lines[] = {0, 1, 25, 26, 52, 76, 77, 103, 3277};
+    const int want[] = {0, 0, 0, 512, 512, 512, 1024, 1024, 32768};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(klef_channels(lines[i]), want[i]) << lines[i];
+}
+
+TEST_F(DataFormats, NormalisedKlef) {
+    const std::string text = "title\nsecond line\nheader Ltime 99\n-----\n" + labelled_lines(100, 51, 10) +
+                             labelled_lines(610, 1, 2) + "trailer\n";
+    const Result r = read(2, write("k2.dat", text));
+    EXPECT_EQ(r.out.data_format, 512);
+    EXPECT_EQ(r.ch(1), 100.0f);
+    EXPECT_EQ(r.ch(512), 611.0f);
+    EXPECT_EQ(r.out.livetime, 100.0f);  // channels 1 and 2, not the header
+    EXPECT_EQ(r.out.realtime, 101.0f);
+    EXPECT_FALSE(warned());
+    // Fewer than 52 labelled lines: the warning.
+    read(2, write("k2s.dat", "title\nsecond line\n-----\n" + labelled_lines(1, 40, 10)));
+    EXPECT_TRUE(warned());
+}
+
+TEST_F(DataFormats, CalderKlef) {
+    const std::string text = "comment\nLtime 1234.5\nheader\n-----\n" + labelled_lines(1, 102, 10) +
+                             labelled_lines(1021, 1, 4);
+    const Result r = read(27, write("k27.dat", text));
+    EXPECT_EQ(r.out.livetime, 1234.5f);
+    EXPECT_EQ(r.out.realtime, 0.0f);
+    EXPECT_EQ(r.out.data_format, 1024);
+    EXPECT_EQ(r.ch(1), 1.0f);
+    EXPECT_EQ(r.ch(1024), 1024.0f);
+    EXPECT_FALSE(warned());
+    // No "Ltime" line: the warning.
+    read(27, write("k27n.dat", "comment\n-----\n" + labelled_lines(1, 103, 10)));
+    EXPECT_TRUE(warned());
+}
+
+// ---- Ortec binary ------------------------------------------------------------------------
+
+TEST_F(DataFormats, OrtecBinary) {
+    const int formats[] = {14, 15, 22, 23};
+    const int counts[] = {512, 1024, 2048, 2048};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(formats[i]);
+        const Result r = read(formats[i], write("o.spe", ortec_file(counts[i], 150000u)));
+        EXPECT_EQ(r.out.livetime, 3000.0f);
+        EXPECT_EQ(r.out.realtime, 0.0f);
+        EXPECT_EQ(r.out.data_format, counts[i]);
+        EXPECT_EQ(r.ch(1), 3.0f);  // bytes 32 to 35
+        EXPECT_EQ(r.ch(counts[i]), float(3 * counts[i]));
+    }
+    // Counts above 2^24 and live time decoded byte by byte, little-endian.
+    std::string big = ortec_file(512, 0x01020304u);
+    big[32] = char(0x78), big[33] = char(0x56), big[34] = char(0x34), big[35] = char(0x12);
+    const Result r = read(14, write("big.spe", big));
+    EXPECT_EQ(r.out.livetime, float(0x01020304) * 0.02f);
+    EXPECT_EQ(r.ch(1), float(0x12345678));
+}
+
+TEST_F(DataFormats, OrtecBinaryTooShortEndsTheRun) {
+    const std::string path = write("cut.spe", ortec_file(1024, 100u, 10));
+    try {
+        read(15, path);
+        FAIL() << "no stop";
+    } catch (const RunStop& e) {
+        EXPECT_NE(std::string(e.what()).find("cut.spe"), std::string::npos);
+    }
+    EXPECT_THROW(read(14, write("tiny.spe", std::string(10, '\0'))), RunStop);
+}
+
+// ---- Counted formats and curves ------------------------------------------------------------
+
+TEST_F(DataFormats, Format12CountsItsReads) {
+    Result r = read(12, write("a.dat", last_value_lines(1, 1000, 2)));
+    EXPECT_EQ(r.out.data_format, 1000);
+    EXPECT_EQ(r.ch(1000), 1000.0f);
+    EXPECT_EQ(r.ch(1001), 0.0f);
+    r = read(12, write("b.dat", last_value_lines(1, 40000, 2)), 40000);
+    EXPECT_EQ(r.out.data_format, 32768);
+    EXPECT_EQ(r.ch(32768), 32768.0f);
+    EXPECT_EQ(r.ch(32769), 0.0f);
+    // Text ends the count without a message.
+    r = read(12, fixtures + "format12_text_end.dat");
+    EXPECT_EQ(r.out.data_format, 4);
+    EXPECT_EQ(r.ch(4), 40.0f);
+    EXPECT_EQ(r.ch(5), 0.0f);
+    EXPECT_FALSE(warned());
+}
+
+TEST_F(DataFormats, Format35CountsOneNumberPerLine) {
+    Result r = read(35, fixtures + "single_column.dat");
+    EXPECT_EQ(r.out.data_format, 7);
+    EXPECT_EQ(r.ch(1), 11.0f);
+    EXPECT_EQ(r.ch(7), 17.0f);
+    r = read(35, write("c.dat", value_lines(1, 700, 1)));
+    EXPECT_EQ(r.out.data_format, 700);
+    EXPECT_EQ(r.ch(700), 700.0f);
+    r = read(35, fixtures + "empty.dat", 64, 5);
+    EXPECT_EQ(r.out.data_format, 0);
+    EXPECT_FALSE(warned());
+}
+
+TEST_F(DataFormats, NrpYieldCurve) {
+    Result r = read(32, fixtures + "nrp_yield.dat");
+    EXPECT_TRUE(r.out.flag_nrp);
+    EXPECT_TRUE(r.out.flag_nrp_yield0);
+    EXPECT_EQ(r.out.nrp_yield0, 12000.0f);
+    ASSERT_EQ(r.out.data_format, 5);
+    const float e0[] = {1500, 1510, 1520, 1530, 1540};
+    const float y[] = {230, 250, 270, 300, 310};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(r.e0[std::size_t(i)], e0[i]);
+        EXPECT_EQ(r.ch(i + 1), y[i]);
+    }
+    EXPECT_EQ(r.out.emaxnrp, 1540.0f);
+    EXPECT_FALSE(warned());
+
+    r = read(32, fixtures + "nrp_yield_caps.dat");
+    EXPECT_EQ(r.out.nrp_yield0, 25000.0f);
+    EXPECT_EQ(r.out.data_format, 2);
+
+    r = read(32, fixtures + "nrp_points.dat");
+    EXPECT_FALSE(r.out.flag_nrp_yield0);
+    EXPECT_EQ(r.out.nrp_yield0, 0.0f);
+    EXPECT_EQ(r.out.data_format, 2);
+    EXPECT_EQ(r.e0[0], 1500.0f);
+    EXPECT_EQ(r.out.emaxnrp, 1500.0f);
+
+    r = read(32, fixtures + "empty.dat");
+    EXPECT_EQ(r.out.data_format, 0);
+    EXPECT_EQ(r.out.emaxnrp, -3.4028235e38f);
+    EXPECT_TRUE(warned());
+
+    EXPECT_THROW(read(32, fixtures + "nrp_bad_yield.dat"), RunStop);
+}
+
+TEST_F(DataFormats, SimsProfiles) {
+    for (int format : {33, 34}) {
+        const Result r = read(format, fixtures + "sims_profile.dat");
+        EXPECT_TRUE(r.out.flag_sims);
+        EXPECT_FALSE(r.out.flag_nrp);
+        EXPECT_EQ(r.out.flag_sims_log, format == 33);
+        EXPECT_EQ(r.out.data_format, 4);
+        EXPECT_EQ(r.e0[3], 30.0f);
+        EXPECT_EQ(r.ch(1), 5.0f);
+        EXPECT_EQ(r.ch(2), 0.0f);
+        EXPECT_EQ(r.out.emaxnrp, 30.0f);
+    }
+}
+
+// ---- The channel table and the counting of the pre-scan ----------------------------------
+
+TEST_F(DataFormats, ChannelTable) {
+    struct Row {
+        int format;
+        ChannelRule rule;
+        int channels;
+    };
+    const Row rows[] = {
+        {20, ChannelRule::fixed, 128},      {9, ChannelRule::fixed, 256},
+        {10, ChannelRule::fixed, 256},      {13, ChannelRule::fixed, 256},
+        {30, ChannelRule::fixed, 256},      {0, ChannelRule::fixed, 512},
+        {2, ChannelRule::fixed, 512},       {3, ChannelRule::fixed, 512},
+        {5, ChannelRule::fixed, 512},       {14, ChannelRule::fixed, 512},
+        {18, ChannelRule::fixed, 512},      {24, ChannelRule::fixed, 512},
+        {36, ChannelRule::fixed, 512},      {4, ChannelRule::fixed, 1024},
+        {6, ChannelRule::fixed, 1024},      {7, ChannelRule::fixed, 1024},
+        {8, ChannelRule::fixed, 1024},      {15, ChannelRule::fixed, 1024},
+        {16, ChannelRule::fixed, 1024},     {19, ChannelRule::fixed, 1024},
+        {21, ChannelRule::fixed, 1024},     {27, ChannelRule::fixed, 1024},
+        {29, ChannelRule::fixed, 1024},     {11, ChannelRule::fixed, 2048},
+        {22, ChannelRule::fixed, 2048},     {23, ChannelRule::fixed, 2048},
+        {25, ChannelRule::fixed, 2048},     {31, ChannelRule::fixed, 32768},
+        {12, ChannelRule::counted, 32768},  {1, ChannelRule::counted, 0},
+        {32, ChannelRule::counted, 0},      {33, ChannelRule::counted, 0},
+        {34, ChannelRule::counted, 0},      {35, ChannelRule::counted, 0},
+        {26, ChannelRule::pixe_result, 0},  {28, ChannelRule::pixe_result, 0},
+        {17, ChannelRule::not_read, 0},     {37, ChannelRule::unknown, 0},
+        {-1, ChannelRule::unknown, 0},
+    };
+    for (const Row& row : rows) {
+        const FormatChannels fc = format_channels(row.format);
+        EXPECT_EQ(fc.rule, row.rule) << row.format;
+        EXPECT_EQ(fc.channels, row.channels) << row.format;
+    }
+}
+
+TEST_F(DataFormats, CountingMatchesTheReader) {
+    struct Case {
+        int format;
+        std::string path;
+    };
+    const std::string head = "KLEF\nLtime 10\n--- RTime 20\n";
+    const std::vector<Case> cases = {
+        {1, write("k52.dat", head + labelled_lines(1, 52, 10, 2))},
+        {1, write("k77.dat", head + labelled_lines(1, 77, 10))},
+        {12, write("f12.dat", last_value_lines(1, 1000, 2))},
+        {12, write("f12l.dat", last_value_lines(1, 33000, 2))},
+        {12, fixtures + "format12_text_end.dat"},
+        {32, fixtures + "nrp_yield.dat"},
+        {32, fixtures + "nrp_points.dat"},
+        {32, fixtures + "empty.dat"},
+        {33, fixtures + "sims_profile.dat"},
+        {35, fixtures + "single_column.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TextReader in;
+        open_data_file(in, c.path);
+        const DataFileCount n = count_data_file(c.format, in, c.path);
+        in.close();
+        const Result r = read(c.format, c.path, 40000);
+        EXPECT_EQ(n.channels, r.out.data_format);
+        EXPECT_EQ(n.livetime, r.out.livetime);
+        EXPECT_EQ(n.realtime, r.out.realtime);
+        EXPECT_EQ(n.flag_nrp_yield0, r.out.flag_nrp_yield0);
+        EXPECT_EQ(n.nrp_yield0, r.out.nrp_yield0);
+    }
+}
+
+}  // namespace
+}  // namespace vyk
