@@ -1,6 +1,6 @@
 #include "stopping/scoef_tables.hpp"
 
-#include "platform/platform.hpp"
+#include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 
@@ -26,8 +26,9 @@ void note_scoef_need(ScoefNeed& need, int stop_model, bool charge_file_on, char 
     }
 }
 
-std::string scoef_file_a() { return platform::exe_folder() + "VYK/tarsel/scoef.95a"; }
-std::string scoef_file_b() { return platform::exe_folder() + "VYK/tarsel/scoef.95b"; }
+// Always from the executable's data folder; pathvyk plays no part.
+std::string scoef_file_a() { return tarsel_file("scoef.95a"); }
+std::string scoef_file_b() { return tarsel_file("scoef.95b"); }
 
 namespace {
 

@@ -40,7 +40,8 @@ struct ScoefNeed {
 };
 void note_scoef_need(ScoefNeed& need, int stop_model, bool charge_file_on, char screening_option);
 
-// The coefficient files of the data folder: exe folder + "VYK/tarsel/scoef.95a" and ".95b".
+// The coefficient files of the data folder: exe_folder + "VYK/tarsel/scoef.95a" and ".95b"
+// (data_paths, set by find_data_path).
 std::string scoef_file_a();
 std::string scoef_file_b();
 

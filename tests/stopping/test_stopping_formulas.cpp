@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stopping/chu_coefficients.hpp"
+#include "stopping/data_paths.hpp"
 #include "stopping/mstar_stopping.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
@@ -121,6 +122,20 @@ TEST_F(ZblTables, ReadsBothFilesIntoTheirColumns) {
     for (int j = 1; j <= 16; ++j) EXPECT_EQ(c(93, j), 0.0f) << j;
     EXPECT_FLOAT_EQ(c(79, 53), 0.99f);
     EXPECT_FLOAT_EQ(c(79, 54), 1.00f);
+}
+
+TEST_F(ZblTables, ReadsTheDataFolderBesideTheExecutable) {
+    reset_scoef_tables();
+    data_paths.exe_folder = std::string(VYK_BIN) + "/";
+    data_paths.data_path = "/nonexistent";  // pathvyk plays no part
+    EXPECT_EQ(scoef_file_a(), std::string(VYK_BIN) + "/VYK/tarsel/scoef.95a");
+    ScoefNeed need;
+    need.zbl00_model = true;
+    read_scoef(need);
+    reset_data_paths();
+    EXPECT_TRUE(scoef_tables.loaded);
+    EXPECT_FLOAT_EQ(scoef_tables.stopc(14, 7), 0.974f);
+    EXPECT_FLOAT_EQ(scoef_tables.stopc(93, 54), 10000.0f);
 }
 
 TEST_F(ZblTables, NothingIsReadWhenNoEntryNeedsTheTables) {
