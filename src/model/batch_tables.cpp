@@ -1,0 +1,134 @@
+#include "model/batch_tables.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "model/dimension_counts.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+BatchTables batch_tables;
+
+namespace {
+
+// The batch tables in the order of their creation, with their initial contents; the one list
+// that the creation and the release walk. ngeom sits among them but is kept with the counts.
+template <class V>
+void visit_batch_tables(V&& v, long ns, long ng) {
+    BatchTables& b = batch_tables;
+    v(b.carga, "carga", 0, ns, ng);
+    v(dimension_counts.ngeom, "ngeom", 0, ns);
+    v(b.ngeom_aux, "ngeom_aux", 0, ns);
+    v(b.spectrum_format, "spectrum_format", 0, ng);
+    v(b.batch_link1, "batch_link1", 0, ns, ng);
+    v(b.batch_link2, "batch_link2", 0, ns, ng);
+    v(b.batch_link3, "batch_link3", 0, ns, ng);
+    v(b.spectrum_files, "spectrum_files", 0, ns, ng);
+    v(b.geo_files, "geo_files", 0, ns, ng);
+    v(b.structure_files, "structure_files", 0, ns);
+    v(b.sample_linked, "sample_linked", 0, ns);
+    v(b.batch_sample_count, "batch_sample_count", 0, ns);
+}
+
+struct CreateTable {
+    template <class T, int R, class... D>
+    void operator()(FArray<T, R>& a, std::string_view name, int, D... dims) const {
+        a.allocate(name, dims...);
+        if constexpr (std::is_same_v<T, std::string>) a.fill(std::string(file_name_length, ' '));
+    }
+};
+
+struct ReleaseTable {
+    template <class T, int R, class... D>
+    void operator()(FArray<T, R>& a, std::string_view, int, D...) const {
+        a.release();
+    }
+};
+
+const char* const batch_open_error = " Problem with batch file allo";
+const char* const batch_error = "Something wrong with batch file";
+
+void open_batch(TextReader& in) {
+    if (!in.open(options.batch_file)) stop_run(batch_open_error);
+}
+
+// Reads the next line of the list into the shared line, folded to lower case and split.
+bool next_batch_line(TextReader& in) {
+    if (read_line_buffer(in) != io_ok) return false;
+    lowercase_line();
+    split_words();
+    return true;
+}
+
+}  // namespace
+
+void reset_batch_tables() { visit_batch_tables(ReleaseTable{}, 0, 0); }
+
+BatchLine classify_batch_line() {
+    const int n = shared_line.nwords;
+    if (n == 3) return BatchLine::geometry;
+    if (n == 4 || n == 5) {
+        const std::string_view w4 = line_word(4);
+        return w4.find_first_of("(<[{") != std::string_view::npos ? BatchLine::geometry
+                                                                   : BatchLine::sample;
+    }
+    return BatchLine::other;
+}
+
+void prescan_batch() {
+    DimensionCounts& dc = dimension_counts;
+    dc.ngeom_max = 0;
+
+    // Counting pass: samples, and the spectrum lines of the largest sample. The list ends at
+    // the first line that is no batch line. A geometry line before the first sample line
+    // belongs to no sample: such a list is refused.
+    TextReader in;
+    open_batch(in);
+    int nspec = 0;
+    int c = 0;
+    while (next_batch_line(in)) {
+        const BatchLine kind = classify_batch_line();
+        if (kind == BatchLine::other) break;
+        if (kind == BatchLine::sample) {
+            ++nspec;
+            c = 1;
+        } else {
+            if (nspec == 0) stop_run(batch_error);
+            ++c;
+        }
+        dc.ngeom_max = std::max(dc.ngeom_max, c);
+    }
+    in.close();
+    if (nspec < 1) stop_run(batch_error);
+    run_state.nspec = nspec;
+
+    visit_batch_tables(CreateTable{}, nspec, dc.ngeom_max);
+
+    // Second pass: the spectra of every sample, over the whole file; every line of the file
+    // must be a batch line. Counting all samples in one reading gives the counts of one
+    // reading per sample.
+    open_batch(in);
+    int k = 0;
+    while (next_batch_line(in)) {
+        const BatchLine kind = classify_batch_line();
+        if (kind == BatchLine::other) stop_run(batch_error);
+        if (kind == BatchLine::sample) {
+            ++k;
+            if (k <= nspec) dc.ngeom(k) = 1;
+        } else if (k >= 1 && k <= nspec) {
+            // More lines than the counting pass saw (the file changed in between) would not
+            // fit the tables.
+            if (dc.ngeom(k) >= dc.ngeom_max) stop_run(batch_error);
+            ++dc.ngeom(k);
+        }
+    }
+    in.close();
+}
+
+void deallocate_batch() { visit_batch_tables(ReleaseTable{}, 0, 0); }
+
+}  // namespace vyk

@@ -1,0 +1,213 @@
+#include "run/batch_file.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "platform/platform.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+const char* const batch_error = "Something is wrong with the batch file";
+const char* const link_error = "Something wrong with a link in batch file";
+
+// Copies a text file line by line, each line whole (up to 1000 characters).
+void copy_list_file(const std::string& from, const std::string& to) {
+    TextReader in;
+    if (!in.open(from)) stop_run(" A problem with batch file SPC");
+    TextWriter out;
+    if (!out.open(to)) stop_run(" Problem with batch the file SPX");
+    std::string line;
+    while (in.read_record(line, record_length) == io_ok) out.write_record(line);
+    out.close();
+    in.close();
+}
+
+// The samples of a list as its counting pass sees them: spectra per sample, in order. Every
+// line read is shown on the screen. valid is false when a geometry line comes before the
+// first sample line (such a list matches no batch list).
+struct ListCount {
+    std::vector<int> ngeom;
+    bool valid = true;
+};
+
+ListCount count_list(const std::string& path) {
+    TextReader in;
+    if (!in.open(path)) stop_run(" A problem with batch file SPC");
+    ListCount c;
+    while (read_line_buffer(in) == io_ok) {
+        split_words();
+        screen(trim(shared_line.line_buffer));
+        const BatchLine kind = classify_batch_line();
+        if (kind == BatchLine::other) break;
+        if (kind == BatchLine::sample) {
+            c.ngeom.push_back(1);
+        } else if (c.ngeom.empty()) {
+            c.valid = false;
+            break;
+        } else {
+            ++c.ngeom.back();
+        }
+    }
+    in.close();
+    return c;
+}
+
+// A file-name word that the program extends by an extension: at most 129 characters, no ".".
+bool plain_name(int k) {
+    return shared_line.word_lengths[k] <= file_name_length - 3 &&
+           line_word(k).find('.') == std::string_view::npos;
+}
+
+// Link number of a fourth word: the integer between its first and its last character.
+int link_number(std::string_view word) {
+    int n = 0;
+    if (word.size() < 3 || read_list_str(word.substr(1, word.size() - 2), n) != io_ok)
+        stop_run(link_error);
+    return n;
+}
+
+// Each link of a sample names another geometry of the same sample; a spectrum added into
+// another (batch_link1) must be added into an earlier one.
+void check_links(int nspec) {
+    const BatchTables& b = batch_tables;
+    for (int s = 1; s <= nspec; ++s) {
+        const int ng = dimension_counts.ngeom(s);
+        for (int g = 1; g <= ng; ++g) {
+            for (const FArray<int, 2>* table : {&b.batch_link1, &b.batch_link2, &b.batch_link3}) {
+                const int n = (*table)(s, g);
+                if (n == 0) continue;
+                if (n < 1 || n > ng || n == g) stop_run(link_error);
+                if (table == &b.batch_link1 && n > g) stop_run(link_error);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void read_batch() {
+    Options& o = options;
+    BatchTables& b = batch_tables;
+    DimensionCounts& dc = dimension_counts;
+    const std::string spx_name(trim(o.spx_file));
+    const std::string batch_name(trim(o.batch_file));
+
+    // The companion list must match the batch list sample by sample; otherwise it is made
+    // anew as a copy, and front-end mode (which would read it) is switched off.
+    if (!platform::file_exists(spx_name)) {
+        copy_list_file(batch_name, spx_name);
+        if (o.frontend_flag) {
+            screen(" SPX bath " + spx_name + " does not exist, created one equal to SPC " +
+                   batch_name);
+            o.frontend_flag = false;
+        }
+    } else {
+        const ListCount spx = count_list(spx_name);
+        const ListCount spc = count_list(batch_name);
+        const int n_tab = static_cast<int>(b.ngeom_aux.size());
+        for (int s = 1; s <= n_tab; ++s)
+            b.ngeom_aux(s) = s <= static_cast<int>(spx.ngeom.size()) ? spx.ngeom[s - 1] : 0;
+        if (!spx.valid || !spc.valid || spx.ngeom != spc.ngeom) {
+            copy_list_file(batch_name, spx_name);
+            if (o.frontend_flag) {
+                screen(" SPX bath " + spx_name +
+                       " does not have the same number of samples or spectra as SPC " +
+                       batch_name);
+                o.frontend_flag = false;
+            }
+        }
+    }
+
+    TextReader in;
+    if (o.frontend_flag) {
+        if (!in.open(spx_name)) stop_run(" Problem with batch the file SPX");
+    } else {
+        if (!in.open(batch_name)) stop_run(" Problem with batch the file SPC");
+    }
+
+    // Reading pass. The tables were sized by the batch pre-scan; a list that has grown since
+    // (the front end may write it) is refused rather than written past them.
+    const int ns_tab = static_cast<int>(dc.ngeom.size());
+    const int ng_tab = dc.ngeom_max;
+    int nspec = 0;
+    while (read_line_buffer(in) == io_ok) {
+        split_words();
+        const BatchLine kind = classify_batch_line();
+        if (kind == BatchLine::other) break;
+        int g = 0;
+        if (kind == BatchLine::geometry) {
+            if (nspec == 0) stop_run(batch_error);
+            g = dc.ngeom(nspec) + 1;
+            if (g > max_geometries) stop_run("A maximum of 359 geometries per sample are allowed");
+            if (g > ng_tab) stop_run(batch_error);
+            dc.ngeom(nspec) = g;
+            int l1 = 0, l2 = 0, l3 = 0;
+            if (shared_line.nwords >= 4) {
+                const std::string_view w4 = line_word(4);
+                if (w4.find('(') != std::string_view::npos) {
+                    l1 = l2 = link_number(w4);
+                } else if (w4.find('<') != std::string_view::npos) {
+                    l1 = l2 = l3 = link_number(w4);
+                } else if (w4.find('{') != std::string_view::npos) {
+                    l3 = link_number(w4);
+                } else {
+                    l2 = link_number(w4);
+                }
+                b.sample_linked(nspec) = true;
+            }
+            b.batch_link1(nspec, g) = l1;
+            b.batch_link2(nspec, g) = l2;
+            b.batch_link3(nspec, g) = l3;
+        } else {
+            ++nspec;
+            if (nspec > max_samples) stop_run(" A maximum of 359 samples are allowed");
+            if (nspec > ns_tab) stop_run(batch_error);
+            b.sample_linked(nspec) = false;
+            int count = 0;
+            if (shared_line.nwords == 5 && read_list_str(line_word(5), count) != io_ok)
+                stop_run("Something wrong with the sample option in batch file");
+            b.batch_sample_count(nspec) = count;
+            g = 1;
+            dc.ngeom(nspec) = 1;
+            b.batch_link1(nspec, 1) = 0;
+            b.batch_link2(nspec, 1) = 0;
+            b.batch_link3(nspec, 1) = 0;
+            if (!plain_name(4)) stop_run("Something wrong with a parameter file name in batch file");
+            b.structure_files(nspec) = fixed(std::string(line_word(4)) + ".str", file_name_length);
+        }
+
+        if (shared_line.word_lengths[1] > file_name_length)
+            stop_run("Something wrong with a file name in batch file");
+        b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
+        float charge = 0.0f;
+        if (read_list_str(line_word(2), charge) != io_ok)
+            stop_run("Something wrong with a charge in batch file");
+        b.carga(nspec, g) = charge;
+        if (!plain_name(3)) stop_run("Something wrong with a geometry file name in batch file");
+        b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);
+    }
+    if (nspec < 1) stop_run(batch_error);
+    in.close();
+    run_state.nspec = nspec;
+    check_links(nspec);
+
+    if (o.run_mode != simulate_mode) {
+        screen(nspec == 1 ? std::string("Will fit 1 sample")
+                          : " Will fit " + fmt_i(nspec, 3) + " samples");
+    } else {
+        screen(nspec == 1 ? std::string("Will generate spectra for 1 sample")
+                          : " Will generate spectra for " + std::to_string(nspec) + " samples");
+    }
+}
+
+}  // namespace vyk

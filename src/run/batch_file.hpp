@@ -1,0 +1,13 @@
+// The batch list (.spc) and its companion (.spx): which samples a run processes, and per
+// sample its spectra with their charges, geometry files and links, and its structure file.
+#pragma once
+
+namespace vyk {
+
+// Reads the batch list into the batch tables (created by prescan_batch). Keeps the .spx
+// consistent with the batch list: a missing .spx, or one whose samples or spectra differ in
+// number, is replaced by a copy of the list and front-end mode is switched off; in front-end
+// mode the samples are read from the .spx. Every error ends the run with its message.
+void read_batch();
+
+}  // namespace vyk
