@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -307,7 +306,7 @@ void read_curve(TextReader& in, SpectrumData& out) {
     const int limit = std::min(std::max(out.dataorig_capacity, 0), std::max(out.e0_nrp_capacity, 0));
     float emax = no_curve_maximum;
     out.data_format = read_points(in, 2, limit, [&](int n, const float* v) {
-        out.e0_nrp[n - 1] = v[0];
+        out.e0_nrp[std::size_t(n - 1) * std::size_t(out.e0_nrp_stride)] = v[0];
         out.dataorig[n - 1] = v[1];
         emax = std::max(emax, v[0]);
     });

@@ -43,15 +43,18 @@ constexpr float no_curve_maximum = -3.4028235e38f;
 
 // What the format step reads into, for the current geometry.
 struct SpectrumData {
-    // Views of the model's arrays (in). dataorig[c - 1] is channel c; e0_nrp[p - 1] point p.
+    // Views of the model's arrays (in). dataorig[c - 1] is channel c; point p of the curve is
+    // e0_nrp[(p - 1) * e0_nrp_stride] (the model holds e0_nrp by geometry, then point).
     float* dataorig = nullptr;
     int dataorig_capacity = 0;
     float* e0_nrp = nullptr;
     int e0_nrp_capacity = 0;
+    int e0_nrp_stride = 1;
 
     // Channel count of the data file. In: the pre-scan's value, which formats that set no
     // count (17, 26, 28, unknown numbers) keep. Out: the count the format gives.
     int data_format = 0;
+    // Live and real time (s); formats that give no time leave them as they are.
     float livetime = 0.0f;
     float realtime = 0.0f;
 

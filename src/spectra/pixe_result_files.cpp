@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "stopping/element_table.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 
@@ -25,10 +26,10 @@ void clear_records(PixeRead& p) {
 // ends with `from`).
 int match_element(PixeRead& p, const std::string& symbol, const char* from) {
     std::string name = fixed(symbol, 5);
-    int z = -1;
-    float mass = 0.0f;
     std::string normalised;
-    p.parse_element_name(name, z, mass, normalised);
+    int z = -1, mass_number = 0, alias_molecule = 0;
+    float mass = 0.0f;
+    parse_element_name(name, normalised, 0, z, mass, mass_number, alias_molecule);
     if (z == -1) return 0;
     for (int i = 1; i <= p.nels; ++i) {
         if (p.z2[i - 1] == z && p.m[i - 1] == mass) {

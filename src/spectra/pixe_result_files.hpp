@@ -28,11 +28,9 @@ struct PixeLineRecord {
     double line_fit_error[pixe_line_slots] = {};  // AXIL: the area error column; GUPIX: 0
 };
 
-// The element-name reader: a 5-character name (blank-padded) gives the atomic number (-1 when
-// it is no element), the mass and the normalised 2-character symbol.
-using ElementNameReader = void (*)(std::string& name, int& z, float& mass, std::string& symbol);
-
-// What the readers fill and match against, for the current geometry.
+// What the readers fill and match against, for the current geometry. An element symbol of the
+// file belongs to the first sample element with its atomic number and exactly its mass, as
+// parse_element_name gives them.
 struct PixeRead {
     // The records of elements 1 to nels: element i at records[(i - 1) * record_stride].
     PixeLineRecord* records = nullptr;
@@ -41,7 +39,6 @@ struct PixeRead {
     // Atomic number and mass of sample element i at z2[i - 1], m[i - 1].
     const int* z2 = nullptr;
     const float* m = nullptr;
-    ElementNameReader parse_element_name = nullptr;
 };
 
 // Reads an AXIL result file (open, at its start) into the records. Leaves the file open.

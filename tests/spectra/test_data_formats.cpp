@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "spectra/data_formats.hpp"
 #include "spectra/pixe_result_files.hpp"
+#include "stopping/element_table.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 
@@ -507,6 +509,28 @@ TEST_F(DataFormats, NrpYieldCurve) {
     EXPECT_THROW(read(32, fixtures + "nrp_bad_yield.dat"), RunStop);
 }
 
+TEST_F(DataFormats, CurvePointsOfOneGeometryInTheModelLayout) {
+    // e0_nrp(geometry, point) of a sample with three geometries: geometry 2 is read.
+    std::vector<float> e0(3 * 8, sentinel), column(8, 0.0f);
+    SpectrumData out;
+    out.dataorig = column.data();
+    out.dataorig_capacity = 8;
+    out.e0_nrp = e0.data() + 1;
+    out.e0_nrp_capacity = 7;
+    out.e0_nrp_stride = 3;
+    TextReader in;
+    open_data_file(in, fixtures + "nrp_yield.dat");
+    read_format_step(32, in, "nrp_yield.dat", out);
+    EXPECT_EQ(out.data_format, 5);
+    for (int p = 0; p < 8; ++p) {
+        EXPECT_EQ(e0[std::size_t(3 * p)], sentinel);
+        EXPECT_EQ(e0[std::size_t(3 * p + 2)], sentinel);
+    }
+    EXPECT_EQ(e0[1], 1500.0f);
+    EXPECT_EQ(e0[1 + 3 * 4], 1540.0f);
+    EXPECT_EQ(e0[1 + 3 * 5], sentinel);
+}
+
 TEST_F(DataFormats, SimsProfiles) {
     for (int format : {33, 34}) {
         const Result r = read(format, fixtures + "sims_profile.dat");
@@ -588,6 +612,174 @@ TEST_F(DataFormats, CountingMatchesTheReader) {
         EXPECT_EQ(n.realtime, r.out.realtime);
         EXPECT_EQ(n.flag_nrp_yield0, r.out.flag_nrp_yield0);
         EXPECT_EQ(n.nrp_yield0, r.out.nrp_yield0);
+    }
+}
+
+
+// ---- PIXE result files -------------------------------------------------------------------
+
+// The sample's elements Fe, Cu, Pb with their atomic weights; the records of geometry 1 of a
+// PIXEDATA with two geometries (element i at index 2 (i - 1)).
+struct PixeSample {
+    int z2[3] = {26, 29, 82};
+    float m[3];
+    std::vector<PixeLineRecord> records = std::vector<PixeLineRecord>(6);
+    PixeRead read;
+    PixeSample() {
+        for (int i = 0; i < 3; ++i) m[i] = element_table[std::size_t(z2[i])].weight;
+        for (PixeLineRecord& r : records) {
+            r.z = 99;
+            r.line_area[slot_kb1] = 5.0;  // left from an earlier read
+        }
+        read.records = records.data();
+        read.record_stride = 2;
+        read.nels = 3;
+        read.z2 = z2;
+        read.m = m;
+    }
+    const PixeLineRecord& el(int i) const { return records[std::size_t(2 * (i - 1))]; }
+    // The records of the other geometry are never touched.
+    bool other_geometry_intact() const {
+        for (int i = 0; i < 3; ++i)
+            if (records[std::size_t(2 * i + 1)].z != 99) return false;
+        return true;
+    }
+};
+
+void expect_only_alpha_areas(const PixeLineRecord& r) {
+    for (int s = 0; s < pixe_line_slots; ++s) {
+        EXPECT_GE(r.line_area[s], 0.0);
+        if (s != slot_ka && s != slot_la && s != slot_ma) {
+            EXPECT_EQ(r.line_area[s], 0.0) << s;
+        }
+        if (r.line_area[s] > 0.0) {
+            EXPECT_GE(r.line_sigma[s], 2.0);
+        } else {
+            EXPECT_EQ(r.line_sigma[s], 0.0);
+        }
+    }
+}
+
+TEST_F(DataFormats, AxilResultFile) {
+    PixeSample ps;
+    TextReader in;
+    open_data_file(in, fixtures + "axil_result.out");
+    SpectrumData out;
+    out.data_format = 0;
+    read_format_step(26, in, "axil_result.out", out, &ps.read);
+    EXPECT_FALSE(out.read_problem);
+    EXPECT_EQ(out.data_format, 0);
+
+    const PixeLineRecord& fe = ps.el(1);
+    EXPECT_EQ(fe.z, 26);
+    // KA1 and KA2 sum; the escape peak and the unknown line name add nothing.
+    EXPECT_DOUBLE_EQ(fe.line_area[slot_ka], 1500.0);
+    EXPECT_DOUBLE_EQ(fe.line_fit_error[slot_ka], 15.0);
+    EXPECT_DOUBLE_EQ(fe.line_aux[slot_ka], 70.0);
+    EXPECT_DOUBLE_EQ(fe.line_sigma[slot_ka], std::sqrt(1500.0 + 70.0 + 15.0 * 15.0));
+    // KB1 is read but keeps no area.
+    EXPECT_DOUBLE_EQ(fe.line_aux[slot_kb1], 10.0);
+    EXPECT_EQ(fe.line_area[slot_kb1], 0.0);
+    expect_only_alpha_areas(fe);
+
+    const PixeLineRecord& cu = ps.el(2);
+    EXPECT_EQ(cu.z, 29);
+    // Area 100, second-line count 44, no error: sigma 12. The record with a blank area ends
+    // the reading, so the later 5000 is not added.
+    EXPECT_DOUBLE_EQ(cu.line_area[slot_ka], 100.0);
+    EXPECT_DOUBLE_EQ(cu.line_sigma[slot_ka], 12.0);
+    expect_only_alpha_areas(cu);
+
+    const PixeLineRecord& pb = ps.el(3);
+    EXPECT_EQ(pb.z, 82);
+    EXPECT_DOUBLE_EQ(pb.line_area[slot_la], 400.0);
+    EXPECT_DOUBLE_EQ(pb.line_sigma[slot_la], std::sqrt(400.0 + 40.0 + 49.0));
+    EXPECT_DOUBLE_EQ(pb.line_aux[slot_lg1], 5.0);  // L2N4: its error column is not read
+    EXPECT_EQ(pb.line_fit_error[slot_lg1], 0.0);
+    EXPECT_EQ(pb.line_area[slot_lg1], 0.0);
+    // An area of 1 with a tiny error gets sigma 2.
+    EXPECT_DOUBLE_EQ(pb.line_area[slot_ma], 1.0);
+    EXPECT_DOUBLE_EQ(pb.line_sigma[slot_ma], 2.0);
+    expect_only_alpha_areas(pb);
+
+    EXPECT_TRUE(ps.other_geometry_intact());
+    // Ni is not in the sample: one warning, and its records are not stored. Xx is no element:
+    // no message.
+    const std::string msg = " Element Ni from AXIL file not in STR file";
+    EXPECT_NE(screen_text().find(msg), std::string::npos) << screen_text();
+    EXPECT_NE(log_text().find(msg), std::string::npos);
+    EXPECT_EQ(screen_text().find("Xx"), std::string::npos);
+}
+
+struct PixeExpect {
+    int element;
+    int slot;
+    double area, aux, sigma;
+};
+
+void expect_lines(const PixeSample& ps, const std::vector<PixeExpect>& want) {
+    for (int i = 1; i <= 3; ++i) {
+        const PixeLineRecord& r = ps.el(i);
+        for (int s = 0; s < pixe_line_slots; ++s) {
+            double area = 0.0, aux = 0.0, sigma = 0.0;
+            for (const PixeExpect& w : want)
+                if (w.element == i && w.slot == s) area = w.area, aux = w.aux, sigma = w.sigma;
+            EXPECT_DOUBLE_EQ(r.line_area[s], area) << "element " << i << " slot " << s;
+            EXPECT_DOUBLE_EQ(r.line_aux[s], aux) << "element " << i << " slot " << s;
+            EXPECT_DOUBLE_EQ(r.line_sigma[s], sigma) << "element " << i << " slot " << s;
+            EXPECT_EQ(r.line_fit_error[s], 0.0);
+        }
+    }
+}
+
+TEST_F(DataFormats, GupixNewLayout) {
+    PixeSample ps;
+    TextReader in;
+    open_data_file(in, fixtures + "gupix_new.out");
+    read_gupix(in, ps.read);
+    // Fe Ka with errors 3 % and 4 % (5 % together); "KA" selects Ka as "Ka" does; Kb is passed
+    // over; the line with a blank third column ends the table (the later Pb Ma is not read).
+    expect_lines(ps, {{1, slot_ka, 10000.0, 500.0, 500.0},
+                      {2, slot_ka, 400.0, 4.0, 4.0},
+                      {3, slot_la, 2000.0, 40.0, 40.0},
+                      {3, slot_ma, 300.0, 30.0, 30.0}});
+    EXPECT_EQ(ps.el(1).z, 26);
+    EXPECT_NE(screen_text().find(" Element Ni from new GUPIX file not in STR file"), std::string::npos);
+    EXPECT_TRUE(ps.other_geometry_intact());
+}
+
+TEST_F(DataFormats, GupixOldLayout) {
+    PixeSample ps;
+    TextReader in;
+    open_data_file(in, fixtures + "gupix_old.out");
+    SpectrumData out;
+    read_format_step(28, in, "gupix_old.out", out, &ps.read);
+    // "Ka" selects no slot, "ka" and "KA" do; the unreadable area ends the reading.
+    expect_lines(ps, {{1, slot_ka, 5000.0, 100.0, 100.0},
+                      {2, slot_ka, 300.0, 30.0, 30.0},
+                      {3, slot_la, 700.0, 7.0, 7.0}});
+    EXPECT_NE(screen_text().find(" Element Ni from old GUPIX file not in STR file"), std::string::npos);
+}
+
+TEST_F(DataFormats, PixeFilesWithoutTablesLeaveRecordsCleared) {
+    {
+        // No "Windows GUPIX" line and no line starting with "element".
+        PixeSample ps;
+        TextReader in;
+        open_data_file(in, fixtures + "nrp_points.dat");
+        read_gupix(in, ps.read);
+        expect_lines(ps, {});
+        EXPECT_EQ(ps.el(1).z, 0);
+    }
+    {
+        // An AXIL header that never ends.
+        PixeSample ps;
+        TextReader in;
+        open_data_file(in, fixtures + "gupix_old.out");
+        read_axil(in, ps.read);
+        expect_lines(ps, {});
+        EXPECT_EQ(ps.el(3).z, 0);
+        EXPECT_TRUE(ps.other_geometry_intact());
     }
 }
 
