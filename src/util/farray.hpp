@@ -38,6 +38,13 @@ public:
 [[noreturn]] void array_index_failure(std::string_view name, int dim, long index, long lo, long hi);
 [[noreturn]] void array_unallocated_failure(std::string_view name);
 
+// Test seam: while it holds a name, the allocation of the array of that name fails as if the
+// memory had run out (the run stops with that array's failure message). Empty: no injection.
+inline std::string& injected_allocation_failure() {
+    static std::string name;
+    return name;
+}
+
 template <class T, int R>
 class FArray {
     static_assert(R >= 1 && R <= 7, "rank 1 to 7");
@@ -54,9 +61,16 @@ public:
     // "Memory allocation problem with " + name.
     template <class... D>
     void allocate(std::string_view name, D... dims) {
+        allocate_as(name, name, dims...);
+    }
+
+    // The same, for an array whose failure message names another array (failure_name).
+    template <class... D>
+    void allocate_as(std::string_view name, std::string_view failure_name, D... dims) {
         static_assert(sizeof...(D) == R, "one bound per dimension");
         release();
         name_ = std::string(name);
+        const std::string failure = "Memory allocation problem with " + std::string(failure_name);
         std::array<Dim, R> d{Dim(dims)...};
         std::size_t total = 1;
         long stride = 1;
@@ -70,15 +84,17 @@ public:
             offset_ -= d[k].lo * stride;
             // Guard the size product against overflow: such a request cannot be met.
             if (ext_[k] > 0 && total > (std::size_t(1) << 40) / std::size_t(ext_[k]))
-                stop_run("Memory allocation problem with " + name_);
+                stop_run(failure);
             total *= std::size_t(ext_[k] > 0 ? ext_[k] : 1);
             stride *= ext_[k] > 0 ? ext_[k] : 1;
         }
         size_ = empty ? 0 : total;
         try {
+            if (!injected_allocation_failure().empty() && injected_allocation_failure() == name)
+                throw std::bad_alloc();
             data_.reset(new T[size_ > 0 ? size_ : 1]());
         } catch (const std::bad_alloc&) {
-            stop_run("Memory allocation problem with " + name_);
+            stop_run(failure);
         }
         allocated_ = true;
     }

@@ -1,0 +1,20 @@
+// The four values of the Bayesian switch file "mcmc.bi" (run-wide; index 1..4 in the order of
+// the file) and the switch that the sample's Bayesian arrays follow. The model's creation
+// resets the fourth value (the error source of the analysis) to 1 for every sample.
+#pragma once
+
+#include "util/farray.hpp"
+
+namespace vyk {
+
+struct BayesSwitches {
+    FArray<int, 1> mcmc_bi_values;  // (1..4)
+    bool bi_flag = false;
+    BayesSwitches() { mcmc_bi_values.allocate("mcmc_bi_values", 4); }
+};
+
+extern BayesSwitches bayes_switches;
+
+void reset_bayes_switches();
+
+}  // namespace vyk
