@@ -1,9 +1,278 @@
 #include "run/main_program.hpp"
 
+#include "model/dimension_counts.hpp"
+#include "run/defaults.hpp"
+#include "run/options.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "util/file_names.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
 
-void main_program() { stop_run(" Run control is not built yet"); }
+void init_screen_stub(int, int, int, int) {}
+void startup_stub() {}
+
+void print_banner() {
+    for (int i = 0; i < 24; ++i) screen("");
+    screen(" " + fixed(identity.program_name, 3) + " v" + fixed(identity.version_string, 5) + " " +
+           fixed(identity.build_date, 7) + " rev " + fixed(identity.revision_date, 7));
+    screen(" Simulation and fitting of ion beam analysis spectra:");
+    screen(" RBS, ERDA, NRA, NRP, PIXE and SIMS on layered samples");
+    screen("");
+}
+
+void start_up() {
+    platform::set_flush_to_zero();
+    platform::delete_file("talk.n");
+    // The front end may still be writing its files when it starts the program.
+    platform::sleep_ms(500);
+    set_defaults();
+    init_screen_stub(0, 0, 640, 480);
+    print_banner();
+    startup_stub();
+}
+
+std::string x2_line() {
+    std::string line = " x2 is normalised:" + fmt_l(options.x2_normalised) +
+                       " and standard:" + fmt_l(!options.x2_log_tail_off);
+    if (!options.x2_log_tail_off && options.log_cutoff0 != constants.log_cutoff0_standard)
+        line += " log_cutoff0=" + fmt_f(options.log_cutoff0, 10, 3);
+    return line;
+}
+
+std::string companion_file_name(const std::string& batch_file) {
+    std::string spx = batch_file;
+    const std::size_t sep = spx.find_last_of("/\\");
+    const std::size_t start = sep == std::string::npos ? 0 : sep + 1;
+    const std::size_t dot = spx.find('.', start);
+    const std::size_t pos = dot == std::string::npos ? start + 2 : dot + 3;
+    if (pos >= spx.size()) spx.resize(pos + 1, ' ');
+    spx[pos] = 'x';
+    if (text_eq(spx, batch_file))
+        stop_run(" The companion list of batch file " + std::string(trim_right(batch_file)) +
+                 " would be the batch file itself; please rename the batch file");
+    return spx;
+}
+
+void count_selected_samples() {
+    int selected = 0;
+    int spectra = 0;
+    for (int s = 1; s <= run_state.nspec; ++s) {
+        if (options.sample_flags(s) != 1) continue;
+        ++selected;
+        spectra += dimension_counts.ngeom(s);
+    }
+    run_state.nparallel_sample = selected;
+    run_state.nparallel_geo =
+        selected > 0 ? int(float(spectra) / float(selected) + 0.5f) : 0;
+}
+
+std::string log_date_time(const platform::DateTime& t) {
+    return fmt_i(t.day, 2, 2) + "/" + fmt_i(t.month, 2, 2) + "/" + fmt_i(t.year, 4) + " " +
+           fmt_i(t.hour, 2) + ":" + fmt_i(t.minute, 2) + ":" + fmt_i(t.second, 2);
+}
+
+std::string geometry_link_line(int g) {
+    const int s = run_state.current_sample;
+    const int l1 = batch_tables.batch_link1(s, g);
+    const int l2 = batch_tables.batch_link2(s, g);
+    const int l3 = batch_tables.batch_link3(s, g);
+    std::string line = std::string(35, ' ') + fixed(batch_tables.spectrum_files(s, g), 40);
+    if (l1 != 0 && l3 == 0) line += " (" + fmt_i(l1, 3) + ")";
+    else if (l1 != 0) line += " <" + fmt_i(l1, 3) + ">";
+    else if (l2 != 0) line += " [" + fmt_i(l2, 3) + "]";
+    else if (l3 != 0) line += " {" + fmt_i(l3, 3) + "}";
+    return line;
+}
+
+void copy_unselected_sample() {
+    const int s = run_state.current_sample;
+    std::string line;
+    for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
+        if (run_state.scratch_in.read_record(line, record_length) != io_ok)
+            stop_run(" The scratch copy fortspc.01 of " + std::string(trim_right(options.spx_file)) +
+                     " ends before the lines of sample " + std::to_string(s));
+        run_state.spx_out.write_record(trim(line));
+    }
+}
+
+namespace {
+
+void set_start_date_time() {
+    const platform::DateTime t = platform::now();
+    run_state.start_date_time = {short(t.year),   short(t.month),  short(t.day),
+                                 short(t.hour),   short(t.minute), short(t.second),
+                                 short(t.hundredths)};
+}
+
+void log_dimension_counts() {
+    const DimensionCounts& d = dimension_counts;
+    log_line("");
+    log_line(" Allocated variables based on: nspec=" + fmt_i(run_state.nspec, 3) +
+             " ngeom=" + fmt_i(d.ngeom(run_state.current_sample), 3) + " nmols=" +
+             fmt_i(d.nmols, 2) + " nels=" + fmt_i(d.nels, 2));
+    log_line(" nelstot_final=" + fmt_i(d.nelstot_final, 2) + " inlays=" + fmt_i(d.inlays, 5) +
+             " icross=" + fmt_i(d.icross, 5) + " innstop=" + fmt_i(d.innstop, 5));
+    log_line(" nchcompr_max=" + fmt_i(d.nchcompr_max, 5) + " nener_foil=" +
+             fmt_i(limits.nener_foil, 5));
+    log_line("");
+}
+
+// Start of a local search from the depth-profile file: the profile, the layer boundaries, the
+// slow corrections of every geometry and the first figure of merit.
+void profile_start() {
+    PendingSampleState& m = pending_sample;
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    read_profile();
+    if (m.structure_sphere_flag || m.structure_cylinder_flag) {
+        for (int i = 1; i <= m.nlayers(1); ++i)
+            if (m.layer_inclusion_switch(i) == 1) clamp_conc_limits(i);
+    }
+    for (int k = 1; k <= 2; ++k) {
+        m.thick_int(0, k) = 0.0f;
+        for (int i = 1; i <= m.nlayers(k); ++i)
+            m.thick_int(i, k) = m.thick_int(i - 1, k) + m.thick(i, k);
+    }
+    normalise_structure();
+    normalise_structure();
+    for (int g = 1; g <= ngeom; ++g) {
+        if (m.flag_pixe(g) || m.convolution_mode(g) != 2) continue;
+        run_state.iong = g;
+        depth_resolution_spectrum();
+    }
+    for (int g = 1; g <= ngeom; ++g) {
+        if (m.flag_pixe(g) || m.flag_sims(g)) continue;
+        run_state.iong = g;
+        if (m.flag_ds_recalc(g)) {
+            inclusion_composition();
+            double_scattering();
+            for (int c = 1; c <= m.nchannels(g); ++c) m.back(c, g) = m.back_ds(c, g) + m.counts(c);
+        }
+        if (m.flag_outside_depthres(g)) {
+            inclusion_composition();
+            setup_sublayers_in();
+            setup_sublayers_out();
+            m.ds_refresh_flag = false;
+            depth_loop();
+            m.ds_refresh_flag = true;
+            outside_depth_resolution();
+        }
+    }
+    set_fit_data();
+    for (int g = 1; g <= ngeom; ++g) m.flag_recalc_geo(g) = true;
+    fit_merit(m.best_chi2);
+    for (int g = 1; g <= ngeom; ++g) m.chig0x(g) = m.chig(g);
+}
+
+void fit_sample(float& final_temperature) {
+    PendingSampleState& m = pending_sample;
+    const int s = run_state.current_sample;
+    const int ngeom = dimension_counts.ngeom(s);
+
+    allocate_sample();
+    std::string log_name;
+    make_log_names(log_name, m.element_profile_names);
+    load_structure();
+
+    const platform::DateTime t = platform::now();
+    open_log(std::string(trim_right(log_name)));
+    log_line(" Starting date and time: " + log_date_time(t));
+    screen_and_log("");
+    screen_and_log(" Initialising parameters sample " + fmt_i(s, 3) + ": " +
+                   fixed(batch_tables.spectrum_files(s, 1), 40));
+    log_dimension_counts();
+
+    setup_geometries();
+    read_spectra();
+    for (int g = 2; g <= ngeom; ++g) screen_and_log(geometry_link_line(g));
+
+    setup_pixe();
+    init_pixe_library();
+    prepare_annealing();
+    run_state.ds_refresh_factor = 5.0f;
+    run_state.depthres_refresh_factor = 2.0f;
+    run_state.ms_refresh_factor = 2.0f;
+
+    if (options.prf_guess_flag) {
+        if (!m.flag_fitsc) profile_start();
+    } else {
+        if (!m.flag_fitsc) {
+            init_fit_state();
+            set_fit_data();
+        }
+        simulated_annealing(final_temperature);
+    }
+    if (fit_settings.local_search_flag != 0) local_grid_search();
+    if (m.do_bi_mcmc) {
+        log_line(" BI/MCMC  date and time: " + log_date_time(platform::now()));
+        check_profile_constraints();
+        write_results(final_temperature);
+        mcmc_error_calculation();
+    }
+    if (!m.flag_fitsc) {
+        simulate_sample_full();
+        check_profile_constraints();
+    }
+    write_results(final_temperature);
+    log_line(" Ending   date and time: " + log_date_time(platform::now()));
+    close_log();
+
+    release_tovax();
+    write_batch_entries();
+    deallocate_sample();
+}
+
+// The fit run over the batch's samples, rewriting the .spx from its scratch copy as it goes.
+void fit_run() {
+    copy_text_file(options.spx_file, "fortspc.01");
+    if (!run_state.scratch_in.open("fortspc.01"))
+        stop_run(" Cannot open the scratch copy fortspc.01 of " + options.spx_file);
+    if (!run_state.spx_out.open(options.spx_file))
+        stop_run(" Cannot write the batch companion list " + options.spx_file);
+
+    float final_temperature = 0.0f;
+    for (run_state.current_sample = 1; run_state.current_sample <= run_state.nspec;
+         ++run_state.current_sample) {
+        const int s = run_state.current_sample;
+        screen(" Fitting sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4));
+        run_state.final_sim_flag = false;
+        set_start_date_time();
+        if (options.sample_flags(s) != 1) {
+            copy_unselected_sample();
+            continue;
+        }
+        fit_sample(final_temperature);
+    }
+
+    run_state.scratch_in.close();
+    run_state.spx_out.close();
+    deallocate_batch();
+    platform::delete_file("talk.w");
+    screen(" ");
+}
+
+}  // namespace
+
+void main_program() {
+    start_up();
+    read_options();
+    screen(x2_line());
+
+    prescan_batch();
+    options.spx_file = companion_file_name(options.batch_file);
+    read_batch();
+    count_selected_samples();
+    screen(list_line("nparallel_sample,nparallel_geo", run_state.nparallel_sample,
+                     run_state.nparallel_geo));
+
+    if (options.run_mode == simulate_mode) {
+        run_simulation();
+        return;
+    }
+    fit_run();
+}
 
 }  // namespace vyk

@@ -1,8 +1,44 @@
 // The spine of a run: start-up, options, batch, then the simulate driver or the fit run.
 #pragma once
 
+#include <string>
+
+#include "platform/platform.hpp"
+
 namespace vyk {
 
+// The whole run; returns at its normal end (every error ends it through stop_run).
 void main_program();
+
+// Hooks where a graphical build would open its window; they do nothing here.
+void init_screen_stub(int x, int y, int width, int height);
+void startup_stub();
+
+// Start-up before the options: floating-point mode, "talk.n", the half-second wait for the
+// front end, the defaults, and the banner.
+void start_up();
+void print_banner();
+// " x2 is normalised:T and standard:T", with the cut-off when it is not the standard one.
+std::string x2_line();
+
+// The batch list's companion (.spx): in the file-name part of the batch name, the character
+// three places after the first "." (the third character when there is none) becomes "x".
+// A companion that would be the batch list itself ends the run.
+std::string companion_file_name(const std::string& batch_file);
+
+// Number of selected samples and the mean number of their spectra (0 and 0 when none is).
+void count_selected_samples();
+
+// Date and time as the log shows them: "dd/mm/yyyy hh:mm:ss" (hours, minutes and seconds
+// blank-padded to two columns).
+std::string log_date_time(const platform::DateTime& t);
+
+// The line of geometry g of the current sample under its first spectrum: 35 blanks, the
+// spectrum name in 40 columns and its link marker.
+std::string geometry_link_line(int g);
+
+// An unselected sample: its ngeom lines pass from the scratch copy to the .spx unchanged but
+// for their leading and trailing blanks.
+void copy_unselected_sample();
 
 }  // namespace vyk

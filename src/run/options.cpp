@@ -6,6 +6,7 @@
 #include "run/defaults.hpp"
 #include "run/fit_settings.hpp"
 #include "run/run_settings.hpp"
+#include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -109,9 +110,10 @@ void select_samples() {
 void read_batch_name() {
     const std::string arg(trim_right(options.cmd_args[1]));
     if (arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".xml") == 0) {
-        const std::string converter = platform::exe_folder() + "QEX2VYK.exe";
+        const std::string folder(trim_right(data_paths.exe_folder));
+        const std::string converter = folder + "QEX2VYK.exe";
         if (!platform::file_exists(converter))
-            stop_run(" The converter QEX2VYK.exe is not installed in " + platform::exe_folder() +
+            stop_run(" The converter QEX2VYK.exe is not installed in " + folder +
                      ": " + arg + " cannot be converted to a batch list");
         if (platform::run_program(converter, {converter, arg}) < 0)
             stop_run(" The converter " + converter + " could not be started");
@@ -121,7 +123,12 @@ void read_batch_name() {
         screen("");
         screen("");
         screen_open(" Batch file name (no extension): ");
-        name = fixed(platform::console_read_line("the batch file name"), name_length);
+        try {
+            name = fixed(platform::console_read_line("the batch file name"), name_length);
+        } catch (const RunStop&) {
+            screen("");  // close the prompt's line before the run's last message
+            throw;
+        }
     }
     options.batch_file = std::string(trim_right(name)) + ".spc";
 }
@@ -270,7 +277,7 @@ void read_data_switches(bool nonruth_on) {
 }  // namespace
 
 void read_options() {
-    // The executable's folder (for the converter) comes straight from the platform layer.
+    find_data_path();
     options.pure_simulation = false;
     options.poisson_noise = false;
     options.pbp_profile_flag = 0;

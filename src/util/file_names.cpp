@@ -45,7 +45,7 @@ struct Code {
 
 std::string build_name(const std::string& prefix, std::string_view fixed_part,
                        std::initializer_list<Code> codes) {
-    std::string name = fixed(prefix + std::string(fixed_part), file_name_length);
+    std::string name = fixed(prefix + std::string(fixed_part), sample_file_name_length);
     for (const Code& c : codes) {
         std::string code = substr_f(name, c.position, c.position + 1);
         int_to_suffix2(c.value, code);

@@ -11,7 +11,7 @@
 
 namespace vyk {
 
-constexpr std::size_t file_name_length = 12;
+constexpr std::size_t sample_file_name_length = 12;
 
 // Two-character code of n (0..359) written into code (resized to 2 characters if shorter).
 // For n of 360 or more only the digit is written; a negative n writes nothing.

@@ -16,6 +16,7 @@
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
+#include "stopping/data_paths.hpp"
 #include "util/messages.hpp"
 #include "util/random.hpp"
 
@@ -66,6 +67,7 @@ protected:
         platform::set_clock_hooks(nullptr, nullptr);
         set_command_line({});
         reset_run_settings();
+        reset_data_paths();
         std::filesystem::current_path(saved_cwd_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -1,0 +1,71 @@
+#include "run/pending_steps.hpp"
+
+#include "util/messages.hpp"
+
+namespace vyk {
+
+PendingSampleState pending_sample;
+
+namespace {
+
+[[noreturn]] void not_built(const char* routine, const char* what) {
+    stop_run(std::string(" ") + routine + " (" + what + ") is not built yet");
+}
+
+}  // namespace
+
+#ifndef VYK_HAVE_BATCH_TABLES
+BatchTables batch_tables;
+void prescan_batch() { not_built("prescan_batch", "batch pre-scan"); }
+void deallocate_batch() { not_built("deallocate_batch", "release of the batch tables"); }
+#endif
+#ifndef VYK_HAVE_BATCH_FILE
+void read_batch() { not_built("read_batch", "batch file reader"); }
+#endif
+
+void run_simulation() { not_built("run_simulation", "simulate mode"); }
+void copy_text_file(const std::string&, const std::string&) {
+    not_built("copy_text_file", "scratch copy of the batch companion list");
+}
+
+void allocate_sample() { not_built("allocate_sample", "sample dimensioning and allocation"); }
+void load_structure() { not_built("load_structure", "structure file reader"); }
+void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
+void read_spectra() { not_built("read_spectra", "measured spectrum readers"); }
+void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
+void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
+void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
+void read_profile() { not_built("read_profile", "depth-profile file reader"); }
+void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
+void normalise_structure() { not_built("normalise_structure", "layer-structure invariants"); }
+void depth_resolution_spectrum() {
+    not_built("depth_resolution_spectrum", "depth-resolution tables");
+}
+void inclusion_composition() { not_built("inclusion_composition", "inclusion compositions"); }
+void double_scattering() { not_built("double_scattering", "double scattering"); }
+void setup_sublayers_in() { not_built("setup_sublayers_in", "sub-layers of the incoming path"); }
+void setup_sublayers_out() {
+    not_built("setup_sublayers_out", "sub-layers of the outgoing path");
+}
+void depth_loop() { not_built("depth_loop", "sub-layer loop of the simulation"); }
+void outside_depth_resolution() {
+    not_built("outside_depth_resolution", "outside depth-resolution programs");
+}
+void set_fit_data() { not_built("set_fit_data", "figure-of-merit data"); }
+void fit_merit(float&) { not_built("fit_merit", "figure of merit"); }
+void init_fit_state() { not_built("init_fit_state", "fit state"); }
+void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
+void local_grid_search() { not_built("local_grid_search", "local grid search"); }
+void check_profile_constraints() {
+    not_built("check_profile_constraints", "profile constraint check");
+}
+void write_results(float&) { not_built("write_results", "results writer"); }
+void mcmc_error_calculation() {
+    not_built("mcmc_error_calculation", "Bayesian error analysis");
+}
+void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
+void release_tovax() { not_built("release_tovax", "release of the PIXE library"); }
+void write_batch_entries() { not_built("write_batch_entries", "batch list rewrite"); }
+void deallocate_sample() { not_built("deallocate_sample", "release of the sample's arrays"); }
+
+}  // namespace vyk

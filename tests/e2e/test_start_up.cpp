@@ -1,0 +1,166 @@
+// The built program started in a temporary folder: the start-up, the options and the first
+// step of a run, as a user or the front end sees them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+    bool has_line(const std::string& line) const {
+        std::istringstream is(output);
+        std::string l;
+        while (std::getline(is, l))
+            if (l == line) return true;
+        return false;
+    }
+    bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
+};
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "vyk_e2e_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void write(const std::string& name, const std::string& text, bool executable = false) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        if (executable)
+            fs::permissions(dir_ / name, fs::perms::owner_all, fs::perm_options::add);
+    }
+    void copy_fixture(const std::string& name) {
+        fs::copy_file(fs::path(VYK_FIXTURES) / "run" / name, dir_ / name);
+    }
+
+    // Runs the program in the temporary folder with the given standard input; standard output
+    // and error are collected.
+    Outcome vyk(const std::vector<std::string>& args, const std::string& input = {},
+            const std::string& program = std::string(VYK_BIN) + "/vyk") {
+        write("stdin.txt", input);
+        const std::string in = (dir_ / "stdin.txt").string();
+        const std::string out = (dir_ / "stdout.txt").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
+        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        std::vector<std::string> store{program};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : store) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Outcome r;
+        const int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return r;
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        std::ifstream o(out);
+        r.output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(StartUp, EndOfInputAtTheFirstQuestion) {
+    write("talk.n", "n\n");
+    const Outcome r = vyk({});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has_line(" VYK v10.0b 16Jan21 rev 16Jan21")) << r.output;
+    EXPECT_EQ(r.output.rfind(std::string(24, '\n'), 0), 0u) << "24 empty lines first";
+    EXPECT_TRUE(r.has(" Batch file name (no extension): ")) << r.output;
+    EXPECT_TRUE(r.has("End of input")) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "talk.n"));
+}
+
+TEST_F(StartUp, OptionLinesThenTheFirstStepNotBuilt) {
+    copy_fixture("run.spc");
+    const Outcome r = vyk({"run.spc", "3", "3", "1", "0", "0", "1", "n", "1", "0"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const char* line :
+         {" Normal cooling", "   512 maximum channels; data with more will be compressed",
+          " FWHM will be convoluted", " Average mass is used", " Data not smoothed",
+          " Point by point profile will be made", " x2 is normalised:T and standard:F"})
+        EXPECT_TRUE(r.has_line(line)) << line << "\n" << r.output;
+    EXPECT_TRUE(r.has("is not built yet")) << r.output;
+    EXPECT_FALSE(r.has("Enter your option"));
+    // The batch list is never overwritten.
+    std::ifstream spc(dir_ / "run.spc");
+    std::string first;
+    std::getline(spc, first);
+    EXPECT_EQ(first, "sample1.dat 1.0 sample1 sample1");
+}
+
+TEST_F(StartUp, BadOptionCharactersAreAskedAgain) {
+    copy_fixture("run.spc");
+    // Option "z" is refused: the menu comes, whose "p" is refused as well, then "4" is taken
+    // silently. Argument 3 "a" asks for the compression; "2" gives 256 channels.
+    const Outcome r = vyk({"run.spc", "z", "a", "0", "0", "0", "0", "n", "1", "20"}, "p\n4\n2\n");
+    EXPECT_EQ(r.status, 1) << r.output;
+    const auto first = r.output.find(" Enter your option:");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" Enter your option:", first + 1), std::string::npos) << r.output;
+    EXPECT_FALSE(r.has_line(" Slow cooling"));
+    EXPECT_TRUE(r.has_line(
+        " Compression: 0-no compression 1-128 2-256 3-512 n-2^(n+6) maximum channels"));
+    EXPECT_TRUE(r.has_line("   256 maximum channels; data with more will be compressed"));
+    EXPECT_TRUE(r.has_line(" x2 is normalised:T and standard:T log_cutoff0=    20.000"))
+        << r.output;
+    EXPECT_TRUE(r.has("is not built yet")) << r.output;
+}
+
+TEST_F(StartUp, EndOfInputAtTheMenu) {
+    copy_fixture("run.spc");
+    const Outcome r = vyk({"run.spc", "?", "0", "0", "0", "0", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.has(" Enter your option:"));
+    EXPECT_TRUE(r.has("End of input")) << r.output;
+}
+
+TEST_F(StartUp, ExchangeFormatBatchGoesThroughTheConverter) {
+    // A copy of the program whose folder holds no converter.
+    fs::copy_file(fs::path(VYK_BIN) / "vyk", dir_ / "vyk");
+    fs::permissions(dir_ / "vyk", fs::perms::owner_all, fs::perm_options::add);
+    const std::string own = (dir_ / "vyk").string();
+    Outcome r = vyk({"run.xml", "0", "0", "0", "0", "0", "0"}, "", own);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.has("QEX2VYK.exe")) << r.output;
+
+    // A converter beside the program is started with the batch name as its one argument.
+    write("QEX2VYK.exe", "#!/bin/sh\necho \"$1\" > converted.txt\ncp run.spc.in run.spc\n", true);
+    write("run.spc.in", "s.dat 1 s s\n");
+    r = vyk({"run.xml", "0", "0", "0", "0", "0", "0"}, "", own);
+    EXPECT_EQ(r.status, 1);
+    std::ifstream c(dir_ / "converted.txt");
+    std::string arg;
+    std::getline(c, arg);
+    EXPECT_EQ(arg, "run.xml");
+    EXPECT_TRUE(fs::exists(dir_ / "run.spc"));
+    EXPECT_TRUE(r.has("is not built yet")) << r.output;
+}
+
+}  // namespace
