@@ -1,0 +1,421 @@
+// Readers of R33, plain-table and function cross-section files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "util/messages.hpp"
+#include "xsection/xsection_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string ref_dir = std::string(VYK_REFERENCE_DATA) + "/xsection/";
+const std::string o16_file = ref_dir + "sigmacalc_16O_alpha_alpha_16O_160deg.r33";
+const std::string li7_file = ref_dir + "li7pa0n.r33";
+
+// A scratch folder for the test's files, the screen captured.
+class XsecFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vyk_xsec_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        vyk::set_screen_stream(&screen_);
+        vyk::set_log_stream(&log_);
+        x_.assign(5001, -7.0f);
+        y_.assign(5001, -7.0f);
+        change_.assign(5000, 0);
+        table_.xnr = x_.data();
+        table_.ynr = y_.data();
+        table_.change_sigma_function = change_.data();
+    }
+    void TearDown() override {
+        vyk::set_screen_stream(nullptr);
+        vyk::set_log_stream(nullptr);
+        fs::remove_all(dir_);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string p = (dir_ / name).string();
+        std::ofstream(p) << text;
+        return p;
+    }
+    vyk::XsecFileContext ctx(const std::string& path, int icross = 2000) {
+        vyk::XsecFileContext c;
+        c.file_name = path;
+        c.geo_file = "test.geo";
+        c.icross = icross;
+        return c;
+    }
+    // Runs f and returns the message with which it ends the run ("" when it does not).
+    template <class F>
+    std::string stop_message(F f) {
+        try {
+            f();
+        } catch (const vyk::RunStop& e) {
+            return e.what();
+        }
+        return {};
+    }
+    std::string screen() const { return screen_.str(); }
+
+    fs::path dir_;
+    std::ostringstream screen_, log_;
+    std::vector<float> x_, y_;
+    std::vector<int> change_;
+    vyk::XsecTable table_;
+};
+
+const char* r33_head =
+    "Comment: test file\n"
+    "Source: here\n"
+    "Reaction: 16O(a,a0)16O\n"
+    "Distribution: Energy\n"
+    "Masses: 4.0, 16.0, 4.0, 16.0\n"
+    "Zeds: 2, 8, 2, 8\n"
+    "Qvalue: 0.0, 0.0, 0.0, 0.0, 0.0\n";
+
+TEST_F(XsecFiles, RealEvaluatedRatioFile) {
+    const auto c = ctx(o16_file);
+    EXPECT_TRUE(vyk::check_r33_header(c));
+    EXPECT_NE(screen().find(" File seems to be R33:" + o16_file), std::string::npos);
+    vyk::read_r33(c, table_);
+    ASSERT_EQ(table_.nr_npoints, 354);
+    EXPECT_FLOAT_EQ(x_[1], 1769.0f);
+    EXPECT_FLOAT_EQ(y_[1], 1.006f);
+    EXPECT_FLOAT_EQ(x_[354], 6890.0f);
+    EXPECT_FLOAT_EQ(y_[354], 17.229f);
+    // The 3038 keV resonance: its peak is the largest value below 4 MeV.
+    int peak = 1;
+    for (int i = 1; i <= 354; ++i)
+        if (x_[i] < 4000.0f && y_[i] > y_[peak]) peak = i;
+    EXPECT_FLOAT_EQ(x_[peak], 3038.0f);
+    EXPECT_FLOAT_EQ(y_[peak], 19.704f);
+    // Ratio to Rutherford, per steradian, laboratory: nothing to convert.
+    EXPECT_TRUE(table_.nr_form_flags[0] && table_.nr_form_flags[1] && table_.nr_form_flags[2]);
+    EXPECT_FLOAT_EQ(x_[0], -7.0f);  // point 0 is not the reader's
+}
+
+TEST_F(XsecFiles, RealMeasuredFileInMillibarn) {
+    const auto c = ctx(li7_file);
+    EXPECT_TRUE(vyk::check_r33_header(c));
+    vyk::read_r33(c, table_);
+    ASSERT_EQ(table_.nr_npoints, 66);
+    EXPECT_FLOAT_EQ(x_[1], 1498.0f);
+    EXPECT_FLOAT_EQ(y_[1], 2.21f);
+    EXPECT_FLOAT_EQ(x_[66], 6999.0f);
+    EXPECT_FLOAT_EQ(y_[66], 1.48f);
+    EXPECT_TRUE(table_.nr_form_flags[0]);
+    EXPECT_TRUE(table_.nr_form_flags[1]);
+    EXPECT_FALSE(table_.nr_form_flags[2]);  // absolute mb/sr
+}
+
+TEST_F(XsecFiles, R33FactorsUnitsAndEndOfData) {
+    const std::string p = write("f.r33", std::string(r33_head) +
+                                             "Theta: 165\nSigfactors: 2.0, 0.0\n"
+                                             "Enfactors: 1.5, 0.0, 10.0, 0.0\nUnits: tot\n"
+                                             "Data:\n1000 0 1.0 0\n2000 0 3.0 0\nEndData:\n"
+                                             "3000 0 9.0 0\n");
+    const auto c = ctx(p);
+    EXPECT_TRUE(vyk::check_r33_header(c));
+    vyk::read_r33(c, table_);
+    ASSERT_EQ(table_.nr_npoints, 2);
+    EXPECT_FLOAT_EQ(x_[1], 1510.0f);
+    EXPECT_FLOAT_EQ(x_[2], 3010.0f);
+    EXPECT_FLOAT_EQ(y_[1], 2.0f);
+    EXPECT_FLOAT_EQ(y_[2], 6.0f);
+    EXPECT_FALSE(table_.nr_form_flags[0]);
+    EXPECT_TRUE(table_.nr_form_flags[2]);
+}
+
+TEST_F(XsecFiles, R33UnitsLine) {
+    const struct {
+        const char* units;
+        bool f1, f3;
+    } cases[] = {{"mb", true, false}, {"tot", false, true}, {"rr", true, true}};
+    for (const auto& k : cases) {
+        const std::string p = write("u.r33", std::string(r33_head) + "Theta: 165\nUnits: " +
+                                                 k.units + "\nData:\n1000 0 1.0 0\n");
+        vyk::XsecTable t = table_;
+        vyk::read_r33(ctx(p), t);
+        EXPECT_EQ(t.nr_form_flags[0], k.f1) << k.units;
+        EXPECT_TRUE(t.nr_form_flags[1]) << k.units;
+        EXPECT_EQ(t.nr_form_flags[2], k.f3) << k.units;
+    }
+}
+
+TEST_F(XsecFiles, R33NvaluesSection) {
+    const std::string p = write("n.r33", std::string(r33_head) +
+                                             "Theta: 165\nNvalues: 3\n1000 0 1.0\n"
+                                             "1100, 0, 1.5, 0.1\n1200 0\n2.0\n");
+    const auto c = ctx(p);
+    EXPECT_TRUE(vyk::check_r33_header(c));
+    vyk::read_r33(c, table_);
+    ASSERT_EQ(table_.nr_npoints, 3);
+    EXPECT_FLOAT_EQ(y_[2], 1.5f);
+    EXPECT_FLOAT_EQ(x_[3], 1200.0f);
+    EXPECT_FLOAT_EQ(y_[3], 2.0f);
+    // Too few values: the run ends.
+    const std::string q = write("m.r33", std::string(r33_head) + "Theta: 165\nNvalues: 3\n"
+                                                                 "1000 0 1.0\n");
+    EXPECT_NE(stop_message([&] { vyk::read_r33(ctx(q), table_); })
+                  .find(" Could not read well R33 file "),
+              std::string::npos);
+}
+
+TEST_F(XsecFiles, R33CountsBeyondTheTableAreCut) {
+    auto c = ctx("");
+    c.max_points = 4;
+    std::string data;
+    for (int i = 1; i <= 6; ++i) data += std::to_string(1000 + i) + " 0 1.0 0\n";
+    c.file_name = write("d.r33", std::string(r33_head) + "Theta: 165\nData:\n" + data);
+    vyk::read_r33(c, table_);
+    EXPECT_EQ(table_.nr_npoints, 4);
+    EXPECT_NE(screen().find(" has     5 cross section entries, only first     4 actually read"),
+              std::string::npos);
+    EXPECT_NE(screen().find(std::string(77, '=')), std::string::npos);
+    // Exactly as many points as the table holds: no message.
+    std::ostringstream fresh;
+    vyk::set_screen_stream(&fresh);
+    c.file_name = write("e.r33", std::string(r33_head) + "Theta: 165\nData:\n" +
+                                     data.substr(0, data.size() / 6 * 4));
+    vyk::read_r33(c, table_);
+    EXPECT_EQ(table_.nr_npoints, 4);
+    EXPECT_EQ(fresh.str().find("actually read"), std::string::npos);
+    // An nvalues count beyond the table.
+    c.file_name = write("v.r33", std::string(r33_head) + "Theta: 165\nNvalues: 6\n" + data);
+    vyk::read_r33(c, table_);
+    EXPECT_EQ(table_.nr_npoints, 4);
+    EXPECT_NE(fresh.str().find(" has     6 cross section entries"), std::string::npos);
+}
+
+TEST_F(XsecFiles, R33ReadFailures) {
+    // The file ends before its data, or its data section has no point.
+    for (const char* tail : {"Theta: 165\n", "Theta: 165\nData:\nEndData:\n"}) {
+        const std::string p = write("x.r33", std::string(r33_head) + tail);
+        EXPECT_NE(stop_message([&] { vyk::read_r33(ctx(p), table_); })
+                      .find(" Could not read well R33 file "),
+                  std::string::npos)
+            << tail;
+    }
+    // Three numbers after Zeds: instead of four.
+    const std::string z = write("z.r33", "Zeds: 2, 8, 2\nData:\n1000 0 1 0\n");
+    EXPECT_NE(stop_message([&] { vyk::read_r33(ctx(z), table_); }), "");
+    EXPECT_NE(stop_message([&] { vyk::read_r33(ctx((dir_ / "none.r33").string()), table_); })
+                  .find(" is missing"),
+              std::string::npos);
+}
+
+TEST_F(XsecFiles, R33HeaderChecks) {
+    const std::string head(r33_head);
+    struct Case {
+        const char* name;
+        std::string text;
+        int outcome;  // 1 true, 0 false, -1 the run ends
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ok", head + "Theta: 165\nData:\n", 1, " File seems to be R33:"},
+        {"twice", head + "Comment: again\nTheta: 165\nData:\n", -1,
+         " keyword comment: found twice in file "},
+        {"excl_theta", head + "Theta: 165\nEnergy: 2000\nData:\n", -1,
+         " mutually exclusive keywords \"theta:\" and \"energy:\" found in file "},
+        {"excl_data", head + "Theta: 165\nNvalues: 1\nData:\n", -1,
+         " mutually exclusive keywords \"nvalues:\" and \"data:\" found in file "},
+        {"some_missing", "Comment: x\nSource: y\nTheta: 165\nData:\n", -1,
+         " keyword \"reaction:\" not found in file "},
+        {"energy_only", head + "Energy: 2000\nData:\n", 0,
+         " VYK requires keyword theta: which is not found in file "},
+        {"no_angle", head + "Data:\n", 0,
+         " neither of keywords \"theta:       \" \"energy:      \" found in file "},
+        {"no_data", head + "Theta: 165\n", 0,
+         " neither of keywords \"nvalues:\" \"data:\" found in file "},
+        {"plain", "1000 1.0\n2000 1.1\n", 0, ""},
+    };
+    for (const Case& k : cases) {
+        screen_.str("");
+        const std::string p = write(std::string(k.name) + ".r33", k.text);
+        int outcome = -1;
+        const std::string stop = stop_message([&] { outcome = vyk::check_r33_header(ctx(p)); });
+        EXPECT_EQ(stop.empty() ? outcome : -1, k.outcome) << k.name;
+        const std::string all = screen() + stop;
+        if (*k.message) {
+            EXPECT_NE(all.find(k.message), std::string::npos) << k.name << ": " << all;
+        } else {
+            EXPECT_EQ(all, "") << k.name;
+        }
+    }
+    // The name in the "neither theta nor energy" message stands in 132 characters.
+    const std::string p = write("w.r33", head + "Data:\n");
+    screen_.str("");
+    vyk::check_r33_header(ctx(p));
+    EXPECT_NE(screen().find(p + std::string(132 - p.size(), ' ') + " so it cant be R33"),
+              std::string::npos);
+}
+
+TEST_F(XsecFiles, NameLineOnlyIsAPlainTable) {
+    const std::string p = write("name.dat", "Name: somebody\n1000 1.0\n2000 1.1\n");
+    EXPECT_FALSE(vyk::check_r33_header(ctx(p)));
+    const std::string s = screen();
+    EXPECT_NE(s.find(" File seems to be R33:" + p), std::string::npos);
+    int missing = 0;
+    for (std::size_t at = s.find("not found in file"); at != std::string::npos;
+         at = s.find("not found in file", at + 1))
+        ++missing;
+    EXPECT_EQ(missing, 7);
+    // Read as a plain table: the name line is neither a scale nor a conversion line and
+    // decides nothing; its text stops the reading at once.
+    vyk::read_nonruth_table(ctx(p), table_);
+    EXPECT_EQ(table_.nr_npoints, 0);
+}
+
+TEST_F(XsecFiles, EnergyKeywordFileReadAsPlainTableHasNoPoints) {
+    const std::string p =
+        write("en.r33", std::string(r33_head) + "Energy: 2000\nData:\n100 0 1.0 0\n");
+    EXPECT_FALSE(vyk::check_r33_header(ctx(p)));
+    vyk::read_nonruth_table(ctx(p), table_);
+    EXPECT_EQ(table_.nr_npoints, 0);
+}
+
+TEST_F(XsecFiles, PlainTableWithScaleAndConversionLines) {
+    const std::string p = write("s.dat", "scale 2\nt c\n1000 1.0\n2000 1.5\n3000 2.0\n");
+    vyk::read_nonruth_table(ctx(p), table_);
+    ASSERT_EQ(table_.nr_npoints, 3);
+    EXPECT_FLOAT_EQ(x_[1], 1000.0f);
+    EXPECT_FLOAT_EQ(y_[1], 2.0f);
+    EXPECT_FLOAT_EQ(y_[3], 4.0f);
+    EXPECT_FALSE(table_.nr_form_flags[0]);
+    EXPECT_FALSE(table_.nr_form_flags[1]);
+    EXPECT_TRUE(table_.nr_form_flags[2]);
+    EXPECT_FALSE(table_.flag_fit_sigma_data);
+}
+
+TEST_F(XsecFiles, PlainTableLayouts) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int n;
+        bool f3;
+    };
+    const Case cases[] = {
+        {"no_header", "1000 1.0\n2000 1.5\n3000 2.0\n", 3, true},
+        {"single_line", "1000 1.0\n", 0, true},
+        {"four_words", "1000 1.0 1 2\n2000 1.5 1 2\n", 0, true},
+        {"second_line_decides", "1000 1.0 5\n2000 1.5\n3000 2.0\n", 3, true},
+        {"m_third_word", "1000 1.0 m\n2000 1.5\n", 2, false},
+        {"unreadable_stops", "1000 1.0\n2000 x\n3000 2.0\n", 1, true},
+        {"conversion_m", "m\n1000 1.0\n2000 1.5\n", 2, false},
+    };
+    for (const Case& k : cases) {
+        const std::string p = write(std::string(k.name) + ".dat", k.text);
+        vyk::XsecTable t = table_;
+        vyk::read_nonruth_table(ctx(p), t);
+        EXPECT_EQ(t.nr_npoints, k.n) << k.name;
+        EXPECT_EQ(t.nr_form_flags[2], k.f3) << k.name;
+    }
+}
+
+TEST_F(XsecFiles, PlainTableThreeColumns) {
+    const std::string p = write("three.dat", "1000 1.0 1\n2000 1.5 0\n3000 2.0 1\n");
+    vyk::read_nonruth_table(ctx(p), table_);
+    ASSERT_EQ(table_.nr_npoints, 3);
+    EXPECT_TRUE(table_.flag_fit_sigma_data);
+    EXPECT_EQ(change_[0], 1);
+    EXPECT_EQ(change_[1], 0);
+    EXPECT_EQ(change_[2], 1);
+    // A strided switch column (geometry-major storage).
+    std::vector<int> col(30, -1);
+    vyk::XsecTable t = table_;
+    t.change_sigma_function = col.data() + 1;
+    t.change_stride = 4;
+    vyk::read_nonruth_table(ctx(p), t);
+    EXPECT_EQ(col[1], 1);
+    EXPECT_EQ(col[5], 0);
+    EXPECT_EQ(col[9], 1);
+    EXPECT_EQ(col[0], -1);
+}
+
+TEST_F(XsecFiles, PlainTableLimits) {
+    std::string data;
+    for (int i = 1; i <= 30; ++i) data += std::to_string(100 * i) + " 1.0\n";
+    const std::string p = write("long.dat", data);
+    // Cut at icross without a message.
+    vyk::read_nonruth_table(ctx(p, 20), table_);
+    EXPECT_EQ(table_.nr_npoints, 20);
+    EXPECT_EQ(screen(), "");
+    // Cut at the table's size with the message (screen and log).
+    auto c = ctx(p, 2000);
+    c.max_points = 25;
+    vyk::read_nonruth_table(c, table_);
+    EXPECT_EQ(table_.nr_npoints, 25);
+    EXPECT_NE(screen().find("Maximum n points in non-Ruth file is 25"), std::string::npos);
+    EXPECT_NE(screen().find(" has    26 cross section entries, only    25 actually read"),
+              std::string::npos);
+    EXPECT_NE(log_.str().find("Maximum n points in non-Ruth file is 25"), std::string::npos);
+    // Exactly full: no message.
+    screen_.str("");
+    c.max_points = 30;
+    vyk::read_nonruth_table(c, table_);
+    EXPECT_EQ(table_.nr_npoints, 30);
+    EXPECT_EQ(screen(), "");
+}
+
+TEST_F(XsecFiles, PlainTableEnergiesNotIncreasing) {
+    const std::string p = write("desc.dat", "1000 1.0\n900 1.5\n900 2.0\n1200 1.0\n");
+    vyk::read_nonruth_table(ctx(p), table_);
+    EXPECT_EQ(table_.nr_npoints, 4);
+    const std::string want2 = " Check point #  2 energy     900.00 keV in file " +
+                              (p + std::string(40, ' ')).substr(0, 40);
+    EXPECT_NE(screen().find(want2), std::string::npos) << screen();
+    EXPECT_NE(screen().find(" Check point #  3 energy     900.00"), std::string::npos);
+    EXPECT_EQ(screen().find(" Check point #  4"), std::string::npos);
+}
+
+TEST_F(XsecFiles, PlainTableHeaderErrors) {
+    for (const char* text : {"", "scale 2\n", "scale\n1000 1\n", "scale x\n1000 1\n"}) {
+        const std::string p = write("h.dat", text);
+        EXPECT_NE(stop_message([&] { vyk::read_nonruth_table(ctx(p), table_); }), "") << text;
+    }
+    EXPECT_NE(stop_message([&] {
+                  vyk::read_nonruth_table(ctx((dir_ / "nofile").string()), table_);
+              }).find(" Non-Rutherford file "),
+              std::string::npos);
+}
+
+TEST_F(XsecFiles, FunctionFiles) {
+    const std::string f = write("fn.dat", "Function: sensitivity\n-1 -5 10 1\n2 0 5 0\n-3 -9 9 1\n");
+    const std::string t = write("tab.dat", "1000 1.0\n");
+    const std::string e = write("empty.dat", "");
+    EXPECT_TRUE(vyk::is_sigma_function_file(ctx(f)));
+    EXPECT_FALSE(vyk::is_sigma_function_file(ctx(t)));
+    EXPECT_FALSE(vyk::is_sigma_function_file(ctx(e)));
+    vyk::SigmaFunctionParams par;
+    vyk::check_sigma_function(ctx(f), par);
+    EXPECT_FLOAT_EQ(par.vals[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(par.vals[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(par.vals[0][2], 10.0f);
+    EXPECT_FLOAT_EQ(par.vals[1][0], 2.0f);
+    EXPECT_FLOAT_EQ(par.vals[2][0], -1.0f);
+    EXPECT_FLOAT_EQ(par.vals[2][1], -9.0f);
+    EXPECT_EQ(par.change[0], 1);
+    EXPECT_EQ(par.change[1], 0);
+    EXPECT_EQ(par.change[2], 1);
+    EXPECT_NE(screen().find("vals_sigma_function 1 and 2 must be positive"), std::string::npos);
+    EXPECT_NE(screen().find("vals_sigma_function 3 corrected"), std::string::npos);
+    // Too short, or a missing file.
+    const std::string s = write("short.dat", "function\n1 0 2 1\n2 0 3\n");
+    EXPECT_NE(stop_message([&] { vyk::check_sigma_function(ctx(s), par); })
+                  .find(" does not have the required function params"),
+              std::string::npos);
+    EXPECT_NE(stop_message([&] { vyk::is_sigma_function_file(ctx((dir_ / "no").string())); })
+                  .find(" is missing"),
+              std::string::npos);
+}
+
+}  // namespace
