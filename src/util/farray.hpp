@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -92,7 +93,15 @@ public:
         try {
             if (!injected_allocation_failure().empty() && injected_allocation_failure() == name)
                 throw std::bad_alloc();
-            data_.reset(new T[size_ > 0 ? size_ : 1]());
+            const std::size_t n = size_ > 0 ? size_ : 1;
+            if constexpr (zero_pages) {
+                // Zero-filled by the system: pages that are never written cost no memory.
+                void* p = std::calloc(n, sizeof(T));
+                if (!p) throw std::bad_alloc();
+                data_.reset(static_cast<T*>(p));
+            } else {
+                data_.reset(new T[n]());
+            }
         } catch (const std::bad_alloc&) {
             stop_run(failure);
         }
@@ -156,7 +165,18 @@ private:
         return static_cast<std::size_t>(p);
     }
 
-    std::unique_ptr<T[]> data_;
+    // Numbers and logicals come zero-filled from calloc; other element types are
+    // value-initialised by new[].
+    static constexpr bool zero_pages = std::is_arithmetic_v<T>;
+    struct Storage {
+        void operator()(T* p) const noexcept {
+            if constexpr (zero_pages)
+                std::free(p);
+            else
+                delete[] p;
+        }
+    };
+    std::unique_ptr<T[], Storage> data_;
     std::string name_;
     std::array<long, R> lo_{};
     std::array<long, R> ext_{};
