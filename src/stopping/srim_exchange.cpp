@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
@@ -17,6 +18,26 @@ void reset_srim_state() { srim_state = SrimState{}; }
 float SrimGrid::energy(int i) const {
     if (shifted) return onnstop + static_cast<float>(i) * cnnstop;
     return static_cast<float>(i) * xnnstop;
+}
+
+SrimPair srim_pair(int g, int e, int k, std::string_view long_name) {
+    SrimPair p;
+    p.z1 = model.kin.z1(g, k);
+    p.m1 = model.kin.m1(g, k);
+    p.z2 = model.elem.z2(e);
+    p.m2 = model.elem.m(e);
+    p.rho = model.elem.rho(e);
+    p.long_name = std::string(long_name);
+    return p;
+}
+
+SrimGrid srim_grid(int g, int k) {
+    SrimGrid grid;
+    grid.xnnstop = model.stop.xnnstop(g);
+    grid.shifted = k == 2 && model.kind.flag_nra(g);
+    grid.onnstop = model.stop.onnstop(g);
+    grid.cnnstop = model.stop.cnnstop(g);
+    return grid;
 }
 
 std::string srim_data_folder() { return tarsel_file(""); }

@@ -54,6 +54,13 @@ struct SrimGrid {
     float energy(int i) const;
 };
 
+// From the sample's arrays: the ion of kind k of geometry g (model.kin.z1, m1) and element row e
+// (model.elem.z2, m, rho), with the element's 13-character name; and the stopping grid of ion
+// kind k of geometry g (model.stop.xnnstop; shifted by onnstop, cnnstop for the detected
+// particle, k = 2, of an NRA geometry, model.kind.flag_nra).
+SrimPair srim_pair(int g, int e, int k, std::string_view long_name);
+SrimGrid srim_grid(int g, int k);
+
 // exe_folder + "VYK/tarsel/" (data_paths).
 std::string srim_data_folder();
 // The module's full name in a data folder (folder ends with "/").

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/scoef_tables.hpp"
@@ -375,6 +376,41 @@ TEST_F(SrimExchange, NeutralParticleNeedsNoModule) {
     run_srmodule(n, grid, 10, row.data(), folder);  // no module, no version file here
     for (float v : row) EXPECT_EQ(v, 0.0f);
     EXPECT_FALSE(platform::file_exists(folder + "sr.in"));
+}
+
+// The pair and the grid taken from the sample's arrays (only those arrays are created here).
+TEST_F(SrimExchange, PairAndGridFromTheSampleArrays) {
+    reset_sample_model();
+    model.kin.z1.allocate("z1", 2, 2);
+    model.kin.m1.allocate("m1", 2, 2);
+    model.elem.z2.allocate("z2", 3);
+    model.elem.m.allocate("m", 3);
+    model.elem.rho.allocate("rho", 3);
+    model.stop.xnnstop.allocate("xnnstop", 2);
+    model.stop.onnstop.allocate("onnstop", 2);
+    model.stop.cnnstop.allocate("cnnstop", 2);
+    model.kind.flag_nra.allocate("flag_nra", 2);
+    model.kin.z1(2, 2) = 1;
+    model.kin.m1(2, 2) = 1.008f;
+    model.elem.z2(3) = 79;
+    model.elem.m(3) = 196.967f;
+    model.elem.rho(3) = 19.32f;
+    model.stop.xnnstop(2) = 0.2f;
+    model.stop.onnstop(2) = 300.0f;
+    model.stop.cnnstop(2) = 0.1f;
+    model.kind.flag_nra(2) = true;
+    const SrimPair p = srim_pair(2, 3, 2, "Gold");
+    EXPECT_EQ(p.z1, 1);
+    EXPECT_EQ(p.m1, 1.008f);
+    EXPECT_EQ(p.z2, 79);
+    EXPECT_EQ(p.m2, 196.967f);
+    EXPECT_EQ(p.rho, 19.32f);
+    EXPECT_EQ(p.long_name, "Gold");
+    EXPECT_FLOAT_EQ(srim_grid(2, 2).energy(10), 301.0f);  // detected particle of an NRA geometry
+    EXPECT_FLOAT_EQ(srim_grid(2, 1).energy(10), 2.0f);    // the beam ion: plain grid
+    model.kind.flag_nra(2) = false;
+    EXPECT_FALSE(srim_grid(2, 2).shifted);
+    reset_sample_model();
 }
 
 TEST_F(SrimExchange, BlockSizeIsChecked) {
