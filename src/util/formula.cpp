@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "run/run_settings.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {
@@ -515,6 +516,8 @@ void max_user_function(float maxthick, float xdminx) {
     }
     fv.formula_max = best == 0.0f ? 1.0e20f : best;
 }
+
+void max_user_function() { max_user_function(fit_settings.maxthick, fit_settings.xdminx); }
 
 float formula_variation(float x0, float sublayer_width, float param_min) {
     FormulaValues& fv = formula_values_state;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_settings.hpp"
 #include "util/formula.hpp"
 
 namespace vyk {
@@ -312,6 +313,15 @@ TEST_F(Formula, MaxUserFunctionSamplesTheDepthRange) {
     ASSERT_EQ(compile("sqrt(-1-t)*0.1"), "ok   ");
     max_user_function(20000.0f, 100.0f);
     EXPECT_EQ(formula_values_state.formula_max, 1.0f);
+    // Over the run's settings: 1 + 5000/(200/10) = 251 points up to 250*5000/251.
+    ASSERT_EQ(compile("t/40000"), "ok   ");
+    const float mt = fit_settings.maxthick, xd = fit_settings.xdminx;
+    fit_settings.maxthick = 5000.0f;
+    fit_settings.xdminx = 200.0f;
+    max_user_function();
+    EXPECT_FLOAT_EQ(formula_values_state.formula_max, 250.0f * (5000.0f / 251.0f) / 40000.0f);
+    fit_settings.maxthick = mt;
+    fit_settings.xdminx = xd;
     // Nothing evaluated (n below 1).
     ASSERT_EQ(compile("t"), "ok   ");
     max_user_function(-20000.0f, 100.0f);
