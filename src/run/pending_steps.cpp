@@ -64,7 +64,6 @@ void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
 void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
-void release_tovax() { not_built("release_tovax", "release of the PIXE library"); }
 void write_batch_entries() { not_built("write_batch_entries", "batch list rewrite"); }
 void deallocate_sample() { not_built("deallocate_sample", "release of the sample's arrays"); }
 

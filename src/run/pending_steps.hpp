@@ -98,7 +98,7 @@ void check_profile_constraints();
 void write_results(float& final_temperature);
 void mcmc_error_calculation();
 void simulate_sample_full();
-void release_tovax();
+void release_tovax();  // model/pixe_release.hpp
 void write_batch_entries();
 void deallocate_sample();
 
