@@ -1,6 +1,9 @@
 #include "stopping/element_data_files.hpp"
 
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
 #include "platform/platform.hpp"
+#include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/line_reader.hpp"
@@ -134,6 +137,39 @@ void read_compound_dat(std::string& text) {
         text = fixed(lower_ascii(result), mol_text_length);
         return;
     }
+}
+
+void read_element_extra(std::string& text, int imol, bool& is_alias) {
+    is_alias = false;
+    const SavedLine saved;
+    capitalise_word(text);
+    TextReader in;
+    if (!in.open(data_path_file("element_extra.dat"))) return;
+
+    while (read_line_buffer(in) == io_ok) {
+        split_words();
+        std::string alias = fixed(line_word(1), 5);
+        capitalise_word(alias);
+        const std::string element = fixed(line_word(2), 5);
+        if (!text_eq(text, alias)) continue;
+        is_alias = true;
+        // The pre-scan of the structure file runs before the model exists: it only needs the
+        // flag and the new text.
+        auto& alias_texts = model.text.mol_text_alias;
+        if (alias_texts.allocated() && imol >= alias_texts.lbound(1) && imol <= alias_texts.ubound(1))
+            alias_texts(imol) = fixed(text, mol_text_length);
+        text = fixed(element, mol_text_length);
+        capitalise_word(text);
+        return;
+    }
+}
+
+void read_pscoef_ion() {
+    const int sample = run_state.current_sample;
+    const int ngeom = dimension_counts.ngeom(sample);
+    for (int k = 1; k <= 2; ++k)
+        for (int g = 1; g <= ngeom; ++g)
+            model.stop.ambda(g, k) = read_pscoef_lambda(model.kin.z1(g, k));
 }
 
 }  // namespace vyk

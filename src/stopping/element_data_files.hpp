@@ -44,4 +44,13 @@ std::array<float, 8> read_zbl90_parameter_file(const std::string& file, const st
 // missing file or an unknown name leaves the text as it is.
 void read_compound_dat(std::string& text);
 
+// Capitalises a molecule text (1000 characters; SiO2 -> Sio2) and, when element_extra.dat has
+// it as an alias, keeps the text as written in mol_text_alias(imol) and replaces it by the
+// alias's element name; is_alias tells whether it did.
+void read_element_extra(std::string& text, int imol, bool& is_alias);
+
+// The screening-length factor ambda(g, k) of both ion kinds of every geometry of the current
+// sample, from pscoef.dat.
+void read_pscoef_ion();
+
 }  // namespace vyk

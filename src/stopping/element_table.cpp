@@ -4,6 +4,8 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
 
 #include <cmath>
 
@@ -115,6 +117,28 @@ std::string capitalised(std::string_view s) {
     return r;
 }
 
+// A single-element molecule that the alias table named stands for its element: a name equal
+// to the molecule's text or to its alias as written, or the element entry made for it, becomes
+// the molecule's element. Later molecules see the replaced name, so the last match wins.
+void apply_alias_molecules(std::string& copy, int element_index, int& alias_molecule) {
+    const auto& mol = model.mol;
+    const auto& text = model.text;
+    if (!mol.flag_alias.allocated() || !mol.ngroups.allocated() || !mol.nels_group.allocated() ||
+        !mol.iel_alias.allocated() || !text.mol_text.allocated() ||
+        !text.mol_text_alias.allocated() || !text.group_el_name.allocated())
+        return;
+    const int nmols = dimension_counts.nmols;
+    for (int i = 1; i <= nmols; ++i) {
+        if (!mol.flag_alias(i) || mol.ngroups(i) != 1 || mol.nels_group(i, 1) != 1) continue;
+        const bool match = capitalised(fixed(text.mol_text(i), 5)) == copy ||
+                           text_eq(text.mol_text_alias(i), copy) ||
+                           (element_index >= 1 && mol.iel_alias(i) == element_index);
+        if (!match) continue;
+        copy = capitalised(fixed(text.group_el_name(i, 1, 1), 5));
+        alias_molecule = i;
+    }
+}
+
 }  // namespace
 
 int element_z_of_symbol(std::string_view symbol) {
@@ -128,13 +152,13 @@ int element_z_of_symbol(std::string_view symbol) {
 
 void parse_element_name(std::string& name, std::string& symbol, int element_index, int& z,
                         float& mass, int& mass_number, int& alias_molecule) {
-    (void)element_index;
     name = fixed(name, 5);
     if (text_eq(name, "d") || text_eq(name, "D")) name = fixed("2H", 5);
     if (text_eq(name, "t") || text_eq(name, "T")) name = fixed("3H", 5);
 
     alias_molecule = 0;
     std::string copy = capitalised(name);
+    apply_alias_molecules(copy, element_index, alias_molecule);
 
     if (text_eq(copy, "Nn")) {
         symbol = "N ";

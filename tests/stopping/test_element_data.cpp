@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"
@@ -465,6 +468,154 @@ TEST_F(ElementData, FindDataPath) {
     ::setenv("pathvyk", std::string(200, 'x').c_str(), 1);
     EXPECT_NE(stop_message([] { find_data_path(); }).find("pathvyk"), std::string::npos);
     if (old) ::setenv("pathvyk", saved.c_str(), 1); else ::unsetenv("pathvyk");
+}
+
+// ---- Readers that work on the sample's model ---------------------------------------------
+
+// A small sample model: one sample with `ngeom` geometries, `nmols` molecules, `nels` elements.
+class ElementDataModel : public ElementData {
+protected:
+    void SetUp() override {
+        ElementData::SetUp();
+        reset_sample_model();
+        reset_dimension_counts();
+        reset_run_settings();
+    }
+    void TearDown() override {
+        reset_sample_model();
+        reset_dimension_counts();
+        reset_run_settings();
+        ElementData::TearDown();
+    }
+    void make_model(int ngeom, int nmols, int nels) {
+        run_state.nspec = 1;
+        run_state.current_sample = 1;
+        dimension_counts.ngeom.allocate("ngeom", 1);
+        dimension_counts.ngeom(1) = ngeom;
+        dimension_counts.ngeom_max = ngeom;
+        dimension_counts.nmols = nmols;
+        dimension_counts.nels = nels;
+        dimension_counts.nelstot_final = nels;
+        allocate_sample_model();
+    }
+    // Molecule i as read_element_extra leaves an alias: text = its element, the alias as written.
+    void alias_molecule(int i, const std::string& alias, const std::string& element, int iel) {
+        model.mol.flag_alias(i) = true;
+        model.mol.ngroups(i) = 1;
+        model.mol.nels_group(i, 1) = 1;
+        model.mol.iel_alias(i) = iel;
+        model.text.mol_text(i) = fixed(element, 1000);
+        model.text.mol_text_alias(i) = fixed(alias, 1000);
+        model.text.group_el_name(i, 1, 1) = fixed(element, 5);
+    }
+};
+
+TEST_F(ElementDataModel, AliasMolecules) {
+    make_model(1, 4, 4);
+    model.text.mol_text(1) = fixed("Si 1 O 2", 1000);  // an ordinary molecule
+    model.mol.ngroups(1) = 1;
+    model.mol.nels_group(1, 1) = 2;
+    alias_molecule(2, "Ox", "Oy", 3);    // Ox stands for Oy ...
+    alias_molecule(3, "Oy", "18O", 4);   // ... which stands for 18O: the last match wins
+    alias_molecule(4, "Qq", "Au", 0);
+    model.mol.ngroups(4) = 2;            // two groups: never an alias
+
+    struct Case { const char* name; int element_index; int z; float mass; int alias; };
+    const Case cases[] = {
+        {"Ox", -1, 8, 17.9991610f, 3},
+        {"OX", 0, 8, 17.9991610f, 3},
+        {"Oy", -1, 8, 17.9991610f, 3},
+        {"18O", -1, 8, 17.9991610f, 3},  // the text of molecule 3 itself
+        {"O", -1, 8, 15.9994f, 0},
+        {"Si", 3, 8, 17.9991610f, 3},    // the element entry of alias molecule 2
+        {"Si", 0, 14, 28.0855f, 0},      // 0 and -1 name no element entry
+        {"Qq", -1, -1, 0.0f, 0},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name, symbol;
+        int z = 0, a = 0, alias = -7;
+        float mass = 0;
+        parse_element_name(name, symbol, c.element_index, z, mass, a, alias);
+        EXPECT_EQ(z, c.z) << c.name;
+        EXPECT_NEAR(mass, c.mass, 1e-4f) << c.name;
+        EXPECT_EQ(alias, c.alias) << c.name;
+        EXPECT_EQ(name, fixed(c.name, 5)) << c.name;  // the caller's name is not replaced
+    }
+}
+
+// An alias molecule whose text is its element matches that element's plain name too.
+TEST_F(ElementDataModel, AliasTextMatchesItsElement) {
+    make_model(1, 1, 1);
+    alias_molecule(1, "Ox", "O", 1);
+    std::string name = "o", symbol;
+    int z = 0, a = 0, alias = 0;
+    float mass = 0;
+    parse_element_name(name, symbol, -1, z, mass, a, alias);
+    EXPECT_EQ(z, 8);
+    EXPECT_EQ(alias, 1);
+    model.mol.flag_alias(1) = false;
+    parse_element_name(name, symbol, -1, z, mass, a, alias);
+    EXPECT_EQ(alias, 0);
+}
+
+TEST_F(ElementDataModel, ElementAliasTable) {
+    make_model(1, 3, 1);
+    write_file(scratch / "element_extra.dat", "Ox O\r\nXx\tAu  second match ignored\r\nxx Ag\r\n\x1a");
+    data_paths.data_path = scratch.string();
+    set_line_buffer("caller");
+
+    struct Case { const char* in; const char* out; bool alias; const char* kept; };
+    const Case cases[] = {
+        {"XX", "Au", true, "Xx"},
+        {"ox", "O", true, "Ox"},
+        {"SiO2", "Sio2", false, ""},
+        {"Xx 1", "Xx 1", false, ""},     // the whole text must be the alias
+        {"28SI", "28Si", false, ""},
+    };
+    for (const auto& c : cases) {
+        model.text.mol_text_alias(2) = fixed("", 1000);
+        std::string text = fixed(c.in, 1000);
+        bool is_alias = !c.alias;
+        read_element_extra(text, 2, is_alias);
+        EXPECT_EQ(text, fixed(c.out, 1000)) << c.in;
+        EXPECT_EQ(is_alias, c.alias) << c.in;
+        EXPECT_EQ(model.text.mol_text_alias(2), fixed(c.kept, 1000)) << c.in;
+        EXPECT_EQ(shared_line.line_buffer, fixed("caller", 1000)) << c.in;
+    }
+
+    // Without the file only the capitalisation happens.
+    data_paths.data_path = (scratch / "nothing").string();
+    std::string text = fixed("XX", 1000);
+    bool is_alias = true;
+    read_element_extra(text, 2, is_alias);
+    EXPECT_EQ(text, fixed("Xx", 1000));
+    EXPECT_FALSE(is_alias);
+}
+
+// The structure pre-scan runs the alias table before the model exists.
+TEST_F(ElementData, ElementAliasTableBeforeTheModel) {
+    reset_sample_model();
+    write_file(scratch / "element_extra.dat", "Xx Au\n");
+    data_paths.data_path = scratch.string();
+    std::string text = fixed("xX", 1000);
+    bool is_alias = false;
+    read_element_extra(text, 1, is_alias);
+    EXPECT_TRUE(is_alias);
+    EXPECT_EQ(text, fixed("Au", 1000));
+}
+
+TEST_F(ElementDataModel, IonScreeningFactors) {
+    make_model(2, 1, 1);
+    model.kin.z1(1, 1) = 2;   // 4He in, 4He out
+    model.kin.z1(1, 2) = 2;
+    model.kin.z1(2, 1) = 14;  // Si in, neutron out
+    model.kin.z1(2, 2) = 0;
+    model.stop.ambda(2, 2) = 5.0f;
+    read_pscoef_ion();
+    EXPECT_FLOAT_EQ(model.stop.ambda(1, 1), 1.00f);
+    EXPECT_FLOAT_EQ(model.stop.ambda(1, 2), 1.00f);
+    EXPECT_FLOAT_EQ(model.stop.ambda(2, 1), 0.84f);
+    EXPECT_FLOAT_EQ(model.stop.ambda(2, 2), 0.0f);
 }
 
 }  // namespace
