@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "util/farray.hpp"
+#include "util/ftext.hpp"
 
 namespace vyk {
 
@@ -57,7 +58,7 @@ void apply_init(FArray<T, R>& a, const ArrayInit& init) {
         if constexpr (std::is_arithmetic_v<T>) a.fill(static_cast<T>(init.value));
         break;
     case ArrayInit::Kind::blank:
-        if constexpr (std::is_same_v<T, std::string>) a.fill(std::string(std::size_t(init.length), ' '));
+        if constexpr (std::is_same_v<T, std::string>) a.fill(fixed("", std::size_t(init.length)));
         break;
     case ArrayInit::Kind::all_true:
         if constexpr (std::is_same_v<T, bool>) a.fill(true);

@@ -28,6 +28,7 @@ ModelExtents current_model_extents() {
     e.max_stop_values = limits.max_stop_values;
     e.n_scn_points = limits.n_scn_points;
     e.n_gamma_points = limits.n_gamma_points;
+    // The two limits of a layer distribution file: segments, then deltas (both 50).
     e.max_segments_roughdist = limits.roughdist_points_a;
     e.max_deltas_roughdist = limits.roughdist_points_b;
     return e;
