@@ -28,7 +28,6 @@ void copy_text_file(const std::string&, const std::string&) {
     not_built("copy_text_file", "scratch copy of the batch companion list");
 }
 
-void allocate_sample() { not_built("allocate_sample", "sample dimensioning and allocation"); }
 void load_structure() { not_built("load_structure", "structure file reader"); }
 void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
 void read_spectra() { not_built("read_spectra", "measured spectrum readers"); }
@@ -65,6 +64,8 @@ void mcmc_error_calculation() {
 }
 void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
 void write_batch_entries() { not_built("write_batch_entries", "batch list rewrite"); }
-void deallocate_sample() { not_built("deallocate_sample", "release of the sample's arrays"); }
+void read_isotopes() { not_built("read_isotopes", "isotope data file reader"); }
+void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
+void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 
 }  // namespace vyk

@@ -101,5 +101,9 @@ void simulate_sample_full();
 void release_tovax();  // model/pixe_release.hpp
 void write_batch_entries();
 void deallocate_sample();
+// Steps of the sample allocation and release.
+void read_isotopes();
+void allocate_vp_arrays(int nchcompr_max);
+void free_vp_arrays();
 
 }  // namespace vyk

@@ -1,0 +1,470 @@
+#include "model/prescan_geometry.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "spectra/spectrum_prescan.hpp"
+#include "stopping/element_table.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+GeometryScan geometry_scan;
+
+void reset_geometry_scan() {
+    geometry_scan.nmols_stop.release();
+    geometry_scan.flag_fitsc = false;
+}
+
+namespace {
+
+constexpr std::size_t geo_line_length = 132;  // characters of a geometry-file line kept
+
+std::string geo_name(int g) {
+    return std::string(trim(batch_tables.geo_files(run_state.current_sample, g)));
+}
+
+[[noreturn]] void geo_problem(int g, std::size_t name_width) {
+    stop_run(" Problem with geometry file " + fixed(geo_name(g), name_width) +
+             " number " + fmt_i(g, 2) + " of sample " + fmt_i(run_state.current_sample, 2));
+}
+
+// One geometry file being scanned. Every line read is kept as written (file names keep their
+// letter case) and, for matching, put into the shared line lower-cased and split.
+struct GeoScan {
+    TextReader& in;
+    int g;
+    std::string raw;
+
+    // Next line; with skip_comments, lines starting with a backslash are passed over.
+    bool next(bool skip_comments) {
+        while (true) {
+            if (in.read_record(raw, geo_line_length) != io_ok) return false;
+            if (!(skip_comments && !raw.empty() && raw[0] == '\\')) return true;
+        }
+    }
+    void split_as_written() {
+        set_line_buffer(raw);
+        split_words();
+    }
+    void split_lower() {
+        set_line_buffer(raw);
+        lowercase_line();
+        split_words();
+    }
+    // A head line: the end of the file inside the head ends the run.
+    void head_line(bool skip_comments) {
+        if (!next(skip_comments)) geo_problem(g, 20);
+        split_as_written();
+    }
+    // A keyword line; false at the end of the keyword section (end of file, a read error or
+    // an empty line; a Ctrl-Z ends the file).
+    bool keyword_line() {
+        if (!next(true)) return false;
+        if (len_trim(raw) == 0) return false;
+        split_lower();
+        return true;
+    }
+    // Word k of the current line as written (file and folder names).
+    std::string word_as_written(int k) const {
+        int n = 0;
+        std::size_t i = 0;
+        while (i < raw.size()) {
+            while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+            if (i >= raw.size()) break;
+            std::size_t j = i;
+            while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t') ++j;
+            if (++n == k) return raw.substr(i, j - i);
+            i = j;
+        }
+        return {};
+    }
+};
+
+bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
+
+// A keyword is recognised by the first characters of the first word; the few listed in
+// `whole` must be the whole word.
+bool keyword(std::string_view word, std::string_view key) {
+    if (key == "co" || key == "elfit" || key == "active" || key == "readgeo") return word == key;
+    return word.starts_with(key);
+}
+bool any_keyword(std::string_view word, std::initializer_list<std::string_view> keys) {
+    for (std::string_view k : keys)
+        if (keyword(word, k)) return true;
+    return false;
+}
+
+// Words 2 and more of a particles line: two words (ion, detected) or six (a reaction).
+bool ion_line_is_pixe() {
+    return shared_line.nwords == 2 && !line_word(2).empty() &&
+           (line_word(2)[0] == 'X' || line_word(2)[0] == 'x');
+}
+[[noreturn]] void ion_line_error() {
+    stop_run("Something wrong with ion in/out line in the geometry file");
+}
+
+// ---- Keyword pre-scan ------------------------------------------------------------------
+
+struct ElementAppender {
+    int g;
+    // Appends without looking for the name first.
+    void append_always(const std::string& name) {
+        DimensionCounts& dc = dimension_counts;
+        if (dc.nelstot_final >= max_elements)
+            stop_run(" Geometry file " + geo_name(g) +
+                     " brings the sample to more than 92 elements alloc");
+        ++dc.nelstot_final;
+        element_list.element_names[dc.nelstot_final] = name;
+    }
+    // Appends a name that is not in the list yet; true when it was new.
+    bool append(std::string_view word) {
+        std::string name = fixed(word, 5);
+        capitalise_word(name);
+        for (int i = 1; i <= dimension_counts.nelstot_final; ++i)
+            if (element_list.element_names[i] == name) return false;
+        append_always(name);
+        return true;
+    }
+    // Words first, first + 2, ... of the line, as many as half its word count.
+    void append_pairs(int first) {
+        const int n = shared_line.nwords / 2;
+        std::vector<std::string> words;
+        for (int j = 0; j < n; ++j) words.emplace_back(line_word(first + 2 * j));
+        for (const std::string& w : words) append(w);
+    }
+};
+
+void keys_of_geometry(int g) {
+    DimensionCounts& dc = dimension_counts;
+    TextReader in;
+    if (!in.open(geo_name(g))) geo_problem(g, 20);
+    GeoScan f{in, g, {}};
+
+    // Head, comment lines not skipped: [readgeo,] format, ROI, particles, six more lines.
+    f.head_line(false);
+    if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) f.head_line(false);
+    f.head_line(false);
+    f.head_line(false);
+    if (shared_line.nwords != 2 && shared_line.nwords != 6) ion_line_error();
+    const bool pixe = ion_line_is_pixe();
+    for (int k = 0; k < 6; ++k) f.head_line(false);
+
+    ElementAppender add{g};
+    while (f.keyword_line()) {
+        const std::string w1(line_word(1));
+        const int nw = shared_line.nwords;
+        if (any_keyword(w1, {"ndpback", "ebsfiles", "tschalar", "path_sigma", "path_data",
+                             "cha_eff", "dperror", "eff", "flagvar", "f_as", "k_as", "x_as",
+                             "s_as", "low_e", "xml", "lld", "scre", "nores", "allres", "ngr",
+                             "dsms", "npl", "nco", "co", "wdep", "mdep", "dept", "ds", "mstar",
+                             "zbl00", "srim", "sr03", "zbl90", "elfit", "elstop", "fitsc",
+                             "cros", "bohr", "chu"}) ||
+            (keyword(w1, "strag") && nw == 2)) {
+            continue;
+        }
+        if (any_keyword(w1, {"molfit", "molstop"})) {
+            ++geometry_scan.nmols_stop(g);
+        } else if (keyword(w1, "beamfoil")) {
+            if (!f.next(true)) break;
+            f.split_as_written();
+            add.append_pairs(1);
+        } else if (keyword(w1, "foil") && pixe) {
+            int nlay = 0;
+            if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) break;
+            bool ended = false;
+            for (int l = 1; l <= nlay && !ended; ++l) {
+                if (!f.next(true)) ended = true;
+                else {
+                    f.split_as_written();
+                    add.append_pairs(2);
+                }
+            }
+            if (ended) break;
+        } else if (keyword(w1, "foil")) {
+            if (!f.next(true)) break;
+            f.split_as_written();
+            add.append_pairs(1);
+        } else if (keyword(w1, "dead")) {
+            if (!f.next(true)) break;
+            f.split_as_written();
+            const int n = shared_line.nwords / 2;
+            std::vector<std::string> words;
+            for (int j = 0; j < n; ++j) words.emplace_back(line_word(1 + 2 * j));
+            // A dead layer sits on the silicon of the detector: each new element brings it.
+            for (const std::string& w : words)
+                if (add.append(w)) add.append_always(fixed("Si", 5));
+        } else if (keyword(w1, "active")) {
+            add.append("Si");
+            int value = 0;
+            bool have = false;
+            if (nw == 2) {
+                TextReader dist;
+                if (dist.open(f.word_as_written(2))) have = dist.read_list(value) == io_ok;
+            } else if (nw == 4) {
+                have = read_list_str(line_word(4), value) == io_ok;
+            }
+            if (have) dc.nmols_stop_count = std::max(dc.nmols_stop_count, value);
+        } else if (keyword(w1, "nil")) {
+            add.append("Si");
+        } else if (any_keyword(w1, {"autol", "pile"})) {
+            // sized elsewhere
+        } else if (nw == 1) {
+            if (!f.next(true)) break;  // the value line of an unknown keyword
+        }
+    }
+    in.close();
+}
+
+// ---- Foil and non-Rutherford pre-scan ----------------------------------------------------
+
+// Atomic data of the structure's elements, to match the element names of a geometry file.
+struct ElementKey {
+    int z = -1;
+    float mass = 0;
+    int alias = 0;
+};
+
+ElementKey element_key(std::string_view word, int element_index) {
+    std::string name = fixed(word, 5), symbol;
+    ElementKey k;
+    int a = 0;
+    parse_element_name(name, symbol, element_index, k.z, k.mass, a, k.alias);
+    return k;
+}
+
+// The structure element a name stands for (the last one that matches), 0 when none.
+int match_element(std::string_view word, const std::vector<ElementKey>& keys) {
+    const ElementKey k = element_key(word, -1);
+    if (k.z < 0) return 0;
+    int match = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i].z == k.z && keys[i].mass == k.mass && keys[i].alias == k.alias)
+            match = static_cast<int>(i);
+    return match;
+}
+
+void reset_geometry_defaults(int g) {
+    SampleModel& sm = model;
+    const int nels = dimension_counts.nels;
+    sm.strag.strag_shape(g) = 1;
+    sm.xs.factor_x_as(g) = 1.0f;
+    sm.xs.factor_s_as(g) = 1.0f;
+    sm.strag.factornil(g) = 1.0f;
+    sm.ds.ds_corr(g) = 1.0f;
+    sm.ds.ds_co(g) = 1.5f;
+    sm.text.screening_option(g) = "a";
+    for (int i = 1; i <= 92; ++i) sm.ds.calc_ds(g, i) = 1;
+    for (int l = 1; l <= limits.max_foil_layers; ++l) sm.geo.nelsfoil(g, l) = 0;
+    sm.strag.flag_lowe(g) = false;
+    sm.ds.flag_ds_recalc(g) = false;
+    sm.kind.flag_wdepth(g) = false;
+    sm.pile.pilupfct(g) = 0.0f;
+    sm.xs.flag_nores(g) = false;
+    sm.xs.flag_allres(g) = false;
+    sm.kind.flag_autolayer(g) = false;
+    sm.kind.flag_autolayer_off(g) = false;
+    sm.kind.flag_foil(g) = false;
+    sm.kind.flag_beamfoil(g) = false;
+    sm.geo.nlayfoil(g) = 0;
+    sm.geo.nlaybeamfoil(g) = 0;
+    for (FArray<bool, 1>* flag : {&sm.kind.flag_pixe, &sm.kind.flag_rbs, &sm.kind.flag_erda,
+                                  &sm.kind.flag_nra, &sm.kind.flag_ndp, &sm.kind.flag_nrp,
+                                  &sm.kind.flag_sims})
+        (*flag)(g) = false;
+    for (int i = 1; i <= nels; ++i) {
+        sm.xs.flag_nores_el(i, g) = false;
+        sm.xs.flag_allres_el(i, g) = false;
+    }
+    // The geometry reader's other per-geometry switches start off as well.
+    for (FArray<bool, 1>* flag :
+         {&sm.ds.flag_ds_file, &sm.ds.flag_ds_no_particle_loss, &sm.ds.flag_ds_no_path_cutoff,
+          &sm.ds.flag_ds_ms_thin_film, &sm.ds.flag_ds_no_small_angles, &sm.ds.flag_ds_from_file,
+          &sm.ds.flag_foil_recoils, &sm.xs.flag_k_as, &sm.xs.flag_x_as, &sm.xs.flag_s_as})
+        (*flag)(g) = false;
+    geometry_scan.flag_fitsc = false;
+}
+
+// Element names after the keyword of a "nores" or "allres" line set the element's flag.
+void flag_named_elements(FArray<bool, 2>& flags, int g, const std::vector<ElementKey>& keys) {
+    std::vector<std::string> words;
+    for (int k = 2; k <= shared_line.nwords; ++k) words.emplace_back(line_word(k));
+    for (const std::string& w : words)
+        if (const int i = match_element(w, keys); i > 0) flags(i, g) = true;
+}
+
+void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
+    SampleModel& sm = model;
+    const int nels = dimension_counts.nels;
+    run_state.iong = g;
+    reset_geometry_defaults(g);
+    prescan_spectrum();
+
+    TextReader in;
+    if (!in.open(geo_name(g))) geo_problem(g, 12);
+    GeoScan f{in, g, {}};
+    prescan_geo_head(in);
+
+    // A block of value lines may end at a line that is the next keyword line.
+    bool have_line = false;
+    while (have_line || f.keyword_line()) {
+        have_line = false;
+        const std::string w1(line_word(1));
+        const int nw = shared_line.nwords;
+        if (any_keyword(w1, {"ndpback", "ebsfiles", "tschalar", "cha_eff", "dperror", "eff",
+                             "flagvar", "f_as", "k_as", "x_as", "s_as", "low_e", "xml", "lld",
+                             "scre", "ngr", "dsms", "npl", "nco", "co", "wdep", "mdep", "dept",
+                             "ds", "mstar", "zbl00", "srim", "sr03", "zbl90", "molfit", "elfit",
+                             "molstop", "elstop", "fitsc", "cros", "bohr", "chu", "active",
+                             "nil", "pile"}) ||
+            (keyword(w1, "strag") && nw == 2)) {
+            continue;
+        }
+        if (keyword(w1, "path_sigma")) {
+            sm.text.path_sigma(g) = fixed(f.word_as_written(2), file_name_length);
+        } else if (keyword(w1, "path_data")) {
+            sm.text.path_data(g) = fixed(f.word_as_written(2), file_name_length);
+        } else if (keyword(w1, "nores")) {
+            if (nw == 1) {
+                sm.xs.flag_nores(g) = true;
+                for (int i = 1; i <= nels; ++i) sm.xs.flag_nores_el(i, g) = true;
+            } else {
+                flag_named_elements(sm.xs.flag_nores_el, g, keys);
+            }
+        } else if (keyword(w1, "allres")) {
+            sm.kind.flag_autolayer(g) = false;
+            if (nw == 1) {
+                sm.xs.flag_allres(g) = true;
+                for (int i = 1; i <= nels; ++i) sm.xs.flag_allres_el(i, g) = true;
+            } else {
+                flag_named_elements(sm.xs.flag_allres_el, g, keys);
+            }
+        } else if (keyword(w1, "beamfoil")) {
+            if (nw != 2) continue;
+            sm.geo.nlaybeamfoil(g) = 1;
+            sm.kind.flag_beamfoil(g) = true;
+            if (!f.next(true)) break;
+            if (len_trim(f.raw) == 0) continue;  // an empty line only ends the block
+            f.split_lower();
+            if (shared_line.nwords % 2 == 0) sm.geo.nelsbeamfoil(g, 1) = shared_line.nwords / 2;
+            else have_line = true;
+        } else if (keyword(w1, "foil") && !sm.kind.flag_pixe(g)) {
+            if (nw != 2 && nw != 3) continue;
+            sm.geo.nlayfoil(g) = 1;
+            sm.kind.flag_foil(g) = true;
+            if (!f.next(true)) break;
+            if (len_trim(f.raw) == 0) continue;
+            f.split_lower();
+            if (shared_line.nwords % 2 == 0) sm.geo.nelsfoil(g, 1) = shared_line.nwords / 2;
+            else have_line = true;
+        } else if (keyword(w1, "foil")) {
+            if (nw != 2 && nw != 3) continue;
+            sm.kind.flag_foil(g) = true;
+            int nlay = 0;
+            if (read_list_str(line_word(2), nlay) != io_ok || nlay < 0) break;
+            if (nlay > limits.max_foil_layers)
+                stop_run("Maximum of 10 layers in foil+dead layer allowed");
+            sm.geo.nlayfoil(g) = nlay;
+            bool end_of_file = false;
+            for (int l = 1; l <= nlay; ++l) {
+                if (!f.next(true)) {
+                    end_of_file = true;
+                    break;
+                }
+                if (len_trim(f.raw) == 0) break;
+                f.split_lower();
+                if (shared_line.nwords % 2 == 1) {
+                    sm.geo.nelsfoil(g, l) = shared_line.nwords / 2;
+                } else {
+                    have_line = true;
+                    break;
+                }
+            }
+            if (end_of_file) break;
+        } else if (keyword(w1, "dead")) {
+            if (!f.next(true)) break;
+        } else if (keyword(w1, "autol")) {
+            if (nw == 2 && line_word(2).starts_with("off")) {
+                sm.kind.flag_autolayer_off(g) = true;
+            } else if (nw == 1) {
+                // A lone "autol" asks for automatic layering, as the geometry reader reads it,
+                // so that the sample is sized for it.
+                sm.kind.flag_autolayer(g) = true;
+            }
+        } else if (nw == 2) {
+            if (const int i = match_element(line_word(1), keys); i > 0) {
+                sm.text.nonruth_files(i, g, 1) = fixed(f.word_as_written(2), file_name_length);
+                sm.xs.flag_allres_el(i, g) = true;
+            }
+        } else if (nw == 1) {
+            if (!f.next(true)) break;
+        }
+    }
+    in.close();
+}
+
+}  // namespace
+
+void prescan_geo_head(TextReader& in) {
+    const int g = run_state.iong;
+    GeoScan f{in, g, {}};
+    f.head_line(true);
+    if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) f.head_line(false);
+    f.head_line(true);  // regions of interest
+    f.head_line(true);  // particles
+    SpectrumKinds& k = model.kind;
+    if (!k.flag_sims(g) && !k.flag_nrp(g)) {
+        if (shared_line.nwords == 2) {
+            if (ion_line_is_pixe()) k.flag_pixe(g) = true;
+            else if (line_word(1) == line_word(2)) k.flag_rbs(g) = true;
+            else k.flag_erda(g) = true;
+            k.flag_nra(g) = false;
+        } else if (shared_line.nwords == 6) {
+            // The geometry reader marks a reaction; the pre-scans size nothing by it.
+            k.flag_nra(g) = false;
+        } else {
+            ion_line_error();
+        }
+    }
+    for (int n = 0; n < 6; ++n) f.head_line(true);
+}
+
+void prescan_geo_keys() {
+    DimensionCounts& dc = dimension_counts;
+    const int ng = dc.ngeom(run_state.current_sample);
+    geometry_scan.nmols_stop.allocate("nmols_stop", ng);
+    dc.nmols_stop_count = 1;
+    for (int g = 1; g <= ng; ++g) {
+        run_state.iong = g;
+        keys_of_geometry(g);
+    }
+}
+
+void prescan_geo_foils() {
+    SampleModel& sm = model;
+    const int ng = dimension_counts.ngeom(run_state.current_sample);
+    const int nels = dimension_counts.nels;
+    for (int g = 1; g <= ng; ++g)
+        for (int i = 1; i <= nels; ++i) {
+            sm.xs.flag_nonruth(i, g) = false;
+            sm.text.nonruth_files(i, g, 1) = std::string(file_name_length, ' ');
+            sm.text.nonruth_files(i, g, 2) = std::string(file_name_length, ' ');
+        }
+    std::vector<ElementKey> keys(static_cast<std::size_t>(nels) + 1);
+    for (int i = 1; i <= nels; ++i) keys[i] = element_key(element_list.element_names[i], i);
+    for (int g = 1; g <= ng; ++g) foils_of_geometry(g, keys);
+}
+
+}  // namespace vyk

@@ -1,0 +1,225 @@
+#include "model/prescan_structure.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/element_data_files.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+ElementList element_list;
+StructureSwitches structure_switches;
+
+void reset_structure_prescan() {
+    element_list = ElementList{};
+    structure_switches = StructureSwitches{};
+}
+
+namespace {
+
+struct StructureScan {
+    std::string name;  // the structure file's name without trailing blanks
+    TextReader in;
+    // Element merge block: an entry made for the formula molecule or an alias molecule is
+    // never merged with a later molecule's element of the same name.
+    std::array<bool, max_elements + 1> exclusive{};
+
+    [[noreturn]] void problem() const {
+        stop_run(" Problem with structure file " + fixed(name, 20) + " in sample alloc " +
+                 fmt_i(run_state.current_sample, 2));
+    }
+    void read_line() {
+        if (read_line_buffer(in) != io_ok) problem();
+    }
+};
+
+// The molecule line begins with the inclusion keyword in one of its three spellings.
+bool begins_with_keyword(std::string_view line, std::string_view lower) {
+    const std::string_view head = line.substr(0, lower.size());
+    if (head.size() < lower.size()) return false;
+    std::string cap(lower);
+    cap[0] = static_cast<char>(cap[0] - 'a' + 'A');
+    return head == lower || head == cap || head == upper_ascii(lower);
+}
+
+// Element words of a molecule line (already split): one element for one or two words;
+// otherwise the words of the parenthesised groups are folded together first, and the
+// elements are every other word of what remains.
+std::vector<std::string> molecule_elements() {
+    const SharedLine& s = shared_line;
+    const int c = s.nwords;
+    std::vector<std::string> out;
+    if (c == 0) return out;
+    if (c <= 2) {
+        out.emplace_back(line_word(1));
+        return out;
+    }
+    std::vector<std::string> w(static_cast<std::size_t>(c) + 1);
+    for (int i = 1; i <= c; ++i) w[i] = std::string(line_word(i));
+    int k = 1;      // next write position
+    int count = c;  // word count after folding
+    auto copy_words = [&](int from, int n) {
+        for (int j = 0; j < n; ++j) w[k + j] = w[from + j];
+        k += n;
+    };
+    for (int p = 1; p <= c - 1; ++p) {
+        if (w[p].empty() || w[p][0] != '(') continue;
+        int q = 0;
+        for (int t = p + 2; t <= c - 1; ++t)
+            if (!w[t].empty() && w[t][0] == ')') {
+                q = t;
+                break;
+            }
+        if (q == 0) continue;
+        const int d = q - p;
+        if (d == 2) {
+            copy_words(p + 1, 2);
+            count -= 2;
+        } else if (d == 3) {
+            copy_words(p + 1, 2);
+            count -= 3;
+        } else if (d == 4) {
+            stop_run("Sub-mol in a structure file is wrong alloc");
+        } else if (d % 2 == 0) {
+            copy_words(p + 1, d - 2);
+            count -= 4;
+        } else {
+            copy_words(p + 1, d - 1);
+            count -= 3;
+        }
+    }
+    for (int j = 1; j <= count / 2; ++j) out.push_back(w[2 * j - 1]);
+    return out;
+}
+
+void collect_elements(StructureScan& scan, int m) {
+    DimensionCounts& dc = dimension_counts;
+    const StructureSwitches& sw = structure_switches;
+    const bool separate = m == sw.equation_molecule || model.mol.flag_alias(m);
+    for (const std::string& word : molecule_elements()) {
+        if (word.size() > 5)
+            stop_run(list_line("Element name in a structure file with more than 5 characters alloc ",
+                               word));
+        std::string name = fixed(word, 5);
+        if (text_eq(name, "d") || text_eq(name, "D")) name = fixed("2H", 5);
+        if (text_eq(name, "t") || text_eq(name, "T")) name = fixed("3H", 5);
+        capitalise_word(name);
+        bool found = false;
+        if (!separate)
+            for (int i = 1; i <= dc.nels && !found; ++i)
+                found = !scan.exclusive[i] && element_list.element_names[i] == name;
+        if (found) continue;
+        if (dc.nels >= max_elements)
+            stop_run(" Structure file " + scan.name + " has more than 92 elements alloc");
+        ++dc.nels;
+        element_list.element_names[dc.nels] = name;
+        scan.exclusive[dc.nels] = separate;
+    }
+}
+
+// The surface block: after a line whose first word begins with "surface", three lines of two
+// reals, two reals and two integers; the correction is prepared when the first two reals of
+// the first two lines (the second line's first value standing over the first line's second)
+// and both integers are positive.
+void scan_surface(StructureScan& scan) {
+    StructureSwitches& sw = structure_switches;
+    sw.flag_surface_roughness = 0;
+    while (read_line_buffer(scan.in) == io_ok) {
+        lowercase_line();
+        split_words();
+        if (shared_line.nwords < 1 || !line_word(1).starts_with("surface")) continue;
+        float a1 = 0, a2 = 0, b2 = 0;
+        int i1 = 0, i2 = 0;
+        if (scan.in.read_list(a1, a2) != io_ok) scan.problem();
+        if (scan.in.read_list(a2, b2) != io_ok) scan.problem();
+        if (scan.in.read_list(i1, i2) != io_ok) scan.problem();
+        if (a1 > 0 && a2 > 0 && i1 > 0 && i2 > 0) sw.flag_surface_roughness = 1;
+        return;
+    }
+}
+
+}  // namespace
+
+void prescan_str() {
+    DimensionCounts& dc = dimension_counts;
+    StructureSwitches& sw = structure_switches;
+    sw.flag_sphere = false;
+    sw.flag_cylinder = false;
+    // The structure reader sets the switch again when it compiles the formula; the pre-scan
+    // sets it only for a formula molecule it finds.
+    sw.structure_has_equation = false;
+    sw.equation_molecule = -1;
+
+    StructureScan scan;
+    scan.name = std::string(trim(batch_tables.structure_files(run_state.current_sample)));
+    if (!scan.in.open(scan.name)) scan.problem();
+    scan.read_line();
+    int nmols = 0;
+    if (scan.in.read_list(nmols) != io_ok) scan.problem();
+    dc.nmols = nmols;
+
+    // Work arrays of the alias lookup, released before the model is created.
+    MoleculeArrays& mol = model.mol;
+    mol.flag_alias.allocate("flag_alias", nmols);
+    mol.iel_alias.allocate("iel_alias", nmols);
+    model.text.mol_text_alias.allocate("mol_text_alias", nmols + 2);
+    model.text.mol_text_alias.fill(std::string(line_length, ' '));
+    dc.nels = 0;
+    element_list = ElementList{};
+
+    for (int m = 1; m <= nmols; ++m) {
+        scan.read_line();
+        std::string text = shared_line.line_buffer;
+        read_compound_dat(text);
+        bool is_alias = false;
+        read_element_extra(text, m, is_alias);
+        mol.flag_alias(m) = is_alias;
+        set_line_buffer(text);
+        const std::string_view line(shared_line.line_buffer);
+
+        for (const char* kind : {"sphere", "cylinder"}) {
+            if (!begins_with_keyword(line, kind)) continue;
+            if (m != nmols) {
+                const std::string msg = " Structure file " + fixed(scan.name, 20) + " has a \"" +
+                                        kind + "\" not given as last molecule alloc";
+                log_line(msg);
+                stop_run(msg);
+            }
+            (kind[0] == 's' ? sw.flag_sphere : sw.flag_cylinder) = true;
+            std::string item;
+            if (scan.in.read_list(item) != io_ok) scan.problem();
+            if (scan.in.read_list(item) != io_ok) scan.problem();
+        }
+        const std::string molecule_line = shared_line.line_buffer;
+
+        scan.read_line();  // limit line
+        const std::string_view limit = trim(shared_line.line_buffer);
+        if (limit == "f" || limit == "F") {
+            sw.structure_has_equation = true;
+            sw.equation_molecule = m;
+        }
+        scan.read_line();  // one further line, not used here
+
+        if (!sw.flag_sphere && !sw.flag_cylinder) {
+            set_line_buffer(molecule_line);
+            split_words();
+            collect_elements(scan, m);
+        }
+    }
+
+    scan_surface(scan);
+    scan.in.close();
+    mol.flag_alias.release();
+    mol.iel_alias.release();
+    model.text.mol_text_alias.release();
+}
+
+}  // namespace vyk

@@ -1,0 +1,42 @@
+// The structure-file pre-scan: before any array of a sample exists, count the molecules and
+// the distinct elements of its structure file, list the element symbols, and note the
+// inclusion model, the formula molecule and the surface-correction request. The structure
+// reader reads the file again later and sets the same switches afresh.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace vyk {
+
+constexpr int max_elements = 92;  // entries of the sample's element list
+
+// The sample's element list: entries 1..nels from the structure file, then the elements that
+// foils, beam foils, dead and active layers of the geometry files add, up to nelstot_final.
+// Five characters each, capital first letter; entry 0 is not used.
+struct ElementList {
+    std::array<std::string, max_elements + 1> element_names;
+    ElementList() { element_names.fill(std::string(5, ' ')); }
+};
+extern ElementList element_list;
+
+// Switches of the structure file that the pre-scan sets first.
+struct StructureSwitches {
+    bool flag_sphere = false;             // a sphere inclusion molecule (given last)
+    bool flag_cylinder = false;           // a cylinder inclusion molecule (given last)
+    bool structure_has_equation = false;  // a molecule's limit line asks for a formula
+    int equation_molecule = -1;           // that molecule, -1 when none
+    int flag_surface_roughness = 0;       // 1: the surface correction is prepared
+};
+extern StructureSwitches structure_switches;
+
+// Blank element list and switches at their initial values (tests).
+void reset_structure_prescan();
+
+// Pre-scans structure_files(current_sample): sets nmols, nels and the element list entries
+// 1..nels, and the switches above. Any element the table cannot hold, an unreadable file, a
+// misplaced inclusion molecule, a malformed sub-molecule group or an element word of more than
+// five characters stops the run with its message.
+void prescan_str();
+
+}  // namespace vyk

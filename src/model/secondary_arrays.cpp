@@ -1,0 +1,96 @@
+#include "model/secondary_arrays.hpp"
+
+#include "model/batch_tables.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+SecondaryArrays secondary_arrays;
+
+SecondaryExtents current_secondary_extents() {
+    const DimensionCounts& c = dimension_counts;
+    SecondaryExtents e;
+    e.G = c.ngeom(run_state.current_sample);
+    e.nch = c.nchcompr_max;
+    e.nchdata = c.nchdata_max;
+    e.nels = c.nels;
+    e.nmols = c.nmols;
+    e.E = c.nmols + c.nelstot_final;
+    e.inlays = c.inlays;
+    e.icross = c.icross;
+    e.innstop = c.innstop;
+    e.n_nrp = c.n_nrp;
+    e.nrp_npoints = c.nrp_npoints;
+    e.max_isotopes = limits.max_isotopes;
+    e.max_layers = limits.max_layers;
+    e.max_submol = limits.max_submol;
+    e.max_nonruth_points = limits.max_nonruth_points;
+    e.n_rough_params = limits.n_rough_params;
+    e.n_stragg_points = limits.n_stragg_points;
+    return e;
+}
+
+int many_spectra_icross(int icross, int G) {
+    if (G <= 10 || icross <= limits.icross_standard) return icross;
+    // Single precision as the grid was always sized: for icross up to icross_max the quotient
+    // truncates as the integer quotient does.
+    const float q = static_cast<float>(10 * icross) / static_cast<float>(G);
+    int value = static_cast<int>(q) + 1;
+    if (value <= limits.icross_standard) value = limits.icross_standard;
+    screen(" icross was corrected due to many spectra, to " + fmt_i(value, 6));
+    return value;
+}
+
+void read_mcmc_bi() {
+    BayesSwitches& b = bayes_switches;
+    b.bi_flag = false;
+    TextReader in;
+    if (in.open("mcmc.bi")) {
+        // Up to four integers over as many lines as needed; a value that cannot be read, or
+        // the end of the file, ends the reading, and the values read before it stay.
+        in.read_list_items({list_array(&b.mcmc_bi_values(1), 4)});
+        in.close();
+    }
+    const int s = run_state.current_sample;
+    const BatchTables& t = batch_tables;
+    const bool option = t.batch_sample_count.allocated() && s >= 1 &&
+                        s <= t.batch_sample_count.extent(1) && t.batch_sample_count(s) >= 2;
+    b.bi_flag = b.mcmc_bi_values(1) > 0 || option;
+}
+
+void allocate_sample_spectra() {
+    SecondaryArrays& s = secondary_arrays;
+    AllocateArrays create;
+    SecondaryExtents e = current_secondary_extents();
+
+    visit_spectra_group(s, create, e);
+    // The element tables of the pre-scans make way for their final extent nmols + nelstot_final.
+    recreate_element_tables();
+    visit_stopping_group(s, create, e);
+    if (dimension_counts.n_nrp > 0) visit_nrp_group(s, create, e);
+    visit_channel_group(s, create, e);
+
+    const int G = dimension_counts.ngeom(run_state.current_sample);
+    dimension_counts.icross = many_spectra_icross(dimension_counts.icross, G);
+    e.icross = dimension_counts.icross;
+    visit_xsec_group(s, create, e);
+
+    read_mcmc_bi();
+    if (bayes_switches.bi_flag) visit_latent_group(s, create, e);
+    bayes_switches.bi_flag = false;
+
+    visit_scratch_group(s, create, e);
+}
+
+void release_secondary_arrays() {
+    ReleaseArrays release;
+    visit_secondary_arrays(secondary_arrays, release, SecondaryExtents{});
+}
+
+}  // namespace vyk

@@ -1,0 +1,229 @@
+#include "spectra/spectrum_prescan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "spectra/data_formats.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
+
+// Reads the data-format line of the geometry file (after an optional "readgeo" line): the
+// format number and, when given, the channel count asked. False when the file cannot be opened.
+bool read_format_line(const std::string& geo, int g) {
+    TextReader in;
+    if (!in.open(geo)) return false;
+    std::string line;
+    if (in.read_record(line, 132) == io_ok) {
+        set_line_buffer(line);
+        split_words();
+        if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) {
+            if (in.read_record(line, 132) != io_ok) line.clear();
+            set_line_buffer(line);
+            split_words();
+        }
+        // A format or a channel count that is no integer leaves the value it had; the
+        // geometry reader reports the line. A negative channel count counts as none.
+        int fmt = 0;
+        if (shared_line.nwords >= 1 && read_list_str(line_word(1), fmt) == io_ok)
+            batch_tables.spectrum_format(g) = fmt;
+        int ch = 0;
+        if (shared_line.nwords >= 2 && read_list_str(line_word(2), ch) == io_ok)
+            model.kind.nchannels_geo(g) = std::max(ch, 0);
+    }
+    in.close();
+    return true;
+}
+
+// Format 4 begins with the live and the real time; a dead time above 75 % switches both off.
+void format4_times(const std::string& data_file, int g) {
+    TextReader in;
+    open_data_file(in, data_file);
+    float live = 0.0f, real = 0.0f;
+    const int st = in.read_list(live, real);
+    in.close();
+    model.pile.livetime(g) = live;
+    model.pile.realtime(g) = real;
+    if (st != io_ok) return;
+    const char* dead = "dead time larger than 75%, algorithms for pileup not valid, will not calculate";
+    if (live > real) {
+        if (live / real < 0.25f) screen(dead);
+        live = real = 0.0f;
+    } else if (live > 0.0f && live / real < 0.25f) {
+        screen(dead);
+        live = real = 0.0f;
+    }
+    model.pile.livetime(g) = live;
+    model.pile.realtime(g) = real;
+}
+
+// The next place among the sample's NRP and SIMS curves.
+void number_curve(int g) {
+    DimensionCounts& dc = dimension_counts;
+    model.reac.pointer_nrp_iong(g) = dc.n_nrp + 1;
+    ++dc.n_nrp;
+}
+
+// Channels used after compression, and the channel count asked corrected to at most the data's
+// channels and to a power of two.
+void compress_channels(const std::string& geo, int g) {
+    SpectrumKinds& k = model.kind;
+    const int d = k.data_format(g);
+    int asked = k.nchannels_geo(g);
+    const int max_ch = options.compression_setting;
+    const bool curve = k.flag_nrp(g) || k.flag_sims(g);
+    float& factor = model.cmpr.xcmprfct(g);
+    if (asked == 0) {
+        if (d > max_ch) {
+            k.nchannels(g) = max_ch;
+            factor = curve ? 1.0f : static_cast<float>(d / max_ch);
+        } else {
+            k.nchannels(g) = d;
+            factor = 1.0f;
+        }
+        return;
+    }
+    if (asked > d) {
+        screen(" Too many channels in geometry " + fixed(geo, 20) + " were corrected to " +
+               fmt_i(d, 5));
+        asked = d;
+    }
+    if (asked >= 1) {
+        const int pw = static_cast<int>(std::log(static_cast<float>(asked)) / 0.6931472f + 0.1f);
+        const int p = static_cast<int>(std::lround(std::pow(2.0f, static_cast<float>(pw))));
+        if (p != asked) {
+            screen("Channels in geometry " + fixed(geo, 20) +
+                   " were corrected to smaller power of 2:" + fmt_i(p, 5));
+            asked = p;
+        }
+    }
+    k.nchannels_geo(g) = asked;
+    if (d <= asked) {
+        k.nchannels(g) = d;
+        factor = 1.0f;
+    } else {
+        k.nchannels(g) = asked;
+        factor = curve ? 1.0f : static_cast<float>(d / asked);
+    }
+}
+
+// Pre-scan of geometry g; false when its geometry file cannot be opened.
+bool prescan_geometry_spectrum(int g) {
+    SampleModel& sm = model;
+    const int s = run_state.current_sample;
+    sm.text.data_files(g) = batch_tables.spectrum_files(s, g);
+    sm.pile.livetime(g) = 0.0f;
+    sm.pile.realtime(g) = 0.0f;
+    const std::string geo(trim(batch_tables.geo_files(s, g)));
+    if (!read_format_line(geo, g)) {
+        screen_and_log(" Problem with geometry file " + fixed(geo, 20) + " number " + fmt_i(g, 2) +
+                       " of sample " + fmt_i(s, 2));
+        return false;
+    }
+
+    const int fmt = batch_tables.spectrum_format(g);
+    const std::string data_file(trim(sm.text.data_files(g)));
+    const FormatChannels fc = format_channels(fmt);
+    switch (fc.rule) {
+    case ChannelRule::fixed:
+        sm.kind.data_format(g) = fc.channels;
+        if (fmt == 4) format4_times(data_file, g);
+        break;
+    case ChannelRule::counted: {
+        if (fmt == 32) {
+            number_curve(g);
+            sm.kind.flag_nrp(g) = true;
+            sm.reac.nrp_yield0(g) = 0.0f;
+        } else if (fmt == 33 || fmt == 34) {
+            number_curve(g);
+            sm.kind.flag_sims(g) = true;
+        }
+        TextReader in;
+        open_data_file(in, data_file);
+        const DataFileCount c = count_data_file(fmt, in, data_file);
+        in.close();
+        sm.kind.data_format(g) = c.channels;
+        if (fmt == 1) {
+            sm.pile.livetime(g) = c.livetime;
+            sm.pile.realtime(g) = c.realtime;
+        }
+        if (fmt == 32) {
+            sm.reac.flag_nrp_yield0(g) = c.flag_nrp_yield0;
+            if (c.flag_nrp_yield0) sm.reac.nrp_yield0(g) = c.nrp_yield0;
+        }
+        if (fmt >= 32 && fmt <= 34)
+            dimension_counts.nrp_npoints = std::max(dimension_counts.nrp_npoints, c.channels);
+        break;
+    }
+    case ChannelRule::pixe_result:
+        sm.kind.data_format(g) = 0;
+        sm.cmpr.xcmprfct(g) = 1.0f;
+        sm.kind.nchannels(g) = 0;
+        return true;
+    case ChannelRule::not_read:
+        screen_and_log("Format 17 - PNL binary - not implemented");
+        break;
+    case ChannelRule::unknown:
+        break;
+    }
+    compress_channels(geo, g);
+    return true;
+}
+
+}  // namespace
+
+void prescan_spectrum() { prescan_geometry_spectrum(run_state.iong); }
+
+void prescan_spectra() {
+    DimensionCounts& dc = dimension_counts;
+    dc.n_nrp = 0;
+    dc.nrp_npoints = 0;
+    dc.nchcompr_max = 0;
+    dc.nchdata_max = 0;
+    const int ng = dc.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ng; ++g) {
+        run_state.iong = g;
+        prescan_geometry_spectrum(g);
+        dc.nchcompr_max = std::max(dc.nchcompr_max, model.kind.nchannels(g));
+        dc.nchdata_max = std::max(dc.nchdata_max, model.kind.data_format(g));
+    }
+    run_state.iong = ng + 1;
+}
+
+void read_yield_data() {
+    SampleModel& sm = model;
+    FArray<float, 2>& e0 = secondary_arrays.e0_nrp;
+    const int ng = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ng; ++g) {
+        if (!sm.kind.flag_nrp(g)) continue;
+        run_state.iong = g;
+        TextReader in;
+        open_data_file(in, std::string(trim(sm.text.data_files(g))));
+        if (sm.reac.flag_nrp_yield0(g)) in.skip_record();
+        const int n = std::min<long>(sm.kind.data_format(g), e0.extent(2));
+        float emax = no_curve_maximum;
+        for (int j = 1; j <= n; ++j) {
+            float e = 0.0f;
+            if (in.read_list(e) != io_ok) break;
+            e0(g, j) = e;
+            emax = std::max(emax, e);
+        }
+        in.close();
+        sm.reac.emaxnrp(g) = emax;
+    }
+}
+
+}  // namespace vyk

@@ -1,0 +1,136 @@
+#include "test_prescan_support.hpp"
+
+#include <vector>
+
+#include "util/ftext.hpp"
+
+namespace vyk::test {
+namespace {
+
+class StructurePrescan : public SampleFolder {
+protected:
+    // Pre-scans the structure file "st.str" of a one-sample batch.
+    std::string scan(const std::string& text) {
+        fresh();
+        batch("a.dat 1 g st\n");
+        write("st.str", text);
+        return stop_message([] { prescan_str(); });
+    }
+    static std::vector<std::string> names() {
+        std::vector<std::string> r;
+        for (int i = 1; i <= dimension_counts.nels; ++i)
+            r.emplace_back(trim(element_list.element_names[i]));
+        return r;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(StructurePrescan, CountsMoleculesAndElements) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int nmols;
+        Names elements;
+    };
+    const Case cases[] = {
+        {"one element", structure({{"Si", "0 1"}}), 1, {"Si"}},
+        {"shared element", structure({{"Si 1 O 2", "0 1"}, {"Si", "0 1"}}), 2, {"Si", "O"}},
+        {"formula molecule counted apart",
+         structure({{"Si 1 O 2", "0 1"}, {"Si", "  f"}}), 2, {"Si", "O", "Si"}},
+        {"f with a number is no formula", structure({{"Si 1 O 2", "0 1"}, {"Si", "f 2"}}), 2,
+         {"Si", "O"}},
+        {"deuterium and tritium", structure({{"d 1 T 2", "0 1"}}), 1, {"2H", "3H"}},
+        {"groups folded", structure({{"( Si 1 O 2 ) 0.75 ( Al 2 O 3 ) 0.25", "0 1"}}), 1,
+         {"Si", "O", "Al"}},
+        {"two-word molecule", structure({{"Au 19.3", "0 1"}}), 1, {"Au"}},
+        {"sphere last adds nothing", structure({{"Si", "0 1"}, {"sphere Au", "0 1"}}), 2,
+         {"Si"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A sphere molecule has two lines more after its molecule line.
+        std::string text = c.text;
+        if (text.find("sphere") != std::string::npos)
+            text = "title\n2\nSi\n0 1\n0 0\nsphere Au\n10 1\n20\n0 1\n0 0\n";
+        ASSERT_EQ(scan(text), "");
+        EXPECT_EQ(dimension_counts.nmols, c.nmols);
+        EXPECT_EQ(names(), c.elements);
+    }
+    EXPECT_TRUE(structure_switches.flag_sphere);
+}
+
+TEST_F(StructurePrescan, Switches) {
+    ASSERT_EQ(scan("title\n1\nCylinder Au\n1 2\n3\n0 1\n0 0\n"), "");
+    EXPECT_TRUE(structure_switches.flag_cylinder);
+    EXPECT_FALSE(structure_switches.structure_has_equation);
+    EXPECT_EQ(structure_switches.equation_molecule, -1);
+
+    ASSERT_EQ(scan(structure({{"Si", "0 1"}, {"O", "F"}})), "");
+    EXPECT_TRUE(structure_switches.structure_has_equation);
+    EXPECT_EQ(structure_switches.equation_molecule, 2);
+
+    struct Surface {
+        const char* tail;
+        int expect;
+    };
+    const Surface surfaces[] = {
+        {"layers\nSurface roughness\n1.0 5.0\n2.0 0.0\n1 3\n", 1},
+        {"surface\n0.0 5.0\n2.0 1.0\n1 3\n", 0},
+        {"surface\n1.0 5.0\n2.0 1.0\n0 3\n", 0},
+        {"no such block\n", 0},
+    };
+    for (const Surface& s : surfaces) {
+        SCOPED_TRACE(s.tail);
+        ASSERT_EQ(scan(structure({{"Si", "0 1"}}, s.tail)), "");
+        EXPECT_EQ(structure_switches.flag_surface_roughness, s.expect);
+    }
+}
+
+TEST_F(StructurePrescan, Refusals) {
+    std::string many = "title\n93\n";
+    for (int i = 1; i <= 93; ++i) many += "Q" + std::to_string(i) + "\n0 1\n0 0\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sphere not last", "title\n2\nsphere Au\n1\n2\n0 1\n0 0\nSi\n0 1\n0 0\n",
+         " Structure file st.str               has a \"sphere\" not given as last molecule alloc"},
+        {"group closing four words on", structure({{"( Si 1 O ) 0.5", "0 1"}}),
+         "Sub-mol in a structure file is wrong alloc"},
+        {"element word of six characters", structure({{"Silico 1 O 2", "0 1"}}),
+         " Element name in a structure file with more than 5 characters alloc Silico"},
+        {"file ends inside a molecule", "title\n2\nSi\n0 1\n",
+         " Problem with structure file st.str               in sample alloc  1"},
+        {"93 distinct elements", many, " Structure file st.str has more than 92 elements alloc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(scan(c.text), c.message);
+    }
+    fresh();
+    batch("a.dat 1 g st\n");
+    fs::remove("st.str");
+    EXPECT_EQ(stop_message([] { prescan_str(); }),
+              " Problem with structure file st.str               in sample alloc  1");
+}
+
+TEST_F(StructurePrescan, AliasMoleculeIsCountedApart) {
+    write("element_extra.dat", "Xx Au\n");
+    ASSERT_EQ(scan(structure({{"Au", "0 1"}, {"XX", "0 1"}})), "");
+    EXPECT_EQ(names(), (Names{"Au", "Au"}));
+    // The work arrays of the alias lookup are gone again.
+    EXPECT_FALSE(model.mol.flag_alias.allocated());
+    EXPECT_FALSE(model.text.mol_text_alias.allocated());
+}
+
+TEST_F(StructurePrescan, CompoundNameIsReplaced) {
+    write("compound.dat", "'kapton'\n2\n'C' 22\n'H' 10\nend\n");
+    ASSERT_EQ(scan(structure({{"Kapton", "0 1"}})), "");
+    EXPECT_EQ(names(), (Names{"C", "H"}));
+}
+
+}  // namespace
+}  // namespace vyk::test

@@ -1,0 +1,104 @@
+// A fresh working folder and fresh run state for the tests of the sample pre-scans and the
+// allocation: files are written into the folder, the batch is read from "run.spc".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "model/allocate_sample.hpp"
+#include "model/batch_tables.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/prescan_geometry.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/batch_file.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/data_paths.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk::test {
+
+namespace fs = std::filesystem;
+
+class SampleFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "vyk_sample_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        fresh();
+        set_screen_stream(&screen_);
+    }
+    void TearDown() override {
+        set_screen_stream(nullptr);
+        fresh();
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    void fresh() {
+        reset_run_settings();
+        reset_dimension_counts();
+        reset_batch_tables();
+        reset_structure_prescan();
+        reset_geometry_scan();
+        reset_sample_model();
+        release_secondary_arrays();
+        reset_bayes_switches();
+        reset_shared_line();
+        reset_data_paths();
+        limits = Limits{};
+        injected_allocation_failure().clear();
+        options.batch_file = "run.spc";
+        options.spx_file = "run.spx";
+        options.run_mode = 1;
+        screen_.str("");
+    }
+    static void write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    // Reads the batch list and makes sample s the current one.
+    static void batch(const std::string& text, int s = 1) {
+        write("run.spc", text);
+        prescan_batch();
+        read_batch();
+        run_state.current_sample = s;
+    }
+    // A geometry file: the data-format line, the head's other eight lines with the given
+    // particles line, then the keyword section.
+    static std::string geometry(const std::string& format_line, const std::string& particles,
+                                const std::string& keywords = "") {
+        return format_line + "\n1 512\n" + particles + "\n2000\n15\nI\n0 170\n1\n2 50\n" + keywords;
+    }
+    // A structure file whose molecules are given as (molecule line, limit line) pairs.
+    static std::string structure(std::initializer_list<std::pair<std::string, std::string>> mols,
+                                 const std::string& tail = "") {
+        std::string s = "title\n" + std::to_string(mols.size()) + "\n";
+        for (const auto& [line, limit] : mols) s += line + "\n" + limit + "\n0 0\n";
+        return s + tail;
+    }
+    // The message that stops the run in f, empty when it does not stop.
+    template <class F>
+    static std::string stop_message(F&& f) {
+        try {
+            f();
+        } catch (const RunStop& e) {
+            return e.what();
+        }
+        return {};
+    }
+    fs::path dir_, old_;
+    std::ostringstream screen_;
+};
+
+}  // namespace vyk::test
