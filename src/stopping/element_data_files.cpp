@@ -1,7 +1,9 @@
 #include "stopping/element_data_files.hpp"
 
 #include "model/dimension_counts.hpp"
+#include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
@@ -136,6 +138,54 @@ void read_compound_dat(std::string& text) {
         result += ' ' + std::string(line_word(1));
         text = fixed(lower_ascii(result), mol_text_length);
         return;
+    }
+}
+
+void read_element_isotopes(int z, float mass, int iel) {
+    auto& sec = secondary_arrays;
+    auto& elem = model.elem;
+    if (!sec.mcoeff.allocated() || !sec.vfermi.allocated()) return;
+    const int ngeo = static_cast<int>(sec.mcoeff.extent(1));
+
+    if (z == 0 && mass == 1.0f) {  // the neutron
+        for (int j = 1; j <= max_isotopes_file; ++j) {
+            elem.ISABUN(iel, j) = j == 1 ? 1.0f : 0.0f;
+            elem.ISMASS(iel, j) = j == 1 ? 1.0f : 0.0f;
+        }
+        sec.vfermi(iel) = 0.0f;
+        elem.atrho(iel) = 4.271f;
+        for (int g = 1; g <= ngeo; ++g)
+            for (int k = 1; k <= 2; ++k)
+                for (int c = 1; c <= 8; ++c) sec.mcoeff(g, k, iel, c) = 0.0f;
+        return;
+    }
+    // Unknown names reach here as atomic number -1: no record of the files belongs to them.
+    if (z < 1 || z > 92)
+        stop_run(" Element " + std::to_string(iel) + " of the sample is not a known element (atomic number " +
+                 std::to_string(z) + "). Please correct this");
+
+    const IsotopeRecord rec = read_isotope_record(
+        z, " Can not find RBSSIMnew.DAT. Is it in the right directory? Is the path OK?");
+    for (int j = 1; j <= rec.n; ++j) {
+        elem.ISABUN(iel, j) = rec.abundance[j - 1];
+        elem.ISMASS(iel, j) = rec.mass[j - 1];
+    }
+
+    const PscoefElement p = read_pscoef_element(z);
+    elem.rho(iel) = p.rho;
+    elem.atrho(iel) = p.atrho == 0.0f ? 2.0f : p.atrho;
+    sec.vfermi(iel) = p.vfermi;
+
+    const int g = run_state.iong;
+    for (int c = 1; c <= 8; ++c) {
+        sec.mcoeff(g, 1, iel, c) = p.coef[c - 1];
+        sec.mcoeff(g, 2, iel, c) = p.coef[c - 1];
+    }
+    for (int k = 1; k <= 2; ++k) {
+        if (!sec.elem_stop_flag(g, k, iel)) continue;
+        const auto a = read_zbl90_parameter_file(
+            sec.elem_stop_files(g, k, iel), batch_tables.geo_files(run_state.current_sample, g));
+        for (int c = 1; c <= 8; ++c) sec.mcoeff(g, k, iel, c) = a[c - 1];
     }
 }
 

@@ -44,6 +44,13 @@ std::array<float, 8> read_zbl90_parameter_file(const std::string& file, const st
 // missing file or an unknown name leaves the text as it is.
 void read_compound_dat(std::string& text);
 
+// The isotopes of element iel (ISABUN, ISMASS from rbssimnew.dat), its rho, atrho and vfermi
+// and its ZBL1990 coefficients mcoeff for both ion kinds of the current geometry iong (from
+// pscoef.dat, or from the geometry's ZBL1990 parameter file where it names one). z and mass as
+// parse_element_name gave them; the neutron (z 0, mass 1) reads no file. Does nothing while
+// the sample's stopping arrays do not exist.
+void read_element_isotopes(int z, float mass, int iel);
+
 // Capitalises a molecule text (1000 characters; SiO2 -> Sio2) and, when element_extra.dat has
 // it as an alias, keeps the text as written in mol_text_alias(imol) and replaces it by the
 // alias's element name; is_alias tells whether it did.

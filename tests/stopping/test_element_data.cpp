@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/secondary_arrays.hpp"
 #include "model/sample_model.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
@@ -482,6 +484,8 @@ protected:
         reset_run_settings();
     }
     void TearDown() override {
+        release_secondary_arrays();
+        reset_batch_tables();
         reset_sample_model();
         reset_dimension_counts();
         reset_run_settings();
@@ -497,6 +501,18 @@ protected:
         dimension_counts.nels = nels;
         dimension_counts.nelstot_final = nels;
         allocate_sample_model();
+    }
+    // The stopping arrays and the batch's geometry names that the element reader fills and reads.
+    void make_stopping_arrays() {
+        const int G = dimension_counts.ngeom(1), E = dimension_counts.nels;
+        auto& sec = secondary_arrays;
+        sec.mcoeff.allocate("mcoeff", G, 2, E, 8);
+        sec.vfermi.allocate("vfermi", E);
+        sec.elem_stop_flag.allocate("elem_stop_flag", G, 2, E);
+        sec.elem_stop_files.allocate("elem_stop_files", G, 2, std::max(2, E));
+        sec.elem_stop_files.fill(fixed("", 132));
+        batch_tables.geo_files.allocate("geo_files", 1, G);
+        for (int g = 1; g <= G; ++g) batch_tables.geo_files(1, g) = fixed("geo" + std::to_string(g) + ".geo", 132);
     }
     // Molecule i as read_element_extra leaves an alias: text = its element, the alias as written.
     void alias_molecule(int i, const std::string& alias, const std::string& element, int iel) {
@@ -616,6 +632,120 @@ TEST_F(ElementDataModel, IonScreeningFactors) {
     EXPECT_FLOAT_EQ(model.stop.ambda(1, 2), 1.00f);
     EXPECT_FLOAT_EQ(model.stop.ambda(2, 1), 0.84f);
     EXPECT_FLOAT_EQ(model.stop.ambda(2, 2), 0.0f);
+}
+
+TEST_F(ElementDataModel, ElementIsotopesAndCoefficients) {
+    make_model(2, 1, 3);
+    make_stopping_arrays();
+    run_state.iong = 2;
+    auto& e = model.elem;
+    auto& sec = secondary_arrays;
+    e.ISABUN(2, 3) = 7.0f;  // beyond the record's two isotopes: left as it is
+    read_element_isotopes(14, 28.0855f, 1);
+    read_element_isotopes(29, 63.546f, 2);
+    read_element_isotopes(92, 238.03f, 3);   // the last line of both blocks
+
+    // Silicon: 92.23 / 4.68 / 3.09 %, weight 28.0855 (IUPAC).
+    EXPECT_NEAR(e.ISABUN(1, 1), 0.9223f, 3e-4f);
+    EXPECT_NEAR(e.ISABUN(1, 2), 0.0468f, 3e-4f);
+    EXPECT_NEAR(e.ISABUN(1, 3), 0.0309f, 3e-4f);
+    float w = 0;
+    for (int j = 1; j <= 3; ++j) w += e.ISABUN(1, j) * e.ISMASS(1, j);
+    EXPECT_NEAR(w, 28.0855f, 5e-4f);
+    EXPECT_NEAR(e.rho(1), 2.3212f, 1e-5f);
+    EXPECT_NEAR(e.atrho(1), 4.977f, 1e-5f);
+    EXPECT_NEAR(sec.vfermi(1), 0.97411f, 1e-6f);
+    const float si[8] = {2.178134f, .0044454523f, 2.6045162f, 0.6088463f,
+                         1550.2068f, 0.9330245f, 1703.8459f, .031619771f};
+    for (int c = 1; c <= 8; ++c) {
+        EXPECT_FLOAT_EQ(sec.mcoeff(2, 1, 1, c), si[c - 1]) << c;
+        EXPECT_FLOAT_EQ(sec.mcoeff(2, 2, 1, c), si[c - 1]) << c;
+        EXPECT_EQ(sec.mcoeff(1, 1, 1, c), 0.0f) << "other geometry untouched";
+    }
+    // Copper: 69.15 / 30.85 %.
+    EXPECT_NEAR(e.ISABUN(2, 1), 0.6915f, 5e-4f);
+    EXPECT_NEAR(e.ISABUN(2, 2), 0.3085f, 5e-4f);
+    EXPECT_NEAR(e.ISMASS(2, 1), 62.9296f, 1e-3f);
+    EXPECT_EQ(e.ISABUN(2, 3), 7.0f);
+    // Uranium.
+    EXPECT_NEAR(e.ISMASS(3, 3), 238.0508f, 1e-3f);
+    EXPECT_NEAR(e.rho(3), 19.043f, 1e-4f);
+    EXPECT_FLOAT_EQ(sec.mcoeff(2, 1, 3, 8), 0.022815839f);
+}
+
+TEST_F(ElementDataModel, ElementWithoutAtomicDensityGetsTwo) {
+    make_model(1, 1, 1);
+    make_stopping_arrays();
+    run_state.iong = 1;
+    read_element_isotopes(43, 98.906f, 1);  // technetium: pscoef.dat gives 0
+    EXPECT_EQ(model.elem.atrho(1), 2.0f);
+    EXPECT_NEAR(model.elem.ISMASS(1, 1), 98.90625f, 1e-3f);
+    EXPECT_EQ(model.elem.ISABUN(1, 1), 1.0f);
+}
+
+TEST_F(ElementDataModel, NeutronReadsNoFile) {
+    make_model(2, 1, 1);
+    make_stopping_arrays();
+    run_state.iong = 1;
+    secondary_arrays.mcoeff.fill(5.0f);
+    model.elem.ISABUN.fill(5.0f);
+    model.elem.ISMASS.fill(5.0f);
+    use_scratch_as_exe_folder();  // no data files there
+    read_element_isotopes(0, 1.0f, 1);
+    EXPECT_EQ(model.elem.ISABUN(1, 1), 1.0f);
+    EXPECT_EQ(model.elem.ISMASS(1, 1), 1.0f);
+    for (int j = 2; j <= 10; ++j) {
+        EXPECT_EQ(model.elem.ISABUN(1, j), 0.0f);
+        EXPECT_EQ(model.elem.ISMASS(1, j), 0.0f);
+    }
+    EXPECT_EQ(secondary_arrays.vfermi(1), 0.0f);
+    EXPECT_FLOAT_EQ(model.elem.atrho(1), 4.271f);
+    for (int g = 1; g <= 2; ++g)
+        for (int k = 1; k <= 2; ++k)
+            for (int c = 1; c <= 8; ++c) EXPECT_EQ(secondary_arrays.mcoeff(g, k, 1, c), 0.0f);
+}
+
+TEST_F(ElementDataModel, ParameterFileForTheOutgoingIonOnly) {
+    make_model(1, 1, 1);
+    make_stopping_arrays();
+    run_state.iong = 1;
+    write_file(scratch / "si.zbl", "1 2 3 4\n5 6 7 8 9\n");
+    secondary_arrays.elem_stop_flag(1, 2, 1) = true;
+    secondary_arrays.elem_stop_files(1, 2, 1) = fixed((scratch / "si.zbl").string(), 132);
+    read_element_isotopes(14, 28.0855f, 1);
+    EXPECT_FLOAT_EQ(secondary_arrays.mcoeff(1, 1, 1, 1), 2.178134f);
+    for (int c = 1; c <= 8; ++c) EXPECT_EQ(secondary_arrays.mcoeff(1, 2, 1, c), float(c));
+
+    std::ostringstream screen_text;
+    set_screen_stream(&screen_text);
+    secondary_arrays.elem_stop_files(1, 2, 1) = fixed((scratch / "gone.zbl").string(), 132);
+    EXPECT_EQ(stop_message([] { read_element_isotopes(14, 28.0855f, 1); }), "Please correct this");
+    set_screen_stream(nullptr);
+    EXPECT_EQ(screen_text.str(), " Stopping power parameter file: " + (scratch / "gone.zbl").string() +
+                                     " given in geo geo1.geo does not exist\n");
+}
+
+TEST_F(ElementDataModel, NothingBeforeTheStoppingArraysExist) {
+    make_model(1, 1, 1);
+    use_scratch_as_exe_folder();  // a read would stop the run
+    run_state.iong = 1;
+    read_element_isotopes(14, 28.0855f, 1);
+    EXPECT_EQ(model.elem.ISABUN(1, 1), 0.0f);
+}
+
+TEST_F(ElementDataModel, MissingFilesAndUnknownElements) {
+    make_model(1, 1, 1);
+    make_stopping_arrays();
+    run_state.iong = 1;
+    EXPECT_NE(stop_message([] { read_element_isotopes(-1, 0.0f, 1); }).find("not a known element"),
+              std::string::npos);
+    use_scratch_as_exe_folder();
+    EXPECT_EQ(stop_message([] { read_element_isotopes(14, 28.0855f, 1); }),
+              " Can not find RBSSIMnew.DAT. Is it in the right directory? Is the path OK?");
+    fs::create_directories(tarsel_scratch());
+    fs::copy_file(tarsel + "rbssimnew.dat", tarsel_scratch() / "rbssimnew.dat");
+    EXPECT_EQ(stop_message([] { read_element_isotopes(14, 28.0855f, 1); }),
+              " Can not find PSCOEF.DAT. Is it in the right directory? Is the path OK?");
 }
 
 }  // namespace
