@@ -10,6 +10,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/prescan_structure.hpp"
 #include "model/sample_model.hpp"
+#include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
 #include "spectra/spectrum_prescan.hpp"
@@ -150,7 +151,7 @@ struct ElementAppender {
 void keys_of_geometry(int g) {
     DimensionCounts& dc = dimension_counts;
     TextReader in;
-    if (!in.open(geo_name(g))) geo_problem(g, 20);
+    if (!in.open(platform::native_path(geo_name(g)))) geo_problem(g, 20);
     GeoScan f{in, g, {}};
 
     // Head, comment lines not skipped: [readgeo,] format, ROI, particles, six more lines.
@@ -212,7 +213,7 @@ void keys_of_geometry(int g) {
             bool have = false;
             if (nw == 2) {
                 TextReader dist;
-                if (dist.open(f.word_as_written(2))) have = dist.read_list(value) == io_ok;
+                if (dist.open(platform::native_path(f.word_as_written(2)))) have = dist.read_list(value) == io_ok;
             } else if (nw == 4) {
                 have = read_list_str(line_word(4), value) == io_ok;
             }
@@ -313,7 +314,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
     prescan_spectrum();
 
     TextReader in;
-    if (!in.open(geo_name(g))) geo_problem(g, 12);
+    if (!in.open(platform::native_path(geo_name(g)))) geo_problem(g, 12);
     GeoScan f{in, g, {}};
     prescan_geo_head(in);
 

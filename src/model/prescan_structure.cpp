@@ -6,6 +6,7 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
+#include "platform/platform.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
 #include "util/fortran_io.hpp"
@@ -160,7 +161,7 @@ void prescan_str() {
 
     StructureScan scan;
     scan.name = std::string(trim(batch_tables.structure_files(run_state.current_sample)));
-    if (!scan.in.open(scan.name)) scan.problem();
+    if (!scan.in.open(platform::native_path(scan.name))) scan.problem();
     scan.read_line();
     int nmols = 0;
     if (scan.in.read_list(nmols) != io_ok) scan.problem();

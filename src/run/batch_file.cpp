@@ -6,6 +6,7 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "run/run_settings.hpp"
 #include "util/fortran_io.hpp"
@@ -208,6 +209,40 @@ void read_batch() {
         screen(nspec == 1 ? std::string("Will generate spectra for 1 sample")
                           : " Will generate spectra for " + std::to_string(nspec) + " samples");
     }
+}
+
+void read_batch_repeat() {
+    const std::string batch_name(trim(options.batch_file));
+    if (platform::file_open_elsewhere(batch_name)) {
+        platform::sleep_ms(50);
+        if (platform::file_open_elsewhere(batch_name)) {
+            screen_and_log("Batch file was already open, could not write");
+            return;
+        }
+    }
+    auto fail = [](const char* message) {
+        log_line(message);
+        stop_run(message);
+    };
+    TextReader in;
+    if (!in.open(batch_name)) fail("Error on opening SPC for repeat calculation");
+    const int s = run_state.current_sample;
+    for (int k = 1; k < s; ++k)
+        for (int g = 1; g <= dimension_counts.ngeom(k); ++g)
+            if (in.skip_record() != io_ok) fail("Error on reading SPC for repeat calculation");
+    for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
+        std::string line;
+        if (in.read_record(line, file_name_length) != io_ok)
+            fail("Error on reading SPC for repeat calculation");
+        set_line_buffer(line);
+        split_words();
+        float charge = 0.0f;
+        if (read_list_str(line_word(2), charge) != io_ok)
+            fail("Error with a charge in batch file for repeat calculation");
+        batch_tables.carga(s, g) = charge;
+        model.geo.exp_par(4, g) = model.geo.omega(g) * model.pile.live_real(g) * charge;
+    }
+    in.close();
 }
 
 }  // namespace vyk

@@ -8,6 +8,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
 #include "run/run_settings.hpp"
 #include "spectra/data_formats.hpp"
 #include "util/fortran_io.hpp"
@@ -25,7 +26,7 @@ bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" ||
 // format number and, when given, the channel count asked. False when the file cannot be opened.
 bool read_format_line(const std::string& geo, int g) {
     TextReader in;
-    if (!in.open(geo)) return false;
+    if (!in.open(platform::native_path(geo))) return false;
     std::string line;
     if (in.read_record(line, 132) == io_ok) {
         set_line_buffer(line);

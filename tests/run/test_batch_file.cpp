@@ -9,6 +9,7 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
 #include "run/batch_file.hpp"
 #include "run/run_settings.hpp"
 #include "util/ftext.hpp"
@@ -39,6 +40,7 @@ protected:
         fs::remove_all(dir_);
     }
     void fresh() {
+        reset_sample_model();
         reset_run_settings();
         reset_dimension_counts();
         reset_batch_tables();
@@ -237,6 +239,53 @@ TEST_F(BatchFile, SimulateModeReport) {
     write("run.spc", "a.dat 1 g st\n");
     ASSERT_EQ(run_batch(), "");
     EXPECT_NE(screen_.str().find("Will generate spectra for 1 sample\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vyk
+
+namespace vyk {
+namespace {
+
+TEST_F(BatchFile, RepeatReadsTheChargesOfTheCurrentSample) {
+    write("run.spc", "a.dat 1 g st\nb.dat 2 g\nc.dat 3 g st2\nd.dat 4 g\n");
+    ASSERT_EQ(run_batch(), "");
+    run_state.current_sample = 2;
+    model.geo.exp_par.allocate("exp_par", 11, 2);
+    model.geo.omega.allocate("omega", 2);
+    model.pile.live_real.allocate("live_real", 2);
+    model.geo.omega.fill(2.0f);
+    model.pile.live_real.fill(0.5f);
+    // The front end changes the charges.
+    write("run.spc", "a.dat 9 g st\nb.dat 9 g\nc.dat 30 g st2\nd.dat 4.5e1 g\n");
+    read_batch_repeat();
+    EXPECT_FLOAT_EQ(batch_tables.carga(2, 1), 30.0f);
+    EXPECT_FLOAT_EQ(batch_tables.carga(2, 2), 45.0f);
+    EXPECT_FLOAT_EQ(batch_tables.carga(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(model.geo.exp_par(4, 2), 45.0f);
+
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.dat 9 g st\nb.dat 9 g\nc.dat x g st2\nd.dat 1 g\n",
+         "Error with a charge in batch file for repeat calculation"},
+        {"a.dat 9 g st\nb.dat 9 g\nc.dat 1 g st2\n", "Error on reading SPC for repeat calculation"},
+    };
+    for (const Case& c : cases) {
+        write("run.spc", c.text);
+        std::string stop;
+        try {
+            read_batch_repeat();
+        } catch (const RunStop& e) {
+            stop = e.what();
+        }
+        EXPECT_EQ(stop, c.message);
+    }
+    fs::remove("run.spc");
+    EXPECT_THROW(read_batch_repeat(), RunStop);
+    reset_sample_model();
 }
 
 }  // namespace
