@@ -2,6 +2,7 @@
 
 #include "model/deallocate_sample.hpp"
 #include "spectra/spectrum_prescan.hpp"
+#include "util/ftext.hpp"
 
 namespace vyk::test {
 namespace {
@@ -186,6 +187,39 @@ TEST_F(AllocateSample, PathOfCrossSectionFilesIsLimited) {
             EXPECT_EQ(screen_.str().find(too_long), std::string::npos);
         }
     }
+}
+
+TEST_F(AllocateSample, CrossSectionFilesAreCountedWithTheirFolder) {
+    write("s1.str", structure({{"Si", "0 1"}}));
+    fs::create_directory("xs");
+    write("xs/si.txt", "1000 1.0\n1500 1.1\n2000 1.2\n");
+    // The element line asks for the file: the geometry loses its autolayer switch.
+    write("g1.geo", geometry("2", "4He 4He", "autol\npath_sigma xs/\nSi si.txt\n"));
+    batch("a.dat 1 g1 s1\n");
+    ASSERT_EQ(allocate(), "");
+    EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "xs/si.txt");
+    EXPECT_EQ(model.xs.nnr(1, 1), 3);
+    EXPECT_TRUE(model.xs.flag_resonance(1, 1));
+    EXPECT_FALSE(model.kind.flag_autolayer(1));
+    EXPECT_EQ(dimension_counts.icross, 1000);
+    EXPECT_EQ(dimension_counts.inlays, 2000);
+    EXPECT_EQ(screen_.str().find("(allo)"), std::string::npos);
+}
+
+TEST_F(AllocateSample, DepthProfileKeepsAutolayerAndCountsFilePoints) {
+    write("s1.str", structure({{"Si", "0 1"}}));
+    write("si.txt", "1000 1.0\n1500 1.1\n2000 1.2\n");
+    write("a.dat", "1 5\n2 6\n");
+    write("g1.geo", geometry("33", "1H 1H", "autol\nSi si.txt\n"));
+    batch("a.dat 1 g1 s1\n");
+    ASSERT_EQ(allocate(), "");
+    EXPECT_TRUE(model.kind.flag_autolayer(1));
+    EXPECT_EQ(dimension_counts.icross, 2000);
+    EXPECT_EQ(dimension_counts.inlays, 2006);
+    EXPECT_TRUE(secondary_arrays.e0_nrp.allocated());
+    EXPECT_NE(screen_.str().find(" icross was increased to   2000 max is   4999\n"),
+              std::string::npos);
+    EXPECT_NE(screen_.str().find(" Internal layers (allo):         2006\n"), std::string::npos);
 }
 
 }  // namespace
