@@ -329,7 +329,7 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
         n = h;
         if (h >= 2 && !(t.xnr[h] > t.xnr[h - 1]))
             screen_and_log(" Check point #" + fmt_i(h, 3) + " energy " + fmt_f(e, 10, 2) +
-                           " keV in file " + fmt_a(name, 40));
+                           " keV in file " + fixed(name, 40));
     }
     t.nr_npoints = n;
     if (scale != 1.0f)
