@@ -28,15 +28,12 @@ void copy_text_file(const std::string&, const std::string&) {
     not_built("copy_text_file", "scratch copy of the batch companion list");
 }
 
-void load_structure() { not_built("load_structure", "structure file reader"); }
 void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
 void read_spectra() { not_built("read_spectra", "measured spectrum readers"); }
 void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
 void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
-void read_profile() { not_built("read_profile", "depth-profile file reader"); }
 void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
-void normalise_structure() { not_built("normalise_structure", "layer-structure invariants"); }
 void depth_resolution_spectrum() {
     not_built("depth_resolution_spectrum", "depth-resolution tables");
 }
@@ -67,5 +64,8 @@ void write_batch_entries() { not_built("write_batch_entries", "batch list rewrit
 void read_isotopes() { not_built("read_isotopes", "isotope data file reader"); }
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
+void set_surface_roughness() {
+    not_built("set_surface_roughness", "surface-roughness correction");
+}
 
 }  // namespace vyk

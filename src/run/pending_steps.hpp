@@ -105,5 +105,7 @@ void deallocate_sample();
 void read_isotopes();
 void allocate_vp_arrays(int nchcompr_max);
 void free_vp_arrays();
+// The two surface-roughness values of the structure file handed to the correction.
+void set_surface_roughness();
 
 }  // namespace vyk

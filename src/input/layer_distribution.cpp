@@ -1,0 +1,297 @@
+#include "input/layer_distribution.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "input/profile_file.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "platform/platform.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+#include "util/sort_spline.hpp"
+
+namespace vyk {
+
+namespace {
+
+std::string file_of(int layer) { return std::string(trim(model.rough.file_roughdist(layer))); }
+std::string profile_name() { return std::string(trim(profile_settings.prf_file)); }
+
+[[noreturn]] void invalid_file(int layer) {
+    screen_and_log("Roughness distribution file " + file_of(layer) + " in prf file " +
+                   profile_name() + " is not valid");
+    stop_run(" ");
+}
+
+[[noreturn]] void invalid_weights(int layer) {
+    screen_and_log("Roughness distribution " + file_of(layer) + " in prf " + profile_name() +
+                   " is not valid");
+    stop_run(" ");
+}
+
+// Atomic density of a layer (1e22 at/cm³) from its concentrations as they stand and the
+// densities of the molecules' groups.
+float layer_atomic_density(int layer) {
+    const MoleculeArrays& mol = model.mol;
+    float total = 0.0f;
+    for (int i = 1; i <= dimension_counts.nmols; ++i) {
+        float d = 0.0f;
+        const int ng = std::max(mol.ngroups(i), 1);
+        for (int s = 1; s <= ng; ++s) d += mol.moldens(i, s) * mol.molsubcomp(i, s);
+        total += d * model.lay.layer_comp(i, layer, 1);
+    }
+    return total;
+}
+
+float density_at(float x1, float p1, float x2, float p2, float x) {
+    if (x1 == x2) return 0.5f * (p1 + p2);
+    return p1 + (p2 - p1) * (x - x1) / (x2 - x1);
+}
+
+// The first line: mode letter, units, depth-step divisor and least points per segment.
+void read_mode_line(TextReader& in, int layer) {
+    RoughnessArrays& ra = model.rough;
+    if (read_line_buffer(in) != io_ok) invalid_file(layer);
+    lowercase_line();
+    split_words();
+    const int n = shared_line.nwords;
+    if (n < 1 || line_word(1) != "mode") invalid_file(layer);
+    const std::string_view w2 = line_word(2);
+    ra.mode_roughdist(layer) = w2.empty() ? std::string(" ") : std::string(1, w2[0]);
+    ra.units_roughdist(layer) = fixed("1e15at/cm2", 12);
+    ra.xdiv_roughdist(layer) = 1.0f;
+    ra.nmin_roughdist(layer) = 2;
+    if (n >= 4 && line_word(3) == "units")
+        ra.units_roughdist(layer) = fixed(line_word(4) == "nm" ? "nm" : "1e15at/cm2", 12);
+    if (n == 8) {
+        if (line_word(5) == "xdiv") {
+            float x = 0.0f;
+            if (read_list_str(line_word(6), x) != io_ok) invalid_file(layer);
+            ra.xdiv_roughdist(layer) = std::clamp(x, 0.01f, 100.0f);
+        }
+        if (line_word(7) == "nmin") {
+            int k = 0;
+            if (read_list_str(line_word(8), k) != io_ok) invalid_file(layer);
+            ra.nmin_roughdist(layer) = std::clamp(k, 1, 100);
+        }
+    }
+}
+
+}  // namespace
+
+void read_roughdist(int layer) {
+    RoughnessArrays& ra = model.rough;
+    const int npoint_extent = ra.thick_lay_roughdist.extent(2);
+    const int nseg_extent = ra.x1_segment_roughdist.extent(2);
+    const int ndelta_extent = ra.x_delta_roughdist.extent(2);
+
+    ra.rough_npoints(layer) = 0;
+    for (int k = 1; k <= npoint_extent; ++k) {
+        ra.thick_lay_roughdist(layer, k) = 0.0f;
+        ra.p_thick_lay_roughdist(layer, k) = 0.0f;
+    }
+    ra.flag_roughdist(layer) = false;
+    ra.nseg_roughdist(layer) = 0;
+    ra.ndelta_roughdist(layer) = 0;
+
+    TextReader in;
+    if (!in.open(platform::native_path(file_of(layer)))) invalid_file(layer);
+    read_mode_line(in, layer);
+
+    bool in_distribution = false;
+    while (!in_distribution && read_line_buffer(in) == io_ok) {
+        lowercase_line();
+        split_words();
+        const std::string_view w1 = line_word(1);
+        if (w1 == "distribution") {
+            if (ra.nseg_roughdist(layer) > 0 || ra.ndelta_roughdist(layer) > 0)
+                invalid_file(layer);
+            in_distribution = true;
+            int n = 0;
+            float x = 0.0f, p = 0.0f;
+            while (in.read_list(x, p) == io_ok) {
+                if (n >= npoint_extent) invalid_file(layer);
+                ++n;
+                ra.thick_lay_roughdist(layer, n) = x;
+                ra.p_thick_lay_roughdist(layer, n) = p;
+            }
+            ra.rough_npoints(layer) = n;
+            if (n >= 1) {
+                ra.flag_rough_layer(layer) = true;
+                ra.flag_roughdist(layer) = true;
+                float sum = 0.0f;
+                for (int k = 1; k <= n; ++k) sum += ra.p_thick_lay_roughdist(layer, k);
+                if (sum == 0.0f) invalid_weights(layer);
+                for (int k = 1; k <= n; ++k) ra.p_thick_lay_roughdist(layer, k) /= sum;
+            }
+        } else if (w1 == "segment") {
+            const int s = ra.nseg_roughdist(layer) + 1;
+            if (s > nseg_extent) invalid_file(layer);
+            float x1 = 0.0f, p1 = 0.0f, x2 = 0.0f, p2 = 0.0f;
+            if (in.read_list(x1, p1) != io_ok || in.read_list(x2, p2) != io_ok)
+                invalid_file(layer);
+            ra.flag_roughdist(layer) = true;
+            ra.flag_rough_layer(layer) = true;
+            ra.nseg_roughdist(layer) = s;
+            ra.x1_segment_roughdist(layer, s) = x1;
+            ra.p1_segment_roughdist(layer, s) = p1;
+            ra.x2_segment_roughdist(layer, s) = x2;
+            ra.p2_segment_roughdist(layer, s) = p2;
+        } else if (w1 == "delta") {
+            const int d = ra.ndelta_roughdist(layer) + 1;
+            if (d > ndelta_extent) invalid_file(layer);
+            float x = 0.0f, p = 0.0f;
+            if (in.read_list(x, p) != io_ok) invalid_file(layer);
+            ra.flag_roughdist(layer) = true;
+            ra.flag_rough_layer(layer) = true;
+            ra.ndelta_roughdist(layer) = d;
+            ra.x_delta_roughdist(layer, d) = x;
+            ra.p_delta_roughdist(layer, d) = p;
+        }
+    }
+
+    if (!in_distribution && ra.nseg_roughdist(layer) == 0 && ra.ndelta_roughdist(layer) == 0)
+        invalid_file(layer);
+    if (ra.nseg_roughdist(layer) >= 1) apply_roughdist(layer);
+    in.close();
+}
+
+void apply_roughdist(int layer) {
+    RoughnessArrays& ra = model.rough;
+    const int ns = ra.nseg_roughdist(layer);
+    const int nd = ra.ndelta_roughdist(layer);
+    const int npoint_extent = ra.thick_lay_roughdist.extent(2);
+
+    if (text_eq(ra.units_roughdist(layer), "nm")) {
+        float sum = 0.0f;
+        for (int i = 1; i <= dimension_counts.nmols; ++i) sum += model.lay.layer_comp(i, layer, 1);
+        if (sum == 0.0f) invalid_weights(layer);
+        const float h = layer_atomic_density(layer) / sum;
+        for (int s = 1; s <= ns; ++s) {
+            ra.x1_segment_roughdist(layer, s) *= h;
+            ra.x2_segment_roughdist(layer, s) *= h;
+        }
+        for (int d = 1; d <= nd; ++d) ra.x_delta_roughdist(layer, d) *= h;
+    }
+
+    if (nd > npoint_extent) invalid_weights(layer);
+    int np = nd;
+    float f = 0.0f;
+    for (int d = 1; d <= nd; ++d) {
+        ra.thick_lay_roughdist(layer, d) = ra.x_delta_roughdist(layer, d);
+        ra.p_thick_lay_roughdist(layer, d) = ra.p_delta_roughdist(layer, d);
+        f += ra.p_delta_roughdist(layer, d);
+    }
+
+    float len = 0.0f, area = 0.0f;
+    for (int s = 1; s <= ns; ++s) {
+        const float w = ra.x2_segment_roughdist(layer, s) - ra.x1_segment_roughdist(layer, s);
+        len += w;
+        area += 0.5f * w * (ra.p1_segment_roughdist(layer, s) + ra.p2_segment_roughdist(layer, s));
+    }
+    if (f > 1.0f || (area > 0.0f && f == 1.0f) || (area == 0.0f && f < 1.0f))
+        invalid_weights(layer);
+    const float scale = (1.0f - f) / area;
+    for (int s = 1; s <= ns; ++s) {
+        ra.p1_segment_roughdist(layer, s) *= scale;
+        ra.p2_segment_roughdist(layer, s) *= scale;
+    }
+
+    // Depth step: the finest sub-layer step of the sample's geometries over the divisor,
+    // widened when the points would exceed the most a layer may have.
+    float xdmin = FLT_MAX;
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ngeom; ++g) xdmin = std::min(xdmin, model.stop.xdmin(g));
+    float e = xdmin / ra.xdiv_roughdist(layer);
+    const int m = ra.nmin_roughdist(layer);
+    const int nmax = limits.n_gamma_points;
+    const double estimate = static_cast<double>(nd) + static_cast<double>(ns - 1) * m +
+                            std::trunc(static_cast<double>(len) / static_cast<double>(e));
+    if (estimate > nmax) e = len / static_cast<float>(nmax - nd - (ns - 1) * m);
+
+    for (int s = 1; s <= ns; ++s) {
+        const float x1 = ra.x1_segment_roughdist(layer, s);
+        const float x2 = ra.x2_segment_roughdist(layer, s);
+        const float p1 = ra.p1_segment_roughdist(layer, s);
+        const float p2 = ra.p2_segment_roughdist(layer, s);
+        const double steps = std::trunc(static_cast<double>(x2 - x1) / static_cast<double>(e));
+        const double nd_points = std::max(steps + 1.0, static_cast<double>(m));
+        if (!(nd_points <= static_cast<double>(npoint_extent - np))) invalid_weights(layer);
+        const int n = static_cast<int>(nd_points);
+        if (n == 1) {
+            // A segment shorter than the step with a single point: the point stands at the
+            // segment's middle with the segment's whole weight.
+            ++np;
+            ra.thick_lay_roughdist(layer, np) = 0.5f * (x1 + x2);
+            ra.p_thick_lay_roughdist(layer, np) = 0.5f * (x2 - x1) * (p1 + p2);
+            continue;
+        }
+        const float d = (x2 - x1) / static_cast<float>(n - 1);
+        for (int k = 1; k <= n; ++k) {
+            const float x = x1 + static_cast<float>(k - 1) * d;
+            const float w = (k == 1 || k == n) ? 0.5f * d : d;
+            ++np;
+            ra.thick_lay_roughdist(layer, np) = x;
+            ra.p_thick_lay_roughdist(layer, np) = density_at(x1, p1, x2, p2, x) * w;
+        }
+    }
+    ra.rough_npoints(layer) = np;
+
+    // Merge points that stand at the same position (within 5e-6 of their sum).
+    std::vector<float> pos(static_cast<std::size_t>(np));
+    std::vector<int> idx(static_cast<std::size_t>(np));
+    for (int k = 1; k <= np; ++k) {
+        pos[static_cast<std::size_t>(k - 1)] = ra.thick_lay_roughdist(layer, k);
+        idx[static_cast<std::size_t>(k - 1)] = k;
+    }
+    index_shell_sort(np, pos, idx);
+    bool merged = false;
+    for (int k = 0; k < np;) {
+        const int a = idx[static_cast<std::size_t>(k)];
+        int next = k + 1;
+        while (next < np) {
+            const int b = idx[static_cast<std::size_t>(next)];
+            const float xa = ra.thick_lay_roughdist(layer, a);
+            const float xb = ra.thick_lay_roughdist(layer, b);
+            if (!(5e-6f * (xa + xb) >= std::fabs(xa - xb))) break;
+            ra.p_thick_lay_roughdist(layer, a) += ra.p_thick_lay_roughdist(layer, b);
+            ra.thick_lay_roughdist(layer, b) = 0.0f;
+            ra.p_thick_lay_roughdist(layer, b) = 0.0f;
+            merged = true;
+            ++next;
+        }
+        k = next;
+    }
+    if (merged) {
+        int kept = 0;
+        for (int k = 1; k <= np; ++k) {
+            if (ra.p_thick_lay_roughdist(layer, k) == 0.0f) continue;
+            ++kept;
+            ra.thick_lay_roughdist(layer, kept) = ra.thick_lay_roughdist(layer, k);
+            ra.p_thick_lay_roughdist(layer, kept) = ra.p_thick_lay_roughdist(layer, k);
+        }
+        for (int k = kept + 1; k <= np; ++k) {
+            ra.thick_lay_roughdist(layer, k) = 0.0f;
+            ra.p_thick_lay_roughdist(layer, k) = 0.0f;
+        }
+        np = kept;
+        ra.rough_npoints(layer) = np;
+    }
+
+    if (text_eq(ra.mode_roughdist(layer), "n")) {
+        float mean = 0.0f;
+        for (int k = 1; k <= np; ++k)
+            mean += ra.thick_lay_roughdist(layer, k) * ra.p_thick_lay_roughdist(layer, k);
+        for (int k = 1; k <= np; ++k) ra.thick_lay_roughdist(layer, k) -= mean;
+    }
+}
+
+}  // namespace vyk

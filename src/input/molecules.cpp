@@ -1,0 +1,300 @@
+#include "input/molecules.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "model/batch_tables.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+
+namespace vyk {
+
+MoleculeSettings molecule_settings;
+
+void reset_molecule_settings() { molecule_settings = MoleculeSettings{}; }
+
+namespace {
+
+std::string structure_name() {
+    const BatchTables& t = batch_tables;
+    const int s = run_state.current_sample;
+    if (!t.structure_files.allocated() || s < 1 || s > t.structure_files.extent(1)) return {};
+    return std::string(trim(t.structure_files(s)));
+}
+
+[[noreturn]] void composition_error() { stop_run("Molecule composition wrong in a structure file"); }
+[[noreturn]] void density_error() { stop_run("Molecule density wrong in a structure file"); }
+[[noreturn]] void input_error() {
+    stop_run(" Error while reading the molecules of structure file " + structure_name());
+}
+
+// The molecule being parsed and its entries in the three fit lists (0: not yet registered).
+struct MoleculeParse {
+    int m = 0;
+    int comp_entry = 0;
+    int dens_entry = 0;
+    int subcomp_entry = 0;
+};
+
+// A "?" stoichiometry at position k of group s.
+void register_comp(MoleculeParse& p, int s, int k) {
+    MoleculeArrays& mol = model.mol;
+    if (p.comp_entry == 0) {
+        p.comp_entry = ++molecule_settings.nmols_comp;
+        mol.imol_comp(p.comp_entry) = p.m;
+        for (int g = 1; g <= mol.nfit_comp.extent(2); ++g) mol.nfit_comp(p.comp_entry, g) = 0;
+    }
+    const int n = ++mol.nfit_comp(p.comp_entry, s);
+    mol.ifit_comp(p.comp_entry, s, n) = k;
+}
+
+// A "?" density of group s.
+void register_dens(MoleculeParse& p, int s) {
+    MoleculeArrays& mol = model.mol;
+    if (p.dens_entry == 0) {
+        p.dens_entry = ++molecule_settings.nmols_dens;
+        mol.imol_dens(p.dens_entry) = p.m;
+        mol.nfit_dens(p.dens_entry) = 0;
+    }
+    const int n = ++mol.nfit_dens(p.dens_entry);
+    mol.ifit_dens(p.dens_entry, n) = s;
+}
+
+// A "?" weight of group s.
+void register_subcomp(MoleculeParse& p, int s) {
+    MoleculeArrays& mol = model.mol;
+    if (p.subcomp_entry == 0) {
+        p.subcomp_entry = ++molecule_settings.nmols_subcomp;
+        mol.imol_subcomp(p.subcomp_entry) = p.m;
+        mol.nfit_subcomp(p.subcomp_entry) = 0;
+    }
+    const int n = ++mol.nfit_subcomp(p.subcomp_entry);
+    mol.ifit_subcomp(p.subcomp_entry, n) = s;
+}
+
+bool starts_with_question(std::string_view w) { return !w.empty() && w[0] == '?'; }
+
+// Word w from its third character on, read as a number: io_ok, io_end (nothing there) or
+// io_error.
+int read_after_marker(std::string_view w, float& x) {
+    return read_list_str(w.size() > 2 ? w.substr(2) : std::string_view{}, x);
+}
+
+// The density word of group s: "?" followed by one character and a number (fitted), or a
+// number. In the two-word form a "?" needs its number; after element pairs a bare "?" keeps
+// the density 0.
+void read_density_word(MoleculeParse& p, int s, std::string_view w, bool two_word_form) {
+    MoleculeArrays& mol = model.mol;
+    float x = mol.moldens(p.m, s);
+    if (starts_with_question(w)) {
+        register_dens(p, s);
+        const int st = read_after_marker(w, x);
+        if (two_word_form) {
+            if (st != io_ok) input_error();
+        } else if (st == io_error) {
+            density_error();
+        }
+    } else if (read_list_str(w, x) != io_ok) {
+        density_error();
+    }
+    mol.moldens(p.m, s) = x;
+    mol.flag_dens_elements(p.m, s) = false;
+}
+
+// Group s of molecule p.m from its text: one element; an element and its density; or pairs of
+// element and stoichiometry with an optional density last.
+void parse_group(MoleculeParse& p, int s, std::string_view text) {
+    MoleculeArrays& mol = model.mol;
+    SampleTexts& tx = model.text;
+    const int m = p.m;
+    set_line_buffer(text);
+    split_words();
+    const int n = shared_line.nwords;
+    if (n == 0) stop_run("Molecule with stoichiometry 0 in a structure file");
+    if (n <= 2) {
+        mol.nels_group(m, s) = 1;
+        tx.group_el_name(m, s, 1) = fixed(line_word(1), 5);
+        mol.mol_stoich(m, s, 1) = 1.0f;
+        if (n == 2) read_density_word(p, s, std::string(line_word(2)), true);
+        return;
+    }
+    const int npairs = n / 2;
+    if (npairs > mol.mol_stoich.extent(3))
+        stop_run(" Molecule " + std::to_string(m) + " of structure file " + structure_name() +
+                 " has more element positions in a group than the sample's arrays hold");
+    mol.nels_group(m, s) = npairs;
+    // Copies of the words: registering a value does not touch the word table, but reading a
+    // density may be followed by other splits.
+    std::array<std::string, max_line_words + 1> words;
+    for (int k = 1; k <= n; ++k) words[static_cast<std::size_t>(k)] = std::string(line_word(k));
+    float sum = 0.0f;
+    for (int k = 1; k <= npairs; ++k) {
+        const std::string& el = words[static_cast<std::size_t>(2 * k - 1)];
+        if (shared_line.word_lengths[static_cast<std::size_t>(2 * k - 1)] > 5)
+            stop_run("Element name in structure file with more than 5 characters");
+        std::string name = el;
+        if (name == "d" || name == "D") name = "2H";
+        if (name == "t" || name == "T") name = "3H";
+        tx.group_el_name(m, s, k) = fixed(name, 5);
+
+        const std::string& w = words[static_cast<std::size_t>(2 * k)];
+        float x = 0.0f;
+        if (starts_with_question(w)) {
+            register_comp(p, s, k);
+            if (w.size() == 1)
+                x = 1.0f;
+            else if (w.size() == 2 || read_after_marker(w, x) != io_ok)
+                composition_error();
+        } else if (read_list_str(w, x) != io_ok) {
+            composition_error();
+        }
+        mol.mol_stoich(m, s, k) = x;
+        sum += x;
+    }
+    if (sum == 0.0f) stop_run("Molecule with stoichiometry 0 in a structure file");
+    for (int k = 1; k <= npairs; ++k) mol.mol_stoich(m, s, k) /= sum;
+    if (n % 2 == 1) read_density_word(p, s, words[static_cast<std::size_t>(n)], false);
+}
+
+// The weight after the ")" of group s: the first word of the text that starts two characters
+// after it.
+void read_group_weight(MoleculeParse& p, int s, std::string_view rest) {
+    MoleculeArrays& mol = model.mol;
+    set_line_buffer(rest);
+    split_words();
+    if (shared_line.nwords < 1) input_error();
+    const std::string w(line_word(1));
+    float x = mol.molsubcomp(p.m, s);
+    if (starts_with_question(w)) {
+        register_subcomp(p, s);
+        if (read_after_marker(w, x) == io_error) composition_error();
+    } else if (read_list_str(w, x) != io_ok) {
+        input_error();
+    }
+    mol.molsubcomp(p.m, s) = x;
+}
+
+// Characters i..j (0-based, inclusive) of text; empty when j < i.
+std::string_view chars(std::string_view text, std::size_t i, std::ptrdiff_t j) {
+    if (j < static_cast<std::ptrdiff_t>(i) || i >= text.size()) return {};
+    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(j) + 1);
+    return text.substr(i, end - i);
+}
+
+void parse_molecule(int m) {
+    MoleculeArrays& mol = model.mol;
+    const int max_submol = limits.max_submol;
+    const int nsub_extent = mol.molsubcomp.extent(2);
+    for (int s = 1; s <= nsub_extent; ++s) {
+        mol.molsubcomp(m, s) = 1.0f;
+        mol.flag_dens_elements(m, s) = true;
+        mol.moldens(m, s) = 0.0f;
+    }
+    mol.ngroups(m) = 0;
+    MoleculeParse p;
+    p.m = m;
+    const std::string text = model.text.mol_text(m);
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t open = text.find('(', pos);
+        if (open == std::string::npos) {
+            if (mol.ngroups(m) > 0) break;
+            mol.ngroups(m) = 1;
+            mol.flag_groups(m) = false;
+            parse_group(p, 1, trim_right(text));
+            break;
+        }
+        const int s = ++mol.ngroups(m);
+        mol.flag_groups(m) = true;
+        if (s > max_submol || s > nsub_extent) {
+            screen_and_log(" The maximum number of sub-molecules in a given molecule is " +
+                           fmt_i(max_submol, 2));
+            stop_run("");
+        }
+        const std::size_t close = text.find(')', open);
+        if (close == std::string::npos) input_error();
+        parse_group(p, s,
+                    chars(text, open + 2, static_cast<std::ptrdiff_t>(close) - 2));
+        read_group_weight(p, s, close + 2 < text.size() ? std::string_view(text).substr(close + 2)
+                                                         : std::string_view{});
+        pos = close + 1;
+    }
+    if (mol.flag_groups(m)) {
+        float sum = 0.0f;
+        for (int s = 1; s <= mol.ngroups(m); ++s) sum += mol.molsubcomp(m, s);
+        if (sum == 0.0f) composition_error();
+        for (int s = 1; s <= mol.ngroups(m); ++s) mol.molsubcomp(m, s) /= sum;
+    }
+}
+
+// The element list: every element of every group in order, merged by name unless it belongs
+// to the equation molecule or an alias molecule.
+void build_element_list(int nmols) {
+    MoleculeArrays& mol = model.mol;
+    MoleculeSettings& ms = molecule_settings;
+    const StructureSwitches& sw = structure_switches;
+    int& nels = dimension_counts.nels;
+    nels = 0;
+    for (int m = 1; m <= nmols; ++m) {
+        const bool separate =
+            (sw.structure_has_equation && m == sw.equation_molecule) || mol.flag_alias(m);
+        for (int s = 1; s <= mol.ngroups(m); ++s) {
+            for (int k = 1; k <= mol.nels_group(m, s); ++k) {
+                const std::string& name = model.text.group_el_name(m, s, k);
+                int found = 0;
+                if (!separate)
+                    for (int e = 1; e <= nels && found == 0; ++e)
+                        if (!ms.element_exclusive[static_cast<std::size_t>(e)] &&
+                            element_list.element_names[static_cast<std::size_t>(e)] == name)
+                            found = e;
+                if (found == 0) {
+                    if (nels >= max_elements)
+                        stop_run(" Structure file " + structure_name() +
+                                 " has more than 92 elements");
+                    found = ++nels;
+                    element_list.element_names[static_cast<std::size_t>(found)] = name;
+                    ms.element_exclusive[static_cast<std::size_t>(found)] = separate;
+                    if (mol.flag_alias(m)) mol.iel_alias(m) = found;
+                }
+                mol.iel_group(m, s, k) = found;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void read_molecules() {
+    MoleculeSettings& ms = molecule_settings;
+    ms.element_exclusive.fill(false);
+    ms.nmols_comp = 0;
+    ms.nmols_subcomp = 0;
+    ms.nmols_dens = 0;
+    const int nmols = dimension_counts.nmols;
+
+    for (int m = 1; m <= nmols; ++m) parse_molecule(m);
+    for (int m = 1; m <= nmols; ++m)
+        for (int s = 1; s <= model.mol.ngroups(m); ++s)
+            for (int k = 1; k <= model.mol.nels_group(m, s); ++k) {
+                std::string& name = model.text.group_el_name(m, s, k);
+                capitalise_word(name);
+                name = fixed(name, 5);
+            }
+    build_element_list(nmols);
+
+    read_mcmc_bi();
+    FArray<int, 1>& order = secondary_arrays.mol_order;
+    if (bayes_switches.bi_flag && order.allocated())
+        for (int m = 1; m <= nmols && m <= order.extent(1); ++m) order(m) = m;
+}
+
+}  // namespace vyk

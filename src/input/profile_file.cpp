@@ -1,0 +1,293 @@
+#include "input/profile_file.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "fit/clamp_inclusions.hpp"
+#include "input/layer_distribution.hpp"
+#include "input/normalise_structure.hpp"
+#include "input/structure_file.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "platform/platform.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/file_names.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+ProfileSettings profile_settings;
+
+void reset_profile_settings() { profile_settings = ProfileSettings{}; }
+
+namespace {
+
+constexpr const char* ord_file = "vykprf.ord";
+
+struct ProfileShape {
+    int nmols = 0;
+    bool inclusions = false;  // the structure's last entry is a sphere or cylinder entry
+    int line_mode = 0;        // structure_line_mode: 0 or 1 (other values read no layer line)
+};
+
+ProfileShape profile_shape() {
+    ProfileShape p;
+    p.nmols = dimension_counts.nmols;
+    p.inclusions = structure_switches.flag_sphere || structure_switches.flag_cylinder;
+    p.line_mode = structure_settings.structure_line_mode;
+    return p;
+}
+
+[[noreturn]] void profile_error(const std::string& what, const std::string& name) {
+    screen_and_log(" Error" + what + " while reading prf file " + name);
+    stop_run(" ");
+}
+
+// The default profile: ten layers of 1000 and a thick last one of 100000, every molecule at
+// the same concentration, no inclusions and no roughness. With inclusions each line carries
+// an inclusion fraction 0 with its switch 0, so that the file reads back in its own form.
+void write_default_profile(const std::string& name, const ProfileShape& p) {
+    TextWriter out;
+    out.open(name);
+    model.lay.nlayers(1) = 11;
+    out.write_record(list_item(11));
+    for (int i = 1; i <= 11; ++i) {
+        std::string line = i <= 10 ? "1000" : "100000";
+        for (int k = 1; k <= p.nmols; ++k) line += " 1";
+        if (p.inclusions) line += " 0 0";
+        if (p.line_mode != 0) line += " 0 0";
+        out.write_record(line);
+    }
+    normalise_structure();
+    out.close();
+}
+
+// Line modes 1: one line per layer, read as numbers or, when that fails, word by word with a
+// layer distribution file in place of the roughness value.
+void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const std::string& name) {
+    LayerArrays& la = model.lay;
+    RoughnessArrays& ra = model.rough;
+    if (read_line_buffer(in) != io_ok) profile_error("", name);
+    const std::string line = shared_line.line_buffer;
+    int status = 0;
+    if (p.inclusions)
+        status = read_list_str_items(line, {ListTarget(la.thick(i, 1)),
+                                            list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
+                                            ListTarget(ra.fvol_sphere(i)), ListTarget(ra.fit_fvol(i)),
+                                            ListTarget(ra.roughpar(1, i)),
+                                            ListTarget(ra.fit_roughpar(1, i))});
+    else
+        status = read_list_str_items(line, {ListTarget(la.thick(i, 1)),
+                                            list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
+                                            ListTarget(ra.roughpar(1, i)),
+                                            ListTarget(ra.fit_roughpar(1, i))});
+    if (status == io_ok) return;
+
+    split_words();
+    if (read_list_str(line_word(1), la.thick(i, 1)) != io_ok) profile_error(" thick", name);
+    for (int k = 1; k <= p.nmols; ++k)
+        if (read_list_str(line_word(k + 1), la.layer_comp(k, i, 1)) != io_ok)
+            profile_error(" molamnt", name);
+    int w = p.nmols + 2;
+    if (p.inclusions) {
+        if (read_list_str(line_word(w), ra.fvol_sphere(i)) != io_ok ||
+            read_list_str(line_word(w + 1), ra.fit_fvol(i)) != io_ok)
+            profile_error(" roughvar", name);
+        w += 2;
+    }
+    ra.file_roughdist(i) = fixed(line_word(w), 132);
+    if (read_list_str(line_word(w + 1), ra.fit_roughpar(1, i)) != io_ok)
+        profile_error(" roughvar", name);
+    ra.roughpar(1, i) = 0.0f;
+    read_roughdist(i);
+}
+
+// Line mode 0: the numbers of a layer, which may run on over further lines.
+void read_layer_values(TextReader& in, int i, const ProfileShape& p, const std::string& name) {
+    LayerArrays& la = model.lay;
+    RoughnessArrays& ra = model.rough;
+    int status = 0;
+    if (p.inclusions)
+        status = in.read_list_items({ListTarget(la.thick(i, 1)),
+                                     list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
+                                     ListTarget(ra.fvol_sphere(i)), ListTarget(ra.fit_fvol(i))});
+    else
+        status = in.read_list_items({ListTarget(la.thick(i, 1)),
+                                     list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols))});
+    if (status != io_ok) profile_error("", name);
+}
+
+// Reads the options file; false when it must be rewritten.
+bool read_options_file(int n, const ProfileShape& p) {
+    FitVariants& fv = model.fitv;
+    RoughnessArrays& ra = model.rough;
+    TextReader in;
+    if (!in.open(ord_file)) return false;
+    if (read_line_buffer(in) != io_ok) return false;
+    split_words();
+    if (shared_line.nwords >= 2 && line_word(2).starts_with("auto")) return false;
+    int count = 0;
+    if (read_list_str(line_word(1), count) != io_ok || count != n) return false;
+    for (int i = 1; i <= n; ++i) {
+        int status = 0;
+        if (p.inclusions && p.line_mode == 1)
+            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
+                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols)),
+                                         ListTarget(ra.fit_fvol_options(i)),
+                                         ListTarget(ra.fit_rough_options(i))});
+        else if (p.inclusions)
+            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
+                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols)),
+                                         ListTarget(ra.fit_fvol_options(i))});
+        else if (p.line_mode == 1)
+            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
+                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols)),
+                                         ListTarget(ra.fit_rough_options(i))});
+        else
+            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
+                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols))});
+        if (status != io_ok) return false;
+    }
+    return true;
+}
+
+// Writes the options file from the profile just read, marked "auto".
+void write_options_file(int n, const ProfileShape& p) {
+    FitVariants& fv = model.fitv;
+    RoughnessArrays& ra = model.rough;
+    TextWriter out;
+    out.open(ord_file);
+    out.write_record(fmt_i(n, 3) + " auto");
+    for (int i = 1; i <= n; ++i) {
+        if (p.inclusions) ra.fit_fvol(i) = (ra.fvol_sphere(i) > 0.0f && ra.fit_fvol(i) != 0) ? 1 : 0;
+        if (p.line_mode == 1) ra.fit_roughpar(1, i) = ra.fit_roughpar(1, i) != 0 ? 1 : 0;
+        std::string line = fmt_i(1, 2);
+        for (int k = 1; k <= p.nmols; ++k) {
+            fv.fit_amnt_layer(k, i) = model.lay.layer_comp(k, i, 1) > 0.0f ? 1 : 0;
+            line += " " + fmt_i(fv.fit_amnt_layer(k, i), 1);
+        }
+        if (p.inclusions) line += " " + fmt_i(ra.fit_fvol(i), 1);
+        if (p.line_mode == 1) line += " " + fmt_i(ra.fit_roughpar(1, i), 1);
+        out.write_record(line);
+    }
+    for (int i = fv.fit_thick_layer.lbound(1); i <= fv.fit_thick_layer.ubound(1); ++i)
+        fv.fit_thick_layer(i) = 1;
+    out.close();
+    model.flag_prf_ord = true;
+}
+
+void set_all_fit_switches() {
+    model.fitv.fit_thick_layer.fill(1);
+    model.fitv.fit_amnt_layer.fill(1);
+}
+
+}  // namespace
+
+void read_profile() {
+    ProfileSettings& ps = profile_settings;
+    LayerArrays& la = model.lay;
+    RoughnessArrays& ra = model.rough;
+    const ProfileShape p = profile_shape();
+
+    // Name.
+    if (options.sample_prf_flag) {
+        ps.prf_file = fixed(profile_file_name(options.batch_file, run_state.current_sample), 12);
+        screen_and_log(" Reading initial/simulated depth profile from " + fixed(ps.prf_file, 9));
+    } else {
+        ps.prf_file = fixed("vyk.prf", 12);
+        screen_and_log(" Reading initial/simulated depth profile from vyk.prf");
+    }
+    const std::string name(trim(ps.prf_file));
+
+    // The front end may be writing it.
+    if (platform::file_open_elsewhere(name)) {
+        platform::sleep_ms(100);
+        if (platform::file_open_elsewhere(name)) {
+            screen_and_log("Profile file was already open, could not write");
+            return;
+        }
+    }
+
+    if (!platform::file_exists(name)) {
+        screen_and_log(" File " + name + " did not exist, created by VYK");
+        write_default_profile(name, p);
+    }
+
+    ps.prf_rough_from_ord = true;
+    TextReader in;
+    if (!in.open(name)) {
+        screen_and_log(" File " + name + " did not exist");
+        stop_run(" ");
+    }
+
+    int n = 0;
+    if (in.read_list(n) != io_ok) profile_error("", name);
+    if (n < 0 || n > limits.max_layers || n > la.thick.ubound(1)) {
+        screen_and_log(" Error while reading prf file " + name + ": " + std::to_string(n) +
+                       " layers, at most " + std::to_string(limits.max_layers) + " allowed");
+        stop_run(" ");
+    }
+    la.nlayers(1) = n;
+    for (int i = ra.fit_fvol.lbound(1); i <= ra.fit_fvol.ubound(1); ++i) {
+        ra.fit_roughpar(1, i) = -1;
+        ra.fit_fvol(i) = -1;
+    }
+
+    const bool lines_read = p.line_mode == 0 || p.line_mode == 1;
+    for (int i = 1; i <= n && lines_read; ++i) {
+        if (p.line_mode == 0)
+            read_layer_values(in, i, p, name);
+        else
+            read_layer_line_words(in, i, p, name);
+        if (structure_switches.structure_has_equation)
+            la.layer_comp(structure_switches.equation_molecule, i, 1) = 0.0f;
+        clamp_inclusions(i);
+    }
+
+    if (p.line_mode == 1) {
+        std::string line;
+        if (in.read_record(line) == io_ok && fixed(line, 5) == "rough") ps.prf_rough_from_ord = false;
+        if (structure_settings.flag_forced_gauss)
+            for (int i = 1; i <= n; ++i)
+                if (ra.roughpar(1, i) > 0.5f * la.thick(i, 1))
+                    screen_and_log("Maximum Gaussian roughness in model 1 is 50% of layer "
+                                   "thickness   DISABLE DISABLED");
+    }
+    in.close();
+
+    // Fit switches.
+    model.flag_prf_ord = false;
+    set_all_fit_switches();
+    if (options.prf_guess_flag || options.run_mode == simulate_mode) {
+        if (read_options_file(n, p)) {
+            model.flag_prf_ord = true;
+            if (ps.prf_rough_from_ord)
+                for (int i = 1; i <= n; ++i) {
+                    if (p.line_mode == 1) ra.fit_roughpar(1, i) = ra.fit_rough_options(i);
+                    if (p.inclusions) ra.fit_fvol(i) = ra.fit_fvol_options(i);
+                }
+        } else {
+            write_options_file(n, p);
+        }
+    }
+
+    // Thin layer.
+    for (int i = 1; i <= n; ++i) {
+        if (!(la.thick(i, 1) < 0.1f)) continue;
+        screen_and_log(" Very thin layer in " + name +
+                       " turns AUTOL option ON for all geometries where AUTOL OFF was not specified");
+        const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+        for (int g = 1; g <= ngeom; ++g) {
+            if (model.kind.flag_autolayer_off(g)) continue;
+            screen_and_log("autolayer command disabled for VYK 10.0");
+            model.kind.flag_autolayer(g) = false;
+        }
+        break;
+    }
+}
+
+}  // namespace vyk

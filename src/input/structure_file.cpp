@@ -1,0 +1,439 @@
+#include "input/structure_file.hpp"
+
+#include <string_view>
+
+#include "input/molecules.hpp"
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "platform/platform.hpp"
+#include "run/defaults.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/element_data_files.hpp"
+#include "util/formula.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+
+StructureSettings structure_settings;
+
+void reset_structure_settings() {
+    structure_settings = StructureSettings{};
+    reset_structure_prescan();
+}
+
+namespace {
+
+constexpr float no_limit = 1e32f;
+
+// The structure file being read: its name without trailing blanks and the open file.
+struct StructureReader {
+    std::string name;
+    TextReader in;
+
+    // A value or a line that cannot be read.
+    [[noreturn]] void input_error() const {
+        stop_run(" Error while reading structure file " + name);
+    }
+    // The next line into the shared line buffer (a missing line is an input error).
+    void read_line() {
+        if (read_line_buffer(in) != io_ok) input_error();
+    }
+    // The next line, split into words.
+    void read_split_line() {
+        read_line();
+        split_words();
+    }
+};
+
+bool begins_with(std::string_view s, std::string_view head) {
+    return s.size() >= head.size() && s.substr(0, head.size()) == head;
+}
+
+// The text starts with the keyword in lower case, capitalised or upper case.
+bool starts_with_keyword(std::string_view text, std::string_view lower) {
+    std::string cap(lower);
+    cap[0] = static_cast<char>(cap[0] - 'a' + 'A');
+    return begins_with(text, lower) || begins_with(text, cap) ||
+           begins_with(text, upper_ascii(lower));
+}
+
+char first_char_of_word1() {
+    const std::string_view w = line_word(1);
+    return w.empty() ? ' ' : w[0];
+}
+
+// Thin-layer rule of the structure's minimum thickness: the automatic layering would be asked
+// for every geometry without "autol off"; that command is disabled.
+void thin_layer_rule(const std::string& name) {
+    screen_and_log(" Very thin layer in STR " + name +
+                   " turns AUTOL option ON for all geometries where AUTOL OFF not specified");
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (model.kind.flag_autolayer_off(g)) continue;
+        screen_and_log("autolayer command disabled for VYK 10.0");
+        model.kind.flag_autolayer(g) = false;
+    }
+}
+
+// Line 1: the thickness limits.
+void read_thickness_limits(StructureReader& r) {
+    StructureSettings& st = structure_settings;
+    r.read_split_line();
+    if (shared_line.nwords == 1) {
+        if (read_list_str(line_word(1), st.param_min) != io_ok) r.input_error();
+        st.param_max = no_limit;
+    } else {
+        if (read_list_str(shared_line.line_buffer, st.param_min, st.param_max) != io_ok)
+            r.input_error();
+        if (st.param_max <= 0.0f) st.param_max = no_limit;
+    }
+    st.param_min = std::max(0.0f, st.param_min);
+    st.param_max = std::max(st.param_max, st.param_min);
+    if (st.param_min < 0.1f) thin_layer_rule(r.name);
+}
+
+// Inclusion entry of molecule u: the inclusion molecule and the inclusion's sizes.
+// Returns true when the definition line was one.
+bool read_inclusion_entry(StructureReader& r, int u, int nmols) {
+    StructureSettings& st = structure_settings;
+    StructureSwitches& sw = structure_switches;
+    const std::string_view text = model.text.mol_text(u);
+    const bool sphere = starts_with_keyword(text, "sphere");
+    const bool cylinder = !sphere && starts_with_keyword(text, "cylinder");
+    if (!sphere && !cylinder) return false;
+    if (u != nmols) {
+        screen_and_log(" Structure file " + fixed(r.name, 20) + " has a \"" +
+                       (sphere ? "sphere" : "cylinder") + "\" not given as last molecule");
+        stop_run(" ");
+    }
+    (sphere ? sw.flag_sphere : sw.flag_cylinder) = true;
+    if (r.in.read_list(st.inclusion_molecule) != io_ok) r.input_error();
+    st.flag_void_inclusion = st.inclusion_molecule == 0;
+    const int status = sphere ? r.in.read_list(st.inclusion_radius, st.inclusion_k)
+                              : r.in.read_list(st.inclusion_radius, st.inclusion_height,
+                                               st.inclusion_k);
+    if (status != io_ok) r.input_error();
+    return true;
+}
+
+// Limit and concentration lines of molecule u. The inclusion entry keeps its limits (they
+// bound the inclusion fraction) but joins none of the molecule lists: it has no
+// concentration of its own in the layers.
+void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) {
+    StructureSettings& st = structure_settings;
+    StructureSwitches& sw = structure_switches;
+    MoleculeLimits& lim = model.mlim;
+    auto append = [inclusion](FArray<int, 1>& list, int& count, int mol) {
+        if (inclusion) return;
+        list(++count) = mol;
+    };
+
+    r.read_split_line();  // limit line
+    const char f = first_char_of_word1();
+    if (f == 'f' || f == 'F') {
+        if (nmols == 1) {
+            screen_and_log("Formula only allowed with more than one element! Check " +
+                           fixed(r.name, 40));
+            stop_run("");
+        }
+        r.read_line();
+        st.equation_file = fixed(shared_line.line_buffer, 132);
+        lim.mindepth(u) = 0.0f;
+        lim.maxdepth(u) = no_limit;
+        lim.minconc(u) = 0.0f;
+        lim.maxconc(u) = 0.0f;
+        append(lim.mols_mixed, st.n_varied_mols, u);
+        sw.structure_has_equation = true;
+        sw.equation_molecule = u;
+    } else {
+        float lo = 0.0f, hi = 0.0f;
+        if (read_list_str(shared_line.line_buffer, lo, hi) != io_ok) r.input_error();
+        lim.mindepth(u) = lo;
+        lim.maxdepth(u) = hi;
+        st.depth_limit_max = hi != 0.0f ? std::max(st.depth_limit_max, hi) : no_limit;
+        if (lo == 0.0f && hi == 0.0f) {
+            lim.maxdepth(u) = no_limit;
+        } else {
+            append(lim.mols_depth_limits, st.n_depth_limited_mols, u);
+            if (hi == 0.0f) lim.maxdepth(u) = no_limit;
+        }
+
+        r.read_split_line();  // concentration line
+        const char c = first_char_of_word1();
+        if (c == 'd' || c == 'D') {
+            lim.minconc(u) = 0.0f;
+            lim.maxconc(u) = 0.0f;
+            append(lim.mols_whole_layer, st.n_discrete_mols, u);
+        } else if (c == 's' || c == 'S') {
+            append(lim.mols_mixed, st.n_varied_mols, u);
+            lim.minconc(u) = 0.0f;
+            lim.maxconc(u) = 0.0f;
+            lim.maxdepth(u) = no_limit;
+            st.structure_substrate_flag = true;
+            st.substrate_molecule = u;
+        } else {
+            append(lim.mols_mixed, st.n_varied_mols, u);
+            float cmin = 0.0f, cmax = 0.0f;
+            if (read_list_str(shared_line.line_buffer, cmin, cmax) != io_ok) r.input_error();
+            lim.minconc(u) = cmin;
+            lim.maxconc(u) = cmax;
+            if (shared_line.nwords == 3) {
+                const std::string_view w3 = line_word(3);
+                if (!w3.empty() && (w3[0] == 'd' || w3[0] == 'D'))
+                    lim.flag_conc_limitsindepth(u) = true;
+            }
+        }
+    }
+    if (lim.minconc(u) == 0.0f && lim.maxconc(u) == 0.0f)
+        lim.maxconc(u) = 1.0f;
+    else
+        append(lim.mols_conc_limits, st.n_conc_limited_mols, u);
+}
+
+[[noreturn]] void roughness_error() {
+    screen("Something wrong with roughness in str file");
+    stop_run(" ");
+}
+
+// A "rough" block: the four switches and, when any is on, the model parameters.
+void read_rough_block(StructureReader& r) {
+    StructureSettings& st = structure_settings;
+    StructureSwitches& sw = structure_switches;
+    RoughnessArrays& ra = model.rough;
+    const int nwords = shared_line.nwords;
+    const std::string word2(line_word(2));
+    const std::string word3(line_word(3));
+
+    int s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    if (r.in.read_list(s1, s2, s3, s4) != io_ok) roughness_error();
+    st.structure_line_mode = s1;
+    st.rough_model2_flag = s2;
+    st.rough_model35_flag = s3;
+    sw.flag_surface_roughness = s4;
+    if (s1 + s2 + s3 + s4 <= 0) return;
+
+    if (nwords == 2 || nwords == 3) {
+        if (word2 == "gauss") {
+            st.flag_forced_gauss = true;
+            screen("User imposed Gaussian roughness");
+        } else if (word2 == "gamma") {
+            st.flag_forced_gamma = true;
+            if (nwords == 3) {
+                int n = 0;
+                if (read_list_str(word3, n) != io_ok) r.input_error();
+                limits.n_gamma_points = n;
+                screen(list_line("User imposed gamma roughness, with n_recursive_max=", n));
+            } else {
+                screen("User imposed gamma roughness");
+            }
+        }
+    }
+
+    if (st.structure_line_mode == 4 || st.structure_line_mode == 6) {
+        st.rough_model = st.structure_line_mode;
+        st.structure_line_mode = 1;
+    } else if (st.structure_line_mode == 1) {
+        st.rough_model = 1;
+    }
+    if (st.rough_model35_flag == 5) {
+        st.rough_model35 = 5;
+        st.rough_model35_flag = 1;
+    } else if (st.rough_model35_flag == 1) {
+        st.rough_model35 = 1;
+    }
+
+    if (r.in.read_list(ra.roughpar(2, 1), ra.fit_roughpar(2, 1)) != io_ok) roughness_error();
+    ra.roughpar(2, 1) *= constants.pi_single / 180.0f;
+    if (r.in.read_list(ra.roughpar(3, 1), ra.fit_roughpar(3, 1)) != io_ok) roughness_error();
+    if (r.in.read_list(ra.roughpar(3, 2), ra.fit_roughpar(3, 2)) != io_ok) roughness_error();
+    st.rough_nlayers = limits.max_layers;
+
+    bool any = false;
+    if (st.structure_line_mode == 1) {
+        any = true;
+        st.flag_rough_model = true;
+        if (st.rough_model == 1)
+            screen("Layer roughness model (1) on. Layer structure will not change");
+        else if (st.rough_model == 4)
+            screen("Interfacial roughness model (4) on. Layer structure will not change");
+        else if (st.rough_model == 6)
+            screen("Density variation model (6) on. Layer structure will not change");
+    }
+    if (st.rough_model2_flag == 1) {
+        any = true;
+        st.flag_rough_model = true;
+        screen("Roughness model (2) on");
+    }
+    if (st.rough_model35_flag == 1) {
+        any = true;
+        st.flag_rough_model = true;
+        screen(st.rough_model35 == 1 ? "Roughness model (3) on" : "Interdiffusion model (5) on");
+    }
+    if (!any) st.flag_rough_model = sw.flag_sphere || sw.flag_cylinder;
+}
+
+// A "surface" block: the two surface-roughness values and the layers they cover.
+void read_surface_block(StructureReader& r) {
+    StructureSettings& st = structure_settings;
+    RoughnessArrays& ra = model.rough;
+    auto fail = [] {
+        screen_and_log("Something wrong with surface roughness in str file");
+        stop_run(" ");
+    };
+    if (r.in.read_list(ra.roughpar(4, 1), ra.fit_roughpar(4, 1)) != io_ok) fail();
+    if (r.in.read_list(ra.roughpar(4, 2), ra.fit_roughpar(4, 2)) != io_ok) fail();
+    if (r.in.read_list(st.surface_layer_first, st.surface_layer_last) != io_ok) fail();
+    if (ra.roughpar(4, 1) > 0.0f && ra.roughpar(4, 2) > 0.0f && st.surface_layer_first > 0 &&
+        st.surface_layer_last > 0) {
+        set_surface_roughness();
+        st.flag_rough_model = true;
+        structure_switches.flag_surface_roughness = 1;
+    }
+}
+
+// The roughness section: every line to the end of the file, lower-cased; the first "surface"
+// block ends the reading.
+void read_roughness_section(StructureReader& r) {
+    StructureSettings& st = structure_settings;
+    st.structure_line_mode = 0;
+    st.rough_model2_flag = 0;
+    st.rough_model35_flag = 0;
+    structure_switches.flag_surface_roughness = 0;
+    st.rough_model = 0;
+    st.rough_model35 = 0;
+    while (read_line_buffer(r.in) == io_ok) {
+        lowercase_line();
+        split_words();
+        const std::string_view w1 = line_word(1);
+        if (begins_with(w1, "rough")) {
+            read_rough_block(r);
+        } else if (begins_with(w1, "surface")) {
+            read_surface_block(r);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void read_structure() {
+    StructureSettings& st = structure_settings;
+    StructureSwitches& sw = structure_switches;
+    MoleculeLimits& lim = model.mlim;
+    const int sample = run_state.current_sample;
+
+    // Resets.
+    sw.flag_sphere = false;
+    sw.flag_cylinder = false;
+    st.flag_void_inclusion = false;
+    st.flag_rough_model = false;
+    sw.structure_has_equation = false;
+    st.flag_forced_gauss = false;
+    st.flag_forced_gamma = false;
+    if (lim.flag_conc_limitsindepth.allocated()) lim.flag_conc_limitsindepth.fill(false);
+    st.inclusion_radius = 0.0f;
+    st.inclusion_height = 0.0f;
+    st.inclusion_k = 0.0f;
+    st.depth_limit_max = 0.0f;
+    if (model.rough.fvol_sphere.allocated()) model.rough.fvol_sphere.fill(0.0f);
+    sw.equation_molecule = -1;
+
+    StructureReader r;
+    r.name = std::string(trim(batch_tables.structure_files(sample)));
+    if (!r.in.open(platform::native_path(r.name))) {
+        screen(" Problem with structure file " + fixed(r.name, 20) + " in sample " +
+               fmt_i(sample, 2));
+        stop_run(" ");
+    }
+
+    read_thickness_limits(r);
+
+    int nmols = 0;
+    if (r.in.read_list(nmols) != io_ok) r.input_error();
+    if (nmols > lim.mindepth.extent(1) || nmols + 2 > model.text.mol_text.extent(1))
+        stop_run(" Structure file " + r.name + " holds more molecules than the sample's arrays");
+    dimension_counts.nmols = nmols;
+    st.n_varied_mols = 0;
+    st.n_discrete_mols = 0;
+    st.n_depth_limited_mols = 0;
+    st.n_conc_limited_mols = 0;
+    st.structure_substrate_flag = false;
+
+    for (int u = 1; u <= nmols; ++u) {
+        r.read_line();
+        std::string& text = model.text.mol_text(u);
+        text = shared_line.line_buffer;
+        model.text.mol_text_str(u) = fixed(text, 132);
+        read_compound_dat(text);
+        bool is_alias = false;
+        read_element_extra(text, u, is_alias);
+        model.mol.flag_alias(u) = is_alias;
+        const bool inclusion = read_inclusion_entry(r, u, nmols);
+        read_molecule_limits(r, u, nmols, inclusion);
+    }
+
+    if (sw.flag_sphere || sw.flag_cylinder) {
+        st.flag_rough_model = true;
+        dimension_counts.nmols = nmols - 1;
+        screen("sphere/cylinder in str only work in simulation or local search from PRF");
+    }
+
+    read_roughness_section(r);
+    r.in.close();
+}
+
+void read_equation_file() {
+    StructureSettings& st = structure_settings;
+    FormulaValues& fv = formula_values_state;
+    free_formula();
+    const std::string name(trim(st.equation_file));
+    TextReader in;
+    if (!in.open(platform::native_path(name)))
+        stop_run(" Equation file " + name + " could not be opened");
+    std::string line;
+    if (in.read_record(line) != io_ok) stop_run(" Error while reading equation file " + name);
+    st.equation_text = fixed(line, 275);
+
+    for (int k = 1; k <= 11; ++k) {
+        fv.formula_values[static_cast<std::size_t>(k - 1)] = 0.0f;
+        st.formula_vars(k, 2) = 0.0f;
+        st.formula_vars(k, 3) = 0.0f;
+    }
+    st.formula_fit_flag.fill(0);
+    int i = 1;
+    for (; i <= 10; ++i) {
+        if (in.read_list(fv.formula_values[static_cast<std::size_t>(i)], st.formula_vars(i + 1, 2),
+                         st.formula_vars(i + 1, 3), st.formula_fit_flag(i)) != io_ok)
+            break;
+    }
+    in.close();
+    st.n_formula_vars = i;
+
+    std::array<std::string, 11> names;
+    names[0] = fixed("t", 10);
+    for (int k = 0; k <= 9; ++k) names[static_cast<std::size_t>(k + 1)] = fixed("a" + std::to_string(k), 10);
+    std::string text = st.equation_text;
+    std::string status;
+    parse_formula(text, names, status);
+    if (text_eq(status, "error"))
+        screen(" Something wrong with the formula in file " + fixed(st.equation_file, 50));
+    screen(" Equation for molecule " +
+           std::string(trim(model.text.mol_text(structure_switches.equation_molecule))) +
+           " in file " + name);
+    max_user_function(fit_settings.maxthick, fit_settings.xdminx);
+}
+
+void load_structure() {
+    structure_settings.mcmc_running = false;
+    read_structure();
+    read_molecules();
+    if (structure_switches.structure_has_equation) read_equation_file();
+}
+
+}  // namespace vyk

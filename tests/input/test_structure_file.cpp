@@ -1,0 +1,338 @@
+#include <cmath>
+
+#include "test_structure_support.hpp"
+
+namespace vyk::test {
+namespace {
+
+using StructureFile = InputTest;
+
+std::string name5(int e) { return element_list.element_names[static_cast<std::size_t>(e)]; }
+
+TEST_F(StructureFile, FixtureWithEquationMoleculeAndRoughness) {
+    copy_fixture("ausi.str");
+    copy_fixture("eq.txt");
+    sample(read("ausi.str"));
+    ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)") << screen_.str();
+
+    const StructureSettings& st = structure_settings;
+    const StructureSwitches& sw = structure_switches;
+    const MoleculeLimits& lim = model.mlim;
+    EXPECT_EQ(st.param_min, 1.0f);
+    EXPECT_EQ(st.param_max, 1e32f);
+    EXPECT_EQ(dimension_counts.nmols, 3);
+    EXPECT_EQ(st.depth_limit_max, 1e32f);
+
+    // Limits and lists.
+    EXPECT_EQ(lim.maxdepth(1), 1e32f);
+    EXPECT_EQ(lim.maxconc(1), 1.0f);
+    EXPECT_EQ(lim.mindepth(2), 0.0f);
+    EXPECT_EQ(lim.maxdepth(2), 300.0f);
+    EXPECT_EQ(lim.minconc(2), 0.1f);
+    EXPECT_EQ(lim.maxconc(2), 0.5f);
+    EXPECT_TRUE(lim.flag_conc_limitsindepth(2));
+    ASSERT_EQ(st.n_varied_mols, 3);
+    EXPECT_EQ(lim.mols_mixed(3), 3);
+    ASSERT_EQ(st.n_depth_limited_mols, 1);
+    EXPECT_EQ(lim.mols_depth_limits(1), 2);
+    ASSERT_EQ(st.n_conc_limited_mols, 1);
+    EXPECT_EQ(lim.mols_conc_limits(1), 2);
+    EXPECT_EQ(st.n_discrete_mols, 0);
+    EXPECT_TRUE(sw.structure_has_equation);
+    EXPECT_EQ(sw.equation_molecule, 3);
+    EXPECT_EQ(std::string(trim(st.equation_file)), "eq.txt");
+    EXPECT_EQ(lim.maxconc(3), 1.0f);
+    EXPECT_EQ(std::string(trim(model.text.mol_text_str(2))), "Si 1 O 2 2.2");
+
+    // Molecules: the compound with its density, the equation molecule's groups and weights.
+    const MoleculeArrays& mol = model.mol;
+    EXPECT_EQ(mol.ngroups(2), 1);
+    EXPECT_FALSE(mol.flag_groups(2));
+    ASSERT_EQ(mol.nels_group(2, 1), 2);
+    EXPECT_FLOAT_EQ(mol.mol_stoich(2, 1, 1), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(mol.mol_stoich(2, 1, 2), 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(mol.moldens(2, 1), 2.2f);
+    EXPECT_FALSE(mol.flag_dens_elements(2, 1));
+    EXPECT_TRUE(mol.flag_dens_elements(1, 1));
+    EXPECT_EQ(model.text.group_el_name(2, 1, 2), "O    ");
+    ASSERT_EQ(mol.ngroups(3), 2);
+    EXPECT_TRUE(mol.flag_groups(3));
+    EXPECT_FLOAT_EQ(mol.molsubcomp(3, 1), 0.75f);
+    EXPECT_FLOAT_EQ(mol.molsubcomp(3, 2), 0.25f);
+    EXPECT_FLOAT_EQ(mol.mol_stoich(3, 2, 1), 0.5f);
+    ASSERT_EQ(molecule_settings.nmols_subcomp, 1);
+    EXPECT_EQ(mol.imol_subcomp(1), 3);
+    EXPECT_EQ(mol.nfit_subcomp(1), 1);
+    EXPECT_EQ(mol.ifit_subcomp(1, 1), 1);
+    EXPECT_EQ(molecule_settings.nmols_comp, 0);
+
+    // Elements: shared by molecules 1 and 2, separate for the equation molecule.
+    ASSERT_EQ(dimension_counts.nels, 6);
+    const char* names[] = {"Au   ", "Si   ", "O    ", "Si   ", "Au   ", "O    "};
+    for (int e = 1; e <= 6; ++e) EXPECT_EQ(name5(e), names[e - 1]) << e;
+    EXPECT_EQ(mol.iel_group(1, 1, 1), 1);
+    EXPECT_EQ(mol.iel_group(2, 1, 1), 2);
+    EXPECT_EQ(mol.iel_group(2, 1, 2), 3);
+    EXPECT_EQ(mol.iel_group(3, 1, 1), 4);
+    EXPECT_EQ(mol.iel_group(3, 2, 2), 6);
+    EXPECT_FALSE(molecule_settings.element_exclusive[3]);
+    EXPECT_TRUE(molecule_settings.element_exclusive[4]);
+
+    // Roughness.
+    EXPECT_TRUE(st.flag_forced_gauss);
+    EXPECT_EQ(st.structure_line_mode, 1);
+    EXPECT_EQ(st.rough_model, 1);
+    EXPECT_TRUE(st.flag_rough_model);
+    EXPECT_FLOAT_EQ(model.rough.roughpar(2, 1), 0.5f * 3.14159265f / 180.0f);
+    EXPECT_EQ(model.rough.roughpar(3, 1), 10.0f);
+    EXPECT_EQ(model.rough.fit_roughpar(3, 1), 1);
+    EXPECT_EQ(model.rough.roughpar(3, 2), 20.0f);
+    EXPECT_EQ(st.rough_nlayers, limits.max_layers);
+    EXPECT_TRUE(screen_has("User imposed Gaussian roughness"));
+    EXPECT_TRUE(screen_has("Layer roughness model (1) on. Layer structure will not change"));
+
+    // Equation file: two parameter rows.
+    EXPECT_EQ(st.n_formula_vars, 3);
+    EXPECT_EQ(formula_values_state.formula_values[1], 0.5f);
+    EXPECT_EQ(formula_values_state.formula_values[2], 100.0f);
+    EXPECT_EQ(st.formula_vars(3, 2), 10.0f);
+    EXPECT_EQ(st.formula_vars(3, 3), 1000.0f);
+    EXPECT_EQ(st.formula_fit_flag(1), 1);
+    EXPECT_EQ(st.formula_fit_flag(2), 0);
+    EXPECT_EQ(std::string(trim(st.equation_text)), "a0*exp(-t/a1)");
+    EXPECT_TRUE(text_eq(formula_state.status, "ok"));
+    EXPECT_FLOAT_EQ(formula_values_state.formula_max, 0.5f);
+    EXPECT_TRUE(screen_has(" Equation for molecule ( Si ) ?=3 ( au 1 o 1 ) 1 in file eq.txt"))
+        << screen_.str();
+    EXPECT_FALSE(st.mcmc_running);
+}
+
+TEST_F(StructureFile, ThicknessLimitsAndThinLayerRule) {
+    struct Case {
+        const char* line1;
+        float pmin, pmax;
+        bool thin;
+    };
+    const Case cases[] = {
+        {"0.05", 0.05f, 1e32f, true},
+        {"5 0", 5.0f, 1e32f, false},
+        {"-3 100", 0.0f, 100.0f, true},
+        {"500 100", 500.0f, 500.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line1);
+        fresh();
+        // Geometry 2 switches the automatic layering off.
+        write("s.str", std::string(c.line1) + "\n1\nSi\n0 0\n0 0\n");
+        write("g1.geo", geometry("4He 4He"));
+        write("g2.geo", geometry("4He 4He", "autol off\n"));
+        write("run.spc", "a.dat 1 g1 s\nb.dat 1 g2\n");
+        prescan_batch();
+        read_batch();
+        run_state.current_sample = 1;
+        prepare();
+        screen_.str("");
+        model.kind.flag_autolayer(1) = true;
+        ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+        EXPECT_EQ(structure_settings.param_min, c.pmin);
+        EXPECT_EQ(structure_settings.param_max, c.pmax);
+        EXPECT_EQ(screen_count(" Very thin layer in STR s.str turns AUTOL option ON for all "
+                               "geometries where AUTOL OFF not specified"),
+                  c.thin ? 1 : 0);
+        EXPECT_EQ(screen_count("autolayer command disabled for VYK 10.0"), c.thin ? 1 : 0);
+        EXPECT_EQ(model.kind.flag_autolayer(1), !c.thin);
+    }
+}
+
+TEST_F(StructureFile, LimitAndConcentrationLines) {
+    sample("1 0\n5\nSi\n0 0\n0 0\n"
+           "O\n0 300\n0.1 0.5 d\n"
+           "N\n100 0\n0.1 0.5 d x\n"
+           "C\n0 0\ndiscrete\n"
+           "Al\n50 60\ns\n");
+    ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+    const StructureSettings& st = structure_settings;
+    const MoleculeLimits& lim = model.mlim;
+    EXPECT_EQ(lim.maxdepth(1), 1e32f);
+    EXPECT_EQ(lim.maxconc(1), 1.0f);
+    EXPECT_EQ(lim.maxdepth(2), 300.0f);
+    EXPECT_TRUE(lim.flag_conc_limitsindepth(2));
+    EXPECT_EQ(lim.mindepth(3), 100.0f);
+    EXPECT_EQ(lim.maxdepth(3), 1e32f);
+    EXPECT_FALSE(lim.flag_conc_limitsindepth(3));
+    // The substrate reaches to any depth, but stays in the depth-limited list.
+    EXPECT_EQ(lim.maxdepth(5), 1e32f);
+    EXPECT_TRUE(st.structure_substrate_flag);
+    EXPECT_EQ(st.substrate_molecule, 5);
+    EXPECT_EQ(st.depth_limit_max, 1e32f);
+    const int depth[] = {2, 3, 5}, conc[] = {2, 3}, mixed[] = {1, 2, 3, 5};
+    ASSERT_EQ(st.n_depth_limited_mols, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lim.mols_depth_limits(i + 1), depth[i]);
+    ASSERT_EQ(st.n_conc_limited_mols, 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(lim.mols_conc_limits(i + 1), conc[i]);
+    ASSERT_EQ(st.n_varied_mols, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lim.mols_mixed(i + 1), mixed[i]);
+    ASSERT_EQ(st.n_discrete_mols, 1);
+    EXPECT_EQ(lim.mols_whole_layer(1), 4);
+    EXPECT_EQ(lim.maxconc(4), 1.0f);
+}
+
+TEST_F(StructureFile, DepthLimitMaxOfNumericLimits) {
+    sample("1 0\n2\nSi\n0 300\n0 0\nO\n20 500\n0 0\n");
+    ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+    EXPECT_EQ(structure_settings.depth_limit_max, 500.0f);
+}
+
+TEST_F(StructureFile, SphereInclusionIsNoMolecule) {
+    sample("1 0\n3\nSi\n0 0\n0 0\nAu\n0 0\n0 0\nsphere\n0\n10 0.5\n0 0\n0.1 0.4\n");
+    ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+    const StructureSettings& st = structure_settings;
+    EXPECT_TRUE(structure_switches.flag_sphere);
+    EXPECT_TRUE(st.flag_void_inclusion);
+    EXPECT_EQ(st.inclusion_radius, 10.0f);
+    EXPECT_EQ(st.inclusion_k, 0.5f);
+    EXPECT_EQ(dimension_counts.nmols, 2);
+    EXPECT_TRUE(st.flag_rough_model);
+    EXPECT_TRUE(screen_has("sphere/cylinder in str only work in simulation or local search from PRF"));
+    // The inclusion's limits bound its volume fraction; it joins no molecule list.
+    EXPECT_EQ(model.mlim.minconc(3), 0.1f);
+    EXPECT_EQ(model.mlim.maxconc(3), 0.4f);
+    EXPECT_EQ(st.n_conc_limited_mols, 0);
+    EXPECT_EQ(st.n_varied_mols, 2);
+}
+
+TEST_F(StructureFile, CylinderInclusion) {
+    sample("1 0\n2\nSi\n0 0\n0 0\nCYLINDER\n2\n10 20 0.7\n0 0\n0 0\n");
+    ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+    EXPECT_TRUE(structure_switches.flag_cylinder);
+    EXPECT_FALSE(structure_settings.flag_void_inclusion);
+    EXPECT_EQ(structure_settings.inclusion_molecule, 2);
+    EXPECT_EQ(structure_settings.inclusion_height, 20.0f);
+    EXPECT_EQ(structure_settings.inclusion_k, 0.7f);
+    EXPECT_EQ(dimension_counts.nmols, 1);
+}
+
+TEST_F(StructureFile, RoughnessBlocks) {
+    struct Case {
+        const char* tail;
+        int line_mode, rough_model, rough35;
+        bool model_on;
+        const char* notice;  // nullptr: none
+        float angle;         // roughpar(2, 1)
+    };
+    const float half_pi = 3.14159265f / 2.0f;
+    const Case cases[] = {
+        {"rough\n0 0 0 0\n", 0, 0, 0, false, nullptr, 0.0f},
+        {"ROUGHNESS\n2 0 0 0\n90 1\n1 0\n1 0\n", 2, 0, 0, false, nullptr, half_pi},
+        {"rough\n4 0 0 0\n0 0\n1 0\n1 0\n", 1, 4, 0, true,
+         "Interfacial roughness model (4) on. Layer structure will not change", 0.0f},
+        {"rough\n6 0 0 0\n0 0\n1 0\n1 0\n", 1, 6, 0, true,
+         "Density variation model (6) on. Layer structure will not change", 0.0f},
+        {"rough\n0 1 0 0\n0 0\n1 0\n1 0\n", 0, 0, 0, true, "Roughness model (2) on", 0.0f},
+        {"rough\n0 0 1 0\n0 0\n1 0\n1 0\n", 0, 0, 1, true, "Roughness model (3) on", 0.0f},
+        {"rough\n0 0 5 0\n0 0\n1 0\n1 0\n", 0, 0, 5, true, "Interdiffusion model (5) on", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fresh();
+        sample(std::string("1 0\n1\nSi\n0 0\n0 0\n") + c.tail);
+        ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+        const StructureSettings& st = structure_settings;
+        EXPECT_EQ(st.structure_line_mode, c.line_mode);
+        EXPECT_EQ(st.rough_model, c.rough_model);
+        EXPECT_EQ(st.rough_model35, c.rough35);
+        EXPECT_EQ(st.flag_rough_model, c.model_on);
+        if (c.notice) {
+            EXPECT_TRUE(screen_has(c.notice)) << screen_.str();
+        } else {
+            EXPECT_EQ(screen_.str(), "");
+        }
+        EXPECT_FLOAT_EQ(model.rough.roughpar(2, 1), c.angle);
+    }
+}
+
+TEST_F(StructureFile, GammaRoughnessWithRecursionLimit) {
+    sample("1 0\n1\nSi\n0 0\n0 0\nrough gamma 200\n1 0 0 0\n0 0\n1 0\n1 0\n");
+    ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+    EXPECT_TRUE(structure_settings.flag_forced_gamma);
+    EXPECT_EQ(limits.n_gamma_points, 200);
+    EXPECT_TRUE(screen_has(" User imposed gamma roughness, with n_recursive_max=         200"))
+        << screen_.str();
+}
+
+TEST_F(StructureFile, SurfaceBlockWithZeroEntryReadsButSetsNothing) {
+    sample("1 0\n1\nSi\n0 0\n0 0\nsurface\n5 1\n0 0\n1 2\nrough\nnot numbers\n");
+    ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
+    EXPECT_EQ(model.rough.roughpar(4, 1), 5.0f);
+    EXPECT_EQ(model.rough.fit_roughpar(4, 1), 1);
+    EXPECT_EQ(structure_settings.surface_layer_last, 2);
+    EXPECT_EQ(structure_switches.flag_surface_roughness, 0);
+    EXPECT_FALSE(structure_settings.flag_rough_model);
+}
+
+TEST_F(StructureFile, EquationFileWithThreeRows) {
+    sample("1 0\n2\nSi\n0 0\n0 0\nO\nformula\neq2.txt\n");
+    write("eq2.txt", "a0+a1*t+a2\n0.1 0 1 1\n0.2 0 1 1\n0.3 0 1 0\nbad row\n");
+    ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)");
+    EXPECT_EQ(structure_settings.n_formula_vars, 4);
+    EXPECT_EQ(formula_values_state.formula_values[3], 0.3f);
+}
+
+TEST_F(StructureFile, FormulaErrorIsReportedAndTheRunGoesOn) {
+    sample("1 0\n2\nSi\n0 0\n0 0\nO\nf\neq3.txt\n");
+    write("eq3.txt", "a0*(t\n0.1 0 1 1\n");
+    ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)");
+    EXPECT_NE(screen_.str().find(" Something wrong with the formula in file eq3.txt"),
+              std::string::npos)
+        << screen_.str();
+}
+
+TEST_F(StructureFile, ErrorsEndTheRun) {
+    struct Case {
+        const char* text;
+        const char* stop;
+        const char* line;  // on the screen before the stop
+    };
+    const Case cases[] = {
+        {"1 0\n2\nsphere\n0\n1 1\n0 0\n0 0\nSi\n0 0\n0 0\n", " ",
+         " Structure file s.str                has a \"sphere\" not given as last molecule"},
+        {"1 0\n1\nSi\nf\neq.txt\n", "",
+         "Formula only allowed with more than one element! Check s.str                                   "},
+        {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 x 0\n", " ", "Something wrong with roughness in str file"},
+        {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 0 0\n1 0\n", " ",
+         "Something wrong with roughness in str file"},
+        {"1 0\n1\nSi\n0 0\n0 0\nsurface\n1 1\n1 1\n", " ",
+         "Something wrong with surface roughness in str file"},
+        {"1 0\n1\nSi\nzero zero\n0 0\n", " Error while reading structure file s.str", nullptr},
+        {"1 0\n1\nSi\n0 0\n", " Error while reading structure file s.str", nullptr},
+        {"1 0\n1\nSi 1 O\n0 0\n0 0\n", "Molecule density wrong in a structure file", nullptr},
+        {"1 0\n1\nSi ?= O 2\n0 0\n0 0\n", "Molecule composition wrong in a structure file", nullptr},
+        {"1 0\n1\nSi 0 O 0\n0 0\n0 0\n", "Molecule with stoichiometry 0 in a structure file",
+         nullptr},
+        {"1 0\n1\nSilicon 1 O 2\n0 0\n0 0\n",
+         "Element name in structure file with more than 5 characters", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fresh();
+        // The pre-scan may refuse some of these files itself: the model is made for a good
+        // file of the same size, then the reader meets the bad one.
+        sample("1 0\n2\nSi\n0 0\n0 0\nO\n0 0\n0 0\n");
+        write("s.str", c.text);
+        EXPECT_EQ(stop_message([] { load_structure(); }), c.stop);
+        if (c.line) {
+            EXPECT_TRUE(screen_has(c.line)) << screen_.str();
+        }
+    }
+}
+
+TEST_F(StructureFile, MissingStructureFile) {
+    sample("1 0\n1\nSi\n0 0\n0 0\n");
+    std::filesystem::remove("s.str");
+    EXPECT_EQ(stop_message([] { load_structure(); }), " ");
+    EXPECT_TRUE(screen_has(" Problem with structure file s.str                in sample  1"))
+        << screen_.str();
+}
+
+}  // namespace
+}  // namespace vyk::test
