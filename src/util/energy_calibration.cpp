@@ -1,0 +1,79 @@
+#include "util/energy_calibration.hpp"
+
+#include <cmath>
+
+#include "model/sample_model.hpp"
+#include "run/run_settings.hpp"
+
+namespace vyk {
+
+CalibrationState calibration_state;
+
+void reset_calibration_state() { calibration_state = CalibrationState{}; }
+
+float chan_to_energy(int ch) {
+    const int g = run_state.iong;
+    const float x = static_cast<float>(ch);
+    const float b = model.geo.exp_par(1, g);
+    const float a = model.geo.exp_par(2, g);
+    const float c = model.geo.exp_par(5, g);
+    return (c * x + b) * x + a;
+}
+
+float energy_to_chan_geo(float energy, int g) {
+    const float b = model.geo.exp_par(1, g);
+    const float a = model.geo.exp_par(2, g);
+    const float c = model.geo.exp_par(5, g);
+    const float d = energy - a;
+    const float disc = b * b - 4.0f * c * (-d);
+    if (disc > 0.0f && c != 0.0f) {
+        const float root = std::sqrt(disc);
+        // The root with the positive square root. For a positive gain it is written as
+        // 2d/(sqrt(D) + b), the same root without the cancellation of sqrt(D) - b when the
+        // quadratic term is small.
+        if (b >= 0.0f) return 2.0f * d / (root + b);
+        return (root - b) / (2.0f * c);
+    }
+    return d / b;  // linear calibration, no real root or a double root
+}
+
+float energy_to_chan(float energy) { return energy_to_chan_geo(energy, run_state.iong); }
+
+void rescale_calibration(float q0, float q1, float q2, float q3, float& r0, float& r1,
+                         float& r2, float& r3) {
+    const float f = model.cmpr.xcmprfct(run_state.iong);
+    if (f == 1.0f) {
+        r0 = q0;
+        r1 = q1;
+        r2 = q2;
+        r3 = q3;
+        return;
+    }
+    float s = (f - 1.0f) / (2.0f * f);
+    float k = f;
+    if (calibration_state.calib_to_compressed) {
+        s = -f * s;
+        k = 1.0f / f;
+    }
+    r0 = ((s * q3 + q2) * s + q1) * s + q0;
+    r1 = q1 / k + (2.0f * s / k) * q2 + (3.0f * s * s / k) * q3;
+    r2 = q2 / (k * k) + (3.0f * s / (k * k)) * q3;
+    r3 = q3 / (k * k * k);
+}
+
+void rescale_channel(FArray<int, 2>& table, int k) {
+    const int g = run_state.iong;
+    const int n = table(g, k);
+    if (n == 0) return;
+    const float f = model.cmpr.xcmprfct(g);
+    const float x = static_cast<float>(n);
+    const float v = calibration_state.calib_to_compressed ? x / f + (f - 1.0f) / (2.0f * f)
+                                                          : x * f - (f - 1.0f) / 2.0f;
+    // Whole part; a result of 0 or less (or not a number) is stored as 0.
+    int r = 0;
+    if (v >= 2147483520.0f) r = 2147483520;
+    else if (v > 0.0f) r = static_cast<int>(v);
+    table(g, k) = r;
+}
+
+}  // namespace vyk
