@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "spectra/spectrum_reader.hpp"  // read_spectra
 #include "util/farray.hpp"
 
 #if __has_include("model/batch_tables.hpp")
@@ -75,8 +76,10 @@ void copy_text_file(const std::string& source, const std::string& target);
 void allocate_sample();
 void load_structure();
 void setup_geometries();
-void read_spectra();
 void setup_pixe();
+// Clamps the channel-calibration corrections of every geometry and refreshes the bounds of
+// the geometry parameters (called by read_spectra after the last spectrum).
+void clamp_channel_corrections();
 void init_pixe_library();
 void prepare_annealing();
 void read_profile();

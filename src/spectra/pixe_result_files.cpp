@@ -13,12 +13,12 @@ namespace {
 
 constexpr std::size_t pixe_line_width = 132;
 
-PixeLineRecord& record(PixeRead& p, int i) {
+PixeLineData& record(PixeRead& p, int i) {
     return p.records[std::size_t(i - 1) * std::size_t(p.record_stride)];
 }
 
 void clear_records(PixeRead& p) {
-    for (int i = 1; i <= p.nels; ++i) record(p, i) = PixeLineRecord{};
+    for (int i = 1; i <= p.nels; ++i) record(p, i) = PixeLineData{};
 }
 
 // The sample element a symbol of the file belongs to: 0 when the symbol is no element (no
@@ -33,7 +33,7 @@ int match_element(PixeRead& p, const std::string& symbol, const char* from) {
     if (z == -1) return 0;
     for (int i = 1; i <= p.nels; ++i) {
         if (p.z2[i - 1] == z && p.m[i - 1] == mass) {
-            record(p, i).z = z;
+            record(p, i).atomic_number = z;
             return i;
         }
     }
@@ -51,22 +51,22 @@ bool blank(const std::string& s) { return len_trim(s) == 0; }
 // Only the alpha lines keep an area; every positive area gets its uncertainty.
 void finish_records(PixeRead& p, bool axil) {
     for (int i = 1; i <= p.nels; ++i) {
-        PixeLineRecord& r = record(p, i);
+        PixeLineData& r = record(p, i);
         for (int s = 0; s < pixe_line_slots; ++s) {
-            if (r.line_area[s] < 0.0) r.line_area[s] = 0.0;
-            if (s != slot_ka && s != slot_la && s != slot_ma) r.line_area[s] = 0.0;
-            if (r.line_area[s] > 0.0) {
+            if (r.area[s] < 0.0) r.area[s] = 0.0;
+            if (s != slot_ka && s != slot_la && s != slot_ma) r.area[s] = 0.0;
+            if (r.area[s] > 0.0) {
                 double v;
                 if (axil) {
                     // A negative sum (a negative count on the record's second line) gets the
                     // smallest uncertainty.
                     const double sum =
-                        r.line_area[s] + r.line_aux[s] + r.line_fit_error[s] * r.line_fit_error[s];
+                        r.area[s] + r.second_value[s] + r.fit_error[s] * r.fit_error[s];
                     v = sum > 0.0 ? std::sqrt(sum) : 0.0;
                 } else {
-                    v = r.line_aux[s];
+                    v = r.second_value[s];
                 }
-                r.line_sigma[s] = std::max(2.0, v);
+                r.sigma[s] = std::max(2.0, v);
             }
         }
     }
@@ -120,10 +120,10 @@ void read_axil_lines(TextReader& in, PixeRead& p) {
         if (name != "L2N4" && !number_in(line, 53, 59, error)) return;
         if (in.read_record(line, pixe_line_width) != io_ok) return;
         if (!number_in(line, 38, 49, aux)) return;
-        PixeLineRecord& r = record(p, current);
-        r.line_area[slot] += area;
-        r.line_fit_error[slot] += error;
-        r.line_aux[slot] += aux;
+        PixeLineData& r = record(p, current);
+        r.area[slot] += area;
+        r.fit_error[slot] += error;
+        r.second_value[slot] += aux;
     }
 }
 
@@ -178,9 +178,9 @@ void read_gupix_new(TextReader& in, PixeRead& p) {
         if (!number_in(low, 61, 67, e2)) e2 = 0.0;
         if (slot < 0) continue;
         const double rel = std::sqrt(e1 * e1 + e2 * e2);
-        PixeLineRecord& r = record(p, i);
-        r.line_area[slot] = area;
-        r.line_aux[slot] = area * rel / 100.0;
+        PixeLineData& r = record(p, i);
+        r.area[slot] = area;
+        r.second_value[slot] = area * rel / 100.0;
     }
 }
 
@@ -200,9 +200,9 @@ void read_gupix_old(TextReader& in, PixeRead& p) {
         if (read_list_str(w[5], area) != io_ok || read_list_str(w[7], rel) != io_ok) return;
         const int slot = gupix_old_slot(w[2]);
         if (slot < 0) continue;
-        PixeLineRecord& r = record(p, i);
-        r.line_area[slot] = area;
-        r.line_aux[slot] = area * rel / 100.0;
+        PixeLineData& r = record(p, i);
+        r.area[slot] = area;
+        r.second_value[slot] = area * rel / 100.0;
     }
 }
 

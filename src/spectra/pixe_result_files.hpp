@@ -4,36 +4,28 @@
 // current geometry.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "model/pixe_records.hpp"
 #include "util/fortran_io.hpp"
 
 namespace vyk {
 
 // The 24 line slots, indexed 0 to 23 in the order the PIXE calculation returns its yields.
-constexpr int pixe_line_slots = 24;
+constexpr int pixe_line_slots = n_pixe_slots;
 constexpr int slot_ka = 1, slot_kb1 = 2, slot_kb2 = 3;
 constexpr int slot_la = 9, slot_lb2 = 10, slot_ll = 11;
 constexpr int slot_lb1 = 13, slot_lg1 = 14, slot_le = 15;
 constexpr int slot_lb3 = 17, slot_lb4 = 18, slot_lg3 = 19;
 constexpr int slot_ma = 21, slot_mb = 22, slot_mg = 23;
 
-// The measured lines of one element in one spectrum.
-struct PixeLineRecord {
-    std::int32_t z = 0;                       // atomic number the file names; 0 until then
-    double line_area[pixe_line_slots] = {};   // net area (counts)
-    double line_aux[pixe_line_slots] = {};    // AXIL: the second line's count; GUPIX: absolute error
-    double line_sigma[pixe_line_slots] = {};  // uncertainty the figure of merit divides by
-    double line_fit_error[pixe_line_slots] = {};  // AXIL: the area error column; GUPIX: 0
-};
-
 // What the readers fill and match against, for the current geometry. An element symbol of the
 // file belongs to the first sample element with its atomic number and exactly its mass, as
 // parse_element_name gives them.
 struct PixeRead {
-    // The records of elements 1 to nels: element i at records[(i - 1) * record_stride].
-    PixeLineRecord* records = nullptr;
+    // The measured-line records (PixeLineData of the sample model) of elements 1 to nels:
+    // element i at records[(i - 1) * record_stride].
+    PixeLineData* records = nullptr;
     int record_stride = 1;
     int nels = 0;
     // Atomic number and mass of sample element i at z2[i - 1], m[i - 1].

@@ -623,13 +623,13 @@ TEST_F(DataFormats, CountingMatchesTheReader) {
 struct PixeSample {
     int z2[3] = {26, 29, 82};
     float m[3];
-    std::vector<PixeLineRecord> records = std::vector<PixeLineRecord>(6);
+    std::vector<PixeLineData> records = std::vector<PixeLineData>(6);
     PixeRead read;
     PixeSample() {
         for (int i = 0; i < 3; ++i) m[i] = element_table[std::size_t(z2[i])].weight;
-        for (PixeLineRecord& r : records) {
-            r.z = 99;
-            r.line_area[slot_kb1] = 5.0;  // left from an earlier read
+        for (PixeLineData& r : records) {
+            r.atomic_number = 99;
+            r.area[slot_kb1] = 5.0;  // left from an earlier read
         }
         read.records = records.data();
         read.record_stride = 2;
@@ -637,25 +637,25 @@ struct PixeSample {
         read.z2 = z2;
         read.m = m;
     }
-    const PixeLineRecord& el(int i) const { return records[std::size_t(2 * (i - 1))]; }
+    const PixeLineData& el(int i) const { return records[std::size_t(2 * (i - 1))]; }
     // The records of the other geometry are never touched.
     bool other_geometry_intact() const {
         for (int i = 0; i < 3; ++i)
-            if (records[std::size_t(2 * i + 1)].z != 99) return false;
+            if (records[std::size_t(2 * i + 1)].atomic_number != 99) return false;
         return true;
     }
 };
 
-void expect_only_alpha_areas(const PixeLineRecord& r) {
+void expect_only_alpha_areas(const PixeLineData& r) {
     for (int s = 0; s < pixe_line_slots; ++s) {
-        EXPECT_GE(r.line_area[s], 0.0);
+        EXPECT_GE(r.area[s], 0.0);
         if (s != slot_ka && s != slot_la && s != slot_ma) {
-            EXPECT_EQ(r.line_area[s], 0.0) << s;
+            EXPECT_EQ(r.area[s], 0.0) << s;
         }
-        if (r.line_area[s] > 0.0) {
-            EXPECT_GE(r.line_sigma[s], 2.0);
+        if (r.area[s] > 0.0) {
+            EXPECT_GE(r.sigma[s], 2.0);
         } else {
-            EXPECT_EQ(r.line_sigma[s], 0.0);
+            EXPECT_EQ(r.sigma[s], 0.0);
         }
     }
 }
@@ -670,36 +670,36 @@ TEST_F(DataFormats, AxilResultFile) {
     EXPECT_FALSE(out.read_problem);
     EXPECT_EQ(out.data_format, 0);
 
-    const PixeLineRecord& fe = ps.el(1);
-    EXPECT_EQ(fe.z, 26);
+    const PixeLineData& fe = ps.el(1);
+    EXPECT_EQ(fe.atomic_number, 26);
     // KA1 and KA2 sum; the escape peak and the unknown line name add nothing.
-    EXPECT_DOUBLE_EQ(fe.line_area[slot_ka], 1500.0);
-    EXPECT_DOUBLE_EQ(fe.line_fit_error[slot_ka], 15.0);
-    EXPECT_DOUBLE_EQ(fe.line_aux[slot_ka], 70.0);
-    EXPECT_DOUBLE_EQ(fe.line_sigma[slot_ka], std::sqrt(1500.0 + 70.0 + 15.0 * 15.0));
+    EXPECT_DOUBLE_EQ(fe.area[slot_ka], 1500.0);
+    EXPECT_DOUBLE_EQ(fe.fit_error[slot_ka], 15.0);
+    EXPECT_DOUBLE_EQ(fe.second_value[slot_ka], 70.0);
+    EXPECT_DOUBLE_EQ(fe.sigma[slot_ka], std::sqrt(1500.0 + 70.0 + 15.0 * 15.0));
     // KB1 is read but keeps no area.
-    EXPECT_DOUBLE_EQ(fe.line_aux[slot_kb1], 10.0);
-    EXPECT_EQ(fe.line_area[slot_kb1], 0.0);
+    EXPECT_DOUBLE_EQ(fe.second_value[slot_kb1], 10.0);
+    EXPECT_EQ(fe.area[slot_kb1], 0.0);
     expect_only_alpha_areas(fe);
 
-    const PixeLineRecord& cu = ps.el(2);
-    EXPECT_EQ(cu.z, 29);
+    const PixeLineData& cu = ps.el(2);
+    EXPECT_EQ(cu.atomic_number, 29);
     // Area 100, second-line count 44, no error: sigma 12. The record with a blank area ends
     // the reading, so the later 5000 is not added.
-    EXPECT_DOUBLE_EQ(cu.line_area[slot_ka], 100.0);
-    EXPECT_DOUBLE_EQ(cu.line_sigma[slot_ka], 12.0);
+    EXPECT_DOUBLE_EQ(cu.area[slot_ka], 100.0);
+    EXPECT_DOUBLE_EQ(cu.sigma[slot_ka], 12.0);
     expect_only_alpha_areas(cu);
 
-    const PixeLineRecord& pb = ps.el(3);
-    EXPECT_EQ(pb.z, 82);
-    EXPECT_DOUBLE_EQ(pb.line_area[slot_la], 400.0);
-    EXPECT_DOUBLE_EQ(pb.line_sigma[slot_la], std::sqrt(400.0 + 40.0 + 49.0));
-    EXPECT_DOUBLE_EQ(pb.line_aux[slot_lg1], 5.0);  // L2N4: its error column is not read
-    EXPECT_EQ(pb.line_fit_error[slot_lg1], 0.0);
-    EXPECT_EQ(pb.line_area[slot_lg1], 0.0);
+    const PixeLineData& pb = ps.el(3);
+    EXPECT_EQ(pb.atomic_number, 82);
+    EXPECT_DOUBLE_EQ(pb.area[slot_la], 400.0);
+    EXPECT_DOUBLE_EQ(pb.sigma[slot_la], std::sqrt(400.0 + 40.0 + 49.0));
+    EXPECT_DOUBLE_EQ(pb.second_value[slot_lg1], 5.0);  // L2N4: its error column is not read
+    EXPECT_EQ(pb.fit_error[slot_lg1], 0.0);
+    EXPECT_EQ(pb.area[slot_lg1], 0.0);
     // An area of 1 with a tiny error gets sigma 2.
-    EXPECT_DOUBLE_EQ(pb.line_area[slot_ma], 1.0);
-    EXPECT_DOUBLE_EQ(pb.line_sigma[slot_ma], 2.0);
+    EXPECT_DOUBLE_EQ(pb.area[slot_ma], 1.0);
+    EXPECT_DOUBLE_EQ(pb.sigma[slot_ma], 2.0);
     expect_only_alpha_areas(pb);
 
     EXPECT_TRUE(ps.other_geometry_intact());
@@ -719,15 +719,15 @@ struct PixeExpect {
 
 void expect_lines(const PixeSample& ps, const std::vector<PixeExpect>& want) {
     for (int i = 1; i <= 3; ++i) {
-        const PixeLineRecord& r = ps.el(i);
+        const PixeLineData& r = ps.el(i);
         for (int s = 0; s < pixe_line_slots; ++s) {
             double area = 0.0, aux = 0.0, sigma = 0.0;
             for (const PixeExpect& w : want)
                 if (w.element == i && w.slot == s) area = w.area, aux = w.aux, sigma = w.sigma;
-            EXPECT_DOUBLE_EQ(r.line_area[s], area) << "element " << i << " slot " << s;
-            EXPECT_DOUBLE_EQ(r.line_aux[s], aux) << "element " << i << " slot " << s;
-            EXPECT_DOUBLE_EQ(r.line_sigma[s], sigma) << "element " << i << " slot " << s;
-            EXPECT_EQ(r.line_fit_error[s], 0.0);
+            EXPECT_DOUBLE_EQ(r.area[s], area) << "element " << i << " slot " << s;
+            EXPECT_DOUBLE_EQ(r.second_value[s], aux) << "element " << i << " slot " << s;
+            EXPECT_DOUBLE_EQ(r.sigma[s], sigma) << "element " << i << " slot " << s;
+            EXPECT_EQ(r.fit_error[s], 0.0);
         }
     }
 }
@@ -743,7 +743,7 @@ TEST_F(DataFormats, GupixNewLayout) {
                       {2, slot_ka, 400.0, 4.0, 4.0},
                       {3, slot_la, 2000.0, 40.0, 40.0},
                       {3, slot_ma, 300.0, 30.0, 30.0}});
-    EXPECT_EQ(ps.el(1).z, 26);
+    EXPECT_EQ(ps.el(1).atomic_number, 26);
     EXPECT_NE(screen_text().find(" Element Ni from new GUPIX file not in STR file"), std::string::npos);
     EXPECT_TRUE(ps.other_geometry_intact());
 }
@@ -769,7 +769,7 @@ TEST_F(DataFormats, PixeFilesWithoutTablesLeaveRecordsCleared) {
         open_data_file(in, fixtures + "nrp_points.dat");
         read_gupix(in, ps.read);
         expect_lines(ps, {});
-        EXPECT_EQ(ps.el(1).z, 0);
+        EXPECT_EQ(ps.el(1).atomic_number, 0);
     }
     {
         // An AXIL header that never ends.
@@ -778,7 +778,7 @@ TEST_F(DataFormats, PixeFilesWithoutTablesLeaveRecordsCleared) {
         open_data_file(in, fixtures + "gupix_old.out");
         read_axil(in, ps.read);
         expect_lines(ps, {});
-        EXPECT_EQ(ps.el(3).z, 0);
+        EXPECT_EQ(ps.el(3).atomic_number, 0);
         EXPECT_TRUE(ps.other_geometry_intact());
     }
 }

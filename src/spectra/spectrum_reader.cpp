@@ -1,0 +1,250 @@
+#include "spectra/spectrum_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "spectra/data_formats.hpp"
+#include "spectra/pixe_result_files.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+SpectrumCompression spectrum_compression;
+
+void reset_spectrum_compression() { spectrum_compression = SpectrumCompression{}; }
+
+namespace {
+
+std::string geo_file_name(int g) {
+    return std::string(trim(batch_tables.geo_files(run_state.current_sample, g)));
+}
+
+std::string data_file_name(int g) { return std::string(trim(model.text.data_files(g))); }
+
+// The background spectrum of a background file: the second number of each of the first n
+// lines, scaled by the geometry's factor. A file that ends early or holds something that is
+// not a number gives a zero background and a message; the run goes on.
+void read_background(int g, int n) {
+    FArray<float, 2>& back = secondary_arrays.back;
+    const std::string name(trim(model.ds.ds_file(g)));
+    TextReader in;
+    if (!in.open(platform::native_path(name))) stop_run(" Cannot open background file " + name);
+    for (int c = 1; c <= n; ++c) {
+        float first = 0.0f, second = 0.0f;
+        if (in.read_list(first, second) != io_ok) {
+            in.close();
+            screen_and_log(" Problem with background file " + fixed(name, 20) + " in geometry " +
+                           fixed(geo_file_name(g), 20) + " Background is zero");
+            for (int k = 1; k <= n; ++k) back(k, g) = 0.0f;
+            return;
+        }
+        back(c, g) = second;
+    }
+    in.close();
+    const float f = model.ds.ds_corr(g);
+    if (f != 1.0f)
+        for (int c = 1; c <= n; ++c) back(c, g) *= f;
+}
+
+// The format step on the geometry's data file, into dataorig (and e0_nrp for curves) and, for
+// the PIXE result formats, into the measured-line records of the geometry.
+void read_data_file(int g, int fmt) {
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    SpectrumData d;
+    d.dataorig = s.dataorig.ptr(1, g);
+    d.dataorig_capacity = int(s.dataorig.extent(1));
+    if (s.e0_nrp.allocated() && s.e0_nrp.extent(2) > 0) {
+        d.e0_nrp = s.e0_nrp.ptr(g, 1);
+        d.e0_nrp_capacity = int(s.e0_nrp.extent(2));
+        d.e0_nrp_stride = int(s.e0_nrp.extent(1));
+    }
+    d.data_format = sm.kind.data_format(g);
+    d.livetime = 0.0f;
+    d.realtime = 0.0f;
+    d.flag_nrp = sm.kind.flag_nrp(g);
+    d.flag_sims = sm.kind.flag_sims(g);
+    d.flag_sims_log = sm.kind.flag_sims_log(g);
+    d.flag_nrp_yield0 = sm.reac.flag_nrp_yield0(g);
+    d.nrp_yield0 = sm.reac.nrp_yield0(g);
+    d.emaxnrp = sm.reac.emaxnrp(g);
+
+    PixeRead pixe;
+    const int nels = dimension_counts.nels;
+    if ((fmt == 26 || fmt == 28) && nels > 0) {
+        pixe.records = sm.pixe.PIXEDATA.ptr(g, 1);
+        pixe.record_stride = int(sm.pixe.PIXEDATA.extent(1));
+        pixe.nels = nels;
+        pixe.z2 = sm.elem.z2.ptr(1);
+        pixe.m = sm.elem.m.ptr(1);
+    }
+
+    const std::string name = data_file_name(g);
+    TextReader in;
+    open_data_file(in, name);
+    read_format_step(fmt, in, name, d, pixe.records ? &pixe : nullptr);
+    in.close();
+
+    sm.kind.data_format(g) = d.data_format;
+    sm.pile.livetime(g) = d.livetime;
+    sm.pile.realtime(g) = d.realtime;
+    sm.kind.flag_nrp(g) = d.flag_nrp;
+    sm.kind.flag_sims(g) = d.flag_sims;
+    sm.kind.flag_sims_log(g) = d.flag_sims_log;
+    sm.reac.flag_nrp_yield0(g) = d.flag_nrp_yield0;
+    sm.reac.nrp_yield0(g) = d.nrp_yield0;
+    sm.reac.emaxnrp(g) = d.emaxnrp;
+}
+
+// Live and real time: taken from channels 1 and 2 when the file gave none; rejected (with the
+// pile-up factor) when they do not make sense or the dead time exceeds 75 %.
+void check_times(int g, int fmt) {
+    PileupArrays& p = model.pile;
+    if (fmt >= 32 && fmt <= 34) {
+        p.livetime(g) = 0.0f;
+        p.realtime(g) = 0.0f;
+        p.pilupfct(g) = 0.0f;
+        return;
+    }
+    if (p.pileup_method(g) == 1) return;
+    const float d1 = secondary_arrays.dataorig(1, g);
+    const float d2 = secondary_arrays.dataorig(2, g);
+    if (p.livetime(g) == 0.0f) p.livetime(g) = d1;
+    if (p.realtime(g) == 0.0f && d2 >= d1) p.realtime(g) = d2;
+    const float live = p.livetime(g), real = p.realtime(g);
+    const std::string file = fixed(data_file_name(g), 30);
+    bool reject = false;
+    if (live == 0.0f || (live > real && real > 0.0f)) {
+        screen_and_log(" File " + file + " has a problem with real/livetime");
+        reject = true;
+    } else if (live > 0.0f && real > 0.0f && live / real < 0.25f) {
+        screen_and_log(" File " + file + " has too much deadtime");
+        reject = true;
+    }
+    if (reject) {
+        p.livetime(g) = 0.0f;
+        p.realtime(g) = 0.0f;
+        p.pilupfct(g) = 0.0f;
+    }
+}
+
+// The data channels summed (curves: averaged) into the used channels.
+void compress_data(int g) {
+    SecondaryArrays& s = secondary_arrays;
+    const int n = model.kind.nchannels(g);
+    const int nd = model.kind.data_format(g);
+    if (n <= 0) return;  // nothing is used of this spectrum
+    if (n == nd) {
+        for (int c = 1; c <= n; ++c) s.data(c, g) = s.dataorig(c, g);
+        return;
+    }
+    const int r = nd / n;
+    if (r < 1)
+        stop_run(" File " + data_file_name(g) + " holds " + std::to_string(nd) +
+                 " channels, fewer than the " + std::to_string(n) + " its geometry " +
+                 geo_file_name(g) + " uses");
+    spectrum_compression.compression_ratio = r;
+    const bool curve = model.kind.flag_nrp(g) || model.kind.flag_sims(g);
+    for (int i = 1; i <= n; ++i) {
+        float sum = 0.0f;
+        for (int j = 1; j <= r; ++j) sum += s.dataorig((i - 1) * r + j, g);
+        s.data(i, g) = curve ? sum / float(r) : sum;
+    }
+    if (curve && s.e0_nrp.allocated()) {
+        const int points = int(s.e0_nrp.extent(2));
+        for (int i = 1; i <= n && i * r <= points; ++i) {
+            float sum = 0.0f;
+            for (int j = 1; j <= r; ++j) sum += s.e0_nrp(g, (i - 1) * r + j);
+            s.e0_nrp(g, i) = sum / float(r);
+        }
+    }
+}
+
+// A logarithmic SIMS profile on the natural-log scale. A channel that holds no positive value
+// has no logarithm: it is flagged and stays 0 (the figure of merit skips it).
+void take_sims_log(int g) {
+    SecondaryArrays& s = secondary_arrays;
+    const int n = model.kind.nchannels(g);
+    for (int c = 1; c <= n; ++c) {
+        if (s.data(c, g) <= 0.0f) {
+            s.sims_log_underflow_flag(c, g) = true;
+            s.data(c, g) = 0.0f;
+        } else {
+            s.sims_log_underflow_flag(c, g) = false;
+            s.data(c, g) = std::log(s.data(c, g));
+        }
+    }
+}
+
+}  // namespace
+
+void auto_roi() {
+    const int g = run_state.iong;
+    SpectrumKinds& k = model.kind;
+    const FArray<float, 2>& data = secondary_arrays.data;
+    const int n = k.nchannels(g);
+    int low = 3, high = n;
+    for (int c = 3; c <= n; ++c)
+        if (data(c, g) > 2.0f) {
+            low = c;
+            break;
+        }
+    for (int c = n; c >= 3; --c)
+        if (data(c, g) > 2.0f) {
+            high = c;
+            break;
+        }
+    k.n_roi(g) = 1;
+    k.roi_start(g, 1) = low;
+    k.roi_end(g, 1) = high;
+    if (options.run_mode != simulate_mode)
+        screen_and_log(" " + geo_file_name(g) + " ROI defined by VYK: " + fmt_i(low, 5) + " " +
+                       fmt_i(high, 5));
+}
+
+void read_spectrum() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    const int n = sm.kind.nchannels(g);
+
+    for (long c = 1; c <= s.dataorig.extent(1); ++c) s.dataorig(c, g) = 0.0f;
+    for (int c = 1; c <= n; ++c) s.back(c, g) = 0.0f;
+
+    if (sm.ds.flag_ds_file(g)) read_background(g, n);
+
+    const int fmt = batch_tables.spectrum_format(g);
+    sm.pile.livetime(g) = 0.0f;
+    sm.pile.realtime(g) = 0.0f;
+    read_data_file(g, fmt);
+
+    if (fmt != 26 && fmt != 28) {
+        check_times(g, fmt);
+        compress_data(g);
+        if (sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g)) take_sims_log(g);
+        if (sm.ds.flag_ds_recalc(g))
+            for (int c = 1; c <= n; ++c) s.back_ds(c, g) = s.back(c, g);
+    }
+    if (sm.pile.flag_auto_roi(g)) auto_roi();
+}
+
+void read_spectra() {
+    const int ng = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ng; ++g) {
+        run_state.iong = g;
+        read_spectrum();
+    }
+    clamp_channel_corrections();
+}
+
+}  // namespace vyk
