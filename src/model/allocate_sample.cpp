@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "input/isotope_names.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/prescan_geometry.hpp"

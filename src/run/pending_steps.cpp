@@ -63,9 +63,11 @@ void mcmc_error_calculation() {
 }
 void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
 void write_batch_entries() { not_built("write_batch_entries", "batch list rewrite"); }
-void read_isotopes() { not_built("read_isotopes", "isotope data file reader"); }
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
+void surface_roughness_angles(int) {
+    not_built("surface_roughness_angles", "surface-roughness correction");
+}
 void set_surface_roughness() {
     not_built("set_surface_roughness", "surface-roughness correction");
 }

@@ -105,9 +105,10 @@ void release_tovax();  // model/pixe_release.hpp
 void write_batch_entries();
 void deallocate_sample();
 // Steps of the sample allocation and release.
-void read_isotopes();
 void allocate_vp_arrays(int nchcompr_max);
 void free_vp_arrays();
+// Angle factors of the surface-roughness correction for detector 1 or 2 of geometry iong.
+void surface_roughness_angles(int detector);
 // The two surface-roughness values of the structure file handed to the correction.
 void set_surface_roughness();
 

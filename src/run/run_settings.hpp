@@ -110,6 +110,7 @@ struct RunState {
     int nspec = 0;            // samples in the batch
     int current_sample = 0;   // the sample being run
     int iong = 0;             // the current geometry
+    char talk_mode = '0';     // the front end's request from "talk.w": 'r' watch loop (REPEAT)
     int nparallel_sample = 0; // selected samples
     int nparallel_geo = 0;    // mean spectra per selected sample
     bool final_sim_flag = false;

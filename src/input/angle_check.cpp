@@ -1,0 +1,42 @@
+#include "input/angle_check.hpp"
+
+#include <cmath>
+
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "run/defaults.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+void check_geo_angles() {
+    const int g = run_state.iong;
+    FArray<float, 2>& p = model.geo.exp_par;
+    const float theta = p(7, g);
+    const float alpha = p(8, g);
+    const float beta = p(9, g);
+    if (std::fabs(alpha) >= 90.0f) stop_run("   Missed the target!");
+    bool crashed = false;
+    switch (model.kin.geometry(g)) {
+    case 1: crashed = std::fabs(theta - alpha) == 90.0f; break;
+    case 2: crashed = std::fabs(theta) == 90.0f; break;
+    case 3: crashed = std::fabs(beta) == 90.0f; break;
+    default: break;
+    }
+    if (crashed) stop_run("   Detector has crashed!");
+
+    const float pi = constants.pi_single;
+    p(7, g) = theta * pi / 180.0f;
+    p(8, g) = alpha * pi / 180.0f;
+    p(9, g) = beta * pi / 180.0f;
+
+    if (structure_switches.flag_surface_roughness == 1) {
+        surface_roughness_angles(1);
+        surface_roughness_angles(2);
+        set_surface_roughness();
+    }
+}
+
+}  // namespace vyk

@@ -1,0 +1,248 @@
+#include "input/geometry_completion.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "input/geometry_override.hpp"
+#include "input/geometry_record.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/pixe_release.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/element_table.hpp"
+#include "util/energy_calibration.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+#if __has_include("input/structure_file.hpp")
+#include "input/structure_file.hpp"
+#define VYK_HAVE_STRUCTURE_FILE 1
+#endif
+
+namespace vyk {
+
+namespace {
+
+// The structure file names a substrate (no structure reader in the build: none).
+bool structure_has_substrate() {
+#ifdef VYK_HAVE_STRUCTURE_FILE
+    return structure_settings.structure_substrate_flag;
+#else
+    return false;
+#endif
+}
+
+// "d"/"D" -> "2H", "t"/"T" -> "3H", then capitalised (4HE -> 4He).
+void normalise_particle(std::string& name) {
+    if (text_eq(name, "d") || text_eq(name, "D")) name = fixed("2H", 5);
+    if (text_eq(name, "t") || text_eq(name, "T")) name = fixed("3H", 5);
+    capitalise_word(name);
+}
+
+// Atomic number and mass of a particle name. No element slot selects an alias molecule here:
+// a particle is named by its own symbol or isotope.
+void particle_z_mass(const std::string& name, int& z, float& mass) {
+    std::string copy = name;
+    std::string symbol;
+    int mass_number = 0;
+    int alias = 0;
+    parse_element_name(copy, symbol, -1, z, mass, mass_number, alias);
+}
+
+void order_regions(int g, const std::string& file) {
+    SpectrumKinds& k = model.kind;
+    const int n = k.n_roi(g);
+    for (int r = 2; r <= n; ++r) {
+        if (k.roi_start(g, r) < k.roi_start(g, 1)) {
+            k.roi_start(g, r) = k.roi_start(g, 1);
+            screen_and_log(" " + file + " start ROI " + fmt_i(r, 5) + " corrected to " +
+                           fmt_i(k.roi_start(g, r), 5));
+        }
+    }
+    for (int r = 1; r <= n - 1; ++r) {
+        if (k.roi_end(g, r) > k.roi_end(g, n)) {
+            k.roi_end(g, r) = k.roi_end(g, n);
+            screen_and_log(" " + file + " end ROI " + fmt_i(r, 5) + " corrected to " +
+                           fmt_i(k.roi_end(g, r), 5));
+        }
+    }
+}
+
+void resolve_reaction(int g) {
+    SampleModel& sm = model;
+    FArray<std::string, 2>& names = sm.text.nra_particle;
+    for (int w = 1; w <= 5; ++w) normalise_particle(names(g, w));
+    if (sm.kind.flag_ndp(g)) geometry_read.iong_ndp = g;
+    int z = 0;
+    float mass = 0.0f;
+    particle_z_mass(names(g, 2), z, mass);
+    sm.reac.mnra(g, 1) = mass;
+    particle_z_mass(names(g, 1), z, mass);
+    sm.reac.mnra(g, 2) = mass;
+    particle_z_mass(names(g, 3), z, mass);
+    sm.reac.mnra(g, 3) = mass;
+
+    auto set_products = [&](int detected, int other) {
+        particle_z_mass(names(g, detected), sm.reac.znra(g, 3), sm.reac.mnra(g, 3));
+        particle_z_mass(names(g, other), sm.reac.znra(g, 4), sm.reac.mnra(g, 4));
+    };
+    if (names(g, 5) == names(g, 3)) set_products(3, 4);
+    else if (names(g, 5) == names(g, 4)) set_products(4, 3);
+
+    sm.text.particle_name(g, 1) = names(g, 2);
+    sm.text.particle_name(g, 2) = names(g, 5);
+    capitalise_word(sm.text.particle_name(g, 1));
+    capitalise_word(sm.text.particle_name(g, 2));
+}
+
+void exit_angle_and_transmission(int g, const std::string& file) {
+    SampleModel& sm = model;
+    FArray<float, 2>& p = sm.geo.exp_par;
+    const float theta = p(7, g);
+    const float alpha = p(8, g);
+    bool transmission = false;
+    const int type = sm.kin.geometry(g);
+    if (type == 1 || type == 2) {
+        float b = 0.0f;
+        if (type == 1) {
+            b = std::fabs(theta - alpha);
+            if (b > 180.0f) b = 360.0f - b;
+        } else {
+            const float rad = constants.pi_single / 180.0f;
+            b = std::acos(std::cos(theta * rad) * std::cos(alpha * rad)) / rad;
+        }
+        if (b > 90.0f) {
+            p(9, g) = 180.0f - b;
+        } else {
+            p(9, g) = b;
+            transmission = true;
+        }
+    } else if (type == 3) {
+        transmission = p(9, g) > 90.0f;
+    }
+    if (!transmission) {
+        sm.kin.trans_geo(g) = false;
+        return;
+    }
+    screen_and_log(" Transmission geometry " + file + " th_scatt,a_in,a_out=" +
+                   fmt_f(p(7, g), 7, 2) + fmt_f(p(8, g), 7, 2) + fmt_f(p(9, g), 7, 2));
+    if (structure_has_substrate())
+        stop_run("Transmission geometry not consistent with substrate definition in STR file");
+    sm.kin.trans_geo(g) = true;
+}
+
+}  // namespace
+
+void complete_geo_head() {
+    const int g = run_state.iong;
+    const std::string file = geo_file_name(g);
+    SampleModel& sm = model;
+    SpectrumKinds& kind = sm.kind;
+    FArray<float, 2>& p = sm.geo.exp_par;
+
+    read_geo_override();
+
+    if (sm.strag.flag_force_roi(g)) {
+        sm.cmpr.roi_start_force(g) = kind.roi_start(g, 1);
+        kind.roi_start(g, 1) = 1;
+    }
+    order_regions(g, file);
+
+    normalise_particle(sm.text.particle_name(g, 1));
+    normalise_particle(sm.text.particle_name(g, 2));
+
+    if (kind.flag_pixe(g)) pixe_interface.pixe_call_mode = 0;
+    if (kind.flag_nra(g)) resolve_reaction(g);
+
+    particle_z_mass(sm.text.particle_name(g, 1), sm.kin.z1(g, 1), sm.kin.m1(g, 1));
+    if (kind.flag_pixe(g) && sm.kin.z1(g, 1) > 2)
+        stop_run(" Geometry " + file + ": PIXE implemented in TOVAX only for H and He");
+
+    if (kind.flag_nrp(g)) {
+        int z = 0;
+        particle_z_mass(sm.text.particle_name(g, 2), z, sm.reac.mnra(g, 2));
+        sm.text.particle_name(g, 2) = fixed("1H", 5);
+        capitalise_word(sm.text.particle_name(g, 2));
+    }
+    particle_z_mass(sm.text.particle_name(g, 2), sm.kin.z1(g, 2), sm.kin.m1(g, 2));
+
+    if (kind.flag_erda(g)) {
+        const float m_ion = sm.kin.m1(g, 1);
+        const float m_recoil = sm.kin.m1(g, 2);
+        if (m_ion > 3.99f && m_ion < 4.01f && sm.kin.z1(g, 1) == 2 && sm.kin.z1(g, 2) == 1) {
+            kind.flag_erda_h(g) = m_recoil > 0.9f && m_recoil < 1.1f;
+            kind.flag_erda_d(g) = !kind.flag_erda_h(g) && m_recoil > 1.9f && m_recoil < 2.1f;
+        } else {
+            kind.flag_erda_h(g) = false;
+            kind.flag_erda_d(g) = false;
+        }
+    }
+
+    if (!kind.flag_nrp(g)) {
+        sm.kin.e0_beamfoil(g) = p(6, g);
+        if (kind.flag_nra(g) && kind.flag_ndp(g)) {
+            sm.reac.sigma_ndp(g) = p(6, g);
+            p(6, g) = 0.025f;  // thermal neutrons
+        }
+    }
+
+    if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
+        p(10, g) = 0.0f;
+        p(11, g) = 0.0f;
+    }
+
+    const int conv = options.fwhm_convolution_flag;
+    sm.strag.convolution_mode(g) = (conv == 0 || kind.flag_pixe(g)) ? 0 : 2;
+    for (int e = 1; e <= dimension_counts.nels; ++e) {
+        const bool off = conv == 0 || (p(10, g) == 0.0f && conv == 1) || kind.flag_pixe(g);
+        sm.strag.convolution_mode_el(g, e) = off ? 0 : 2;
+    }
+
+    if (kind.flag_rbs(g)) {
+        const float theta = std::fabs(p(7, g));
+        if (theta < 2.0f) stop_run("Scattering angles smaller than 2deg not allowed in RBS");
+        if (theta < 15.0f)
+            screen_and_log(
+                list_line("Attention! Rutherford+Andersen cross section verified only down to 15deg"));
+    }
+
+    exit_angle_and_transmission(g, file);
+
+    // The calibration was read for data-file channels; the model works on compressed ones.
+    const float a = sm.cmpr.xcmprfct(g);
+    const GeometryReadState& c = geometry_read;
+    p(2, g) = c.cal_off;
+    p(5, g) = c.cal_quad;
+    p(1, g) = c.cal_conv;
+    calibration_state.calib_to_compressed = true;
+    float cubic = 0.0f;
+    rescale_calibration(p(2, g), p(1, g), p(5, g), 0.0f, p(2, g), p(1, g), p(5, g), cubic);
+
+    if (!kind.flag_nrp(g)) {
+        for (int r = 1; r <= kind.n_roi(g); ++r) {
+            kind.roi_start(g, r) =
+                std::max(1, static_cast<int>(static_cast<float>(kind.roi_start(g, r)) / a + 0.25f));
+            kind.roi_end(g, r) =
+                std::max(1, static_cast<int>(static_cast<float>(kind.roi_end(g, r)) / a + 0.25f));
+        }
+        for (int r = 1; r <= kind.n_roi(g); ++r) {
+            if (kind.roi_end(g, r) > kind.nchannels(g)) {
+                kind.roi_end(g, r) = kind.nchannels(g);
+                screen_and_log(" " + file + " last channel in fit ROI corrected to maximum value " +
+                               fmt_i(kind.nchannels(g), 5));
+            }
+        }
+    }
+
+    if (kind.flag_rbs(g) || kind.flag_erda(g))
+        sm.strag.strag_shape(g) = p(1, g) / a > p(10, g) ? 2 : 1;
+    else if (!kind.flag_pixe(g))
+        sm.strag.strag_shape(g) = 1;
+}
+
+}  // namespace vyk

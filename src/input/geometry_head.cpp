@@ -1,0 +1,320 @@
+#include "input/geometry_head.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "input/geometry_completion.hpp"
+#include "input/geometry_record.hpp"
+#include "model/batch_tables.hpp"
+#include "model/sample_model.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+// Thrown inside the head reader when a value that the head needs is no number: the remaining
+// head lines are not read and keep their defaults.
+struct HeadEnds {};
+
+// Next line of the head into the shared line buffer, split; with skip_comments, lines with a
+// backslash in column 1 are passed over first. The end of the file ends the run.
+void next_head_line(TextReader& geo, const std::string& file, bool skip_comments) {
+    for (;;) {
+        if (read_line_buffer(geo) != io_ok)
+            stop_run(" Geometry file " + file + ": the file ends inside its head");
+        if (!skip_comments || shared_line.line_buffer[0] != '\\') break;
+    }
+    split_words();
+}
+
+// Word k read as a number, or the head ends here.
+template <class T>
+void head_word(int k, T& value) {
+    if (!read_word(k, value)) throw HeadEnds{};
+}
+
+[[noreturn]] void head_stop(const std::string& message) { stop_run(message); }
+
+void set_head_defaults(int g) {
+    SampleModel& sm = model;
+    sm.kind.n_roi(g) = 1;
+    sm.kind.roi_start(g, 1) = 1;
+    sm.kind.roi_end(g, 1) = sm.kind.data_format(g) != 0 ? sm.kind.data_format(g) : 1024;
+    sm.strag.flag_force_roi(g) = false;
+    batch_tables.spectrum_format(g) = 4;
+    sm.text.readgeo_file(g) = fixed("", 132);
+
+    const bool nrp = sm.kind.flag_nrp(g);
+    const bool sims = sm.kind.flag_sims(g);
+    if (!nrp && !sims) sm.kind.flag_rbs(g) = true;
+    sm.text.particle_name(g, 1) = fixed("4He", 5);
+    sm.text.particle_name(g, 2) = fixed(nrp || sims ? "1H" : "4He", 5);
+
+    FArray<float, 2>& p = sm.geo.exp_par;
+    if (nrp) {
+        p(6, g) = sm.reac.emaxnrp(g);
+        sm.mdp.md_bes(g) = 1.0f;
+        sm.reac.nrp_reswidth(g) = 0.0f;
+    } else {
+        p(6, g) = 2000.0f;
+    }
+    p(10, g) = 15.0f;
+    p(11, g) = 0.0f;
+    p(7, g) = 160.0f;
+    p(8, g) = 0.0f;
+    p(9, g) = 0.0f;
+    sm.geo.omega(g) = 1.0f;
+    sm.kin.geometry(g) = 1;
+
+    geometry_read.cal_off = 50.0f;
+    geometry_read.cal_conv = 2.0f;
+    geometry_read.cal_quad = 0.0f;
+}
+
+void read_roi_line(int g, const std::string& file) {
+    SampleModel& sm = model;
+    int words = shared_line.nwords;
+    int first = 1;  // word of the first channel
+    if (words % 2 == 1) {
+        if (line_word(1).substr(0, 5) == "force") {
+            sm.strag.flag_force_roi(g) = true;
+            first = 2;
+            --words;
+        } else {
+            head_stop("ROIs wrong in geo file " + file);
+        }
+    }
+    // Five regions fit the tables; more pairs are refused like a malformed line.
+    if (words / 2 > 5) head_stop("ROIs wrong in geo file " + file);
+    sm.kind.n_roi(g) = words / 2;
+    for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
+        head_word(first + 2 * k - 2, sm.kind.roi_start(g, k));
+        head_word(first + 2 * k - 1, sm.kind.roi_end(g, k));
+    }
+    if (sm.kind.flag_nrp(g)) {
+        const int nch = sm.kind.data_format(g);
+        for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
+            if (sm.kind.roi_start(g, k) > nch) sm.kind.roi_start(g, k) = nch;
+            if (sm.kind.roi_end(g, k) > nch) sm.kind.roi_end(g, k) = nch;
+        }
+    }
+    sm.pile.flag_auto_roi(g) = words == 2 && sm.kind.roi_start(g, 1) == 0 &&
+                               sm.kind.roi_end(g, 1) == 1024;
+}
+
+void read_particles_line(int g, const std::string& file) {
+    SampleModel& sm = model;
+    SpectrumKinds& k = sm.kind;
+    const int n = shared_line.nwords;
+    if (k.flag_nrp(g) || k.flag_sims(g)) {
+        sm.text.particle_name(g, 1) = fixed(line_word(1), 5);
+        sm.text.particle_name(g, 2) = fixed(line_word(2), 5);
+        return;
+    }
+    if (n == 2) {
+        sm.text.particle_name(g, 1) = fixed(line_word(1), 5);
+        sm.text.particle_name(g, 2) = fixed(line_word(2), 5);
+        if (line_word(2) == "X" || line_word(2) == "x") {
+            sm.text.particle_name(g, 2) = sm.text.particle_name(g, 1);
+            k.flag_rbs(g) = false;
+            k.flag_pixe(g) = true;
+        } else if (sm.text.particle_name(g, 1) == sm.text.particle_name(g, 2)) {
+            k.flag_rbs(g) = true;
+        } else {
+            k.flag_erda(g) = true;
+            k.flag_rbs(g) = false;
+        }
+        k.flag_nra(g) = false;
+        return;
+    }
+    if (n == 6) {
+        k.flag_rbs(g) = false;
+        k.flag_nra(g) = true;
+        for (int w = 1; w <= 4; ++w) sm.text.nra_particle(g, w) = fixed(line_word(w), 5);
+        sm.text.nra_particle(g, 5) = fixed(line_word(6), 5);
+        const std::string_view ion = line_word(2);
+        if (ion == "nn" || ion == "Nn" || ion == "NN") {
+            k.flag_ndp(g) = true;
+            geometry_read.iong_ndp = g;
+        }
+        head_word(5, sm.reac.qnra(g));
+        return;
+    }
+    head_stop(" Geometry " + file + ": Something wrong with ion in/out");
+}
+
+void read_energy_line(int g, const std::string& file) {
+    SampleModel& sm = model;
+    if (sm.kind.flag_nrp(g)) {
+        sm.geo.exp_par(6, g) = sm.reac.emaxnrp(g);
+        return;
+    }
+    read_word_or_stop(1, sm.geo.exp_par(6, g), file);
+    if (shared_line.nwords >= 2) {
+        head_word(2, sm.fitv.chpar(6, g));
+        if (sm.fitv.chpar(6, g) > 0.0f) {
+            if (sm.kind.flag_pixe(g)) {
+                sm.rough.fit_par(6, g) = false;
+                sm.fitv.chpar(6, g) = 0.0f;
+                screen_and_log(" Geometry " + file + ": beam energy cannot change in PIXE");
+            } else {
+                sm.rough.fit_par(6, g) = true;
+            }
+        }
+    }
+}
+
+// An optional step word: read, and switching the fit on when positive; a word that is no
+// number is ignored.
+void optional_step(int word, int param, int g) {
+    float step = 0.0f;
+    if (!read_word(word, step)) return;
+    model.fitv.chpar(param, g) = step;
+    if (step > 0.0f) model.rough.fit_par(param, g) = true;
+}
+
+void read_resolution_line(int g, const std::string& file) {
+    SampleModel& sm = model;
+    const int n = shared_line.nwords;
+    if (sm.kind.flag_nrp(g)) {
+        read_word_or_stop(1, sm.mdp.md_bes(g), file);
+        if (n >= 2) read_word_or_stop(2, sm.reac.nrp_reswidth(g), file);
+        else sm.reac.nrp_reswidth(g) = 0.0f;
+    }
+    head_word(1, sm.geo.exp_par(10, g));
+    if (n >= 2) read_word_or_stop(2, sm.geo.exp_par(11, g), file);
+    if (n >= 3 && sm.geo.exp_par(10, g) > 0.0f) optional_step(3, 10, g);
+    if (n >= 4) optional_step(4, 11, g);
+}
+
+void read_geometry_type_line(int g) {
+    const char c = shared_line.line_buffer[0];
+    int type = 1;
+    if (c == 'C' || c == 'c') type = 2;
+    else if (c == 'G' || c == 'g') type = 3;
+    model.kin.geometry(g) = type;
+}
+
+}  // namespace
+
+void read_angle_words(int g, int first, int nvalues, const std::string& file, bool strict) {
+    SampleModel& sm = model;
+    FArray<float, 2>& p = sm.geo.exp_par;
+    auto angle = [&](int v, int param) {
+        if (strict) read_word_or_stop(first + v - 1, p(param, g), file);
+        else if (!read_word(first + v - 1, p(param, g)))
+            stop_run(" Geometry " + file + ": Something wrong with angles");
+    };
+    auto step = [&](int v, int param) {
+        float value = 0.0f;
+        if (strict) read_word_or_stop(first + v - 1, value, file);
+        else if (!read_word(first + v - 1, value)) return;
+        sm.fitv.chpar(param, g) = value;
+        if (value > 0.0f) sm.rough.fit_par(param, g) = true;
+    };
+    auto to_radians = [&](int param) {
+        sm.fitv.chpar(param, g) = sm.fitv.chpar(param, g) * constants.pi_single / 180.0f;
+    };
+    if (sm.kin.geometry(g) == 3) {
+        angle(1, 8);
+        angle(2, 7);
+        angle(3, 9);
+        if (nvalues >= 6) {
+            step(5, 7);
+            step(4, 8);
+            step(6, 9);
+            to_radians(7);
+            to_radians(8);
+            to_radians(9);
+        }
+    } else {
+        angle(1, 8);
+        angle(2, 7);
+        if (nvalues >= 4) {
+            step(4, 7);
+            step(3, 8);
+            to_radians(7);
+            to_radians(8);
+        }
+    }
+}
+
+namespace {
+
+void read_calibration_line(int g, const std::string& file) {
+    SampleModel& sm = model;
+    const int n = shared_line.nwords;
+    if (sm.kind.flag_pixe(g)) {
+        sm.text.effcalib_file(g) = fixed(line_word(1), 25);
+        sm.reac.iongpixe(g) = sm.n_pixe_geo;
+        ++sm.n_pixe_geo;
+        sm.kind.flag_errorpixe(g) = false;
+        if (n == 2) {
+            head_word(2, sm.reac.errorpixeiong(g));
+            sm.kind.flag_errorpixe(g) = true;
+        }
+        return;
+    }
+    GeometryReadState& c = geometry_read;
+    c.cal_quad = 0.0f;
+    if (n == 2) {
+        read_word_or_stop(1, c.cal_conv, file);
+        read_word_or_stop(2, c.cal_off, file);
+    } else if (n == 3) {
+        read_word_or_stop(1, c.cal_quad, file);
+        read_word_or_stop(2, c.cal_conv, file);
+        read_word_or_stop(3, c.cal_off, file);
+    } else {
+        stop_run(" Geometry " + file + ": Something wrong with energy calibration");
+    }
+}
+
+}  // namespace
+
+void read_geo_head(TextReader& geo) {
+    const int g = run_state.iong;
+    const std::string file = geo_file_name(g);
+    SampleModel& sm = model;
+    set_head_defaults(g);
+
+    try {
+        // Override line and data-format line; neither may be a comment.
+        next_head_line(geo, file, false);
+        lowercase_line();
+        split_words();
+        if (line_word(1) == "readgeo") {
+            sm.text.readgeo_file(g) = fixed(line_word(2), 132);
+            next_head_line(geo, file, false);
+        }
+        head_word(1, batch_tables.spectrum_format(g));
+        if (shared_line.nwords >= 2) head_word(2, sm.kind.nchannels_geo(g));
+
+        next_head_line(geo, file, true);
+        read_roi_line(g, file);
+        next_head_line(geo, file, true);
+        read_particles_line(g, file);
+        next_head_line(geo, file, true);
+        read_energy_line(g, file);
+        next_head_line(geo, file, true);
+        read_resolution_line(g, file);
+        next_head_line(geo, file, true);
+        read_geometry_type_line(g);
+        next_head_line(geo, file, true);
+        read_angle_words(g, 1, shared_line.nwords, file, false);
+        next_head_line(geo, file, true);
+        read_word_or_stop(1, sm.geo.omega(g), file);
+        next_head_line(geo, file, true);
+        read_calibration_line(g, file);
+    } catch (const HeadEnds&) {
+        // The remaining head lines keep their defaults.
+    }
+    complete_geo_head();
+}
+
+}  // namespace vyk

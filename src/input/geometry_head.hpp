@@ -1,0 +1,45 @@
+// The head of a geometry file: the fixed lines before its keyword section.
+//
+//   [readgeo <override file>]
+//   data format [channels wanted]
+//   regions of interest: ["force"] low1 high1 [low2 high2 ... up to five pairs]
+//   particles: ion detected (detected "X": PIXE; equal words: RBS; else ERDA), or the six
+//              words target ion residual emitted Q detected of a nuclear reaction (NRA; a
+//              neutron beam "nn" makes it NDP)
+//   beam energy [step]
+//   fwhm [second width [fwhm step [second-width step]]]
+//   geometry type: I (IBM), C (Cornell) or G (General)
+//   angles: alpha theta [alpha step theta step]; General: alpha theta beta [three steps]
+//   solid angle
+//   calibration: gain offset, or quadratic gain offset; PIXE: efficiency file [error]
+// Lines after the first two may be preceded by comment lines (a backslash in column 1).
+#pragma once
+
+namespace vyk {
+
+class TextReader;
+
+// Reads the head of geometry run_state.iong of the current sample from `geo` (open, at its
+// first line) into the geometry record and the per-geometry arrays, then reads the geometry's
+// override file and completes the geometry (complete_geo_head). The file stays open after the
+// last head line read, where the keyword section begins. A head line that holds no number where
+// a value of the parameter record is read ends the head early (the rest keeps its defaults);
+// the end of the file inside the head, and the errors the format forbids, end the run.
+void read_geo_head(TextReader& geo);
+
+}  // namespace vyk
+
+#include <string>
+
+namespace vyk {
+
+// The angles of an angles line of geometry g by its geometry type, from the words first,
+// first + 1, ... (nvalues of them): alpha, theta [, beta], then, with four (General: six) or
+// more values, the steps of theta, alpha [, beta] (words 4, 3 [, 6] of the values; General 5,
+// 4, 6), a positive one switching its fit on; the steps are then converted to radians. In the
+// head (strict false) an angle that is no number stops the run with the angles message and a
+// step that is no number is ignored; in the override file (strict true) either stops the run
+// naming the file.
+void read_angle_words(int g, int first, int nvalues, const std::string& file, bool strict);
+
+}  // namespace vyk

@@ -1,0 +1,232 @@
+#include "input/geometry_override.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "input/geometry_head.hpp"
+#include "input/geometry_record.hpp"
+#include "model/dimension_counts.hpp"
+#include "platform/platform.hpp"
+#include "model/sample_model.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/element_table.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+// Thrown when the reading of the whole override file ends early.
+struct OverrideEnds {};
+
+bool keyword_is(std::string_view word, std::string_view key) {
+    return word.substr(0, key.size()) == key;
+}
+
+void override_roi(int g, const std::string& file) {
+    SampleModel& sm = model;
+    int values = shared_line.nwords - 1;
+    int first = 2;
+    if (values % 2 == 1) {
+        if (line_word(2).substr(0, 5) == "force") {
+            sm.strag.flag_force_roi(g) = true;
+            first = 3;
+            --values;
+        } else {
+            sm.strag.flag_force_roi(g) = false;
+            stop_run("ROIs wrong in readgeo file " + file);
+        }
+    } else {
+        sm.strag.flag_force_roi(g) = false;
+    }
+    if (values / 2 > 5) stop_run("ROIs wrong in readgeo file " + file);
+    sm.kind.n_roi(g) = values / 2;
+    for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
+        read_word_or_stop(first + 2 * k - 2, sm.kind.roi_start(g, k), file);
+        read_word_or_stop(first + 2 * k - 1, sm.kind.roi_end(g, k), file);
+    }
+}
+
+void override_energy(int g, const std::string& file) {
+    SampleModel& sm = model;
+    if (sm.kind.flag_nrp(g)) {
+        sm.geo.exp_par(6, g) = sm.reac.emaxnrp(g);
+        return;
+    }
+    read_word_or_stop(2, sm.geo.exp_par(6, g), file);
+    if (shared_line.nwords - 1 >= 2) {
+        read_word_or_stop(3, sm.fitv.chpar(6, g), file);
+        if (sm.fitv.chpar(6, g) > 0.0f) sm.rough.fit_par(6, g) = true;
+    }
+}
+
+void override_fwhm(int g, const std::string& file) {
+    SampleModel& sm = model;
+    const int values = shared_line.nwords - 1;
+    if (sm.kind.flag_nrp(g)) {
+        read_word_or_stop(2, sm.mdp.md_bes(g), file);
+        if (values >= 2) read_word_or_stop(3, sm.reac.nrp_reswidth(g), file);
+        else sm.reac.nrp_reswidth(g) = 0.0f;
+    }
+    read_word_or_stop(2, sm.geo.exp_par(10, g), file);
+    if (values >= 2) read_word_or_stop(3, sm.geo.exp_par(11, g), file);
+    if (values >= 3 && sm.geo.exp_par(10, g) > 0.0f) {
+        read_word_or_stop(4, sm.fitv.chpar(10, g), file);
+        if (sm.fitv.chpar(10, g) > 0.0f) sm.rough.fit_par(10, g) = true;
+    }
+    if (values >= 4) {
+        read_word_or_stop(5, sm.fitv.chpar(11, g), file);
+        if (sm.fitv.chpar(11, g) > 0.0f) sm.rough.fit_par(11, g) = true;
+    }
+}
+
+void override_calib(int g, const std::string& file) {
+    SampleModel& sm = model;
+    const int values = shared_line.nwords - 1;
+    if (sm.kind.flag_pixe(g)) {
+        if (values < 1) stop_run(" Readgeo file " + file + ": the efficiency file is missing");
+        sm.text.effcalib_file(g) = fixed(line_word(2), 25);
+        sm.kind.flag_errorpixe(g) = false;
+        if (values == 2) {
+            read_word_or_stop(3, sm.reac.errorpixeiong(g), file);
+            sm.kind.flag_errorpixe(g) = true;
+        }
+        return;
+    }
+    GeometryReadState& c = geometry_read;
+    c.cal_quad = 0.0f;
+    if (values == 2) {
+        read_word_or_stop(2, c.cal_conv, file);
+        read_word_or_stop(3, c.cal_off, file);
+    } else if (values == 3) {
+        read_word_or_stop(2, c.cal_quad, file);
+        read_word_or_stop(3, c.cal_conv, file);
+        read_word_or_stop(4, c.cal_off, file);
+    } else {
+        stop_run(" Readgeo file " + file + ": Something wrong with the energy calibration");
+    }
+}
+
+[[noreturn]] void ps_corr_stop(const std::string& file) {
+    stop_run(" There is something wrong with PS corr readgeo file " + fixed(file, 20) + ": iel=0");
+}
+
+// The element of the sample that an element word names: atomic number, mass and alias all
+// equal to what the name parser gives; the last one when several do.
+int sample_element(std::string word, const std::string& file) {
+    const std::string written(trim_right(word));
+    std::string symbol;
+    int z = 0, mass_number = 0, alias = 0;
+    float mass = 0.0f;
+    parse_element_name(word, symbol, -1, z, mass, mass_number, alias);
+    if (z == -1)
+        stop_run(" Something wrong with readgeo file " + file + ":" + written +
+                 " element not recognised");
+    const ElementTables& el = model.elem;
+    int found = 0;
+    for (int e = 1; e <= dimension_counts.nels; ++e)
+        if (el.z2(e) == z && el.m(e) == mass && el.imol_alias(e) == alias) found = e;
+    if (found == 0) ps_corr_stop(file);
+    return found;
+}
+
+void override_mspoly(TextReader& in, int g, const std::string& file) {
+    SampleModel& sm = model;
+    PileupArrays& pa = sm.pile;
+    const int e = sample_element(std::string(line_word(2)), file);
+
+    if (read_line_buffer(in) != io_ok) throw OverrideEnds{};
+    if (len_trim(shared_line.line_buffer) == 0 || shared_line.line_buffer[0] == char(26))
+        throw OverrideEnds{};
+    lowercase_line();
+    split_words();
+    const std::string_view line = trim_right(shared_line.line_buffer);
+
+    int& x = pa.ch_cutoff(e, g);
+    float& c1 = pa.mspoly(e, 1, g);
+    float& c2 = pa.mspoly(e, 2, g);
+    float& c3 = pa.mspoly(e, 3, g);
+    float& c4 = pa.mspoly(e, 4, g);
+    float& value = pa.val_cutoff(e, g);
+    auto table = [&](int w, int k) -> int& { return pa.roi_mstov(w, k, g); };
+    auto read_or_end = [](int status) {
+        if (status != io_ok) throw OverrideEnds{};
+    };
+
+    const int n = shared_line.nwords;
+    if (n == 5) {
+        read_or_end(read_list_str(line, x, c1, c2, c3, c4));
+        const float xf = static_cast<float>(x);
+        value = ((c4 * xf + c3) * xf + c2) * xf + c1;
+    } else if (n == 3) {
+        read_or_end(read_list_str(line, x, c1, value));
+        const float xf = static_cast<float>(x);
+        pa.type_mspoly(e, g) = value != 1.0f ? 2 : 1;
+        c4 = -5.0e-9f;
+        c3 = (c1 - value) / (xf * xf) + 7.5e-9f * xf;
+        fit_settings.extra_step_default = 1000.0f;
+        c2 = (value - c1) / xf - c3 * xf - c4 * xf * xf;
+    } else if (n == 8) {
+        read_or_end(read_list_str(line, x, value, table(1, 1), table(1, 2), table(2, 1),
+                                  table(2, 2), table(3, 1), table(3, 2)));
+        pa.type_mspoly(e, g) = value != 1.0f ? 2 : 1;
+        pa.ms_roi_element(g) = e;
+        pa.flag_ms_recalc(g) = true;
+        pa.flag_val_cutoff(g) = true;
+        c1 = value;
+        c2 = 0.0f;
+        c3 = 0.0f;
+    } else if (n == 7) {
+        read_or_end(read_list_str(line, x, table(1, 1), table(1, 2), table(2, 1), table(2, 2),
+                                  table(3, 1), table(3, 2)));
+        pa.type_mspoly(e, g) = 2;
+        pa.flag_val_cutoff(g) = false;
+        pa.ms_roi_element(g) = e;
+        pa.flag_ms_recalc(g) = true;
+        c1 = 1.0f;
+        c2 = 0.0f;
+        c3 = 0.0f;
+    } else {
+        ps_corr_stop(file);
+    }
+    if ((n == 5 || n == 3) && fit_settings.extra_fit_default == 1) pa.fit_mspoly(e, g) = 1;
+    pa.readgeo_mspoly(e) = true;
+}
+
+}  // namespace
+
+void read_geo_override() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    for (int e = 1; e <= dimension_counts.nels; ++e) sm.pile.readgeo_mspoly(e) = false;
+
+    const std::string file(trim_right(sm.text.readgeo_file(g)));
+    if (file.empty()) return;
+    TextReader in;
+    if (!in.open(platform::native_path(file))) return;
+
+    try {
+        while (read_line_buffer(in) == io_ok) {
+            lowercase_line();
+            if (shared_line.line_buffer[0] == '\\') continue;
+            split_words();
+            const std::string_view key = line_word(1);
+            if (key == "roi") override_roi(g, file);
+            else if (keyword_is(key, "energy")) override_energy(g, file);
+            else if (keyword_is(key, "fwhm")) override_fwhm(g, file);
+            else if (keyword_is(key, "angles"))
+                read_angle_words(g, 2, shared_line.nwords - 1, file, true);
+            else if (keyword_is(key, "solid")) read_word_or_stop(2, sm.geo.omega(g), file);
+            else if (keyword_is(key, "calib")) override_calib(g, file);
+            else if (keyword_is(key, "mspoly")) override_mspoly(in, g, file);
+        }
+    } catch (const OverrideEnds&) {
+        // The rest of the file is not read.
+    }
+    in.close();
+}
+
+}  // namespace vyk

@@ -1,0 +1,52 @@
+#include "input/geometry_record.hpp"
+
+#include "model/batch_tables.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+GeometryReadState geometry_read;
+
+void reset_geometry_read() { geometry_read = GeometryReadState{}; }
+
+std::string geo_file_name(int g) {
+    return std::string(trim_right(batch_tables.geo_files(run_state.current_sample, g)));
+}
+
+namespace {
+
+template <class T>
+bool read_word_value(int k, T& value) {
+    if (k < 1 || k > shared_line.nwords) return false;
+    T v{};
+    if (read_list_str(line_word(k), v) != io_ok) return false;
+    value = v;
+    return true;
+}
+
+[[noreturn]] void number_error(int k, std::string_view file) {
+    const std::string word(k >= 1 && k <= shared_line.nwords ? line_word(k) : std::string_view());
+    if (word.empty())
+        stop_run(" File " + std::string(file) + ": a number is missing in the line \"" +
+                 std::string(trim_right(shared_line.line_buffer)) + "\"");
+    stop_run(" File " + std::string(file) + ": cannot read a number from \"" + word +
+             "\" in the line \"" + std::string(trim_right(shared_line.line_buffer)) + "\"");
+}
+
+}  // namespace
+
+bool read_word(int k, float& value) { return read_word_value(k, value); }
+bool read_word(int k, int& value) { return read_word_value(k, value); }
+
+void read_word_or_stop(int k, float& value, std::string_view file) {
+    if (!read_word(k, value)) number_error(k, file);
+}
+void read_word_or_stop(int k, int& value, std::string_view file) {
+    if (!read_word(k, value)) number_error(k, file);
+}
+
+}  // namespace vyk

@@ -1,0 +1,53 @@
+// The geometry parameter record and what travels with it while a geometry file is read.
+//
+// Every spectrum of a sample has a geometry: eleven parameters per geometry in
+// model.geo.exp_par(k, g), with their steps model.fitv.chpar(k, g), fit switches
+// model.rough.fit_par(k, g) and bounds model.fitv.xparx(g, k, 1..3):
+//    1 gain (keV per compressed channel)   2 offset (keV)        3 not used by the input
+//    4 charge x solid angle x live fraction 5 quadratic term (keV per channel^2)
+//    6 beam energy (keV)                    7 scattering angle theta
+//    8 incidence angle alpha                9 exit angle beta
+//   10 detector FWHM (keV)                 11 second resolution width (keV)
+// The angles are degrees as read and radians after check_geo_angles; their steps are stored
+// in radians from the start. The energy calibration is E(ch) = exp_par(2) + exp_par(1) ch +
+// exp_par(5) ch^2 on the compressed channel scale.
+//
+// This header also holds the run-wide state of the geometry readers: the last calibration line
+// read (before its conversion to the compressed scale) and the NDP geometry, and the small
+// word readers that the head and the override file share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vyk {
+
+constexpr int n_geo_params = 11;
+
+struct GeometryReadState {
+    // The last calibration line read, in data-file channels; shared by all geometries.
+    float cal_conv = 2.0f;  // gain, keV per channel
+    float cal_off = 50.0f;  // offset, keV
+    float cal_quad = 0.0f;  // quadratic term, keV per channel^2
+    int iong_ndp = 0;       // the geometry of a neutron depth profile (0: none)
+};
+extern GeometryReadState geometry_read;
+
+// Initial values (start of a run, tests).
+void reset_geometry_read();
+
+// The geometry file name of geometry g of the current sample, without trailing blanks.
+std::string geo_file_name(int g);
+
+// Free-format reads of one word of the shared word table (1..nwords): true when the word holds
+// a value of that type; the target is changed only then. A word past nwords is empty and does
+// not read.
+bool read_word(int k, float& value);
+bool read_word(int k, int& value);
+
+// Reads word k into value, or ends the run naming the file and the word when it is no number
+// of that type (or missing).
+void read_word_or_stop(int k, float& value, std::string_view file);
+void read_word_or_stop(int k, int& value, std::string_view file);
+
+}  // namespace vyk
