@@ -29,9 +29,6 @@ void copy_text_file(const std::string&, const std::string&) {
 }
 
 void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
-void clamp_channel_corrections() {
-    not_built("clamp_channel_corrections", "clamp of the channel-calibration corrections");
-}
 void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
 void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }

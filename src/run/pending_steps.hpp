@@ -77,9 +77,6 @@ void allocate_sample();
 void load_structure();
 void setup_geometries();
 void setup_pixe();
-// Clamps the channel-calibration corrections of every geometry and refreshes the bounds of
-// the geometry parameters (called by read_spectra after the last spectrum).
-void clamp_channel_corrections();
 void init_pixe_library();
 void prepare_annealing();
 void read_profile();

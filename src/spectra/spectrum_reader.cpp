@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "input/calibration_clamps.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
