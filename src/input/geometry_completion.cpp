@@ -6,6 +6,7 @@
 
 #include "input/geometry_override.hpp"
 #include "input/geometry_record.hpp"
+#include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
 #include "model/prescan_structure.hpp"
@@ -19,23 +20,9 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 
-#if __has_include("input/structure_file.hpp")
-#include "input/structure_file.hpp"
-#define VYK_HAVE_STRUCTURE_FILE 1
-#endif
-
 namespace vyk {
 
 namespace {
-
-// The structure file names a substrate (no structure reader in the build: none).
-bool structure_has_substrate() {
-#ifdef VYK_HAVE_STRUCTURE_FILE
-    return structure_settings.structure_substrate_flag;
-#else
-    return false;
-#endif
-}
 
 // "d"/"D" -> "2H", "t"/"T" -> "3H", then capitalised (4HE -> 4He).
 void normalise_particle(std::string& name) {
@@ -131,7 +118,7 @@ void exit_angle_and_transmission(int g, const std::string& file) {
     }
     screen_and_log(" Transmission geometry " + file + " th_scatt,a_in,a_out=" +
                    fmt_f(p(7, g), 7, 2) + fmt_f(p(8, g), 7, 2) + fmt_f(p(9, g), 7, 2));
-    if (structure_has_substrate())
+    if (structure_settings.structure_substrate_flag)
         stop_run("Transmission geometry not consistent with substrate definition in STR file");
     sm.kin.trans_geo(g) = true;
 }

@@ -14,6 +14,7 @@
 #include "input/geometry_head.hpp"
 #include "input/geometry_record.hpp"
 #include "input/isotope_names.hpp"
+#include "input/structure_file.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
@@ -57,7 +58,7 @@ protected:
         reset_batch_tables();
         reset_run_settings();
         reset_bayes_switches();
-        reset_structure_prescan();
+        reset_structure_settings();
         reset_geometry_read();
         reset_element_name_table();
         reset_shared_line();

@@ -417,6 +417,17 @@ TEST_F(GeometryTest, ExitAngleAndTransmission) {
     EXPECT_EQ(screen_text.str(), " Transmission geometry g1.geo th_scatt,a_in,a_out=  30.00  75.00  45.00\n");
 }
 
+TEST_F(GeometryTest, TransmissionNeedsASampleWithoutSubstrate) {
+    make_sample(1);
+    structure_settings.structure_substrate_flag = true;
+    std::string head = head_with(6, "G");
+    head.replace(head.find("0 160"), 5, "10 150 120");
+    EXPECT_EQ(head_stop(1, head),
+              "Transmission geometry not consistent with substrate definition in STR file");
+    EXPECT_EQ(screen_text.str(),
+              " Transmission geometry g1.geo th_scatt,a_in,a_out= 150.00  10.00 120.00\n");
+}
+
 TEST_F(GeometryTest, GeneralGeometryReadsThreeAnglesAndThreeSteps) {
     make_sample(1);
     std::string head = head_with(6, "General");

@@ -1,0 +1,197 @@
+// The geometry override file named on a "readgeo" first line.
+#include "input/geometry_override.hpp"
+#include "test_geometry_fixture.hpp"
+
+namespace vyk::testing {
+namespace {
+
+class OverrideTest : public GeometryTest {
+protected:
+    // Reads a standard head of geometry 1 whose override file holds `text`.
+    void read_with_override(const std::string& text, const std::string& head = head_with(1, "4 1024")) {
+        dir.write("over.rg", text);
+        read_head(1, "readgeo over.rg\n" + head);
+    }
+    std::string override_stop(const std::string& text) {
+        dir.write("over.rg", text);
+        return head_stop(1, "readgeo over.rg\n" + head_with(1, "4 1024"));
+    }
+};
+
+TEST_F(OverrideTest, RegionsEnergyResolutionSolidAngle) {
+    make_sample(1);
+    read_with_override(
+        "\\ override\n"
+        "roi force 50 900\n"
+        "energy 1500\n"
+        "Energy 3000 10\n"  // the later line wins
+        "fwhm 12 1 3 0.5\n"
+        "solid_angle 3.5\n"
+        "unknown 1 2 3\n");
+    EXPECT_TRUE(model.strag.flag_force_roi(1));
+    EXPECT_EQ(model.kind.n_roi(1), 1);
+    EXPECT_EQ(model.cmpr.roi_start_force(1), 50);
+    EXPECT_EQ(model.kind.roi_end(1, 1), 900);
+    EXPECT_FLOAT_EQ(par(6), 3000.0f);
+    EXPECT_FLOAT_EQ(step(6), 10.0f);
+    EXPECT_TRUE(fitted(6));
+    EXPECT_FLOAT_EQ(model.kin.e0_beamfoil(1), 3000.0f);  // the completion sees the override
+    EXPECT_FLOAT_EQ(par(10), 12.0f);
+    EXPECT_FLOAT_EQ(par(11), 1.0f);
+    EXPECT_TRUE(fitted(10));
+    EXPECT_TRUE(fitted(11));
+    EXPECT_FLOAT_EQ(model.geo.omega(1), 3.5f);
+}
+
+TEST_F(OverrideTest, CalibrationKeywordIsCaseFolded) {
+    make_sample(1);
+    read_with_override("Calib 2.1 40\n");
+    EXPECT_FLOAT_EQ(par(1), 2.1f);
+    EXPECT_FLOAT_EQ(par(2), 40.0f);
+    EXPECT_FLOAT_EQ(par(5), 0.0f);
+    fresh();
+    make_sample(1);
+    read_with_override("calibration 0.001 2.1 40\n");
+    EXPECT_FLOAT_EQ(par(5), 0.001f);
+}
+
+TEST_F(OverrideTest, AnglesWithStepsInTheGeometryType) {
+    make_sample(1);
+    std::string head = head_with(6, "G");
+    head.replace(head.find("0 160"), 5, "0 160 20");
+    read_with_override("angles 5 150 25 1 2 3\n", head);
+    EXPECT_FLOAT_EQ(par(8), 5.0f);
+    EXPECT_FLOAT_EQ(par(7), 150.0f);
+    EXPECT_FLOAT_EQ(par(9), 25.0f);
+    EXPECT_NEAR(step(7), deg(2.0f), 1e-8);
+    EXPECT_NEAR(step(8), deg(1.0f), 1e-8);
+    EXPECT_NEAR(step(9), deg(3.0f), 1e-8);
+    EXPECT_TRUE(fitted(7) && fitted(8) && fitted(9));
+}
+
+TEST_F(OverrideTest, PixeEnergyMayBeFittedHere) {
+    make_sample(1);
+    std::string head = head_with(3, "1H X");
+    head.replace(head.rfind("2.0 50.0"), 8, "effi.dat");
+    read_with_override("energy 3000 50\ncalib other.eff 0.1\n", head);
+    EXPECT_TRUE(fitted(6));
+    EXPECT_EQ(trim_right(model.text.effcalib_file(1)), "other.eff");
+    EXPECT_TRUE(model.kind.flag_errorpixe(1));
+    EXPECT_FLOAT_EQ(model.reac.errorpixeiong(1), 0.1f);
+    EXPECT_EQ(model.n_pixe_geo, 1);  // the head's count only
+}
+
+TEST_F(OverrideTest, MissingFileOrOnlyCommentsOverrideNothing) {
+    make_sample(1);
+    read_head(1, "readgeo nowhere.rg\n" + head_with(1, "4 1024"));
+    EXPECT_FLOAT_EQ(par(6), 2000.0f);
+
+    fresh();
+    make_sample(1);
+    dir.write("over.rg", "\\ nothing\n\\ here\n");
+    model.pile.readgeo_mspoly(2) = true;
+    run_state.iong = 1;
+    model.text.readgeo_file(1) = fixed("over.rg", 132);
+    read_geo_override();
+    EXPECT_FALSE(model.pile.readgeo_mspoly(2));
+}
+
+TEST_F(OverrideTest, PolynomialForms) {
+    make_sample(1);
+    fit_settings.extra_fit_default = 1;
+    read_with_override(
+        "mspoly Si\n300 1.0 0.001 0 0\n"
+        "mspoly au\n100 1.0 1.2\n");
+    const PileupArrays& pa = model.pile;
+    // Si: the cubic and its value at the pinning point.
+    EXPECT_EQ(pa.ch_cutoff(2, 1), 300);
+    EXPECT_FLOAT_EQ(pa.mspoly(2, 2, 1), 0.001f);
+    EXPECT_NEAR(pa.val_cutoff(2, 1), 1.3f, 1e-6);
+    EXPECT_EQ(pa.fit_mspoly(2, 1), 1);
+    EXPECT_TRUE(pa.readgeo_mspoly(2));
+    // Au: three numbers; the cubic passes through 1.2 at x = 100.
+    EXPECT_EQ(pa.ch_cutoff(1, 1), 100);
+    EXPECT_EQ(pa.type_mspoly(1, 1), 2);
+    EXPECT_FLOAT_EQ(pa.mspoly(1, 4, 1), -5e-9f);
+    const float x = 100.0f;
+    const float at_x = ((pa.mspoly(1, 4, 1) * x + pa.mspoly(1, 3, 1)) * x + pa.mspoly(1, 2, 1)) * x +
+                       pa.mspoly(1, 1, 1);
+    EXPECT_NEAR(at_x, 1.2f, 1e-5);
+    EXPECT_FLOAT_EQ(fit_settings.extra_step_default, 1000.0f);
+    EXPECT_EQ(pa.fit_mspoly(1, 1), 1);
+    EXPECT_TRUE(pa.readgeo_mspoly(1));
+}
+
+TEST_F(OverrideTest, PolynomialWindowForms) {
+    make_sample(1);
+    fit_settings.extra_fit_default = 1;
+    read_with_override("mspoly si\n400 0.9 10 20 30 40 50 60\n");
+    const PileupArrays& pa = model.pile;
+    EXPECT_EQ(pa.ch_cutoff(2, 1), 400);
+    EXPECT_FLOAT_EQ(pa.val_cutoff(2, 1), 0.9f);
+    EXPECT_EQ(pa.roi_mstov(1, 1, 1), 10);
+    EXPECT_EQ(pa.roi_mstov(1, 2, 1), 20);
+    EXPECT_EQ(pa.roi_mstov(3, 2, 1), 60);
+    EXPECT_EQ(pa.type_mspoly(2, 1), 2);
+    EXPECT_EQ(pa.ms_roi_element(1), 2);
+    EXPECT_TRUE(pa.flag_ms_recalc(1));
+    EXPECT_TRUE(pa.flag_val_cutoff(1));
+    EXPECT_FLOAT_EQ(pa.mspoly(2, 1, 1), 0.9f);
+    EXPECT_EQ(pa.fit_mspoly(2, 1), 0);  // only the polynomial forms are fitted
+
+    fresh();
+    make_sample(1);
+    read_with_override("mspoly si\n400 10 20 30 40 50 60\n");
+    EXPECT_EQ(model.pile.type_mspoly(2, 1), 2);
+    EXPECT_FALSE(model.pile.flag_val_cutoff(1));
+    EXPECT_FLOAT_EQ(model.pile.mspoly(2, 1, 1), 1.0f);
+    EXPECT_EQ(model.pile.roi_mstov(2, 1, 1), 30);
+}
+
+TEST_F(OverrideTest, EmptyLineAfterMspolyEndsTheFile) {
+    make_sample(1);
+    read_with_override("mspoly si\n\nenergy 3000\n");
+    EXPECT_FALSE(model.pile.readgeo_mspoly(2));
+    EXPECT_EQ(model.pile.ch_cutoff(2, 1), 0);
+    EXPECT_FLOAT_EQ(par(6), 2000.0f);  // not read
+
+    fresh();
+    make_sample(1);
+    read_with_override("mspoly si\n300 a b c d\nenergy 3000\n");  // unreadable list
+    EXPECT_FALSE(model.pile.readgeo_mspoly(2));
+    EXPECT_FLOAT_EQ(par(6), 2000.0f);
+}
+
+struct OverrideStopCase {
+    const char* text;
+    const char* message;
+};
+
+TEST_F(OverrideTest, ErrorsStopTheRun) {
+    const OverrideStopCase cases[] = {
+        {"roi 100 900 1000\n", "ROIs wrong in readgeo file over.rg"},
+        {"calib 1 2 3 4\n", " Readgeo file over.rg: Something wrong with the energy calibration"},
+        {"mspoly xx\n1 2 3 4 5\n", " Something wrong with readgeo file over.rg:xx element not recognised"},
+        {"mspoly fe\n1 2 3 4 5\n",
+         " There is something wrong with PS corr readgeo file over.rg             : iel=0"},
+        {"mspoly si\n1 2 3 4\n",
+         " There is something wrong with PS corr readgeo file over.rg             : iel=0"},
+    };
+    for (const OverrideStopCase& c : cases) {
+        fresh();
+        make_sample(1);
+        EXPECT_EQ(override_stop(c.text), c.message) << c.text;
+    }
+}
+
+TEST_F(OverrideTest, ValuesThatAreNoNumbersStopTheRun) {
+    for (const char* text : {"energy high\n", "solid\n", "fwhm 12 x\n", "angles 0\n"}) {
+        fresh();
+        make_sample(1);
+        const std::string m = override_stop(text);
+        EXPECT_NE(m.find("over.rg"), std::string::npos) << text << m;
+    }
+}
+
+}  // namespace
+}  // namespace vyk::testing
