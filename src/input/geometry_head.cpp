@@ -39,8 +39,6 @@ void head_word(int k, T& value) {
     if (!read_word(k, value)) throw HeadEnds{};
 }
 
-[[noreturn]] void head_stop(const std::string& message) { stop_run(message); }
-
 void set_head_defaults(int g) {
     SampleModel& sm = model;
     sm.kind.n_roi(g) = 1;
@@ -87,11 +85,11 @@ void read_roi_line(int g, const std::string& file) {
             first = 2;
             --words;
         } else {
-            head_stop("ROIs wrong in geo file " + file);
+            stop_run("ROIs wrong in geo file " + file);
         }
     }
     // Five regions fit the tables; more pairs are refused like a malformed line.
-    if (words / 2 > 5) head_stop("ROIs wrong in geo file " + file);
+    if (words / 2 > 5) stop_run("ROIs wrong in geo file " + file);
     sm.kind.n_roi(g) = words / 2;
     for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
         head_word(first + 2 * k - 2, sm.kind.roi_start(g, k));
@@ -146,7 +144,7 @@ void read_particles_line(int g, const std::string& file) {
         head_word(5, sm.reac.qnra(g));
         return;
     }
-    head_stop(" Geometry " + file + ": Something wrong with ion in/out");
+    stop_run(" Geometry " + file + ": Something wrong with ion in/out");
 }
 
 void read_energy_line(int g, const std::string& file) {

@@ -15,6 +15,8 @@
 // Lines after the first two may be preceded by comment lines (a backslash in column 1).
 #pragma once
 
+#include <string>
+
 namespace vyk {
 
 class TextReader;
@@ -26,12 +28,6 @@ class TextReader;
 // a value of the parameter record is read ends the head early (the rest keeps its defaults);
 // the end of the file inside the head, and the errors the format forbids, end the run.
 void read_geo_head(TextReader& geo);
-
-}  // namespace vyk
-
-#include <string>
-
-namespace vyk {
 
 // The angles of an angles line of geometry g by its geometry type, from the words first,
 // first + 1, ... (nvalues of them): alpha, theta [, beta], then, with four (General: six) or
