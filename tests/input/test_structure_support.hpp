@@ -62,6 +62,7 @@ protected:
         reset_bayes_switches();
         reset_shared_line();
         reset_data_paths();
+        data_paths.exe_folder = std::string(VYK_BIN) + "/";  // the assembled data folder
         free_formula();
         formula_values_state = FormulaValues{};
         limits = Limits{};
@@ -102,9 +103,12 @@ protected:
         screen_.str("");
         log_.str("");
     }
-    // The sample's pre-scans and its model and secondary arrays, as the allocation makes them.
+    // The sample's pre-scans and its model and secondary arrays, as the allocation makes them
+    // (with the data folder of the build instead of the one beside the test program).
     static void prepare() {
-        prescan_sample();
+        prescan_str();
+        dimension_counts.nelstot_final = dimension_counts.nels;
+        prescan_geo_keys();
         allocate_sample_model();
         allocate_sample_arrays();
     }

@@ -1,0 +1,354 @@
+#include <filesystem>
+
+#include "input/layer_distribution.hpp"
+#include "test_structure_support.hpp"
+
+namespace vyk::test {
+namespace {
+
+// Two molecules; line mode 0, or 1 with the layer-roughness model.
+const char* const two_mols = "1 0\n2\nSi 5\n0 0\n0 0\nO\n0 0\n0 0\n";
+const char* const two_mols_rough = "1 0\n2\nSi 5\n0 0\n0 0\nO\n0 0\n0 0\nrough\n1 0 0 0\n0 0\n0 0\n0 0\n";
+const char* const two_mols_sphere = "1 0\n3\nSi 5\n0 0\n0 0\nO\n0 0\n0 0\nsphere\n0\n10 1\n0 0\n0 0\n";
+
+class Profile : public InputTest {
+protected:
+    void load(const std::string& structure, int ngeom = 1, const std::string& keywords = "") {
+        sample(structure, ngeom, keywords);
+        ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)");
+        screen_.str("");
+    }
+    static float comp(int m, int l) { return model.lay.layer_comp(m, l, 1); }
+};
+
+TEST_F(Profile, FileNamePerSample) {
+    load(two_mols);
+    options.sample_prf_flag = true;
+    struct Case {
+        const char* batch;
+        int sample;
+        const char* name;
+    };
+    const Case cases[] = {{"ab.spc", 12, "ab12.prf"}, {"abcdef.spc", 12, "abc12.prf"},
+                          {"ab.spc", 100, "aba0.prf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.batch_file = c.batch;
+        run_state.current_sample = c.sample;
+        write(c.name, "1\n100 1 1\n");
+        screen_.str("");
+        ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+        EXPECT_EQ(std::string(trim(profile_settings.prf_file)), c.name);
+        EXPECT_TRUE(screen_has(" Reading initial/simulated depth profile from " + fixed(c.name, 9)))
+            << screen_.str();
+    }
+    options.sample_prf_flag = false;
+    run_state.current_sample = 1;
+    write("vyk.prf", "1\n100 1 1\n");
+    screen_.str("");
+    read_profile();
+    EXPECT_TRUE(screen_has(" Reading initial/simulated depth profile from vyk.prf"));
+}
+
+TEST_F(Profile, MissingProfileIsCreated) {
+    load(two_mols);
+    options.run_mode = simulate_mode;
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    EXPECT_TRUE(screen_has(" File vyk.prf did not exist, created by VYK"));
+    std::string expect = list_item(11) + "\n";
+    for (int i = 0; i < 10; ++i) expect += "1000 1 1\n";
+    expect += "100000 1 1\n";
+    EXPECT_EQ(read("vyk.prf"), expect);
+    ASSERT_EQ(model.lay.nlayers(1), 11);
+    for (int l = 1; l <= 11; ++l) {
+        EXPECT_FLOAT_EQ(comp(1, l), 0.5f);
+        EXPECT_FLOAT_EQ(comp(2, l), 0.5f);
+    }
+    EXPECT_EQ(model.lay.thick(11, 1), 100000.0f);
+    // The options file is written from the profile, marked "auto".
+    std::string ord = " 11 auto\n";
+    for (int i = 0; i < 11; ++i) ord += " 1 1 1\n";
+    EXPECT_EQ(read("vykprf.ord"), ord);
+    EXPECT_TRUE(model.flag_prf_ord);
+}
+
+TEST_F(Profile, DefaultProfileWithInclusionsReadsBack) {
+    for (const char* s : {two_mols_sphere}) {
+        load(s);
+        ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+        EXPECT_EQ(read("vyk.prf").substr(13, 13), "1000 1 1 0 0\n");
+        ASSERT_EQ(model.lay.nlayers(1), 11);
+        EXPECT_EQ(model.lay.thick(11, 1), 100000.0f);
+        EXPECT_EQ(model.rough.fvol_sphere(11), 0.0f);
+    }
+}
+
+TEST_F(Profile, LineModeOneForms) {
+    load(two_mols_rough);
+    model.stop.xdmin(1) = 2.0f;
+    write("d1.txt", "mode t\nsegment\n0 1\n10 1\n");
+    write("vyk.prf", "3\n50 1 1 0.3 1\n50 1 1 d1.txt 1\n50 2 2 0.1 0\n");
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    ASSERT_EQ(model.lay.nlayers(1), 3);
+    EXPECT_FLOAT_EQ(model.rough.roughpar(1, 1), 0.3f);
+    EXPECT_EQ(model.rough.fit_roughpar(1, 1), 1);
+    EXPECT_EQ(std::string(trim(model.rough.file_roughdist(2))), "d1.txt");
+    EXPECT_EQ(model.rough.roughpar(1, 2), 0.0f);
+    EXPECT_EQ(model.rough.fit_roughpar(1, 2), 1);
+    EXPECT_TRUE(model.rough.flag_rough_layer(2));
+    EXPECT_EQ(model.rough.rough_npoints(2), 6);
+    EXPECT_FLOAT_EQ(comp(1, 3), 0.5f);
+    EXPECT_FLOAT_EQ(comp(2, 3), 0.5f);
+
+    write("vyk.prf", "1\n50 1 1 d1.txt\n");
+    EXPECT_EQ(stop_message([] { read_profile(); }), " ");
+    EXPECT_TRUE(screen_has(" Error roughvar while reading prf file vyk.prf"));
+}
+
+TEST_F(Profile, ZeroConcentrationsShareTheLayer) {
+    load(two_mols);
+    write("vyk.prf", "2\n100 0 0\n100 3\n1\n");
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    EXPECT_FLOAT_EQ(comp(1, 1), 0.5f);
+    EXPECT_FLOAT_EQ(comp(1, 2), 0.75f);
+    EXPECT_FLOAT_EQ(comp(2, 2), 0.25f);
+}
+
+TEST_F(Profile, OptionsFileReadOrRewritten) {
+    load(two_mols_rough);
+    options.run_mode = simulate_mode;
+    const std::string prf = "3\n100 1 0 0 1\n100 1 1 0 1\n100 0 1 0 1\n";
+    struct Case {
+        const char* ord;
+        bool kept;
+    };
+    const Case cases[] = {{"3\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", true},
+                          {"3 auto\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", false},
+                          {"4\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", false},
+                          {"3\n1 0 1 0\n0 1\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ord);
+        write("vyk.prf", prf);
+        write("vykprf.ord", c.ord);
+        ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+        EXPECT_TRUE(model.flag_prf_ord);
+        if (c.kept) {
+            EXPECT_EQ(read("vykprf.ord"), c.ord);
+            EXPECT_EQ(model.fitv.fit_thick_layer(2), 0);
+            EXPECT_EQ(model.fitv.fit_amnt_layer(1, 1), 0);
+            EXPECT_EQ(model.rough.fit_roughpar(1, 1), 0);  // from the options file
+        } else {
+            EXPECT_EQ(read("vykprf.ord"), "  3 auto\n 1 1 0 1\n 1 1 1 1\n 1 0 1 1\n");
+            EXPECT_EQ(model.fitv.fit_thick_layer(2), 1);
+            EXPECT_EQ(model.fitv.fit_amnt_layer(2, 1), 0);
+            EXPECT_EQ(model.rough.fit_roughpar(1, 1), 1);
+        }
+    }
+    // A "rough" line after the layers keeps the profile's own roughness switches.
+    write("vyk.prf", prf + "rough\n");
+    write("vykprf.ord", cases[0].ord);
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    EXPECT_FALSE(profile_settings.prf_rough_from_ord);
+    EXPECT_EQ(model.rough.fit_roughpar(1, 1), 1);
+    EXPECT_EQ(model.fitv.fit_thick_layer(2), 0);
+}
+
+TEST_F(Profile, FitRunWithoutOptionsFile) {
+    load(two_mols);
+    write("vyk.prf", "1\n100 1 0\n");
+    read_profile();
+    EXPECT_FALSE(model.flag_prf_ord);
+    EXPECT_EQ(model.fitv.fit_amnt_layer(2, 1), 1);
+    EXPECT_FALSE(std::filesystem::exists("vykprf.ord"));
+}
+
+TEST_F(Profile, GaussianRoughnessAboveHalfTheLayer) {
+    load("1 0\n1\nSi\n0 0\n0 0\nrough gauss\n1 0 0 0\n0 0\n0 0\n0 0\n");
+    write("vyk.prf", "2\n100 1 60 1\n100 1 40 1\n");
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    const std::string line =
+        "Maximum Gaussian roughness in model 1 is 50% of layer thickness   DISABLE DISABLED";
+    EXPECT_EQ(line.size(), 82u);
+    EXPECT_EQ(screen_count(line), 1);
+    EXPECT_EQ(model.rough.roughpar(1, 1), 60.0f);
+}
+
+TEST_F(Profile, ThinLayerSwitchesAutolayerOff) {
+    load(two_mols, 2, "autol\n");
+    write("vyk.prf", "2\n0.05 1 1\n0.05 1 1\n");
+    model.kind.flag_autolayer(1) = true;
+    model.kind.flag_autolayer_off(2) = true;
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    EXPECT_EQ(screen_count(" Very thin layer in vyk.prf turns AUTOL option ON for all geometries "
+                           "where AUTOL OFF was not specified"),
+              1);
+    EXPECT_EQ(screen_count("autolayer command disabled for VYK 10.0"), 1);
+    EXPECT_FALSE(model.kind.flag_autolayer(1));
+}
+
+TEST_F(Profile, FormatErrors) {
+    struct Case {
+        const char* structure;
+        const char* prf;
+        const char* line;
+    };
+    const Case cases[] = {
+        {two_mols, "2\n100 1 1\n", " Error while reading prf file vyk.prf"},
+        {two_mols, "1\n100 x 1\n", " Error while reading prf file vyk.prf"},
+        {two_mols, "", " Error while reading prf file vyk.prf"},
+        {two_mols, "101\n", " Error while reading prf file vyk.prf: 101 layers, at most 100 allowed"},
+        {two_mols_rough, "1\nx 1 1 0 1\n", " Error thick while reading prf file vyk.prf"},
+        {two_mols_rough, "1\n100 1 x 0 1\n", " Error molamnt while reading prf file vyk.prf"},
+        {two_mols_rough, "1\n", " Error while reading prf file vyk.prf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prf);
+        fresh();
+        load(c.structure);
+        write("vyk.prf", c.prf);
+        EXPECT_EQ(stop_message([] { read_profile(); }), " ");
+        EXPECT_TRUE(screen_has(c.line)) << screen_.str();
+    }
+}
+
+// Layer distribution files, read for layer 1 of a profile of two molecules.
+class Distribution : public Profile {
+protected:
+    void SetUp() override {
+        Profile::SetUp();
+        load(two_mols_rough);
+        profile_settings.prf_file = fixed("vyk.prf", 12);
+        model.stop.xdmin(1) = 2.0f;
+        model.lay.layer_comp(1, 1, 1) = 1.0f;
+    }
+    static std::string read_file(const std::string& text) {
+        write("d.txt", text);
+        model.rough.file_roughdist(1) = fixed("d.txt", 132);
+        return stop_message([] { read_roughdist(1); });
+    }
+    static void expect_points(std::initializer_list<std::pair<float, float>> pts) {
+        const RoughnessArrays& ra = model.rough;
+        ASSERT_EQ(ra.rough_npoints(1), static_cast<int>(pts.size()));
+        int k = 0;
+        for (const auto& [x, p] : pts) {
+            ++k;
+            EXPECT_NEAR(ra.thick_lay_roughdist(1, k), x, 1e-4f) << k;
+            EXPECT_NEAR(ra.p_thick_lay_roughdist(1, k), p, 1e-6f) << k;
+        }
+    }
+};
+
+TEST_F(Distribution, FirstLine) {
+    struct Case {
+        const char* line;
+        const char* mode;
+        const char* units;
+        float xdiv;
+        int nmin;
+    };
+    const Case cases[] = {
+        {"MODE T", "t", "1e15at/cm2", 1, 2},
+        {"mode", " ", "1e15at/cm2", 1, 2},
+        {"mode n units cm", "n", "1e15at/cm2", 1, 2},
+        {"mode n xdiv 2", "n", "1e15at/cm2", 1, 2},
+        {"mode n units nm xdiv 500 nmin 0", "n", "nm", 100, 1},
+        {"mode n units nm xdiv 0.5 nmin 3", "n", "nm", 0.5f, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(read_file(std::string(c.line) + "\ndelta\n0 1\n"), "(no stop)");
+        EXPECT_EQ(model.rough.mode_roughdist(1), c.mode);
+        EXPECT_EQ(model.rough.units_roughdist(1), fixed(c.units, 12));
+        EXPECT_FLOAT_EQ(model.rough.xdiv_roughdist(1), c.xdiv);
+        EXPECT_EQ(model.rough.nmin_roughdist(1), c.nmin);
+    }
+}
+
+TEST_F(Distribution, SegmentPointsAndWeights) {
+    ASSERT_EQ(read_file("mode t\nsegment\n0 1\n10 1\n"), "(no stop)");
+    expect_points({{0, 0.1f}, {2, 0.2f}, {4, 0.2f}, {6, 0.2f}, {8, 0.2f}, {10, 0.1f}});
+    EXPECT_TRUE(model.rough.flag_roughdist(1));
+    EXPECT_TRUE(model.rough.flag_rough_layer(1));
+
+    // A delta of 0.3 and a segment of area 2: densities scaled by 0.35.
+    ASSERT_EQ(read_file("mode t\ndelta\n50 0.3\nsegment\n0 1\n2 1\n"), "(no stop)");
+    EXPECT_FLOAT_EQ(model.rough.p1_segment_roughdist(1, 1), 0.35f);
+    expect_points({{50, 0.3f}, {0, 0.35f}, {2, 0.35f}});
+
+    // In nanometres, scaled by the layer's atomic density (Si of density 5).
+    ASSERT_EQ(read_file("mode t units nm\nsegment\n0 1\n2 1\n"), "(no stop)");
+    EXPECT_FLOAT_EQ(model.rough.x2_segment_roughdist(1, 1), 10.0f);
+    EXPECT_EQ(model.rough.rough_npoints(1), 6);
+}
+
+TEST_F(Distribution, CentringInModeN) {
+    model.stop.xdmin(1) = 1000.0f;
+    ASSERT_EQ(read_file("mode n\nsegment\n0 1\n10 1\n"), "(no stop)");
+    expect_points({{-5, 0.5f}, {5, 0.5f}});
+    ASSERT_EQ(read_file("mode t\nsegment\n0 1\n10 1\n"), "(no stop)");
+    expect_points({{0, 0.5f}, {10, 0.5f}});
+}
+
+TEST_F(Distribution, CoincidentPointsMerge) {
+    model.stop.xdmin(1) = 1000.0f;
+    const char* seg = "segment\n0 1\n10 1\n";
+    ASSERT_EQ(read_file(std::string("mode t\ndelta\n100 0.1\ndelta\n100.0004 0.2\n") + seg),
+              "(no stop)");
+    EXPECT_EQ(model.rough.rough_npoints(1), 3);
+    EXPECT_NEAR(model.rough.p_thick_lay_roughdist(1, 1), 0.3f, 1e-6f);
+    ASSERT_EQ(read_file(std::string("mode t\ndelta\n100 0.1\ndelta\n100.01 0.2\n") + seg),
+              "(no stop)");
+    EXPECT_EQ(model.rough.rough_npoints(1), 4);
+    ASSERT_EQ(read_file(std::string("mode t\ndelta\n-100 0.1\ndelta\n-100 0.2\n") + seg),
+              "(no stop)");
+    EXPECT_EQ(model.rough.rough_npoints(1), 4);
+}
+
+TEST_F(Distribution, TableOfPoints) {
+    ASSERT_EQ(read_file("mode t\ndistribution\n10 1\n20 3\n"), "(no stop)");
+    expect_points({{10, 0.25f}, {20, 0.75f}});
+    EXPECT_TRUE(model.rough.flag_roughdist(1));
+}
+
+TEST_F(Distribution, InvalidFiles) {
+    const std::string bad_file = "Roughness distribution file d.txt in prf file vyk.prf is not valid";
+    const std::string bad_weights = "Roughness distribution d.txt in prf vyk.prf is not valid";
+    struct Case {
+        const char* text;
+        const std::string* line;
+    };
+    std::string many = "mode t\n";
+    for (int i = 0; i < 51; ++i) many += "delta\n1 0.01\n";
+    const Case cases[] = {
+        {"", &bad_file},
+        {"modes t\ndelta\n0 1\n", &bad_file},
+        {"mode t\n", &bad_file},
+        {"mode t\nsegment\n0 1\n", &bad_file},
+        {"mode t\ndelta\n0 1\ndistribution\n0 1\n", &bad_file},
+        {many.c_str(), &bad_file},
+        {"mode t\ndelta\n0 1\nsegment\n0 1\n10 1\n", &bad_weights},
+        {"mode t\ndelta\n0 0.5\nsegment\n0 0\n10 0\n", &bad_weights},
+        {"mode t\ndelta\n0 1.5\nsegment\n0 1\n10 1\n", &bad_weights},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        screen_.str("");
+        EXPECT_EQ(read_file(c.text), " ");
+        EXPECT_TRUE(screen_has(*c.line)) << screen_.str();
+    }
+}
+
+TEST_F(Distribution, PointsBeyondTheArraysAreRefused) {
+    model.stop.xdmin(1) = 0.001f;
+    // The step is widened to keep the points near the limit; a file that still exceeds the
+    // arrays is refused.
+    ASSERT_EQ(read_file("mode t\nsegment\n0 1\n10 1\n"), "(no stop)");
+    EXPECT_LE(model.rough.rough_npoints(1), model.rough.thick_lay_roughdist.extent(2));
+    std::string table = "mode t\ndistribution\n";
+    for (int i = 0; i <= model.rough.thick_lay_roughdist.extent(2); ++i)
+        table += std::to_string(i) + " 1\n";
+    EXPECT_EQ(read_file(table), " ");
+}
+
+}  // namespace
+}  // namespace vyk::test
