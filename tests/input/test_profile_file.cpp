@@ -72,6 +72,25 @@ TEST_F(Profile, MissingProfileIsCreated) {
     EXPECT_TRUE(model.flag_prf_ord);
 }
 
+TEST_F(Profile, GoldOnSilicon) {
+    copy_fixture("ausi_rbs.str");
+    copy_fixture("ausi.prf");
+    load(read("ausi_rbs.str"));
+    std::filesystem::rename("ausi.prf", "vyk.prf");
+    options.run_mode = simulate_mode;
+    ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+    ASSERT_EQ(model.lay.nlayers(1), 2);
+    EXPECT_EQ(model.lay.thick(1, 1), 100.0f);
+    EXPECT_EQ(model.lay.thick(2, 1), 1e6f);
+    EXPECT_EQ(comp(1, 1), 1.0f);
+    EXPECT_EQ(comp(2, 2), 1.0f);
+    EXPECT_EQ(read("vykprf.ord"), "  2 auto\n 1 1 0\n 1 0 1\n");
+    EXPECT_EQ(model.fitv.fit_amnt_layer(2, 1), 0);
+    EXPECT_EQ(model.fitv.fit_amnt_layer(2, 2), 1);
+    // The thin-layer rule of the structure's minimum thickness 0 has run at its reading.
+    EXPECT_EQ(structure_settings.param_min, 0.0f);
+}
+
 TEST_F(Profile, DefaultProfileWithInclusionsReadsBack) {
     for (const char* s : {two_mols_sphere}) {
         load(s);
