@@ -24,9 +24,6 @@ void read_batch() { not_built("read_batch", "batch file reader"); }
 #endif
 
 void run_simulation() { not_built("run_simulation", "simulate mode"); }
-void copy_text_file(const std::string&, const std::string&) {
-    not_built("copy_text_file", "scratch copy of the batch companion list");
-}
 
 void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
 void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
@@ -59,7 +56,6 @@ void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
 void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
-void write_batch_entries() { not_built("write_batch_entries", "batch list rewrite"); }
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

@@ -1,0 +1,90 @@
+#include "output/output_names.hpp"
+
+#include <algorithm>
+
+#include "model/dimension_counts.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/file_names.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk {
+
+ResultsState results_state;
+
+namespace {
+
+std::string code_of(int n) {
+    std::string c = "  ";
+    int_to_suffix2(n, c);
+    return c;
+}
+
+// 0-based position of the first "." of a name, npos when there is none.
+std::size_t first_dot(std::string_view name) { return name.find('.'); }
+
+}  // namespace
+
+std::string profile_element_table_name(std::string_view profile_table_name) {
+    const std::string_view name = trim_right(profile_table_name);
+    const std::size_t dot = first_dot(name);
+    // The "e" goes before the two characters of the sample code, after at least one character.
+    if (dot == std::string_view::npos || dot < 3) return {};
+    const std::size_t cut = dot - 2;
+    return fixed(std::string(name.substr(0, cut)) + "e" + std::string(name.substr(cut)),
+                 sample_file_name_length);
+}
+
+std::string fitted_geometry_name(std::string_view fit_name) {
+    std::string name = fixed(fit_name, sample_file_name_length);
+    const std::size_t dot = first_dot(name);
+    if (dot == std::string::npos || dot < 5 || dot + 3 >= name.size()) return name;
+    name[dot - 5] = 'g';
+    name.replace(dot + 1, 3, "geo");
+    return fixed(name, sample_file_name_length);
+}
+
+std::string fitted_structure_name(std::string_view prf_name) {
+    const std::string name = fixed(prf_name, sample_file_name_length);
+    const std::size_t dot = first_dot(name);
+    if (dot == std::string::npos || dot < 2) return name;
+    return fixed(name.substr(0, dot - 2) + "s" + name.substr(dot - 2, 3) + "str",
+                 sample_file_name_length);
+}
+
+std::string fitted_structure_stem(std::string_view batch_file, int sample) {
+    return run_prefix(batch_file) + "s" + code_of(sample);
+}
+
+std::string fitted_geometry_stem(std::string_view batch_file, int sample, int geometry) {
+    return run_prefix(batch_file) + "g" + code_of(sample) + code_of(geometry);
+}
+
+std::string cross_section_file_name(std::string_view batch_file, int sample, int geometry,
+                                    int element, int isotope) {
+    return fixed(run_prefix(batch_file) + "c" + code_of(sample) + code_of(geometry) +
+                     code_of(element) + code_of(isotope) + ".dat",
+                 16);
+}
+
+std::string nonruth_correction_name(std::string_view base_name, int sample, int geometry) {
+    return fixed(std::string(trim(base_name)) + code_of(sample) + code_of(geometry) + ".dat", 20);
+}
+
+void make_results_names() {
+    ResultsState& r = results_state;
+    const int s = run_state.current_sample;
+    const int ngeom = dimension_counts.ngeom.allocated() && s >= 1 &&
+                              s <= dimension_counts.ngeom.ubound(1)
+                          ? dimension_counts.ngeom(s)
+                          : 0;
+    if (!r.fit_names.allocated() || r.fit_names.extent(1) != std::max(ngeom, 0))
+        r.fit_names.allocate("fit_names", ngeom);
+    if (!r.layer_thickness_nm.allocated() || r.layer_thickness_nm.extent(1) != limits.max_layers)
+        r.layer_thickness_nm.allocate("layer_thickness_nm", limits.max_layers);
+    make_output_names(r.prf_name, r.res_name, r.prftable_name, r.fit_names);
+}
+
+void reset_results_state() { results_state = ResultsState{}; }
+
+}  // namespace vyk

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mcmc/mcmc_names.hpp"
+#include "output/output_names.hpp"
+#include "output/table_headers.hpp"
+#include "output_fixture.hpp"
+#include "util/file_names.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::file_lines;
+using testing::OutputTest;
+
+struct NameCase {
+    const char* batch;
+    int sample, geometry;
+    const char *res, *fit, *fitted_geo, *prf, *fitted_str, *prftable, *prftable_el, *geo_stem,
+        *str_stem;
+};
+
+// Prefix of three, two, one (a "." in second place) and no characters (a leading "."), and a
+// batch given with a folder.
+const NameCase name_cases[] = {
+    {"run.spc", 7, 12, "run07.res", "runf0712.dat", "rung0712.geo", "run07.prf", "runs07.str",
+     "runp07.dat", "runpe07.dat", "rung0712", "runs07"},
+    {"ab", 100, 359, "aba0.res", "abfa0z9.dat", "abga0z9.geo", "aba0.prf", "absa0.str",
+     "abpa0.dat", "abpea0.dat", "abga0z9", "absa0"},
+    {"x.y.spc", 1, 1, "x01.res", "xf0101.dat", "xg0101.geo", "x01.prf", "xs01.str", "xp01.dat",
+     "xpe01.dat", "xg0101", "xs01"},
+    {".batch.spc", 3, 2, "03.res", "f0302.dat", "g0302.geo", "03.prf", "s03.str", "p03.dat",
+     "pe03.dat", "g0302", "s03"},
+    {"data/long_name.spc", 359, 10, "lonz9.res", "lonfz910.dat", "longz910.geo", "lonz9.prf",
+     "lonsz9.str", "lonpz9.dat", "lonpez9.dat", "longz910", "lonsz9"},
+};
+
+TEST(OutputNames, DerivedNamesForSampleAndGeometryCodes) {
+    for (const NameCase& c : name_cases) {
+        SCOPED_TRACE(c.batch);
+        const std::string fit = fit_file_name(c.batch, c.sample, c.geometry);
+        const std::string prf = profile_file_name(c.batch, c.sample);
+        const std::string table = profile_table_name(c.batch, c.sample);
+        EXPECT_EQ(trim(results_file_name(c.batch, c.sample)), c.res);
+        EXPECT_EQ(trim(fit), c.fit);
+        EXPECT_EQ(trim(prf), c.prf);
+        EXPECT_EQ(trim(table), c.prftable);
+        EXPECT_EQ(fitted_geometry_name(fit), fixed(c.fitted_geo, 12));
+        EXPECT_EQ(fitted_structure_name(prf), fixed(c.fitted_str, 12));
+        EXPECT_EQ(profile_element_table_name(table), fixed(c.prftable_el, 12));
+        EXPECT_EQ(fitted_geometry_stem(c.batch, c.sample, c.geometry), c.geo_stem);
+        EXPECT_EQ(fitted_structure_stem(c.batch, c.sample), c.str_stem);
+    }
+}
+
+TEST(OutputNames, ElementTableNeedsRoomBeforeTheSampleCode) {
+    EXPECT_EQ(profile_element_table_name("01.dat"), "");
+    EXPECT_EQ(profile_element_table_name("p01.dat"), fixed("pe01.dat", 12));
+}
+
+TEST(OutputNames, CrossSectionAndCorrectionFiles) {
+    EXPECT_EQ(cross_section_file_name("run.spc", 2, 13, 5, 1), fixed("runc02130501.dat", 16));
+    EXPECT_EQ(nonruth_correction_name("nrcor   ", 100, 3), fixed("nrcora003.dat", 20));
+}
+
+TEST_F(OutputTest, McmcFileNamesByKind) {
+    make_sample(1, 1, 3, 8);
+    run_state.current_sample = 100;
+    FArray<std::string, 1> names;
+    names.allocate("names", 10);
+    names.fill(fixed("keep", 12));
+
+    mcmc_file_name(names, 1, 12);
+    EXPECT_EQ(names(1), fixed("mcmca0.dat", 12));
+    EXPECT_EQ(names(2), fixed("keep", 12));
+    fit_settings.fit_nlayers = 1;
+    mcmc_file_name(names, 1, 12);
+    EXPECT_EQ(names(1), fixed("mcmca001.dat", 12));
+    EXPECT_EQ(names(7), fixed("mcmca007.dat", 12));
+    EXPECT_EQ(names(9), fixed("keep", 12));
+
+    names.fill(fixed("keep", 12));
+    mcmc_fit_targets.target_mcoeff = 4;
+    mcmc_fit_targets.mcmc_xnr_el = 2;
+    mcmc_file_name(names, 2, 12);
+    EXPECT_EQ(names(1), fixed("keep", 12));  // the target's entry, not the first
+    EXPECT_EQ(names(4), fixed("stopa0.dat", 12));
+    mcmc_file_name(names, 3, 12);
+    EXPECT_EQ(names(2), fixed("crosa002.dat", 12));
+    mcmc_file_name(names, 5, 12);
+    EXPECT_EQ(names(3), fixed("sea003.dat", 12));
+    EXPECT_EQ(names(4), fixed("stopa0.dat", 12));  // beyond nels: unchanged
+    mcmc_file_name(names, 6, 12);
+    EXPECT_EQ(names(8), fixed("sma008.dat", 12));
+    names.fill(fixed("keep", 12));
+    mcmc_file_name(names, 4, 12);
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(names(k), fixed("keep", 12));
+}
+
+TEST_F(OutputTest, HeaderLines) {
+    make_sample(2, 3, 2, 2);
+    set_element(1, "Si");
+    set_element(2, "28Si");
+    MoleculeArrays& mol = model.mol;
+    mol.ngroups(1) = 1;
+    mol.moldens(1, 1) = 4.996f;
+    mol.molsubcomp(1, 1) = 1.0f;
+    model.text.mol_text(1) = fixed("Si", 1000);
+    mol.ngroups(2) = 2;
+    mol.moldens(2, 1) = 6.0f;
+    mol.molsubcomp(2, 1) = 0.25f;
+    mol.moldens(2, 2) = 2.0f;
+    mol.molsubcomp(2, 2) = 0.75f;
+    model.text.mol_text(2) = fixed("(Si)0.25(28Si)0.75", 1000);
+
+    TextWriter out;
+    ASSERT_TRUE(out.open("h.dat"));
+    write_file_header(out, 12, fixed("runf0203.dat", 12));
+    write_title_line(out);
+    write_sample_line(out);
+    write_geometry_line(out, 3);
+    write_spectrum_line(out, 3);
+    write_element_header(out);
+    write_molecule_header(out);
+    write_element_name(out, 2);
+    out.close();
+
+    const std::vector<std::string> expected = {
+        "VYK v10.0b 16Jan21 rev 16Jan21 run 16/01/2021 10:20:30 Filename: runf0203.dat",
+        "batch run.spc",
+        "str str2.str",
+        "file data3.dat",
+        "geo geo3.geo",
+        "elements  2",
+        " Si    28Si ",
+        "molecules  2",
+        "  4.996 Si",
+        "  3.000 (Si)0.25(28Si)0.75",
+        "element 28Si ",
+    };
+    EXPECT_EQ(file_lines("h.dat"), expected);
+}
+
+TEST_F(OutputTest, HeaderOfASampleWithoutMoleculesOrElements) {
+    make_sample(1, 1, 0, 0);
+    TextWriter out;
+    ASSERT_TRUE(out.open("h.dat"));
+    write_file_header(out, 5, "abcdefgh");
+    write_molecule_header(out);
+    write_element_header(out);
+    out.close();
+    const std::vector<std::string> expected = {
+        "VYK v10.0b 16Jan21 rev 16Jan21 run 16/01/2021 10:20:30 Filename: abcde",
+        "molecules  0",
+        "elements  0",
+        "",
+    };
+    EXPECT_EQ(file_lines("h.dat"), expected);
+}
+
+}  // namespace
+}  // namespace vyk
