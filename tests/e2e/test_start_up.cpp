@@ -106,7 +106,8 @@ TEST_F(StartUp, OptionLinesThenTheFirstStepNotBuilt) {
           " FWHM will be convoluted", " Average mass is used", " Data not smoothed",
           " Point by point profile will be made", " x2 is normalised:T and standard:F"})
         EXPECT_TRUE(r.has_line(line)) << line << "\n" << r.output;
-    EXPECT_TRUE(r.has("is not built yet")) << r.output;
+    // The run reaches the first sample and ends there (its input files are not in the folder).
+    EXPECT_TRUE(r.has(" Fitting sample    1 out of    1")) << r.output;
     EXPECT_FALSE(r.has("Enter your option"));
     // The batch list is never overwritten.
     std::ifstream spc(dir_ / "run.spc");
@@ -130,7 +131,8 @@ TEST_F(StartUp, BadOptionCharactersAreAskedAgain) {
     EXPECT_TRUE(r.has_line("   256 maximum channels; data with more will be compressed"));
     EXPECT_TRUE(r.has_line(" x2 is normalised:T and standard:T log_cutoff0=    20.000"))
         << r.output;
-    EXPECT_TRUE(r.has("is not built yet")) << r.output;
+    // The run reaches the first sample and ends there (its input files are not in the folder).
+    EXPECT_TRUE(r.has(" Fitting sample    1 out of    1")) << r.output;
 }
 
 TEST_F(StartUp, EndOfInputAtTheMenu) {
