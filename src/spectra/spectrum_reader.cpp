@@ -10,7 +10,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/pending_steps.hpp"
+#include "input/calibration_clamps.hpp"
 #include "run/run_settings.hpp"
 #include "spectra/data_formats.hpp"
 #include "spectra/pixe_result_files.hpp"

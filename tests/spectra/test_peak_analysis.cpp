@@ -123,6 +123,28 @@ TEST_F(PeakAnalysisTest, StructureWeight) {
     for (const Case& c : cases) EXPECT_NEAR(structure_weight(c.h), c.w, c.tol) << c.h;
 }
 
+TEST_F(PeakAnalysisTest, EdgeWindowOfTwoPointsIsDropped) {
+    // An edge at 50 between peaks at 49 and 51: its window is channels 49 and 50 only.
+    PeakAnalysis& p = peak_analysis;
+    FArray<float, 1> counts, slope;
+    counts.allocate("counts", Dim(0, 100));
+    slope.allocate("slope", Dim(0, 100));
+    counts.fill(0.0f);
+    slope.fill(0.0f);
+    int npeaks = 2, nedges = 1;
+    p.peak_pos(1) = 49.0f;
+    p.peak_pos(2) = 51.0f;
+    p.edge_pos(1) = 50.0f;
+    p.rise_list(1) = 50;
+    fit_peaks_edges(npeaks, p.peak_pos, p.peak_fwhm, nedges, p.edge_pos, p.edge_fwhm, counts, slope,
+                    p.smooth_weights, p.peak_list, p.rise_list, 0.1f, 100);
+    EXPECT_EQ(npeaks, 2);
+    EXPECT_NEAR(p.peak_pos(1), 49.0f, 0.25f);  // the centre may move 2 s
+    EXPECT_NEAR(p.peak_pos(2), 51.0f, 0.25f);
+    EXPECT_EQ(nedges, 0);
+    EXPECT_EQ(p.edge_pos(1), 0.0f);
+}
+
 TEST_F(PeakAnalysisTest, SplitGaussianFitOfOneWindow) {
     // Window channels 51..150 of a split Gaussian: mode at channel 101 (index 100), left width
     // 3, right width 6, height 500 on a background of 20. Its mean is 101 + sqrt(2/pi) (6 - 3).

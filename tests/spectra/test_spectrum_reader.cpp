@@ -101,6 +101,15 @@ TEST_F(SpectrumReader, CompressionSumsConsecutiveChannels) {
     EXPECT_EQ(spectrum_compression.compression_ratio, 7);
 }
 
+TEST_F(SpectrumReader, EveryGeometryOfTheSample) {
+    ASSERT_EQ(sample({{"25 1024", lines(512, 1, 4)}, {"6", lines(1024, 5, 1)}}), "");
+    ASSERT_EQ(stop_message([] { read_spectra(); }), "");
+    EXPECT_EQ(data(1, 1), 3.0f);  // channels 1 and 2
+    EXPECT_EQ(data(1, 2), 5.0f);
+    EXPECT_EQ(data(1024, 2), 1028.0f);
+    EXPECT_EQ(spectrum_compression.compression_ratio, 2);
+}
+
 TEST_F(SpectrumReader, CurvesAreAveragedAndTheRestDropped) {
     auto curve = [](int n) {
         std::string s;
