@@ -19,6 +19,8 @@ namespace vyk {
 
 DepthProfileMeans depth_profile_means;
 
+void reset_depth_profile_means() { depth_profile_means = DepthProfileMeans{}; }
+
 namespace {
 
 constexpr int fields_per_line = 92;

@@ -23,6 +23,9 @@ struct DepthProfileMeans {
 
 extern DepthProfileMeans depth_profile_means;
 
+// No arrays (tests, and the end of a sample).
+void reset_depth_profile_means();
+
 // Writes the molecule table and, when the structure has a molecule that is not a single
 // element, the element table (names from make_results_names; layer thicknesses in nm from
 // results_state.layer_thickness_nm). Sets run_state.iong to the geometry whose sub-layers gave

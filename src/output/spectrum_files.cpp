@@ -95,6 +95,7 @@ void write_channel_table(TextWriter& out, int g) {
 }  // namespace
 
 void write_fit_spectrum_files() {
+    make_results_names();
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);
     const SpectrumKinds& kind = model.kind;
     for (run_state.iong = 1; run_state.iong <= ngeom; ++run_state.iong) {

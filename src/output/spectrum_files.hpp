@@ -7,8 +7,8 @@
 
 namespace vyk {
 
-// One fitted-spectrum file per geometry 1..ngeom, named by results_state.fit_names (build them
-// first with make_results_names). By the spectrum kind, tested in this order: PIXE (line areas
+// One fitted-spectrum file per geometry 1..ngeom, named by results_state.fit_names (built here
+// for the current sample). By the spectrum kind, tested in this order: PIXE (line areas
 // per element and shell), NRP (beam energy, data, fit), SIMS (depth, data, fit), else channels
 // (with an "integral" line of the two sums). Runs with run_state.iong over the geometries.
 void write_fit_spectrum_files();

@@ -17,6 +17,8 @@
 #include "model/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "output/depth_profile_tables.hpp"
+#include "output/fitted_geometry.hpp"
 #include "output/output_names.hpp"
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
@@ -42,6 +44,8 @@ inline void reset_output_test_state() {
     reset_structure_prescan();
     reset_shared_line();
     reset_results_state();
+    reset_depth_profile_means();
+    reset_file_calibration();
     reset_mcmc_fit_targets();
     identity = Identity{};
     constants = Constants{};
