@@ -1,6 +1,11 @@
 #include "stopping/scoef_tables.hpp"
 
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "model/dimension_counts.hpp"
 #include "stopping/data_paths.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 
@@ -9,7 +14,7 @@ namespace vyk {
 ScoefTables scoef_tables;
 
 void reset_scoef_tables() {
-    scoef_tables.stopc.fill(0.0f);
+    if (model.stop.stopc.allocated()) model.stop.stopc.fill(0.0f);
     scoef_tables.scoef_missing = false;
     scoef_tables.loaded = false;
 }
@@ -46,7 +51,7 @@ void read_block(TextReader& in, const std::string& file, int first, int ncols) {
         if (st != io_ok)
             stop_run(" Read error in stopping coefficient file " + file + " at row " +
                      std::to_string(r) + (st == io_end ? ": the file ends early" : ": not a number"));
-        for (int c = 0; c < ncols; ++c) scoef_tables.stopc(r, first + c) = row[c];
+        for (int c = 0; c < ncols; ++c) model.stop.stopc(r, first + c) = row[c];
     }
 }
 
@@ -55,6 +60,7 @@ void read_block(TextReader& in, const std::string& file, int first, int ncols) {
 void read_scoef_files(const std::string& file_a, const std::string& file_b, const ScoefNeed& need) {
     scoef_tables.scoef_missing = false;
     if (!need.any()) return;
+    if (!model.stop.stopc.allocated()) model.stop.stopc.allocate("stopc", 93, 54);
 
     TextReader a;
     TextReader b;
@@ -64,7 +70,7 @@ void read_scoef_files(const std::string& file_a, const std::string& file_b, cons
         screen("Can't find SCOEF.95A or SCOEF.95B. Is it in the right directory? Is the path OK?");
         scoef_tables.scoef_missing = true;
         scoef_tables.loaded = false;
-        scoef_tables.stopc.fill(0.0f);
+        model.stop.stopc.fill(0.0f);
         if (need.zbl00_model)
             stop_run(" Stopping coefficient file " + (open_a ? file_b : file_a) +
                      " is missing: the ZBL2000 stopping (also the fallback of MSTAR) needs it.");
@@ -77,6 +83,26 @@ void read_scoef_files(const std::string& file_a, const std::string& file_b, cons
     b.close();
     scoef_tables.loaded = true;
 }
+
+ScoefNeed sample_scoef_need() {
+    ScoefNeed need;
+    const auto& sec = secondary_arrays;
+    if (!sec.stop_model.allocated()) return need;
+    const int G = static_cast<int>(sec.stop_model.extent(1));
+    const int nels = dimension_counts.nels;
+    for (int g = 1; g <= G; ++g) {
+        const std::string& opt = model.text.screening_option(g);
+        const char screening = opt.empty() ? ' ' : opt[0];
+        for (int k = 1; k <= 2; ++k) {
+            const bool charge = stopping_options.charge_state_flag[g][k];
+            for (int e = 1; e <= nels; ++e)
+                note_scoef_need(need, sec.stop_model(g, k, e), charge, screening);
+        }
+    }
+    return need;
+}
+
+void read_scoef() { read_scoef(sample_scoef_need()); }
 
 void read_scoef(const ScoefNeed& need) { read_scoef_files(scoef_file_a(), scoef_file_b(), need); }
 

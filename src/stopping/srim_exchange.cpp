@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "platform/platform.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
@@ -196,6 +199,19 @@ void run_srmodule(const SrimPair& pair, const SrimGrid& grid, int innstop, float
 
 void run_srmodule(const SrimPair& pair, const SrimGrid& grid, int innstop, float* row) {
     run_srmodule(pair, grid, innstop, row, srim_data_folder());
+}
+
+void run_srmodule(int e, int k) {
+    const int g = run_state.iong;
+    auto& nn = secondary_arrays.nnstop;
+    const int innstop = static_cast<int>(nn.ubound(2));
+    const int z2 = model.elem.z2(e);
+    const std::string long_name =
+        z2 >= 1 && z2 <= 92 ? stopping_options.element_full_names[static_cast<std::size_t>(z2)]
+                            : std::string(13, ' ');
+    std::vector<float> row(static_cast<std::size_t>(innstop) + 1);
+    run_srmodule(srim_pair(g, e, k, long_name), srim_grid(g, k), innstop, row.data());
+    for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = row[static_cast<std::size_t>(i)];
 }
 
 }  // namespace vyk

@@ -99,4 +99,9 @@ void run_srmodule(const SrimPair& pair, const SrimGrid& grid, int innstop, float
                   const std::string& folder);
 void run_srmodule(const SrimPair& pair, const SrimGrid& grid, int innstop, float* row);
 
+// The same for ion kind k of the current geometry iong in element row e, into
+// secondary_arrays.nnstop(e, 0..innstop, iong, k) (the element's 13-character name from
+// stopping_options.element_full_names).
+void run_srmodule(int e, int k);
+
 }  // namespace vyk

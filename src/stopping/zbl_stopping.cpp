@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
 #include "stopping/scoef_tables.hpp"
 
 namespace vyk {
@@ -107,7 +110,7 @@ inline float proton90_at(const float* a, int z2, float x) {
 
 // ZBL2000 proton rule at x keV/u for target z2.
 inline float proton00_at(int z2, float x) {
-    const FArray<float, 2>& c = scoef_tables.stopc;
+    const FArray<float, 2>& c = model.stop.stopc;
     if (x > 10000.0f) {
         const float xx = std::log(x) / x;
         return c(z2, 17) + c(z2, 18) * xx + c(z2, 19) * xx * xx + c(z2, 20) / xx;
@@ -128,7 +131,7 @@ struct Zeta00 {
     float vf;
 };
 Zeta00 zeta00(const IonTarget& it, float x) {
-    const FArray<float, 2>& c = scoef_tables.stopc;
+    const FArray<float, 2>& c = model.stop.stopc;
     const float z1 = static_cast<float>(it.z1);
     const float vf = c(it.z2, 7);
     const float z23 = std::pow(z1, 2.0f / 3.0f);
@@ -155,7 +158,7 @@ Zeta00 zeta00(const IonTarget& it, float x) {
 // Target correction to the Fermi velocity at u keV/u (row z2, columns 40..54 against row 93).
 // `clamp_low` keeps the lower bracket at column 41 or above.
 inline float target_correction(int z2, float u, bool clamp_low) {
-    const FArray<float, 2>& c = scoef_tables.stopc;
+    const FArray<float, 2>& c = model.stop.stopc;
     int j = 54;
     for (int jj = 41; jj <= 53; ++jj) {
         if (c(93, jj) > u) {
@@ -335,6 +338,46 @@ float effective_charge(const IonTarget& it, int stop_model, float E, float F) {
         return z * z;
     }
     return F;
+}
+
+// ---- Entry points on the sample's arrays ---------------------------------------------------
+
+IonTarget sample_ion_target(int g, int e, int k, float* mc) {
+    const auto& sec = secondary_arrays;
+    IonTarget it;
+    it.z1 = model.kin.z1(g, k);
+    it.m1 = model.kin.m1(g, k);
+    it.ambda = model.stop.ambda(g, k);
+    it.z2 = model.elem.z2(e);
+    it.m2 = model.elem.m(e);
+    it.vfermi = sec.vfermi(e);
+    for (int c = 1; c <= 8; ++c) mc[c - 1] = sec.mcoeff(g, k, e, c);
+    it.mcoeff = mc;
+    return it;
+}
+
+namespace {
+
+template <float (*F)(const IonTarget&, float)>
+inline void on_current_geometry(float& S, int e, float E, int k) {
+    float mc[8];
+    S = F(sample_ion_target(run_state.iong, e, k, mc), E);
+}
+
+}  // namespace
+
+void stop_proton_zbl90(float& S, int e, float E, int k) { on_current_geometry<stop_proton_zbl90>(S, e, E, k); }
+void stop_helium_zbl90(float& S, int e, float E, int k) { on_current_geometry<stop_helium_zbl90>(S, e, E, k); }
+void stop_heavy_zbl90(float& S, int e, float E, int k) { on_current_geometry<stop_heavy_zbl90>(S, e, E, k); }
+void stop_proton_zbl00(float& S, int e, float E, int k) { on_current_geometry<stop_proton_zbl00>(S, e, E, k); }
+void stop_helium_zbl00(float& S, int e, float E, int k) { on_current_geometry<stop_helium_zbl00>(S, e, E, k); }
+void stop_heavy_zbl00(float& S, int e, float E, int k) { on_current_geometry<stop_heavy_zbl00>(S, e, E, k); }
+void nuclear_stopping_zbl(float& S, int e, float E, int k) { on_current_geometry<nuclear_stopping_zbl>(S, e, E, k); }
+
+void effective_charge(float E, int e, int k, float& F) {
+    const int g = run_state.iong;
+    float mc[8];
+    F = effective_charge(sample_ion_target(g, e, k, mc), secondary_arrays.stop_model(g, k, e), E, F);
 }
 
 }  // namespace vyk

@@ -30,7 +30,7 @@ float stop_heavy_zbl90(const IonTarget& it, float E);
 // Effective-charge fraction zeta of the ZBL1990 form (S_heavy = (Z1 zeta)^2 S_proton).
 float zeta_zbl90(const IonTarget& it, float x);
 
-// ---- ZBL2000 (scoef_tables.stopc; mcoeff and vfermi of IonTarget are not used) -------------
+// ---- ZBL2000 (model.stop.stopc; mcoeff and vfermi of IonTarget are not used) -------------
 float stop_proton_zbl00(const IonTarget& it, float E);
 float stop_helium_zbl00(const IonTarget& it, float E);
 float stop_heavy_zbl00(const IonTarget& it, float E);
@@ -55,5 +55,23 @@ float nuclear_stopping_zbl(const IonTarget& it, float E);
 // unchanged below x = 1e-10. Model 4 uses the ZBL2000 form unless the coefficient tables are
 // missing (scoef_tables.scoef_missing), then the ZBL1990 form.
 float effective_charge(const IonTarget& it, int stop_model, float E, float F);
+
+// ---- Entry points on the sample's arrays -------------------------------------------------
+// The ion of kind k of geometry g (model.kin.z1, m1; model.stop.ambda) against element or
+// molecule row e (model.elem.z2, m; secondary_arrays.vfermi and mcoeff(g, k, e, 1..8), which
+// are copied into mc[0..7], the target of it.mcoeff).
+IonTarget sample_ion_target(int g, int e, int k, float* mc);
+
+// The formulas for ion kind k of the current geometry iong in row e at E keV; S receives the
+// stopping (eV/(1e15 atoms/cm2)).
+void stop_proton_zbl90(float& S, int e, float E, int k);
+void stop_helium_zbl90(float& S, int e, float E, int k);
+void stop_heavy_zbl90(float& S, int e, float E, int k);
+void stop_proton_zbl00(float& S, int e, float E, int k);
+void stop_helium_zbl00(float& S, int e, float E, int k);
+void stop_heavy_zbl00(float& S, int e, float E, int k);
+void nuclear_stopping_zbl(float& S, int e, float E, int k);
+// F in and out, under stop_model(iong, k, e).
+void effective_charge(float E, int e, int k, float& F);
 
 }  // namespace vyk

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/sample_model.hpp"
 #include "stopping/chu_coefficients.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/mstar_stopping.hpp"
@@ -85,7 +86,7 @@ double core_d(const float* c, double ep) {
 }
 std::vector<float> stopc_row(int z, int first, int n) {
     std::vector<float> v;
-    for (int c = first; c < first + n; ++c) v.push_back(scoef_tables.stopc(z, c));
+    for (int c = first; c < first + n; ++c) v.push_back(model.stop.stopc(z, c));
     return v;
 }
 
@@ -99,7 +100,7 @@ std::string pad_right_test(std::string s, std::size_t n) {
 // ---- The coefficient files -----------------------------------------------------------------
 
 TEST_F(ZblTables, ReadsBothFilesIntoTheirColumns) {
-    const FArray<float, 2>& c = scoef_tables.stopc;
+    const FArray<float, 2>& c = model.stop.stopc;
     EXPECT_TRUE(scoef_tables.loaded);
     EXPECT_FALSE(scoef_tables.scoef_missing);
     // Row 14 (Si) of scoef.95a: Z, A, mass, ..., Fermi velocity .974, A1 1.33101, A8 4.44972E-02.
@@ -134,8 +135,8 @@ TEST_F(ZblTables, ReadsTheDataFolderBesideTheExecutable) {
     read_scoef(need);
     reset_data_paths();
     EXPECT_TRUE(scoef_tables.loaded);
-    EXPECT_FLOAT_EQ(scoef_tables.stopc(14, 7), 0.974f);
-    EXPECT_FLOAT_EQ(scoef_tables.stopc(93, 54), 10000.0f);
+    EXPECT_FLOAT_EQ(model.stop.stopc(14, 7), 0.974f);
+    EXPECT_FLOAT_EQ(model.stop.stopc(93, 54), 10000.0f);
 }
 
 TEST_F(ZblTables, NothingIsReadWhenNoEntryNeedsTheTables) {
@@ -354,7 +355,7 @@ TEST_F(ZblTables, BranchBoundaries) {
         return double(f(it, x1 * it.m1)) / double(f(it, x2 * it.m1));
     };
     auto corr_au_9999 = [] {
-        const double c53 = scoef_tables.stopc(79, 53), c54 = scoef_tables.stopc(79, 54);
+        const double c53 = model.stop.stopc(79, 53), c54 = model.stop.stopc(79, 54);
         return c53 + (c54 - c53) / 3000.0 * (9999.0 - 7000.0);
     };
     auto heavy00_over = [](const IonTarget& it, float x) {

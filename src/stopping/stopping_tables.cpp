@@ -1,0 +1,394 @@
+#include "stopping/stopping_tables.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include <unistd.h>
+
+#include "model/dimension_counts.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/defaults.hpp"
+#include "stopping/data_paths.hpp"
+#include "stopping/element_table.hpp"
+#include "stopping/mstar_stopping.hpp"
+#include "stopping/srim_exchange.hpp"
+#include "stopping/zbl_stopping.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/interpolation.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+StoppingOptions stopping_options;
+
+void reset_stopping_options() { stopping_options = StoppingOptions{}; }
+
+// Longest name of a cache file.
+constexpr std::size_t cache_name_max = 132;
+
+std::string srim_cache_folder() { return tarsel_file("se/"); }
+
+bool srim_cache_range(float emax, char& letter, float& ecache) {
+    if (!(emax > 0.0f) || !std::isfinite(emax)) return false;
+    const float l2 = std::log2(emax / 0.1f);
+    // m + 1 must lie in 0..25; the test on l2 keeps the conversion to int in range.
+    if (!(l2 > -3.0f && l2 < 26.0f)) return false;
+    const int m = static_cast<int>(l2);  // toward zero
+    if (m + 1 < 0 || m + 1 > 25) return false;
+    letter = static_cast<char>('a' + m + 1);
+    ecache = 0.1f * std::ldexp(1.0f, m + 1);
+    return true;
+}
+
+std::string srim_cache_name_part(const std::string& name, int z) {
+    if (z < 1 || z > 92) return {};
+    const std::string t(trim(name));
+    std::string mass;
+    for (std::size_t i = 0; i < t.size() && mass.size() < 3 &&
+                            std::isdigit(static_cast<unsigned char>(t[i]));
+         ++i)
+        mass += t[i];
+    const std::string u = upper_ascii(t);
+    if (mass.empty() && z == 1 && u == "D") mass = "2";
+    if (mass.empty() && z == 1 && u == "T") mass = "3";
+    return mass + std::string(trim(element_table[static_cast<std::size_t>(z)].symbol));
+}
+
+std::string srim_cache_file(int g, int e, int k, char letter) {
+    const std::string ion = srim_cache_name_part(model.text.particle_name(g, k), model.kin.z1(g, k));
+    const std::string el_name =
+        e >= 1 && e <= max_elements ? element_list.element_names[static_cast<std::size_t>(e)] : "";
+    const std::string target = srim_cache_name_part(el_name, model.elem.z2(e));
+    if (ion.empty() || target.empty()) return {};
+    const std::string file = srim_cache_folder() + ion + target + letter + ".se";
+    if (file.size() > cache_name_max) return {};
+    return file;
+}
+
+int read_pair_table(const std::string& file, const std::string& what_kind) {
+    auto& sec = secondary_arrays;
+    const std::string name(trim(file));
+    TextReader in;
+    if (!in.open(name)) stop_run(" The " + what_kind + " " + name + " cannot be opened");
+    const long capacity = std::min(sec.aux1_nnstop.extent(1), sec.aux2_nnstop.extent(1));
+    int n = 0;
+    std::string line;
+    while (in.read_record(line) == io_ok) {
+        float x = 0.0f;
+        float y = 0.0f;
+        if (read_list_str(line, x, y) != io_ok) break;
+        if (n >= capacity) {
+            screen_and_log(" The " + what_kind + " " + name + " has more than " +
+                           std::to_string(capacity) + " pairs; the rest is not read");
+            break;
+        }
+        ++n;
+        sec.aux1_nnstop(n) = x;
+        sec.aux2_nnstop(n) = y;
+    }
+    in.close();
+    for (int i = 2; i <= n; ++i)
+        if (sec.aux1_nnstop(i) < sec.aux1_nnstop(i - 1))
+            stop_run(" The energies of the " + what_kind + " " + name +
+                     " do not ascend (pair " + std::to_string(i) + ")");
+    return n;
+}
+
+namespace {
+
+// The grid of ion kind k of geometry g.
+struct Grid {
+    bool shifted = false;
+    float step = 0.0f;
+    float origin = 0.0f;
+    float energy(int i) const { return origin + static_cast<float>(i) * step; }
+};
+
+Grid grid_of(int g, int k) {
+    Grid gr;
+    gr.shifted = k == 2 && model.kind.flag_nra(g);
+    if (gr.shifted) {
+        gr.origin = model.stop.onnstop(g);
+        gr.step = model.stop.cnnstop(g);
+    } else {
+        gr.step = model.stop.xnnstop(g);
+    }
+    return gr;
+}
+
+std::span<const float> aux_x(int n) { return {secondary_arrays.aux1_nnstop.data(), static_cast<std::size_t>(n)}; }
+std::span<const float> aux_y(int n) { return {secondary_arrays.aux2_nnstop.data(), static_cast<std::size_t>(n)}; }
+
+// A table file (user or molecule) interpolated onto the grid: the first value below the table,
+// the last above it; times factor.
+void fill_from_table(int g, int k, int r, const Grid& gr, int innstop, const std::string& file,
+                     const std::string& what_kind, float factor) {
+    auto& nn = secondary_arrays.nnstop;
+    const int n = read_pair_table(file, what_kind);
+    if (n < 1)
+        stop_run(" The " + what_kind + " " + std::string(trim(file)) + " holds no energy-stopping pair");
+    int hint = 1;
+    int flag = 0;
+    for (int i = 0; i <= innstop; ++i)
+        nn(r, i, g, k) = interp_hint_up(aux_x(n), aux_y(n), gr.energy(i), hint, n, flag) * factor;
+}
+
+// Reads a SRIM cache file into s_stopfile(1..N); true when it is of this version and length
+// and every value could be read.
+bool read_srim_cache(const std::string& file, const std::string& version, int N) {
+    TextReader in;
+    if (!in.open(file)) return false;
+    std::string line;
+    if (in.read_record(line) != io_ok) return false;
+    if (fixed(line, srim_version_length) != fixed(version, srim_version_length)) return false;
+    int count = 0;
+    if (in.read_list(count) != io_ok || count != N) return false;
+    auto& s = model.stop.s_stopfile;
+    for (int j = 1; j <= N; ++j) {
+        float v = 0.0f;
+        if (in.read_list(v) != io_ok) return false;
+        s(j) = v;
+    }
+    return true;
+}
+
+// Computes s_stopfile(1..N) at k * ecache / N with the SRIM module (blocks of 1000) and writes
+// the cache file (through a file of its own beside it, renamed when complete, so that a reader
+// never sees half a file).
+void compute_srim_cache(const SrimPair& pair, float ecache, int N, const std::string& file,
+                        const std::string& version) {
+    auto& s = model.stop.s_stopfile;
+    std::vector<float> energies(srim_block_max);
+    std::vector<float> values(srim_block_max);
+    for (int first = 1; first <= N; first += srim_block_max) {
+        const int n = std::min(srim_block_max, N - first + 1);
+        for (int j = 0; j < n; ++j) energies[j] = static_cast<float>(first + j) * ecache / static_cast<float>(N);
+        srim_exchange(pair, energies.data(), n, values.data());
+        for (int j = 0; j < n; ++j) s(first + j) = values[j];
+    }
+    const std::string part = file + ".part" + std::to_string(::getpid());
+    TextWriter out;
+    if (!out.open(part)) stop_run(" The SRIM stopping cache file " + file + " cannot be written");
+    out.write_record(fixed(version, srim_version_length));
+    out.write_record(list_line(N));
+    for (int j = 1; j <= N; ++j) out.write_record(list_line(s(j)));
+    out.close();
+    if (std::rename(part.c_str(), file.c_str()) != 0) {
+        std::remove(part.c_str());
+        stop_run(" The SRIM stopping cache file " + file + " cannot be written");
+    }
+}
+
+void srim_row(int g, int e, int k, const Grid& gr, int innstop) {
+    auto& sec = secondary_arrays;
+    auto& nn = sec.nnstop;
+    const float scale = sec.scalese(g, e, k);
+    const int z1 = model.kin.z1(g, k);
+    if (z1 <= 0) {
+        for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
+        return;
+    }
+    const int z2 = model.elem.z2(e);
+    const std::string long_name =
+        z2 >= 1 && z2 <= 92 ? stopping_options.element_full_names[static_cast<std::size_t>(z2)] : "";
+    const SrimPair pair = srim_pair(g, e, k, long_name);
+
+    const float emax = gr.energy(innstop);
+    char letter = 'a';
+    float ecache = 0.0f;
+    std::string file;
+    if (srim_cache_range(emax, letter, ecache)) file = srim_cache_file(g, e, k, letter);
+    const int N = limits.max_stop_values;
+    if (file.empty() || N < 1 || model.stop.s_stopfile.ubound(1) < N) {
+        // No cache for this range or name: the module on the geometry's own grid.
+        run_srmodule(e, k);
+        for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) *= scale;
+        return;
+    }
+
+    const std::string version = read_srim_version();
+    if (!read_srim_cache(file, version, N)) compute_srim_cache(pair, ecache, N, file, version);
+
+    const auto& s = model.stop.s_stopfile;
+    const float v = ecache / static_cast<float>(N);
+    for (int i = 0; i <= innstop; ++i) {
+        const float E = gr.energy(i);
+        float S = 0.0f;
+        if (E > 0.0f) {
+            int j = static_cast<int>(E / v);
+            j = std::min(std::max(j, 0), N - 1);
+            const float lo = j == 0 ? 0.0f : s(j);
+            S = linear_interp(static_cast<float>(j) * v, lo, static_cast<float>(j + 1) * v, s(j + 1), E);
+        }
+        nn(e, i, g, k) = S * scale;
+    }
+}
+
+// Electronic stopping of the ZBL editions at E: 0 for a neutral particle.
+inline float zbl90(const IonTarget& it, float E) { return electronic_stopping_zbl90(it, E); }
+inline float zbl00(const IonTarget& it, float E) { return electronic_stopping_zbl00(it, E); }
+
+}  // namespace
+
+void make_stopping_tables(int k) {
+    auto& sec = secondary_arrays;
+    auto& nn = sec.nnstop;
+    const int g = run_state.iong;
+    const int innstop = static_cast<int>(nn.ubound(2));
+    const Grid gr = grid_of(g, k);
+
+    platform::make_folder(srim_cache_folder());
+
+    const int nels_running = stopping_options.nels_running;
+    for (int e = 1; e <= nels_running; ++e) {
+        float mc[8];
+        const IonTarget it = sample_ion_target(g, e, k, mc);
+        const float scale = sec.scalese(g, e, k);
+        const int model_code = sec.stop_model(g, k, e);
+        switch (model_code) {
+            case 1:
+                for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl90(it, gr.energy(i)) * scale;
+                break;
+            case 3: {
+                nn(e, 0, g, k) = 0.0f;
+                if (it.z1 <= 0) {
+                    for (int i = 1; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
+                    break;
+                }
+                // MSTAR reads its database from the data folder.
+                mstar.database_file = tarsel_file("msdbs1.d");
+                const float rho = model.elem.rho(e);
+                const float atrho = model.elem.atrho(e);
+                int code = 3;
+                for (int i = 1; i <= innstop; ++i)
+                    nn(e, i, g, k) = mstar_table_point(it, rho, atrho, gr.energy(i), code) * scale;
+                sec.stop_model(g, k, e) = code;
+                break;
+            }
+            case 4:
+                srim_row(g, e, k, gr, innstop);
+                break;
+            case 5:
+                if (it.z1 <= 0) {
+                    for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
+                    break;
+                }
+                fill_from_table(g, k, e, gr, innstop, sec.elem_stop_files(g, k, e),
+                                "stopping file", scale);
+                break;
+            default:  // 2, the default model
+                for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl00(it, gr.energy(i)) * scale;
+                break;
+        }
+    }
+
+    // Charge-state file: the model's effective charge replaced by the measured one where the
+    // ion's energy loss from the beam energy lies inside the file's range.
+    if (stopping_options.charge_state_flag[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)]) {
+        const int z1 = model.kin.z1(g, k);
+        const int n = z1 > 0 ? read_pair_table(model.text.cha_eff_file(g, k), "charge-state file") : 0;
+        if (n > 0) {
+            const float e0 = model.geo.exp_par(6, g);
+            const float z1sq = static_cast<float>(z1 * z1);
+            for (int e = 1; e <= nels_running; ++e) {
+                const int code = sec.stop_model(g, k, e);
+                if (code != 1 && code != 2 && code != 4) continue;
+                int hint = n;
+                for (int i = 1; i <= innstop; ++i) {
+                    const float E = gr.energy(i);
+                    float F = 1.0f;
+                    effective_charge(E, e, k, F);
+                    int flag = 0;
+                    const float y = interp_hint_down(aux_x(n), aux_y(n), e0 - E, hint, n, flag);
+                    const float q = F * z1sq;
+                    if (flag == 0 && q != 0.0f) nn(e, i, g, k) = y * y * nn(e, i, g, k) / q;
+                }
+            }
+        }
+    }
+
+    // Nuclear stopping.
+    const bool fit = stopping_options.flag_fit_stop;
+    const int fit_row = stopping_options.fit_stop_slot;
+    for (int e = 1; e <= nels_running; ++e) {
+        if (sec.stop_model(g, k, e) == 5) continue;
+        float mc[8];
+        const IonTarget it = sample_ion_target(g, e, k, mc);
+        const float scale = sec.scalese(g, e, k);
+        for (int i = 0; i <= innstop; ++i) {
+            const float sn = scale * nuclear_stopping_zbl(it, gr.energy(i));
+            nn(e, i, g, k) += sn;
+            if (fit && e == fit_row) sec.nuclearstopping(g, i, k) = sn;
+        }
+    }
+
+    // Molecules with stopping files of their own.
+    if (stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)]) {
+        const int nmols = dimension_counts.nmols;
+        const int nelstot = dimension_counts.nelstot_final;
+        const auto& mol = model.mol;
+        for (int j = 1; j <= nmols; ++j) {
+            if (!model.stop.flag_molstop(g, k, j)) continue;
+            const int r = nelstot + j;
+            if (sec.stop_model(g, k, r) == 5) {
+                // A table: as read, without factor and nuclear stopping.
+                if (model.kin.z1(g, k) <= 0) {
+                    for (int i = 0; i <= innstop; ++i) nn(r, i, g, k) = 0.0f;
+                    continue;
+                }
+                fill_from_table(g, k, r, gr, innstop, sec.elem_stop_files(g, k, r),
+                                "molecule stopping file", 1.0f);
+                continue;
+            }
+            // ZBL1990 coefficients of the molecule, and the nuclear stopping of its elements.
+            float mc[8];
+            const IonTarget it = sample_ion_target(g, r, k, mc);
+            const float scale = sec.scalese(g, r, k);
+            // The molecule's elements with their weights: stoichiometry in the group times
+            // the group's fraction.
+            std::vector<IonTarget> parts;
+            std::vector<float> stoich, fraction;
+            std::vector<std::array<float, 8>> coefs;
+            for (int s = 1; s <= mol.ngroups(j); ++s) {
+                for (int p = 1; p <= mol.nels_group(j, s); ++p) {
+                    coefs.emplace_back();
+                    parts.push_back(sample_ion_target(g, mol.iel_group(j, s, p), k, coefs.back().data()));
+                    parts.back().mcoeff = nullptr;  // nuclear stopping needs no coefficients
+                    stoich.push_back(mol.mol_stoich(j, s, p));
+                    fraction.push_back(mol.molsubcomp(j, s));
+                }
+            }
+            for (int i = 0; i <= innstop; ++i) {
+                const float E = gr.energy(i);
+                const float S = zbl90(it, E);
+                float sn = 0.0f;
+                for (std::size_t q = 0; q < parts.size(); ++q)
+                    sn += nuclear_stopping_zbl(parts[q], E) * stoich[q] * fraction[q];
+                nn(r, i, g, k) = (S + sn) * scale;
+                if (fit && r == fit_row) sec.nuclearstopping(g, i, k) = sn * scale;
+            }
+        }
+    }
+
+    // Point 0 of every row holds the value of point 1.
+    if (innstop >= 1) {
+        const int rows = static_cast<int>(nn.extent(1));
+        for (int r = 1; r <= rows; ++r) nn(r, 0, g, k) = nn(r, 1, g, k);
+    }
+
+    if (fit) {
+        auto& ns = sec.nuclearstopping;
+        for (int i = 0; i <= innstop; ++i) ns(g, i, 2) = ns(g, i, 1);
+    }
+}
+
+}  // namespace vyk

@@ -1,0 +1,85 @@
+// The stopping tables of a geometry: for the current geometry iong and one ion kind k, the
+// stopping of every element row in use (1..nels_running) and of the molecules with stopping
+// files of their own (rows nelstot_final + j), on the geometry's uniform energy grid, in
+// secondary_arrays.nnstop(row, 0..innstop, iong, k), eV/(1e15 atoms/cm2).
+//
+// Grid point i stands for E_i = i * xnnstop(g) keV; for the detected particle (k = 2) of an
+// NRA geometry the grid is shifted, E_i = onnstop(g) + i * cnnstop(g).
+//
+// Per element row the stopping model stop_model(g, k, e) chooses the electronic stopping:
+//   1 ZBL1990 (the row's mcoeff), 2 ZBL2000 (model.stop.stopc), 3 MSTAR (falling back to
+//   ZBL2000 point by point, the row then switched to 2), 4 SRIM (through the cache files
+//   exe_folder + "VYK/tarsel/se/" + ion + element + letter + ".se"), 5 a user table
+//   (energy-stopping pairs, interpolated, the end values held outside the table).
+// The factor scalese(g, e, k) multiplies every electronic value; a charge-state file rescales
+// models 1, 2 and 4 to the measured effective charge; the ZBL universal nuclear stopping is
+// added (times scalese) to every row not of model 5. Point 0 of every row finally takes the
+// value of point 1.
+//
+// SRIM cache file, one per ion, element and energy range (Emax the largest grid energy,
+// m = int(log2(Emax / 0.1 keV)), letter "a" + m + 1, Ecache = 0.1 * 2^(m+1) keV >= Emax):
+//   line 1   the SRIM version text (12 characters)
+//   line 2   N (must be limits.max_stop_values)
+//   then     N values, one per line: the electronic stopping at k * Ecache / N, k = 1..N
+// A file of another version or length, or one that cannot be read, is computed again with the
+// SRIM module and rewritten; the folder is created when missing.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "run/run_settings.hpp"
+
+namespace vyk {
+
+// Stopping options of the geometries that the geometry reader sets and the table builder
+// reads, beside those held in the sample's arrays (stop_model, scalese, mcoeff,
+// elem_stop_files, model.stop.flag_molstop, model.text.cha_eff_file). Indexed [g] and [g][k]
+// with g = 1..max_geometries and k = 1, 2 (entries 0 unused).
+struct StoppingOptions {
+    std::array<bool, max_geometries + 1> flag_molstop_geo{};  // some molecule has own stopping
+    std::array<std::array<bool, 3>, max_geometries + 1> charge_state_flag{};  // charge file on
+    bool flag_fit_stop = false;  // stopping coefficients are fitted
+    int fit_stop_slot = 0;       // the row whose coefficients are fitted
+    int fit_stop_geo = 0;        // its geometry
+    int fit_stop_kind = 0;       // its ion kind
+    int nels_running = 0;        // element rows in use for the current geometry
+    // 13-character element names for Z = 1..92 (written into the SRIM module's input).
+    std::array<std::string, 93> element_full_names;
+    StoppingOptions() { element_full_names.fill(std::string(13, ' ')); }
+};
+extern StoppingOptions stopping_options;
+void reset_stopping_options();
+
+// Builds nnstop(., 0..innstop, iong, k) for ion kind k (1 beam ion, 2 detected particle) and,
+// when stopping is fitted, nuclearstopping(iong, ., .).
+void make_stopping_tables(int k);
+
+// ---- Parts of the build, exposed for the tests ---------------------------------------------
+
+// The cache range of a grid whose largest energy is emax (keV): letter 'a' + m + 1 and
+// ecache = 0.1 * 2^(m + 1). False (no cache) when m + 1 lies outside 0..25 or emax is not a
+// positive number.
+bool srim_cache_range(float emax, char& letter, float& ecache);
+
+// The part of a cache file name that stands for an element or ion name: the mass number of an
+// isotope name ("4He" -> "4", D -> "2", T -> "3") followed by the symbol of atomic number z,
+// letters and digits only. Empty when z is not 1..92.
+std::string srim_cache_name_part(const std::string& name, int z);
+
+// Full name of the cache file of ion kind k of geometry g in element row e for the range
+// letter, in the cache folder; empty when the name cannot be formed or is longer than 132
+// characters.
+std::string srim_cache_file(int g, int e, int k, char letter);
+
+// The cache folder exe_folder + "VYK/tarsel/se/".
+std::string srim_cache_folder();
+
+// Reads the energy-value pairs of a table file (one pair per line, the first two numbers of
+// the line) into aux1_nnstop and aux2_nnstop (1..n) and returns n. Reading stops at the end of
+// the file or at the first line that does not start with two numbers. A table longer than the
+// pair arrays is cut with a message; a file that cannot be opened ends the run with what_kind
+// and the file's name.
+int read_pair_table(const std::string& file, const std::string& what_kind);
+
+}  // namespace vyk
