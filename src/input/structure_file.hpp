@@ -47,6 +47,7 @@ struct StructureSettings {
     int rough_model35 = 0;           // 1 (model 3) or 5 (model 5); 0 none
     bool flag_forced_gauss = false;  // Gaussian roughness imposed
     bool flag_forced_gamma = false;  // gamma roughness imposed
+    int n_gamma_layers = 0;          // layers flagged flag_gamma_layer (set by flag_layers)
     int surface_layer_first = 0;     // layers of the surface-roughness correction
     int surface_layer_last = 0;
     int rough_nlayers = 0;           // layers whose roughness parameters the fit state copies

@@ -31,6 +31,16 @@ struct PixeLineFit {
     bool operator==(const PixeLineFit&) const = default;
 };
 
+// Result record of the PIXE calculation for one element (392 bytes): the element's number,
+// then the line yields. Counting the record in 8-byte words from its start, word w (w >= 1) is
+// yield[w - 1]; the scored lines Ka, La and Ma are words 2, 10 and 22.
+struct PixeResultRecord {
+    std::int32_t element = 0;
+    std::array<double, 48> yield{};
+    bool operator==(const PixeResultRecord&) const = default;
+};
+static_assert(sizeof(PixeResultRecord) == 392, "one PIXE result record is 392 bytes");
+
 struct PixeRecords {
     FArray<PixeLineData, 2> PIXEDATA;     // (g, e) measured lines
     FArray<PixeLineFit, 2> PIXEFIT;       // (g, e) simulated yields of the last simulation
@@ -38,6 +48,16 @@ struct PixeRecords {
     FArray<PixeLineFit, 2> PIXEFIT_loop;  // (g, e) accumulator of the thickness loop
     FArray<std::int64_t, 1> geo_time;     // (g) geometry file time stamp last seen
     FArray<std::int64_t, 1> geo_time_new; // (g) time stamp of the latest poll (as the file system gives it)
+
+    // Latent-variable PIXE records of the Bayesian analysis and their accumulators. Not in
+    // the model's list: the PIXE set-up creates them when they do not exist yet, with the
+    // current sample's extents, and the sample's release leaves them.
+    FArray<PixeResultRecord, 2> b_ijk_PIXEtotal;       // (g, e) whole sample
+    FArray<PixeResultRecord, 2> b_ijk_PIXEtotal_tot;   // (g, e) gamma-roughness accumulator
+    FArray<PixeResultRecord, 2> b_ijk_PIXEtotal_loop;  // (g, e) thickness-loop accumulator
+    FArray<PixeResultRecord, 3> b_ijk_PIXElay;         // (g, e, layer) per layer
+    FArray<PixeResultRecord, 3> b_ijk_PIXElay_tot;     // (g, e, layer) gamma-roughness accumulator
+    FArray<PixeResultRecord, 3> b_ijk_PIXElay_loop;    // (g, e, layer) thickness-loop accumulator
 };
 
 template <class V>

@@ -111,6 +111,7 @@ struct RunState {
     int current_sample = 0;   // the sample being run
     int iong = 0;             // the current geometry
     char talk_mode = '0';     // the front end's request from "talk.w": 'r' watch loop (REPEAT)
+    int iloop_deltfoil = 1;   // the current active-layer thickness entry of deltfoil (1..)
     int nparallel_sample = 0; // selected samples
     int nparallel_geo = 0;    // mean spectra per selected sample
     bool final_sim_flag = false;

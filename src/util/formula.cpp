@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "input/structure_file.hpp"
+#include "model/secondary_arrays.hpp"
 #include "run/run_settings.hpp"
 #include "util/ftext.hpp"
 
@@ -540,6 +542,11 @@ float formula_variation(float x0, float sublayer_width, float param_min) {
         if (v > vmax) vmax = v;
     }
     return std::fabs(vmax - vmin) / fv.formula_max;
+}
+
+float formula_variation(float x0, int j) {
+    return formula_variation(x0, secondary_arrays.sublayer_thick(run_state.iong, j, 1),
+                             structure_settings.param_min);
 }
 
 }  // namespace vyk

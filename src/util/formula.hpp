@@ -111,6 +111,9 @@ void max_user_function();
 // x0 and is sublayer_width thick, sampled at 10 to 100 points depending on param_min (the
 // structure's minimum layer thickness); divided by formula_max.
 float formula_variation(float x0, float sublayer_width, float param_min);
+// The same over sub-layer j of the current geometry on the incoming path (its thickness
+// sublayer_thick(iong, j, 1)), with the structure file's param_min.
+float formula_variation(float x0, int j);
 
 // The error-function approximation the formula language uses (codes 29 and 30).
 float erf_approx(float x);
