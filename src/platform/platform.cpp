@@ -175,6 +175,12 @@ std::string console_read_line(const std::string& what) {
     return line;
 }
 
+void console_wait_enter() {
+    std::istream& is = g_console ? *g_console : std::cin;
+    std::string line;
+    std::getline(is, line);
+}
+
 void set_console_input(std::istream* is) { g_console = is; }
 
 void set_flush_to_zero() {

@@ -56,6 +56,9 @@ void set_clock_hooks(DateTime (*now_hook)(), void (*sleep_hook)(int ms));
 // Reads one line from standard input (trailing CR and LF removed). At end of input the run
 // ends with a clear message naming what was asked (what), never a loop.
 std::string console_read_line(const std::string& what);
+// A pause "until Enter": reads and drops one line; returns at end of input as well, so a run
+// without a console goes on.
+void console_wait_enter();
 // Tests feed the console from a string (nullptr restores standard input).
 void set_console_input(std::istream* is);
 

@@ -331,7 +331,7 @@ void qsimp(float (*f)(float), float a, float b, float& s) {
         ost = st;
     }
     screen("too many steps in qsimp");
-    platform::console_read_line("Enter after \"too many steps in qsimp\"");
+    platform::console_wait_enter();
 }
 
 bool power_in_range(float x, int k) {

@@ -265,6 +265,12 @@ TEST(NumericalFamily, SimpsonAndTrapezoid) {
     set_screen_stream(nullptr);
     platform::set_console_input(nullptr);
     EXPECT_NE(out.str().find("too many steps in qsimp"), std::string::npos);
+
+    // At end of input the pause returns and the integration goes on.
+    std::istringstream none("");
+    platform::set_console_input(&none);
+    EXPECT_NO_THROW(qsimp(g_noise, 0, 1, s));
+    platform::set_console_input(nullptr);
 }
 
 TEST(NumericalFamily, PolynomialFit) {
