@@ -619,6 +619,110 @@ TEST_F(StoppingTables, SampleNeedOfTheCoefficientTables) {
     EXPECT_FLOAT_EQ(model.stop.stopc(14, 7), 0.974f);
 }
 
+// ---- Entry points on the sample's arrays ------------------------------------------------------
+
+TEST_F(StoppingTables, FormulaEntryPointsReadTheCurrentGeometry) {
+    helium_sample(10);
+    ion(1, 2, "Li", 3, 7.016f);
+    const float E = 2000.0f;
+    float S = -1.0f;
+    stop_helium_zbl00(S, 1, E, 1);
+    EXPECT_EQ(S, stop_helium_zbl00(target(1), E));
+    stop_helium_zbl90(S, 2, E, 1);
+    EXPECT_EQ(S, stop_helium_zbl90(target(2), E));
+    stop_heavy_zbl00(S, 1, E, 2);
+    EXPECT_EQ(S, stop_heavy_zbl00(target(1, 1, 2), E));
+    stop_heavy_zbl90(S, 1, E, 2);
+    EXPECT_EQ(S, stop_heavy_zbl90(target(1, 1, 2), E));
+    nuclear_stopping_zbl(S, 2, E, 1);
+    EXPECT_NEAR(S, 0.153f, 0.0015f);  // 2 MeV 4He in Au, universal nuclear stopping
+    ion(1, 2, "H", 1, 1.00728f);
+    stop_proton_zbl00(S, 1, E, 2);
+    EXPECT_EQ(S, stop_proton_zbl00(target(1, 1, 2), E));
+    stop_proton_zbl90(S, 1, E, 2);
+    EXPECT_EQ(S, stop_proton_zbl90(target(1, 1, 2), E));
+    // Effective charge: 1 for protons; a heavy ion under model 5 keeps F.
+    float F = 0.3f;
+    effective_charge(E, 1, 2, F);
+    EXPECT_EQ(F, 1.0f);
+    ion(1, 2, "Li", 3, 7.016f);
+    secondary_arrays.stop_model(1, 2, 1) = 5;
+    F = 0.3f;
+    effective_charge(E, 1, 2, F);
+    EXPECT_EQ(F, 0.3f);
+    secondary_arrays.stop_model(1, 2, 1) = 2;
+    effective_charge(E, 1, 2, F);
+    EXPECT_EQ(F, effective_charge(target(1, 1, 2), 2, E, 0.3f));
+}
+
+TEST_F(StoppingTables, RunSrmoduleFillsTheRowOfTheCurrentGeometry) {
+    helium_sample(5);
+    model.stop.xnnstop(1) = 400.0f;
+    run_srmodule(1, 1);
+    EXPECT_EQ(nn(1, 0), 0.0f);
+    const auto it = target(1);
+    for (int i = 1; i <= 5; ++i) {
+        const float E = 400.0f * static_cast<float>(i);
+        EXPECT_NEAR(nn(1, i), electronic_stopping_zbl00(it, E), 1e-3f * nn(1, i)) << i;
+    }
+    const std::string sr_in = dir->read("VYK/tarsel/sr.in");
+    EXPECT_NE(sr_in.find("\"Silicon\""), std::string::npos);
+}
+
+// A range below the cache's first letter goes to the module on the geometry's own grid, with
+// the stopping factor; no cache file is written.
+TEST_F(StoppingTables, SrimWithoutCacheOnTheOwnGrid) {
+    helium_sample(4);
+    model.stop.xnnstop(1) = 0.005f;  // up to 0.02 keV
+    models(1, 1, 4);
+    stopping_options.nels_running = 1;
+    secondary_arrays.scalese(1, 1, 1) = 2.0f;
+    make_stopping_tables(1);
+    const auto it = target(1);
+    const float E = 0.015f;
+    EXPECT_NEAR(nn(1, 3), 2.0f * (electronic_stopping_zbl00(it, E) + nuclear_stopping_zbl(it, E)),
+                2e-3f * nn(1, 3));
+    EXPECT_TRUE(fs::is_empty(tarsel + "se"));
+}
+
+// Two geometries with the same ion, element and range share one cache file.
+TEST_F(StoppingTables, GeometriesShareACacheFile) {
+    build(2, 1, 1, 100);
+    element(1, "Si", "Silicon");
+    for (int g = 1; g <= 2; ++g) {
+        ion(g, 1, "He", 2, m_he4);
+        models(g, 1, 4);
+    }
+    model.stop.xnnstop(1) = 30.0f;  // 3000 keV
+    model.stop.xnnstop(2) = 20.0f;  // 2000 keV: the same letter p
+    load_scoef();
+    make_stopping_tables(1);
+    fs::remove(tarsel + "SRModule.exe");  // the second geometry must not need the module
+    run_state.iong = 2;
+    EXPECT_NO_THROW(make_stopping_tables(1));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tarsel + "se"), fs::directory_iterator{}), 1);
+    const auto it = target(1, 2);
+    EXPECT_NEAR(nn(1, 50, 2), electronic_stopping_zbl00(it, 1000.0f) + nuclear_stopping_zbl(it, 1000.0f),
+                2e-3f * nn(1, 50, 2));
+}
+
+// With fitted stopping coefficients the nuclear part of the fitted row is kept, and the
+// detected particle's copy equals the beam's.
+TEST_F(StoppingTables, NuclearPartOfTheFittedRowIsKept) {
+    helium_sample(50);
+    model.stop.xnnstop(1) = 50.0f;
+    stopping_options.flag_fit_stop = true;
+    stopping_options.fit_stop_slot = 2;
+    secondary_arrays.scalese(1, 2, 1) = 1.5f;
+    make_stopping_tables(1);
+    const auto it = target(2);
+    for (int i : {0, 10, 50}) {
+        const float sn = 1.5f * nuclear_stopping_zbl(it, 50.0f * static_cast<float>(i));
+        EXPECT_FLOAT_EQ(secondary_arrays.nuclearstopping(1, i, 1), sn) << i;
+        EXPECT_FLOAT_EQ(secondary_arrays.nuclearstopping(1, i, 2), sn) << i;
+    }
+}
+
 // ---- Lookups -----------------------------------------------------------------------------------
 
 class Lookups : public StoppingTables {
