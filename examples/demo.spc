@@ -1,0 +1,1 @@
+demo.dat 1.0 demo demo
