@@ -13,6 +13,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "run/pending_steps.hpp"
+#include "util/layer_helpers.hpp"
 #include "run/run_settings.hpp"
 #include "xsection/screening.hpp"
 

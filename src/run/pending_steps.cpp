@@ -26,7 +26,6 @@ void read_batch() { not_built("read_batch", "batch file reader"); }
 void run_simulation() { not_built("run_simulation", "simulate mode"); }
 
 void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
-void edge_channels(int) { not_built("edge_channels", "surface-edge channels"); }
 void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
 void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }

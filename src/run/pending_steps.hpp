@@ -108,7 +108,5 @@ void free_vp_arrays();
 void surface_roughness_angles(int detector);
 // The two surface-roughness values of the structure file handed to the correction.
 void set_surface_roughness();
-// Surface-edge channels edge_channel(., g) of every element of geometry g.
-void edge_channels(int g);
 
 }  // namespace vyk
