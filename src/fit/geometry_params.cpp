@@ -69,8 +69,9 @@ void update_depth_tables(int g, DeltaOf delta_of) {
     int first = 0, last = 0;
     signal_elements(g, first, last);
     for (int e = first; e <= last; ++e) {
+        if (model.strag.convolution_mode_el(g, e) < 2) continue;
         const int n = secondary_arrays.nsublayers_elem(g, e);
-        if (model.strag.convolution_mode_el(g, e) < 2 || n < 1) continue;
+        if (n < 1) continue;
         for (int j = 1; j <= n; ++j)
             if (!widen_point(g, e, j, delta_of(e, j))) fallback_point(g, e, j);
     }

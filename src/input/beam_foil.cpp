@@ -1,0 +1,67 @@
+#include "input/beam_foil.hpp"
+
+#include <algorithm>
+
+#include "input/absorber_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+// Stopping of the beam foil (eV per 1e15 at/cm^2) for the beam ion at energy E.
+float beamfoil_stopping(int g, float E) {
+    const GeometryFoils& f = model.geo;
+    const int n = std::clamp(static_cast<int>(E / model.stop.xnnstop(g) + 0.5f), 0,
+                             dimension_counts.innstop);
+    float s = 0.0f;
+    for (int l = 1; l <= f.nelsbeamfoil(g, 1); ++l)
+        s += f.cpbeamfoil(l, g, 1) * secondary_arrays.nnstop(f.beamfoil2nelstot(l, g, 1), n, g, 1);
+    return s;
+}
+
+}  // namespace
+
+void beam_through_foil() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    GeometryFoils& f = sm.geo;
+    Kinematics& kn = sm.kin;
+    const bool strag = sm.strag.convolution_mode(g) == 2;
+    if (strag) {
+        const float W = sm.mdp.md_bes(g) > 0.0f ? sm.mdp.md_bes(g) : constants.min_fwhm;
+        sm.strag.bes(g) = W * W / 5.545177f;
+    }
+    const float t = f.thbeamfoil(g, 1);
+    const int n = std::min(static_cast<int>(t / 50.0f) + 1, 100);
+    const float V = (t / static_cast<float>(n)) / 1000.0f;
+    kn.e0_beamfoil(g) = f.exp_par(6, g);
+    absorber_loop.ion_kind = 1;
+    const bool fitted = sm.rough.fit_par(6, g);
+    for (int j = fitted ? -1 : 0; j <= (fitted ? 1 : 0); ++j) {
+        float E = kn.e0_beamfoil(g) + static_cast<float>(j) * sm.fitv.chpar(6, g);
+        float S = beamfoil_stopping(g, E);
+        for (int k = 1; k <= n; ++k) {
+            const float S_prev = S;
+            E = E - V * S;
+            if (E <= 0.0f) stop_run("beam does not have energy enough to cross the BEAMFOIL");
+            S = beamfoil_stopping(g, E);
+            if (strag && j == 0) {
+                float var = 0.0f;
+                for (int l = 1; l <= f.nelsbeamfoil(g, 1); ++l)
+                    var += straggling_element(E, f.cpbeamfoil(l, g, 1) * V, f.beamfoil2nelstot(l, g, 1));
+                const float ratio = S_prev > 0.0f ? (S / S_prev) * (S / S_prev) : 1.0f;
+                sm.strag.bes(g) = sm.strag.bes(g) * ratio + var;
+            }
+        }
+        kn.de_beamfoil(g, j) = E;
+    }
+    f.exp_par(6, g) = kn.de_beamfoil(g, 0);
+}
+
+}  // namespace vyk

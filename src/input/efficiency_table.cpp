@@ -1,0 +1,71 @@
+#include "input/efficiency_table.hpp"
+
+#include <string>
+
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/interpolation.hpp"
+
+namespace vyk {
+
+void detector_efficiency_table() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    FArray<float, 2>& effi = secondary_arrays.effi;
+    if (sm.kind.flag_nrp(g)) {
+        if (effi(1, g) == 0.0f) effi(1, g) = 1.0f;
+        return;
+    }
+    const float n = static_cast<float>(sm.kind.nchannels(g));
+    const FArray<float, 2>& p = sm.geo.exp_par;
+    const FArray<float, 3>& b = sm.fitv.xparx;
+    float lo, hi;
+    if (options.run_mode == 0) {
+        lo = p(2, g);
+        hi = p(5, g) * n * n + p(1, g) * n + p(2, g) + p(1, g);
+    } else {
+        const float G = b(g, 1, 2);
+        lo = b(g, 2, 1) - G;
+        hi = b(g, 2, 2) + G + b(g, 5, 2) * n * n + G * n;
+    }
+    XsecArrays& x = sm.xs;
+    x.effi_step(g) = (hi - lo) / (2.0f * n - 1.0f);
+    x.effi_emin(g) = lo - x.effi_step(g);
+    x.effi_npts(g) = 2 * sm.kind.nchannels(g) + 1;
+
+    TextReader in;
+    if (!in.open(std::string(trim(sm.text.effi_file(g))))) return;
+    float e_lo = 0.0f, y_lo = 0.0f;
+    if (in.read_list(e_lo, y_lo) != io_ok) return;
+    float e_hi = e_lo, y_hi = y_lo;
+    const int last = x.effi_npts(g);
+    for (int i = 0; i <= last; ++i) {
+        const float C = x.effi_step(g) * static_cast<float>(i) + x.effi_emin(g);
+        if (e_lo > C) {
+            effi(i, g) = y_lo;
+            continue;
+        }
+        bool ended = false;
+        while (C > e_hi) {
+            float e = 0.0f, y = 0.0f;
+            if (in.read_list(e, y) != io_ok) {
+                ended = true;
+                break;
+            }
+            e_lo = e_hi;
+            y_lo = y_hi;
+            e_hi = e;
+            y_hi = y;
+        }
+        if (ended) {
+            for (int k = i; k <= last; ++k) effi(k, g) = y_hi;
+            return;
+        }
+        effi(i, g) = linear_interp(e_lo, y_lo, e_hi, y_hi, C);
+    }
+}
+
+}  // namespace vyk
