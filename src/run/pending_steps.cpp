@@ -56,6 +56,10 @@ void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
 void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
+void read_mdepth_file() { not_built("read_mdepth_file", "depth-program input file"); }
+void extend_depth_tables(int) {
+    not_built("extend_depth_tables", "extension of depth-resolution tables");
+}
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

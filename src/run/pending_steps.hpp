@@ -101,6 +101,9 @@ void simulate_sample_full();
 void release_tovax();  // model/pixe_release.hpp
 void write_batch_entries();
 void deallocate_sample();
+// Geometry set-up services of other parts.
+void read_mdepth_file();           // the depth-program input file of geometry iong
+void extend_depth_tables(int j);   // rows past the end of element j's depth-resolution table
 // Steps of the sample allocation and release.
 void allocate_vp_arrays(int nchcompr_max);
 void free_vp_arrays();

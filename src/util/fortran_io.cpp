@@ -42,6 +42,7 @@ void TextReader::close() {
     in_.reset();
     records_ = 0;
     ended_ = false;
+    ctrl_z_line_ = false;
 }
 
 bool TextReader::is_open() const { return in_ != nullptr; }
@@ -52,10 +53,12 @@ void TextReader::rewind() {
     in_->seekg(0);
     records_ = 0;
     ended_ = false;
+    ctrl_z_line_ = false;
 }
 
 int TextReader::read_record(std::string& line, std::size_t max_len) {
     line.clear();
+    ctrl_z_line_ = false;
     if (!in_ || ended_) return io_end;
     std::streambuf* buf = in_->rdbuf();
     using traits = std::streambuf::traits_type;
@@ -75,7 +78,10 @@ int TextReader::read_record(std::string& line, std::size_t max_len) {
         if (c == ctrl_z) {
             // Ctrl-Z ends the file; a record already begun ends at it.
             ended_ = true;
-            if (raw_len == 0) return io_end;
+            if (raw_len == 0) {
+                ctrl_z_line_ = true;
+                return io_end;
+            }
             break;
         }
         ++raw_len;

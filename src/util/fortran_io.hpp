@@ -74,6 +74,9 @@ public:
     // Next record into line, cut to max_len characters, trailing CR removed. io_end at the end
     // of the file or at a Ctrl-Z.
     int read_record(std::string& line, std::size_t max_len = record_length);
+    // True when the last read_record returned io_end at a Ctrl-Z that began its record (a
+    // "Ctrl-Z line", as opposed to the plain end of the file).
+    bool ended_at_ctrl_z() const { return ctrl_z_line_; }
     // Skips one record (Fortran read with an empty list).
     int skip_record();
     // List-directed read of the targets, over as many records as needed.
@@ -88,6 +91,7 @@ private:
     std::string path_;
     long records_ = 0;
     bool ended_ = false;
+    bool ctrl_z_line_ = false;
 };
 
 // List-directed read from one record (Fortran internal read): io_end when the record holds

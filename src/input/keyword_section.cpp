@@ -1,0 +1,421 @@
+#include "input/keyword_section.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "input/keywords_depthres.hpp"
+#include "input/keywords_detector.hpp"
+#include "input/keywords_foils.hpp"
+#include "input/keywords_ms.hpp"
+#include "input/keywords_stopping.hpp"
+#include "input/keywords_xsection.hpp"
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/prescan_geometry.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/element_table.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+GeoKeywordState geo_keys;
+
+void reset_geo_keywords() { geo_keys = GeoKeywordState{}; }
+
+namespace {
+
+constexpr std::size_t geo_line_length = 132;  // characters of a geometry-file line that count
+constexpr char ctrl_z = 26;
+
+// The last line read from the geometry file, as written.
+std::string raw_line;
+
+using K = KeywordId;
+using G = RowGate;
+
+// The matching order. A keyword that begins another one's first word comes after it
+// (dsms before ds, beamfoil before foil); srim has its lower-case spelling only, and low_e and
+// path_sigma keep the odd upper-case spellings the program has always accepted.
+constexpr KeywordRow rows[] = {
+    {1, K::ndpback, {"ndpback", "", ""}, 0, G::ndp_geometry},
+    {2, K::ebsfiles, {"ebsfiles", "", ""}, 0, G::none},
+    {3, K::tschalar, {"tschalar", "TSCHALAR", "Tschalar"}, 0, G::none},
+    {4, K::path_sigma, {"path_sigma", "PATH_sigma", "Path_sigma"}, 0, G::none},
+    {5, K::path_data, {"path_data", "PATH_DATA", "Path_data"}, 0, G::none},
+    {6, K::cha_eff, {"cha_eff", "CHA_EFF", "Cha_eff"}, 0, G::none},
+    {7, K::dperror, {"dperror", "DPERROR", "Dperror"}, 0, G::none},
+    {8, K::eff, {"eff", "EFF", "Eff"}, 0, G::none},
+    {9, K::flagvar, {"flagvar", "FLAGVAR", "Flagvar"}, 0, G::none},
+    {10, K::strag, {"strag", "STRAG", "Strag"}, 2, G::none},
+    {11, K::f_as, {"f_as", "F_AS", "F_as"}, 0, G::none},
+    {11, K::k_as, {"k_as", "K_AS", "K_as"}, 0, G::none},
+    {11, K::x_as, {"x_as", "X_AS", "X_as"}, 0, G::none},
+    {11, K::s_as, {"s_as", "S_AS", "S_as"}, 0, G::none},
+    {12, K::low_e, {"low_e", "loW_E", "Low_e"}, 0, G::none},
+    {13, K::xml, {"xml", "XML", "Xml"}, 0, G::none},
+    {14, K::lld, {"lld", "LLD", "Lld"}, 0, G::none},
+    {15, K::scre, {"scre", "SCRE", "Scre"}, 0, G::none},
+    {16, K::nores, {"nores", "NORES", "Nores"}, 0, G::none},
+    {17, K::allres, {"allres", "ALLRES", "Allres"}, 0, G::none},
+    {18, K::ngr, {"ngr", "", ""}, 0, G::none},
+    {18, K::dsms, {"dsms", "", ""}, 0, G::none},
+    {18, K::npl, {"npl", "", ""}, 0, G::none},
+    {18, K::nco, {"nco", "", ""}, 0, G::none},
+    {19, K::co, {"co", "", ""}, 2, G::number_word2},
+    {20, K::wdep, {"wdep", "WDEP", "Wdep"}, 0, G::none},
+    {20, K::mdep, {"mdep", "MDEP", "Mdep"}, 0, G::none},
+    {20, K::dept, {"dept", "DEPT", "Dept"}, 0, G::none},
+    {21, K::ds, {"ds", "DS", "Ds"}, 0, G::none},
+    {22, K::mstar, {"mstar", "MSTAR", "Mstar"}, 0, G::none},
+    {22, K::zbl00, {"zbl00", "ZBL00", "Zbl00"}, 0, G::none},
+    {22, K::srim, {"srim", "", ""}, 0, G::none},
+    {22, K::sr03, {"sr03", "SR03", "Sr03"}, 0, G::none},
+    {22, K::zbl90, {"zbl90", "ZBL90", "Zbl90"}, 0, G::none},
+    {23, K::molfit, {"molfit", "MOLFIT", "Molfit"}, 0, G::none},
+    {23, K::elfit, {"elfit", "ELFIT", "Elfit"}, 0, G::none},
+    {23, K::molstop, {"molstop", "MOLSTOP", "Molstop"}, 0, G::none},
+    {23, K::elstop, {"elstop", "ELSTOP", "Elstop"}, 0, G::none},
+    {24, K::fitsc, {"fitsc", "FITSC", "Fitsc"}, 0, G::none},
+    {25, K::cros, {"cros", "CROS", "Cros"}, 0, G::none},
+    {26, K::bohr, {"bohr", "BOHR", "Bohr"}, 0, G::none},
+    {26, K::chu, {"chu", "CHU", "Chu"}, 0, G::none},
+    {27, K::beamfoil, {"beamfoil", "BEAMFOIL", "Beamfoil"}, 0, G::none},
+    {28, K::foil, {"foil", "FOIL", "Foil"}, 0, G::none},
+    {29, K::dead, {"dead", "DEAD", "Dead"}, 0, G::none},
+    {30, K::active, {"active", "ACTIVE", "Active"}, 0, G::whole_word},
+    {31, K::nil, {"nil", "NIL", "Nil"}, 0, G::none},
+    {32, K::autol, {"autol", "AUTOL", "Autol"}, 0, G::none},
+    {33, K::pile, {"pile", "PILE", "Pile"}, 0, G::none},
+    {34, K::element_block, {"", "", ""}, 1, G::none},
+    {35, K::element_file, {"", "", ""}, 2, G::none},
+    {36, K::stopping_scale, {"", "", ""}, 3, G::none},
+    {37, K::thin_film, {"", "", ""}, 4, G::none},
+};
+
+bool spelling_matches(std::string_view word, std::string_view spelling, bool whole) {
+    if (spelling.empty()) return false;
+    if (whole) return word == spelling;
+    return word.size() >= spelling.size() && word.substr(0, spelling.size()) == spelling;
+}
+
+bool row_matches(const KeywordRow& r, int g, std::string_view w1, int nwords) {
+    if (r.words != 0 && nwords != r.words) return false;
+    if (r.spellings[0].empty()) return true;  // keyword-less form: the word count decides
+    bool spelled = false;
+    for (std::string_view s : r.spellings)
+        if (spelling_matches(w1, s, r.gate == G::whole_word)) spelled = true;
+    if (!spelled) return false;
+    switch (r.gate) {
+    case G::ndp_geometry: return model.kind.flag_ndp(g);
+    case G::number_word2: {
+        float v = 0;
+        return word_real(2, v);
+    }
+    case G::none:
+    case G::whole_word: return true;
+    }
+    return true;
+}
+
+// Runs the handler of the matched row.
+KeywordOutcome dispatch(KeywordId id, GeoKeywordFile& f) {
+    const int g = f.g;
+    switch (id) {
+    case K::none: break;
+    case K::ndpback: geo_key_ndpback(); break;
+    case K::ebsfiles: geo_key_ebsfiles(g); break;
+    case K::tschalar: geo_key_tschalar(g); break;
+    case K::path_sigma: geo_key_path_sigma(g); break;
+    case K::path_data: geo_key_path_data(g); break;
+    case K::cha_eff: geo_key_cha_eff(g); break;
+    case K::dperror: geo_key_dperror(g); break;
+    case K::eff: geo_key_eff(g); break;
+    case K::flagvar: geo_key_flagvar(g); break;
+    case K::strag: geo_key_strag(g); break;
+    case K::f_as:
+    case K::k_as:
+    case K::x_as:
+    case K::s_as: geo_key_angular_spread(g, id); break;
+    case K::low_e: geo_key_low_e(g); break;
+    case K::xml: geo_key_xml(); break;
+    case K::lld: geo_key_lld(g); break;
+    case K::scre: geo_key_scre(g); break;
+    case K::nores: geo_key_nores(g); break;
+    case K::allres: geo_key_allres(g); break;
+    case K::ngr:
+    case K::dsms:
+    case K::npl:
+    case K::nco: geo_key_ds_switch(g, id); break;
+    case K::co: geo_key_co(g); break;
+    case K::wdep: geo_key_depth_program(g, true); break;
+    case K::mdep: geo_key_depth_program(g, false); break;
+    case K::dept: geo_key_dept(g); break;
+    case K::ds: return geo_key_ds(f);
+    case K::mstar:
+    case K::zbl00:
+    case K::srim:
+    case K::sr03:
+    case K::zbl90: geo_key_stop_model(g, id); break;
+    case K::molfit:
+    case K::elfit:
+    case K::molstop:
+    case K::elstop: break;  // read by the second pass over the file (read_geo_stopping)
+    case K::fitsc: geo_key_fitsc(g); break;
+    case K::cros: geo_key_cros(g); break;
+    case K::bohr: geo_key_straggling(g, true); break;
+    case K::chu: geo_key_straggling(g, false); break;
+    case K::beamfoil: return geo_key_beamfoil(f);
+    case K::foil: return geo_key_foil(f);
+    case K::dead: return geo_key_dead(f);
+    case K::active: geo_key_active(g); break;
+    case K::nil: geo_key_nil(g); break;
+    case K::autol: geo_key_autol(g); break;
+    case K::pile: geo_key_pile(g); break;
+    case K::element_block: return geo_key_element_block(f);
+    case K::element_file: geo_key_element_file(g); break;
+    case K::stopping_scale: geo_key_stopping_scale(g); break;
+    case K::thin_film: geo_key_thin_film(g); break;
+    }
+    return KeywordOutcome::next_line;
+}
+
+// The switch-file lines act on every geometry of the sample after each section.
+void apply_switch_files() {
+    SampleModel& sm = model;
+    const int ng = dimension_counts.ngeom(run_state.current_sample);
+    const int nels = dimension_counts.nels;
+    for (int g = 1; g <= ng; ++g) {
+        if (switches.pileoff_flag) sm.pile.pilupfct(g) = 0.0f;
+        if (switches.dsoff_flag) sm.ds.flag_ds_recalc(g) = false;
+        if (switches.msoff_flag) {
+            for (int e = 1; e <= nels; ++e) {
+                sm.pile.ch_cutoff(e, g) = 0;
+                for (int k = 1; k <= 4; ++k) sm.pile.mspoly(e, k, g) = 0.0f;
+            }
+            for (int w = 1; w <= 3; ++w)
+                for (int k = 1; k <= 2; ++k) sm.pile.roi_mstov(w, k, g) = 0;
+            sm.pile.ms_roi_element(g) = 0;
+            sm.pile.flag_ms_recalc(g) = false;
+        }
+    }
+}
+
+}  // namespace
+
+std::span<const KeywordRow> keyword_table() { return rows; }
+
+const KeywordRow* match_keyword_line(int g) {
+    const std::string w1 = word_text(1);
+    const int nwords = shared_line.nwords;
+    for (const KeywordRow& r : rows)
+        if (row_matches(r, g, w1, nwords)) return &r;
+    return nullptr;
+}
+
+// ---- Shared helpers ------------------------------------------------------------------------
+
+LineRead GeoKeywordFile::next_line() {
+    std::string raw;
+    const int st = in.read_record(raw, geo_line_length);
+    if (st != io_ok) {
+        raw_line.clear();
+        set_line_buffer("");
+        shared_line.nwords = 0;
+        return in.ended_at_ctrl_z() ? LineRead::ctrl_z : LineRead::end;
+    }
+    raw_line = raw;
+    set_line_buffer(raw);
+    if (!raw.empty() && raw[0] == ctrl_z) return LineRead::ctrl_z;
+    if (len_trim(raw) == 0) return LineRead::blank;
+    split_words();
+    return LineRead::line;
+}
+
+std::string geo_name(int g) {
+    return std::string(trim_right(batch_tables.geo_files(run_state.current_sample, g)));
+}
+
+void log_and_screen(std::string_view line) {
+    log_line(line);
+    screen(line);
+}
+
+void geo_key_error(std::string_view message, int g, int width, std::string_view stop_text) {
+    const std::string name = width > 0 ? fixed(geo_name(g), std::size_t(width)) : geo_name(g);
+    log_and_screen(std::string(message) + name);
+    stop_run(std::string(stop_text));
+}
+
+void geo_conversion_error(int g, int word) {
+    stop_run(" Input conversion error in geometry file " + geo_name(g) + ": word " +
+             std::to_string(word) + " (" + word_text(word) + ") of the line " +
+             std::string(trim_right(shared_line.line_buffer)));
+}
+
+std::string word_text(int k) {
+    if (k < 1 || k > shared_line.nwords) return {};
+    return std::string(line_word(k));
+}
+
+std::string word_as_written(int k) {
+    int n = 0;
+    std::size_t i = 0;
+    const std::string& s = raw_line;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        if (i >= s.size()) break;
+        std::size_t j = i;
+        while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+        if (++n == k) return s.substr(i, std::min<std::size_t>(j - i, word_length));
+        i = j;
+    }
+    return {};
+}
+
+bool word_real(int k, float& v) {
+    if (k < 1 || k > shared_line.nwords) return false;
+    float x = v;
+    if (read_list_str(line_word(k), x) != io_ok) return false;
+    v = x;
+    return true;
+}
+
+bool word_int(int k, int& v) {
+    if (k < 1 || k > shared_line.nwords) return false;
+    int x = v;
+    if (read_list_str(line_word(k), x) != io_ok) return false;
+    v = x;
+    return true;
+}
+
+bool begins_spelled(std::string_view text, std::string_view key) {
+    if (text.size() < key.size()) return false;
+    const std::string head(text.substr(0, key.size()));
+    std::string cap = lower_ascii(key);
+    capitalise_word(cap);
+    return head == lower_ascii(key) || head == upper_ascii(key) || head == cap;
+}
+
+ElementWord decode_element(std::string_view word) {
+    std::string name = fixed(word, 5), symbol;
+    ElementWord e;
+    int mass_number = 0;
+    parse_element_name(name, symbol, -1, e.z, e.mass, mass_number, e.alias);
+    return e;
+}
+
+int find_element_slot(const ElementWord& e, int first, int last) {
+    if (e.z < 0) return 0;
+    int slot = 0;
+    for (int j = first; j <= last; ++j)
+        if (model.elem.z2(j) == e.z && model.elem.m(j) == e.mass && model.elem.imol_alias(j) == e.alias)
+            slot = j;
+    return slot;
+}
+
+int sample_element(std::string_view word) {
+    return find_element_slot(decode_element(word), 1, dimension_counts.nels);
+}
+
+// ---- The section -----------------------------------------------------------------------------
+
+void set_keyword_defaults(int g) {
+    SampleModel& sm = model;
+    SecondaryArrays& sec = secondary_arrays;
+    const int nels = dimension_counts.nels;
+
+    for (int k = 1; k <= 4; ++k) sm.rough.fit_par(k, g) = fit_settings.geo_fit_default(k) == 1;
+    if (fit_settings.geo_fit_default(5) != 1) sm.rough.fit_par(5, g) = false;
+    else if (sm.geo.exp_par(5, g) != 0.0f) sm.rough.fit_par(5, g) = true;
+
+    sm.xs.factor_x_as(g) = 1.0f;
+    sm.xs.factor_s_as(g) = 1.0f;
+    sm.xs.flag_s_as(g) = false;
+    sm.xs.flag_x_as(g) = false;
+    sm.xs.flag_k_as(g) = false;
+    sm.mdp.dperror(g) = 3.0f;
+    sm.strag.flag_lowe(g) = false;
+    sm.xs.flag_nores(g) = false;
+    sm.xs.flag_allres(g) = false;
+    for (int e = 1; e <= nels; ++e) {
+        sm.xs.flag_nores_el(e, g) = false;
+        sm.xs.flag_allres_el(e, g) = false;
+    }
+    sm.kind.flag_lld(g) = false;
+    sm.kind.flag_lld_off(g) = false;
+    sm.text.screening_option(g) = "a";
+    sm.ds.flag_ds_recalc(g) = false;
+    sm.ds.flag_ds_no_small_angles(g) = false;
+    sm.ds.flag_ds_ms_thin_film(g) = false;
+    sm.ds.flag_ds_no_particle_loss(g) = false;
+    sm.ds.flag_ds_no_path_cutoff(g) = false;
+    sm.ds.flag_ds_file(g) = false;
+    sm.ds.ds_co(g) = 1.5f;
+    for (int e = 1; e <= 92; ++e) sm.ds.calc_ds(g, e) = 1;
+    sm.ds.ds_corr(g) = 1.0f;
+    sm.ds.flag_ds_from_file(g) = false;
+    sm.ds.flag_foil_recoils(g) = false;
+    for (int l = 1; l <= limits.max_foil_layers; ++l) sm.geo.nelsfoil(g, l) = 0;
+    sm.kind.flag_depthprog(g) = false;
+    sm.kind.flag_depthres(g) = false;
+    sm.kind.flag_wdepth(g) = false;
+    for (int e = 1; e <= nels; ++e) {
+        sm.strag.f_depth(g, e) = 0.0f;
+        sm.strag.cte_depth(g, e) = 0.0f;
+    }
+    sm.kind.flag_detector_si(g) = false;
+    sm.kind.flag_foil(g) = false;
+    sm.kind.flag_dead(g) = false;
+    sm.kind.flag_active(g) = false;
+    sm.kind.flag_autolayer(g) = false;
+    sm.kind.flag_autolayer_off(g) = false;
+    sm.pile.pilupfct(g) = 0.0f;
+    sm.strag.factornil(g) = -1.0f;
+    geometry_scan.flag_fitsc = false;
+    sec.stop_override(g) = 2;  // the geometry's default stopping model: ZBL2000
+    for (int k = 1; k <= 2; ++k)
+        for (int e = 1; e <= dimension_counts.nelstot_final; ++e) sec.stop_model(g, k, e) = 2;
+    sec.stop_file_given(g, 1) = false;  // charge-state files of the way in and out
+    sec.stop_file_given(g, 2) = false;
+    sm.text.path_sigma(g) = fixed("", file_name_length);
+    sm.text.path_data(g) = fixed("", file_name_length);
+    sec.geo_stop_switch(g) = true;  // the Tschalar effect is on
+    sm.geo.loop_function(g) = false;
+    sm.geo.loop_deltfoil_n(g) = 1;
+    sm.geo.flag_thick_active(g) = false;
+}
+
+void read_geo_options(TextReader& geo) {
+    const int g = run_state.iong;
+    set_keyword_defaults(g);
+
+    GeoKeywordFile f{geo, g};
+    bool have_line = false;  // a handler handed a line back to the matching
+    for (;;) {
+        if (!have_line) {
+            const LineRead r = f.next_line();
+            if (r != LineRead::line) break;  // end of file, read error, blank or Ctrl-Z line
+            lowercase_line();
+            if (shared_line.line_buffer[0] == '\\') continue;
+            split_words();
+        }
+        have_line = false;
+        const KeywordRow* row = match_keyword_line(g);
+        const KeywordOutcome out = dispatch(row ? row->id : KeywordId::none, f);
+        if (out == KeywordOutcome::end_section) break;
+        have_line = out == KeywordOutcome::hand_back;
+    }
+
+    // A depth program switched on by wdep or mdep: its input file is read now.
+    if (model.kind.flag_depthprog(g)) read_mdepth_file();
+    apply_switch_files();
+}
+
+}  // namespace vyk

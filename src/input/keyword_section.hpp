@@ -1,0 +1,164 @@
+// The keyword section of a geometry file: the free lines after the fixed head, each beginning
+// with a keyword that switches on or parameterises one option of the geometry (foils and
+// detector layers, detector electronics, pile-up, double scattering, screening and cross
+// sections, stopping and straggling models, depth-resolution programs, output switches).
+//
+// read_geo_options reads the section of geometry run_state.iong from the open geometry file:
+// it sets the entry defaults, reads line after line (first 132 characters, lower-cased;
+// backslash lines are comments), matches each line against the keyword table below and runs
+// the keyword's handler; a blank line, a Ctrl-Z line or the end of the file ends the section.
+// Afterwards the switch files ("pileoff" with its lines pileoff, dsoff, msoff) are applied to
+// every geometry of the sample.
+//
+// The handlers live beside this file, one file per family (keywords_foils, keywords_detector,
+// keywords_ms, keywords_stopping, keywords_xsection, keywords_depthres); this header gives
+// them the line context they share.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vyk {
+
+class TextReader;
+
+// ---- Run-wide state of the geometry readers ------------------------------------------------
+
+struct GeoKeywordState {
+    // Element slots of the sample's element list in use: the structure's elements (1..nels),
+    // then those that foils, beam foils, dead and active layers add (at most nelstot_final).
+    int nels_running = 0;
+
+    // Fitted stopping (stopping definitions, "fitsc").
+    bool flag_fit_stop = false;  // stopping coefficients are fitted
+    int fit_stop_geo = 0;        // geometry, particle kind and element slot whose 8
+    int fit_stop_kind = 0;       // coefficients are fitted; slot 0: none
+    int fit_stop_slot = 0;
+    int n_fitsc = 0;             // points of the measured stopping curve
+
+    // Fitted non-Rutherford cross section ("cros").
+    bool flag_fit_sigma = false;
+    int sigma_fit_element = 0;
+    int sigma_fit_geometry = 0;
+    float sigma_fit_emin = 0.0f;  // energy window of the fitted points (0 and 0: not given)
+    float sigma_fit_emax = 0.0f;
+
+    bool xml_output_flag = false;  // XML output asked for ("xml")
+    bool depth_prog_used = false;  // a geometry uses a depth program or a DEPTH result file
+                                   // (run-wide: not cleared per sample)
+};
+extern GeoKeywordState geo_keys;
+
+// Initial values (start of a run, tests).
+void reset_geo_keywords();
+
+// ---- The keyword table ---------------------------------------------------------------------
+
+// What a line of the keyword section is, once matched.
+enum class KeywordId {
+    none,  // no keyword and a word count other than 1..4: the line is ignored
+    ndpback, ebsfiles, tschalar, path_sigma, path_data, cha_eff, dperror, eff, flagvar, strag,
+    f_as, k_as, x_as, s_as, low_e, xml, lld, scre, nores, allres, ngr, dsms, npl, nco, co,
+    wdep, mdep, dept, ds, mstar, zbl00, srim, sr03, zbl90, molfit, elfit, molstop, elstop,
+    fitsc, cros, bohr, chu, beamfoil, foil, dead, active, nil, autol, pile,
+    // The four keyword-less line forms, chosen by the word count.
+    element_block,   // (element)                           1 word
+    element_file,    // (element) (file)                     2 words
+    stopping_scale,  // (ion) (element) (factor)             3 words
+    thin_film,       // (element) (value) (value) (value)    4 words
+};
+
+// Extra condition of a row besides its spelling and word count.
+enum class RowGate {
+    none,
+    ndp_geometry,  // only in a geometry whose particles line made it NDP
+    whole_word,    // the first word must be the keyword itself, not only begin with it
+    number_word2,  // word 2 must read as a number ("Co co.r33" is cobalt's file line)
+};
+
+struct KeywordRow {
+    int row;         // row of the matching order (rows sharing a number share a handler Part)
+    KeywordId id;
+    std::array<std::string_view, 3> spellings;  // lower case, upper case, capitalised ("" none)
+    int words;       // the line must have exactly this many words; 0 = any number
+    RowGate gate;
+};
+
+// The rows in matching order; the keyword-less forms come last with no spelling.
+std::span<const KeywordRow> keyword_table();
+
+// The row that the line in the shared word table matches in geometry g: the first keyword row
+// whose spelling begins the first word (the first N characters, N the keyword's length) and
+// whose word count and gate hold; else the keyword-less form of its word count; nullptr when
+// the line is to be ignored.
+const KeywordRow* match_keyword_line(int g);
+
+// Reads the keyword section of geometry run_state.iong from geo (open, positioned after the
+// head) and applies the switch files afterwards. On return geo is positioned after the line
+// that ended the section, or at its end.
+void read_geo_options(TextReader& geo);
+
+// Entry defaults of geometry g (the first step of read_geo_options).
+void set_keyword_defaults(int g);
+
+// ---- What the handlers share -----------------------------------------------------------------
+
+// How a handler leaves the line loop.
+enum class KeywordOutcome {
+    next_line,  // read the next line of the file
+    hand_back,  // the shared line (already split) is to be matched as a keyword line
+    end_section,
+};
+
+// Result of reading a continuation line.
+enum class LineRead { line, blank, ctrl_z, end };
+
+// The geometry file being read and the geometry it belongs to.
+struct GeoKeywordFile {
+    TextReader& in;
+    int g;
+    // Reads the next line of the file into the shared line buffer (its first 132 characters,
+    // not lower-cased) and splits it when it is a line; blank: empty after trailing blanks;
+    // ctrl_z: the line begins with Ctrl-Z; end: end of the file or a read error.
+    LineRead next_line();
+};
+
+// The geometry file name of geometry g of the current sample, trailing blanks removed.
+std::string geo_name(int g);
+
+// A line written to the sample's log and then to the screen.
+void log_and_screen(std::string_view line);
+// The message, followed by the first `width` characters of the geometry file name (blank-padded;
+// width 0: the trimmed name), to the log and the screen; then the run stops with stop_text.
+[[noreturn]] void geo_key_error(std::string_view message, int g, int width,
+                                std::string_view stop_text = "");
+// A value that cannot be converted where the program has no message of its own.
+[[noreturn]] void geo_conversion_error(int g, int word);
+
+// Word k of the shared line (empty when k is outside 1..nwords).
+std::string word_text(int k);
+// Word k of the last line read from the geometry file as it is written there: file and folder
+// names keep their letter case although the line is matched lower-cased (cut to 132
+// characters; empty when the line has fewer words).
+std::string word_as_written(int k);
+// Free-format reads of word k alone; the value changes only on success.
+bool word_real(int k, float& v);
+bool word_int(int k, int& v);
+// The first key.size() characters of text equal key in lower case, upper case or capitalised.
+bool begins_spelled(std::string_view text, std::string_view key);
+
+// An element word decoded by the element-name parser (its first 5 characters).
+struct ElementWord {
+    int z = -1;     // -1: not an element
+    float mass = 0;
+    int alias = 0;
+};
+ElementWord decode_element(std::string_view word);
+// The last slot in first..last whose atomic number, mass and alias equal those of e; 0 none.
+int find_element_slot(const ElementWord& e, int first, int last);
+// The same for a word and the structure's elements 1..nels.
+int sample_element(std::string_view word);
+
+}  // namespace vyk

@@ -1,0 +1,187 @@
+#include "input/keywords_depthres.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+constexpr int max_depth_rows = 500;  // rows of a DEPTH result table that are read
+
+[[noreturn]] void not_in_structure(const std::string& word, int g) {
+    log_and_screen(" Element " + fixed(word, 5) + " given in input file " + fixed(geo_name(g), 20) +
+                   " is not in the structure file");
+    stop_run("Please correct this");
+}
+
+float interpolate(float x1, float y1, float x2, float y2, float x) {
+    if (x1 == x2) return (y1 + y2) / 2.0f;
+    return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+// Reads the DEPTH result file of element j into its depth-resolution table; returns the rows.
+int read_depth_result(int g, int j, const std::string& file) {
+    SecondaryArrays& sec = secondary_arrays;
+    auto missing = [&] {
+        log_and_screen(" DEPTH file " + fixed(file, 20) + " given in input file " +
+                       fixed(geo_name(g), 20) + " does not exist");
+        stop_run("Please correct this");
+    };
+    TextReader in;
+    if (!in.open(platform::native_path(file))) missing();
+    for (int k = 0; k < 6; ++k)
+        if (in.skip_record() != io_ok) missing();
+    const int rows = static_cast<int>(std::min<long>(max_depth_rows, sec.depth.extent(4)));
+    int n = 0;
+    while (n < rows) {
+        float v[5] = {};
+        if (in.read_list(list_array(v, 5)) != io_ok) break;
+        ++n;
+        sec.depth(g, j, 3, n) = std::fabs(v[2]);
+        sec.depth(g, j, 1, n) = v[3];
+        const float w = v[4] / 2.35482f;
+        sec.de_depth(g, j, 2, n) = w * w;
+    }
+    in.close();
+    return n;
+}
+
+// Depths and widths equal to a neighbour's are replaced by the interpolation between the two
+// neighbours, in two passes, each row complete before the next.
+void smooth_repeated_values(int g, int j, int n) {
+    SecondaryArrays& sec = secondary_arrays;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 2; r <= n - 1; ++r) {
+            const float x0 = sec.depth(g, j, 1, r - 1), x = sec.depth(g, j, 1, r),
+                        x2 = sec.depth(g, j, 1, r + 1);
+            float& d = sec.depth(g, j, 3, r);
+            if (d == sec.depth(g, j, 3, r - 1) || d == sec.depth(g, j, 3, r + 1))
+                d = interpolate(x0, sec.depth(g, j, 3, r - 1), x2, sec.depth(g, j, 3, r + 1), x);
+            float& w = sec.de_depth(g, j, 2, r);
+            if (w == sec.de_depth(g, j, 2, r - 1) || w == sec.de_depth(g, j, 2, r + 1))
+                w = interpolate(x0, sec.de_depth(g, j, 2, r - 1), x2, sec.de_depth(g, j, 2, r + 1), x);
+        }
+}
+
+}  // namespace
+
+void geo_key_depth_program(int g, bool wdepth) {
+    if (options.fwhm_convolution_flag == 0) return;
+    const int nw = shared_line.nwords;
+    if (nw < 2) return;  // no input file named
+    SampleModel& sm = model;
+    const int nels = dimension_counts.nels;
+    geo_keys.depth_prog_used = true;
+    sm.kind.flag_depthprog(g) = true;
+    sm.kind.flag_depthres(g) = true;
+    if (wdepth) sm.kind.flag_wdepth(g) = true;
+    if (!(sm.strag.convolution_mode(g) == 2 && nw > 2)) sm.strag.convolution_mode(g) = 3;
+    sm.text.depth_input_file(g) = fixed(word_as_written(2), 132);
+    if (nw == 2) {
+        for (int j = 1; j <= nels; ++j) sm.strag.convolution_mode_el(g, j) = 4;
+        return;
+    }
+    std::vector<std::string> words;
+    for (int k = 3; k <= nw; ++k) words.push_back(word_text(k));
+    int numbers = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (const int j = sample_element(w); j > 0) {
+            sm.strag.convolution_mode_el(g, j) = 4;
+            continue;
+        }
+        if (numbers >= 2) not_in_structure(w, g);
+        float v = 0;
+        if (read_list_str(w, v) != io_ok)
+            geo_key_error(" Something wrong with mult_cte or cte in MDEPTH in geometry file ", g, 40);
+        for (int j = 1; j <= nels; ++j) {
+            if (numbers == 0) sm.strag.f_depth(g, j) = v;
+            else sm.strag.cte_depth(g, j) = v;
+            if (numbers == 0 && i == 0) sm.strag.convolution_mode_el(g, j) = 4;
+        }
+        ++numbers;
+    }
+}
+
+void geo_key_dept(int g) {
+    const int nw = shared_line.nwords;
+    if (nw < 3) {
+        log_and_screen(" Something wrong with DEPTH correction given in input file " +
+                       fixed(geo_name(g), 20) + ": not enough parameters");
+        stop_run("Please correct this");
+    }
+    if (options.fwhm_convolution_flag == 0) return;
+    SampleModel& sm = model;
+    SecondaryArrays& sec = secondary_arrays;
+    geo_keys.depth_prog_used = true;
+    const std::string w2 = word_text(2);
+    const int j = sample_element(w2);
+    if (j == 0) not_in_structure(w2, g);
+    const std::string file = word_as_written(3);
+    sm.text.depth_file(g, j) = fixed(file, 132);
+    sm.strag.convolution_mode_el(g, j) = 3;
+    sm.strag.convolution_mode(g) = std::max(sm.strag.convolution_mode(g), 2);
+    sm.kind.flag_depthres(g) = true;
+
+    const int n = read_depth_result(g, j, file);
+    sm.strag.depthres_nrows(g, j) = n;
+    smooth_repeated_values(g, j, n);
+
+    if (nw >= 4) {
+        float m = 0, c = 0;
+        if (!word_real(4, m) || (nw == 5 && !word_real(5, c)))
+            geo_key_error(" Something wrong with mult_cte or cte in DEPTH in geometry file ", g, 40);
+        sm.strag.f_depth(g, j) = m;
+        sm.strag.cte_depth(g, j) = c;
+        if (n >= 1) {
+            const float x1 = sec.depth(g, j, 3, 1);
+            for (int r = 2; r <= n; ++r)
+                sec.depth(g, j, 3, r) = std::max(0.001f, (sec.depth(g, j, 3, r) - x1) * m + x1 + c);
+            sec.depth(g, j, 3, 1) = std::max(0.001f, x1 + c);
+        }
+    }
+    extend_depth_tables(j);
+}
+
+void geo_key_angular_spread(int g, KeywordId id) {
+    XsecArrays& xs = model.xs;
+    const bool two = shared_line.nwords == 2;
+    switch (id) {
+    case KeywordId::s_as:
+        xs.flag_s_as(g) = true;
+        if (two) word_real(2, xs.factor_s_as(g));
+        break;
+    case KeywordId::x_as:
+        xs.flag_x_as(g) = true;
+        if (two) word_real(2, xs.factor_x_as(g));
+        break;
+    case KeywordId::k_as:
+        xs.flag_k_as(g) = true;
+        if (two) word_real(2, xs.factor_x_as(g));
+        break;
+    case KeywordId::f_as:
+        xs.flag_s_as(g) = true;
+        xs.flag_x_as(g) = true;
+        xs.flag_k_as(g) = true;
+        if (two) word_real(2, xs.factor_x_as(g));
+        xs.factor_s_as(g) = xs.factor_x_as(g);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace vyk

@@ -1,0 +1,206 @@
+#include "input/keywords_detector.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "input/keyword_section.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+#if __has_include("input/structure_file.hpp")
+#include "input/structure_file.hpp"
+#define VYK_HAVE_STRUCTURE_SETTINGS 1
+#endif
+
+namespace vyk {
+
+namespace {
+
+// The structure has a roughness or inclusion model.
+bool structure_has_rough_model() {
+#ifdef VYK_HAVE_STRUCTURE_SETTINGS
+    return structure_settings.flag_rough_model;
+#else
+    return false;
+#endif
+}
+
+[[noreturn]] void pile_error(int g) {
+    geo_key_error(" Something wrong with the pileup correction in geometry file ", g, 40);
+}
+
+void pile_real(int g, int k, float& v) {
+    if (!word_real(k, v)) pile_error(g);
+}
+void pile_int(int g, int k, int& v) {
+    if (!word_int(k, v)) pile_error(g);
+}
+
+}  // namespace
+
+void geo_key_low_e(int g) {
+    log_and_screen(" Low energy correction applied in geometry " + fixed(geo_name(g), 40));
+    if (structure_has_rough_model()) {
+        log_and_screen(" Roughness or inclusions in geometry " + fixed(geo_name(g), 40));
+        log_and_screen(" not consistent with low_e option. Low_e disabled.  NOT NOT NOT");
+    }
+    model.strag.flag_lowe(g) = true;
+}
+
+void geo_key_lld(int g) {
+    if (begins_spelled(word_text(2), "off")) {
+        model.kind.flag_lld_off(g) = true;
+        return;
+    }
+    model.kind.flag_lld(g) = true;
+    if (!word_int(2, model.pile.ch_lld(g))) geo_conversion_error(g, 2);
+}
+
+void geo_key_eff(int g) {
+    if (model.kind.flag_nrp(g)) {
+        if (!word_real(2, secondary_arrays.effi(1, g))) geo_conversion_error(g, 2);
+    } else {
+        model.text.effi_file(g) = fixed(word_text(2), 132);
+    }
+    model.xs.effi_flag(g) = true;
+}
+
+void geo_key_cha_eff(int g) {
+    const std::string way = word_text(2);
+    if (begins_spelled(way, "in")) {
+        secondary_arrays.stop_file_given(g, 1) = true;
+        model.text.cha_eff_file(g, 1) = fixed(word_text(3), 132);
+    } else if (begins_spelled(way, "out")) {
+        log_and_screen(" Way out charge state in geometry " + fmt_i(g, 2) + " " + geo_name(g) +
+                       " not valid. Only way in in VYK " +
+                       std::string(trim(identity.version_string)) + " " +
+                       std::string(trim(identity.build_date)) + " rev " +
+                       std::string(trim(identity.revision_date)));
+    }
+}
+
+void geo_key_dperror(int g) {
+    if (!word_real(2, model.mdp.dperror(g))) geo_conversion_error(g, 2);
+}
+
+void geo_key_pile(int g) {
+    PileupArrays& p = model.pile;
+    p.flag_pur(g) = false;
+    p.purco(g) = 1.2f;
+    p.shaper_filter(g) = 2;
+    p.r_molodtsov(g) = 1000.0f;
+    p.flag_first_pulse_lost(g) = false;
+    p.flag_blr(g) = false;
+    p.TpTw(g) = 1.9f;
+    p.gamma_amsel(g) = 0.2f;
+    p.blr(g) = 0.0f;
+    const int nw = shared_line.nwords;
+    if (nw < 3) {
+        p.pileup_method(g) = 0;
+        return;
+    }
+    const std::string code = word_text(2);
+    int method = 0;
+    if (begins_spelled(code, "dn")) method = 1;
+    else if (begins_spelled(code, "ga")) method = 2;
+    else if (begins_spelled(code, "wg")) method = 3;
+    else if (begins_spelled(code, "mg")) method = 4;
+    p.pileup_method(g) = method;
+
+    pile_real(g, 3, p.pilupfct(g));
+    p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
+    if (nw >= 4) {
+        pile_real(g, 4, p.pur(g));
+        p.flag_pur(g) = p.pur(g) > 0.0f;
+    }
+    switch (method) {
+    case 2:
+        if (nw >= 5) {
+            pile_real(g, 5, p.gamma_amsel(g));
+            if (p.gamma_amsel(g) < 0.0f) {
+                log_and_screen(list_line("gamma_amsel corrected to 0"));
+                p.gamma_amsel(g) = 0.0f;
+            } else if (p.gamma_amsel(g) > 1.0f) {
+                log_and_screen(list_line("gamma_amsel corrected to 1"));
+                p.gamma_amsel(g) = 1.0f;
+            }
+        }
+        break;
+    case 3:
+        if (nw >= 5) {
+            pile_real(g, 5, p.TpTw(g));
+            if (p.TpTw(g) < 0.0f) p.TpTw(g) = 1.9f;
+        }
+        if (nw >= 6) pile_real(g, 6, p.purco(g));
+        break;
+    case 4:
+        if (nw >= 5) pile_int(g, 5, p.shaper_filter(g));
+        if (nw >= 6) pile_real(g, 6, p.r_molodtsov(g));
+        if (nw >= 7) {
+            pile_real(g, 7, p.blr(g));
+            p.flag_blr(g) = p.blr(g) > 0.0f;
+        }
+        if (nw >= 8) {
+            int lost = 0;
+            pile_int(g, 8, lost);
+            if (lost == 1) p.flag_first_pulse_lost(g) = false;
+            if (lost == 2) p.flag_first_pulse_lost(g) = true;
+        }
+        break;
+    default: break;
+    }
+}
+
+void geo_key_flagvar(int g) {
+    const std::string w1 = word_text(1);
+    const std::string code = substr_f(w1, 9, 10);
+    int k = 0;
+    std::string label;
+    std::string name = fixed(geo_name(g), 20);
+    if (begins_spelled(code, "co")) {
+        k = 1;
+        label = " Gain in geometry ";
+    } else if (begins_spelled(code, "of")) {
+        k = 2;
+        label = " Offset in geometry ";
+    } else if (begins_spelled(code, "ch")) {
+        k = 4;
+        label = " Charge in geometry ";
+        name = geo_name(g);
+    } else if (begins_spelled(code, "qu")) {
+        k = 5;
+        label = " Quad term in geometry ";
+    } else {
+        return;
+    }
+    const std::string state = word_text(2);
+    if (begins_spelled(state, "on")) model.rough.fit_par(k, g) = true;
+    else if (begins_spelled(state, "off")) model.rough.fit_par(k, g) = false;
+    log_and_screen(label + fmt_i(g, 2) + " " + name + " changes: " +
+                   fmt_l(model.rough.fit_par(k, g)));
+}
+
+void geo_key_xml() {
+    screen(list_line(" XML output not supported: no agreement between different code developers"));
+    geo_keys.xml_output_flag = true;
+}
+
+void geo_key_autol(int g) {
+    const int nw = shared_line.nwords;
+    if (nw == 1) {
+        model.kind.flag_autolayer(g) = true;
+    } else if (nw == 2 && begins_spelled(word_text(2), "off")) {
+        if (model.reac.nrp_reswidth(g) > 0.0f) model.kind.flag_autolayer_off_nrp(g) = true;
+        else model.kind.flag_autolayer_off(g) = true;
+    } else {
+        model.kind.flag_autolayer(g) = false;
+        screen(list_line("autolayer command disabled for VYK 10.0"));
+    }
+}
+
+}  // namespace vyk

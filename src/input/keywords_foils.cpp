@@ -1,0 +1,350 @@
+#include "input/keywords_foils.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "model/dimension_counts.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "platform/platform.hpp"
+#include "run/defaults.hpp"
+#include "stopping/element_data_files.hpp"
+#include "stopping/element_table.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+enum class Material { beamfoil, foil, dead };
+
+// One layer l of a material of geometry g (the dead layer has only layer 1).
+struct Layer {
+    Material mat;
+    int g;
+    int l;
+};
+
+std::string& name_of(const Layer& L, int k) {
+    SampleTexts& t = model.text;
+    switch (L.mat) {
+    case Material::beamfoil: return t.beamfoil_el_name(k, L.g, L.l);
+    case Material::foil: return t.foil_el_name(k, L.g, L.l);
+    case Material::dead: break;
+    }
+    return t.dead_el_name(k, L.g);
+}
+int& z_of(const Layer& L, int k) {
+    GeometryFoils& f = model.geo;
+    switch (L.mat) {
+    case Material::beamfoil: return f.zbeamfoil(k, L.g, L.l);
+    case Material::foil: return f.zfoil(k, L.g, L.l);
+    case Material::dead: break;
+    }
+    return f.zdead(k, L.g);
+}
+float& mass_of(const Layer& L, int k) {
+    GeometryFoils& f = model.geo;
+    switch (L.mat) {
+    case Material::beamfoil: return f.mbeamfoil(k, L.g, L.l);
+    case Material::foil: return f.mfoil(k, L.g, L.l);
+    case Material::dead: break;
+    }
+    return f.mdead(k, L.g);
+}
+float& amount_of(const Layer& L, int k) {
+    GeometryFoils& f = model.geo;
+    switch (L.mat) {
+    case Material::beamfoil: return f.cpbeamfoil(k, L.g, L.l);
+    case Material::foil: return f.cpfoil(k, L.g, L.l);
+    case Material::dead: break;
+    }
+    return f.cpdead(k, L.g);
+}
+int& slot_of(const Layer& L, int k) {
+    GeometryFoils& f = model.geo;
+    switch (L.mat) {
+    case Material::beamfoil: return f.beamfoil2nelstot(k, L.g, L.l);
+    case Material::foil: return f.foil2nelstot(k, L.g, L.l);
+    case Material::dead: break;
+    }
+    return f.dead2nelstot(k, L.g);
+}
+int& count_of(const Layer& L) {
+    GeometryFoils& f = model.geo;
+    switch (L.mat) {
+    case Material::beamfoil: return f.nelsbeamfoil(L.g, L.l);
+    case Material::foil: return f.nelsfoil(L.g, L.l);
+    case Material::dead: break;
+    }
+    return f.nelsdead(L.g);
+}
+
+[[noreturn]] void beamfoil_error(int g) {
+    geo_key_error(" There is something wrong with the beam foil in geometry file ", g, 12);
+}
+[[noreturn]] void foil_error(int g) {
+    geo_key_error(" There is something wrong with the foil in geometry file ", g, 12);
+}
+[[noreturn]] void dead_error(int g, int width) {
+    geo_key_error(" There is something wrong with the dead layer in geometry file ", g, width);
+}
+// The active layer's errors carry the dead layer's message.
+[[noreturn]] void active_error(int g) { dead_error(g, 40); }
+
+[[noreturn]] void material_error(const Layer& L, bool element) {
+    switch (L.mat) {
+    case Material::beamfoil: beamfoil_error(L.g);
+    case Material::foil: foil_error(L.g);
+    case Material::dead: break;
+    }
+    dead_error(L.g, element ? 12 : 40);
+}
+
+// The pairs (element, amount) of the shared line from word `first` on, npairs of them, into the
+// layer; the amounts normalised to a sum of 1 (a sum of 0 leaves them).
+void read_composition(const Layer& L, int first, int npairs) {
+    if (npairs > 92) material_error(L, false);  // more elements than a layer holds
+    for (int k = 1; k <= npairs; ++k) {
+        std::string& name = name_of(L, k);
+        name = fixed(word_text(first + 2 * (k - 1)), 5);
+        capitalise_word(name);
+        std::string symbol;
+        int mass_number = 0, alias = 0;
+        parse_element_name(name, symbol, -1, z_of(L, k), mass_of(L, k), mass_number, alias);
+        if (z_of(L, k) == -1) material_error(L, true);
+        if (!word_real(first + 2 * (k - 1) + 1, amount_of(L, k))) material_error(L, false);
+    }
+    count_of(L) = npairs;
+}
+
+void normalise(const Layer& L) {
+    float sum = 0;
+    for (int k = 1; k <= count_of(L); ++k) sum += amount_of(L, k);
+    if (sum == 0.0f) return;
+    for (int k = 1; k <= count_of(L); ++k) amount_of(L, k) /= sum;
+}
+
+void enter_layer_elements(const Layer& L) {
+    for (int k = 1; k <= count_of(L); ++k) {
+        // A layer whose composition was never read has no names to enter.
+        if (len_trim(name_of(L, k)) == 0) continue;
+        slot_of(L, k) = enter_element(name_of(L, k), L.g);
+    }
+}
+
+void enter_silicon(int g) {
+    if (model.kind.flag_detector_si(g)) model.geo.active2nelstot(g) = enter_element(fixed("Si", 5), g);
+}
+
+void default_factornil_if_unset(int g) {
+    if (model.strag.factornil(g) < 0.0f) model.strag.factornil(g) = default_factornil(model.kin.m1(g, 2));
+}
+
+}  // namespace
+
+float default_factornil(float m) {
+    if (m <= 56.3f) return 0.559f + m * (0.0109f + m * (-0.0009103f + m * (1.864e-5f - 1.09e-7f * m)));
+    return 0.654f + m * (-0.00288f + 5.898e-6f * m);
+}
+
+int enter_element(const std::string& name, int g) {
+    GeoKeywordState& st = geo_keys;
+    for (int j = 1; j <= st.nels_running; ++j)
+        if (element_list.element_names[j] == name) return j;
+    if (st.nels_running >= dimension_counts.nelstot_final)
+        stop_run(" Geometry file " + geo_name(g) + " adds element " + std::string(trim(name)) +
+                 " beyond the " + std::to_string(dimension_counts.nelstot_final) +
+                 " elements the sample was sized for");
+    const int j = ++st.nels_running;
+    element_list.element_names[j] = name;
+    std::string copy = name, symbol;
+    int z = 0, mass_number = 0, alias = 0;
+    float mass = 0;
+    parse_element_name(copy, symbol, j, z, mass, mass_number, alias);
+    model.elem.z2(j) = z;
+    model.elem.m(j) = mass;
+    model.elem.imol_alias(j) = alias;
+    model.text.el_symbol(j) = fixed(symbol, 2);
+    read_element_isotopes(z, mass, j);
+    return j;
+}
+
+KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
+    const int g = f.g;
+    GeometryFoils& geo = model.geo;
+    const Layer L{Material::beamfoil, g, 1};
+    if (shared_line.nwords != 2) {
+        if (model.kind.flag_beamfoil(g) && geo.nlaybeamfoil(g) >= 1) enter_layer_elements(L);
+        return KeywordOutcome::next_line;
+    }
+    if (model.kind.flag_nrp(g))
+        geo_key_error(" Beamfoil not implemented for NRP in geometry file ", g, 40);
+    float t = 0;
+    if (!word_real(2, t)) beamfoil_error(g);
+    model.kind.flag_beamfoil(g) = true;
+    geo.nlaybeamfoil(g) = 1;
+    geo.thbeamfoil(g, 1) = t;
+
+    switch (f.next_line()) {
+    case LineRead::end: beamfoil_error(g);
+    case LineRead::blank:
+    case LineRead::ctrl_z: return KeywordOutcome::next_line;
+    case LineRead::line: break;
+    }
+    if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
+    read_composition(L, 1, shared_line.nwords / 2);
+    normalise(L);
+    enter_layer_elements(L);
+    return KeywordOutcome::next_line;
+}
+
+KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
+    const int g = f.g;
+    GeometryFoils& geo = model.geo;
+    const int nw = shared_line.nwords;
+    if (nw != 2 && nw != 3) {
+        if (model.kind.flag_foil(g) && geo.nlayfoil(g) >= 1)
+            for (int l = 1; l <= std::min(geo.nlayfoil(g), limits.max_foil_layers); ++l)
+                enter_layer_elements(Layer{Material::foil, g, l});
+        return KeywordOutcome::next_line;
+    }
+
+    if (!model.kind.flag_pixe(g)) {
+        geo.nlayfoil(g) = 1;
+        model.kind.flag_foil(g) = true;
+        if (!word_real(2, geo.thfoil(g, 1))) foil_error(g);
+        if (nw == 3 && !word_real(3, geo.inhfoil(g, 1))) foil_error(g);
+        switch (f.next_line()) {
+        case LineRead::end: foil_error(g);
+        case LineRead::blank:
+        case LineRead::ctrl_z: return KeywordOutcome::next_line;
+        case LineRead::line: break;
+        }
+        if (shared_line.nwords % 2 != 0) foil_error(g);
+        const Layer L{Material::foil, g, 1};
+        read_composition(L, 1, shared_line.nwords / 2);
+        normalise(L);
+        enter_layer_elements(L);
+        return KeywordOutcome::next_line;
+    }
+
+    // A PIXE absorber of several layers, each on a line of its own.
+    model.kind.flag_foil(g) = true;
+    if (!word_int(2, geo.nlayfoil(g))) foil_error(g);
+    const int nlay = geo.nlayfoil(g);
+    if (nlay > limits.max_foil_layers) stop_run("Maximum of 10 layers in foil+dead layer allowed");
+    for (int l = 1; l <= nlay; ++l) {
+        switch (f.next_line()) {
+        case LineRead::end: foil_error(g);
+        case LineRead::blank:
+        case LineRead::ctrl_z: return KeywordOutcome::next_line;
+        case LineRead::line: break;
+        }
+        if (shared_line.nwords % 2 == 0) foil_error(g);
+        if (!word_real(1, geo.thfoil(g, l))) foil_error(g);
+        read_composition(Layer{Material::foil, g, l}, 2, (shared_line.nwords - 1) / 2);
+    }
+    for (int l = 1; l <= nlay; ++l) normalise(Layer{Material::foil, g, l});
+    for (int l = 1; l <= nlay; ++l) enter_layer_elements(Layer{Material::foil, g, l});
+    return KeywordOutcome::next_line;
+}
+
+KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
+    const int g = f.g;
+    GeometryFoils& geo = model.geo;
+    const Layer L{Material::dead, g, 1};
+    if (shared_line.nwords != 2) {
+        if (model.kind.flag_dead(g) && geo.nelsdead(g) >= 1) enter_layer_elements(L);
+        enter_silicon(g);
+        return KeywordOutcome::next_line;
+    }
+    model.kind.flag_detector_si(g) = true;
+    default_factornil_if_unset(g);
+    model.kind.flag_dead(g) = true;
+    if (!word_real(2, geo.thdead(g))) dead_error(g, 40);
+
+    switch (f.next_line()) {
+    case LineRead::end: dead_error(g, 40);
+    case LineRead::blank:
+    case LineRead::ctrl_z: return KeywordOutcome::next_line;
+    case LineRead::line: break;
+    }
+    if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
+    read_composition(L, 1, shared_line.nwords / 2);
+    normalise(L);
+    if (geo.nelsdead(g) >= 1) enter_layer_elements(L);
+    enter_silicon(g);
+    return KeywordOutcome::next_line;
+}
+
+void geo_key_active(int g) {
+    GeometryFoils& geo = model.geo;
+    const int nw = shared_line.nwords;
+    const long table = geo.thick_active.extent(2);  // entries of the thickness distribution
+    model.kind.flag_active(g) = true;
+    model.kind.flag_detector_si(g) = true;
+    if (nw == 2 || nw == 4) default_factornil_if_unset(g);
+
+    if (nw == 2) {
+        const std::string file = word_as_written(2);
+        bool from_file = false;
+        TextReader in;
+        if (in.open(platform::native_path(file))) {
+            int n = 0;
+            bool ok = in.read_list(n) == io_ok;
+            if (ok && (n < 1 || n > table)) active_error(g);
+            float sum = 0;
+            for (int k = 1; ok && k <= n; ++k) {
+                ok = in.read_list(geo.thick_active(g, k), geo.p_thick_active(g, k)) == io_ok;
+                sum += geo.p_thick_active(g, k);
+            }
+            in.close();
+            if (ok) {
+                if (sum == 0.0f) active_error(g);
+                for (int k = 1; k <= n; ++k) geo.p_thick_active(g, k) /= sum;
+                geo.loop_deltfoil_n(g) = n;
+                geo.flag_thick_active(g) = true;
+                geo.file_thick_active(g) = fixed(file, 132);
+                geo.loop_function(g) = true;
+                from_file = true;
+            }
+        }
+        if (!from_file) {
+            if (!word_real(2, geo.thick_active(g, 1))) active_error(g);
+            geo.flag_thick_active(g) = false;
+            geo.p_thick_active(g, 1) = 1.0f;
+            geo.loop_deltfoil_n(g) = 1;
+        }
+    } else if (nw == 4) {
+        geo.flag_thick_active(g) = false;
+        float a = 0, b = 0;
+        int n = 0;
+        if (!word_real(2, a) || !word_real(3, b) || !word_int(4, n)) active_error(g);
+        if (n < 1 || n > table) active_error(g);
+        geo.loop_deltfoil_n(g) = n;
+        for (int k = 1; k <= n; ++k) geo.p_thick_active(g, k) = 1.0f / static_cast<float>(n);
+        if (n > 1) {
+            geo.loop_function(g) = true;
+            for (int k = 1; k <= n; ++k)
+                geo.thick_active(g, k) = a + static_cast<float>(k - 1) * (b - a) / static_cast<float>(n - 1);
+        } else {
+            geo.thick_active(g, 1) = (a + b) / 2.0f;
+        }
+    }
+    enter_silicon(g);
+}
+
+void geo_key_nil(int g) {
+    if (shared_line.nwords == 2) {
+        if (!word_real(2, model.strag.factornil(g))) geo_conversion_error(g, 2);
+    } else {
+        model.strag.factornil(g) = default_factornil(model.kin.m1(g, 2));
+    }
+    enter_silicon(g);
+}
+
+}  // namespace vyk

@@ -1,0 +1,169 @@
+#include "input/keywords_stopping.hpp"
+
+#include <string>
+
+#include "input/stopping_definitions.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/prescan_geometry.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+struct ModelKeyword {
+    int code;
+    const char* all_message;
+    const char* ion_message;
+};
+
+ModelKeyword model_keyword(KeywordId id) {
+    switch (id) {
+    case KeywordId::zbl90:
+        return {1, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "};
+    case KeywordId::mstar:
+        return {3, "MSTAR stopping override for all elements", " MSTAR stopping for ion "};
+    case KeywordId::srim:
+    case KeywordId::sr03:
+        return {4, "SRIM stopping override for all elements", " SR2003 stopping for ion "};
+    default:
+        return {2, "ZBL2000 stopping override for all elements", " ZBL2000 stopping for ion "};
+    }
+}
+
+// Particle kind k of geometry g has the ion's atomic number and mass.
+bool ion_is_kind(const ElementWord& ion, int g, int k) {
+    return ion.z >= 0 && model.kin.z1(g, k) == ion.z && model.kin.m1(g, k) == ion.mass;
+}
+
+}  // namespace
+
+void geo_key_stop_model(int g, KeywordId id) {
+    SecondaryArrays& sec = secondary_arrays;
+    const ModelKeyword mk = model_keyword(id);
+    const int nw = shared_line.nwords;
+    if (nw == 1) {
+        sec.stop_override(g) = mk.code;
+        for (int k = 1; k <= 2; ++k)
+            for (int j = 1; j <= dimension_counts.nelstot_final; ++j) sec.stop_model(g, k, j) = mk.code;
+        log_and_screen(list_line(mk.all_message));
+        return;
+    }
+    if (nw != 3) return;
+    if (shared_line.word_lengths[2] > 5) return;
+    if (id == KeywordId::mstar && shared_line.word_lengths[3] > 5) return;
+    const std::string ion_word = word_text(2);
+    const ElementWord ion = decode_element(ion_word);
+    const int j = find_element_slot(decode_element(word_text(3)), 1, dimension_counts.nels);
+    if (j == 0) return;
+    for (int k = 1; k <= 2; ++k) {
+        if (!ion_is_kind(ion, g, k)) continue;
+        sec.stop_model(g, k, j) = mk.code;
+        log_and_screen(std::string(mk.ion_message) + fixed(ion_word, 5) + " in target Z=" +
+                       fmt_i(model.elem.z2(j), 2));
+    }
+}
+
+void geo_key_stopping_scale(int g) {
+    if (shared_line.word_lengths[1] > 5 || shared_line.word_lengths[2] > 5) return;
+    const ElementWord ion = decode_element(word_text(1));
+    int kind = 0;
+    if (ion_is_kind(ion, g, 1)) kind = 1;
+    if (ion_is_kind(ion, g, 2)) kind = 2;
+    if (kind == 0) return;
+    const int j = find_element_slot(decode_element(word_text(2)), 1, dimension_counts.nels);
+    if (j == 0) return;
+    SecondaryArrays& sec = secondary_arrays;
+    if (!word_real(3, sec.scalese(g, j, kind)))
+        geo_key_error(" There is something wrong with a stopping correction in geometry file ", g, 40);
+    if (kind == 2 && model.kin.z1(g, 1) == model.kin.z1(g, 2) && model.kin.m1(g, 1) == model.kin.m1(g, 2))
+        sec.scalese(g, j, 1) = sec.scalese(g, j, 2);
+}
+
+void geo_key_fitsc(int g) {
+    if (shared_line.nwords != 3) return;
+    SecondaryArrays& sec = secondary_arrays;
+    StoppingArrays& st = model.stop;
+    const int nels = dimension_counts.nels;
+    const std::string curve = word_text(2);
+    const std::string coef = word_text(3);
+
+    geo_keys.flag_fit_stop = true;
+    geometry_scan.flag_fitsc = true;
+    geo_keys.fit_stop_geo = 1;
+    geo_keys.fit_stop_kind = 1;
+    geo_keys.fit_stop_slot = nels + 1;
+    if (dimension_counts.nmols >= 1) molecule_stopping(1);
+
+    auto missing = [g](const std::string& file) {
+        log_and_screen(" File for stopping power parameter " + file + " given in geo file " +
+                       geo_name(g) + " does not exist");
+        stop_run("Please correct this");
+    };
+
+    sec.elem_stop_files(g, 1, 1) = fixed(curve, 132);
+    TextReader in;
+    if (!in.open(platform::native_path(curve))) missing(curve);
+    int n = 0;
+    while (n < 1000) {
+        float e = 0, s = 0, err = 0;
+        if (in.read_list(e, s, err) != io_ok) break;
+        ++n;
+        st.e_fitsc(n) = e;
+        st.s_fitsc(n) = s;
+        st.error_fitsc(n) = err == 0.0f ? 1.0f : err;
+    }
+    in.close();
+    geo_keys.n_fitsc = n;
+
+    sec.elem_stop_files(g, 1, 2) = fixed(coef, 132);
+    if (!in.open(platform::native_path(coef))) missing(coef);
+    float a[8] = {};
+    if (in.read_list(list_array(a, 8)) != io_ok) {
+        log_and_screen(" Need 8 parameters-for ZBL90 stopping power-in file " + coef +
+                       " given in geo file " + geo_name(g));
+        stop_run("Please correct this");
+    }
+    in.close();
+    for (int c = 1; c <= 8; ++c) sec.mcoeff(1, 1, nels + 1, c) = a[c - 1];
+}
+
+void geo_key_straggling(int g, bool bohr) {
+    if (shared_line.nwords != 2) return;
+    if (options.fwhm_convolution_flag == 0) return;
+    StragglingSettings& s = model.strag;
+    if (!word_real(2, s.f_strag(g)))
+        geo_key_error(" There is something wrong with the foil in geometry file ", g, 12);
+    const int nels = dimension_counts.nels;
+    if (s.f_strag(g) > 0.0f) {
+        s.convolution_mode(g) = 2;
+        s.flag_bohr_strag(g) = bohr ? 1 : 0;
+        for (int j = 1; j <= nels; ++j)
+            if (s.convolution_mode_el(g, j) != 3 && s.convolution_mode_el(g, j) != 4)
+                s.convolution_mode_el(g, j) = 2;
+    } else {
+        s.convolution_mode(g) = 1;
+        s.flag_bohr_strag(g) = 0;
+        for (int j = 1; j <= nels; ++j) s.convolution_mode_el(g, j) = 1;
+    }
+}
+
+void geo_key_strag(int g) {
+    const std::string w = word_text(2);
+    if (begins_spelled(w, "gauss")) model.strag.strag_shape(g) = 1;
+    else if (begins_spelled(w, "gamma")) model.strag.strag_shape(g) = 2;
+}
+
+void geo_key_tschalar(int g) {
+    if (shared_line.nwords != 2) return;
+    if (begins_spelled(word_text(2), "off")) secondary_arrays.geo_stop_switch(g) = false;
+}
+
+}  // namespace vyk

@@ -1,0 +1,269 @@
+#include "input/stopping_definitions.hpp"
+
+#include <array>
+#include <string>
+
+#include "input/keyword_section.hpp"
+#include "input/stopping_parameter_file.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/run_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+constexpr std::size_t geo_line_length = 132;
+
+enum class StopKey { none, molfit, elfit, molstop, elstop };
+
+StopKey stop_key(const std::string& w1) {
+    if (w1.starts_with("molfit")) return StopKey::molfit;
+    if (w1.starts_with("elfit")) return StopKey::elfit;
+    if (w1.starts_with("molstop")) return StopKey::molstop;
+    if (w1.starts_with("elstop")) return StopKey::elstop;
+    return StopKey::none;
+}
+
+// The words of one stopping-definition line.
+struct StopLine {
+    int g;
+    std::string ion, target, file;
+};
+
+// The 8 ZBL1990 coefficients of a coefficient file.
+std::array<float, 8> read_coefficients(const std::string& file, int g) {
+    TextReader in;
+    if (!in.open(platform::native_path(file))) {
+        log_and_screen(" File for stopping power parameterss " + fmt_a(file, 20) + " given in geo file " +
+                       fmt_a(geo_name(g), 20) + " does not exist");
+        stop_run("Please correct this");
+    }
+    std::array<float, 8> a{};
+    if (in.read_list(list_array(a.data(), 8)) != io_ok) {
+        log_and_screen(" Need 8 parameters-for ZBL90 stopping power-in file " + fmt_a(file, 20) +
+                       " given in geo file " + fmt_a(geo_name(g), 20));
+        stop_run("Please correct this");
+    }
+    return a;
+}
+
+void store_coefficients(int g, int k, int slot, const std::string& file) {
+    const std::array<float, 8> a = read_coefficients(file, g);
+    for (int c = 1; c <= 8; ++c) secondary_arrays.mcoeff(g, k, slot, c) = a[c - 1];
+}
+
+// The molecules' definition texts without blanks; the current line and its words are kept.
+void compact_molecule_texts() {
+    const std::string line = shared_line.line_buffer;
+    split_stored_lines(model.text.mol_text, dimension_counts.nmols);
+    set_line_buffer(line);
+    split_words();
+}
+
+std::string molecule_text(int b) { return std::string(trim_right(model.text.mol_text(b))); }
+
+bool ion_is_kind(const ElementWord& ion, int g, int k) {
+    return ion.z >= 0 && model.kin.z1(g, k) == ion.z && model.kin.m1(g, k) == ion.mass;
+}
+
+void molstop(const StopLine& s, int k) {
+    SecondaryArrays& sec = secondary_arrays;
+    const int g = s.g, nf = dimension_counts.nelstot_final;
+    const bool coefficients = read_stopping_file(s.file);
+    compact_molecule_texts();
+    const std::string wanted = lower_ascii(s.target);
+    for (int b = 1; b <= dimension_counts.nmols; ++b) {
+        if (lower_ascii(molecule_text(b)) != wanted) continue;
+        const int slot = nf + b;
+        if (coefficients) {
+            if (model.stop.flag_molstop(g, k, b)) continue;
+            model.stop.flag_molstop(g, k, b) = true;
+            sec.geo_stop_flag(g) = true;
+            molecule_stopping(b);
+            sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
+            store_coefficients(g, k, slot, s.file);
+        } else {
+            if (model.stop.flag_molstop(g, k, b))
+                log_and_screen(" Stopping of molec. " + substr_f(model.text.mol_text(b), 1, 12) +
+                               " in file " + substr_f(sec.elem_stop_files(g, k, slot), 1, 12) +
+                               " disregarded");
+            else
+                model.stop.flag_molstop(g, k, b) = true;
+            sec.stop_model(g, k, slot) = 5;
+            sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
+            sec.geo_stop_flag(g) = true;
+        }
+    }
+}
+
+void elstop(const StopLine& s, int k) {
+    SecondaryArrays& sec = secondary_arrays;
+    const int g = s.g;
+    const bool coefficients = read_stopping_file(s.file);
+    if (coefficients) {
+        const ElementWord e = decode_element(s.target);
+        if (e.z < 0) return;
+        const int ng = static_cast<int>(sec.scalese.extent(1));
+        for (int j = 1; j <= geo_keys.nels_running; ++j) {
+            if (sec.elem_stop_flag(g, k, j) || find_element_slot(e, j, j) != j) continue;
+            sec.elem_stop_flag(g, k, j) = true;
+            sec.stop_model(g, 1, j) = 1;
+            sec.stop_model(g, 2, j) = 1;
+            for (int gg = 1; gg <= ng; ++gg)
+                for (int kk = 1; kk <= 2; ++kk)
+                    if (sec.scalese(gg, j, kk) == 0.0f) sec.scalese(gg, j, kk) = 1.0f;
+            sec.elem_stop_files(g, k, j) = fixed(s.file, 132);
+            store_coefficients(g, k, j, s.file);
+        }
+    } else {
+        std::string target = s.target;
+        capitalise_word(target);
+        const ElementWord e = decode_element(target);
+        if (e.z < 0) return;
+        for (int j = 1; j <= dimension_counts.nels; ++j) {
+            if (find_element_slot(e, j, j) != j) continue;
+            sec.stop_model(g, k, j) = 5;
+            sec.elem_stop_flag(g, k, j) = true;
+            sec.elem_stop_files(g, k, j) = fixed(s.file, 132);
+        }
+    }
+}
+
+// The first two steps of molfit and elfit: whether this kind goes on to its fit.
+bool fit_allowed(const StopLine& s, int k, const char* message) {
+    const int g = s.g;
+    const bool rbs = model.kind.flag_rbs(g);
+    if (geo_keys.fit_stop_slot == 0 && rbs) return read_stopping_file(s.file);
+    if (k == 1 || !rbs) log_and_screen(list_line(message));
+    return false;
+}
+
+void molfit(const StopLine& s, int k) {
+    if (!fit_allowed(s, k, "Only [S] of one molecule can be fitted: will take first in GEO file")) return;
+    SecondaryArrays& sec = secondary_arrays;
+    const int g = s.g, nf = dimension_counts.nelstot_final;
+    compact_molecule_texts();
+    std::string wanted = s.target;
+    capitalise_word(wanted);
+    for (int b = 1; b <= dimension_counts.nmols; ++b) {
+        if (molecule_text(b) != wanted || model.stop.flag_molstop(g, k, b)) continue;
+        const int slot = nf + b;
+        geo_keys.fit_stop_geo = g;
+        model.stop.flag_molstop(g, k, b) = true;
+        geo_keys.fit_stop_slot = slot;
+        geo_keys.flag_fit_stop = true;
+        geo_keys.fit_stop_kind = k;
+        sec.geo_stop_flag(g) = true;
+        molecule_stopping(b);
+        sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
+        store_coefficients(g, k, slot, s.file);
+        if (model.kind.flag_rbs(g)) {
+            model.stop.flag_molstop(g, 2, b) = model.stop.flag_molstop(g, 1, b);
+            sec.elem_stop_files(g, 2, slot) = sec.elem_stop_files(g, 1, slot);
+            for (int c = 1; c <= 8; ++c) sec.mcoeff(g, 2, slot, c) = sec.mcoeff(g, 1, slot, c);
+        }
+    }
+}
+
+void elfit(const StopLine& s, int k) {
+    if (!fit_allowed(s, k, "Only [S] of one molecule can be fitted: will take first in geo file")) return;
+    SecondaryArrays& sec = secondary_arrays;
+    const int g = s.g;
+    const ElementWord e = decode_element(s.target);
+    if (e.z < 0) return;
+    for (int j = 1; j <= dimension_counts.nels; ++j) {
+        if (find_element_slot(e, j, j) != j || sec.elem_stop_flag(g, k, j)) continue;
+        geo_keys.fit_stop_slot = j;
+        sec.elem_stop_flag(g, k, j) = true;
+        sec.stop_model(g, 1, j) = 1;
+        sec.stop_model(g, 2, j) = 1;
+        geo_keys.flag_fit_stop = true;
+        geo_keys.fit_stop_geo = g;
+        geo_keys.fit_stop_kind = k;
+        sec.elem_stop_files(g, k, j) = fixed(s.file, 132);
+        store_coefficients(g, k, j, s.file);
+        if (model.kind.flag_rbs(g)) {
+            sec.elem_stop_flag(g, 2, j) = sec.elem_stop_flag(g, 1, j);
+            sec.elem_stop_files(g, 2, j) = sec.elem_stop_files(g, 1, j);
+            for (int c = 1; c <= 8; ++c) sec.mcoeff(g, 2, j, c) = sec.mcoeff(g, 1, j, c);
+        }
+    }
+}
+
+// A stopping scale line (ion target factor) for the elements that the geometry files added.
+void added_element_scale(int g) {
+    if (shared_line.word_lengths[1] > 5 || shared_line.word_lengths[2] > 5) return;
+    const ElementWord ion = decode_element(word_text(1));
+    for (int k = 1; k <= 2; ++k) {
+        if (!ion_is_kind(ion, g, k)) continue;
+        const ElementWord target = decode_element(word_text(2));
+        if (target.z < 0) continue;
+        for (int j = dimension_counts.nels + 1; j <= geo_keys.nels_running; ++j) {
+            if (find_element_slot(target, j, j) != j) continue;
+            if (!word_real(3, secondary_arrays.scalese(g, j, k)))
+                geo_key_error(" There is something wrong with a stopping correction in geometry file ",
+                              g, 40);
+        }
+    }
+}
+
+}  // namespace
+
+void read_geo_stopping(TextReader& geo) {
+    const int g = run_state.iong;
+    std::string raw;
+    for (;;) {
+        if (geo.read_record(raw, geo_line_length) != io_ok) return;  // end, error or Ctrl-Z
+        if (len_trim(raw) == 0) return;
+        if (raw[0] == '\\') continue;
+        set_line_buffer(raw);
+        split_words();
+        const StopKey key = stop_key(lower_ascii(word_text(1)));
+        if (key == StopKey::none) {
+            if (shared_line.nwords == 3) added_element_scale(g);
+            continue;
+        }
+        const StopLine s{g, word_text(2), word_text(3), word_text(4)};
+        const ElementWord ion = decode_element(s.ion);
+        for (int k = 1; k <= 2; ++k) {
+            if (!ion_is_kind(ion, g, k)) continue;
+            switch (key) {
+            case StopKey::molstop: molstop(s, k); break;
+            case StopKey::elstop: elstop(s, k); break;
+            case StopKey::molfit: molfit(s, k); break;
+            case StopKey::elfit: elfit(s, k); break;
+            case StopKey::none: break;
+            }
+        }
+    }
+}
+
+void molecule_stopping(int b) {
+    SampleModel& sm = model;
+    SecondaryArrays& sec = secondary_arrays;
+    const int M = dimension_counts.nelstot_final + b;
+    sm.elem.m(M) = 0.0f;
+    sec.vfermi(M) = 0.0f;
+    float sum = 0.0f;
+    for (int i = 1; i <= sm.mol.ngroups(b); ++i) {
+        const float w = sm.mol.molsubcomp(b, i);
+        for (int e = 1; e <= sm.mol.nels_group(b, i); ++e) {
+            const ElementWord el = decode_element(sm.text.group_el_name(b, i, e));
+            const float s = sm.mol.mol_stoich(b, i, e);
+            for (int k = 1; k <= dimension_counts.nels; ++k)
+                if (find_element_slot(el, k, k) == k) sec.vfermi(M) += s * w * sec.vfermi(k);
+            sm.elem.m(M) += s * el.mass * w;
+            sum += static_cast<float>(el.z) * s;
+        }
+    }
+    sm.elem.z2(M) = static_cast<int>(sum + 0.5f);
+}
+
+}  // namespace vyk
