@@ -266,7 +266,7 @@ TEST_F(SampleModelTest, EveryArrayStartsWithItsInitialContents) {
         EXPECT_TRUE(r.contents_as_init) << r.name;
     }
     using K = ArrayInit::Kind;
-    EXPECT_EQ(by_kind[K::zero], 411);
+    EXPECT_EQ(by_kind[K::zero], 412);
     EXPECT_EQ(by_kind[K::blank], 35);  // every text table, the double-scattering file name too
     EXPECT_EQ(by_kind[K::value], 4);   // three tables of 1, factornil -1
     EXPECT_EQ(by_kind[K::all_true], 1);
