@@ -92,8 +92,8 @@ void geo_key_fitsc(int g) {
     SecondaryArrays& sec = secondary_arrays;
     StoppingArrays& st = model.stop;
     const int nels = dimension_counts.nels;
-    const std::string curve = word_text(2);
-    const std::string coef = word_text(3);
+    const std::string curve = word_as_written(2);
+    const std::string coef = word_as_written(3);
 
     geo_keys.flag_fit_stop = true;
     geometry_scan.flag_fitsc = true;

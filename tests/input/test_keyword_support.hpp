@@ -105,6 +105,8 @@ protected:
             fill_particles(particles, angles);
             geo_keys.nels_running = dimension_counts.nels;
             run_state.iong = 1;
+            screen_.str("");
+            log_.str("");
         });
     }
     // The whole keyword section of g1.geo (after prepare); the stop message or empty.

@@ -1,0 +1,176 @@
+// Foils, dead and active layers of the detector, and the multiple-scattering element blocks of
+// the geometry keyword section.
+#include "test_keyword_support.hpp"
+
+#include <cmath>
+
+#include "input/keywords_foils.hpp"
+
+namespace vyk::test {
+namespace {
+
+class KeywordMaterials : public KeywordTest {};
+
+using Names = std::vector<std::string>;
+
+TEST_F(KeywordMaterials, BeamFoilWithItsComposition) {
+    ASSERT_EQ(keywords("beamfoil 500\nC 1 h 2\n"), "");
+    const GeometryFoils& f = model.geo;
+    EXPECT_TRUE(model.kind.flag_beamfoil(1));
+    EXPECT_EQ(f.nlaybeamfoil(1), 1);
+    EXPECT_EQ(f.thbeamfoil(1, 1), 500.0f);
+    EXPECT_EQ(f.nelsbeamfoil(1, 1), 2);
+    EXPECT_FLOAT_EQ(f.cpbeamfoil(1, 1, 1), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(f.cpbeamfoil(2, 1, 1), 2.0f / 3.0f);
+    EXPECT_EQ(model.text.beamfoil_el_name(2, 1, 1), "H    ");
+    EXPECT_EQ(f.zbeamfoil(1, 1, 1), 6);
+    EXPECT_EQ(f.zbeamfoil(2, 1, 1), 1);
+    EXPECT_EQ(element_names(), (Names{"Si", "C", "H"}));
+    EXPECT_EQ(f.beamfoil2nelstot(1, 1, 1), 2);
+    EXPECT_EQ(f.beamfoil2nelstot(2, 1, 1), 3);
+    // The new slots carry their atomic data, isotopes and stopping coefficients.
+    EXPECT_EQ(model.elem.z2(2), 6);
+    EXPECT_NEAR(model.elem.m(3), 1.008f, 0.001f);
+    EXPECT_EQ(model.text.el_symbol(2), "C ");
+    EXPECT_GT(model.elem.ISABUN(2, 1), 0.98f);
+    EXPECT_NE(secondary_arrays.mcoeff(1, 1, 2, 1), 0.0f);
+}
+
+TEST_F(KeywordMaterials, DetectorFoilForms) {
+    // Amounts of a sum of 0 stay as read.
+    ASSERT_EQ(keywords("foil 1000 50\nSi 0 O 0\n", "4He 4He", {"Si", "O"}), "");
+    const GeometryFoils& f = model.geo;
+    EXPECT_TRUE(model.kind.flag_foil(1));
+    EXPECT_EQ(f.nlayfoil(1), 1);
+    EXPECT_EQ(f.thfoil(1, 1), 1000.0f);
+    EXPECT_EQ(f.inhfoil(1, 1), 50.0f);
+    EXPECT_EQ(f.cpfoil(1, 1, 1), 0.0f);
+    EXPECT_EQ(f.cpfoil(2, 1, 1), 0.0f);
+    EXPECT_EQ(f.foil2nelstot(1, 1, 1), 1);  // found among the structure's elements
+    EXPECT_EQ(f.foil2nelstot(2, 1, 1), 2);
+    EXPECT_EQ(element_names(), (Names{"Si", "O"}));
+
+    // A blank line after it: no composition.
+    ASSERT_EQ(keywords("foil 1000\n\nlow_e\n"), "");
+    EXPECT_EQ(f.nelsfoil(1, 1), 0);
+    EXPECT_TRUE(model.strag.flag_lowe(1));
+
+    // A PIXE absorber of two layers.
+    ASSERT_EQ(keywords("foil 2\n100 Al 1\n50 C 1 H 1\n", "1H X"), "");
+    EXPECT_EQ(f.nlayfoil(1), 2);
+    EXPECT_EQ(f.thfoil(1, 1), 100.0f);
+    EXPECT_EQ(f.thfoil(1, 2), 50.0f);
+    EXPECT_EQ(f.nelsfoil(1, 1), 1);
+    EXPECT_EQ(f.nelsfoil(1, 2), 2);
+    EXPECT_FLOAT_EQ(f.cpfoil(2, 1, 2), 0.5f);
+    EXPECT_EQ(element_names(), (Names{"Si", "Al", "C", "H"}));
+
+    // A foil line of one word enters the foil's elements again (the same slots).
+    ASSERT_EQ(keywords("foil 100\nAu 1\nfoil\n"), "");
+    EXPECT_EQ(element_names(), (Names{"Si", "Au"}));
+}
+
+TEST_F(KeywordMaterials, DeadLayerActiveLayerAndSilicon) {
+    const float m = 4.0026f;
+    const float expected = 0.559f + m * (0.0109f + m * (-0.0009103f + m * (1.864e-5f - 1.09e-7f * m)));
+    ASSERT_EQ(keywords("dead 300\nAu 1\n", "4He 4He", {"C"}), "");
+    EXPECT_TRUE(model.kind.flag_dead(1));
+    EXPECT_TRUE(model.kind.flag_detector_si(1));
+    EXPECT_EQ(model.geo.thdead(1), 300.0f);
+    EXPECT_EQ(model.geo.nelsdead(1), 1);
+    EXPECT_NEAR(model.strag.factornil(1), expected, 1e-5f);
+    EXPECT_EQ(element_names(), (Names{"C", "Au", "Si"}));
+    EXPECT_EQ(model.geo.active2nelstot(1), 3);
+    // Independent check of the formula at M = 4: 0.559 + 4(0.0109 + 4(-0.0009103 + 4(1.864e-5 - 4.36e-7))).
+    EXPECT_NEAR(default_factornil(4.0f), 0.559 + 4 * (0.0109 + 4 * (-0.0009103 + 4 * (1.864e-5 - 4.36e-7))), 1e-6);
+    EXPECT_NEAR(default_factornil(100.0f), 0.654 + 100 * (-0.00288 + 5.898e-6 * 100), 1e-5);
+
+    // A nil line before it keeps its factor.
+    ASSERT_EQ(keywords("nil 0.5\ndead 300\nAu 1\n", "4He 4He", {"C"}), "");
+    EXPECT_EQ(model.strag.factornil(1), 0.5f);
+    // nil without its value computes the factor whatever it was.
+    ASSERT_EQ(keywords("nil 0.5\nnil\n", "4He 4He", {"C"}), "");
+    EXPECT_NEAR(model.strag.factornil(1), expected, 1e-5f);
+
+    // Active layers: equal weights between two thicknesses, one mean thickness, a file.
+    ASSERT_EQ(keywords("active 10 20 5\n"), "");
+    EXPECT_EQ(model.geo.loop_deltfoil_n(1), 5);
+    EXPECT_TRUE(model.geo.loop_function(1));
+    const float th[5] = {10, 12.5f, 15, 17.5f, 20};
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_FLOAT_EQ(model.geo.thick_active(1, k), th[k - 1]);
+        EXPECT_FLOAT_EQ(model.geo.p_thick_active(1, k), 0.2f);
+    }
+    EXPECT_EQ(model.geo.active2nelstot(1), 1);  // silicon of the sample
+    ASSERT_EQ(keywords("active 10 20 1\n"), "");
+    EXPECT_EQ(model.geo.thick_active(1, 1), 15.0f);
+    EXPECT_FALSE(model.geo.loop_function(1));
+    write("Thick.dat", "2\n10 1\n20 3\n");
+    ASSERT_EQ(keywords("active Thick.dat\n"), "");
+    EXPECT_TRUE(model.geo.flag_thick_active(1));
+    EXPECT_EQ(trim(model.geo.file_thick_active(1)), "Thick.dat");
+    EXPECT_EQ(model.geo.loop_deltfoil_n(1), 2);
+    EXPECT_EQ(model.geo.thick_active(1, 2), 20.0f);
+    EXPECT_FLOAT_EQ(model.geo.p_thick_active(1, 1), 0.25f);
+    EXPECT_FLOAT_EQ(model.geo.p_thick_active(1, 2), 0.75f);
+    ASSERT_EQ(keywords("active 250\n"), "");
+    EXPECT_EQ(model.geo.thick_active(1, 1), 250.0f);
+    EXPECT_EQ(model.geo.p_thick_active(1, 1), 1.0f);
+    EXPECT_TRUE(model.kind.flag_active(1));
+
+    // Silicon enters the list once, whatever the number of lines that need it.
+    ASSERT_EQ(keywords("dead 300\nAu 1\nactive 250\nnil\n", "4He 4He", {"C"}), "");
+    EXPECT_EQ(element_names(), (Names{"C", "Au", "Si"}));
+}
+
+TEST_F(KeywordMaterials, ElementBlocksOfMultipleScattering) {
+    // Five numbers: the cubic and its value at the pinning channel.
+    ASSERT_EQ(keywords("Si\n300 1 0.001 2e-6 -1e-9\n"), "");
+    const PileupArrays& p = model.pile;
+    EXPECT_EQ(p.ch_cutoff(1, 1), 300);
+    EXPECT_EQ(p.mspoly(1, 2, 1), 0.001f);
+    EXPECT_FLOAT_EQ(p.val_cutoff(1, 1), 1.0f + 0.3f + 2e-6f * 9e4f - 1e-9f * 2.7e7f);
+    EXPECT_EQ(p.fit_mspoly(1, 1), 1);
+
+    // Three numbers: the derived cubic takes the value v at x.
+    ASSERT_EQ(keywords("Si\n400 1.1 1.3\n"), "");
+    const float x = 400;
+    const float c1 = p.mspoly(1, 1, 1), c2 = p.mspoly(1, 2, 1), c3 = p.mspoly(1, 3, 1), c4 = p.mspoly(1, 4, 1);
+    EXPECT_EQ(c1, 1.1f);
+    EXPECT_EQ(c4, -5e-9f);
+    EXPECT_NEAR(c1 + c2 * x + c3 * x * x + c4 * x * x * x, 1.3, 1e-5);
+    EXPECT_EQ(p.type_mspoly(1, 1), 2);
+    EXPECT_EQ(fit_settings.extra_step_default, 1000.0f);
+
+    // Eight and seven numbers: the windows.
+    ASSERT_EQ(keywords("Si\n300 0.9 10 20 30 40 50 60\n"), "");
+    EXPECT_EQ(p.roi_mstov(2, 1, 1), 30);
+    EXPECT_EQ(p.roi_mstov(3, 2, 1), 60);
+    EXPECT_EQ(p.ms_roi_element(1), 1);
+    EXPECT_TRUE(p.flag_ms_recalc(1));
+    EXPECT_TRUE(p.flag_val_cutoff(1));
+    EXPECT_EQ(p.mspoly(1, 1, 1), 0.9f);
+    EXPECT_EQ(p.type_mspoly(1, 1), 2);
+    ASSERT_EQ(keywords("Si\n300 10 20 30 40 50 60\n"), "");
+    EXPECT_FALSE(p.flag_val_cutoff(1));
+    EXPECT_EQ(p.mspoly(1, 1, 1), 1.0f);
+    EXPECT_EQ(p.roi_mstov(1, 1, 1), 10);
+
+    // The override file's polynomial stays against the five-number form, not the eight.
+    ASSERT_EQ(prepare("Si\n300 1 2 3 4\n"), "");
+    model.pile.readgeo_mspoly(1) = true;
+    ASSERT_EQ(section(), "");
+    EXPECT_EQ(p.ch_cutoff(1, 1), 0);
+
+    // A blank line ends the section; an element outside the sample lets the next line be a
+    // keyword line.
+    ASSERT_EQ(keywords("Si\n\nlow_e\n"), "");
+    EXPECT_FALSE(model.strag.flag_lowe(1));
+    ASSERT_EQ(keywords("Au\nlow_e\n"), "");
+    EXPECT_TRUE(model.strag.flag_lowe(1));
+    EXPECT_EQ(log_text(), " There is something wrong with PS corr geo file g1.geo              : iel=0\n" +
+                              (" Low energy correction applied in geometry " + fixed("g1.geo", 40) + "\n"));
+}
+
+}  // namespace
+}  // namespace vyk::test

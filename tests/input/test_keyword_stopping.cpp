@@ -1,0 +1,334 @@
+// Stopping models, straggling and depth-resolution keywords of the geometry keyword section,
+// the second pass for stopping definitions, and the stopping parameter file.
+#include "test_keyword_support.hpp"
+
+#include "input/stopping_parameter_file.hpp"
+
+namespace vyk::test {
+namespace {
+
+class KeywordStopping : public KeywordTest {
+protected:
+    // A molecule of one group of the given weight, made of the given elements and amounts.
+    static void set_molecule(int b, const std::string& text, float weight,
+                             const std::vector<std::pair<std::string, float>>& parts) {
+        model.text.mol_text(b) = fixed(text, 1000);
+        model.mol.ngroups(b) = 1;
+        model.mol.molsubcomp(b, 1) = weight;
+        model.mol.nels_group(b, 1) = static_cast<int>(parts.size());
+        for (std::size_t e = 0; e < parts.size(); ++e) {
+            model.text.group_el_name(b, 1, int(e) + 1) = fixed(parts[e].first, 5);
+            model.mol.mol_stoich(b, 1, int(e) + 1) = parts[e].second;
+        }
+    }
+};
+
+TEST_F(KeywordStopping, StoppingModelLines) {
+    ASSERT_EQ(keywords("foil 100\nAu 1\nzbl90\n"), "");
+    const SecondaryArrays& sec = secondary_arrays;
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= 2; ++j) EXPECT_EQ(sec.stop_model(1, k, j), 1);
+    EXPECT_EQ(sec.stop_override(1), 1);
+    EXPECT_EQ(log_text(), " ZBL1990 stopping override all elements\n");
+    EXPECT_EQ(screen_text(), log_text());
+
+    ASSERT_EQ(keywords("mstar\nzbl90 4He Si\n"), "");
+    EXPECT_EQ(sec.stop_model(1, 1, 1), 1);
+    EXPECT_EQ(sec.stop_model(1, 2, 1), 1);
+    EXPECT_EQ(log_text(), " MSTAR stopping override for all elements\n"
+                          " ZBL1990 stopping for ion 4he   in target Z=14\n"
+                          " ZBL1990 stopping for ion 4he   in target Z=14\n");
+
+    // ERDA: only the kind the ion is.
+    ASSERT_EQ(keywords("sr03 4he si\n", "4He 1H"), "");
+    EXPECT_EQ(sec.stop_model(1, 1, 1), 4);
+    EXPECT_EQ(sec.stop_model(1, 2, 1), 2);
+    EXPECT_EQ(log_text(), " SR2003 stopping for ion 4he   in target Z=14\n");
+
+    // Ignored forms.
+    for (const char* line : {"srim si\n", "zbl00 4he\n", "mstar 4he silicon\n",
+                             "zbl00 4he au\n", "zbl00 7li si\n"}) {
+        ASSERT_EQ(keywords(line), "") << line;
+        EXPECT_EQ(sec.stop_model(1, 1, 1), 2) << line;
+        EXPECT_EQ(log_text(), "") << line;
+    }
+
+    // Stopping scale factors; the same ion for both kinds of an RBS geometry.
+    ASSERT_EQ(keywords("4He Si 0.95\n"), "");
+    EXPECT_EQ(sec.scalese(1, 1, 2), 0.95f);
+    EXPECT_EQ(sec.scalese(1, 1, 1), 0.95f);
+    ASSERT_EQ(keywords("4He Si 0.95\n", "4He 1H"), "");
+    EXPECT_EQ(sec.scalese(1, 1, 1), 0.95f);
+    EXPECT_EQ(sec.scalese(1, 1, 2), 1.0f);
+    ASSERT_EQ(keywords("1H Si 0.9\n", "4He 1H"), "");
+    EXPECT_EQ(sec.scalese(1, 1, 1), 1.0f);
+    EXPECT_EQ(sec.scalese(1, 1, 2), 0.9f);
+    ASSERT_EQ(keywords("strag gauss x\n"), "");  // an unknown ion: ignored
+}
+
+TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
+    auto with_convolution = [this](const std::string& text, int flag) {
+        EXPECT_EQ(prepare(text), "");
+        options.fwhm_convolution_flag = flag;
+        model.strag.f_strag(1) = 1.0f;
+        model.strag.convolution_mode(1) = 2;
+        model.strag.convolution_mode_el(1, 1) = 2;
+        return section();
+    };
+    ASSERT_EQ(with_convolution("chu 0\n", 1), "");
+    EXPECT_EQ(model.strag.convolution_mode(1), 1);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 1);
+    ASSERT_EQ(with_convolution("chu 1.2\n", 1), "");
+    EXPECT_EQ(model.strag.convolution_mode(1), 2);
+    EXPECT_EQ(model.strag.flag_bohr_strag(1), 0);
+    EXPECT_EQ(model.strag.f_strag(1), 1.2f);
+    ASSERT_EQ(with_convolution("bohr 1.1\n", 1), "");
+    EXPECT_EQ(model.strag.flag_bohr_strag(1), 1);
+    ASSERT_EQ(with_convolution("chu 1.2\n", 0), "");
+    EXPECT_EQ(model.strag.f_strag(1), 1.0f);
+    ASSERT_EQ(with_convolution("chu 1.2 x\n", 1), "");
+    EXPECT_EQ(model.strag.f_strag(1), 1.0f);
+    // A table from a depth program keeps its code.
+    EXPECT_EQ(prepare("chu 1.2\n"), "");
+    options.fwhm_convolution_flag = 1;
+    model.strag.convolution_mode_el(1, 1) = 3;
+    ASSERT_EQ(section(), "");
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 3);
+
+    ASSERT_EQ(keywords("strag gaussian\n"), "");
+    EXPECT_EQ(model.strag.strag_shape(1), 1);
+    ASSERT_EQ(keywords("strag gamma\n"), "");
+    EXPECT_EQ(model.strag.strag_shape(1), 2);
+    ASSERT_EQ(keywords("tschalar off\n"), "");
+    EXPECT_FALSE(secondary_arrays.geo_stop_switch(1));
+    ASSERT_EQ(keywords("tschalar on\n"), "");
+    EXPECT_TRUE(secondary_arrays.geo_stop_switch(1));
+}
+
+TEST_F(KeywordStopping, MeasuredStoppingCurve) {
+    write("curve.dat", "100 50 0\n200 60\n2\n300 70 3\nbad line\n400 1 1\n");
+    write("Coef.dat", "1 2 3 4\n5 6 7 8\n");
+    ASSERT_EQ(keywords("fitsc curve.dat Coef.dat\n", "4He 4He", {"Si", "O"}), "");
+    EXPECT_TRUE(geometry_scan.flag_fitsc);
+    EXPECT_TRUE(geo_keys.flag_fit_stop);
+    EXPECT_EQ(geo_keys.fit_stop_slot, 3);
+    EXPECT_EQ(geo_keys.n_fitsc, 3);
+    EXPECT_EQ(model.stop.error_fitsc(1), 1.0f);
+    EXPECT_EQ(model.stop.error_fitsc(2), 2.0f);  // from the next line
+    EXPECT_EQ(model.stop.e_fitsc(3), 300.0f);
+    EXPECT_EQ(secondary_arrays.mcoeff(1, 1, 3, 8), 8.0f);
+    EXPECT_EQ(trim(secondary_arrays.elem_stop_files(1, 1, 2)), "Coef.dat");
+
+    write("Short.dat", "1 2 3\n");
+    EXPECT_EQ(keywords("fitsc curve.dat Short.dat\n"), "STOP:Please correct this");
+    EXPECT_EQ(log_text(), " Need 8 parameters-for ZBL90 stopping power-in file Short.dat given in geo file g1.geo\n");
+}
+
+TEST_F(KeywordStopping, AngularSpreadAndDepthPrograms) {
+    struct Case {
+        const char* line;
+        bool s, x, k;
+        float fs, fx;
+    };
+    const Case cases[] = {
+        {"k_as 0.8", false, false, true, 1.0f, 0.8f},
+        {"x_as 0.7", false, true, false, 1.0f, 0.7f},
+        {"s_as 0.8 x", true, false, false, 1.0f, 1.0f},
+        {"s_as 0.6", true, false, false, 0.6f, 1.0f},
+        {"f_as 0.8", true, true, true, 0.8f, 0.8f},
+        {"x_as 0.7\nf_as", true, true, true, 0.7f, 0.7f},
+        {"f_as zz", true, true, true, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(keywords(std::string(c.line) + "\n"), "");
+        EXPECT_EQ(model.xs.flag_s_as(1), c.s);
+        EXPECT_EQ(model.xs.flag_x_as(1), c.x);
+        EXPECT_EQ(model.xs.flag_k_as(1), c.k);
+        EXPECT_EQ(model.xs.factor_s_as(1), c.fs);
+        EXPECT_EQ(model.xs.factor_x_as(1), c.fx);
+    }
+
+    // wdep and mdep (the input file is read at the end of the section, by its own reader).
+    auto depth = [this](const std::string& text, int mode_before) {
+        EXPECT_EQ(prepare(text, "4He 4He", {"Si", "O"}), "");
+        options.fwhm_convolution_flag = 1;
+        model.strag.convolution_mode(1) = mode_before;
+        return section();
+    };
+    depth("wdep Run.inp\n", 2);
+    EXPECT_TRUE(model.kind.flag_depthprog(1));
+    EXPECT_TRUE(model.kind.flag_wdepth(1));
+    EXPECT_TRUE(geo_keys.depth_prog_used);
+    EXPECT_EQ(model.strag.convolution_mode(1), 3);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 4);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 2), 4);
+    EXPECT_EQ(trim(model.text.depth_input_file(1)), "Run.inp");
+    depth("mdep run.inp si 1.2 0.5\n", 2);
+    EXPECT_FALSE(model.kind.flag_wdepth(1));
+    EXPECT_EQ(model.strag.convolution_mode(1), 2);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 4);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 2), 0);
+    EXPECT_EQ(model.strag.f_depth(1, 2), 1.2f);
+    EXPECT_EQ(model.strag.cte_depth(1, 2), 0.5f);
+    depth("wdep run.inp 1.2 si\n", 0);
+    EXPECT_EQ(model.strag.convolution_mode(1), 3);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 2), 4);
+    EXPECT_EQ(depth("wdep run.inp 1 2 3\n", 0), "STOP:Please correct this");
+    EXPECT_EQ(log_text(), " Element 3     given in input file g1.geo               is not in the structure file\n");
+    EXPECT_EQ(depth("mdep run.inp x\n", 0), "STOP:");
+    EXPECT_EQ(log_text(), " Something wrong with mult_cte or cte in MDEPTH in geometry file " + fixed("g1.geo", 40) + "\n");
+    // The convolution switch off: nothing.
+    ASSERT_EQ(keywords("wdep run.inp\ndept si d.res\n"), "");
+    EXPECT_FALSE(model.kind.flag_depthprog(1));
+    EXPECT_FALSE(geo_keys.depth_prog_used);
+}
+
+TEST_F(KeywordStopping, DepthResultFile) {
+    const std::string head6 = "h1\nh2\nh3\nh4\nh5\nh6\n";
+    write("d.res", head6 + "0 0 -10 1 2.35482\n0 0 10 2 2.35482\n0 0 12 3 4.70964\n0 0 x 4 1\n");
+    auto dept = [this](const std::string& line) {
+        EXPECT_EQ(prepare(line), "");
+        options.fwhm_convolution_flag = 1;
+        return section();
+    };
+    dept("dept si d.res\n");  // ends at the extension of the table, built elsewhere
+    const SecondaryArrays& sec = secondary_arrays;
+    EXPECT_EQ(model.strag.depthres_nrows(1, 1), 3);
+    EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 3);
+    EXPECT_EQ(model.strag.convolution_mode(1), 2);
+    EXPECT_EQ(trim(model.text.depth_file(1, 1)), "d.res");
+    EXPECT_EQ(sec.depth(1, 1, 3, 1), 10.0f);  // absolute value
+    EXPECT_EQ(sec.depth(1, 1, 3, 2), 11.0f);  // repeated value interpolated
+    EXPECT_EQ(sec.depth(1, 1, 3, 3), 12.0f);
+    EXPECT_EQ(sec.depth(1, 1, 1, 3), 3.0f);
+    EXPECT_FLOAT_EQ(sec.de_depth(1, 1, 2, 1), 1.0f);
+    EXPECT_FLOAT_EQ(sec.de_depth(1, 1, 2, 2), 2.5f);  // (1 + 4) / 2
+    EXPECT_FLOAT_EQ(sec.de_depth(1, 1, 2, 3), 4.0f);
+
+    write("e.res", head6 + "0 0 1 1 1\n0 0 3 2 1\n0 0 5 3 1\n");
+    dept("dept si e.res 2 0.5\n");
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 1), 1.5f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 2), 5.5f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 3), 9.5f);
+    EXPECT_EQ(model.strag.f_depth(1, 1), 2.0f);
+    dept("dept si e.res 1 -2\n");
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 1), 0.001f);
+
+    EXPECT_EQ(dept("dept au e.res\n"), "STOP:Please correct this");
+    EXPECT_EQ(dept("dept si none.res\n"), "STOP:Please correct this");
+    EXPECT_EQ(log_text(), " DEPTH file none.res             given in input file g1.geo               does not exist\n");
+    write("short.res", "h1\nh2\n");
+    EXPECT_EQ(dept("dept si short.res\n"), "STOP:Please correct this");
+    EXPECT_EQ(dept("dept si e.res x\n"), "STOP:");
+    EXPECT_EQ(log_text(), " Something wrong with mult_cte or cte in DEPTH in geometry file " + fixed("g1.geo", 40) + "\n");
+}
+
+TEST_F(KeywordStopping, StoppingParameterFile) {
+    write("c8.dat", "1 2 3 4 5 6 7 8\n");
+    write("c44.dat", "1 2 3 4\n5 6 7 8\n");
+    write("t2.dat", "100 5\n200 6\n");
+    write("t3.dat", "100 5 0.1\n200 6 0.1\n");
+    write("one.dat", "100\n200 6\n");
+    write("empty.dat", "");
+    write("words.dat", "a b c d e f g h\n100 5\n");
+    set_line_buffer("caller line one two");
+    split_words();
+    EXPECT_TRUE(read_stopping_file("c8.dat"));
+    EXPECT_EQ(trim(shared_line.line_buffer), "caller line one two");
+    EXPECT_EQ(shared_line.nwords, 4);
+    EXPECT_FALSE(read_stopping_file("c44.dat"));
+    EXPECT_FALSE(read_stopping_file("t2.dat "));
+    EXPECT_FALSE(read_stopping_file("t3.dat"));
+    EXPECT_FALSE(read_stopping_file("words.dat"));
+    EXPECT_EQ(shared_line.nwords, 4);
+    ASSERT_EQ(prepare(""), "");
+    EXPECT_EQ(stop_message([] { read_stopping_file("one.dat"); }), "STOP:Please correct this");
+    EXPECT_EQ(log_text(), " Stopping power file              one.dat given in geo file               g1.geo"
+                          " is not a1-a8 nor S(E)\n");
+    EXPECT_EQ(stop_message([] { read_stopping_file("empty.dat"); }), "STOP:Please correct this");
+    log_.str("");
+    EXPECT_EQ(stop_message([] { read_stopping_file("none.dat"); }), "STOP:Please correct this");
+    EXPECT_EQ(log_text(), " Stopping power parameter file             none.dat given in geo file               g1.geo"
+                          " doesnt exist\n");
+}
+
+TEST_F(KeywordStopping, SecondPassMoleculesAndElements) {
+    write("t1.dat", "100 5\n200 6\n");
+    write("t2.dat", "100 7\n200 8\n");
+    write("c.dat", "1 2 3 4 5 6 7 8\n");
+    const std::vector<std::string> mols = {"Si", "O"};
+    auto pass = [&](const std::string& text, const std::string& particles = "4He 4He") {
+        EXPECT_EQ(prepare(text, particles, mols), "");
+        set_molecule(1, "SiO2", 0.5f, {{"Si", 1.0f}, {"O", 2.0f}});
+        set_molecule(2, "O", 1.0f, {{"O", 1.0f}});
+        EXPECT_EQ(section(), "");
+        screen_.str("");
+        log_.str("");
+        return second_pass();
+    };
+    const SecondaryArrays& sec = secondary_arrays;
+    auto nf = [] { return dimension_counts.nelstot_final; };
+
+    // A table given twice for one molecule and ion: the second is kept, with a message.
+    ASSERT_EQ(pass("molstop 4He sio2 t1.dat\nmolstop 4He SIO2 t2.dat\n", "4He 1H"), "");
+    EXPECT_TRUE(model.stop.flag_molstop(1, 1, 1));
+    EXPECT_TRUE(sec.geo_stop_flag(1));
+    EXPECT_EQ(sec.stop_model(1, 1, nf() + 1), 5);
+    EXPECT_EQ(trim(sec.elem_stop_files(1, 1, nf() + 1)), "t2.dat");
+    EXPECT_EQ(log_text(), " Stopping of molec. SiO2         in file t1.dat       disregarded\n");
+
+    // Coefficients of a molecule: its pseudo-element and the 8 numbers.
+    ASSERT_EQ(pass("molstop 4He SiO2 c.dat\n"), "");
+    EXPECT_TRUE(model.stop.flag_molstop(1, 1, 1));
+    EXPECT_TRUE(model.stop.flag_molstop(1, 2, 1));
+    EXPECT_EQ(sec.mcoeff(1, 2, nf() + 1, 3), 3.0f);
+    EXPECT_EQ(model.elem.z2(nf() + 1), 30);
+    EXPECT_FLOAT_EQ(model.elem.m(nf() + 1), 0.5f * (model.elem.m(1) + 2.0f * model.elem.m(2)));
+
+    // Element coefficients: model 1 for both kinds even when the ion is one kind only.
+    ASSERT_EQ(pass("foil 100\nAu 1\nelstop 4He Au c.dat\nelstop 4He si c.dat\n", "4He 1H"), "");
+    const int au = slot_of("Au");
+    EXPECT_EQ(au, 3);
+    EXPECT_TRUE(sec.elem_stop_flag(1, 1, au));
+    EXPECT_FALSE(sec.elem_stop_flag(1, 2, au));
+    EXPECT_EQ(sec.stop_model(1, 1, 1), 1);
+    EXPECT_EQ(sec.stop_model(1, 2, 1), 1);
+    EXPECT_EQ(sec.mcoeff(1, 1, au, 8), 8.0f);
+    // A table reaches the structure's elements only.
+    ASSERT_EQ(pass("foil 100\nAu 1\nelstop 1H au t1.dat\nelstop 1H Si t1.dat\n", "4He 1H"), "");
+    EXPECT_FALSE(sec.elem_stop_flag(1, 2, 3));
+    EXPECT_TRUE(sec.elem_stop_flag(1, 2, 1));
+    EXPECT_EQ(sec.stop_model(1, 2, 1), 5);
+    EXPECT_EQ(sec.stop_model(1, 1, 1), 2);
+
+    // Fitted stopping: a molecule in an RBS geometry; the second fit line only writes.
+    ASSERT_EQ(pass("molfit 4He o c.dat\nelfit 4He Si c.dat\n"), "");
+    EXPECT_TRUE(geo_keys.flag_fit_stop);
+    EXPECT_EQ(geo_keys.fit_stop_slot, nf() + 2);
+    EXPECT_EQ(geo_keys.fit_stop_kind, 1);
+    EXPECT_TRUE(model.stop.flag_molstop(1, 2, 2));
+    EXPECT_EQ(sec.mcoeff(1, 2, nf() + 2, 5), 5.0f);
+    EXPECT_EQ(log_text(), " Only [S] of one molecule can be fitted: will take first in geo file\n");
+    // Two capitals never match the capitalised word.
+    ASSERT_EQ(pass("molfit 4He SiO2 c.dat\n"), "");
+    EXPECT_FALSE(geo_keys.flag_fit_stop);
+    // Not RBS: only the message.
+    ASSERT_EQ(pass("molfit 4He o c.dat\n", "4He 1H"), "");
+    EXPECT_FALSE(geo_keys.flag_fit_stop);
+    EXPECT_EQ(log_text(), " Only [S] of one molecule can be fitted: will take first in GEO file\n");
+    ASSERT_EQ(pass("elfit 4He si c.dat\n"), "");
+    EXPECT_EQ(geo_keys.fit_stop_slot, 1);
+    EXPECT_TRUE(sec.elem_stop_flag(1, 2, 1));
+    EXPECT_EQ(sec.mcoeff(1, 2, 1, 1), 1.0f);
+
+    // Scale lines of the elements the geometry added.
+    ASSERT_EQ(pass("foil 100\nAu 1\n4He Au 0.9\n"), "");
+    EXPECT_EQ(sec.scalese(1, 3, 1), 0.9f);
+    EXPECT_EQ(sec.scalese(1, 3, 2), 0.9f);
+    EXPECT_EQ(pass("foil 100\nAu 1\n4He Au x\n"),
+              "STOP:");
+}
+
+}  // namespace
+}  // namespace vyk::test
