@@ -36,8 +36,8 @@ struct SecondaryArrays {
     FArray<float, 2> area_data, area_data_raw;            // (nels, G)
     FArray<float, 1> values;                              // (-nch:nch)
     FArray<float, 2> effi;                                // (0:2 nch + 1, G)
-    FArray<float, 2> dsigmad, dsigmad_gamma;              // (0:2 nch, G)
-    FArray<float, 1> aux_rj;                              // (0:4 nch + 1)
+    FArray<float, 2> dsigmad, dsigmad_gamma;              // (0:max(2 nch, 20), G)
+    FArray<float, 1> aux_rj;                              // (0:max(4 nch + 1, 41))
     FArray<float, 1> daxx, sdata, aspline, bspline, cspline, dspline;  // (0:nch - 1)
     FArray<bool, 2> sims_log_underflow_flag;              // (nch, G)
     FArray<bool, 1> flag_recalc_geo;                      // (G) spectrum to be simulated again
@@ -95,8 +95,7 @@ struct SecondaryArrays {
     FArray<float, 2> sith2_cm;                             // (G, nels)
 
     // Straggling tables.
-    FArray<float, 4> zeta_stragg, sdelta2_stragg;          // (G, E, 0:n_stragg_points, 2)
-    FArray<float, 3> schu2_stragg;                         // (G, E, 0:n_stragg_points)
+    FArray<float, 4> zeta_stragg, schu2_stragg, sdelta2_stragg;  // (G, E, 0:n_stragg_points, 2)
     FArray<float, 2> step_zeta_stragg;                     // (G, 2)
 
     // Error-analysis and Markov-chain accumulators.
@@ -234,9 +233,11 @@ void visit_xsec_group(SecondaryArrays& s, V& v, const SecondaryExtents& e) {
     v(VYK_NAMED(fi2), msg, init_zero, G, L);
     v(VYK_NAMED(effi), msg, init_zero, Dim(0, 2 * nch + 1), G);
     v(VYK_NAMED(indexnr), msg, init_zero, ic, nels, G);
-    v(VYK_NAMED(dsigmad), msg, init_zero, Dim(0, 2 * nch), G);
+    // The Gaussian weights near zero energy write dsigmad(1..20, g) and aux_rj(1..41) whatever
+    // the channel count.
+    v(VYK_NAMED(dsigmad), msg, init_zero, Dim(0, std::max(2 * nch, 20L)), G);
     v(VYK_NAMED(dsigmad_gamma), msg, init_zero, Dim(0, 2 * nch), G);
-    v(VYK_NAMED(aux_rj), msg, init_zero, Dim(0, 4 * nch + 1));
+    v(VYK_NAMED(aux_rj), msg, init_zero, Dim(0, std::max(4 * nch + 1, 41L)));
 
     const Dim sp(0, e.n_stragg_points);
     v(VYK_NAMED(depth), msg, init_zero, G, nels, 4, L);
@@ -247,7 +248,7 @@ void visit_xsec_group(SecondaryArrays& s, V& v, const SecondaryExtents& e) {
     v(VYK_NAMED(tz_tot), msg, init_zero, L);
     v(VYK_NAMED(zeta_stragg), msg, init_zero, G, E, sp, 2);
     v(VYK_NAMED(sdelta2_stragg), msg, init_zero, G, E, sp, 2);
-    v(VYK_NAMED(schu2_stragg), msg, init_zero, G, E, sp);
+    v(VYK_NAMED(schu2_stragg), msg, init_zero, G, E, sp, 2);
     v(VYK_NAMED(step_zeta_stragg), msg, init_zero, G, 2);
     v(VYK_NAMED(de_depth), msg, init_zero, G, nels, 2, L);
     v(VYK_NAMED(res_nonrutcs), msg, init_zero, nels, L, G);

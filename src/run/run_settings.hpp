@@ -110,6 +110,7 @@ struct RunState {
     int nspec = 0;            // samples in the batch
     int current_sample = 0;   // the sample being run
     int iong = 0;             // the current geometry
+    int path_index = 1;       // path the depth calculation works on: 1 beam, 2 detected particle
     char talk_mode = '0';     // the front end's request from "talk.w": 'r' watch loop (REPEAT)
     int iloop_deltfoil = 1;   // the current active-layer thickness entry of deltfoil (1..)
     int nparallel_sample = 0; // selected samples

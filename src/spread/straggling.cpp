@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
 #include "run/defaults.hpp"
+#include "run/run_settings.hpp"
 
 namespace vyk {
 
@@ -242,6 +246,76 @@ void gauss_weights_of(float variance, float E, GaussWeights& out) {
     }
     out.norm = norm;
     out.mean = first / norm;
+}
+
+// ---- The same over the sample model ---------------------------------------------------------
+
+void straggling_tables() {
+    const int g = run_state.iong;
+    if (model.strag.flag_bohr_strag(g) == 1) return;
+    SecondaryArrays& s = secondary_arrays;
+    const Kinematics& kin = model.kin;
+    const int last_path = model.kind.flag_nrp(g) ? 1 : 2;
+    // The elements of the structure and those that foils, beam foils and dead layers add
+    // (slots nels + 1 .. nelstot_final): the foil straggling reads their factors too.
+    const int nslots = std::min(std::max(dimension_counts.nels, dimension_counts.nelstot_final),
+                                static_cast<int>(s.zeta_stragg.extent(2)));
+    for (int p = 1; p <= last_path; ++p) {
+        StragglingParticle ion;
+        ion.z1 = kin.z1(g, p);
+        ion.m1 = kin.m1(g, p);
+        ion.emax_inout = kin.emax_inout(g, p);
+        ion.ambda = model.stop.ambda(g, p);
+        fill_straggling_path(g, p, ion, nslots, model.elem.z2, s.vfermi,
+                             model.strag.chucoef, s.step_zeta_stragg, s.zeta_stragg,
+                             s.schu2_stragg, s.sdelta2_stragg);
+    }
+}
+
+float straggling_element(float E, float amount, int e) {
+    const int g = run_state.iong;
+    const int p = run_state.path_index;
+    const int z1 = model.kin.z1(g, p);
+    const int z2 = model.elem.z2(e);
+    if (z1 == 0 || z2 == 0 || E <= 0.0f) return 0.0f;
+    const SecondaryArrays& s = secondary_arrays;
+    const float c = model.strag.flag_bohr_strag(g) == 1
+                        ? 1.0f
+                        : straggling_correction(g, e, p, E, s.step_zeta_stragg, s.zeta_stragg,
+                                                s.schu2_stragg, s.sdelta2_stragg);
+    return straggling_variance(E, amount, z1, z2, model.strag.f_strag(g), c);
+}
+
+float bohr_straggling_layer(float E, int k) {
+    const int g = run_state.iong;
+    const int p = run_state.path_index;
+    const SecondaryArrays& s = secondary_arrays;
+    // The incoming path's factor also for the detected particle.
+    const float path_amount = s.sublayer_thick(g, k, p) * model.kin.factg1(g);
+    return bohr_layer_variance(E, k, p, model.kin.z1(g, p), model.strag.f_strag(g), path_amount,
+                               dimension_counts.nels, model.elem.z2, s.sublayer_comp);
+}
+
+float corrected_straggling_layer(float E, int k, float factor) {
+    const int g = run_state.iong;
+    const int p = run_state.path_index;
+    const SecondaryArrays& s = secondary_arrays;
+    return corrected_layer_variance(E, g, k, p, factor, model.kin.z1(g, p), model.strag.f_strag(g),
+                                    model.strag.flag_bohr_strag(g) == 1, dimension_counts.nels,
+                                    model.elem.z2, s.sublayer_comp, s.step_zeta_stragg,
+                                    s.zeta_stragg, s.schu2_stragg, s.sdelta2_stragg);
+}
+
+void gauss_weights(int e, int k, float E, float& mean, float& norm) {
+    GaussWeights w;
+    gauss_weights_of(secondary_arrays.lowe_strag(e, k), E, w);
+    mean = w.mean;
+    norm = w.norm;
+    if (!w.sampled) return;
+    SecondaryArrays& s = secondary_arrays;
+    const int g = run_state.iong;
+    for (int j = 0; j < gauss_weight_samples; ++j) s.aux_rj(j + 1) = w.samples[j];
+    for (int i = 1; i <= gauss_weight_intervals; ++i) s.dsigmad(i, g) = w.weights[i - 1];
 }
 
 }  // namespace vyk

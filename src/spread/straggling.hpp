@@ -124,4 +124,33 @@ struct GaussWeights {
 // zero: mean 0, norm 0, all weights 0.
 void gauss_weights_of(float variance, float E, GaussWeights& out);
 
+// ---- The same over the sample model ---------------------------------------------------------
+//
+// These act on the current geometry g = run_state.iong and path p = run_state.path_index, and
+// read the particle (model.kin z1, m1, emax_inout, factg1; model.stop.ambda), the straggling
+// settings (model.strag f_strag, flag_bohr_strag, chucoef), the elements (model.elem.z2,
+// secondary_arrays.vfermi, dimension_counts.nels) and the sub-layers and tables of
+// secondary_arrays. None allocates.
+
+// Fills step_zeta_stragg(g, p) and the three factor tables of geometry g for the beam and,
+// unless the spectrum is an NRP curve, the detected particle. Does nothing under Bohr's model.
+void straggling_tables();
+
+// Variance of `amount` (1e18 atoms/cm²) of element e at energy E on the current path, with
+// the model of the geometry (C = 1 under Bohr's model).
+float straggling_element(float E, float amount, int e);
+
+// Bohr's variance of sub-layer k of the current path (thickness times factg1(g)), whatever
+// the geometry's model.
+float bohr_straggling_layer(float E, int k);
+
+// Variance of a step through sub-layer k of the current path; `factor` is the step's path
+// length in 1e18 atoms/cm².
+float corrected_straggling_layer(float E, int k, float factor);
+
+// Weights of the beam-energy distribution of variance lowe_strag(e, k) centred on E: writes
+// mean and norm, and when the distribution reaches below zero the samples into
+// aux_rj(1..41) and the Simpson weights into dsigmad(1..20, g).
+void gauss_weights(int e, int k, float E, float& mean, float& norm);
+
 }  // namespace vyk

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
 #include "run/defaults.hpp"
+#include "run/run_settings.hpp"
 #include "spread/straggling.hpp"
 #include "stopping/chu_coefficients.hpp"
 
@@ -428,4 +432,240 @@ TEST(GaussWeights, WhollyBelowZeroLeavesNothing) {
     EXPECT_EQ(w.norm, 0.0f);
     EXPECT_EQ(w.mean, 0.0f);
     for (float x : w.weights) EXPECT_EQ(x, 0.0f);
+}
+
+// ---- The routines over the sample model --------------------------------------------------------
+
+namespace {
+
+// A hand-built model of two geometries, three elements (Si, O, and a foil element Au in slot
+// nels + 1) and three sub-layers. Geometry 2 is the current one; its beam is 4He and its
+// detected particle a proton.
+class ModelStraggling : public ::testing::Test {
+protected:
+    static constexpr int G = 2, nels = 2, nelstot = 3, L = 4;
+
+    void SetUp() override {
+        reset_run_settings();
+        reset_dimension_counts();
+        reset_sample_model();
+        dimension_counts.nels = nels;
+        dimension_counts.nelstot_final = nelstot;
+        run_state.iong = 2;
+        run_state.path_index = 1;
+
+        const int n = limits.n_stragg_points;
+        Kinematics& kin = model.kin;
+        kin.z1.allocate("z1", G, 2);
+        kin.m1.allocate("m1", G, 2);
+        kin.emax_inout.allocate("emax_inout", G, 2);
+        kin.factg1.allocate("factg1", G);
+        model.stop.ambda.allocate("ambda", G, 2);
+        model.strag.chucoef.allocate("chucoef", 4, 92);
+        fill_chu_coefficients(model.strag.chucoef);
+        model.strag.f_strag.allocate("f_strag", G);
+        model.strag.flag_bohr_strag.allocate("flag_bohr_strag", G);
+        model.kind.flag_nrp.allocate("flag_nrp", G);
+        model.elem.z2.allocate("z2", nelstot);
+        kin.z1(2, 1) = 2;
+        kin.m1(2, 1) = 4.0026f;
+        kin.emax_inout(2, 1) = 3000.0f;
+        kin.z1(2, 2) = 1;
+        kin.m1(2, 2) = 1.00728f;
+        kin.emax_inout(2, 2) = 2500.0f;
+        kin.factg1(2) = 0.001f / std::cos(0.3f);
+        model.stop.ambda(2, 1) = ambda_he;
+        model.stop.ambda(2, 2) = 1.0f;
+        model.strag.f_strag(2) = 1.5f;
+        model.elem.z2(1) = 14;
+        model.elem.z2(2) = 8;
+        model.elem.z2(3) = 79;
+
+        SecondaryArrays& s = secondary_arrays;
+        s.vfermi.allocate("vfermi", nelstot);
+        s.vfermi(1) = vf_si;
+        s.vfermi(2) = 1.0f;
+        s.vfermi(3) = vf_au;
+        s.step_zeta_stragg.allocate("step_zeta_stragg", G, 2);
+        s.zeta_stragg.allocate("zeta_stragg", G, nelstot, Dim(0, n), 2);
+        s.schu2_stragg.allocate("schu2_stragg", G, nelstot, Dim(0, n), 2);
+        s.sdelta2_stragg.allocate("sdelta2_stragg", G, nelstot, Dim(0, n), 2);
+        s.sublayer_comp.allocate("sublayer_comp", L, 92, 2);
+        s.sublayer_thick.allocate("sublayer_thick", G, L, 2);
+        s.lowe_strag.allocate("lowe_strag", nels, L);
+        s.aux_rj.allocate("aux_rj", Dim(0, 41));
+        s.dsigmad.allocate("dsigmad", Dim(0, 20), G);
+        for (int p = 1; p <= 2; ++p) {
+            s.sublayer_comp(3, 1, p) = 1.0f / 3.0f;
+            s.sublayer_comp(3, 2, p) = 2.0f / 3.0f;
+            s.sublayer_thick(2, 3, p) = 800.0f + 100.0f * static_cast<float>(p);
+        }
+    }
+
+    void TearDown() override {
+        release_secondary_arrays();
+        reset_sample_model();
+        reset_dimension_counts();
+        reset_run_settings();
+    }
+
+    // The explicit-argument tables of path p of geometry 2, for comparison.
+    Tables reference_tables(int p) {
+        Tables t(G, nelstot);
+        const Kinematics& kin = model.kin;
+        const StragglingParticle ion{kin.z1(2, p), kin.m1(2, p), kin.emax_inout(2, p),
+                                     model.stop.ambda(2, p)};
+        fill_straggling_path(2, p, ion, nelstot, model.elem.z2, secondary_arrays.vfermi,
+                             model.strag.chucoef, t.step, t.zeta, t.schu2, t.sdelta2);
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(ModelStraggling, TablesOfBothPathsMatchTheExplicitBuilder) {
+    straggling_tables();
+    const SecondaryArrays& s = secondary_arrays;
+    for (int p = 1; p <= 2; ++p) {
+        const Tables t = reference_tables(p);
+        EXPECT_EQ(s.step_zeta_stragg(2, p), t.step(2, p));
+        // The foil element (slot nels + 1) gets its factors too: beam-foil straggling reads them.
+        for (int e = 1; e <= nelstot; ++e)
+            for (int k : {0, 1, 250, 500}) {
+                EXPECT_EQ(s.zeta_stragg(2, e, k, p), t.zeta(2, e, k, p)) << e << " " << k;
+                EXPECT_EQ(s.schu2_stragg(2, e, k, p), t.schu2(2, e, k, p)) << e << " " << k;
+                EXPECT_EQ(s.sdelta2_stragg(2, e, k, p), t.sdelta2(2, e, k, p)) << e << " " << k;
+            }
+    }
+    EXPECT_GT(s.schu2_stragg(2, 3, 250, 1), 0.0f);
+    // Geometry 1 is not touched.
+    EXPECT_EQ(s.step_zeta_stragg(1, 1), 0.0f);
+    EXPECT_EQ(s.zeta_stragg(1, 1, 250, 1), 0.0f);
+}
+
+TEST_F(ModelStraggling, NrpBuildsOnlyTheBeamPathAndBohrBuildsNothing) {
+    model.kind.flag_nrp(2) = true;
+    straggling_tables();
+    const SecondaryArrays& s = secondary_arrays;
+    EXPECT_GT(s.step_zeta_stragg(2, 1), 0.0f);
+    EXPECT_EQ(s.step_zeta_stragg(2, 2), 0.0f);
+    EXPECT_EQ(s.zeta_stragg(2, 1, 250, 2), 0.0f);
+
+    model.kind.flag_nrp(2) = false;
+    secondary_arrays.step_zeta_stragg.fill(0.0f);
+    secondary_arrays.zeta_stragg.fill(0.0f);
+    model.strag.flag_bohr_strag(2) = 1;
+    straggling_tables();
+    EXPECT_EQ(s.step_zeta_stragg(2, 1), 0.0f);
+    EXPECT_EQ(s.zeta_stragg(2, 1, 250, 1), 0.0f);
+}
+
+TEST_F(ModelStraggling, VariancesMatchTheExplicitFunctions) {
+    straggling_tables();
+    const SecondaryArrays& s = secondary_arrays;
+    const float f = model.strag.f_strag(2);
+    for (int bohr = 0; bohr <= 1; ++bohr) {
+        model.strag.flag_bohr_strag(2) = bohr;
+        for (int p = 1; p <= 2; ++p) {
+            run_state.path_index = p;
+            const int z1 = model.kin.z1(2, p);
+            for (float E : {1.0f, 700.0f, 1800.0f}) {
+                for (int e = 1; e <= nelstot; ++e) {
+                    const float c = bohr ? 1.0f
+                                         : straggling_correction(2, e, p, E, s.step_zeta_stragg,
+                                                                 s.zeta_stragg, s.schu2_stragg,
+                                                                 s.sdelta2_stragg);
+                    EXPECT_EQ(straggling_element(E, 0.4f, e),
+                              straggling_variance(E, 0.4f, z1, model.elem.z2(e), f, c))
+                        << bohr << " " << p << " " << E << " " << e;
+                }
+                // The incoming path's factor also on the outgoing path.
+                const float path = s.sublayer_thick(2, 3, p) * model.kin.factg1(2);
+                EXPECT_EQ(bohr_straggling_layer(E, 3),
+                          bohr_layer_variance(E, 3, p, z1, f, path, nels, model.elem.z2,
+                                              s.sublayer_comp));
+                EXPECT_EQ(corrected_straggling_layer(E, 3, 0.7f),
+                          corrected_layer_variance(E, 2, 3, p, 0.7f, z1, f, bohr == 1, nels,
+                                                   model.elem.z2, s.sublayer_comp,
+                                                   s.step_zeta_stragg, s.zeta_stragg,
+                                                   s.schu2_stragg, s.sdelta2_stragg));
+            }
+        }
+    }
+    // Independent values: Bohr's model, 4He through 0.9e18 at/cm2 (along the normal) of SiO2
+    // seen along the beam: 0.26 f² 4 (14/3 + 2 · 8/3) · 900 · factg1.
+    model.strag.flag_bohr_strag(2) = 1;
+    run_state.path_index = 1;
+    const double expected = 0.26 * f * f * 4.0 * (14.0 / 3.0 + 16.0 / 3.0) * 900.0 *
+                            static_cast<double>(model.kin.factg1(2));
+    EXPECT_NEAR(bohr_straggling_layer(2000.0f, 3), expected, 1e-5 * expected);
+    EXPECT_NEAR(corrected_straggling_layer(2000.0f, 3, 900.0f * model.kin.factg1(2)), expected,
+                1e-5 * expected);
+    EXPECT_EQ(bohr_straggling_layer(2000.0f, 2), 0.0f);  // empty sub-layer
+}
+
+TEST_F(ModelStraggling, GaussWeightsWriteTheSharedScratch) {
+    SecondaryArrays& s = secondary_arrays;
+    s.aux_rj.fill(-1.0f);
+    s.dsigmad.fill(-1.0f);
+    // Wholly above zero: mean E, norm 1, scratch untouched.
+    s.lowe_strag(1, 3) = 1.0f;
+    float mean = 0.0f, norm = 0.0f;
+    gauss_weights(1, 3, 10.0f, mean, norm);
+    EXPECT_EQ(mean, 10.0f);
+    EXPECT_EQ(norm, 1.0f);
+    EXPECT_EQ(s.aux_rj(1), -1.0f);
+    EXPECT_EQ(s.dsigmad(1, 2), -1.0f);
+
+    // Reaching below zero: the samples and weights of the explicit function, in aux_rj(1..41)
+    // and dsigmad(1..20, g); index 0 and the other geometry untouched.
+    s.lowe_strag(2, 3) = 1.0f;
+    gauss_weights(2, 3, 2.0f, mean, norm);
+    GaussWeights w;
+    gauss_weights_of(1.0f, 2.0f, w);
+    EXPECT_EQ(mean, w.mean);
+    EXPECT_EQ(norm, w.norm);
+    for (int j = 1; j <= 41; ++j) EXPECT_EQ(s.aux_rj(j), w.samples[j - 1]) << j;
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(s.dsigmad(i, 2), w.weights[i - 1]) << i;
+    EXPECT_EQ(s.aux_rj(0), -1.0f);
+    EXPECT_EQ(s.dsigmad(0, 2), -1.0f);
+    EXPECT_EQ(s.dsigmad(1, 1), -1.0f);
+    // Independent: the part of N(2, 1) above zero is Phi(2).
+    EXPECT_NEAR(norm, Phi(2.0), 2e-4);
+}
+
+// The sample allocation leaves room for the 41 samples and 20 weights even for a spectrum of a
+// few channels, and gives the Chu table its path dimension.
+TEST_F(ModelStraggling, AllocationGivesTheFixedCounts) {
+    release_secondary_arrays();
+    SecondaryExtents e;
+    e.G = 2;
+    e.nch = 3;
+    e.nels = 2;
+    e.nmols = 1;
+    e.E = 4;
+    e.inlays = 3;
+    e.icross = 4;
+    e.innstop = 4;
+    e.max_isotopes = 2;
+    e.max_layers = 2;
+    e.max_submol = 2;
+    e.max_nonruth_points = 4;
+    e.n_rough_params = 4;
+    e.n_stragg_points = limits.n_stragg_points;
+    AllocateArrays create;
+    visit_xsec_group(secondary_arrays, create, e);
+    const SecondaryArrays& s = secondary_arrays;
+    EXPECT_EQ(s.aux_rj.lbound(1), 0);
+    EXPECT_GE(s.aux_rj.ubound(1), 41);
+    EXPECT_EQ(s.dsigmad.lbound(1), 0);
+    EXPECT_GE(s.dsigmad.ubound(1), 20);
+    EXPECT_EQ(s.dsigmad.extent(2), 2);
+    for (const FArray<float, 4>* t : {&s.zeta_stragg, &s.schu2_stragg, &s.sdelta2_stragg}) {
+        EXPECT_EQ(t->extent(1), 2);
+        EXPECT_EQ(t->extent(2), 4);
+        EXPECT_EQ(t->lbound(3), 0);
+        EXPECT_EQ(t->ubound(3), limits.n_stragg_points);
+        EXPECT_EQ(t->extent(4), 2);
+    }
 }
