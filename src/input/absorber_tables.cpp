@@ -58,7 +58,7 @@ void foil_stage(int g) {
     f.deltfoil(0, g, 1) = 0.0f;
     f.tschalar_foil(0, g) = 0.0f;
     f.stragg2_foil(0, g) = 0.0f;
-    absorber_loop.ion_kind = 2;
+    run_state.path_index = 2;
     for (int j = 1; j <= nf; ++j) {
         const float Ej = grid_energy(g, j);
         float E = Ej;
@@ -167,24 +167,6 @@ void active_stage(int g) {
 }
 
 }  // namespace
-
-float straggling_element(float E, float t, int slot) {
-    const int g = run_state.iong;
-    const int p = absorber_loop.ion_kind;
-    const int z1 = model.kin.z1(g, p);
-    const int z2 = model.elem.z2(slot);
-    if (z1 == 0 || z2 == 0 || E == 0.0f) return 0.0f;
-    float corr = 1.0f;
-    if (model.strag.flag_bohr_strag(g) == 0) {
-        // The corrected model at this energy: zeta^2 H + Delta.
-        const float x = E / model.kin.m1(g, p);
-        const float u = x / 1000.0f;
-        const float zeta = yang_charge_straggling(x, z1, z2, secondary_arrays.vfermi(slot),
-                                                  model.stop.ambda(g, p));
-        corr = zeta * zeta * chu_factor(z2, u, model.strag.chucoef) + yang_correlation(u, z1, z2);
-    }
-    return straggling_variance(E, t, z1, z2, model.strag.f_strag(g), corr);
-}
 
 void foil_energy_range() {
     const int g = run_state.iong;
