@@ -1,7 +1,6 @@
 #include "input/mcmc_switch.hpp"
 
 #include "model/bayes_switches.hpp"
-#include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
@@ -14,10 +13,10 @@ void read_mcmc_bi_options() {
     FArray<int, 1>& v = bayes_switches.mcmc_bi_values;
     if (in.read_list_items({list_array(&v(1), 4)}) != io_ok) return;
     if (v(1) <= 0) {
-        pending_sample.do_bi_mcmc = false;
+        bayes_switches.do_bi_mcmc = false;
         return;
     }
-    pending_sample.do_bi_mcmc = true;
+    bayes_switches.do_bi_mcmc = true;
     const std::string data = v(3) == 0 ? " Markov Chain raw data, " : " Markov Chain fake data, ";
     const std::string error = v(4) == 0 ? "error from misfit, read from MCMC.BI: "
                                         : "error from data, read from MCMC.BI: ";

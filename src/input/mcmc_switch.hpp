@@ -10,7 +10,7 @@ namespace vyk {
 
 // Reads "mcmc.bi" into bayes_switches.mcmc_bi_values (a missing file, or a value that cannot
 // be read, leaves what was there) and, when its first value is positive, switches the analysis
-// on (pending_sample.do_bi_mcmc), reports the choice on the log and the screen, and sets
+// on (bayes_switches.do_bi_mcmc), reports the choice on the log and the screen, and sets
 // bayes_switches.bi_profile_search and the three layer fit switches of fit_settings. For fit
 // runs only.
 void read_mcmc_bi_options();

@@ -10,6 +10,7 @@ namespace vyk {
 struct BayesSwitches {
     FArray<int, 1> mcmc_bi_values;  // (1..4)
     bool bi_flag = false;
+    bool do_bi_mcmc = false;         // the analysis runs after the fit of the sample
     bool bi_profile_search = false;  // the analysis also varies the depth profile
     BayesSwitches() { mcmc_bi_values.allocate("mcmc_bi_values", 4); }
 };

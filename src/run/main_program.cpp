@@ -1,10 +1,26 @@
 #include "run/main_program.hpp"
 
+#include "input/normalise_structure.hpp"
+#include "input/profile_file.hpp"
+#include "input/structure_file.hpp"
+#include "model/allocate_sample.hpp"
+#include "model/batch_tables.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/deallocate_sample.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/pixe_release.hpp"
+#include "model/prescan_geometry.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "output/batch_rewrite.hpp"
+#include "output/copy_text_file.hpp"
+#include "run/batch_file.hpp"
 #include "run/defaults.hpp"
 #include "run/options.hpp"
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
+#include "spectra/spectrum_reader.hpp"
 #include "util/file_names.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -124,57 +140,60 @@ void log_dimension_counts() {
 // Start of a local search from the depth-profile file: the profile, the layer boundaries, the
 // slow corrections of every geometry and the first figure of merit.
 void profile_start() {
-    PendingSampleState& m = pending_sample;
+    LayerArrays& lay = model.lay;
+    const SpectrumKinds& kind = model.kind;
+    SecondaryArrays& sec = secondary_arrays;
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);
     read_profile();
-    if (m.structure_sphere_flag || m.structure_cylinder_flag) {
-        for (int i = 1; i <= m.nlayers(1); ++i)
-            if (m.layer_inclusion_switch(i) == 1) clamp_conc_limits(i);
+    if (structure_switches.flag_sphere || structure_switches.flag_cylinder) {
+        for (int i = 1; i <= lay.nlayers(1); ++i)
+            if (model.rough.fit_fvol(i) == 1) clamp_conc_limits(i);
     }
     for (int k = 1; k <= 2; ++k) {
-        m.thick_int(0, k) = 0.0f;
-        for (int i = 1; i <= m.nlayers(k); ++i)
-            m.thick_int(i, k) = m.thick_int(i - 1, k) + m.thick(i, k);
+        lay.thick_int(0, k) = 0.0f;
+        for (int i = 1; i <= lay.nlayers(k); ++i)
+            lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
     }
     normalise_structure();
     normalise_structure();
     for (int g = 1; g <= ngeom; ++g) {
-        if (m.flag_pixe(g) || m.convolution_mode(g) != 2) continue;
+        if (kind.flag_pixe(g) || model.strag.convolution_mode(g) != 2) continue;
         run_state.iong = g;
         depth_resolution_spectrum();
     }
     for (int g = 1; g <= ngeom; ++g) {
-        if (m.flag_pixe(g) || m.flag_sims(g)) continue;
+        if (kind.flag_pixe(g) || kind.flag_sims(g)) continue;
         run_state.iong = g;
-        if (m.flag_ds_recalc(g)) {
+        if (model.ds.flag_ds_recalc(g)) {
             inclusion_composition();
             double_scattering();
-            for (int c = 1; c <= m.nchannels(g); ++c) m.back(c, g) = m.back_ds(c, g) + m.counts(c);
+            for (int c = 1; c <= kind.nchannels(g); ++c)
+                sec.back(c, g) = sec.back_ds(c, g) + sec.counts(c);
         }
-        if (m.flag_outside_depthres(g)) {
+        if (kind.flag_depthprog(g)) {
             inclusion_composition();
             setup_sublayers_in();
             setup_sublayers_out();
-            m.ds_refresh_flag = false;
+            run_state.ds_refresh_flag = false;
             depth_loop();
-            m.ds_refresh_flag = true;
+            run_state.ds_refresh_flag = true;
             outside_depth_resolution();
         }
     }
     set_fit_data();
-    for (int g = 1; g <= ngeom; ++g) m.flag_recalc_geo(g) = true;
-    fit_merit(m.best_chi2);
-    for (int g = 1; g <= ngeom; ++g) m.chig0x(g) = m.chig(g);
+    for (int g = 1; g <= ngeom; ++g) sec.flag_recalc_geo(g) = true;
+    fit_merit(run_state.best_chi2);
+    for (int g = 1; g <= ngeom; ++g) model.merit.chig0x(g) = model.merit.chig(g);
 }
 
 void fit_sample(float& final_temperature) {
-    PendingSampleState& m = pending_sample;
     const int s = run_state.current_sample;
     const int ngeom = dimension_counts.ngeom(s);
+    const bool& flag_fitsc = geometry_scan.flag_fitsc;
 
     allocate_sample();
     std::string log_name;
-    make_log_names(log_name, m.element_profile_names);
+    make_log_names(log_name, model.text.depthprofile_file);
     load_structure();
 
     const platform::DateTime t = platform::now();
@@ -197,22 +216,22 @@ void fit_sample(float& final_temperature) {
     run_state.ms_refresh_factor = 2.0f;
 
     if (options.prf_guess_flag) {
-        if (!m.flag_fitsc) profile_start();
+        if (!flag_fitsc) profile_start();
     } else {
-        if (!m.flag_fitsc) {
+        if (!flag_fitsc) {
             init_fit_state();
             set_fit_data();
         }
         simulated_annealing(final_temperature);
     }
     if (fit_settings.local_search_flag != 0) local_grid_search();
-    if (m.do_bi_mcmc) {
+    if (bayes_switches.do_bi_mcmc) {
         log_line(" BI/MCMC  date and time: " + log_date_time(platform::now()));
         check_profile_constraints();
         write_results(final_temperature);
         mcmc_error_calculation();
     }
-    if (!m.flag_fitsc) {
+    if (!flag_fitsc) {
         simulate_sample_full();
         check_profile_constraints();
     }

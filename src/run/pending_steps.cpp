@@ -4,8 +4,6 @@
 
 namespace vyk {
 
-PendingSampleState pending_sample;
-
 namespace {
 
 [[noreturn]] void not_built(const char* routine, const char* what) {
@@ -13,15 +11,6 @@ namespace {
 }
 
 }  // namespace
-
-#ifndef VYK_HAVE_BATCH_TABLES
-BatchTables batch_tables;
-void prescan_batch() { not_built("prescan_batch", "batch pre-scan"); }
-void deallocate_batch() { not_built("deallocate_batch", "release of the batch tables"); }
-#endif
-#ifndef VYK_HAVE_BATCH_FILE
-void read_batch() { not_built("read_batch", "batch file reader"); }
-#endif
 
 void run_simulation() { not_built("run_simulation", "simulate mode"); }
 

@@ -116,6 +116,11 @@ struct RunState {
     int nparallel_sample = 0; // selected samples
     int nparallel_geo = 0;    // mean spectra per selected sample
     bool final_sim_flag = false;
+    // False while the depth loop runs only to give the beam energies (no double-scattering
+    // or depth-resolution work); true in a normal simulation.
+    bool ds_refresh_flag = true;
+    float best_chi2 = 0.0f;   // best figure of merit of the fit (that of the current model
+                              // when the local search starts)
     // Year, month, day, hour, minute, second, hundredths of the sample's start.
     std::array<short, 7> start_date_time{};
     float ds_refresh_factor = 0.0f;

@@ -9,7 +9,6 @@
 #include "model/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -157,7 +156,7 @@ void inonrut() {
                 sm.kind.flag_autolayer(g) = false;
             }
 
-    pending_sample.ds_refresh_flag = true;
+    run_state.ds_refresh_flag = true;
     const float e0 = sm.geo.exp_par(6, g);
     if (run_state.talk_mode != 'r') sm.geo.exp_par(6, g) = e0 + sm.fitv.chpar(6, g);
     const float e1 = sm.geo.exp_par(6, g);

@@ -64,7 +64,7 @@ protected:
         reset_shared_line();
         reset_data_paths();
         pixe_interface = PixeInterfaceState{};
-        pending_sample.do_bi_mcmc = false;
+        bayes_switches.do_bi_mcmc = false;
         limits = Limits{};
         constants = Constants{};
     }

@@ -208,7 +208,7 @@ protected:
 
 TEST_F(McmcSwitchTest, LayerThicknessAndCompositionSearch) {
     read("1 2 0 0\n");
-    EXPECT_TRUE(pending_sample.do_bi_mcmc);
+    EXPECT_TRUE(bayes_switches.do_bi_mcmc);
     EXPECT_TRUE(bayes_switches.bi_profile_search);
     EXPECT_EQ(fits(), 11);
     const std::string lines =
@@ -220,7 +220,7 @@ TEST_F(McmcSwitchTest, LayerThicknessAndCompositionSearch) {
 
 TEST_F(McmcSwitchTest, FirstValueZeroLeavesTheAnalysisOff) {
     read("0 1 0 0\n");
-    EXPECT_FALSE(pending_sample.do_bi_mcmc);
+    EXPECT_FALSE(bayes_switches.do_bi_mcmc);
     EXPECT_EQ(fits(), 777);
     EXPECT_EQ(screen_text.str(), "");
     EXPECT_EQ(bayes_switches.mcmc_bi_values(2), 1);
@@ -228,7 +228,7 @@ TEST_F(McmcSwitchTest, FirstValueZeroLeavesTheAnalysisOff) {
 
 TEST_F(McmcSwitchTest, OtherSearchValueLeavesTheSwitches) {
     read("5,7\n1 1\n");
-    EXPECT_TRUE(pending_sample.do_bi_mcmc);
+    EXPECT_TRUE(bayes_switches.do_bi_mcmc);
     EXPECT_FALSE(bayes_switches.bi_profile_search);
     EXPECT_EQ(fits(), 777);
     EXPECT_EQ(screen_text.str(),
@@ -255,9 +255,9 @@ TEST_F(McmcSwitchTest, ProfileSearchAndTheCustomFit) {
 
 TEST_F(McmcSwitchTest, MissingOrShortFile) {
     read_mcmc_bi_options();  // no file
-    EXPECT_FALSE(pending_sample.do_bi_mcmc);
+    EXPECT_FALSE(bayes_switches.do_bi_mcmc);
     read("3 x\n");
-    EXPECT_FALSE(pending_sample.do_bi_mcmc);
+    EXPECT_FALSE(bayes_switches.do_bi_mcmc);
     EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 3);  // read before the failure
     EXPECT_EQ(bayes_switches.mcmc_bi_values(4), 1);
 }

@@ -3,7 +3,7 @@
 #include <xmmintrin.h>
 
 #include "model/dimension_counts.hpp"
-#include "run/pending_steps.hpp"
+#include "model/batch_tables.hpp"
 #include "run_fixture.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "run/pending_steps.hpp"
 #include "util/messages.hpp"
 #include "xsec_model_fixture.hpp"
 #include "xsection/rutherford.hpp"
@@ -32,12 +31,12 @@ protected:
         secondary_arrays.xa_sc.allocate("xa_sc", 50, N, 1, 2);
         secondary_arrays.y_sc.allocate("y_sc", 50, Dim(0, icross), N, 1, 2);
         data_paths.data_path = scratch_.path().string();
-        pending_sample.ds_refresh_flag = false;
+        run_state.ds_refresh_flag = false;
         screen_.str("");
         log_.str("");
     }
     void TearDown() override {
-        pending_sample.ds_refresh_flag = false;
+        run_state.ds_refresh_flag = false;
         XsecModel::TearDown();
     }
     // Beam energy, its fit step, gain and resolution of geometry 1.
@@ -92,7 +91,7 @@ TEST_F(XsecSetup, GridsOfRbsErdaAndNrp) {
         EXPECT_FLOAT_EQ(model.stop.scross(1), c.top / 100.0f) << c.what;
         EXPECT_FLOAT_EQ(model.stop.xnnstop(1), c.top / 50.0f) << c.what;
         EXPECT_EQ(model.geo.exp_par(6, 1), 2000.0f) << c.what;  // restored
-        EXPECT_TRUE(pending_sample.ds_refresh_flag) << c.what;
+        EXPECT_TRUE(run_state.ds_refresh_flag) << c.what;
         if (c.nrp) {
             EXPECT_FLOAT_EQ(model.kin.emax_inout(1, 1), c.top);
             EXPECT_EQ(grid(secondary_arrays.nonrutcs, 1, 37), 1.0f);
