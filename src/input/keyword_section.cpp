@@ -14,6 +14,7 @@
 #include "model/prescan_geometry.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "run/defaults.hpp"
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
@@ -370,7 +371,7 @@ void set_keyword_defaults(int g) {
         sm.strag.f_depth(g, e) = 0.0f;
         sm.strag.cte_depth(g, e) = 0.0f;
     }
-    sm.kind.flag_detector_si(g) = false;
+    sm.kind.flag_nil(g) = false;
     sm.kind.flag_foil(g) = false;
     sm.kind.flag_dead(g) = false;
     sm.kind.flag_active(g) = false;
@@ -382,8 +383,8 @@ void set_keyword_defaults(int g) {
     sec.stop_override(g) = 2;  // the geometry's default stopping model: ZBL2000
     for (int k = 1; k <= 2; ++k)
         for (int e = 1; e <= dimension_counts.nelstot_final; ++e) sec.stop_model(g, k, e) = 2;
-    sec.stop_file_given(g, 1) = false;  // charge-state files of the way in and out
-    sec.stop_file_given(g, 2) = false;
+    stopping_options.charge_state_flag[std::size_t(g)][1] = false;  // charge-state files of the
+    stopping_options.charge_state_flag[std::size_t(g)][2] = false;  // way in and out
     sm.text.path_sigma(g) = fixed("", file_name_length);
     sm.text.path_data(g) = fixed("", file_name_length);
     sec.geo_stop_switch(g) = true;  // the Tschalar effect is on

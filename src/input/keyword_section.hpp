@@ -27,16 +27,11 @@ class TextReader;
 // ---- Run-wide state of the geometry readers ------------------------------------------------
 
 struct GeoKeywordState {
-    // Element slots of the sample's element list in use: the structure's elements (1..nels),
-    // then those that foils, beam foils, dead and active layers add (at most nelstot_final).
-    int nels_running = 0;
-
-    // Fitted stopping (stopping definitions, "fitsc").
-    bool flag_fit_stop = false;  // stopping coefficients are fitted
-    int fit_stop_geo = 0;        // geometry, particle kind and element slot whose 8
-    int fit_stop_kind = 0;       // coefficients are fitted; slot 0: none
-    int fit_stop_slot = 0;
-    int n_fitsc = 0;             // points of the measured stopping curve
+    // The element slots in use (nels_running), the fitted stopping (flag_fit_stop,
+    // fit_stop_geo, fit_stop_kind, fit_stop_slot), the molecule-stopping and charge-state
+    // switches per geometry live in stopping_options (stopping/stopping_tables.hpp), which
+    // the stopping tables read.
+    int n_fitsc = 0;  // points of the measured stopping curve ("fitsc")
 
     // Fitted non-Rutherford cross section ("cros").
     bool flag_fit_sigma = false;

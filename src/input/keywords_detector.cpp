@@ -5,6 +5,7 @@
 
 #include "input/keyword_section.hpp"
 #include "model/sample_model.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "model/secondary_arrays.hpp"
 #include "run/defaults.hpp"
 #include "util/fortran_io.hpp"
@@ -73,7 +74,7 @@ void geo_key_eff(int g) {
 void geo_key_cha_eff(int g) {
     const std::string way = word_text(2);
     if (begins_spelled(way, "in")) {
-        secondary_arrays.stop_file_given(g, 1) = true;
+        stopping_options.charge_state_flag[std::size_t(g)][1] = true;
         model.text.cha_eff_file(g, 1) = fixed(word_as_written(3), 132);
     } else if (begins_spelled(way, "out")) {
         log_and_screen(" Way out charge state in geometry " + fmt_i(g, 2) + " " + geo_name(g) +

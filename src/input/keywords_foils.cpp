@@ -10,6 +10,7 @@
 #include "run/defaults.hpp"
 #include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -137,7 +138,7 @@ void enter_layer_elements(const Layer& L) {
 }
 
 void enter_silicon(int g) {
-    if (model.kind.flag_detector_si(g)) model.geo.active2nelstot(g) = enter_element(fixed("Si", 5), g);
+    if (model.kind.flag_nil(g)) model.geo.active2nelstot(g) = enter_element(fixed("Si", 5), g);
 }
 
 void default_factornil_if_unset(int g) {
@@ -152,7 +153,7 @@ float default_factornil(float m) {
 }
 
 int enter_element(const std::string& name, int g) {
-    GeoKeywordState& st = geo_keys;
+    StoppingOptions& st = stopping_options;
     for (int j = 1; j <= st.nels_running; ++j)
         if (element_list.element_names[j] == name) return j;
     if (st.nels_running >= dimension_counts.nelstot_final)
@@ -262,7 +263,7 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
         enter_silicon(g);
         return KeywordOutcome::next_line;
     }
-    model.kind.flag_detector_si(g) = true;
+    model.kind.flag_nil(g) = true;
     default_factornil_if_unset(g);
     model.kind.flag_dead(g) = true;
     if (!word_real(2, geo.thdead(g))) dead_error(g, 40);
@@ -286,7 +287,7 @@ void geo_key_active(int g) {
     const int nw = shared_line.nwords;
     const long table = geo.thick_active.extent(2);  // entries of the thickness distribution
     model.kind.flag_active(g) = true;
-    model.kind.flag_detector_si(g) = true;
+    model.kind.flag_nil(g) = true;
     if (nw == 2 || nw == 4) default_factornil_if_unset(g);
 
     if (nw == 2) {

@@ -6,6 +6,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/prescan_geometry.hpp"
 #include "model/sample_model.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "run/run_settings.hpp"
@@ -95,11 +96,11 @@ void geo_key_fitsc(int g) {
     const std::string curve = word_as_written(2);
     const std::string coef = word_as_written(3);
 
-    geo_keys.flag_fit_stop = true;
+    stopping_options.flag_fit_stop = true;
     geometry_scan.flag_fitsc = true;
-    geo_keys.fit_stop_geo = 1;
-    geo_keys.fit_stop_kind = 1;
-    geo_keys.fit_stop_slot = nels + 1;
+    stopping_options.fit_stop_geo = 1;
+    stopping_options.fit_stop_kind = 1;
+    stopping_options.fit_stop_slot = nels + 1;
     if (dimension_counts.nmols >= 1) molecule_stopping(1);
 
     auto missing = [g](const std::string& file) {

@@ -7,6 +7,7 @@
 #include "input/stopping_parameter_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "run/run_settings.hpp"
@@ -85,7 +86,7 @@ void molstop(const StopLine& s, int k) {
         if (coefficients) {
             if (model.stop.flag_molstop(g, k, b)) continue;
             model.stop.flag_molstop(g, k, b) = true;
-            sec.geo_stop_flag(g) = true;
+            stopping_options.flag_molstop_geo[std::size_t(g)] = true;
             molecule_stopping(b);
             sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
             store_coefficients(g, k, slot, s.file);
@@ -98,7 +99,7 @@ void molstop(const StopLine& s, int k) {
                 model.stop.flag_molstop(g, k, b) = true;
             sec.stop_model(g, k, slot) = 5;
             sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
-            sec.geo_stop_flag(g) = true;
+            stopping_options.flag_molstop_geo[std::size_t(g)] = true;
         }
     }
 }
@@ -111,7 +112,7 @@ void elstop(const StopLine& s, int k) {
         const ElementWord e = decode_element(s.target);
         if (e.z < 0) return;
         const int ng = static_cast<int>(sec.scalese.extent(1));
-        for (int j = 1; j <= geo_keys.nels_running; ++j) {
+        for (int j = 1; j <= stopping_options.nels_running; ++j) {
             if (sec.elem_stop_flag(g, k, j) || find_element_slot(e, j, j) != j) continue;
             sec.elem_stop_flag(g, k, j) = true;
             sec.stop_model(g, 1, j) = 1;
@@ -140,7 +141,7 @@ void elstop(const StopLine& s, int k) {
 bool fit_allowed(const StopLine& s, int k, const char* message) {
     const int g = s.g;
     const bool rbs = model.kind.flag_rbs(g);
-    if (geo_keys.fit_stop_slot == 0 && rbs) return read_stopping_file(s.file);
+    if (stopping_options.fit_stop_slot == 0 && rbs) return read_stopping_file(s.file);
     if (k == 1 || !rbs) log_and_screen(list_line(message));
     return false;
 }
@@ -155,12 +156,12 @@ void molfit(const StopLine& s, int k) {
     for (int b = 1; b <= dimension_counts.nmols; ++b) {
         if (molecule_text(b) != wanted || model.stop.flag_molstop(g, k, b)) continue;
         const int slot = nf + b;
-        geo_keys.fit_stop_geo = g;
+        stopping_options.fit_stop_geo = g;
         model.stop.flag_molstop(g, k, b) = true;
-        geo_keys.fit_stop_slot = slot;
-        geo_keys.flag_fit_stop = true;
-        geo_keys.fit_stop_kind = k;
-        sec.geo_stop_flag(g) = true;
+        stopping_options.fit_stop_slot = slot;
+        stopping_options.flag_fit_stop = true;
+        stopping_options.fit_stop_kind = k;
+        stopping_options.flag_molstop_geo[std::size_t(g)] = true;
         molecule_stopping(b);
         sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
         store_coefficients(g, k, slot, s.file);
@@ -180,13 +181,13 @@ void elfit(const StopLine& s, int k) {
     if (e.z < 0) return;
     for (int j = 1; j <= dimension_counts.nels; ++j) {
         if (find_element_slot(e, j, j) != j || sec.elem_stop_flag(g, k, j)) continue;
-        geo_keys.fit_stop_slot = j;
+        stopping_options.fit_stop_slot = j;
         sec.elem_stop_flag(g, k, j) = true;
         sec.stop_model(g, 1, j) = 1;
         sec.stop_model(g, 2, j) = 1;
-        geo_keys.flag_fit_stop = true;
-        geo_keys.fit_stop_geo = g;
-        geo_keys.fit_stop_kind = k;
+        stopping_options.flag_fit_stop = true;
+        stopping_options.fit_stop_geo = g;
+        stopping_options.fit_stop_kind = k;
         sec.elem_stop_files(g, k, j) = fixed(s.file, 132);
         store_coefficients(g, k, j, s.file);
         if (model.kind.flag_rbs(g)) {
@@ -205,7 +206,7 @@ void added_element_scale(int g) {
         if (!ion_is_kind(ion, g, k)) continue;
         const ElementWord target = decode_element(word_text(2));
         if (target.z < 0) continue;
-        for (int j = dimension_counts.nels + 1; j <= geo_keys.nels_running; ++j) {
+        for (int j = dimension_counts.nels + 1; j <= stopping_options.nels_running; ++j) {
             if (find_element_slot(target, j, j) != j) continue;
             if (!word_real(3, secondary_arrays.scalese(g, j, k)))
                 geo_key_error(" There is something wrong with a stopping correction in geometry file ",

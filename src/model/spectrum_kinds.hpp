@@ -43,7 +43,6 @@ struct SpectrumKinds {
     FArray<bool, 1> flag_depthres;         // (g) depth-resolution table or program asked
     FArray<bool, 1> flag_depthprog;        // (g) depth resolution from an outside program
     FArray<bool, 1> flag_wdepth;           // (g) the outside program is the "wdepth" one
-    FArray<bool, 1> flag_detector_si;      // (g) the detector's silicon (dead or active layer) is modelled
 };
 
 template <class V>
@@ -82,7 +81,6 @@ void visit_arrays(SpectrumKinds& s, V& v, const ModelExtents& e) {
     v(VYK_NAMED(flag_depthres), no_msg, init_zero, G);
     v(VYK_NAMED(flag_depthprog), no_msg, init_zero, G);
     v(VYK_NAMED(flag_wdepth), no_msg, init_zero, G);
-    v(VYK_NAMED(flag_detector_si), no_msg, init_zero, G);
 }
 
 }  // namespace vyk

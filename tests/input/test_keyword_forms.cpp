@@ -44,7 +44,9 @@ TEST_F(KeywordForms, PileUpForms) {
         const PileupArrays& p = model.pile;
         EXPECT_EQ(p.pileup_method(1), c.method);
         EXPECT_EQ(p.pilupfct(1), c.tw);
-        if (c.pur) EXPECT_EQ(p.pur(1), c.tpur);
+        if (c.pur) {
+            EXPECT_EQ(p.pur(1), c.tpur);
+        }
         EXPECT_EQ(p.flag_pur(1), c.pur);
         EXPECT_EQ(p.gamma_amsel(1), c.gamma);
         EXPECT_EQ(p.TpTw(1), c.tptw);
@@ -376,10 +378,10 @@ TEST_F(KeywordForms, DetectorSwitches) {
     EXPECT_EQ(trim(model.text.effi_file(1)), "Eff.dat");
 
     ASSERT_EQ(keywords("cha_eff in Charge.dat\n"), "");
-    EXPECT_TRUE(secondary_arrays.stop_file_given(1, 1));
+    EXPECT_TRUE(stopping_options.charge_state_flag[1][1]);
     EXPECT_EQ(trim(model.text.cha_eff_file(1, 1)), "Charge.dat");
     ASSERT_EQ(keywords("cha_eff out x\n"), "");
-    EXPECT_FALSE(secondary_arrays.stop_file_given(1, 1));
+    EXPECT_FALSE(stopping_options.charge_state_flag[1][1]);
     EXPECT_EQ(log_text(), " Way out charge state in geometry  1 g1.geo not valid. Only way in in VYK 10.0b 16Jan21 rev 16Jan21\n");
 
     ASSERT_EQ(keywords("dperror 2.5\n"), "");

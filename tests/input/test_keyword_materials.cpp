@@ -75,7 +75,7 @@ TEST_F(KeywordMaterials, DeadLayerActiveLayerAndSilicon) {
     const float expected = 0.559f + m * (0.0109f + m * (-0.0009103f + m * (1.864e-5f - 1.09e-7f * m)));
     ASSERT_EQ(keywords("dead 300\nAu 1\n", "4He 4He", {"C"}), "");
     EXPECT_TRUE(model.kind.flag_dead(1));
-    EXPECT_TRUE(model.kind.flag_detector_si(1));
+    EXPECT_TRUE(model.kind.flag_nil(1));
     EXPECT_EQ(model.geo.thdead(1), 300.0f);
     EXPECT_EQ(model.geo.nelsdead(1), 1);
     EXPECT_NEAR(model.strag.factornil(1), expected, 1e-5f);

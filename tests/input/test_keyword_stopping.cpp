@@ -110,8 +110,8 @@ TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     write("Coef.dat", "1 2 3 4\n5 6 7 8\n");
     ASSERT_EQ(keywords("fitsc curve.dat Coef.dat\n", "4He 4He", {"Si", "O"}), "");
     EXPECT_TRUE(geometry_scan.flag_fitsc);
-    EXPECT_TRUE(geo_keys.flag_fit_stop);
-    EXPECT_EQ(geo_keys.fit_stop_slot, 3);
+    EXPECT_TRUE(stopping_options.flag_fit_stop);
+    EXPECT_EQ(stopping_options.fit_stop_slot, 3);
     EXPECT_EQ(geo_keys.n_fitsc, 3);
     EXPECT_EQ(model.stop.error_fitsc(1), 1.0f);
     EXPECT_EQ(model.stop.error_fitsc(2), 2.0f);  // from the next line
@@ -273,7 +273,7 @@ TEST_F(KeywordStopping, SecondPassMoleculesAndElements) {
     // A table given twice for one molecule and ion: the second is kept, with a message.
     ASSERT_EQ(pass("molstop 4He sio2 t1.dat\nmolstop 4He SIO2 t2.dat\n", "4He 1H"), "");
     EXPECT_TRUE(model.stop.flag_molstop(1, 1, 1));
-    EXPECT_TRUE(sec.geo_stop_flag(1));
+    EXPECT_TRUE(stopping_options.flag_molstop_geo[1]);
     EXPECT_EQ(sec.stop_model(1, 1, nf() + 1), 5);
     EXPECT_EQ(trim(sec.elem_stop_files(1, 1, nf() + 1)), "t2.dat");
     EXPECT_EQ(log_text(), " Stopping of molec. SiO2         in file t1.dat       disregarded\n");
@@ -304,21 +304,21 @@ TEST_F(KeywordStopping, SecondPassMoleculesAndElements) {
 
     // Fitted stopping: a molecule in an RBS geometry; the second fit line only writes.
     ASSERT_EQ(pass("molfit 4He o c.dat\nelfit 4He Si c.dat\n"), "");
-    EXPECT_TRUE(geo_keys.flag_fit_stop);
-    EXPECT_EQ(geo_keys.fit_stop_slot, nf() + 2);
-    EXPECT_EQ(geo_keys.fit_stop_kind, 1);
+    EXPECT_TRUE(stopping_options.flag_fit_stop);
+    EXPECT_EQ(stopping_options.fit_stop_slot, nf() + 2);
+    EXPECT_EQ(stopping_options.fit_stop_kind, 1);
     EXPECT_TRUE(model.stop.flag_molstop(1, 2, 2));
     EXPECT_EQ(sec.mcoeff(1, 2, nf() + 2, 5), 5.0f);
     EXPECT_EQ(log_text(), " Only [S] of one molecule can be fitted: will take first in geo file\n");
     // Two capitals never match the capitalised word.
     ASSERT_EQ(pass("molfit 4He SiO2 c.dat\n"), "");
-    EXPECT_FALSE(geo_keys.flag_fit_stop);
+    EXPECT_FALSE(stopping_options.flag_fit_stop);
     // Not RBS: only the message.
     ASSERT_EQ(pass("molfit 4He o c.dat\n", "4He 1H"), "");
-    EXPECT_FALSE(geo_keys.flag_fit_stop);
+    EXPECT_FALSE(stopping_options.flag_fit_stop);
     EXPECT_EQ(log_text(), " Only [S] of one molecule can be fitted: will take first in GEO file\n");
     ASSERT_EQ(pass("elfit 4He si c.dat\n"), "");
-    EXPECT_EQ(geo_keys.fit_stop_slot, 1);
+    EXPECT_EQ(stopping_options.fit_stop_slot, 1);
     EXPECT_TRUE(sec.elem_stop_flag(1, 2, 1));
     EXPECT_EQ(sec.mcoeff(1, 2, 1, 1), 1.0f);
 

@@ -20,6 +20,7 @@
 #include "model/prescan_geometry.hpp"
 #include "model/prescan_structure.hpp"
 #include "model/sample_model.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "model/secondary_arrays.hpp"
 #include "run/batch_file.hpp"
 #include "run/defaults.hpp"
@@ -58,6 +59,7 @@ protected:
         reset_shared_line();
         reset_data_paths();
         reset_geo_keywords();
+        reset_stopping_options();
         limits = Limits{};
         switches = Switches{};
         options.batch_file = "run.spc";
@@ -103,7 +105,7 @@ protected:
             allocate_sample_arrays();
             fill_elements();
             fill_particles(particles, angles);
-            geo_keys.nels_running = dimension_counts.nels;
+            stopping_options.nels_running = dimension_counts.nels;
             run_state.iong = 1;
             screen_.str("");
             log_.str("");
@@ -178,13 +180,13 @@ protected:
         model.geo.exp_par(9, 1) = beta;
     }
     static int slot_of(const std::string& name) {
-        for (int j = 1; j <= geo_keys.nels_running; ++j)
+        for (int j = 1; j <= stopping_options.nels_running; ++j)
             if (trim(element_list.element_names[j]) == name) return j;
         return 0;
     }
     static std::vector<std::string> element_names() {
         std::vector<std::string> r;
-        for (int j = 1; j <= geo_keys.nels_running; ++j)
+        for (int j = 1; j <= stopping_options.nels_running; ++j)
             r.emplace_back(trim(element_list.element_names[j]));
         return r;
     }

@@ -198,7 +198,7 @@ TEST_F(KeywordTable, ContinuationLinesHandedBack) {
     // The handed-back line is not lower-cased: the keyword's three spellings count.
     ASSERT_EQ(keywords("dead 300\nLow_e\n"), "");
     EXPECT_TRUE(model.strag.flag_lowe(1));
-    EXPECT_TRUE(model.kind.flag_detector_si(1));
+    EXPECT_TRUE(model.kind.flag_nil(1));
     const std::string m = keywords("dead 300\nLOW_E\n");
     EXPECT_EQ(m, "STOP:");
     EXPECT_NE(log_text().find(" Something wrong with geometry file g1.geo:LOW_E element not recognised"),
