@@ -257,6 +257,9 @@ TEST_F(KeywordForms, ElementLinesWithoutKeyword) {
     ASSERT_EQ(keywords("Co co.r33\n", "4He 4He", {"Si", "Co"}), "");
     EXPECT_EQ(trim(model.text.nonruth_files(slot_of("Co"), 1, 1)), "co.r33");
     EXPECT_EQ(model.ds.ds_co(1), 1.5f);
+    // With a number as its second word the same line is the path cut-off.
+    ASSERT_EQ(keywords("Co 2.0\n", "4He 4He", {"Si", "Co"}), "");
+    EXPECT_EQ(model.ds.ds_co(1), 2.0f);
     ASSERT_EQ(keywords("si si.r33\n"), "");
     EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "si.r33");
     ASSERT_EQ(keywords("xx si.r33\n"), "");
@@ -376,6 +379,12 @@ TEST_F(KeywordForms, DetectorSwitches) {
     ASSERT_EQ(keywords("eff Eff.dat\n"), "");
     EXPECT_TRUE(model.xs.effi_flag(1));
     EXPECT_EQ(trim(model.text.effi_file(1)), "Eff.dat");
+
+    ASSERT_EQ(prepare("eff 0.8\n"), "");
+    model.kind.flag_nrp(1) = true;
+    ASSERT_EQ(section(), "");
+    EXPECT_EQ(secondary_arrays.effi(1, 1), 0.8f);
+    EXPECT_TRUE(model.xs.effi_flag(1));
 
     ASSERT_EQ(keywords("cha_eff in Charge.dat\n"), "");
     EXPECT_TRUE(stopping_options.charge_state_flag[1][1]);
