@@ -29,50 +29,38 @@ struct Layer {
     int l;
 };
 
-std::string& name_of(const Layer& L, int k) {
-    SampleTexts& t = model.text;
+// Element slot k of layer L: the same quantity lives in one array per material, the beam
+// foil and the foil by (slot, geometry, layer), the dead layer by (slot, geometry).
+template <class T>
+T& slot_value(const Layer& L, int k, FArray<T, 3>& beamfoil, FArray<T, 3>& foil,
+              FArray<T, 2>& dead) {
     switch (L.mat) {
-    case Material::beamfoil: return t.beamfoil_el_name(k, L.g, L.l);
-    case Material::foil: return t.foil_el_name(k, L.g, L.l);
+    case Material::beamfoil: return beamfoil(k, L.g, L.l);
+    case Material::foil: return foil(k, L.g, L.l);
     case Material::dead: break;
     }
-    return t.dead_el_name(k, L.g);
+    return dead(k, L.g);
+}
+
+std::string& name_of(const Layer& L, int k) {
+    SampleTexts& t = model.text;
+    return slot_value(L, k, t.beamfoil_el_name, t.foil_el_name, t.dead_el_name);
 }
 int& z_of(const Layer& L, int k) {
     GeometryFoils& f = model.geo;
-    switch (L.mat) {
-    case Material::beamfoil: return f.zbeamfoil(k, L.g, L.l);
-    case Material::foil: return f.zfoil(k, L.g, L.l);
-    case Material::dead: break;
-    }
-    return f.zdead(k, L.g);
+    return slot_value(L, k, f.zbeamfoil, f.zfoil, f.zdead);
 }
 float& mass_of(const Layer& L, int k) {
     GeometryFoils& f = model.geo;
-    switch (L.mat) {
-    case Material::beamfoil: return f.mbeamfoil(k, L.g, L.l);
-    case Material::foil: return f.mfoil(k, L.g, L.l);
-    case Material::dead: break;
-    }
-    return f.mdead(k, L.g);
+    return slot_value(L, k, f.mbeamfoil, f.mfoil, f.mdead);
 }
 float& amount_of(const Layer& L, int k) {
     GeometryFoils& f = model.geo;
-    switch (L.mat) {
-    case Material::beamfoil: return f.cpbeamfoil(k, L.g, L.l);
-    case Material::foil: return f.cpfoil(k, L.g, L.l);
-    case Material::dead: break;
-    }
-    return f.cpdead(k, L.g);
+    return slot_value(L, k, f.cpbeamfoil, f.cpfoil, f.cpdead);
 }
 int& slot_of(const Layer& L, int k) {
     GeometryFoils& f = model.geo;
-    switch (L.mat) {
-    case Material::beamfoil: return f.beamfoil2nelstot(k, L.g, L.l);
-    case Material::foil: return f.foil2nelstot(k, L.g, L.l);
-    case Material::dead: break;
-    }
-    return f.dead2nelstot(k, L.g);
+    return slot_value(L, k, f.beamfoil2nelstot, f.foil2nelstot, f.dead2nelstot);
 }
 int& count_of(const Layer& L) {
     GeometryFoils& f = model.geo;

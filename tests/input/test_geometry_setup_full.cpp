@@ -56,8 +56,10 @@ TEST_F(RereadTest, OnlyTheChangedEntriesGoThroughTheSetter) {
     dir.write("g1.geo", head_with(5, "20"));
     reread_geo(1);
     EXPECT_FLOAT_EQ(par(10), 16.0f);  // clamped: the setter ran for entry 10
-    for (int k = 1; k <= n_geo_params; ++k)
-        if (k != 10) EXPECT_FLOAT_EQ(par(k), before[k]) << k;  // not clamped: not passed
+    for (int k = 1; k <= n_geo_params; ++k) {
+        if (k == 10) continue;
+        EXPECT_FLOAT_EQ(par(k), before[k]) << k;  // not clamped: not passed
+    }
     EXPECT_FLOAT_EQ(model.fitv.exp_parx(10, 1), 15.0f);
     EXPECT_EQ(run_state.iong, 0);
 }

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "platform/platform.hpp"
@@ -24,11 +26,8 @@ namespace fs = std::filesystem;
 class BatchPrescan : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "vyk_batch_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        folder_ = std::make_unique<vyk::testing::ScratchFolder>(true, "vyk_batch");
+        dir_ = folder_->path();
         reset_run_settings();
         reset_dimension_counts();
         reset_batch_tables();
@@ -40,8 +39,7 @@ protected:
         set_screen_stream(nullptr);
         reset_batch_tables();
         reset_dimension_counts();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        folder_.reset();
     }
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
@@ -55,7 +53,8 @@ protected:
         }
         return {};
     }
-    fs::path dir_, old_;
+    std::unique_ptr<vyk::testing::ScratchFolder> folder_;
+    fs::path dir_;
     std::ostringstream screen_;
 };
 

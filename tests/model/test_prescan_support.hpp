@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "support/scratch_folder.hpp"
 #include "model/allocate_sample.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
@@ -32,19 +34,15 @@ namespace fs = std::filesystem;
 class SampleFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "vyk_sample_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        folder_ = std::make_unique<vyk::testing::ScratchFolder>(true, "vyk_sample");
+        dir_ = folder_->path();
         fresh();
         set_screen_stream(&screen_);
     }
     void TearDown() override {
         set_screen_stream(nullptr);
         fresh();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        folder_.reset();
     }
     void fresh() {
         reset_run_settings();
@@ -97,7 +95,8 @@ protected:
         }
         return {};
     }
-    fs::path dir_, old_;
+    std::unique_ptr<vyk::testing::ScratchFolder> folder_;
+    fs::path dir_;
     std::ostringstream screen_;
 };
 
