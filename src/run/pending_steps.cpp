@@ -32,6 +32,24 @@ void depth_loop() { not_built("depth_loop", "sub-layer loop of the simulation");
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
+void simulate_rbs_erda() { not_built("simulate_rbs_erda", "RBS and ERDA spectrum"); }
+void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
+void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
+void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
+void run_pixe_spectrum() { not_built("run_pixe_spectrum", "PIXE spectrum"); }
+void convolute_gauss(int, int, int) { not_built("convolute_gauss", "Gaussian spread of a yield piece"); }
+void convolute_gamma(int, int, int) { not_built("convolute_gamma", "gamma spread of a yield piece"); }
+void convolute_gauss_channels(int, float, int) {
+    not_built("convolute_gauss_channels", "Gaussian spread of an NRA yield piece");
+}
+void convolute_spectrum(int) { not_built("convolute_spectrum", "whole-spectrum convolution"); }
+void simulate_all_spectra() { not_built("simulate_all_spectra", "simulation of the sample's spectra"); }
+void simulate_current_spectrum() {
+    not_built("simulate_current_spectrum", "simulation of the current spectrum");
+}
+void simulate_all_spectra_moves() {
+    not_built("simulate_all_spectra_moves", "simulation of every spectrum of the sample");
+}
 void set_fit_data() { not_built("set_fit_data", "figure-of-merit data"); }
 void fit_merit(float&) { not_built("fit_merit", "figure of merit"); }
 void init_fit_state() { not_built("init_fit_state", "fit state"); }

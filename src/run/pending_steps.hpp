@@ -32,6 +32,19 @@ void check_profile_constraints();
 void write_results(float& final_temperature);
 void mcmc_error_calculation();
 void simulate_sample_full();
+// Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
+void simulate_rbs_erda();
+void simulate_nra();
+void simulate_nrp();
+void simulate_sims();
+void run_pixe_spectrum();
+void convolute_gauss(int e, int l, int q);
+void convolute_gamma(int e, int l, int q);
+void convolute_gauss_channels(int e, float energy, int l);
+void convolute_spectrum(int mode);
+void simulate_all_spectra();
+void simulate_current_spectrum();
+void simulate_all_spectra_moves();
 // Geometry set-up services of other parts.
 void read_mdepth_file();           // the depth-program input file of geometry iong
 void extend_depth_tables(int j);   // rows past the end of element j's depth-resolution table
