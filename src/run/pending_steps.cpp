@@ -37,12 +37,6 @@ void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
 void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
 void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
 void run_pixe_spectrum() { not_built("run_pixe_spectrum", "PIXE spectrum"); }
-void convolute_gauss(int, int, int) { not_built("convolute_gauss", "Gaussian spread of a yield piece"); }
-void convolute_gamma(int, int, int) { not_built("convolute_gamma", "gamma spread of a yield piece"); }
-void convolute_gauss_channels(int, float, int) {
-    not_built("convolute_gauss_channels", "Gaussian spread of an NRA yield piece");
-}
-void convolute_spectrum(int) { not_built("convolute_spectrum", "whole-spectrum convolution"); }
 void simulate_all_spectra() { not_built("simulate_all_spectra", "simulation of the sample's spectra"); }
 void simulate_current_spectrum() {
     not_built("simulate_current_spectrum", "simulation of the current spectrum");

@@ -1,0 +1,327 @@
+#include "spread/piece_convolution.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "input/structure_file.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/energy_calibration.hpp"
+#include "util/incomplete_gamma.hpp"
+#include "util/random.hpp"
+#include "util/sort_spline.hpp"
+
+namespace vyk {
+
+PieceHandoff piece_handoff;
+
+void reset_piece_handoff() { piece_handoff = PieceHandoff{}; }
+
+namespace {
+
+// sqrt(2 ln 1e5): the Gaussian is down to 1e-5 of its peak; kernels and integration ranges.
+constexpr float cut_1e5 = 4.798526f;
+// sqrt(2 ln 100) and sqrt(2 ln 1000): channel margins of the Gaussian and gamma spreads.
+constexpr float cut_1e2 = 3.034854f;
+constexpr float cut_1e3 = 3.7169223f;
+constexpr float fwhm_per_sigma = 2.35482f;
+
+// Quantity q of element e's table at beam energy E, searched from `row` towards row 2 (rising
+// energy); `row` is left at the row found. The energies fall with the row. Below the start
+// row's energy the start row's value holds, above row 1's energy row 1's.
+float table_value_from_row(int g, int e, int q, float E, int& row) {
+    const FArray<float, 4>& depth = secondary_arrays.depth;
+    const int last = static_cast<int>(depth.ubound(4));
+    const int n = std::clamp(row, 1, std::max(last, 1));
+    if (E < depth(g, e, 1, n)) return depth(g, e, q, n);
+    if (E > depth(g, e, 1, 1) || n < 2) return depth(g, e, q, 1);
+    for (int r = n; r >= 2; --r) {
+        const float er = depth(g, e, 1, r);
+        const float eu = depth(g, e, 1, r - 1);
+        if (er <= E && E <= eu) {
+            row = r;
+            const float vr = depth(g, e, q, r);
+            const float vu = depth(g, e, q, r - 1);
+            if (eu == er) return (vu + vr) / 2.0f;
+            return vu + (E - eu) * (vr - vu) / (er - eu);
+        }
+    }
+    return depth(g, e, q, 1);
+}
+
+// FWHM of element e's table at beam energy E for an NRA piece: row 1 at and above its energy,
+// else the straight line through the bracketing rows, or through the last two rows below the
+// table (extrapolated). A table of one row, or two rows of equal energy, gives the upper row.
+float table_value_nra(int g, int e, float E) {
+    const FArray<float, 4>& depth = secondary_arrays.depth;
+    const int last = static_cast<int>(depth.ubound(4));
+    const int nr = std::min(model.strag.depthres_nrows(g, e), last);
+    if (E >= depth(g, e, 1, 1) || nr < 2) return depth(g, e, 2, 1);
+    int i = std::max(nr - 1, 1);
+    for (int k = 1; k <= nr - 1; ++k) {
+        if (depth(g, e, 1, k) >= E && E >= depth(g, e, 1, k + 1)) {
+            i = k;
+            break;
+        }
+    }
+    const float ei = depth(g, e, 1, i), ej = depth(g, e, 1, i + 1);
+    const float vi = depth(g, e, 2, i), vj = depth(g, e, 2, i + 1);
+    if (ej == ei) return vi;
+    return vi + (vj - vi) / (ej - ei) * (E - ei);
+}
+
+// Widens the low-channel margin of g when a kernel of width sigma reaches further than it
+// (c: the cut of the kernel in standard deviations). Left alone while the Bayesian stage runs
+// and under a "force" line.
+void widen_margin(int g, float sigma, float c) {
+    int& margin = model.strag.ch_low_margin(g);
+    const int reach = static_cast<int>(c * sigma) + 1;
+    if (reach <= margin || structure_settings.mcmc_running || model.strag.flag_force_roi(g)) return;
+    const int margin0 = model.strag.ch_low_margin0(g);
+    if (margin0 <= 0) return;
+    const float t = std::log(0.01f * static_cast<float>(reach) / static_cast<float>(margin0));
+    if (-2.0f * t > 0.0f) {
+        const int k = static_cast<int>(sigma * std::sqrt(-2.0f * t)) + 1;
+        if (k > margin) margin = k;
+    }
+}
+
+// The fitted range of g clamped to the channels of counts.
+void fitted_range(int g, int& lo, int& hi) {
+    const SpectrumKinds& k = model.kind;
+    lo = std::max(k.roi_start(g, 1), 1);
+    hi = std::min(k.roi_end(g, std::max(k.n_roi(g), 1)), static_cast<int>(secondary_arrays.counts.ubound(1)));
+}
+
+// Adds w v to channel ch of counts and, with the latent spectra on, of b_ijk(g, e, l, ch),
+// widening that spectrum's channel range.
+inline void add_latent(int g, int e, int l, int ch, float wv) {
+    SecondaryArrays& sa = secondary_arrays;
+    sa.b_ijk(g, e, l, ch) += wv;
+    int& lo = sa.b_ijk_index(g, e, l, 1);
+    int& hi = sa.b_ijk_index(g, e, l, 2);
+    lo = std::min(lo, ch);
+    hi = std::max(hi, ch);
+}
+
+// Spreads source channel j (value v) with the kernel dsigmad(0..nw, g) into the channels
+// lo..hi. The centre weight goes to j itself when it lies inside (always_centre: whenever it is
+// a channel of counts).
+void spread_gauss_source(int g, int e, int l, int j, float v, int nw, int lo, int hi, bool latent,
+                         bool always_centre) {
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 1>& counts = sa.counts;
+    const float* w = &sa.dsigmad(0, g);
+    const int cmax = static_cast<int>(counts.ubound(1));
+    if ((always_centre && j >= 1 && j <= cmax) || (j >= lo && j <= hi)) {
+        counts(j) += w[0] * v;
+        if (latent) add_latent(g, e, l, j, w[0] * v);
+    }
+    // Upper side: targets j + i in lo..hi.
+    const int iu0 = std::max(1, lo - j), iu1 = std::min(nw, hi - j);
+    for (int i = iu0; i <= iu1; ++i) counts(j + i) += w[i] * v;
+    // Lower side: targets j - i in lo..hi.
+    const int il0 = std::max(1, j - hi), il1 = std::min(nw, j - lo);
+    for (int i = il0; i <= il1; ++i) counts(j - i) += w[i] * v;
+    if (latent) {
+        for (int i = iu0; i <= iu1; ++i) add_latent(g, e, l, j + i, w[i] * v);
+        for (int i = il0; i <= il1; ++i) add_latent(g, e, l, j - i, w[i] * v);
+    }
+}
+
+// Integral of the gamma density (shape alpha, rate beta) over [a, b], a <= b, in closed form
+// from the regularised incomplete gamma ratios: P differences on the lower side of the median
+// region, Q differences above it, so that small tail weights keep their precision. Falls back
+// to Romberg integration (with a level cap) of the density where the ratios cannot be had.
+float gamma_interval(float a, float b, float alpha, float beta) {
+    if (b <= 0.0f) return 0.0f;
+    const float xa = std::max(a, 0.0f) * beta;
+    const float xb = b * beta;
+    float pa = 0.0f, qa = 1.0f, pb = 0.0f, qb = 1.0f;
+    if (xa > 0.0f) incomplete_gamma_ratio(alpha, xa, pa, qa, 0);
+    incomplete_gamma_ratio(alpha, xb, pb, qb, 0);
+    if (pa <= 1.0f && pb <= 1.0f) {
+        const float d = pa < 0.5f ? pb - pa : qa - qb;
+        return std::max(d, 0.0f);
+    }
+    std::array<float, 16> table{};
+    int levels = static_cast<int>(table.size());
+    float step = (b - std::max(a, 0.0f)) / 5555.0f;
+    float result = 0.0f, error = 0.0f;
+    int status = 0;
+    step_integrate(std::max(a, 0.0f), b, 1e-7f, levels, step,
+                   [](float x, float s, float r) { return gamma_density(x, s, r); }, alpha, beta,
+                   table, result, error, status);
+    return std::max(result, 0.0f);
+}
+
+// Adds every source of the piece unspread to counts (channels of counts only).
+void add_unspread(bool latent, int g, int e, int l) {
+    SecondaryArrays& sa = secondary_arrays;
+    const PieceHandoff& p = piece_handoff;
+    const int cmax = static_cast<int>(sa.counts.ubound(1));
+    for (int s = -p.conv_lo_off; s <= p.conv_hi_off; ++s) {
+        const int ch = p.yield_channel + s;
+        if (ch < 1 || ch > cmax) continue;
+        sa.counts(ch) += sa.values(s);
+        if (latent) sa.b_ijk(g, e, l, ch) += sa.values(s);
+    }
+    if (latent) {
+        int& lo = sa.b_ijk_index(g, e, l, 1);
+        int& hi = sa.b_ijk_index(g, e, l, 2);
+        lo = std::min(lo, std::max(p.yield_channel - p.conv_lo_off, 1));
+        hi = std::max(hi, std::min(p.yield_channel + p.conv_hi_off, cmax));
+    }
+}
+
+}  // namespace
+
+int build_gauss_kernel(int g, float sigma) {
+    SecondaryArrays& sa = secondary_arrays;
+    model.strag.sigfwhm(g) = sigma;
+    const int nw = std::min(std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5),
+                            model.kind.nchannels(g) - 1);
+    model.strag.kernel_halfwidth(g) = nw;
+    if (nw < 0) return nw;
+    FArray<float, 1>& aux = sa.aux_rj;
+    aux(0) = 1.0f;
+    const float two_s2 = 2.0f * sigma * sigma;
+    for (int i = 1; i <= 2 * nw + 1; ++i) {
+        const float x = static_cast<float>(i) / 2.0f;
+        aux(i) = std::exp(-(x * x) / two_s2);
+    }
+    const float norm = constants.sqrt_2pi * sigma;
+    float* w = &sa.dsigmad(0, g);
+    w[0] = (aux(1) / 3.0f + 2.0f / 3.0f) / norm;
+    float total = w[0];
+    for (int j = 1; j <= nw; ++j) {
+        w[j] = ((aux(2 * j - 1) + aux(2 * j + 1)) / 6.0f + aux(2 * j) * (2.0f / 3.0f)) / norm;
+        total += 2.0f * w[j];
+    }
+    if (total > 1.0f)
+        for (int j = 0; j <= nw; ++j) w[j] /= total;
+    return nw;
+}
+
+void convolute_gauss(int e, int l, int q) {
+    const int g = run_state.iong;
+    PieceHandoff& p = piece_handoff;
+    const float fwhm = table_value_from_row(g, e, q, p.yield_energy, p.depthres_row);
+    // A vanishing width would make the kernel infinite; 0.001 channel keeps it a delta.
+    const float sigma = std::max(fwhm / fwhm_per_sigma / model.geo.exp_par(1, g), 0.001f);
+    widen_margin(g, sigma, cut_1e2);
+    const int nw = build_gauss_kernel(g, sigma);
+    int lo = 0, hi = 0;
+    fitted_range(g, lo, hi);
+    const bool latent = bayes_switches.bi_flag;
+    const SecondaryArrays& sa = secondary_arrays;
+    for (int s = -p.conv_lo_off; s <= p.conv_hi_off; ++s)
+        spread_gauss_source(g, e, l, p.yield_channel + s, sa.values(s), nw, lo, hi, latent, false);
+}
+
+void convolute_gauss_channels(int e, float energy, int l) {
+    const int g = run_state.iong;
+    const float fwhm = table_value_nra(g, e, energy);
+    if (fwhm > 0.0f) {
+        const float sigma = fwhm / fwhm_per_sigma / model.geo.exp_par(1, g);
+        widen_margin(g, sigma, cut_1e2);
+        build_gauss_kernel(g, sigma);
+    }
+    const int nw = model.strag.kernel_halfwidth(g);
+    int lo = 0, hi = 0;
+    fitted_range(g, lo, hi);
+    spread_gauss_source(g, e, l, piece_handoff.yield_channel, secondary_arrays.values(0), nw, lo, hi,
+                        bayes_switches.bi_flag, true);
+}
+
+void convolute_gamma(int e, int l, int q) {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    PieceHandoff& p = piece_handoff;
+    const bool latent = bayes_switches.bi_flag;
+    const int N = p.yield_channel;
+
+    float d = table_value_from_row(g, e, q, p.yield_energy, p.depthres_row);
+    if (q == 2) {
+        // The detector's own width is applied to the whole spectrum afterwards: keep the
+        // straggling part only (none when the table is narrower than the detector).
+        const float det = sm.geo.exp_par(10, g);
+        d = std::sqrt(std::max(d * d - det * det, 0.0f));
+    }
+    if (d == 0.0f) {
+        add_unspread(latent, g, e, l);
+        return;
+    }
+    const float gain = sm.geo.exp_par(1, g);
+    const float sigma = d / fwhm_per_sigma / gain;
+    sm.strag.sigfwhm(g) = sigma;
+    widen_margin(g, sigma, cut_1e3);
+
+    // Distance of the piece below the surface edge, in channels.
+    const float e0 = sm.geo.exp_par(6, g);
+    const float ef = sm.kin.e0_beamfoil(g);
+    const float edet_surface = sa.sublayer_channel(2);
+    const float en = chan_to_energy(N);
+    float h = 0.0f;
+    if (ef == e0) {
+        h = (edet_surface - en) / gain;
+    } else if (sm.kind.flag_rbs(g) || sm.kind.flag_erda(g)) {
+        h = (edet_surface - en + (ef - e0) * sm.kin.recoi(e, g)) / gain;
+    } else {
+        const float a = sm.reac.anra(g), b = sm.reac.bnra(g), c = sm.reac.cnra(g);
+        const float u0 = std::sqrt(e0 / 1000.0f) * a;
+        const float t = u0 + std::sqrt(e0 * c / 1000.0f + b + u0 * u0);
+        const float uf = std::sqrt(ef / 1000.0f) * a;
+        const float o = uf + std::sqrt(ef * c / 1000.0f + b + uf * uf);
+        h = ((o * o - t * t) * 1000.0f + edet_surface - en) / gain;
+    }
+    if (h <= 0.0f) {
+        add_unspread(latent, g, e, l);
+        return;
+    }
+    if (h < 0.25f) h = 0.25f;
+    const float alpha = (h / sigma) * (h / sigma);
+    const float beta = h / (sigma * sigma);
+
+    // Deepest distance of the kernel: where the density has fallen below 1e-5.
+    const int nch = sm.kind.nchannels(g);
+    float xmax = h + cut_1e5 * sigma;
+    while (gamma_density(xmax, alpha, beta) > 1e-5f) {
+        if (1.2f * xmax > static_cast<float>(nch)) break;
+        xmax *= 1.2f;
+    }
+    const int cmax = static_cast<int>(sa.counts.ubound(1));
+    const int M = std::max(N + static_cast<int>(h - 0.5f - xmax), 1);
+    const int L = std::min(N + static_cast<int>(h + 0.5f - std::max(h - cut_1e5 * sigma, 0.0f)),
+                           cmax);
+    if (L < M) return;
+
+    // Channel c covers the distances [h - 0.5 - (c - N), h + 0.5 - (c - N)] below the edge.
+    float* w = &sa.dsigmad_gamma(1, g);
+    float total = 0.0f;
+    for (int c = M; c <= L; ++c) {
+        const float xc = h - static_cast<float>(c - N);
+        w[c - M] = gamma_interval(xc - 0.5f, xc + 0.5f, alpha, beta);
+        total += w[c - M];
+    }
+    if (total > 1.0f) {
+        for (int c = M; c <= L; ++c) w[c - M] /= total;
+    } else if (alpha < 1.0f && total < 1.0f) {
+        w[L - M] += 1.0f - total;
+    }
+
+    for (int s = -p.conv_lo_off; s <= p.conv_hi_off; ++s) {
+        const float v = sa.values(s);
+        const int c0 = std::max(M, 1 - s), c1 = std::min(L, cmax - s);
+        for (int c = c0; c <= c1; ++c) sa.counts(c + s) += w[c - M] * v;
+        if (latent)
+            for (int c = c0; c <= c1; ++c) add_latent(g, e, l, c + s, w[c - M] * v);
+    }
+}
+
+}  // namespace vyk
