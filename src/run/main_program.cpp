@@ -1,5 +1,6 @@
 #include "run/main_program.hpp"
 
+#include "fit/merit.hpp"
 #include "input/normalise_structure.hpp"
 #include "input/profile_file.hpp"
 #include "input/structure_file.hpp"
@@ -20,6 +21,7 @@
 #include "run/options.hpp"
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
+#include "sim/inclusion_composition.hpp"
 #include "spectra/spectrum_reader.hpp"
 #include "util/file_names.hpp"
 #include "util/fortran_io.hpp"

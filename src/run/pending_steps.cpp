@@ -22,7 +22,6 @@ void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limi
 void depth_resolution_spectrum() {
     not_built("depth_resolution_spectrum", "depth-resolution tables");
 }
-void inclusion_composition() { not_built("inclusion_composition", "inclusion compositions"); }
 void double_scattering() { not_built("double_scattering", "double scattering"); }
 void setup_sublayers_in() { not_built("setup_sublayers_in", "sub-layers of the incoming path"); }
 void setup_sublayers_out() {
@@ -37,15 +36,7 @@ void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
 void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
 void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
 void run_pixe_spectrum() { not_built("run_pixe_spectrum", "PIXE spectrum"); }
-void simulate_all_spectra() { not_built("simulate_all_spectra", "simulation of the sample's spectra"); }
-void simulate_current_spectrum() {
-    not_built("simulate_current_spectrum", "simulation of the current spectrum");
-}
-void simulate_all_spectra_moves() {
-    not_built("simulate_all_spectra_moves", "simulation of every spectrum of the sample");
-}
 void set_fit_data() { not_built("set_fit_data", "figure-of-merit data"); }
-void fit_merit(float&) { not_built("fit_merit", "figure of merit"); }
 void init_fit_state() { not_built("init_fit_state", "fit state"); }
 void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }

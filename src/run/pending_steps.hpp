@@ -17,14 +17,12 @@ void init_pixe_library();
 void prepare_annealing();
 void clamp_conc_limits(int layer);
 void depth_resolution_spectrum();
-void inclusion_composition();
 void double_scattering();
 void setup_sublayers_in();
 void setup_sublayers_out();
 void depth_loop();
 void outside_depth_resolution();
 void set_fit_data();
-void fit_merit(float& chi2);
 void init_fit_state();
 void simulated_annealing(float& final_temperature);
 void local_grid_search();
@@ -38,9 +36,6 @@ void simulate_nra();
 void simulate_nrp();
 void simulate_sims();
 void run_pixe_spectrum();
-void simulate_all_spectra();
-void simulate_current_spectrum();
-void simulate_all_spectra_moves();
 // Geometry set-up services of other parts.
 void read_mdepth_file();           // the depth-program input file of geometry iong
 void extend_depth_tables(int j);   // rows past the end of element j's depth-resolution table

@@ -1,0 +1,177 @@
+#include "fit/merit.hpp"
+
+#include <cmath>
+
+#include "input/keyword_section.hpp"
+#include "input/structure_file.hpp"
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "sim/simulate_spectra.hpp"
+#include "stopping/stopping_tables.hpp"
+
+namespace vyk {
+
+MeritSettings merit_settings;
+
+void reset_merit_settings() { merit_settings = MeritSettings{}; }
+
+namespace {
+
+// The scored PIXE lines: Ka, La and Ma (slots 1, 9, 21 counted from 0).
+constexpr int scored_pixe_slots[] = {1, 9, 21};
+
+// Sum and count of one spectrum's terms.
+struct SpectrumScore {
+    double sum = 0.0;
+    long n = 0;
+};
+
+// Channel spectra over the fit regions; the logarithmic SIMS form skips the channels whose
+// measured value was 0 and scores a negative simulation as 0.
+void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore& s) {
+    const SpectrumKinds& kind = model.kind;
+    const SecondaryArrays& sa = secondary_arrays;
+    for (int k = 1; k <= kind.n_roi(g); ++k) {
+        const int lo = kind.roi_start_fit(g, k);
+        const int hi = kind.roi_end(g, k);
+        if (hi < lo) continue;
+        s.n += hi - lo + 1;
+        for (int ch = lo; ch <= hi; ++ch) {
+            if (sims_log && sa.sims_log_underflow_flag(ch, g)) continue;
+            const float var = sa.mcmcvar(ch, g);
+            if (!(var > 0.0f)) continue;  // nothing to measure the residual against
+            const float sim = sa.totspc(ch, g);
+            float d;
+            if (sims_log && !(sim >= 0.0f)) d = sa.mcmcdata(ch, g);
+            else d = sim - sa.mcmcdata(ch, g);
+            const float w = d * d / var;
+            s.sum += static_cast<float>(merit_term(w, log_tail, c));
+        }
+    }
+}
+
+void score_pixe(int g, bool log_tail, double c, SpectrumScore& s) {
+    for (int e = 1; e <= dimension_counts.nels; ++e) {
+        const PixeLineData& data = model.pixe.PIXEDATA(g, e);
+        const PixeLineFit& fit = model.pixe.PIXEFIT(g, e);
+        for (int slot : scored_pixe_slots) {
+            if (!(data.area[slot] >= 1.0)) continue;
+            ++s.n;
+            if (!(data.sigma[slot] > 0.0)) continue;
+            const double r = (data.area[slot] - fit.yield[slot]) / data.sigma[slot];
+            s.sum += merit_term(r * r, log_tail, c);
+        }
+    }
+}
+
+// Score of spectrum g: raw while the Bayesian chain runs, else normalised (when asked) and
+// multiplied by the layer-count penalty.
+float score_spectrum(int g) {
+    const SpectrumKinds& kind = model.kind;
+    const bool log_tail = !options.x2_log_tail_off;
+    const double c = options.log_cutoff_c;
+    SpectrumScore s;
+    bool pixe = false;
+    if (kind.flag_sims(g) && kind.flag_sims_log(g)) {
+        score_channels(g, log_tail, c, true, s);
+    } else if (kind.flag_rbs(g) || kind.flag_erda(g) || kind.flag_nra(g) || kind.flag_nrp(g) ||
+               kind.flag_sims(g)) {
+        score_channels(g, log_tail, c, false, s);
+    } else if (kind.flag_pixe(g)) {
+        pixe = true;
+        score_pixe(g, log_tail, c, s);
+    }
+    float chi = static_cast<float>(s.sum);
+    if (structure_settings.mcmc_running) return chi;
+
+    if (options.x2_normalised && (!pixe || log_tail)) {
+        const double denominator = static_cast<double>(s.n) * merit_settings.n_independent_spectra;
+        chi = denominator > 0.0 ? static_cast<float>(chi / denominator) : 0.0f;
+    }
+    // Layer-count penalty: both sides kept at 1 or more, so the factor stays positive and
+    // finite whatever the layer count.
+    float ref = merit_settings.layer_norm_ref;
+    float now = 100.0f - fit_settings.sa_f * static_cast<float>(model.lay.nlayers(1));
+    if (!(ref >= 1.0f)) ref = 1.0f;
+    if (!(now >= 1.0f)) now = 1.0f;
+    return chi * ref / now;
+}
+
+// Spectrum k of sample s is linked to spectrum m in one of the three link tables.
+bool links_to(int s, int k, int m) {
+    const BatchTables& b = batch_tables;
+    return b.batch_link1(s, k) == m || b.batch_link2(s, k) == m || b.batch_link3(s, k) == m;
+}
+
+}  // namespace
+
+double merit_term(double w, bool log_tail, double c) {
+    if (!log_tail || w <= c) return w;
+    return c + std::log(w + 1.0 - c);
+}
+
+void fit_merit(float& chi2) {
+    simulate_all_spectra();
+    const int s = run_state.current_sample;
+    const int n = dimension_counts.ngeom(s);
+    FArray<float, 1>& chig = model.merit.chig;
+    float sum = 0.0f;
+    int& g = run_state.iong;
+    for (g = 1; g <= n; ++g) {
+        if (batch_tables.batch_link1(s, g) != 0 &&
+            (!options.x2_log_tail_off || options.run_mode != simulate_mode))
+            continue;
+        if (secondary_arrays.flag_recalc_geo(g)) chig(g) = score_spectrum(g);
+        sum += chig(g);
+    }
+    chi2 = sum;
+}
+
+void mark_linked_spectra(int g) {
+    const int s = run_state.current_sample;
+    const int n = dimension_counts.ngeom(s);
+    FArray<bool, 1>& recalc = secondary_arrays.flag_recalc_geo;
+    const BatchTables& b = batch_tables;
+
+    int L = b.batch_link1(s, g);
+    if (L == 0) L = b.batch_link2(s, g);
+    if (L == 0) L = b.batch_link3(s, g);
+    if (L != 0) {
+        recalc(L) = true;
+        for (int k = L + 1; k <= n; ++k)
+            if (links_to(s, k, L)) recalc(k) = true;
+    }
+    for (int k = g + 1; k <= n; ++k) {
+        if (!links_to(s, k, g)) continue;
+        if (recalc(k)) recalc(g) = true;
+        if (recalc(g)) recalc(k) = true;
+    }
+    for (int m = 1; m <= n - 1; ++m) {
+        if (!recalc(m)) continue;
+        for (int k = m + 1; k <= n; ++k)
+            if (links_to(s, k, m)) recalc(k) = true;
+    }
+}
+
+void total_merit(float& chi2) {
+    run_state.iong = 1;
+    const FArray<float, 4>& nnstop = secondary_arrays.nnstop;
+    const StoppingArrays& st = model.stop;
+    const int row = stopping_options.fit_stop_slot;
+    // The curve's points stand at grid points 1, 2, ... of the target row.
+    int n = geo_keys.n_fitsc;
+    if (n > static_cast<int>(nnstop.ubound(2))) n = static_cast<int>(nnstop.ubound(2));
+    float sum = 0.0f;
+    for (int k = 1; k <= n; ++k) {
+        const float err = st.error_fitsc(k);
+        if (!(err > 0.0f)) continue;
+        const float r = (st.s_fitsc(k) - nnstop(row, k, 1, 1)) / err;
+        sum += r * r;
+    }
+    chi2 = sum;
+}
+
+}  // namespace vyk

@@ -1,0 +1,243 @@
+// The figure of merit against chi-squares worked out by hand on tiny spectra.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fit/merit.hpp"
+#include "sim/dispatch_fixture.hpp"
+
+namespace vyk::test {
+namespace {
+
+class Merit : public DispatchModel {
+protected:
+    // Spectrum 1 (RBS): fit region channels 3..6, simulated 10 12 20 5 against data 10 with
+    // variances 4 4 4 1: squared residuals w = 0, 1, 25, 25 (plain sum 51, four channels).
+    void SetUp() override {
+        DispatchModel::SetUp();
+        geometry_scan.flag_fitsc = true;  // no technique runs: the spectra are set here
+        dimension_counts.ngeom(1) = 1;
+        model.lay.nlayers(1) = 2;
+        model.kind.flag_rbs(1) = true;
+        model.kind.roi_start(1, 1) = 3;
+        model.kind.roi_end(1, 1) = 6;
+        const float sim[] = {10, 12, 20, 5}, var[] = {4, 4, 4, 1};
+        for (int c = 3; c <= 6; ++c) {
+            secondary_arrays.totspc(c, 1) = sim[c - 3];
+            secondary_arrays.mcmcdata(c, 1) = 10.0f;
+            secondary_arrays.mcmcvar(c, 1) = var[c - 3];
+        }
+        secondary_arrays.flag_recalc_geo(1) = true;
+        options.x2_log_tail_off = true;
+        options.x2_normalised = false;
+    }
+    float merit() {
+        float chi2 = -1.0f;
+        fit_merit(chi2);
+        return chi2;
+    }
+};
+
+struct MeritCase {
+    const char* what;
+    bool log_tail;
+    float c;           // log_cutoff_sq
+    bool normalised;
+    float n_independent;
+    float sa_f;
+    int nlayers;       // reference count 2 gives layer_norm_ref = 100 - 2 sa_f
+    bool mcmc;
+    double want;
+};
+
+TEST_F(Merit, ScoresOfOneSpectrum) {
+    const double ln17 = std::log(17.0), ln2 = std::log(2.0);
+    const MeritCase cases[] = {
+        {"plain sum", false, 9, false, 1, 0, 2, false, 51},
+        {"log tail above 9: 4 sigma counts 9 + ln 17", true, 9, false, 1, 0, 2, false,
+         0 + 1 + 2 * (9 + ln17)},
+        {"w = c counts c; w = c + 1 counts c + ln 2", true, 24, false, 1, 0, 2, false,
+         0 + 1 + 2 * (24 + ln2)},
+        {"cut-off 1", true, 1, false, 1, 0, 2, false, 0 + 1 + 2 * (1 + std::log(25.0))},
+        {"normalised by 4 channels", false, 9, true, 1, 0, 2, false, 51.0 / 4},
+        {"normalised by channels and 2 independent spectra", false, 9, true, 2, 0, 2, false,
+         51.0 / 8},
+        {"log tail, normalised", true, 9, true, 1, 0, 2, false, (1 + 2 * (9 + ln17)) / 4},
+        {"penalty: 3 layers against 2 with sa_f 2", false, 9, false, 1, 2, 3, false,
+         51.0 * 96 / 94},
+        {"penalty at the reference count is 1", false, 9, false, 1, 2, 2, false, 51},
+        {"penalty denominator kept positive", false, 9, false, 1, 40, 3, false, 51.0 * 20 / 1},
+        {"chain running: raw score", true, 9, true, 2, 2, 3, true, 1 + 2 * (9 + ln17)},
+    };
+    for (const MeritCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        options.x2_log_tail_off = !k.log_tail;
+        options.log_cutoff_c = k.c;
+        options.x2_normalised = k.normalised;
+        merit_settings.n_independent_spectra = k.n_independent;
+        fit_settings.sa_f = k.sa_f;
+        merit_settings.layer_norm_ref = 100.0f - k.sa_f * 2;
+        model.lay.nlayers(1) = k.nlayers;
+        structure_settings.mcmc_running = k.mcmc;
+        const float chi2 = merit();
+        EXPECT_NEAR(chi2, k.want, 2e-6 * k.want);
+        EXPECT_FLOAT_EQ(model.merit.chig(1), chi2);
+        EXPECT_EQ(run_state.iong, 2);
+    }
+}
+
+TEST_F(Merit, FitRegionsStartAfterTheMargin) {
+    // Margin 2: the first region's fit start is 5 (w = 25, 25); a second region 4..5 starts
+    // at 5 as well (w = 25 again); a third region ending before its fit start scores nothing.
+    model.strag.ch_low_margin(1) = 2;
+    model.kind.n_roi(1) = 3;
+    model.kind.roi_start(1, 2) = 4;
+    model.kind.roi_end(1, 2) = 5;
+    model.kind.roi_start(1, 3) = 2;
+    model.kind.roi_end(1, 3) = 4;
+    options.x2_normalised = true;
+    EXPECT_FLOAT_EQ(merit(), 75.0f / 3);
+    EXPECT_EQ(model.kind.roi_start_fit(1, 1), 5);
+    EXPECT_EQ(model.kind.roi_start_fit(1, 2), 5);
+    EXPECT_EQ(model.kind.roi_start_fit(1, 3), 5);
+}
+
+TEST_F(Merit, NothingToScoreIsZeroNotNaN) {
+    options.x2_normalised = true;
+    model.kind.roi_end(1, 1) = 2;  // below the fit start
+    EXPECT_EQ(merit(), 0.0f);
+    model.kind.roi_end(1, 1) = 6;
+    model.kind.flag_rbs(1) = false;  // no kind: no term
+    EXPECT_EQ(merit(), 0.0f);
+    model.kind.flag_pixe(1) = true;  // PIXE without a line of area 1 or more, log form
+    options.x2_log_tail_off = false;
+    EXPECT_EQ(merit(), 0.0f);
+}
+
+TEST_F(Merit, ChannelWithoutVarianceLeftOut) {
+    secondary_arrays.mcmcvar(5, 1) = 0.0f;  // the w = 25 channel
+    EXPECT_FLOAT_EQ(merit(), 26.0f);
+}
+
+TEST_F(Merit, StoredScoresOfUnflaggedSpectra) {
+    dimension_counts.ngeom(1) = 2;
+    model.merit.chig(2) = 7.5f;
+    EXPECT_FLOAT_EQ(merit(), 51.0f + 7.5f);
+    secondary_arrays.flag_recalc_geo(1) = false;
+    model.merit.chig(1) = 3.0f;
+    model.kind.roi_start_fit(1, 1) = -4;
+    EXPECT_FLOAT_EQ(merit(), 10.5f);
+    EXPECT_EQ(model.kind.roi_start_fit(1, 1), -4);  // no spectrum was prepared
+    EXPECT_EQ(run_state.iong, 3);
+}
+
+TEST_F(Merit, LogarithmicSims) {
+    // Channel 4 measured 0 (left out, counted); channel 5 simulated negative: d = data.
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_sims(1) = true;
+    model.kind.flag_sims_log(1) = true;
+    secondary_arrays.sims_log_underflow_flag(4, 1) = true;
+    secondary_arrays.totspc(5, 1) = -3.0f;
+    options.x2_normalised = true;
+    EXPECT_FLOAT_EQ(merit(), (0.0f + 100.0f / 4 + 25.0f) / 4);
+    // The same spectrum on the linear scale scores every channel as it is.
+    model.kind.flag_sims_log(1) = false;
+    EXPECT_FLOAT_EQ(merit(), (0.0f + 1.0f + 169.0f / 4 + 25.0f) / 4);
+}
+
+TEST_F(Merit, PixeLines) {
+    // Ka 100 +- 10 simulated 80 (w = 4); La area 0.5 (not scored, not counted); Ma 50 +- 5
+    // simulated 50 (w = 0); element 2 Ka 30 +- 2 simulated 36 (w = 9). Three lines.
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_pixe(1) = true;
+    PixeLineData& d1 = model.pixe.PIXEDATA(1, 1);
+    d1.area[1] = 100;
+    d1.sigma[1] = 10;
+    d1.area[9] = 0.5;
+    d1.sigma[9] = 0.1;
+    d1.area[21] = 50;
+    d1.sigma[21] = 5;
+    model.pixe.PIXEFIT(1, 1).yield[1] = 80;
+    model.pixe.PIXEFIT(1, 1).yield[21] = 50;
+    model.pixe.PIXEDATA(1, 2).area[1] = 30;
+    model.pixe.PIXEDATA(1, 2).sigma[1] = 2;
+    model.pixe.PIXEFIT(1, 2).yield[1] = 36;
+    options.x2_normalised = true;
+    options.log_cutoff_c = 4;
+    EXPECT_FLOAT_EQ(merit(), 13.0f);  // plain form: PIXE not normalised
+    options.x2_log_tail_off = false;
+    EXPECT_NEAR(merit(), (4.0 + 4.0 + std::log(6.0)) / 3, 1e-6);
+}
+
+struct LinkCase {
+    const char* what;
+    bool log_tail;
+    int run_mode;
+    double want;
+};
+
+TEST_F(Merit, LinkedSpectrumLeftOutOfFits) {
+    // Spectrum 2 is spectrum 1 again, linked to 1 (its merit 51 counts only in a plain
+    // simulation run).
+    dimension_counts.ngeom(1) = 2;
+    model.kind.flag_rbs(2) = true;
+    model.kind.roi_start(2, 1) = 3;
+    model.kind.roi_end(2, 1) = 6;
+    for (int c = 1; c <= NCH; ++c) {
+        secondary_arrays.totspc(c, 2) = secondary_arrays.totspc(c, 1);
+        secondary_arrays.mcmcdata(c, 2) = secondary_arrays.mcmcdata(c, 1);
+        secondary_arrays.mcmcvar(c, 2) = secondary_arrays.mcmcvar(c, 1);
+    }
+    secondary_arrays.flag_recalc_geo(2) = true;
+    batch_tables.batch_link1(1, 2) = 1;
+    options.log_cutoff_c = 1000;  // the log form equals the plain sum here
+    const LinkCase cases[] = {
+        {"plain, simulation", false, 0, 102},
+        {"plain, fit", false, 1, 51},
+        {"log, simulation", true, 0, 51},
+        {"log, fit", true, 3, 51},
+    };
+    for (const LinkCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        options.x2_log_tail_off = !k.log_tail;
+        options.run_mode = k.run_mode;
+        EXPECT_FLOAT_EQ(merit(), k.want);
+    }
+}
+
+TEST(MeritTerm, ContinuousAtTheCutOff) {
+    EXPECT_DOUBLE_EQ(merit_term(9.0, true, 9.0), 9.0);
+    EXPECT_DOUBLE_EQ(merit_term(10.0, true, 9.0), 9.0 + std::log(2.0));
+    EXPECT_DOUBLE_EQ(merit_term(16.0, true, 9.0), 9.0 + std::log(8.0));
+    EXPECT_DOUBLE_EQ(merit_term(16.0, false, 9.0), 16.0);
+}
+
+TEST_F(Merit, StoppingCurve) {
+    // Five points, every error 1: the plain sum of the squared differences; a point without
+    // an uncertainty is left out.
+    stopping_options.fit_stop_slot = E + 1;
+    geo_keys.n_fitsc = 5;
+    const float meas[] = {50, 60, 70, 80, 90}, table[] = {49, 62, 70, 77, 94};
+    for (int k = 1; k <= 5; ++k) {
+        model.stop.s_fitsc(k) = meas[k - 1];
+        model.stop.error_fitsc(k) = 1.0f;
+        secondary_arrays.nnstop(E + 1, k, 1, 1) = table[k - 1];
+    }
+    run_state.iong = 3;
+    float chi2 = -1;
+    total_merit(chi2);
+    EXPECT_FLOAT_EQ(chi2, 1 + 4 + 0 + 9 + 16);
+    EXPECT_EQ(run_state.iong, 1);
+    model.stop.error_fitsc(5) = 2.0f;
+    total_merit(chi2);
+    EXPECT_FLOAT_EQ(chi2, 1 + 4 + 0 + 9 + 4);
+    model.stop.error_fitsc(5) = 0.0f;
+    total_merit(chi2);
+    EXPECT_FLOAT_EQ(chi2, 14);
+    geo_keys.n_fitsc = 0;
+    total_merit(chi2);
+    EXPECT_EQ(chi2, 0.0f);
+}
+
+}  // namespace
+}  // namespace vyk::test
