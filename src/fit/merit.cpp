@@ -1,6 +1,7 @@
 #include "fit/merit.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "input/keyword_section.hpp"
 #include "input/structure_file.hpp"
@@ -67,6 +68,16 @@ void score_pixe(int g, bool log_tail, double c, SpectrumScore& s) {
     }
 }
 
+constexpr float worst_score = std::numeric_limits<float>::max();
+
+// A score that is not a finite number (a simulation gone wrong) becomes the worst score, so
+// that no fit prefers it.
+float finite_score(double v) {
+    if (v != v || v > worst_score) return worst_score;
+    if (v < 0.0) return 0.0f;
+    return static_cast<float>(v);
+}
+
 // Score of spectrum g: raw while the Bayesian chain runs, else normalised (when asked) and
 // multiplied by the layer-count penalty.
 float score_spectrum(int g) {
@@ -84,12 +95,15 @@ float score_spectrum(int g) {
         pixe = true;
         score_pixe(g, log_tail, c, s);
     }
-    float chi = static_cast<float>(s.sum);
-    if (structure_settings.mcmc_running) return chi;
+    float chi = finite_score(s.sum);
+    if (structure_settings.mcmc_running || chi == worst_score) return chi;
 
     if (options.x2_normalised && (!pixe || log_tail)) {
-        const double denominator = static_cast<double>(s.n) * merit_settings.n_independent_spectra;
-        chi = denominator > 0.0 ? static_cast<float>(chi / denominator) : 0.0f;
+        // Nothing scored scores 0; fewer than one independent spectrum counts as one.
+        float spectra = merit_settings.n_independent_spectra;
+        if (!(spectra >= 1.0f)) spectra = 1.0f;
+        const float denominator = static_cast<float>(s.n) * spectra;
+        chi = s.n > 0 ? chi / denominator : 0.0f;
     }
     // Layer-count penalty: both sides kept at 1 or more, so the factor stays positive and
     // finite whatever the layer count.
@@ -97,7 +111,7 @@ float score_spectrum(int g) {
     float now = 100.0f - fit_settings.sa_f * static_cast<float>(model.lay.nlayers(1));
     if (!(ref >= 1.0f)) ref = 1.0f;
     if (!(now >= 1.0f)) now = 1.0f;
-    return chi * ref / now;
+    return finite_score(static_cast<double>(chi) * ref / now);
 }
 
 // Spectrum k of sample s is linked to spectrum m in one of the three link tables.
@@ -127,7 +141,7 @@ void fit_merit(float& chi2) {
         if (secondary_arrays.flag_recalc_geo(g)) chig(g) = score_spectrum(g);
         sum += chig(g);
     }
-    chi2 = sum;
+    chi2 = finite_score(sum);
 }
 
 void mark_linked_spectra(int g) {

@@ -7,7 +7,9 @@
 //
 // The score is never NaN, infinite or negative: a spectrum with nothing to score under
 // normalisation scores 0, a channel or line without a positive variance is left out of the
-// sum, and both sides of the penalty ratio are kept at 1 or more.
+// sum, fewer than one independent spectrum counts as one, both sides of the penalty ratio are
+// kept at 1 or more, and a score that is still not a finite number (a broken simulation)
+// becomes the largest float, the worst score.
 #pragma once
 
 namespace vyk {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "fit/merit.hpp"
 #include "sim/dispatch_fixture.hpp"
@@ -117,6 +118,20 @@ TEST_F(Merit, NothingToScoreIsZeroNotNaN) {
 TEST_F(Merit, ChannelWithoutVarianceLeftOut) {
     secondary_arrays.mcmcvar(5, 1) = 0.0f;  // the w = 25 channel
     EXPECT_FLOAT_EQ(merit(), 26.0f);
+}
+
+TEST_F(Merit, BrokenSimulationScoresWorst) {
+    secondary_arrays.totspc(4, 1) = std::nanf("");
+    EXPECT_EQ(merit(), std::numeric_limits<float>::max());
+    secondary_arrays.totspc(4, 1) = std::numeric_limits<float>::infinity();
+    options.x2_normalised = true;
+    EXPECT_EQ(merit(), std::numeric_limits<float>::max());
+}
+
+TEST_F(Merit, NoIndependentSpectrumCountsAsOne) {
+    options.x2_normalised = true;
+    merit_settings.n_independent_spectra = 0.0f;
+    EXPECT_FLOAT_EQ(merit(), 51.0f / 4);
 }
 
 TEST_F(Merit, StoredScoresOfUnflaggedSpectra) {
