@@ -133,27 +133,35 @@ void spread_gauss_source(int g, int e, int l, int j, float v, int nw, int lo, in
     }
 }
 
-// Integral of the gamma density (shape alpha, rate beta) over [a, b], a <= b, in closed form
-// from the regularised incomplete gamma ratios: P differences on the lower side of the median
-// region, Q differences above it, so that small tail weights keep their precision. Falls back
-// to Romberg integration (with a level cap) of the density where the ratios cannot be had.
-float gamma_interval(float a, float b, float alpha, float beta) {
+// Regularised incomplete gamma ratios P and Q = 1 - P of the gamma distribution (shape alpha,
+// rate beta) at distance x (0 below 0). ok is false where single precision cannot give them.
+struct GammaCdf {
+    float p = 0.0f, q = 1.0f;
+    bool ok = true;
+};
+GammaCdf gamma_cdf(float x, float alpha, float beta) {
+    GammaCdf c;
+    if (x <= 0.0f) return c;
+    incomplete_gamma_ratio(alpha, x * beta, c.p, c.q, 0);
+    c.ok = c.p <= 1.0f;
+    return c;
+}
+
+// Integral of the gamma density over [a, b] (a < b) from the ratios at its ends: P differences
+// on the lower side, Q differences on the upper side, so that small tail weights keep their
+// precision. Where the ratios cannot be had, Romberg integration of the density (with a cap
+// on its levels).
+float gamma_interval(float a, float b, const GammaCdf& ca, const GammaCdf& cb, float alpha,
+                     float beta) {
     if (b <= 0.0f) return 0.0f;
-    const float xa = std::max(a, 0.0f) * beta;
-    const float xb = b * beta;
-    float pa = 0.0f, qa = 1.0f, pb = 0.0f, qb = 1.0f;
-    if (xa > 0.0f) incomplete_gamma_ratio(alpha, xa, pa, qa, 0);
-    incomplete_gamma_ratio(alpha, xb, pb, qb, 0);
-    if (pa <= 1.0f && pb <= 1.0f) {
-        const float d = pa < 0.5f ? pb - pa : qa - qb;
-        return std::max(d, 0.0f);
-    }
+    if (ca.ok && cb.ok) return std::max(ca.p < 0.5f ? cb.p - ca.p : ca.q - cb.q, 0.0f);
     std::array<float, 16> table{};
     int levels = static_cast<int>(table.size());
-    float step = (b - std::max(a, 0.0f)) / 5555.0f;
+    const float lo = std::max(a, 0.0f);
+    float step = (b - lo) / 5555.0f;
     float result = 0.0f, error = 0.0f;
     int status = 0;
-    step_integrate(std::max(a, 0.0f), b, 1e-7f, levels, step,
+    step_integrate(lo, b, 1e-7f, levels, step,
                    [](float x, float s, float r) { return gamma_density(x, s, r); }, alpha, beta,
                    table, result, error, status);
     return std::max(result, 0.0f);
@@ -303,11 +311,18 @@ void convolute_gamma(int e, int l, int q) {
 
     // Channel c covers the distances [h - 0.5 - (c - N), h + 0.5 - (c - N)] below the edge.
     float* w = &sa.dsigmad_gamma(1, g);
+    // Neighbouring channels share their boundary: one pair of ratios per boundary, from the
+    // edge side down.
     float total = 0.0f;
-    for (int c = M; c <= L; ++c) {
-        const float xc = h - static_cast<float>(c - N);
-        w[c - M] = gamma_interval(xc - 0.5f, xc + 0.5f, alpha, beta);
+    float lower = h - 0.5f - static_cast<float>(L - N);
+    GammaCdf c_lower = gamma_cdf(lower, alpha, beta);
+    for (int c = L; c >= M; --c) {
+        const float upper = lower + 1.0f;
+        const GammaCdf c_upper = gamma_cdf(upper, alpha, beta);
+        w[c - M] = gamma_interval(lower, upper, c_lower, c_upper, alpha, beta);
         total += w[c - M];
+        lower = upper;
+        c_lower = c_upper;
     }
     if (total > 1.0f) {
         for (int c = M; c <= L; ++c) w[c - M] /= total;
