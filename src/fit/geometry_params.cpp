@@ -117,7 +117,7 @@ void set_exp_par(float old, int k, int g) {
             break;
     }
     if (k == 1 || k == 2 || k == 6) {
-        absorber_loop.iloop_deltfoil = 1;
+        run_state.iloop_deltfoil = 1;
         edge_channels(g);
     }
     if (batch_tables.sample_linked(run_state.current_sample) && k <= 5) update_linked_geos(g);
@@ -131,7 +131,7 @@ void update_linked_geos(int g) {
         if (m != 0) p(4, j) = model.strag.spec_cha(j) * p(4, m);
         const int n = batch_tables.batch_link3(s, j);
         if (n != 0) {
-            absorber_loop.iloop_deltfoil = 1;
+            run_state.iloop_deltfoil = 1;
             p(5, j) = p(5, n);
             p(1, j) = p(1, n);
             p(2, j) = p(2, n);

@@ -13,8 +13,6 @@
 
 namespace vyk {
 
-AbsorberLoop absorber_loop;
-
 namespace {
 
 // Stopping of the detected particle (eV per 1e15 at/cm^2) in element slot e at energy E.
@@ -118,7 +116,7 @@ void active_stage(int g) {
     const int nf = limits.nener_foil;
     const int nL = f.loop_deltfoil_n(g);
     if (nL < 1) {
-        absorber_loop.iloop_deltfoil = 1;
+        run_state.iloop_deltfoil = 1;
         return;
     }
     for (int L = 2; L <= nL; ++L)
@@ -131,7 +129,7 @@ void active_stage(int g) {
     it.z2 = model.elem.z2(si);
     it.m2 = model.elem.m(si);
     for (int L = 1; L <= nL; ++L) {
-        absorber_loop.iloop_deltfoil = L;
+        run_state.iloop_deltfoil = L;
         float V = 0.1f;
         int ns = 0;
         if (active) {
@@ -163,7 +161,7 @@ void active_stage(int g) {
             f.deltfoil(j, g, L) = std::min(Ej, D);
         }
     }
-    absorber_loop.iloop_deltfoil = nL + 1;
+    run_state.iloop_deltfoil = nL + 1;
 }
 
 }  // namespace
@@ -220,7 +218,7 @@ void absorber_tables() {
     SampleModel& sm = model;
     GeometryFoils& f = sm.geo;
     const int nf = limits.nener_foil;
-    absorber_loop.iloop_deltfoil = 1;
+    run_state.iloop_deltfoil = 1;
     if (sm.kind.flag_rbs(g) || sm.kind.flag_erda(g)) {
         f.afoil(g) = f.emaxfoil(g) / static_cast<float>(nf - 1);
         f.bfoil(g) = -f.afoil(g);

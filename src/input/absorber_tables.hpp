@@ -5,11 +5,8 @@
 
 namespace vyk {
 
-// Run-wide indices that the absorber tables and the simulation share.
-struct AbsorberLoop {
-    int iloop_deltfoil = 1;  // active-layer thickness entry in use (1..loop_deltfoil_n)
-};
-extern AbsorberLoop absorber_loop;
+// The active-layer thickness entry in use is run_state.iloop_deltfoil, shared with the
+// simulation, which reads the table at that entry.
 
 // eminfoil(g), emaxfoil(g) of g = run_state.iong: the energy range the detected particle can
 // have (RBS, ERDA, NRA; other kinds unchanged).
