@@ -23,11 +23,6 @@ void depth_resolution_spectrum() {
     not_built("depth_resolution_spectrum", "depth-resolution tables");
 }
 void double_scattering() { not_built("double_scattering", "double scattering"); }
-void setup_sublayers_in() { not_built("setup_sublayers_in", "sub-layers of the incoming path"); }
-void setup_sublayers_out() {
-    not_built("setup_sublayers_out", "sub-layers of the outgoing path");
-}
-void depth_loop() { not_built("depth_loop", "sub-layer loop of the simulation"); }
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
@@ -48,6 +43,30 @@ void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
 void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
+float lookup_stopping_spread(int, float, int, int&) {
+    not_built("lookup_stopping_spread", "angular spread of the stopping");
+}
+float lookup_kinematic_spread(int, float, int&) {
+    not_built("lookup_kinematic_spread", "angular spread of the kinematic factor");
+}
+void boundary_spread(int, int, int&) { not_built("boundary_spread", "beam-energy spread at a boundary"); }
+void lowe_start() { not_built("lowe_start", "low-energy mode"); }
+float lowe_incoming_energy(int) { not_built("lowe_incoming_energy", "low-energy mode"); }
+float lowe_incoming_step(int, float) { not_built("lowe_incoming_step", "low-energy mode"); }
+void lowe_after_incoming() { not_built("lowe_after_incoming", "low-energy mode"); }
+void lowe_outgoing_start(int, float) { not_built("lowe_outgoing_start", "low-energy mode"); }
+float lowe_outgoing_boundary(int, int) { not_built("lowe_outgoing_boundary", "low-energy mode"); }
+float lowe_outgoing_step(int, int, int, float, float) {
+    not_built("lowe_outgoing_step", "low-energy mode");
+}
+float lowe_outgoing_end(int, int) { not_built("lowe_outgoing_end", "low-energy mode"); }
+void lowe_finish() { not_built("lowe_finish", "low-energy mode"); }
+void nrp_copy_cross_sections() {
+    not_built("nrp_copy_cross_sections", "cross-section table of an NRP spectrum");
+}
+void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"); }
+void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
+void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
 void read_mdepth_file() { not_built("read_mdepth_file", "depth-program input file"); }
 void extend_depth_tables(int) {
     not_built("extend_depth_tables", "extension of depth-resolution tables");

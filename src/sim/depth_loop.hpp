@@ -1,0 +1,42 @@
+// The depth loop: follows the beam and the detected particles through the sub-layers of the
+// sample for the current spectrum g = run_state.iong, after setup_sublayers_in/_out.
+//
+// Results (secondary_arrays):
+// - ein(g, k): beam energy at boundary k = 2 .. nsublayers(1) + 1 (boundary 2 is the surface,
+//   sub-layer k lies between boundaries k and k + 1); 0 after the boundary where the beam
+//   fell to the cut-off e_cutoff(g);
+// - sublayer_elem_table(g, k, e): energy at the detector of a particle that element e
+//   produces at boundary k (0: it does not reach the detector with an energy of interest);
+// - nsublayers_elem(g, e): the last boundary that contributes for element e;
+// - nsublayers(1): lowered where the beam stops, then the largest boundary count of the
+//   spectrum's elements (at least min(nsublayers(1), 3));
+// also depth_reached(g) (the incoming thickness crossed, 1e15 at/cm²), e0min(g) when
+// cross-section points are fitted, and run_state.path_index (1 on the way in, 2 on the way
+// out). Reflection RBS and ERDA use boundaries up to nsublayers(1) + 1, NRA in reflection
+// and both transmission passes up to nsublayers(1).
+//
+// The low-energy mode, the boundary spread of tabulated cross sections, the NRP yield pass
+// and the angular-spread factors run at their places inside the loop, each only when its
+// switch is on. Nothing is allocated; there are no messages and no failures.
+#pragma once
+
+namespace vyk {
+
+// Switches and counters of the NRP yield pass that the yield curve and the loop share.
+struct NrpPassState {
+    bool nrp_yield_pass = false;  // form the yield of the current beam energy
+    int nrp_nsum = 0;             // terms of the yield sum (sub-layers crossed minus one)
+};
+extern NrpPassState nrp_pass_state;
+
+// Initial values (start of a run, tests).
+void reset_nrp_pass_state();
+
+// Energy (keV) of the product of an NRA reaction at beam energy E (keV), for geometry g:
+// 1000 (u + sqrt(u² + cnra E/1000 + bnra))² with u = anra sqrt(E/1000). Below the reaction's
+// threshold the root is taken as 0.
+float reaction_energy(float E, int g);
+
+void depth_loop();
+
+}  // namespace vyk
