@@ -9,6 +9,7 @@
 #include "run/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/rough_averaging.hpp"
+#include "sim/sublayers.hpp"
 #include "util/element_work.hpp"
 
 namespace vyk {
