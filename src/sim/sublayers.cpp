@@ -201,8 +201,9 @@ void split_near_surface(int g, int nels, int inlays) {
 }
 
 // The structure equation: split the sub-layers across which it varies, then give every
-// sub-layer the equation's mean concentration of the equation molecule.
-void refine_for_equation(int g, int nels, int inlays) {
+// sub-layer the equation's mean concentration of the equation molecule. Returns true when the
+// pieces reached inlays, so that the division ends on a real sub-layer.
+bool refine_for_equation(int g, int nels, int inlays) {
     auto& sa = secondary_arrays;
     auto& nsub = sa.nsublayers;
     auto& nf = sa.nlays_formula;
@@ -253,6 +254,7 @@ void refine_for_equation(int g, int nels, int inlays) {
         sa.sublayer_layer(k, 1) = end_layer;
         for (int e = 1; e <= max_elements; ++e) sa.sublayer_comp(k, e, 1) = 0.0f;
     }
+    const bool clipped = n_old + extra > inlays;
 
     // Mean concentration of the equation molecule over each sub-layer (Simpson, 4 intervals).
     const int m = structure_switches.equation_molecule;
@@ -276,6 +278,7 @@ void refine_for_equation(int g, int nels, int inlays) {
                 sa.sublayer_comp(s, mol.iel_group(m, i, k), 1) =
                     c * mol.molsubcomp(m, i) * mol.mol_stoich(m, i, k);
     }
+    return clipped;
 }
 
 }  // namespace
@@ -318,11 +321,12 @@ void setup_sublayers_in() {
 
     if (detect_kind) sa.nsublayers(1) = std::max(d.last, 2);
     if (nrp) split_near_surface(g, nels, inlays);
-    if (eq) refine_for_equation(g, nels, inlays);
+    const bool clipped = eq && refine_for_equation(g, nels, inlays);
 
     // The end entry after a partial division lies in the first layer not divided. A division
-    // stopped at inlays ends on a real sub-layer, which keeps its own layer.
-    if (nlay_div != nlayers && !d.stopped) sa.sublayer_layer(sa.nsublayers(1), 1) = nlay_div + 1;
+    // that reached inlays ends on a real sub-layer, which keeps its own layer.
+    if (nlay_div != nlayers && !d.stopped && !clipped)
+        sa.sublayer_layer(sa.nsublayers(1), 1) = nlay_div + 1;
 
     auto& ti = model.lay.thick_int;
     ti(0, 1) = 0.0f;

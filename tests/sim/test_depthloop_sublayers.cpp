@@ -315,3 +315,43 @@ TEST_F(EquationSublayers, RampSplitsAndFillsTheMeanConcentration) {
         top = bottom;
     }
 }
+
+// ERDA of an element of the equation molecule: every layer is divided, whatever the layer
+// amounts say, and the cut follows the end of every layer.
+TEST_F(EquationSublayers, ErdaOfTheEquationElementDividesEveryLayer) {
+    equation("0.5");
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_erda(1) = true;
+    model.elem.iel_recoil(1) = 2;  // amount 0 in both layers
+    setup_sublayers_in();
+    EXPECT_EQ(sublayer_division.nlay_div, 2);
+    EXPECT_EQ(nsub(), 2 + 20 + 10);
+    EXPECT_FLOAT_EQ(amount(5, 2), 0.5f);
+}
+
+// The pieces of the equation stop at inlays: the division ends on a real piece.
+TEST_F(EquationSublayers, PiecesClippedAtInlays) {
+    equation("t/1000");
+    dimension_counts.inlays = 40;  // the arrays are larger; the division keeps to 40
+    setup_sublayers_in();
+    EXPECT_EQ(nsub(), 40);
+    EXPECT_GT(thick(40), 0.0f);
+    EXPECT_EQ(layer_of(40), 1);
+    EXPECT_EQ(secondary_arrays.roi_reallayer_formula(1, 1, 2), 40);
+}
+
+// Each geometry keeps its own row of thicknesses; the layer numbers and amounts belong to
+// the geometry set up last.
+TEST_F(Sublayers, ThicknessRowsPerGeometry) {
+    build(1, 100, 2000.0f, 2);
+    model.stop.xdmin(2) = 200.0f;
+    layers({1000.0f}, {{1.0f}});
+    setup_sublayers_in();
+    run_state.iong = 2;
+    setup_sublayers_in();
+    EXPECT_EQ(nsub(), 7);
+    EXPECT_FLOAT_EQ(secondary_arrays.sublayer_thick(1, 11, 1), 100.0f);
+    EXPECT_FLOAT_EQ(secondary_arrays.sublayer_thick(2, 6, 1), 200.0f);
+    EXPECT_NEAR(secondary_arrays.ntot_int(1, 11, 1), 1000.0f, 1e-3f);
+    EXPECT_NEAR(secondary_arrays.ntot_int(2, 6, 1), 1000.0f, 1e-3f);
+}
