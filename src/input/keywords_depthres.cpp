@@ -11,6 +11,7 @@
 #include "platform/platform.hpp"
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
+#include "spread/depth_resolution.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"

@@ -19,10 +19,8 @@ void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
 void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
 void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
-void depth_resolution_spectrum() {
-    not_built("depth_resolution_spectrum", "depth-resolution tables");
-}
 void double_scattering() { not_built("double_scattering", "double scattering"); }
+void refine_sublayers() { not_built("refine_sublayers", "sub-layer refinement of the automatic layering"); }
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
@@ -68,9 +66,6 @@ void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"
 void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
 void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
 void read_mdepth_file() { not_built("read_mdepth_file", "depth-program input file"); }
-void extend_depth_tables(int) {
-    not_built("extend_depth_tables", "extension of depth-resolution tables");
-}
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

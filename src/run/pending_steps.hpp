@@ -16,8 +16,9 @@ void setup_pixe();
 void init_pixe_library();
 void prepare_annealing();
 void clamp_conc_limits(int layer);
-void depth_resolution_spectrum();
 void double_scattering();
+// Sub-layer refinement of the automatic layering (autolayer option).
+void refine_sublayers();
 void outside_depth_resolution();
 void set_fit_data();
 void init_fit_state();
@@ -65,7 +66,6 @@ void nrp_yield_pass_sublayer(int k, float phi);
 void nrp_yield_pass_yield();
 // Geometry set-up services of other parts.
 void read_mdepth_file();           // the depth-program input file of geometry iong
-void extend_depth_tables(int j);   // rows past the end of element j's depth-resolution table
 // Steps of the sample allocation and release.
 void allocate_vp_arrays(int nchcompr_max);
 void free_vp_arrays();

@@ -1,0 +1,431 @@
+#include "spread/depth_resolution.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "sim/depth_loop.hpp"
+#include "sim/element_range.hpp"
+#include "sim/inclusion_composition.hpp"
+#include "sim/path_stopping.hpp"
+#include "sim/sublayers.hpp"
+#include "spread/straggling.hpp"
+#include "util/interpolation.hpp"
+
+namespace vyk {
+
+DepthResolutionSettings depth_resolution_settings;
+
+void reset_depth_resolution_settings() { depth_resolution_settings = DepthResolutionSettings{}; }
+
+namespace {
+
+constexpr float fwhm2_per_variance = 5.5451775f;  // FWHM² / variance of a Gaussian
+constexpr float fwhm_per_sigma = 2.35482f;
+constexpr int nrp_depth_max = 250;
+
+bool internal_mode(int g, int e) { return model.strag.convolution_mode_el(g, e) == 2; }
+
+// Straggling variance of sub-layer k on path p at energy E: the sum over the sub-layer's
+// elements of their variance for the amount crossed (the path factor of p times the
+// sub-layer's thickness, in 1e18 at/cm²).
+float sublayer_straggling(float E, int k, int p) {
+    const int g = run_state.iong;
+    const SecondaryArrays& sa = secondary_arrays;
+    const float factor = p == 1 ? model.kin.factg1(g) : model.kin.factg2(g);
+    const float thick = sa.sublayer_thick(g, k, p);
+    float u = 0.0f;
+    for (int e = 1; e <= dimension_counts.nels; ++e) {
+        const float a = sa.sublayer_comp(k, e, p) * factor * thick;
+        if (a > 0.0f) u += straggling_element(E, a, e);
+    }
+    return u;
+}
+
+// Energy (keV) of the reaction product for beam energy x (keV), the energy-dependent term of
+// the kinematics taken at E. Below the threshold the root is taken as 0.
+float reaction_product_energy(float x, float E) {
+    const int g = run_state.iong;
+    const float a = model.reac.anra(g), b = model.reac.bnra(g), c = model.reac.cnra(g);
+    const float v = a * std::sqrt(x / 1000.0f) +
+                    std::sqrt(std::max(a * a * x / 1000.0f + b + c * E / 1000.0f, 0.0f));
+    return 1000.0f * v * v;
+}
+
+// One path step through sub-layer k of path p: the particle's energy goes from e_from to e_to,
+// the step's straggling is taken at e_strag. The variance v is carried with the squared ratio
+// of the stopping powers after and before the step and gains the straggling u; the third
+// moment t (when kept, c being its coefficient) the cubed ratio and its own increment.
+void path_step(float e_strag, float e_from, float e_to, int k, int p, bool third, float c,
+               float& v, float& t) {
+    const float u = sublayer_straggling(e_strag, k, p);
+    float ratio = 1.0f;
+    bool scaled = false;
+    if (depth_resolution_settings.flag_stop_ratio) {
+        const float s_from = stopping_at_energy(e_from, k, p);
+        if (s_from > 0.0f) {
+            ratio = stopping_at_energy(e_to, k, p) / s_from;
+            scaled = true;
+        }
+    }
+    v = (scaled ? ratio * ratio * v : v) + u;
+    if (third) {
+        const float b = bohr_straggling_layer(e_strag, k);
+        const float inc = b > 0.0f && u > 0.0f ? 0.5f * (e_from + e_to) * c * u * std::sqrt(u / b) : 0.0f;
+        t = inc + (scaled ? ratio * ratio * ratio * t : t);
+    }
+}
+
+}  // namespace
+
+void nrp_depth_table(int e, int i) {
+    const int g = run_state.iong;
+    SecondaryArrays& sa = secondary_arrays;
+    const int h = model.reac.pointer_nrp_iong(g);
+    const int b = sa.nsublayers_elem(g, e);
+    const int lmax = static_cast<int>(sa.ein.ubound(2));
+    if (b - 1 > nrp_depth_max) {
+        sa.idepth_nrp(h, i) = nrp_depth_max;
+        for (int j = 1; j <= nrp_depth_max; ++j) {
+            // Exact at both ends: the product is an integer, and (nrp_depth_max - 1)(b - 2)
+            // divides back to b - 2.
+            const float F = 2.0f + static_cast<float>((j - 1) * (b - 2)) /
+                                       static_cast<float>(nrp_depth_max - 1);
+            const int G = static_cast<int>(F);
+            const float w = static_cast<float>(G + 1) - F;
+            // On the last boundary the upper neighbour has weight 0 and may lie past the table.
+            const int G1 = std::min(G + 1, lmax);
+            sa.de_depth_nrp(h, i, 1, j) = w * sa.ein(g, G) + (1.0f - w) * sa.ein(g, G1);
+            sa.de_depth_nrp(h, i, 2, j) =
+                w * sa.de_depth(g, e, 1, G - 1) + (1.0f - w) * sa.de_depth(g, e, 1, G);
+        }
+    } else {
+        const int n = std::max(b - 1, 0);
+        sa.idepth_nrp(h, i) = n;
+        for (int j = 1; j <= n; ++j) {
+            sa.de_depth_nrp(h, i, 1, j) = sa.ein(g, j + 1);
+            sa.de_depth_nrp(h, i, 2, j) = sa.de_depth(g, e, 1, j);
+        }
+    }
+}
+
+void depth_resolution_spectrum() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    if (sm.kind.flag_sims(g)) return;
+    if (!sm.kind.flag_nrp(g)) {
+        internal_depth_resolution();
+        return;
+    }
+    const int e = sm.reac.iel_reaction(g);
+    if (e < 1 || !sm.xs.flag_resonance(e, g)) return;
+    DepthResolutionSettings& st = depth_resolution_settings;
+    const int npoints = sm.kind.nchannels(g);
+    for (st.nrp_point = 1; st.nrp_point <= npoints; ++st.nrp_point) {
+        sm.geo.exp_par(6, g) = secondary_arrays.e0_nrp(g, st.nrp_point);
+        internal_depth_resolution();
+        nrp_depth_table(e, st.nrp_point);
+    }
+}
+
+void internal_depth_resolution() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    // The middle point of the foil-thickness loop.
+    const int nloop = sm.geo.loop_deltfoil_n(g);
+    const int middle = nloop < 2 ? 1 : (nloop + 1) / 2;
+    run_state.iloop_deltfoil = middle;
+    run_state.ds_refresh_flag = false;
+    inclusion_composition();
+
+    // Beam energies only; a proton RBS spectrum needs no finer division than twice the step.
+    const float x = sm.stop.xdmin(g);
+    if (sm.kind.flag_rbs(g) && sm.kin.z1(g, 1) == 1) sm.stop.xdmin(g) = 2.0f * x;
+    setup_sublayers_in();
+    setup_sublayers_out();
+    nrp_pass_state.nrp_yield_pass = false;
+    depth_loop();
+    if (sm.kind.flag_autolayer(g)) refine_sublayers();
+    run_state.ds_refresh_flag = true;
+    sm.stop.xdmin(g) = x;
+
+    int first = 1, last = 0;
+    data_point_range(first, last);
+    depth_resolution_tables(first, last);
+}
+
+void depth_resolution_tables(int first, int last) {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 4>& depth = sa.depth;
+    FArray<float, 2>& e_exit = sa.sublayer_mol_table;
+    const int lmax = static_cast<int>(depth.ubound(4));
+    first = std::max(first, 1);
+    last = std::min(last, dimension_counts.nels);
+    // Boundaries of element e that the tables use, within the table rows.
+    auto nsub_el = [&](int e) { return std::min(sa.nsublayers_elem(g, e), lmax); };
+    const int nsub1 = std::min(sa.nsublayers(1), lmax);
+    const int nsub2 = std::min(sa.nsublayers(2), lmax);
+    const bool nra = sm.kind.flag_nra(g);
+    const bool third = sm.strag.flag_third_moment(g);
+
+    // Beam spread at the surface (behind a beam foil its set-up has left the foil's variance).
+    if (!sm.kind.flag_beamfoil(g)) {
+        const float f = sm.mdp.md_bes(g) > 0.0f ? sm.mdp.md_bes(g) : constants.min_fwhm;
+        sm.strag.bes(g) = f * f / fwhm2_per_variance;
+    }
+    for (int e = first; e <= last; ++e)
+        if (internal_mode(g, e)) depth(g, e, 3, 1) = sm.strag.bes(g);
+
+    const float c3 = third ? 2.0f * constants.m_electron_amu / sm.kin.m1(g, 1) : 0.0f;
+
+    // Incoming path: the beam's spread down to each boundary, then its transfer to the
+    // particle that leaves from there.
+    if (!sm.kind.flag_ndp(g)) {
+        run_state.path_index = 1;
+        for (int e = first; e <= last; ++e) {
+            if (!internal_mode(g, e)) continue;
+            const int n = nsub_el(e);
+            for (int k = 2; k <= n; ++k) {
+                const float e_in = sa.ein(g, k);
+                const float e_out = k + 1 <= static_cast<int>(sa.ein.ubound(2)) ? sa.ein(g, k + 1) : e_in;
+                float v = depth(g, e, 3, k - 1);
+                float t = third ? sa.depth_third(g, e, k - 1) : 0.0f;
+                path_step(e_in, e_in, e_out, k, 1, third, c3, v, t);
+                depth(g, e, 3, k) = v;
+                if (third) sa.depth_third(g, e, k) = t;
+            }
+            if (sm.xs.flag_resonance(e, g)) {
+                for (int k = 1; k <= n; ++k) {
+                    sa.de_depth(g, e, 2, k) = depth(g, e, 3, k);
+                    sa.de_depth(g, e, 1, k) = std::sqrt(depth(g, e, 3, k));
+                }
+            }
+            if (nra) {
+                for (int k = 1; k <= n - 1; ++k) {
+                    const float s2 = depth(g, e, 3, k);
+                    const float E = sa.ein(g, k + 1);
+                    if (s2 != 0.0f) {
+                        const float h = std::sqrt(s2) / 2.0f;
+                        const float e_hi = reaction_product_energy(E + h, E);
+                        const float e_lo = reaction_product_energy(std::max(E - h, E / 100.0f), E);
+                        depth(g, e, 3, k) = (e_hi - e_lo) * (e_hi - e_lo);
+                        if (k == 1) e_exit(1, e) = e_hi;
+                    } else if (k == 1) {
+                        // No beam spread at the surface: the product leaves with its own energy.
+                        e_exit(1, e) = reaction_product_energy(E, E);
+                    }
+                }
+                if (n >= 2) depth(g, e, 3, n) = depth(g, e, 3, n - 1);
+            } else if (sm.kind.flag_nrp(g)) {
+                continue;
+            } else {
+                const float K = sm.kin.recoi(e, g);
+                for (int k = 1; k <= n; ++k) {
+                    depth(g, e, 3, k) *= K * K;
+                    if (third) sa.depth_third(g, e, k) *= K * K * K;
+                }
+                e_exit(1, e) = K * sa.ein(g, 2);
+            }
+        }
+    } else {
+        // Neutrons neither lose energy nor straggle: every depth starts with the beam's own
+        // variance.
+        for (int e = first; e <= last; ++e) {
+            if (!internal_mode(g, e)) continue;
+            for (int k = 2; k <= nsub_el(e); ++k) {
+                depth(g, e, 3, k) = sm.strag.bes(g);
+                if (third) sa.depth_third(g, e, k) = 0.0f;
+            }
+            e_exit(1, e) = reaction_product_energy(sa.ein(g, 2), sa.ein(g, 2));
+        }
+    }
+
+    // Outgoing path: the particle made at each boundary crosses the sub-layers to the surface
+    // (reflection) or to the back (transmission), straggling on the way.
+    if (!sm.kind.flag_nrp(g)) {
+        run_state.path_index = 2;
+        const float factg2 = sm.kin.factg2(g);
+        const bool trans = sm.kin.trans_geo(g);
+        for (int e = first; e <= last; ++e) {
+            if (!internal_mode(g, e)) continue;
+            const float K = sm.kin.recoi(e, g);
+            auto made = [&](int k) {
+                const float E = sa.ein(g, k);
+                return nra ? reaction_product_energy(E, E) : K * E;
+            };
+            auto cross = [&](int r, int j, float& energy, bool& stopped) {
+                const float eb = energy;
+                const float ea = eb - stopping_at_energy(eb, j, 2) * factg2 * sa.sublayer_thick(g, j, 2);
+                energy = ea;
+                if (ea <= 0.0f) {
+                    stopped = true;
+                    return;
+                }
+                float v = depth(g, e, 3, r);
+                float t = third ? sa.depth_third(g, e, r) : 0.0f;
+                path_step(ea, eb, ea, j, 2, third, c3, v, t);
+                depth(g, e, 3, r) = v;
+                if (third) sa.depth_third(g, e, r) = t;
+            };
+            if (trans) {
+                for (int k = 2; k <= nsub1; ++k) {
+                    const int r = k - 1;
+                    float energy = made(k);
+                    bool stopped = false;
+                    for (int j = k; j <= nsub2 && !stopped; ++j) cross(r, j, energy, stopped);
+                    e_exit(r, e) = energy;
+                }
+            } else {
+                for (int k = 3; k <= nsub_el(e); ++k) {
+                    const int r = k - 1;
+                    float energy = made(k);
+                    bool stopped = false;
+                    for (int j = k - 1; j >= 2 && !stopped; --j) cross(r, j, energy, stopped);
+                    e_exit(r, e) = energy;
+                }
+            }
+        }
+    }
+
+    // Absorber foil in front of the detector, at the middle thickness of the foil loop.
+    if (sm.kind.flag_foil(g)) {
+        const int t = run_state.iloop_deltfoil;
+        const int mtop = static_cast<int>(sm.geo.stragg2_foil.ubound(1));
+        for (int e = first; e <= last; ++e) {
+            if (!internal_mode(g, e) || sa.nsublayers_elem(g, e) <= 1) continue;
+            for (int r = 1; r <= nsub_el(e) - 1; ++r) {
+                const float E = e_exit(r, e);
+                const float step = sm.geo.afoil(g);
+                const float xg = step > 0.0f ? (E - sm.geo.bfoil(g)) / step : 0.0f;
+                // The grid point below E and the fraction above it, kept inside the foil grid
+                // (an energy beyond either end takes that end's values).
+                const float top = static_cast<float>(std::max(mtop - 1, 0));
+                const int m = static_cast<int>(std::clamp(xg, 0.0f, top));
+                const float f = std::clamp(xg - static_cast<float>(m), 0.0f, 1.0f);
+                const float e_after = E - sm.geo.deltfoil(m, g, t);
+                if (e_after > 0.0f) {
+                    const float s = (1.0f - f) * sm.geo.stragg2_foil(m, g) + f * sm.geo.stragg2_foil(m + 1, g);
+                    const float T = depth_resolution_settings.flag_stop_ratio
+                                        ? (1.0f - f) * sm.geo.tschalar_foil(m, g) +
+                                              f * sm.geo.tschalar_foil(m + 1, g)
+                                        : 1.0f;
+                    depth(g, e, 3, r) = s + T * depth(g, e, 3, r);
+                }
+                e_exit(r, e) = std::max(e_after, 0.0f);
+            }
+        }
+    }
+
+    if (nsub1 >= 2)
+        for (int e = first; e <= last; ++e) e_exit(nsub1, e) = e_exit(nsub1 - 1, e);
+
+    // Detector resolution, then the table.
+    const float det0 = sm.geo.exp_par(10, g), det1 = sm.geo.exp_par(11, g);
+    for (int e = first; e <= last; ++e) {
+        if (!internal_mode(g, e)) continue;
+        if (det1 != 0.0f) {
+            for (int r = 1; r <= nsub_el(e); ++r) {
+                const float s = (e_exit(r, e) * det1 + det0) / fwhm_per_sigma;
+                depth(g, e, 3, r) += s * s;
+            }
+        } else {
+            const float s = det0 / fwhm_per_sigma;
+            for (int r = 1; r <= nsub1; ++r) depth(g, e, 3, r) += s * s;
+        }
+        const int rows = sa.nsublayers_elem(g, e) - 1;
+        sm.strag.depthres_nrows(g, e) = rows;
+        for (int r = 1; r <= std::min(rows, lmax - 1); ++r) {
+            depth(g, e, 1, r) = sa.ein(g, r + 1);
+            depth(g, e, 2, r) = fwhm_per_sigma * std::sqrt(depth(g, e, 3, r));
+        }
+    }
+}
+
+namespace {
+
+// Separates equal neighbours of the table x(1..n) (energies falling with the row): in each
+// pass, for r = 1 .. n - 2, while x(r + 1) = x(r), x(r) is lowered by 1e-4 of itself when
+// x(r + 2) equals it too, else x(r + 1) moves half-way to x(r + 2); passes repeat until one
+// changes nothing. The passes and the repairs of one row are bounded, so that a run of zeros
+// (which scaling cannot separate) ends instead of looping for ever.
+template <class X>
+void separate_equal_neighbours(X&& x, int first, int n) {
+    const int max_passes = n + 2;
+    for (int pass = 0; pass < max_passes; ++pass) {
+        bool changed = false;
+        for (int r = first; r <= n - 2; ++r) {
+            for (int tries = 0; tries < 64 && x(r + 1) == x(r); ++tries) {
+                if (x(r) == x(r + 2))
+                    x(r) = 0.9999f * x(r);
+                else
+                    x(r + 1) = (x(r) + x(r + 2)) / 2.0f;
+                changed = true;
+            }
+        }
+        if (!changed) return;
+    }
+}
+
+}  // namespace
+
+void extend_depth_tables(int e) {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 4>& depth = sa.depth;
+    int n = sm.strag.depthres_nrows(g, e);
+    if (n <= 0) return;
+    const int lmax = static_cast<int>(depth.ubound(4));
+    const bool outside = sm.strag.convolution_mode_el(g, e) == 4;
+    if (outside) {
+        // One more row just above the last in energy, a copy of it.
+        if (n + 1 <= lmax) {
+            depth(g, e, 1, n + 1) = depth(g, e, 1, n) + 0.0001f;
+            depth(g, e, 3, n + 1) = depth(g, e, 3, n);
+            sa.de_depth(g, e, 2, n + 1) = sa.de_depth(g, e, 2, n);
+            sa.d_ascatt(g, e, n + 1) = sa.d_ascatt(g, e, n);
+            n = n + 1;
+        }
+    } else if (n >= 2) {
+        // Down to a quarter of the beam energy, in steps of three times the last row spacing,
+        // the spreads extrapolated linearly in energy.
+        const float xn = depth(g, e, 1, n), xm = depth(g, e, 1, n - 1);
+        const float reach = xn - 0.25f * sm.geo.exp_par(6, g);
+        const float step = 3.0f * (xm - xn);
+        if (reach > 0.0f && step > 0.0f) {
+            const int room = std::min(dimension_counts.inlays, lmax) - n;
+            const int k = std::min(static_cast<int>(reach / step + 0.5f), room);
+            const float v3n = depth(g, e, 3, n), v3m = depth(g, e, 3, n - 1);
+            const float b2n = sa.de_depth(g, e, 2, n), b2m = sa.de_depth(g, e, 2, n - 1);
+            for (int r = n + 1; r <= n + k; ++r) {
+                const float x = xn - static_cast<float>(r - n) * step;
+                depth(g, e, 1, r) = x;
+                depth(g, e, 3, r) = linear_interp(xn, v3n, xm, v3m, x);
+                sa.de_depth(g, e, 2, r) = linear_interp(xn, b2n, xm, b2m, x);
+            }
+            n += std::max(k, 0);
+        }
+    }
+    sm.strag.depthres_nrows(g, e) = n;
+    // Column 3 held FWHMs (keV): they become column 2, column 3 their variance.
+    for (int r = 1; r <= n; ++r) {
+        const float fwhm = depth(g, e, 3, r);
+        depth(g, e, 2, r) = fwhm;
+        depth(g, e, 3, r) = (fwhm / fwhm_per_sigma) * (fwhm / fwhm_per_sigma);
+        sa.de_depth(g, e, 1, r) = std::sqrt(std::max(sa.de_depth(g, e, 2, r), 0.0f));
+    }
+    separate_equal_neighbours([&](int r) -> float& { return depth(g, e, 1, r); }, 1, n);
+    if (outside) {
+        // Depths: each row compared with the one before it, r = 2 .. n - 1.
+        separate_equal_neighbours([&](int r) -> float& { return sa.depth_nm(g, e, r); }, 1, n);
+    }
+}
+
+}  // namespace vyk
