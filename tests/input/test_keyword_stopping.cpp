@@ -192,15 +192,18 @@ TEST_F(KeywordStopping, DepthResultFile) {
         options.fwhm_convolution_flag = 1;
         return section();
     };
-    dept("dept si d.res\n");  // ends at the extension of the table, built elsewhere
+    dept("dept si d.res\n");
+    // The finished table holds the FWHM read in column 2 and its variance in column 3.
+    auto variance = [](float fwhm) { return (fwhm / 2.35482f) * (fwhm / 2.35482f); };
     const SecondaryArrays& sec = secondary_arrays;
     EXPECT_EQ(model.strag.depthres_nrows(1, 1), 3);
     EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 3);
     EXPECT_EQ(model.strag.convolution_mode(1), 2);
     EXPECT_EQ(trim(model.text.depth_file(1, 1)), "d.res");
-    EXPECT_EQ(sec.depth(1, 1, 3, 1), 10.0f);  // absolute value
-    EXPECT_EQ(sec.depth(1, 1, 3, 2), 11.0f);  // repeated value interpolated
-    EXPECT_EQ(sec.depth(1, 1, 3, 3), 12.0f);
+    EXPECT_EQ(sec.depth(1, 1, 2, 1), 10.0f);  // absolute value
+    EXPECT_EQ(sec.depth(1, 1, 2, 2), 11.0f);  // repeated value interpolated
+    EXPECT_EQ(sec.depth(1, 1, 2, 3), 12.0f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 1), variance(10.0f));
     EXPECT_EQ(sec.depth(1, 1, 1, 3), 3.0f);
     EXPECT_FLOAT_EQ(sec.de_depth(1, 1, 2, 1), 1.0f);
     EXPECT_FLOAT_EQ(sec.de_depth(1, 1, 2, 2), 2.5f);  // (1 + 4) / 2
@@ -208,12 +211,13 @@ TEST_F(KeywordStopping, DepthResultFile) {
 
     write("e.res", head6 + "0 0 1 1 1\n0 0 3 2 1\n0 0 5 3 1\n");
     dept("dept si e.res 2 0.5\n");
-    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 1), 1.5f);
-    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 2), 5.5f);
-    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 3), 9.5f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 2, 1), 1.5f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 2, 2), 5.5f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 2, 3), 9.5f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 3), variance(9.5f));
     EXPECT_EQ(model.strag.f_depth(1, 1), 2.0f);
     dept("dept si e.res 1 -2\n");
-    EXPECT_FLOAT_EQ(sec.depth(1, 1, 3, 1), 0.001f);
+    EXPECT_FLOAT_EQ(sec.depth(1, 1, 2, 1), 0.001f);
 
     EXPECT_EQ(dept("dept au e.res\n"), "STOP:Please correct this");
     EXPECT_EQ(dept("dept si none.res\n"), "STOP:Please correct this");
