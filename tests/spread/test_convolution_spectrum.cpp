@@ -95,6 +95,9 @@ TEST_F(SpectrumConvolutionTest, ConstantWidthMode1SpreadsTheMarginsToo) {
     EXPECT_NEAR(low, 1.0, 1e-4);
     EXPECT_NEAR(high, 2.0, 2e-4);
     EXPECT_EQ(cnt(200), 0.0f);
+    // The margin channels themselves were spread: they keep only their centre weight.
+    EXPECT_NEAR(cnt(85), kept(85, 85, 85, 4.0), 1e-6);
+    EXPECT_NEAR(cnt(315), 2.0 * kept(315, 315, 315, 4.0), 1e-6);
     EXPECT_NEAR(cnt(335), 2.0 * kept(315, 335, 335, 4.0), 1e-6);
 }
 
