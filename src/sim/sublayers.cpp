@@ -323,10 +323,14 @@ void setup_sublayers_in() {
     if (nrp) split_near_surface(g, nels, inlays);
     const bool clipped = eq && refine_for_equation(g, nels, inlays);
 
-    // The end entry after a partial division lies in the first layer not divided. A division
-    // that reached inlays ends on a real sub-layer, which keeps its own layer.
-    if (nlay_div != nlayers && !d.stopped && !clipped)
-        sa.sublayer_layer(sa.nsublayers(1), 1) = nlay_div + 1;
+    // The end entry after a partial division lies in the first layer not divided; after a
+    // division of every layer it is counted with the last layer (it has no thickness, so no
+    // step changes with it, and its number stays a valid layer). A division that reached
+    // inlays, or an ERDA, NRA or NRP cut without any layer holding the element, ends on a
+    // real sub-layer, which keeps its own layer.
+    const bool ends_on_end_entry = !d.stopped && !clipped && !(detect_kind && d.last == 0);
+    if (ends_on_end_entry)
+        sa.sublayer_layer(sa.nsublayers(1), 1) = nlay_div != nlayers ? nlay_div + 1 : nlayers;
 
     auto& ti = model.lay.thick_int;
     ti(0, 1) = 0.0f;

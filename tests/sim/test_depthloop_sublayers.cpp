@@ -46,6 +46,7 @@ TEST_F(Sublayers, SingleLayerOfTenAndAHalfSteps) {
     }
     EXPECT_EQ(thick(12), 0.0f);
     EXPECT_EQ(amount(12, 1), 0.0f);
+    EXPECT_EQ(layer_of(12), 1);  // the end entry of a full division counts with the last layer
     EXPECT_NEAR(secondary_arrays.ntot_int(1, 11, 1), 525.0f, 1e-3f);
     EXPECT_NEAR(secondary_arrays.ntot_int(1, 12, 1), 525.0f, 1e-3f);
     EXPECT_EQ(secondary_arrays.ntot_int(1, 1, 1), 0.0f);
@@ -169,6 +170,8 @@ TEST_F(Sublayers, ReactionElementInNoLayer) {
     setup_sublayers_in();
     EXPECT_EQ(sublayer_division.nlay_div, 2);
     EXPECT_EQ(nsub(), 2);
+    EXPECT_EQ(layer_of(2), 1);
+    EXPECT_GT(thick(2), 0.0f);
 }
 
 // NRP, xdmin = 10, sub-layers of 4: the seven whose bottoms lie at 4 .. 28 (up to 3 xdmin)
