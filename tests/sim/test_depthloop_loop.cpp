@@ -430,3 +430,51 @@ TEST_F(StepRule, OutsideTheSample) {
     EXPECT_EQ(stopping_at_energy(500.0f, 1, 1), 1e-6f);
     EXPECT_EQ(mean_stopping_step(500.0f, 1, 1, 100.0f, 1.0f), 1e-6f);
 }
+
+// Reaction kinematics against the closed form in double; below the threshold (negative
+// radicand) the root counts as 0, leaving 1000 u².
+TEST_F(DepthLoop, ReactionEnergy) {
+    build(1, 20);
+    struct Case {
+        float A, B, C, E;
+    } cases[] = {{0.1f, 2.0f, 0.5f, 1000.0f}, {0.25f, 8.7f, 0.2f, 3500.0f}, {0.0f, 1.0f, 0.0f, 50.0f},
+                 {0.3f, 0.0f, -0.05f, 2000.0f}, {0.2f, 4.0f, 0.6f, 0.000025f}};
+    for (const Case& c : cases) {
+        model.reac.anra(1) = c.A;
+        model.reac.bnra(1) = c.B;
+        model.reac.cnra(1) = c.C;
+        EXPECT_NEAR(reaction_energy(c.E, 1), q_value(c.E, c.A, c.B, c.C), 2e-6 * q_value(c.E, c.A, c.B, c.C))
+            << c.E;
+    }
+    model.reac.anra(1) = 0.1f;
+    model.reac.bnra(1) = -1.0f;  // endothermic, far below its threshold at 100 keV
+    model.reac.cnra(1) = 0.5f;
+    const double u = 0.1 * std::sqrt(0.1);
+    EXPECT_NEAR(reaction_energy(100.0f, 1), 1000.0 * u * u, 1e-6);
+}
+
+// NRA in reflection with real kinematics: every boundary against Q(E_in(depth)) carried out.
+TEST_F(DepthLoop, NraReflectionFollowsTheReactionKinematics) {
+    build(1, 100, 1500.0f);
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_nra(1) = true;
+    model.reac.iel_reaction(1) = 1;
+    model.reac.anra(1) = 0.12f;
+    model.reac.bnra(1) = 2.5f;
+    model.reac.cnra(1) = 0.6f;
+    model.stop.cnnstop(1) = 10.0f;
+    set_angles(1, 20.0f, 50.0f);
+    const double ca = std::cos(20.0 * M_PI / 180.0), cb = std::cos(50.0 * M_PI / 180.0);
+    constant_stopping(60.0f, 20.0f);
+    layers({2000.0f}, {{1.0f}});
+    setup_both();
+    depth_loop();
+    const int n = nsub();
+    const double dt = 2000.0 / (n - 2);
+    EXPECT_EQ(nsub_el(1), n);
+    for (int k = 2; k <= n; ++k) {
+        const double t = depth_at(k, dt);
+        const double e_in = 1500.0 - 0.06 * t / ca;
+        EXPECT_NEAR(eout(k, 1), q_value(e_in, 0.12, 2.5, 0.6) - 0.02 * t / cb, 5e-3) << k;
+    }
+}
