@@ -16,6 +16,7 @@
 #include "model/secondary_arrays.hpp"
 #include "output/batch_rewrite.hpp"
 #include "output/copy_text_file.hpp"
+#include "output/results_writer.hpp"
 #include "run/batch_file.hpp"
 #include "run/defaults.hpp"
 #include "run/options.hpp"

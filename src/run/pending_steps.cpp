@@ -36,7 +36,6 @@ void local_grid_search() { not_built("local_grid_search", "local grid search"); 
 void check_profile_constraints() {
     not_built("check_profile_constraints", "profile constraint check");
 }
-void write_results(float&) { not_built("write_results", "results writer"); }
 void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
@@ -73,6 +72,19 @@ void surface_roughness_angles(int) {
 }
 void set_surface_roughness() {
     not_built("set_surface_roughness", "surface-roughness correction");
+}
+void write_stopping_curve_report() {
+    not_built("write_stopping_curve_report", "stopping-curve mode outputs");
+}
+void write_crosg_files() { not_built("write_crosg_files", "cross-section-fit files"); }
+void write_stopping_fit_file(int, int) {
+    not_built("write_stopping_fit_file", "stopping-fit curve file");
+}
+void write_roughdist_file(int) {
+    not_built("write_roughdist_file", "roughness-distribution file");
+}
+float layer_element_sum(int, int) {
+    not_built("layer_element_sum", "density of a layer with inclusions");
 }
 
 }  // namespace vyk

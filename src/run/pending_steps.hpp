@@ -25,7 +25,6 @@ void init_fit_state();
 void simulated_annealing(float& final_temperature);
 void local_grid_search();
 void check_profile_constraints();
-void write_results(float& final_temperature);
 void mcmc_error_calculation();
 void simulate_sample_full();
 // Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
@@ -73,5 +72,12 @@ void free_vp_arrays();
 void surface_roughness_angles(int detector);
 // The two surface-roughness values of the structure file handed to the correction.
 void set_surface_roughness();
+// Result files of later issues, reached only when their switches are on.
+void write_stopping_curve_report();          // stopping-curve mode: short report and curve file
+void write_crosg_files();                    // fitted cross-section points (final simulation)
+void write_stopping_fit_file(int t, int k);  // fitted stopping curve of target t, particle k
+void write_roughdist_file(int l);            // the thickness distribution of layer l
+// Atomic density (1e22 at/cm³) of layer l of layer set s with its sphere or cylinder inclusions.
+float layer_element_sum(int l, int s);
 
 }  // namespace vyk

@@ -96,6 +96,13 @@ struct FitSettings {
     float sa_tmin = 0.0f;
     float sa_acc = 0.0f;
     float sa_f = 0.0f;
+    // The annealing as the results report gives it (set by the fit preparation and the
+    // annealing), and the outcome of the profile constraint check.
+    float sa_temperature = 0.0f;   // start temperature
+    float sa_cooling = 0.0f;       // cooling factor
+    int sa_chain_length = 0;       // functions proposed at each temperature
+    int constraint_violation = 0;  // 1: the fitted profile breaks the depth and concentration
+                                   // range constraints
 
     FitSettings() {
         geo_fit_default.allocate("geo_fit_default", 5);

@@ -1,0 +1,346 @@
+// The results writer on the Au-on-Si sample: 100e15 at/cm² of gold on silicon, 2 MeV 4He, IBM
+// geometry, 165 degrees, one RBS spectrum. The structure and the profile are read by the
+// program's own readers (densities from the assembled data folder); the geometry values are set
+// as the geometry set-up leaves them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <type_traits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/keyword_section.hpp"
+#include "input/isotope_names.hpp"
+#include "input/normalise_structure.hpp"
+#include "util/layer_helpers.hpp"
+#include "input/test_structure_support.hpp"
+#include "mcmc/mcmc_names.hpp"
+#include "output/depth_profile_tables.hpp"
+#include "output/fitted_geometry.hpp"
+#include "output/output_names.hpp"
+#include "output/results_writer.hpp"
+#include "platform/platform.hpp"
+#include "stopping/srim_exchange.hpp"
+#include "stopping/stopping_tables.hpp"
+#include "support/scratch_folder.hpp"
+#include "util/fortran_io.hpp"
+
+namespace vyk::test {
+namespace {
+
+float rad(float degrees) { return degrees * constants.pi_single / 180.0f; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The line that starts with `head`, empty when there is none.
+std::string line_starting(const std::vector<std::string>& lines, const std::string& head) {
+    for (const std::string& l : lines)
+        if (l.rfind(head, 0) == 0) return l;
+    return {};
+}
+
+int count_of(const std::vector<std::string>& lines, const std::string& line) {
+    int n = 0;
+    for (const std::string& l : lines) n += l == line;
+    return n;
+}
+
+// The blank-separated numbers of a line after its first `skip` characters.
+std::vector<double> numbers_after(const std::string& line, std::size_t skip) {
+    std::istringstream in(line.substr(std::min(skip, line.size())));
+    std::vector<double> v;
+    double x = 0;
+    while (in >> x) v.push_back(x);
+    return v;
+}
+
+// Every array of the sample's model and of its secondary arrays, by name, as bytes.
+struct Snapshot {
+    std::map<std::string, std::string> arrays;
+    template <class T, int R, class... D>
+    void operator()(FArray<T, R>& a, std::string_view name, ArrayGuard, ArrayInit, D...) {
+        std::string bytes;
+        if (a.allocated()) {
+            if constexpr (std::is_same_v<T, std::string>) {
+                for (std::size_t i = 0; i < a.size(); ++i) bytes += a.data()[i] + '\n';
+            } else if constexpr (std::is_trivially_copyable_v<T>) {
+                bytes.resize(a.size() * sizeof(T));
+                std::memcpy(bytes.data(), a.data(), bytes.size());
+            }
+        }
+        arrays[std::string(name)] = bytes;
+    }
+};
+
+Snapshot snapshot() {
+    Snapshot s;
+    ModelExtents me{};
+    visit_sample_model(model, s, me);
+    SecondaryExtents se{};
+    visit_secondary_arrays(secondary_arrays, s, se);
+    return s;
+}
+
+void fresh_output_state() {
+    reset_results_state();
+    reset_depth_profile_means();
+    reset_file_calibration();
+    reset_mcmc_fit_targets();
+    reset_stopping_options();
+    reset_geo_keywords();
+    srim_state = SrimState{};
+    switches = Switches{};
+    identity = Identity{};
+}
+
+class ResultsWriter : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        fresh_output_state();
+        platform::set_clock_hooks(&testing::fixed_time, nullptr);
+        copy_fixture("ausi_rbs.str");
+        copy_fixture("ausi.prf");
+        sample(read("ausi_rbs.str"));
+        ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)") << screen_.str();
+        std::filesystem::rename("ausi.prf", "vyk.prf");
+        options.run_mode = simulate_mode;
+        ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)") << screen_.str();
+        // The element data the geometry set-up reads: densities from the data folder, and the
+        // molecule densities computed from them.
+        read_isotopes();
+        molecule_sums();
+        normalise_structure();
+        for (int l = 1; l <= model.lay.nlayers(1); ++l) rebuild_layer_sums(l);
+        rbs_geometry();
+    }
+    void TearDown() override {
+        reset_element_name_table();
+        platform::set_clock_hooks(nullptr, nullptr);
+        fresh_output_state();
+        InputTest::TearDown();
+    }
+
+    // One RBS spectrum of 512 channels: 2000 keV 4He, IBM, incidence 0, scattering 165 degrees,
+    // exit 15 degrees, 15 keV FWHM, 2 keV per channel from 50 keV, Andersen screening.
+    static void rbs_geometry() {
+        const int g = 1;
+        model.kind.flag_rbs(g) = true;
+        model.kind.nchannels(g) = 512;
+        model.kind.data_format(g) = 512;
+        model.kind.n_roi(g) = 1;
+        model.kind.roi_start(g, 1) = 100;
+        model.kind.roi_end(g, 1) = 500;
+        model.cmpr.xcmprfct(g) = 1.0f;
+        model.text.data_files(g) = fixed("a1.dat", 132);
+        model.text.particle_name(g, 1) = fixed("4He", 5);
+        model.text.particle_name(g, 2) = fixed("4He", 5);
+        model.text.screening_option(g) = "a";
+        model.kin.z1(g, 1) = model.kin.z1(g, 2) = 2;
+        model.kin.m1(g, 1) = model.kin.m1(g, 2) = 4.0026f;
+        model.kin.geometry(g) = 1;
+        FArray<float, 2>& p = model.geo.exp_par;
+        p(1, g) = 2.0f;
+        p(2, g) = 50.0f;
+        p(4, g) = 10.0f;
+        p(6, g) = 2000.0f;
+        p(7, g) = rad(165.0f);
+        p(8, g) = 0.0f;
+        p(9, g) = rad(15.0f);
+        p(10, g) = 15.0f;
+        model.geo.omega(g) = 1.0f;
+        model.pile.live_real(g) = 1.0f;
+        model.pile.livetime(g) = 100.0f;
+        model.strag.convolution_mode(g) = 1;
+        model.stop.xdmin(g) = 10.0f;
+        model.stop.stop_factor(g) = 2.0f;
+        model.ds.ds_co(g) = 1.5f;
+        model.ds.ds_corr(g) = 1.0f;
+        secondary_arrays.geo_stop_switch(g) = true;
+        model.merit.chig0x(g) = 1.2345f;
+        for (int ch = 1; ch <= 512; ++ch) {
+            secondary_arrays.data(ch, g) = static_cast<float>(ch % 7);
+            secondary_arrays.totspc(ch, g) = 0.5f * static_cast<float>(ch % 5);
+        }
+        if (batch_tables.spectrum_format.allocated()) batch_tables.spectrum_format(g) = 1;
+    }
+
+    static std::vector<std::string> report() { return lines_of(read("run01.res")); }
+};
+
+// Au and Si atomic densities from their mass densities and atomic masses (19.32 and 2.33 g/cm³;
+// 196.967 and 28.0855 u), 1e22 at/cm³: the thickness in nm of 1e15 at/cm² is 1 over it.
+constexpr double avogadro = 6.02214e23;
+const double au_density = 19.32 / 196.967 * avogadro / 1e22;  // 5.907
+const double si_density = 2.33 / 28.0855 * avogadro / 1e22;   // 4.996
+
+TEST_F(ResultsWriter, WritesEveryFileOfTheSampleAndItsReport) {
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    for (const char* name : {"run01.res", "runp01.dat", "runf0101.dat", "rung0101.geo", "run01.prf",
+                             "runs01.str"})
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    // Single-element molecules: no element table; no partial spectra outside the final
+    // simulation.
+    EXPECT_FALSE(std::filesystem::exists("runpe01.dat"));
+    EXPECT_FALSE(std::filesystem::exists("runx0101.dat"));
+    EXPECT_EQ(run_state.iong, 2);
+
+    const std::vector<std::string> r = report();
+    ASSERT_GT(r.size(), 20u);
+    EXPECT_EQ(r[0].rfind("VYK v10.0b 16Jan21 rev 16Jan21 run ", 0), 0u) << r[0];
+    EXPECT_NE(r[0].find(" Filename: run01.res"), std::string::npos) << r[0];
+    EXPECT_EQ(r[1], "Any public outcome using these results must cite");
+    EXPECT_EQ(r[2], "  VYK ion beam analysis program");
+    EXPECT_EQ(count_of(r, "Used ZBL stopping powers. Should cite"), 1);
+    EXPECT_EQ(count_of(r, "Batch run.spc structure s.str. The data switches were:"), 1);
+    EXPECT_EQ(count_of(r, "  Average mass was used (no isotopic distribution)."), 1);
+    // Simulate mode: no smoothing or figure-of-merit switch lines.
+    EXPECT_EQ(line_starting(r, "  Data was"), "");
+    EXPECT_EQ(line_starting(r, "  x2 is"), "");
+
+    EXPECT_EQ(count_of(r, "File: a1.dat: raw KLEF. Geometry file g1.geo"), 1);
+    EXPECT_EQ(count_of(r, "Compressed to   512 channels, no pileup correction"), 1);
+    EXPECT_EQ(count_of(r, "Detector FWHM  0.15000E+02 keV, no straggling"), 1);
+    EXPECT_EQ(count_of(r, "RBS:   2000.0 keV 4He   ROI=  100+  0: 500"), 1);
+    EXPECT_EQ(count_of(r, "IBM geometry: angle of incidence =    0.00, scattering angle =  165.00, "
+                          "exit angle =   15.00"),
+              1);
+    EXPECT_EQ(count_of(r, "E = 0.20000E+01 ch + 0.50000E+02 keV, Charge = 0.10000E+02 puC,  Omega "
+                          "= 0.10000E+01 msr"),
+              1);
+    EXPECT_EQ(count_of(r, "Andersen screening"), 1);
+    EXPECT_EQ(count_of(r, "All stopping powers are ZBL2000"), 1);
+    EXPECT_EQ(count_of(r, "xdmin=    10.0 calculated from stop_factor=     2.0"), 1);
+    EXPECT_EQ(count_of(r, "Partial chisquared  0.1235E+01"), 1);
+    EXPECT_EQ(count_of(r, "No fit. Simulation of a spectrum from VYK.PRF with  2 layers:"), 1);
+
+    // The layer table by molecule: thickness in 1e15 at/cm² and in nm, density, percentages.
+    // Headings: the first 8 characters of the molecule text, or the 5 of the element name,
+    // right-aligned in 9 columns after a blank.
+    EXPECT_EQ(count_of(r, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)  Au        Si      "), 1);
+    EXPECT_EQ(count_of(r, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)     Au        Si   "), 1);
+    const std::string au = line_starting(r, "   1 ");
+    const std::string si = line_starting(r, "   2 ");
+    const std::vector<double> au_row = numbers_after(au, 4);
+    const std::vector<double> si_row = numbers_after(si, 4);
+    ASSERT_EQ(au_row.size(), 5u) << au;
+    ASSERT_EQ(si_row.size(), 5u) << si;
+    EXPECT_DOUBLE_EQ(au_row[0], 100.0);
+    EXPECT_NEAR(au_row[1], 100.0 / au_density, 0.005 * 100.0 / au_density);
+    EXPECT_NEAR(au_row[2], au_density, 0.005 * au_density);
+    EXPECT_DOUBLE_EQ(au_row[3], 100.0);
+    EXPECT_DOUBLE_EQ(au_row[4], 0.0);
+    EXPECT_DOUBLE_EQ(si_row[0], 1e6);
+    EXPECT_NEAR(si_row[1], 1e6 / si_density, 0.005 * 1e6 / si_density);
+    EXPECT_NEAR(si_row[2], si_density, 0.005 * si_density);
+    EXPECT_DOUBLE_EQ(si_row[4], 100.0);
+    // The row layout itself: two blanks, I2, F12.3 twice, F6.3, three blanks, F9.4 per molecule.
+    EXPECT_EQ(au.substr(0, 17), "   1      100.000");
+    EXPECT_EQ(au.size(), 2u + 2 + 1 + 12 + 1 + 12 + 1 + 6 + 3 + 2 * 10);
+    EXPECT_EQ(count_of(r, " Total (1e15at/cm2):    0.1000E+03  0.1000E+07"), 2);  // both tables
+    EXPECT_EQ(count_of(r, " Without last layer:    0.1000E+03  0.0000E+00"), 2);
+    // Signal areas only in the final simulation.
+    EXPECT_EQ(line_starting(r, "Signal areas"), "");
+
+    // The nm thickness is what the writer keeps for the other tables.
+    EXPECT_NEAR(results_state.layer_thickness_nm(1), au_row[1], 1e-3);
+}
+
+TEST_F(ResultsWriter, TwoCallsGiveTheSameFilesAndLeaveTheModelUnchanged) {
+    // A molecule text with blanks: the table headings show it compacted, the model keeps it.
+    model.text.mol_text(1) = fixed(" Au ", 1000);
+    const std::vector<std::string> names = {"run01.res",   "runp01.dat", "runf0101.dat",
+                                            "rung0101.geo", "run01.prf",  "runs01.str"};
+    const Snapshot before = snapshot();
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    std::vector<std::string> first;
+    for (const std::string& n : names) first.push_back(read(n));
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read(names[i]), first[i]) << names[i];
+
+    const Snapshot after = snapshot();
+    ASSERT_EQ(after.arrays.size(), before.arrays.size());
+    for (const auto& [name, bytes] : before.arrays)
+        EXPECT_TRUE(after.arrays.at(name) == bytes) << name << " changed";
+    const std::vector<std::string> r = report();
+    EXPECT_EQ(count_of(r, "  Element  1: " + fixed(" Au ", 1000)), 1);
+    // The compacted text in the heading.
+    EXPECT_EQ(count_of(r, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)  Au        Si      "), 1);
+}
+
+TEST_F(ResultsWriter, FitRunLines) {
+    options.run_mode = 3;
+    options.smooth_flag = 1;
+    fit_settings.sa_temperature = 100.0f;
+    fit_settings.sa_cooling = 0.85f;
+    fit_settings.sa_chain_length = 250;
+    fit_settings.constraint_violation = 1;
+    float temperature = 0.5f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    const std::vector<std::string> r = report();
+    EXPECT_EQ(count_of(r, "  Data was smoothed."), 1);
+    EXPECT_EQ(count_of(r, "  x2 is normalised and not standard"), 1);
+    EXPECT_EQ(count_of(r, "The simulated annealing parameters were:"), 1);
+    EXPECT_EQ(count_of(r, "  Normal cooling: T0 = 0.1000E+03, Tf = 0.5000E+00, Cooling factor: 0.850"),
+              1);
+    EXPECT_EQ(count_of(r, "  Maximum number of functions proposed at each T:   250"), 1);
+    EXPECT_EQ(count_of(r, "Error from data."), 1);
+    EXPECT_EQ(count_of(r, "The fit assigned  2 layers. The composition was:"), 1);
+    EXPECT_EQ(count_of(r, "WARNING: Fit did not respect the depth and concentration range constraints"),
+              1);
+
+    // The logarithmic form with a cut-off of its own.
+    options.x2_log_tail_off = false;
+    options.log_cutoff0 = 4.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
+    const std::vector<std::string> r2 = report();
+    EXPECT_EQ(count_of(r2, "  x2 is normalised and standard"), 1);
+    EXPECT_EQ(count_of(r2, " with log_cutoff0= 0.400E+01"), 1);
+}
+
+TEST_F(ResultsWriter, FinalSimulationWritesPartialSpectraAndSignalAreas) {
+    run_state.final_sim_flag = true;
+    batch_tables.batch_sample_count(1) = 1;
+    secondary_arrays.area_data(1, 1) = 1234.6f;
+    secondary_arrays.area_data(2, 1) = 2.0e5f;
+    secondary_arrays.area_data_raw(1, 1) = 1300.0f;
+    secondary_arrays.area_data_raw(2, 1) = 2.1e5f;
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    EXPECT_TRUE(std::filesystem::exists("runx0101.dat"));
+    const std::vector<std::string> r = report();
+    EXPECT_EQ(count_of(r, "Geometry     Au        Si   "), 2);
+    EXPECT_EQ(count_of(r, "       1       0.1235E+04  0.2000E+06"), 1);
+    EXPECT_EQ(count_of(r, "       1       0.1300E+04  0.2100E+06"), 1);
+    // A transmission spectrum has no row.
+    model.kin.trans_geo(1) = true;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
+    const std::vector<std::string> r2 = report();
+    EXPECT_EQ(line_starting(r2, "       1 "), "");
+    EXPECT_EQ(count_of(r2, "Transmission RBS:   2000.0 keV 4He   ROI=  100+  0: 500"), 1);
+}
+
+TEST_F(ResultsWriter, BatchWithAFolderWritesIntoTheWorkingFolder) {
+    options.batch_file = "sub/run.spc";
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    EXPECT_TRUE(std::filesystem::exists("run01.res"));
+    EXPECT_TRUE(std::filesystem::exists("runf0101.dat"));
+    EXPECT_FALSE(std::filesystem::exists("sub"));
+}
+
+}  // namespace
+}  // namespace vyk::test
