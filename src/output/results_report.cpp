@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fit/merit.hpp"
 #include "input/keyword_section.hpp"
 #include "input/molecules.hpp"
 #include "input/profile_file.hpp"
@@ -816,8 +817,11 @@ void write_xdmin_and_merit(Report& r, int g) {
     if (link != 0) {
         r.line("Simulation attached to spectrum " + I(link, 2));
     } else {
-        // The stored figure of merit is already the normalised one when normalisation is on.
-        r.line("Partial chisquared " + E(model.merit.chig0x(g), 11, 4));
+        // A normalised merit is divided by the channels scored and by the independent spectra;
+        // the report takes the second division back, so that each spectrum shows its own
+        // chi-square per channel.
+        const float factor = options.x2_normalised ? merit_settings.n_independent_spectra : 1.0f;
+        r.line("Partial chisquared " + E(model.merit.chig0x(g) * factor, 11, 4));
     }
     r.line("");
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/merit.hpp"
 #include "input/keyword_section.hpp"
 #include "input/isotope_names.hpp"
 #include "input/normalise_structure.hpp"
@@ -100,6 +102,7 @@ void fresh_output_state() {
     reset_stopping_options();
     reset_geo_keywords();
     srim_state = SrimState{};
+    reset_merit_settings();
     switches = Switches{};
     identity = Identity{};
 }
@@ -112,9 +115,14 @@ protected:
         platform::set_clock_hooks(&testing::fixed_time, nullptr);
         copy_fixture("ausi_rbs.str");
         copy_fixture("ausi.prf");
-        sample(read("ausi_rbs.str"));
+        load(read("ausi_rbs.str"), read("ausi.prf"));
+    }
+    // Reads the structure and the profile (as vyk.prf) of the sample and sets up its RBS
+    // geometry.
+    void load(const std::string& structure, const std::string& profile) {
+        sample(structure);
         ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)") << screen_.str();
-        std::filesystem::rename("ausi.prf", "vyk.prf");
+        write("vyk.prf", profile);
         options.run_mode = simulate_mode;
         ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)") << screen_.str();
         // The element data the geometry set-up reads: densities from the data folder, and the
@@ -340,6 +348,246 @@ TEST_F(ResultsWriter, BatchWithAFolderWritesIntoTheWorkingFolder) {
     EXPECT_TRUE(std::filesystem::exists("run01.res"));
     EXPECT_TRUE(std::filesystem::exists("runf0101.dat"));
     EXPECT_FALSE(std::filesystem::exists("sub"));
+}
+
+TEST_F(ResultsWriter, CompoundMoleculeAndChainLines) {
+    TearDown();
+    SetUp();
+    // Silica of fixed stoichiometry over silicon.
+    load("0 0\n2\nSi 1 O 2 6.6\n0 0\n0 0\nSi\n0 0\n0 0\n", "2\n300 100 0\n10000 0 100\n");
+    bayes_switches.do_bi_mcmc = true;
+    FArray<int, 1>& bi = bayes_switches.mcmc_bi_values;
+    bi(1) = 5000;
+    bi(2) = 3;
+    bi(3) = 0;
+    bi(4) = 0;
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    EXPECT_TRUE(std::filesystem::exists("runpe01.dat"));  // a compound: the element table too
+    const std::vector<std::string> r = report();
+    EXPECT_EQ(count_of(r, "Any public outcome using the MCMC calculation results must cite"), 1);
+    // Without a profile search the chain line ends after the number of states, and the molecule
+    // list starts a line of its own.
+    const std::string chain = "Markov Chain raw data, error from misfit, read from MCMC.BI:    5000";
+    ASSERT_EQ(count_of(r, chain), 1);
+    for (std::size_t i = 0; i + 1 < r.size(); ++i)
+        if (r[i] == chain) EXPECT_EQ(r[i + 1], "Logical elements present in calculation:");
+    EXPECT_EQ(count_of(r, "  has fixed stoichiometry:"), 1);
+    // Si 1 O 2: one third and two thirds of the atoms.
+    const std::string si = line_starting(r, "    Si   : ");
+    const std::string o = line_starting(r, "    O    : ");
+    ASSERT_FALSE(si.empty());
+    ASSERT_FALSE(o.empty());
+    EXPECT_NEAR(numbers_after(si, 11).at(0), 100.0 / 3.0, 1e-4) << si;
+    EXPECT_NEAR(numbers_after(o, 11).at(0), 200.0 / 3.0, 1e-4) << o;
+    EXPECT_EQ(si.substr(si.size() - 5), " at.%");
+    EXPECT_EQ(count_of(r, "  Density (1e22at/cm3): 6.60000"), 1);
+    // The element table of the compound layer: one third silicon, two thirds oxygen.
+    const std::string head = "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)     Si        O    ";
+    ASSERT_EQ(count_of(r, head), 1);
+    std::size_t at = 0;
+    while (at < r.size() && r[at] != head) ++at;
+    ASSERT_LT(at + 1, r.size());
+    const std::vector<double> row = numbers_after(r[at + 1], 4);
+    ASSERT_EQ(row.size(), 5u) << r[at + 1];
+    EXPECT_DOUBLE_EQ(row[0], 300.0);
+    EXPECT_NEAR(row[1], 300.0 / 6.6, 1e-3);  // nm from the molecule's density
+    EXPECT_NEAR(row[3], 100.0 / 3.0, 1e-3);
+    EXPECT_NEAR(row[4], 200.0 / 3.0, 1e-3);
+    EXPECT_EQ(count_of(r, " Total (1e15at/cm2):    0.1010E+05  0.2000E+03"), 1) << read("run01.res");
+}
+
+// A SIMS profile in place of the RBS spectrum, with the depth scale its table reads.
+void sims_spectrum() {
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_sims(1) = true;
+    secondary_arrays.e0_nrp.allocate("e0_nrp", 1, 512);
+}
+
+// One option of the spectrum's set-up per case, and a line the report must (or must not) hold.
+struct SpectrumCase {
+    const char* what;
+    void (*set)();
+    const char* line;
+    int count;
+};
+
+const SpectrumCase spectrum_cases[] = {
+    {"pile-up without rejection or cache",
+     [] {
+         model.pile.pilupfct(1) = 1e-6f;
+         model.pile.pileup_method(1) = 1;
+     },
+     "Compressed to   512 channels, pileup DN Tw= 0.10000E+01us, no PUR  ", 1},
+    {"pile-up of the Amsel method with rejection",
+     [] {
+         model.pile.pilupfct(1) = 2e-6f;
+         model.pile.pileup_method(1) = 2;
+         model.pile.gamma_amsel(1) = 0.5f;
+         model.pile.flag_pur(1) = true;
+         model.pile.pur(1) = 5e-7f;
+         model.text.pileup_cache_file(1) = fixed("pile01.dat", 12);
+     },
+     "Compressed to   512 channels, pileup GA Tw= 0.20000E+01us, gamma= 0.500, Tpur= "
+     "0.50000E+00us from file pile01.dat  ",
+     1},
+    {"pile-up switched off",
+     [] {
+         model.pile.pilupfct(1) = 1e-6f;
+         switches.pileoff_flag = true;
+     },
+     "Compressed to   512 channels, Pileup turned off in file pileoff", 1},
+    {"no live or real time", [] { model.pile.livetime(1) = 0.0f; },
+     "Livetime = 0.00000E+00 realtime = 0.00000E+00", 1},
+    {"live time correction",
+     [] {
+         model.pile.realtime(1) = 125.0f;
+         model.pile.live_real(1) = 0.8f;
+     },
+     "Livetime = 0.10000E+03 realtime = 0.12500E+03 correction factor to charge = 0.80000E+00", 1},
+    {"live fraction 1 gives no line", [] {}, "Livetime = 0.10000E+03 realtime = 0.00000E+00", 0},
+    {"unknown data format", [] { batch_tables.spectrum_format(1) = 37; },
+     "File: a1.dat Geometry file g1.geo", 1},
+    {"universal data format", [] { batch_tables.spectrum_format(1) = 35; },
+     "File: a1.dat: Single column universal format,   512 channels. Geometry file g1.geo", 1},
+    {"Chu straggling with a gamma shape",
+     [] {
+         model.strag.convolution_mode(1) = 2;
+         model.strag.strag_shape(1) = 2;
+         model.strag.f_strag(1) = 1.0f;
+         model.geo.exp_par(11, 1) = 0.01f;
+     },
+     "Detector FWHM  0.15000E+02+ 0.10000E-01 E_det keV, Chu straggling gamma. ", 1},
+    {"Moliere screening cites CasP", [] { model.text.screening_option(1) = "m"; },
+     "Used a CasP routine. Any public outcome using these results should cite", 1},
+    {"Moliere screening line", [] { model.text.screening_option(1) = "m"; },
+     "Moliere potential screening", 1},
+    {"stopping models that differ",
+     [] { secondary_arrays.stop_model(1, 1, 1) = 3; },
+     "Stopping power of 4He   in Au    is MSTAR version 3.12", 1},
+    {"stopping models that differ, the other element",
+     [] { secondary_arrays.stop_model(1, 1, 1) = 3; },
+     "Stopping power of 4He   in Si    is ZBL2000", 1},
+    {"MSTAR is cited", [] { secondary_arrays.stop_model(1, 1, 1) = 3; },
+     "Used MSTAR version 3.12 stopping powers. Any public outcome using these results should "
+     "cite",
+     1},
+    {"no model line for the outgoing particle when it is the beam ion",
+     [] { secondary_arrays.stop_model(1, 2, 2) = 1; },
+     "Stopping power of 4He   in Si    is ZBL1990", 0},
+    {"scaled stopping",
+     [] { secondary_arrays.scalese(1, 2, 1) = 1.05f; },
+     "Stopping power of 4He   in Si    is scaled by a factor of  1.0500", 1},
+    {"Tschalar effect off", [] { secondary_arrays.geo_stop_switch(1) = false; },
+     "Tschalar effect turned off by user", 1},
+    {"beam foil",
+     [] {
+         model.kind.flag_beamfoil(1) = true;
+         model.kin.e0_beamfoil(1) = 2050.0f;
+         model.geo.nlaybeamfoil(1) = 1;
+         model.geo.thbeamfoil(1, 1) = 50.0f;
+         model.geo.nelsbeamfoil(1, 1) = 1;
+         model.text.beamfoil_el_name(1, 1, 1) = fixed("C", 5);
+         model.geo.cpbeamfoil(1, 1, 1) = 1.0f;
+     },
+     "  thick: 0.500E+02 1e15at/cm2, comp: C  100.0", 1},
+    {"beam foil: energy in front of it on the technique line",
+     [] {
+         model.kind.flag_beamfoil(1) = true;
+         model.kin.e0_beamfoil(1) = 2050.0f;
+     },
+     "RBS:   2050.0 keV 4He   ROI=  100+  0: 500", 1},
+    {"beam foil: energy behind it",
+     [] {
+         model.kind.flag_beamfoil(1) = true;
+         model.kin.e0_beamfoil(1) = 2050.0f;
+     },
+     "Beam energy after beam foil (before sample):   2000.0 keV ", 1},
+    {"double scattering at a level",
+     [] {
+         model.ds.flag_ds_recalc(1) = true;
+         model.ds.flag_ds_auto(1) = true;
+         model.ds.ds_reject(1) = 0.01f;
+         model.ds.flag_ds_nolow(1) = true;
+     },
+     "Double scattering calculated: precise nolow", 1},
+    {"double scattering with its directions",
+     [] {
+         model.ds.flag_ds_recalc(1) = true;
+         model.ds.np(1) = 200;
+         model.ds.a_cutoff(1) = rad(10.0f);
+         model.ds.p_cutoff(1) = 1.5f;
+         model.ds.xdmin_ds(1) = 2.0f;
+     },
+     "Double scattering calculated:  200 directions,  10.0 scattering angle cutoff,  1.50 path "
+     "cutoff,   2.00 coarseness factor",
+     1},
+    {"double scattering switched off", [] { switches.dsoff_flag = true; },
+     "Double scattering turned off in file pileoff", 1},
+    {"polynomial and thin film",
+     [] {
+         model.pile.ch_cutoff(1, 1) = 200;
+         for (int k = 1; k <= 4; ++k) model.pile.mspoly(1, k, 1) = static_cast<float>(k);
+         model.pile.ch_flat_cpstf(2, 1) = 10;
+         model.pile.ch_zero_cpstf(2, 1) = 40;
+         model.pile.cpstf(2, 1) = 0.25f;
+     },
+     "Au MS correction polynomial:  200  0.10000E+01  0.20000E+01  0.30000E+01  0.40000E+01", 1},
+    {"thin film",
+     [] {
+         model.pile.ch_flat_cpstf(2, 1) = 10;
+         model.pile.ch_zero_cpstf(2, 1) = 40;
+         model.pile.cpstf(2, 1) = 0.25f;
+     },
+     "Thin film in channels    10 to    40 PS correction factor:  0.2500E+00", 1},
+    {"non-Rutherford file", [] { model.text.nonruth_files(2, 1, 1) = fixed("si.r33", 132); },
+     "Non-Rutherford cross section for Si    from file si.r33", 1},
+    {"resonance convolution on one element", [] { model.xs.flag_resonance(1, 1) = true; },
+     "\"Resonance\" resolution convolution done on Au   ", 1},
+    {"a linked spectrum", [] { batch_tables.batch_link1(1, 1) = 2; },
+     "Simulation attached to spectrum  2", 1},
+    {"a normalised merit per independent spectrum",
+     [] {
+         model.merit.chig0x(1) = 0.5f;
+         merit_settings.n_independent_spectra = 3.0f;
+     },
+     "Partial chisquared  0.1500E+01", 1},
+    {"an unnormalised merit",
+     [] {
+         model.merit.chig0x(1) = 0.5f;
+         merit_settings.n_independent_spectra = 3.0f;
+         options.x2_normalised = false;
+     },
+     "Partial chisquared  0.5000E+00", 1},
+    {"xdmin from its file", [] { std::ofstream("xdmin.txt") << "10\n"; },
+     "xdmin= 0.1000E+02 was read from file xdmin.txt", 1},
+    {"a SIMS profile has no stopping line", [] {
+         sims_spectrum();
+     },
+     "All stopping powers are ZBL2000", 0},
+    {"a SIMS profile has no angle line", [] {
+         sims_spectrum();
+     },
+     "IBM geometry: angle of incidence =    0.00, scattering angle =  165.00, exit angle =   15.00",
+     0},
+    {"a SIMS profile's resolution",
+     [] {
+         sims_spectrum();
+     },
+     "Detector FWHM  0.15000E+02 nm, no straggling", 1},
+};
+
+TEST_F(ResultsWriter, SpectrumSectionOptions) {
+    for (const SpectrumCase& c : spectrum_cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh sample per case: the options of one case must not leak into the next.
+        TearDown();
+        SetUp();
+        c.set();
+        float temperature = 0.0f;
+        ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+        EXPECT_EQ(count_of(report(), c.line), c.count) << read("run01.res");
+    }
 }
 
 }  // namespace
