@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <type_traits>
 #include <sstream>
@@ -397,6 +396,39 @@ TEST_F(ResultsWriter, CompoundMoleculeAndChainLines) {
     EXPECT_EQ(count_of(r, " Total (1e15at/cm2):    0.1010E+05  0.2000E+03"), 1) << read("run01.res");
 }
 
+TEST_F(ResultsWriter, EquationRoughnessAndGroups) {
+    TearDown();
+    SetUp();
+    // Gold, silica and a molecule of two groups with a fitted weight that follows an equation;
+    // Gaussian layer roughness, one value per layer.
+    copy_fixture("ausi.str");
+    copy_fixture("eq.txt");
+    load(read("ausi.str"), "2\n100 50 50 0 5 1\n1000 0 100 0 10 0\n");
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    const std::vector<std::string> r = report();
+    EXPECT_EQ(count_of(r, "  Roughness model 1.  Forced fast Gaussian model"), 1);
+    // Two groups: their densities and weights, then each group's elements.
+    EXPECT_EQ(count_of(r, "  has variable stoichiometry, final is:"), 1);
+    EXPECT_EQ(count_of(r, "  Sub-molecule  1 density:  4.97700 e22at/cm3 mol%: 75.000000"), 1);
+    EXPECT_EQ(count_of(r, "    Si   : 100.000000 at.%"), 1);
+    EXPECT_EQ(count_of(r, "  Sub-molecule  2 density:  5.10300 e22at/cm3 mol%: 25.000000"), 1);
+    // Weighted density: 0.75 x 4.977 + 0.25 x 5.103.
+    EXPECT_EQ(count_of(r, "  Density (1e22at/cm3): 5.00850"), 1);
+    // The equation with its parameters a0 and a1 from the equation file.
+    EXPECT_EQ(count_of(r, "  a0*exp(-t/a1)"), 1);
+    EXPECT_EQ(count_of(r, "  a 0= 0.50000E+00"), 1);
+    EXPECT_EQ(count_of(r, "  a 1= 0.10000E+03"), 1);
+    EXPECT_EQ(count_of(r, "Matrix composition:"), 1);
+    // The molecule table carries the roughness column, headed by the compacted texts.
+    EXPECT_EQ(count_of(r, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)  Au        Si1o22.2  "
+                          "(Si)?=3(  roughnes"),
+              1);
+    const std::string row = line_starting(r, "   1      100.000 ");
+    ASSERT_GE(row.size(), 14u);
+    EXPECT_EQ(row.substr(row.size() - 14), "  0.500000E+01") << row;
+}
+
 // A SIMS profile in place of the RBS spectrum, with the depth scale its table reads.
 void sims_spectrum() {
     model.kind.flag_rbs(1) = false;
@@ -404,7 +436,8 @@ void sims_spectrum() {
     secondary_arrays.e0_nrp.allocate("e0_nrp", 1, 512);
 }
 
-// One option of the spectrum's set-up per case, and a line the report must (or must not) hold.
+// One option of the run or of the spectrum's set-up per case, and a line the report must (or
+// must not) hold that many times.
 struct SpectrumCase {
     const char* what;
     void (*set)();
@@ -561,6 +594,34 @@ const SpectrumCase spectrum_cases[] = {
      "Partial chisquared  0.5000E+00", 1},
     {"xdmin from its file", [] { std::ofstream("xdmin.txt") << "10\n"; },
      "xdmin= 0.1000E+02 was read from file xdmin.txt", 1},
+    {"pure simulation", [] { options.pure_simulation = true; },
+     "No fit. Pure simulation of a spectrum from VYK.PRF with  2 layers:", 1},
+    {"profile per sample", [] { options.sample_prf_flag = true; },
+     "No fit. Simulation of a spectrum from run01.prf with  2 layers:", 1},
+    {"batch read from its companion",
+     [] {
+         // The earlier fitted files are then the inputs of the fitted files.
+         options.frontend_flag = true;
+         options.spx_file = "run.spx";
+         std::filesystem::copy_file("g1.geo", "rung0101.geo");
+         std::filesystem::copy_file("s.str", "runs01.str");
+     },
+     "Batch SPX actually used was run.spx. The data switches were:", 1},
+    {"isotopic distributions", [] { options.isotopic_flag = 1; },
+     "  Isotopic distribution was used.", 1},
+    {"a depth program is cited", [] { geo_keys.depth_prog_used = true; },
+     "DEPTH was used in this fit. Any public outcome using these results should cite", 1},
+    {"SigmaCalc table",
+     [] {
+         model.xs.sigmacalc(1, 1, 1) = true;
+         model.xs.sigmacalc_text(1, 1, 1) = fixed("Au_165.txt", 25);
+         model.text.nonruth_files(1, 1, 1) = fixed("au165.sc", 132);
+     },
+     "Non-Rutherford cross section for Au    interpolated from file Au_165.txt is in file "
+     "au165.sc",
+     1},
+    {"SigmaCalc is cited", [] { model.xs.sigmacalc(2, 1, 2) = true; },
+     "  SigmaCalc 1.6 evaluated cross sections", 1},
     {"a SIMS profile has no stopping line", [] {
          sims_spectrum();
      },
@@ -577,7 +638,7 @@ const SpectrumCase spectrum_cases[] = {
      "Detector FWHM  0.15000E+02 nm, no straggling", 1},
 };
 
-TEST_F(ResultsWriter, SpectrumSectionOptions) {
+TEST_F(ResultsWriter, RunAndSpectrumOptions) {
     for (const SpectrumCase& c : spectrum_cases) {
         SCOPED_TRACE(c.what);
         // A fresh sample per case: the options of one case must not leak into the next.
