@@ -1111,7 +1111,14 @@ float amnt_of(int e, int l) {
 
 bool has_inclusions() { return structure_switches.flag_sphere || structure_switches.flag_cylinder; }
 
-float table_density(int l) { return has_inclusions() ? layer_element_sum(l, 1) : layer_density(l, 1); }
+// The layer's atomic density from the compositions the tables give (with the inclusions
+// counted when the structure has them).
+float table_density(int l) {
+    if (has_inclusions()) return layer_element_sum(l, 1);
+    float d = 0.0f;
+    for (int m = 1; m <= dimension_counts.nmols; ++m) d += molecule_density(m) * comp_of(m, l);
+    return d;
+}
 
 std::string row_start(int l) {
     return "  " + I(l, 2) + " " + F(model.lay.thick(l, 1), 12, 3) + " " +

@@ -118,8 +118,8 @@ protected:
     }
     // Reads the structure and the profile (as vyk.prf) of the sample and sets up its RBS
     // geometry.
-    void load(const std::string& structure, const std::string& profile) {
-        sample(structure);
+    void load(const std::string& structure, const std::string& profile, int ngeom = 1) {
+        sample(structure, ngeom);
         ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)") << screen_.str();
         write("vyk.prf", profile);
         options.run_mode = simulate_mode;
@@ -130,7 +130,7 @@ protected:
         molecule_sums();
         normalise_structure();
         for (int l = 1; l <= model.lay.nlayers(1); ++l) rebuild_layer_sums(l);
-        rbs_geometry();
+        for (int g = 1; g <= ngeom; ++g) rbs_geometry(g);
     }
     void TearDown() override {
         reset_element_name_table();
@@ -141,8 +141,7 @@ protected:
 
     // One RBS spectrum of 512 channels: 2000 keV 4He, IBM, incidence 0, scattering 165 degrees,
     // exit 15 degrees, 15 keV FWHM, 2 keV per channel from 50 keV, Andersen screening.
-    static void rbs_geometry() {
-        const int g = 1;
+    static void rbs_geometry(int g) {
         model.kind.flag_rbs(g) = true;
         model.kind.nchannels(g) = 512;
         model.kind.data_format(g) = 512;
@@ -150,7 +149,7 @@ protected:
         model.kind.roi_start(g, 1) = 100;
         model.kind.roi_end(g, 1) = 500;
         model.cmpr.xcmprfct(g) = 1.0f;
-        model.text.data_files(g) = fixed("a1.dat", 132);
+        model.text.data_files(g) = fixed("a" + std::to_string(g) + ".dat", 132);
         model.text.particle_name(g, 1) = fixed("4He", 5);
         model.text.particle_name(g, 2) = fixed("4He", 5);
         model.text.screening_option(g) = "a";
@@ -427,6 +426,32 @@ TEST_F(ResultsWriter, EquationRoughnessAndGroups) {
     const std::string row = line_starting(r, "   1      100.000 ");
     ASSERT_GE(row.size(), 14u);
     EXPECT_EQ(row.substr(row.size() - 14), "  0.500000E+01") << row;
+}
+
+TEST_F(ResultsWriter, EveryGeometryHasItsBlockAndFiles) {
+    TearDown();
+    SetUp();
+    load(read("ausi_rbs.str"), read("ausi.prf"), 2);
+    // The second spectrum is measured at 170 degrees and linked to the first.
+    model.geo.exp_par(7, 2) = rad(170.0f);
+    batch_tables.batch_link1(1, 2) = 1;
+    float temperature = 0.0f;
+    ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    EXPECT_EQ(run_state.iong, 3);
+    for (const char* name : {"runf0101.dat", "runf0102.dat", "rung0101.geo", "rung0102.geo"})
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    const std::vector<std::string> r = report();
+    EXPECT_EQ(count_of(r, " samples=  1 geometries=  2 molecules= 2 elements= 2 total elements= 2 "
+                          "internal layers= 2000"),
+              1);
+    EXPECT_EQ(count_of(r, "File: a1.dat: raw KLEF. Geometry file g1.geo"), 1);
+    EXPECT_EQ(count_of(r, "File: a2.dat: raw KLEF. Geometry file g2.geo"), 1);
+    EXPECT_EQ(count_of(r, "IBM geometry: angle of incidence =    0.00, scattering angle =  170.00, "
+                          "exit angle =   15.00"),
+              1);
+    EXPECT_EQ(count_of(r, "Partial chisquared  0.1235E+01"), 1);
+    EXPECT_EQ(count_of(r, "Simulation attached to spectrum  1"), 1);
+    EXPECT_EQ(count_of(r, "All stopping powers are ZBL2000"), 2);
 }
 
 // A SIMS profile in place of the RBS spectrum, with the depth scale its table reads.
