@@ -21,6 +21,7 @@
 #include "util/layer_helpers.hpp"
 #include "input/test_structure_support.hpp"
 #include "mcmc/mcmc_names.hpp"
+#include "model/prescan_geometry.hpp"
 #include "output/depth_profile_tables.hpp"
 #include "output/fitted_geometry.hpp"
 #include "output/output_names.hpp"
@@ -452,6 +453,23 @@ TEST_F(ResultsWriter, EveryGeometryHasItsBlockAndFiles) {
     EXPECT_EQ(count_of(r, "Partial chisquared  0.1235E+01"), 1);
     EXPECT_EQ(count_of(r, "Simulation attached to spectrum  1"), 1);
     EXPECT_EQ(count_of(r, "All stopping powers are ZBL2000"), 2);
+}
+
+// The writers of later fits are reached only when their switches are on.
+TEST_F(ResultsWriter, OptionalFitWritersOnlyWhenSwitchedOn) {
+    float temperature = 0.0f;
+    geo_keys.flag_fit_sigma = true;  // fitted cross-section points: written in the final call
+    EXPECT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
+    run_state.final_sim_flag = true;
+    EXPECT_EQ(stop_message([&] { write_results(temperature); }),
+              " write_crosg_files (cross-section-fit files) is not built yet");
+    geo_keys.flag_fit_sigma = false;
+    std::filesystem::remove("run01.res");
+    geometry_scan.flag_fitsc = true;  // stopping-curve mode: its own short report only
+    EXPECT_EQ(stop_message([&] { write_results(temperature); }),
+              " write_stopping_curve_report (stopping-curve mode outputs) is not built yet");
+    EXPECT_FALSE(std::filesystem::exists("run01.res"));
+    geometry_scan.flag_fitsc = false;
 }
 
 // A SIMS profile in place of the RBS spectrum, with the depth scale its table reads.
