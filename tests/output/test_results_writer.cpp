@@ -665,6 +665,10 @@ const SpectrumCase spectrum_cases[] = {
      1},
     {"SigmaCalc is cited", [] { model.xs.sigmacalc(2, 1, 2) = true; },
      "  SigmaCalc 1.6 evaluated cross sections", 1},
+    {"one layer has no totals without the last layer", [] { model.lay.nlayers(1) = 1; },
+     " Without last layer:    0.1000E+03  0.0000E+00", 0},
+    {"one layer: its totals", [] { model.lay.nlayers(1) = 1; },
+     " Total (1e15at/cm2):    0.1000E+03  0.0000E+00", 2},
     {"a SIMS profile has no stopping line", [] {
          sims_spectrum();
      },
