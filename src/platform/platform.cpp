@@ -114,7 +114,14 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     return -1;
 }
 
+namespace {
+std::string g_exe_folder_override;
+}  // namespace
+
+void set_exe_folder_override(const std::string& folder) { g_exe_folder_override = folder; }
+
 std::string exe_folder() {
+    if (!g_exe_folder_override.empty()) return g_exe_folder_override;
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "./";

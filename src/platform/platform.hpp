@@ -37,6 +37,9 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 // ---- Executable and environment ----------------------------------------------------------
 // Folder of the running executable, with a trailing "/" (from /proc/self/exe).
 std::string exe_folder();
+// Tests point exe_folder() at another folder (the built program's, with its data folder);
+// an empty folder restores the executable's own.
+void set_exe_folder_override(const std::string& folder);
 std::optional<std::string> env(const char* name);
 // The process's command-line arguments after the program name (set by main).
 void set_command_line(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "run/main_program.hpp"
 
 #include "fit/merit.hpp"
+#include "input/geometry_setup.hpp"
 #include "input/normalise_structure.hpp"
 #include "input/profile_file.hpp"
 #include "input/structure_file.hpp"

@@ -14,7 +14,6 @@ namespace {
 
 void run_simulation() { not_built("run_simulation", "simulate mode"); }
 
-void setup_geometries() { not_built("setup_geometries", "per-geometry set-up"); }
 void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
 void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }

@@ -11,7 +11,6 @@ namespace vyk {
 void run_simulation();
 
 // Per-sample steps of the fit run.
-void setup_geometries();
 void setup_pixe();
 void init_pixe_library();
 void prepare_annealing();

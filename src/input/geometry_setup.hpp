@@ -1,0 +1,33 @@
+// The set-up of every geometry (spectrum) of the current sample, in one call: the geometry
+// files are read completely (head, override file, keyword section, stopping definitions), the
+// charge factors, steps and bounds are prepared, the stopping fits and linked spectra tied
+// together, and then each geometry's physics is set up in file order (angles, kinematics,
+// resolution kernel, cross sections, straggling, efficiency, depth step), followed by the
+// sample-wide limits, the beam foil and the absorber tables.
+#pragma once
+
+namespace vyk {
+
+// Sample-wide values that the set-up leaves for the fit and the figure of merit.
+struct GeometrySetup {
+    float n_independent_spectra = 0.0f;  // spectra not linked to another one (merit divisor)
+    float e0_max = 0.0f;                 // largest beam energy of the sample
+    float xdmin_floor = 0.0f;            // 3.01 x the largest minimum depth step
+    bool xml_fit_flag = false;
+    bool xml_onlyfit_flag = false;
+};
+
+extern GeometrySetup geometry_setup;
+
+// Initial values (start of a run, tests).
+void reset_geometry_setup();
+
+// Sets up every geometry of the current sample. Preconditions: the sample's arrays are
+// allocated, its structure file is read and its log is open. Ends the run with the message of
+// the step that finds the input unusable. run_state.iong is left at a loop's end value.
+//
+// The bounds of the geometry parameters are computed once more after the angles have been
+// converted to radians, so that the angle bounds are in the unit of the angles.
+void setup_geometries();
+
+}  // namespace vyk
