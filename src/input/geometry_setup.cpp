@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "fit/merit.hpp"
 #include "input/absorber_tables.hpp"
 #include "input/angle_check.hpp"
 #include "input/beam_foil.hpp"
@@ -167,7 +168,7 @@ void reset_geometry_state() {
     geometry_setup.xml_onlyfit_flag = false;
 
     prescan_spectra();
-    geometry_setup.n_independent_spectra = static_cast<float>(ngeom);
+    merit_settings.n_independent_spectra = static_cast<float>(ngeom);
 }
 
 // ---- Phase 2: every geometry file ----------------------------------------------------------
@@ -215,7 +216,7 @@ void read_geometry_file(int g) {
         if (sm.strag.strag_shape(g) == 2) log_and_screen(head + " has gamma straggling");
     }
     if (batch_tables.batch_link1(run_state.current_sample, g) != 0)
-        geometry_setup.n_independent_spectra -= 1.0f;
+        merit_settings.n_independent_spectra -= 1.0f;
 }
 
 // ---- Phases 3 to 5 -----------------------------------------------------------------------

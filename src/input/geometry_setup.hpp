@@ -8,9 +8,10 @@
 
 namespace vyk {
 
-// Sample-wide values that the set-up leaves for the fit and the figure of merit.
+// Sample-wide values that the set-up leaves for the fit. (The count of spectra not linked to
+// another one, the divisor of the normalised figure of merit, goes to
+// merit_settings.n_independent_spectra.)
 struct GeometrySetup {
-    float n_independent_spectra = 0.0f;  // spectra not linked to another one (merit divisor)
     float e0_max = 0.0f;                 // largest beam energy of the sample
     float xdmin_floor = 0.0f;            // 3.01 x the largest minimum depth step
     bool xml_fit_flag = false;

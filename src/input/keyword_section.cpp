@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input/keywords_depthres.hpp"
+#include "input/mdepth_input.hpp"
 #include "input/keywords_detector.hpp"
 #include "input/keywords_foils.hpp"
 #include "input/keywords_ms.hpp"

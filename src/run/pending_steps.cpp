@@ -63,7 +63,6 @@ void nrp_copy_cross_sections() {
 void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"); }
 void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
 void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
-void read_mdepth_file() { not_built("read_mdepth_file", "depth-program input file"); }
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

@@ -63,7 +63,6 @@ void nrp_yield_pass_setup();
 void nrp_yield_pass_sublayer(int k, float phi);
 void nrp_yield_pass_yield();
 // Geometry set-up services of other parts.
-void read_mdepth_file();           // the depth-program input file of geometry iong
 // Steps of the sample allocation and release.
 void allocate_vp_arrays(int nchcompr_max);
 void free_vp_arrays();

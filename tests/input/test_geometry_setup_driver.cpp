@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "fit/merit.hpp"
 #include "input/geometry_record.hpp"
+#include "input/mdepth_input.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/isotope_names.hpp"
 #include "input/keyword_section.hpp"
@@ -108,6 +110,8 @@ protected:
         reset_scoef_tables();
         reset_element_name_table();
         reset_geometry_setup();
+        reset_merit_settings();
+        reset_depth_program_input();
         limits = Limits{};
         constants = Constants{};
         switches = Switches{};
@@ -197,7 +201,7 @@ TEST_F(SetupDriverTest, AuOnSiKinematicsKernelAndSteps) {
     // Charge factor: charge 10 times solid angle 1 (no live time given).
     EXPECT_FLOAT_EQ(model.pile.live_real(1), 1.0f);
     EXPECT_FLOAT_EQ(par(4), 10.0f);
-    EXPECT_FLOAT_EQ(geometry_setup.n_independent_spectra, 1.0f);
+    EXPECT_FLOAT_EQ(merit_settings.n_independent_spectra, 1.0f);
     EXPECT_FLOAT_EQ(geometry_setup.e0_max, 2000.0f);
 
     // Lowest energy of interest: channel 100 at 2 keV per channel and 50 keV offset, less a
@@ -297,7 +301,7 @@ TEST_F(SetupDriverTest, FitRunReportsConstantLayerSwitches) {
 TEST_F(SetupDriverTest, SimulationRunHasNoFitMessagesAndUnlinkedCount) {
     ASSERT_EQ(run_setup("", 0), "");
     EXPECT_EQ(screen_text.str().find("constant in fit"), std::string::npos);
-    EXPECT_FLOAT_EQ(geometry_setup.n_independent_spectra, 1.0f);
+    EXPECT_FLOAT_EQ(merit_settings.n_independent_spectra, 1.0f);
 }
 
 TEST_F(SetupDriverTest, MissingGeometryFileStopsNamingIt) {
