@@ -235,9 +235,9 @@ TEST_F(SetupDriverTest, MinimumDepthStepFollowsTheStoppingOfTheGeometry) {
     ASSERT_EQ(run_setup(), "");
     const int nels = dimension_counts.nels;
     ASSERT_EQ(nels, 2);
-    // The stopping tables of both particles are built: He in Au at 2 MeV is about 111 and in
-    // Si about 47 eV/(1e15 at/cm2) (published electronic stopping, SRIM-2013 generation;
-    // the 1995 coefficients agree within a few per cent).
+    // The stopping tables of both particles are built: He in Au at 2 MeV is 111.19 and in Si
+    // 46.88 eV/(1e15 at/cm2) in the 2013-generation SRIM tables (stopping/srim2013/ of the
+    // reference data); the 1995 coefficients agree within a few per cent.
     const float step = model.stop.xnnstop(1);
     ASSERT_GT(step, 0.0f);
     const int n2000 = static_cast<int>(2000.0f / step + 0.5f);
@@ -326,14 +326,86 @@ TEST_F(SetupDriverTest, MissingGeometryFileStopsNamingIt) {
     EXPECT_EQ(msg, " Problem with geometry file g1.geo               number  1 of sample  1");
 }
 
-TEST_F(SetupDriverTest, AbsorberFoilLossComesOffTheHighestDetectedEnergy) {
-    ASSERT_EQ(run_setup("foil 1000\nC 1\n"), "");
-    EXPECT_TRUE(model.kind.flag_foil(1));
+// Electronic stopping of 4He (eV/(1e15 at/cm2)) at E keV from the 2013-generation SRIM table
+// of the reference data (stopping/srim2013/), linear between its points.
+double srim2013_helium(const std::string& target, double E) {
+    std::ifstream in(std::string(VYK_REFERENCE_DATA) + "/stopping/srim2013/He_in_" + target + ".txt");
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool first = true;
+    while (in >> x1 >> y1) {
+        if (!first && x1 >= E) return y0 + (y1 - y0) * (E - x0) / (x1 - x0);
+        x0 = x1;
+        y0 = y1;
+        first = false;
+    }
+    ADD_FAILURE() << E << " keV outside the table of " << target;
+    return 0;
+}
+
+// A thin silicon absorber (100e15 at/cm2) in front of the detector: the energy lost at each
+// grid energy is the stopping times the thickness, with the stopping of the geometry's own
+// tables (ZBL2000 electronic plus universal nuclear) at the middle of the path; against the
+// published stopping within 5 % (the 1995 coefficients are an older generation).
+TEST_F(SetupDriverTest, ThinAbsorberFoilLosesStoppingTimesThickness) {
+    ASSERT_EQ(run_setup("foil 100\nSi 1\n"), "");
     const GeometryFoils& f = model.geo;
-    const float x = model.geo.emaxfoil(1);
+    const int si = slot_of("Si");
+    ASSERT_GT(si, 0);
+    const float step = model.stop.xnnstop(1);
+    for (double E : {500.0, 1000.0, 1846.4}) {
+        SCOPED_TRACE(E);
+        const int j = static_cast<int>((E - f.bfoil(1)) / f.afoil(1) + 0.5);
+        const double Ej = f.afoil(1) * j + f.bfoil(1);
+        const double dE = f.deltfoil(j, 1, 1);
+        const int n = static_cast<int>((Ej - dE / 2) / step + 0.5);
+        const double S_table = secondary_arrays.nnstop(si, n, 1, 2);
+        EXPECT_NEAR(dE, S_table * 100.0 / 1000.0, 2e-3 * dE);
+        EXPECT_NEAR(dE, srim2013_helium("Si", Ej - dE / 2) * 0.1, 0.05 * dE);
+    }
+    // The highest detected energy comes down by the loss at its grid point.
+    const float x = f.emaxfoil(1);
     const int n = static_cast<int>((x - f.bfoil(1)) / f.afoil(1) + 0.5f);
-    EXPECT_GT(f.deltfoil(n, 1, 1), 0.0f);
     EXPECT_NEAR(model.kin.emax_inout(1, 2), x - f.deltfoil(n, 1, 1), 1e-2);
+}
+
+// A thin silicon foil in the beam: the beam enters the sample with E0 less stopping times
+// thickness; with the beam energy fitted (step 20 keV) also for E0 - 20 and E0 + 20.
+TEST_F(SetupDriverTest, ThinBeamFoilTakesStoppingTimesThicknessOffTheBeam) {
+    ASSERT_EQ(run_setup("beamfoil 100\nSi 1\n"), "");
+    ASSERT_TRUE(model.kind.flag_beamfoil(1));
+    EXPECT_FLOAT_EQ(model.kin.e0_beamfoil(1), 2000.0f);
+    const int si = slot_of("Si");
+    const float step = model.stop.xnnstop(1);
+    for (int s : {-1, 0, 1}) {
+        SCOPED_TRACE(s);
+        const double E0 = 2000.0 + 20.0 * s;
+        const double dE = E0 - model.kin.de_beamfoil(1, s);
+        const int n = static_cast<int>((E0 - dE / 2) / step + 0.5);
+        EXPECT_NEAR(dE, secondary_arrays.nnstop(si, n, 1, 1) * 0.1, 2e-3 * dE);
+        EXPECT_NEAR(dE, srim2013_helium("Si", E0 - dE / 2) * 0.1, 0.05 * dE);
+    }
+    EXPECT_FLOAT_EQ(par(6), model.kin.de_beamfoil(1, 0));
+    EXPECT_NEAR(par(6), 2000.0 - 0.1 * 46.88, 0.05 * 0.1 * 46.88);  // 46.88 at 2 MeV (srim2013)
+}
+
+// A second spectrum linked to the first by "<1>": counted out of the independent spectra,
+// its charge ratio to the first, the first's calibration, and both share the widest regions.
+TEST_F(SetupDriverTest, LinkedSpectrumSharesCalibrationAndRegions) {
+    std::string g2 = fixture_text("geometry/au_si_rbs.geo");
+    g2.replace(g2.find("100 1000"), 8, "150 1010");
+    g2.replace(g2.find("2.0 50.0"), 8, "2.1 40.0");
+    dir.write("g2.geo", g2);
+    dir.write("b.dat", empty_spectrum());
+    ASSERT_EQ(run_setup("", 1, "\nb.dat 5.0 g2 <1>"), "");
+    ASSERT_EQ(dimension_counts.ngeom(1), 2);
+    EXPECT_FLOAT_EQ(merit_settings.n_independent_spectra, 1.0f);
+    EXPECT_FLOAT_EQ(model.strag.spec_cha(2), 0.5f);
+    EXPECT_FLOAT_EQ(par(1, 2), 2.0f);
+    EXPECT_FLOAT_EQ(par(2, 2), 50.0f);
+    for (int g = 1; g <= 2; ++g) {
+        EXPECT_EQ(model.kind.roi_start(g, 1), 100) << g;
+        EXPECT_EQ(model.kind.roi_end(g, 1), 1010) << g;
+    }
 }
 
 }  // namespace
