@@ -26,6 +26,7 @@
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/pending_steps.hpp"
+#include "sim/inclusion_composition.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/srim_exchange.hpp"
 #include "stopping/stopping_tables.hpp"

@@ -10,6 +10,7 @@
 #include "output/results_report.hpp"
 #include "output/spectrum_files.hpp"
 #include "run/pending_steps.hpp"
+#include "sim/inclusion_composition.hpp"
 #include "run/run_settings.hpp"
 #include "util/layer_helpers.hpp"
 

@@ -81,8 +81,5 @@ void write_stopping_fit_file(int, int) {
 void write_roughdist_file(int) {
     not_built("write_roughdist_file", "roughness-distribution file");
 }
-float layer_element_sum(int, int) {
-    not_built("layer_element_sum", "density of a layer with inclusions");
-}
 
 }  // namespace vyk

@@ -75,7 +75,5 @@ void write_stopping_curve_report();          // stopping-curve mode: short repor
 void write_crosg_files();                    // fitted cross-section points (final simulation)
 void write_stopping_fit_file(int t, int k);  // fitted stopping curve of target t, particle k
 void write_roughdist_file(int l);            // the thickness distribution of layer l
-// Atomic density (1e22 at/cm³) of layer l of layer set s with its sphere or cylinder inclusions.
-float layer_element_sum(int l, int s);
 
 }  // namespace vyk

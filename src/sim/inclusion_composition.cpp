@@ -10,21 +10,35 @@ namespace vyk {
 
 float element_sum() { return molecule_density(structure_settings.inclusion_molecule); }
 
-float element_sum_layer(int l) {
+namespace {
+
+// Matrix density of layer l in composition set s.
+float matrix_density(int l, int s) {
     const int nmols = dimension_counts.nmols;
     const FArray<float, 3>& comp = model.lay.layer_comp;
     if (structure_settings.flag_void_inclusion) {
         float d = 0.0f;
-        for (int i = 1; i <= nmols; ++i) d += molecule_density(i) * comp(i, l, 1);
+        for (int i = 1; i <= nmols; ++i) d += molecule_density(i) * comp(i, l, s);
         return d;
     }
     const int m = structure_settings.inclusion_molecule;
-    const float cm = comp(m, l, 1);
+    const float cm = comp(m, l, s);
     if (cm == 1.0f) return 0.0f;
     float d = 0.0f;
     for (int i = 1; i <= nmols; ++i)
-        if (i != m) d += molecule_density(i) * comp(i, l, 1);
+        if (i != m) d += molecule_density(i) * comp(i, l, s);
     return d / (1.0f - cm);
+}
+
+}  // namespace
+
+float element_sum_layer(int l) { return matrix_density(l, 1); }
+
+float layer_element_sum(int l, int s) {
+    const float f = model.rough.fvol_sphere(l);
+    const float matrix = (1.0f - f) * matrix_density(l, s);
+    if (structure_settings.flag_void_inclusion) return matrix;
+    return f * element_sum() + matrix;
 }
 
 void rescale_layer_fractions(int l) {

@@ -20,6 +20,11 @@ float element_sum();
 // inclusions every molecule counts and nothing is divided out.
 float element_sum_layer(int l);
 
+// Mean atomic density of layer l with its inclusions, from composition set s: the inclusion
+// molecule's density over the volume fraction f, the matrix density over the rest (voids add
+// nothing).
+float layer_element_sum(int l, int s);
+
 // Re-weights the molecule fractions of layer l for its inclusion volume fraction; amnt is not
 // touched. The caller decides whether layer l has inclusions.
 void rescale_layer_fractions(int l);

@@ -369,8 +369,11 @@ TEST_F(ResultsWriter, CompoundMoleculeAndChainLines) {
     // list starts a line of its own.
     const std::string chain = "Markov Chain raw data, error from misfit, read from MCMC.BI:    5000";
     ASSERT_EQ(count_of(r, chain), 1);
-    for (std::size_t i = 0; i + 1 < r.size(); ++i)
-        if (r[i] == chain) EXPECT_EQ(r[i + 1], "Logical elements present in calculation:");
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+        if (r[i] == chain) {
+            EXPECT_EQ(r[i + 1], "Logical elements present in calculation:");
+        }
+    }
     EXPECT_EQ(count_of(r, "  has fixed stoichiometry:"), 1);
     // Si 1 O 2: one third and two thirds of the atoms.
     const std::string si = line_starting(r, "    Si   : ");

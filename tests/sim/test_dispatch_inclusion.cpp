@@ -144,5 +144,19 @@ TEST_F(InclusionComposition, DensitiesOfInclusionAndMatrix) {
     EXPECT_FLOAT_EQ(element_sum_layer(1), 0.2f * 10 + 0.5f * 5 + 0.3f * 4);
 }
 
+// Mean densities of layers with inclusions, worked out by hand (molecule densities 10, 5, 4).
+TEST_F(InclusionComposition, MeanDensityOfLayersWithInclusions) {
+    inclusions(0);  // voids over a quarter of a layer of density 0.5*5 + 0.75*4 = 5.5
+    set_layer(1, 0.0f, 0.5f, 0.75f, 0.25f);
+    EXPECT_FLOAT_EQ(layer_element_sum(1, 1), 0.75f * 5.5f);
+    inclusions(1);  // 30 % inclusion molecule (10), 70 % of density 5, half the volume
+    set_layer(1, 0.3f, 0.7f, 0.0f, 0.5f);
+    EXPECT_FLOAT_EQ(element_sum_layer(1), 5.0f);
+    EXPECT_FLOAT_EQ(layer_element_sum(1, 1), 7.5f);
+    set_layer(1, 1.0f, 0.0f, 0.0f, 0.4f);  // inclusion material only: no matrix
+    EXPECT_FLOAT_EQ(element_sum_layer(1), 0.0f);
+    EXPECT_FLOAT_EQ(layer_element_sum(1, 1), 4.0f);
+}
+
 }  // namespace
 }  // namespace vyk::test
