@@ -408,5 +408,43 @@ TEST_F(SetupDriverTest, LinkedSpectrumSharesCalibrationAndRegions) {
     }
 }
 
+// The front end's watch loop opens every step but the beam energy's before the bounds are made.
+TEST_F(SetupDriverTest, WatchLoopOpensTheBounds) {
+    run_state.talk_mode = 'r';
+    ASSERT_EQ(run_setup("", 0), "");
+    for (int k : {1, 2, 7, 8, 10}) {
+        EXPECT_LT(lower(k), -1e21f) << k;
+        EXPECT_GT(upper(k), 1e21f) << k;
+    }
+    // The beam energy is fitted (step 20 in the head): its own step stays.
+    EXPECT_NEAR(lower(6), 1980.0f, 1e-3);
+    EXPECT_NEAR(upper(6), 2020.0f, 1e-3);
+}
+
+// With the isotopic distribution on, every isotope of positive natural abundance takes part,
+// its weight the abundance over their sum: natural silicon is 28Si 92.2 %, 29Si 4.7 %,
+// 30Si 3.1 % (IUPAC 2013 representative composition), gold is only 197Au.
+TEST_F(SetupDriverTest, IsotopicDistributionTakesTheNaturalIsotopes) {
+    options.isotopic_flag = 1;
+    ASSERT_EQ(run_setup("", 0), "");
+    const int si = slot_of("Si"), au = slot_of("Au");
+    ASSERT_EQ(model.elem.n_isotopes(si), 3);
+    const double mass[3] = {27.9769265, 28.9764947, 29.9737702};
+    const double abundance[3] = {0.92223, 0.04685, 0.03092};
+    double sum = 0;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(model.elem.MIST(si, i), mass[i - 1], 1e-4) << i;
+        EXPECT_NEAR(model.elem.ABUN(si, i), abundance[i - 1], 2e-4) << i;
+        sum += model.elem.ABUN(si, i);
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-6);
+    ASSERT_EQ(model.elem.n_isotopes(au), 1);
+    EXPECT_FLOAT_EQ(model.elem.ABUN(au, 1), 1.0f);
+    // The isotope shifts of silicon: 30Si scatters to a higher energy than the mean mass.
+    EXPECT_NEAR(model.kin.deltak(si, 3, 1),
+                k_elastic(m_4he, mass[2], rad(165.0)) - model.kin.recoi(si, 1), 2e-6);
+    EXPECT_LT(model.kin.mindk(1), 0.0f);
+}
+
 }  // namespace
 }  // namespace vyk::testing
