@@ -124,8 +124,8 @@ protected:
     // dimensioned, allocated, its structure read and its geometries set up. The stop message,
     // empty when the set-up went through.
     std::string run_setup(const std::string& extra_keywords = "", int run_mode = 1,
-                          const std::string& batch_extra = "") {
-        std::string geo = fixture_text("geometry/au_si_rbs.geo");
+                          const std::string& batch_extra = "", const std::string& geometry = "") {
+        const std::string geo = geometry.empty() ? fixture_text("geometry/au_si_rbs.geo") : geometry;
         dir.write("g1.geo", geo + extra_keywords);
         dir.write("st.str", fixture_text("input/ausi_rbs.str"));
         dir.write("a.dat", empty_spectrum());
@@ -444,6 +444,27 @@ TEST_F(SetupDriverTest, IsotopicDistributionTakesTheNaturalIsotopes) {
     EXPECT_NEAR(model.kin.deltak(si, 3, 1),
                 k_elastic(m_4he, mass[2], rad(165.0)) - model.kin.recoi(si, 1), 2e-6);
     EXPECT_LT(model.kin.mindk(1), 0.0f);
+}
+
+// The depth step's angle factor cos(2 alpha / 3), and the halving under automatic sub-layers.
+TEST_F(SetupDriverTest, DepthStepAngleFactorAndAutomaticLayers) {
+    ASSERT_EQ(run_setup(), "");
+    const float F0 = model.stop.stop_factor(1);
+    const float x0 = model.stop.xdmin(1);
+    EXPECT_NEAR(x0, F0 * fit_settings.xdminx, 1e-3 * x0);
+
+    fresh();
+    std::string geo = fixture_text("geometry/au_si_rbs.geo");
+    geo.replace(geo.find("0 165 0.5 1"), 11, "60 165 0.5 1");
+    const float xdminx = fit_settings.xdminx;
+    ASSERT_EQ(run_setup("", 1, "", geo), "");
+    EXPECT_NEAR(model.stop.stop_factor(1), F0 * std::cos(rad(40.0)), 1e-4 * F0);
+
+    fresh();
+    ASSERT_EQ(run_setup("autol\n"), "");
+    ASSERT_TRUE(model.kind.flag_autolayer(1));
+    EXPECT_NEAR(model.stop.stop_factor(1), F0, 1e-4 * F0);
+    EXPECT_NEAR(model.stop.xdmin(1), 0.5f * F0 * xdminx, 1e-3 * x0);
 }
 
 }  // namespace
