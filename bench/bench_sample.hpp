@@ -1,0 +1,281 @@
+// A sample set up from its input files the way a fit run prepares it, for the benchmarks of the
+// simulation and the figure of merit and for the allocation test: batch list, structure file,
+// depth profile, one RBS geometry and its (empty) measured spectrum written to a fresh working
+// folder, then read by the program's own readers and set up with real stopping tables; the
+// depth-resolution tables built, every spectrum flagged for simulation. After set_up, one
+// simulation is simulate_all_spectra() and one figure-of-merit evaluation fit_merit().
+//
+// Two samples, both on the RBS geometry tests/fixtures/geometry/au_si_rbs.geo (2 MeV 4He,
+// 165 degrees, IBM, 1024 channels):
+//   au_si    100e15 at/cm² Au on Si, mean masses
+//   layers3  TiO2 / NiCu / Si: three layers of five elements with their natural isotopes
+// Convolution mode 2 is the geometry as it is (detector resolution and straggling); mode 1
+// turns the straggling off ("chu 0"), leaving the detector resolution.
+#pragma once
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "../tests/support/scratch_folder.hpp"
+#include "fit/merit.hpp"
+#include "input/geometry_record.hpp"
+#include "input/geometry_setup.hpp"
+#include "input/isotope_names.hpp"
+#include "input/keyword_section.hpp"
+#include "input/molecules.hpp"
+#include "input/normalise_structure.hpp"
+#include "input/profile_file.hpp"
+#include "input/structure_file.hpp"
+#include "model/allocate_sample.hpp"
+#include "model/batch_tables.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/prescan_geometry.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/batch_file.hpp"
+#include "run/defaults.hpp"
+#include "run/fit_settings.hpp"
+#include "run/options.hpp"
+#include "run/run_settings.hpp"
+#include "sim/depth_loop.hpp"
+#include "sim/rough_averaging.hpp"
+#include "sim/simulate_spectra.hpp"
+#include "sim/sublayers.hpp"
+#include "spectra/spectrum_reader.hpp"
+#include "spread/depth_resolution.hpp"
+#include "spread/piece_convolution.hpp"
+#include "stopping/data_paths.hpp"
+#include "stopping/scoef_tables.hpp"
+#include "stopping/stopping_tables.hpp"
+#include "util/layer_helpers.hpp"
+#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+#include "util/random.hpp"
+
+namespace vyk::bench {
+
+enum class SampleKind { au_si, layers3 };
+
+inline const char* sample_name(SampleKind k) { return k == SampleKind::au_si ? "AuSi" : "Layers3"; }
+
+// Every run-wide state the set-up and the simulation touch, fresh.
+inline void reset_all_state() {
+    release_secondary_arrays();
+    reset_sample_model();
+    reset_run_settings();
+    reset_dimension_counts();
+    reset_batch_tables();
+    reset_structure_prescan();
+    reset_structure_settings();
+    reset_molecule_settings();
+    reset_geometry_scan();
+    reset_geometry_read();
+    reset_geometry_setup();
+    reset_bayes_switches();
+    reset_shared_line();
+    reset_data_paths();
+    reset_geo_keywords();
+    reset_stopping_options();
+    reset_scoef_tables();
+    reset_element_name_table();
+    reset_profile_settings();
+    reset_merit_settings();
+    reset_averaging_state();
+    reset_piece_handoff();
+    reset_depth_resolution_settings();
+    reset_sublayer_division();
+    reset_nrp_pass_state();
+    reset_spectrum_compression();
+    reset_random_state();
+    limits = Limits{};
+    constants = Constants{};
+    switches = Switches{};
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An empty measured spectrum of 1024 channels in data format 4 (eight counts a line).
+inline std::string empty_spectrum() {
+    std::string s;
+    for (int i = 0; i < 128; ++i) s += "0 0 0 0 0 0 0 0\n";
+    return s;
+}
+
+// The sample in its own working folder for as long as it lives; the model is the program's
+// global state, so one BenchSample exists at a time.
+class BenchSample {
+public:
+    // fixtures: the folder tests/fixtures; exe_folder: where VYK/tarsel/ is ("" for the folder
+    // of the running program); with_fit_data: simulate once and make the fit data from it
+    // (fit_data_from_simulation), else the set-up ends before the first simulation.
+    BenchSample(SampleKind kind, int convolution_mode, const std::string& fixtures,
+                const std::string& exe_folder = "", bool with_fit_data = true)
+        : dir_(true, "vyk_bench") {
+        reset_all_state();
+        set_screen_stream(&quiet_);
+        set_log_stream(&quiet_);
+        if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
+        exe_override_ = !exe_folder.empty();
+
+        std::string geo = read_file(fixtures + "/geometry/au_si_rbs.geo");
+        if (convolution_mode == 1) geo += "chu 0\n";
+        const bool au_si = kind == SampleKind::au_si;
+        dir_.write("g1.geo", geo);
+        dir_.write("st.str", read_file(fixtures + (au_si ? "/input/ausi_rbs.str" : "/bench/layers3.str")));
+        dir_.write("vyk.prf", read_file(fixtures + (au_si ? "/input/ausi.prf" : "/bench/layers3.prf")));
+        dir_.write("a.dat", empty_spectrum());
+        dir_.write("run.spc", "a.dat 10.0 g1 st\n");
+
+        options.batch_file = "run.spc";
+        options.spx_file = "run.spx";
+        options.run_mode = 1;  // a fit run: the figure of merit is what a fit evaluates
+        options.option_char = '1';
+        options.fwhm_convolution_flag = 1;
+        options.isotopic_flag = au_si ? 0 : 1;
+        options.x2_normalised = true;
+        set_fit_settings();
+
+        try {
+            prescan_batch();
+            read_batch();
+            run_state.current_sample = 1;
+            allocate_sample();
+            load_structure();
+            setup_geometries();
+            read_spectra();
+            read_profile();
+            prepare_layers();
+            // Per spectrum, as before a whole-sample simulation: the surface-edge channels and,
+            // in mode 2, the depth-resolution tables; then the layer flags.
+            const int ngeom = dimension_counts.ngeom(1);
+            for (int g = 1; g <= ngeom; ++g) {
+                if (model.strag.convolution_mode(g) != convolution_mode)
+                    throw std::runtime_error("convolution mode " +
+                                             std::to_string(model.strag.convolution_mode(g)) +
+                                             " where " + std::to_string(convolution_mode) +
+                                             " was asked");
+                run_state.iong = g;
+                run_state.iloop_deltfoil = 1;
+                edge_channels(g);
+                if (convolution_mode == 2) depth_resolution_spectrum();
+            }
+            flag_layers();
+            flag_all();
+            if (with_fit_data) {
+                simulate_all_spectra();
+                fit_data_from_simulation();
+            }
+        } catch (const RunStop& s) {
+            throw std::runtime_error(std::string("the set-up stopped: ") + s.what());
+        }
+    }
+
+    ~BenchSample() {
+        set_screen_stream(nullptr);
+        set_log_stream(nullptr);
+        if (exe_override_) platform::set_exe_folder_override("");
+        reset_all_state();
+    }
+
+    BenchSample(const BenchSample&) = delete;
+    BenchSample& operator=(const BenchSample&) = delete;
+
+    // Every spectrum simulated (and scored) again at the next call, as after a fit's move.
+    static void flag_all() {
+        for (int g = 1; g <= dimension_counts.ngeom(1); ++g)
+            secondary_arrays.flag_recalc_geo(g) = true;
+    }
+
+    // The fit data from the simulated spectra: raised by 3 % and one count, the variance the
+    // counts (at least 1), so that every channel scores a residual. Flags every spectrum.
+    static void fit_data_from_simulation() {
+        SecondaryArrays& sa = secondary_arrays;
+        for (int g = 1; g <= dimension_counts.ngeom(1); ++g) {
+            for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) {
+                const float d = std::round(1.03f * sa.totspc(ch, g) + 1.0f);
+                sa.mcmcdata(ch, g) = d;
+                sa.mcmcvar(ch, g) = d > 1.0f ? d : 1.0f;
+            }
+        }
+        flag_all();
+    }
+
+    // A fit's move: layer 1 thicker by the factor, the layer boundaries and the structure
+    // rules brought up to date, every spectrum flagged.
+    static void move_first_layer(float factor) {
+        model.lay.thick(1, 1) *= factor;
+        prepare_layers();
+        flag_all();
+    }
+
+    // Sum of the simulated spectrum g, to check that a simulation produced counts.
+    static double spectrum_sum(int g = 1) {
+        double t = 0.0;
+        for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) t += secondary_arrays.totspc(ch, g);
+        return t;
+    }
+
+    std::string screen_text() const { return quiet_.str(); }
+
+private:
+    // The layer boundaries and the structure rules after the profile, as a fit run does.
+    static void prepare_layers() {
+        LayerArrays& lay = model.lay;
+        for (int k = 1; k <= 2; ++k) {
+            lay.thick_int(0, k) = 0.0f;
+            for (int i = 1; i <= lay.nlayers(k); ++i)
+                lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
+        }
+        normalise_structure();
+        normalise_structure();
+    }
+
+    testing::ScratchFolder dir_;
+    std::ostringstream quiet_;
+    bool exe_override_ = false;
+};
+
+// The one sample of a benchmark program, kept while consecutive benchmarks use the same one
+// (the set-up, with its stopping tables, costs far more than a simulation).
+class SampleCache {
+public:
+    explicit SampleCache(std::string fixtures) : fixtures_(std::move(fixtures)) {}
+
+    // The sample of that kind and convolution mode, set up unless it is the current one;
+    // nullptr, with the reason in why, when its set-up cannot go through.
+    BenchSample* get(SampleKind kind, int mode, std::string* why = nullptr) {
+        if (sample_ && kind_ == kind && mode_ == mode) return sample_.get();
+        sample_.reset();
+        try {
+            sample_ = std::make_unique<BenchSample>(kind, mode, fixtures_);
+        } catch (const std::exception& e) {
+            if (why) *why = e.what();
+            return nullptr;
+        }
+        kind_ = kind;
+        mode_ = mode;
+        return sample_.get();
+    }
+    void clear() { sample_.reset(); }
+
+private:
+    std::string fixtures_;
+    std::unique_ptr<BenchSample> sample_;
+    SampleKind kind_ = SampleKind::au_si;
+    int mode_ = 0;
+};
+
+}  // namespace vyk::bench
