@@ -82,15 +82,40 @@ void incoming_pass(Pass& P, int first, bool ndp, bool nrp_pass) {
     }
 }
 
-// Carries eout(g, R, e) out through sub-layers R-1 .. 2 of path 2 with path factor f.
-inline void carry_out(Pass& P, int R, int e, float f) {
+// Boundaries carried out together in the reflection pass: their energy chains do not depend
+// on each other, so the processor overlaps their stopping lookups. Each chain does exactly
+// the arithmetic of a boundary carried out alone.
+constexpr int carry_width = 4;
+
+// Reflection, RBS or ERDA, without boundary spread or low-energy mode: element e from every
+// boundary to the surface, carry_width boundaries at a time; the first boundary (in depth
+// order) whose energy is at or below the cut-off ends the element. Boundaries of the last
+// group below that one hold energies that are not used.
+void reflect_rbs_erda_plain(Pass& P, int e, int R0, float K, int& khint, int& shint) {
     const int g = P.g;
-    float E = P.eout(g, R, e);
-    for (int j = R - 1; j >= 2; --j) {
-        const float len = P.fg2 * P.thick(g, j, 2);
-        E = E - f * len * mean_stopping_step(E, j, 2, len, 1.0f);
+    const int last = P.nsub(1) + 1;
+    for (int R = R0; R <= last; R += carry_width) {
+        const int nb = std::min(carry_width, last - R + 1);
+        float E[carry_width], f[carry_width];
+        for (int b = 0; b < nb; ++b) {
+            f[b] = P.as_stop ? lookup_stopping_spread(e, P.ein(g, R + b), 2, shint) : 1.0f;
+            const float kf = P.as_kin ? lookup_kinematic_spread(e, P.ein(g, R + b), khint) : 1.0f;
+            E[b] = K * kf * P.ein(g, R + b);
+        }
+        for (int j = R + nb - 2; j >= 2; --j) {
+            const float len = P.fg2 * P.thick(g, j, 2);
+            for (int b = std::max(0, j - R + 1); b < nb; ++b)
+                E[b] = E[b] - f[b] * len * mean_stopping_step(E[b], j, 2, len, 1.0f);
+        }
+        for (int b = 0; b < nb; ++b) {
+            if (P.Ec >= E[b]) {
+                P.eout(g, R + b, e) = 0.0f;
+                P.nsub_el(g, e) = R + b - 1;
+                return;
+            }
+            P.eout(g, R + b, e) = E[b];
+        }
     }
-    P.eout(g, R, e) = E;
 }
 
 // Reflection, RBS or ERDA: element e from every boundary to the surface.
@@ -100,6 +125,10 @@ void reflect_rbs_erda(Pass& P, int e) {
     int khint = 1, shint = 1, bhint = 2;
     const float kf2 = P.as_kin ? lookup_kinematic_spread(e, P.ein(g, 2), khint) : 1.0f;
     P.eout(g, 2, e) = K * kf2 * P.ein(g, 2);
+    if (!P.lowe && !P.boundary_spread_on(e)) {
+        reflect_rbs_erda_plain(P, e, 3, K, khint, shint);
+        return;
+    }
     if (P.boundary_spread_on(e)) boundary_spread(2, e, bhint);
     if (P.lowe) lowe_outgoing_start(e, kf2);
     const int last = P.nsub(1) + 1;
@@ -108,18 +137,21 @@ void reflect_rbs_erda(Pass& P, int e) {
         const float kf = P.as_kin ? lookup_kinematic_spread(e, P.ein(g, R), khint) : 1.0f;
         P.eout(g, R, e) = K * kf * P.ein(g, R);
         if (P.boundary_spread_on(e)) boundary_spread(R, e, bhint);
-        float tested;
-        bool ends = false;
-        if (!P.lowe) {
-            carry_out(P, R, e, f);
-            tested = P.eout(g, R, e);
-        } else {
-            float mean = lowe_outgoing_boundary(e, R);
-            for (int j = R - 1; j >= 2; --j) {
-                const float len = P.fg2 * P.thick(g, j, 2);
-                P.eout(g, R, e) -= f * len * mean_stopping_step(mean, j, 2, len, 1.0f);
+        float mean = P.lowe ? lowe_outgoing_boundary(e, R) : 0.0f;
+        float E = P.eout(g, R, e);
+        for (int j = R - 1; j >= 2; --j) {
+            const float len = P.fg2 * P.thick(g, j, 2);
+            E = E - f * len * mean_stopping_step(P.lowe ? mean : E, j, 2, len, 1.0f);
+            if (P.lowe) {
+                P.eout(g, R, e) = E;
                 mean = lowe_outgoing_step(e, R, j, len, mean);
+                E = P.eout(g, R, e);
             }
+        }
+        P.eout(g, R, e) = E;
+        bool ends = false;
+        float tested = E;
+        if (P.lowe) {
             ends = lowe_outgoing_end(e, R) < lowe_min_fraction;
             tested = secondary_arrays.eout_lowe(e, R);
         }

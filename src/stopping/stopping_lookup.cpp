@@ -73,11 +73,11 @@ inline float grid_position(int g, int k, float E) {
     return E / model.stop.xnnstop(g);
 }
 
-// Interpolating material lookup of layer L on path k at E.
-inline float interpolated_material(int g, int k, int L, float E) {
-    auto& nn = secondary_arrays.nnstop;
+// Material lookup of layer L on path k at grid position t: the ends of the grid and the
+// molecule sum (kept out of line, so that the element-row lookup below stays small).
+[[gnu::noinline]] float interpolated_material_general(int g, int k, int L, float t) {
+    const auto& nn = secondary_arrays.nnstop;
     const int innstop = static_cast<int>(nn.ubound(2));
-    const float t = grid_position(g, k, E);
     if (!(t >= 0.0f)) {  // negative (or not a number): point 0
         return material_sum(g, k, L, k, [&](int r) { return nn(r, 0, g, k); });
     }
@@ -86,22 +86,32 @@ inline float interpolated_material(int g, int k, int L, float E) {
     }
     const int i0 = static_cast<int>(t);
     const float x0 = static_cast<float>(i0);
-    const int nels = dimension_counts.nels;
-    if (!stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)] && nels > 0) {
-        // Element rows: the two grid columns are contiguous, and the grid step is 1, so
-        // v0 + (v1 - v0) (t - i0) is exactly the linear interpolation between them.
-        const float* v0 = nn.ptr(1, i0, g, k);
-        const float* v1 = nn.ptr(1, i0 + 1, g, k);
-        const float* a = model.lay.amnt.ptr(1, L, k);
-        const float w = t - x0;
-        float s = 0.0f;
-        for (int e = 0; e < nels; ++e) s += (v0[e] + (v1[e] - v0[e]) * w) * a[e];
-        return std::max(s, 0.0f);
-    }
     const float x1 = static_cast<float>(i0 + 1);
     return material_sum(g, k, L, k, [&](int r) {
         return linear_interp(x0, nn(r, i0, g, k), x1, nn(r, i0 + 1, g, k), t);
     });
+}
+
+// Interpolating material lookup of layer L on path k at E.
+inline float interpolated_material(int g, int k, int L, float E) {
+    auto& nn = secondary_arrays.nnstop;
+    const float t = grid_position(g, k, E);
+    const int nels = dimension_counts.nels;
+    if (t >= 0.0f && t < static_cast<float>(nn.ubound(2)) && nels > 0 &&
+        !stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)]) {
+        // Element rows inside the grid: the two grid columns are contiguous, and the grid
+        // step is 1, so v0 + (v1 - v0) (t - i0) is exactly the linear interpolation between
+        // them.
+        const int i0 = static_cast<int>(t);
+        const float* v0 = nn.ptr(1, i0, g, k);
+        const float* v1 = nn.ptr(1, i0 + 1, g, k);
+        const float* a = model.lay.amnt.ptr(1, L, k);
+        const float w = t - static_cast<float>(i0);
+        float s = 0.0f;
+        for (int e = 0; e < nels; ++e) s += (v0[e] + (v1[e] - v0[e]) * w) * a[e];
+        return std::max(s, 0.0f);
+    }
+    return interpolated_material_general(g, k, L, t);
 }
 
 // One line into "elt0" or "egt1000" for a grid point outside the table.

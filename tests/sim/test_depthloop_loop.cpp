@@ -478,3 +478,51 @@ TEST_F(DepthLoop, NraReflectionFollowsTheReactionKinematics) {
         EXPECT_NEAR(eout(k, 1), q_value(e_in, 0.12, 2.5, 0.6) - 0.02 * t / cb, 5e-3) << k;
     }
 }
+
+// With a curved stopping table every detected energy equals, to the last bit, the particle
+// carried alone from its boundary to the surface, step by step; the element ends at the first
+// boundary at or below the cut-off, wherever that falls.
+TEST_F(DepthLoop, ReflectionMatchesTheStepByStepCarry) {
+    for (float cutoff : {0.0f, 300.0f, 611.0f, 1200.0f}) {
+        reset_all();
+        build(3, 300, 2000.0f);
+        model.stop.xdmin(1) = 40.0f;
+        model.stop.e_cutoff(1) = cutoff;
+        set_angles(1, 15.0f, 35.0f);
+        auto& nn = secondary_arrays.nnstop;
+        for (long i = nn.lbound(2); i <= nn.ubound(2); ++i)
+            for (int r = 1; r <= 3; ++r) {
+                const float x = static_cast<float>(i - 60 + 7 * r);
+                nn(r, i, 1, 1) = 40.0f + x * x / 200.0f;
+                nn(r, i, 1, 2) = 55.0f + x * x / 150.0f;
+            }
+        for (int e = 1; e <= 3; ++e) model.kin.recoi(e, 1) = 0.45f + 0.2f * static_cast<float>(e);
+        layers({3000.0f, 2000.0f}, {{0.2f, 0.5f, 0.3f}, {0.6f, 0.0f, 0.4f}});
+        setup_both();
+        depth_loop();
+        const int g = 1;
+        const float fg2 = model.kin.factg2(g);
+        int checked = 0;
+        for (int e = 1; e <= 3; ++e) {
+            const float K = model.kin.recoi(e, g);
+            int R = 2;
+            for (; R <= nsub() + 1; ++R) {
+                float E = K * ein(R);
+                for (int j = R - 1; j >= 2; --j) {
+                    const float len = fg2 * thick(j, 2);
+                    E = E - len * mean_stopping_step(E, j, 2, len, 1.0f);
+                }
+                if (R > 2 && cutoff >= E) break;
+                ASSERT_EQ(eout(R, e), E) << cutoff << " " << e << " " << R;
+                ++checked;
+            }
+            if (R <= nsub() + 1) {  // ended at boundary R
+                EXPECT_EQ(nsub_el(e), R - 1) << cutoff << " " << e;
+                EXPECT_EQ(eout(R, e), 0.0f) << cutoff << " " << e;
+            } else {
+                EXPECT_EQ(nsub_el(e), nsub()) << cutoff << " " << e;
+            }
+        }
+        EXPECT_GT(checked, 10) << cutoff;
+    }
+}
