@@ -23,7 +23,6 @@ void refine_sublayers() { not_built("refine_sublayers", "sub-layer refinement of
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
-void simulate_rbs_erda() { not_built("simulate_rbs_erda", "RBS and ERDA spectrum"); }
 void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
 void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
 void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
@@ -63,6 +62,18 @@ void nrp_copy_cross_sections() {
 void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"); }
 void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
 void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
+void energy_spread() { not_built("energy_spread", "energy-spread build-up"); }
+void surface_roughness_correction(int, int) {
+    not_built("surface_roughness_correction", "surface-roughness correction");
+}
+void write_cross_section_file(float, int, int) {
+    not_built("write_cross_section_file", "cross-section file");
+}
+void mask_partial_spectra() { not_built("mask_partial_spectra", "latent partial spectra"); }
+void convolve_partial_spectra() {
+    not_built("convolve_partial_spectra", "latent partial spectra");
+}
+void write_partial_spectra() { not_built("write_partial_spectra", "latent partial spectra"); }
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

@@ -123,6 +123,10 @@ struct RunState {
     int nparallel_sample = 0; // selected samples
     int nparallel_geo = 0;    // mean spectra per selected sample
     bool final_sim_flag = false;
+    // On in the final simulation of a sample whose batch integer is 2 or more (partial-spectrum
+    // files) and 3 or more (cross-section files).
+    bool flag_write_partials = false;
+    bool flag_write_xsec = false;
     // False while the depth loop runs only to give the beam energies (no double-scattering
     // or depth-resolution work); true in a normal simulation.
     bool ds_refresh_flag = true;

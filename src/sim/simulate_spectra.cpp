@@ -8,6 +8,7 @@
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
+#include "sim/rbs_erda.hpp"
 #include "sim/rough_averaging.hpp"
 #include "sim/sublayers.hpp"
 #include "util/element_work.hpp"

@@ -1,0 +1,214 @@
+#include "sim/rbs_erda.hpp"
+
+#include "input/structure_file.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/prescan_structure.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/pending_steps.hpp"
+#include "run/run_settings.hpp"
+#include "sim/boundary_mapping.hpp"
+#include "sim/channel_walk.hpp"
+#include "sim/depth_loop.hpp"
+#include "spread/piece_convolution.hpp"
+#include "spread/spectrum_convolution.hpp"
+#include "util/energy_calibration.hpp"
+#include "util/interpolation.hpp"
+#include "util/random.hpp"
+
+namespace vyk {
+
+RbsIsotope rbs_isotope(int g, int e, int J, float F) {
+    RbsIsotope iso;
+    iso.g = g;
+    iso.e = e;
+    iso.J = J;
+    iso.F = F;
+    iso.res = model.xs.flag_resonance(e, g);
+    iso.xas = model.strag.f_d_ascatt(e, J, g);
+    iso.spread = model.strag.convolution_mode_el(g, e) >= 2;
+    iso.gamma = model.strag.strag_shape(g) == 2;
+    iso.latent = bayes_switches.bi_flag;
+    return iso;
+}
+
+void form_sublayer_yields(const RbsIsotope& iso, int last) {
+    SecondaryArrays& s = secondary_arrays;
+    const int g = iso.g, e = iso.e;
+    const float abun = model.elem.ABUN(e, iso.J);
+    const float dk = model.kin.deltak(e, iso.J, g);
+    const bool stopping_spread = model.xs.flag_s_as(g);
+    int row = 1;  // search row of the stopping angular-spread table, passed along the boundaries
+    for (int k = 2; k <= last; ++k) {
+        float w = s.sublayer_thick(g, k, 1) * abun * s.sublayer_comp(k, e, 1);
+        if (stopping_spread) w *= lookup_stopping_spread(e, s.ein(g, k), 1, row);
+        s.sublayer_weight(k) = w;
+        s.sublayer_channel(k) = dk * s.ein(g, k) + s.sublayer_elem_table(g, k, e);
+    }
+}
+
+float rbs_piece_yield(const RbsIsotope& iso, float E1, float E2, float A, float& Em) {
+    Em = (E1 + E2) * 0.5f;
+    // A piece at zero (or negative) mean energy has no cross section to take; the walk ends
+    // there, the mapping drops it.
+    if (!(Em > 0.0f)) return 0.0f;
+    float c1, c2;
+    avg_table_interval(iso.e, E1, E2, c1, c2);
+    float y = c1 * c2 * A * iso.F / (Em * Em);
+    if (iso.xas) {
+        // Grid point nearest Em on the cross-section grid, kept inside the grid.
+        const int icross = dimension_counts.icross;
+        const float q = Em / model.stop.scross(iso.g) + 0.5f;
+        const int i = q >= static_cast<float>(icross) ? icross : static_cast<int>(q);
+        y *= secondary_arrays.x_as(iso.e, iso.J, i, iso.g);
+    }
+    return y;
+}
+
+void convolve_rbs_piece(const RbsIsotope& iso, int ch, float Em, float y, int l) {
+    secondary_arrays.values(0) = y;
+    piece_handoff.yield_channel = ch;
+    piece_handoff.yield_energy = Em;
+    piece_handoff.conv_lo_off = 0;
+    piece_handoff.conv_hi_off = 0;
+    if (iso.gamma)
+        convolute_gamma(iso.e, l, 2);
+    else
+        convolute_gauss(iso.e, l, 2);
+}
+
+namespace {
+
+// Detector efficiency at the energy of channel ch, the table index kept inside the table.
+float efficiency_at(int ch, int g) {
+    const XsecArrays& x = model.xs;
+    const float q = (chan_to_energy(ch) - x.effi_emin(g)) / x.effi_step(g) + 0.5f;
+    const int top = x.effi_npts(g) < secondary_arrays.effi.ubound(1)
+                        ? x.effi_npts(g)
+                        : static_cast<int>(secondary_arrays.effi.ubound(1));
+    int i = 0;
+    if (q >= static_cast<float>(top)) i = top;
+    else if (q > 0.0f) i = static_cast<int>(q);
+    return secondary_arrays.effi(i, g);
+}
+
+// The detector-resolution convolution of the total (mode 0) or of the element's spectrum in
+// counts (mode 1), as the spectrum's switches ask (the convolution builds the detector kernel
+// afresh, so no kernel that a piece convolution left behind is used).
+void detector_convolution(int g, int mode) {
+    const int conv = model.strag.convolution_mode(g);
+    if (conv == 1 || (conv >= 2 && model.strag.strag_shape(g) == 2)) convolute_spectrum(mode);
+}
+
+}  // namespace
+
+void simulate_rbs_erda() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    const int nels = dimension_counts.nels;
+    const int nch = sm.kind.nchannels(g);
+    const int roi_lo = sm.kind.roi_start(g, 1);
+    const int roi_hi = sm.kind.roi_end(g, sm.kind.n_roi(g));
+    const int conv = sm.strag.convolution_mode(g);
+    const bool latent = bayes_switches.bi_flag;
+    const bool final_sim = run_state.final_sim_flag;
+    const bool surface_rough = structure_switches.flag_surface_roughness == 1;
+
+    // Energy spread, depth pass and sub-layer refinement.
+    if (conv >= 2) energy_spread();
+    if (!(conv >= 2 && sm.xs.flag_resonance_geo(g) && structure_settings.flag_rough_model))
+        depth_loop();
+    if (sm.kind.flag_autolayer(g)) refine_sublayers();
+
+    for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) = s.back(ch, g);
+
+    if (latent) {
+        const int nl = sm.lay.nlayers(1);
+        for (int e = 1; e <= nels; ++e)
+            for (int l = 1; l <= nl; ++l) {
+                s.b_ijk_index(g, e, l, 1) = nch;
+                s.b_ijk_index(g, e, l, 2) = 0;
+                for (int ch = roi_lo; ch <= roi_hi; ++ch) s.b_ijk(g, e, l, ch) = 0.0f;
+            }
+    }
+
+    if (!structure_settings.mcmc_running)
+        sm.strag.ch_low_margin(g) =
+            sm.strag.flag_force_roi(g) ? sm.cmpr.roi_start_force(g) : sm.strag.ch_low_margin0(g);
+
+    const bool by_boundaries = sm.kind.flag_autolayer(g) || sm.kin.trans_geo(g);
+    // The isotopes of an element are summed in aux2_512: the element convolution of mode 1
+    // inside the mapping and the walk uses aux1_512 as its own scratch.
+    FArray<float, 1>& sum = s.aux2_512;
+    FArray<float, 1>& counts = s.counts;
+    for (int e = 1; e <= nels; ++e) {
+        for (int ch = 1; ch <= nch; ++ch) sum(ch) = 0.0f;
+        for (int J = 1; J <= sm.elem.n_isotopes(e); ++J) {
+            if (!sm.kin.fsigfact(e, J, g)) continue;
+            for (int ch = 1; ch <= nch; ++ch) counts(ch) = 0.0f;
+            const float F = sm.kin.cinc(g) * sm.kin.sigfact(e, J, g) * sm.geo.exp_par(4, g);
+            const RbsIsotope iso = rbs_isotope(g, e, J, F);
+            if (by_boundaries)
+                boundary_mapping(iso);
+            else
+                channel_walk(iso);
+            for (int ch = 1; ch <= nch; ++ch) sum(ch) += counts(ch);
+            if (run_state.flag_write_xsec) write_cross_section_file(F, e, J);
+        }
+
+        // The element's spectrum: the multiple-scattering polynomial below its cut-off channel,
+        // the isotope sum elsewhere (outside the fitted range too, so that the element's
+        // spectrum holds every isotope wherever it is read).
+        int lim = sm.pile.ch_cutoff(e, g);
+        if (lim < roi_lo) lim = roi_lo;
+        if (lim > nch) lim = nch;
+        const float m1 = sm.pile.mspoly(e, 1, g), m2 = sm.pile.mspoly(e, 2, g);
+        const float m3 = sm.pile.mspoly(e, 3, g), m4 = sm.pile.mspoly(e, 4, g);
+        for (int ch = 1; ch <= nch; ++ch) counts(ch) = sum(ch);
+        for (int ch = roi_lo; ch < lim; ++ch) {
+            const float x = static_cast<float>(ch);
+            counts(ch) = (m1 + m2 * x + m3 * x * x + m4 * x * x * x) * sum(ch);
+        }
+
+        if (surface_rough) surface_roughness_correction(e, 1);
+        for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) += counts(ch);
+
+        if (final_sim && sm.kind.flag_rbs(g)) {
+            detector_convolution(g, 1);
+            for (int ch = 1; ch <= nch; ++ch) s.partial(e, ch, g) = counts(ch);
+        }
+    }
+
+    if (surface_rough) surface_roughness_correction(0, 2);
+    detector_convolution(g, 0);
+
+    const bool effi = sm.xs.effi_flag(g);
+    if (effi)
+        for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) *= efficiency_at(ch, g);
+
+    if (latent) {
+        mask_partial_spectra();
+        convolve_partial_spectra();
+        write_partial_spectra();
+    }
+
+    if (final_sim) {
+        for (int ch = roi_lo; ch <= roi_hi; ++ch) {
+            if (!(chan_to_energy(ch) < 0.0f)) continue;
+            s.totspc(ch, g) = 0.0f;
+            for (int e = 1; e <= nels; ++e) s.partial(e, ch, g) = 0.0f;
+        }
+        if (effi)
+            for (int ch = roi_lo; ch <= roi_hi; ++ch) {
+                const float f = efficiency_at(ch, g);
+                for (int e = 1; e <= nels; ++e) s.partial(e, ch, g) *= f;
+            }
+    }
+
+    if (!options.pure_simulation && options.poisson_noise)
+        for (int ch = 1; ch <= nch; ++ch) s.totspc(ch, g) = ran_poisson(s.totspc(ch, g));
+}
+
+}  // namespace vyk

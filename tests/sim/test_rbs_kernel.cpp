@@ -1,0 +1,306 @@
+// The RBS/ERDA spectrum end to end on constant stopping powers: the sample is divided into
+// sub-layers and followed by the depth loop, the kinematics and Rutherford factors come from
+// the geometry set-up with the real isotope data, and the yields are checked against values
+// worked out on paper (thin-film yield, thick-target surface height, edge positions) and
+// against the kernel's own rules (background, efficiency, negative channel energies, the
+// multiple-scattering polynomial, partial spectra, Poisson noise).
+#include <cmath>
+#include <cstdio>
+
+#include "input/isotope_names.hpp"
+#include "input/kinematics.hpp"
+#include "rbs_fixture.hpp"
+#include "sim/sublayers.hpp"
+#include "stopping/data_paths.hpp"
+#include "stopping/stopping_tables.hpp"
+#include "util/energy_calibration.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk::testing {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+double rad(double deg) { return deg * pi / 180.0; }
+
+// Laboratory Rutherford cross section (mb/sr) of a beam of mass m1, charge z1 on a nucleus of
+// mass m2, charge z2 at beam energy E (keV) and scattering angle theta (radians):
+// (z1 z2 e^2 / 4E)^2 * 4 [sqrt(1 - (m1/m2 sin)^2) + cos]^2 / (sin^4 sqrt(1 - (m1/m2 sin)^2)),
+// e^2 = 1.439964 MeV fm, 1 fm^2 = 10 mb.
+double rutherford_mb(double z1, double m1, double z2, double m2, double E, double theta) {
+    const double s = std::sin(theta), c = std::cos(theta);
+    const double r = std::sqrt(1.0 - std::pow(m1 / m2 * s, 2));
+    const double a = z1 * z2 * 1.439964 / (4.0 * E / 1000.0);  // fm
+    return 10.0 * a * a * 4.0 * std::pow(r + c, 2) / (std::pow(s, 4) * r);
+}
+
+// Kinematic factor for mass m1 on m2 at angle theta.
+double kinematic(double m1, double m2, double theta) {
+    const double x = m1 / m2;
+    const double k = (x * std::cos(theta) + std::sqrt(1.0 - std::pow(x * std::sin(theta), 2))) /
+                     (1.0 + x);
+    return k * k;
+}
+
+constexpr double m_he = 4.002603;  // 4He, u
+constexpr double QOmega = 1.0e4;   // charge (uC) times solid angle (msr)
+
+class KernelTest : public RbsTest {
+protected:
+    // Stopping powers in eV per 1e15 at/cm² of path, the same for every element and energy.
+    double eps_in = 50.0, eps_out = 60.0;
+
+    // One RBS geometry, 4He at E0 = 2000 keV, IBM, theta 165 degrees, incidence alpha, on
+    // layers of the given elements; calibration 2 keV per channel from 50 keV, 1024 channels,
+    // no resolution, no screening.
+    void geometry(const std::vector<std::string>& elements, double alpha_deg,
+                  const std::vector<float>& thick, const std::vector<std::vector<float>>& amnt) {
+        make_sample(static_cast<int>(elements.size()), 1024, 1200);
+        data_paths.exe_folder = std::string(VYK_BIN) + "/";
+        for (std::size_t e = 0; e < elements.size(); ++e)
+            element_list.element_names[e + 1] = fixed(elements[e], 5);
+        read_isotopes();
+        SampleModel& sm = model;
+        // Natural isotopes of every element, their abundances summing to 1 (the geometry
+        // set-up does this with the isotopic switch on).
+        for (int e = 1; e <= dimension_counts.nels; ++e) {
+            int n = 0;
+            float sum = 0.0f;
+            for (int k = 1; k <= limits.max_isotopes; ++k) {
+                if (!(sm.elem.ISABUN(e, k) > 0.0f)) continue;
+                ++n;
+                sm.elem.MIST(e, n) = sm.elem.ISMASS(e, k);
+                sm.elem.ABUN(e, n) = sm.elem.ISABUN(e, k);
+                sum += sm.elem.ISABUN(e, k);
+            }
+            for (int k = 1; k <= n; ++k) sm.elem.ABUN(e, k) /= sum;
+            sm.elem.n_isotopes(e) = n;
+        }
+        const int g = 1;
+        sm.kind.flag_rbs(g) = true;
+        sm.kin.geometry(g) = 1;
+        sm.kin.m1(g, 1) = static_cast<float>(m_he);
+        sm.kin.z1(g, 1) = 2;
+        sm.kin.m1(g, 2) = static_cast<float>(m_he);
+        sm.kin.z1(g, 2) = 2;
+        sm.geo.exp_par(1, g) = 2.0f;
+        sm.geo.exp_par(2, g) = 50.0f;
+        sm.geo.exp_par(4, g) = static_cast<float>(QOmega);
+        sm.geo.exp_par(6, g) = 2000.0f;
+        sm.geo.exp_par(7, g) = static_cast<float>(rad(165.0));
+        sm.geo.exp_par(8, g) = static_cast<float>(rad(alpha_deg));
+        geo_trig();
+        kinematic_tables();
+        sm.stop.e_roi_low(g) = chan_to_energy(1) - 2.0f;
+        sm.stop.e_cutoff(g) = std::max(0.0f, sm.stop.e_roi_low(g));
+        sm.stop.xdmin(g) = 5.0f;
+        sm.stop.xnnstop(g) = 10.0f;
+        for (int p = 1; p <= 2; ++p)
+            for (int i = 0; i <= dimension_counts.innstop; ++i)
+                for (int e = 1; e <= dimension_counts.nels; ++e)
+                    secondary_arrays.nnstop(e, i, g, p) = static_cast<float>(p == 1 ? eps_in : eps_out);
+        for (int e = 1; e <= dimension_counts.nels; ++e) {
+            sm.kind.edge_channel(e, g) = 1024;
+            sm.pile.mspoly(e, 1, g) = 1.0f;
+        }
+        sm.lay.nlayers(1) = static_cast<int>(thick.size());
+        for (std::size_t j = 0; j < thick.size(); ++j) {
+            sm.lay.thick(static_cast<int>(j + 1), 1) = thick[j];
+            for (int e = 1; e <= dimension_counts.nels; ++e)
+                sm.lay.amnt(e, static_cast<int>(j + 1), 1) = amnt[j][static_cast<std::size_t>(e - 1)];
+        }
+    }
+
+    // The sub-layer set-up and the kernel, as the spectrum dispatch runs them.
+    void simulate() {
+        setup_sublayers_in();
+        setup_sublayers_out();
+        simulate_rbs_erda();
+    }
+
+    float total(int ch) const { return secondary_arrays.totspc(ch, 1); }
+    double total_sum() const {
+        double t = 0;
+        for (int ch = 1; ch <= nch; ++ch) t += secondary_arrays.totspc(ch, 1);
+        return t;
+    }
+    double mass(int e) const { return model.elem.MIST(e, 1); }
+};
+
+// A thin film without spread: Y = 0.0062415 Q Omega sigma Nt / cos alpha, with sigma at the
+// mean beam energy in the film; its upper edge at K E0 on the calibration.
+TEST_F(KernelTest, ThinFilmYieldAndEdge) {
+    for (const double alpha : {0.0, 30.0}) {
+        SCOPED_TRACE(alpha);
+        fresh();
+        const double Nt = 10.0;
+        geometry({"Au"}, alpha, {static_cast<float>(Nt)}, {{1.0f}});
+        simulate();
+        const double cosa = std::cos(rad(alpha));
+        const double E = 2000.0 - eps_in / 1000.0 * Nt / cosa / 2.0;
+        const double sigma = rutherford_mb(2, m_he, 79, mass(1), E, rad(165.0));
+        const double Y = 0.0062415 * QOmega * sigma * Nt / cosa;
+        EXPECT_NEAR(total_sum() / Y, 1.0, 1e-4);
+        const double K = kinematic(m_he, mass(1), rad(165.0));
+        EXPECT_NEAR(K * 2000.0, 1846.4, 0.05);
+        const int top = static_cast<int>(energy_to_chan(static_cast<float>(K * 2000.0))) + 1;
+        EXPECT_GT(total(top), 0.0f);
+        EXPECT_FLOAT_EQ(total(top + 1), 0.0f);
+    }
+}
+
+// A thick target: below the edge each channel holds the atoms of gain/[eps] of depth,
+// H = 0.0062415 Q Omega sigma gain / ([eps] cos alpha), [eps] = K eps_in/cos alpha +
+// eps_out/cos beta, with sigma at the beam energy of that depth; at the surface sigma(E0).
+TEST_F(KernelTest, ThickTargetSurfaceHeight) {
+    for (const double alpha : {0.0, 30.0}) {
+        SCOPED_TRACE(alpha);
+        fresh();
+        geometry({"Au"}, alpha, {20000.0f}, {{1.0f}});
+        simulate();
+        const double cosa = std::cos(rad(alpha));
+        // IBM geometry: the exit direction makes 180 - |theta - alpha| with the normal.
+        const double cosb = std::fabs(std::cos(rad(165.0 - alpha)));
+        const double K = kinematic(m_he, mass(1), rad(165.0));
+        const double eps = (K * eps_in / cosa + eps_out / cosb) / 1000.0;  // keV per 1e15
+        const double Es = K * 2000.0;
+        const int edge = static_cast<int>(energy_to_chan(static_cast<float>(Es))) + 1;
+        for (const int below : {1, 2, 10, 50}) {
+            const int ch = edge - below;
+            const double lo = chan_to_energy(ch - 1), hi = chan_to_energy(ch);
+            const double x_lo = (Es - lo) / eps, x_hi = (Es - hi) / eps;  // depths
+            const double E = 2000.0 - eps_in / 1000.0 * (x_lo + x_hi) / 2.0 / cosa;
+            const double sigma = rutherford_mb(2, m_he, 79, mass(1), E, rad(165.0));
+            const double H = 0.0062415 * QOmega * sigma * 2.0 / (eps * cosa);
+            EXPECT_NEAR(total(ch) / H, 1.0, 2e-4) << below;
+        }
+        const double H0 = 0.0062415 * QOmega * rutherford_mb(2, m_he, 79, mass(1), 2000.0,
+                                                             rad(165.0)) * 2.0 / (eps * cosa);
+        EXPECT_NEAR(total(edge - 1) / H0, 1.0, 2e-3);
+        // The surface channel holds the part of a channel below K E0.
+        const double x = (Es - chan_to_energy(edge - 1)) / 2.0;
+        EXPECT_NEAR(total(edge) / total(edge - 1), x, 2e-3);
+        EXPECT_FLOAT_EQ(total(edge + 1), 0.0f);
+    }
+}
+
+// The total is background plus yield over the fitted range; outside it nothing is touched.
+TEST_F(KernelTest, BackgroundAndFittedRange) {
+    geometry({"Au"}, 0.0, {10.0f}, {{1.0f}});
+    model.kind.roi_start(1, 1) = 100;
+    model.kind.roi_end(1, 1) = 950;
+    model.stop.e_roi_low(1) = chan_to_energy(100) - 2.0f;
+    SecondaryArrays& s = secondary_arrays;
+    for (int ch = 1; ch <= nch; ++ch) {
+        s.back(ch, 1) = 3.0f;
+        s.totspc(ch, 1) = -1.0f;
+    }
+    simulate();
+    EXPECT_FLOAT_EQ(total(99), -1.0f);
+    EXPECT_FLOAT_EQ(total(951), -1.0f);
+    EXPECT_FLOAT_EQ(total(100), 3.0f);
+    EXPECT_FLOAT_EQ(total(950), 3.0f);
+    double yield = 0;
+    for (int ch = 100; ch <= 950; ++ch) yield += total(ch) - 3.0;
+    EXPECT_GT(yield, 0.0);
+}
+
+// An element none of whose isotopes takes part adds nothing; the multiple-scattering
+// polynomial multiplies the element's channels below its cut-off channel.
+TEST_F(KernelTest, ElementsWithoutIsotopesAndThePolynomial) {
+    geometry({"Au", "Ag"}, 0.0, {10.0f}, {{0.5f, 0.5f}});
+    simulate();
+    std::vector<float> both(static_cast<std::size_t>(nch + 1));
+    for (int ch = 1; ch <= nch; ++ch) both[static_cast<std::size_t>(ch)] = total(ch);
+    // Ag alone: without Au's isotopes.
+    for (int J = 1; J <= model.elem.n_isotopes(1); ++J) model.kin.fsigfact(1, J, 1) = false;
+    simulate();
+    const int au_top = static_cast<int>(energy_to_chan(1846.4f)) + 1;
+    for (int ch = au_top - 5; ch <= au_top + 1; ++ch) EXPECT_FLOAT_EQ(total(ch), 0.0f) << ch;
+    // Ag (K about 0.86) is unchanged.
+    double ag = 0, ag_both = 0;
+    for (int ch = 1; ch < au_top - 20; ++ch) {
+        ag += total(ch);
+        ag_both += both[static_cast<std::size_t>(ch)];
+    }
+    EXPECT_GT(ag, 0.0);
+    EXPECT_NEAR(ag / ag_both, 1.0, 1e-6);
+    // Polynomial 2 + 0 ch below channel 880 for Ag: Ag's channels (below 880) double.
+    model.pile.mspoly(2, 1, 1) = 2.0f;
+    model.pile.ch_cutoff(2, 1) = 880;
+    simulate();
+    double ag2 = 0;
+    for (int ch = 1; ch < au_top - 20; ++ch) ag2 += total(ch);
+    EXPECT_NEAR(ag2 / ag, 2.0, 1e-6);
+}
+
+// Detector efficiency scales the total; in the final simulation the partial spectra of an RBS
+// spectrum are stored, scaled too, and channels of negative energy are emptied.
+TEST_F(KernelTest, FinalSimulationPartialsEfficiencyAndNegativeEnergies) {
+    geometry({"Au", "Ag"}, 0.0, {10.0f}, {{0.5f, 0.5f}});
+    simulate();
+    std::vector<float> plain(static_cast<std::size_t>(nch + 1));
+    for (int ch = 1; ch <= nch; ++ch) plain[static_cast<std::size_t>(ch)] = total(ch);
+    SecondaryArrays& s = secondary_arrays;
+    // Efficiency 0.5 over the whole grid.
+    model.xs.effi_flag(1) = true;
+    model.xs.effi_emin(1) = 0.0f;
+    model.xs.effi_step(1) = 1.0f;
+    model.xs.effi_npts(1) = static_cast<int>(s.effi.ubound(1));
+    for (int i = 0; i <= model.xs.effi_npts(1); ++i) s.effi(i, 1) = 0.5f;
+    // Not the final simulation: partial spectra untouched.
+    for (int ch = 1; ch <= nch; ++ch) s.partial(1, ch, 1) = 7.0f;
+    simulate();
+    for (int ch = 1; ch <= nch; ++ch) {
+        ASSERT_FLOAT_EQ(total(ch), 0.5f * plain[static_cast<std::size_t>(ch)]) << ch;
+        ASSERT_FLOAT_EQ(s.partial(1, ch, 1), 7.0f) << ch;
+    }
+    run_state.final_sim_flag = true;
+    simulate();
+    for (int ch = 1; ch <= nch; ++ch)
+        ASSERT_NEAR(s.partial(1, ch, 1) + s.partial(2, ch, 1), total(ch), 1e-6 * total(ch)) << ch;
+    // Negative channel energies (offset -20 keV: channels 1 .. 9) are emptied, background too.
+    model.geo.exp_par(2, 1) = -20.0f;
+    for (int ch = 1; ch <= nch; ++ch) s.back(ch, 1) = 1.0f;
+    simulate();
+    for (int ch = 1; ch <= 9; ++ch) EXPECT_FLOAT_EQ(total(ch), 0.0f) << ch;
+    EXPECT_FLOAT_EQ(total(10), 0.5f);  // energy 0: kept, background times the efficiency
+    // An ERDA spectrum gets its total but no partial spectra.
+    for (int ch = 1; ch <= nch; ++ch) s.partial(1, ch, 1) = 7.0f;
+    model.geo.exp_par(2, 1) = 50.0f;
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_erda(1) = true;
+    model.elem.iel_recoil(1) = 1;
+    simulate();
+    EXPECT_GT(total_sum(), 0.0);
+    EXPECT_FLOAT_EQ(s.partial(1, 500, 1), 3.5f);  // only the efficiency touched it
+}
+
+// Poisson noise: fresh at every simulation when asked, never in a pure simulation.
+TEST_F(KernelTest, PoissonNoise) {
+    geometry({"Au"}, 0.0, {200.0f}, {{1.0f}});
+    simulate();
+    std::vector<float> plain(static_cast<std::size_t>(nch + 1));
+    for (int ch = 1; ch <= nch; ++ch) plain[static_cast<std::size_t>(ch)] = total(ch);
+    options.poisson_noise = true;
+    options.pure_simulation = true;
+    simulate();
+    for (int ch = 1; ch <= nch; ++ch) ASSERT_FLOAT_EQ(total(ch), plain[static_cast<std::size_t>(ch)]);
+    options.pure_simulation = false;
+    simulate();
+    std::vector<float> first(static_cast<std::size_t>(nch + 1));
+    double sum = 0, expect = 0;
+    for (int ch = 1; ch <= nch; ++ch) {
+        first[static_cast<std::size_t>(ch)] = total(ch);
+        ASSERT_EQ(total(ch), std::floor(total(ch))) << ch;
+        sum += total(ch);
+        expect += plain[static_cast<std::size_t>(ch)];
+    }
+    EXPECT_NEAR(sum, expect, 5.0 * std::sqrt(expect));
+    simulate();
+    int differ = 0;
+    for (int ch = 1; ch <= nch; ++ch) differ += total(ch) != first[static_cast<std::size_t>(ch)];
+    EXPECT_GT(differ, 10);
+}
+
+}  // namespace
+}  // namespace vyk::testing
