@@ -24,6 +24,8 @@
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
 #include "sim/depth_loop.hpp"
+#include "run/simulate_mode.hpp"
+#include "run/simulate_sample_full.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/depth_resolution.hpp"
@@ -122,7 +124,20 @@ void copy_unselected_sample() {
     }
 }
 
-namespace {
+void open_companion_streams() {
+    copy_text_file(options.spx_file, "fortspc.01");
+    if (!run_state.scratch_in.open("fortspc.01"))
+        stop_run(" Cannot open the scratch copy fortspc.01 of " + options.spx_file);
+    if (!run_state.spx_out.open(options.spx_file))
+        stop_run(" Cannot write the batch companion list " + options.spx_file);
+}
+
+void close_companion_streams() {
+    run_state.scratch_in.close();
+    run_state.spx_out.close();
+    deallocate_batch();
+    platform::delete_file("talk.w");
+}
 
 void set_start_date_time() {
     const platform::DateTime t = platform::now();
@@ -143,6 +158,8 @@ void log_dimension_counts() {
              fmt_i(limits.nener_foil, 5));
     log_line("");
 }
+
+namespace {
 
 // Start of a local search from the depth-profile file: the profile, the layer boundaries, the
 // slow corrections of every geometry and the first figure of merit.
@@ -253,11 +270,7 @@ void fit_sample(float& final_temperature) {
 
 // The fit run over the batch's samples, rewriting the .spx from its scratch copy as it goes.
 void fit_run() {
-    copy_text_file(options.spx_file, "fortspc.01");
-    if (!run_state.scratch_in.open("fortspc.01"))
-        stop_run(" Cannot open the scratch copy fortspc.01 of " + options.spx_file);
-    if (!run_state.spx_out.open(options.spx_file))
-        stop_run(" Cannot write the batch companion list " + options.spx_file);
+    open_companion_streams();
 
     float final_temperature = 0.0f;
     for (run_state.current_sample = 1; run_state.current_sample <= run_state.nspec;
@@ -273,10 +286,7 @@ void fit_run() {
         fit_sample(final_temperature);
     }
 
-    run_state.scratch_in.close();
-    run_state.spx_out.close();
-    deallocate_batch();
-    platform::delete_file("talk.w");
+    close_companion_streams();
     screen(" ");
 }
 

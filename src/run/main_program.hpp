@@ -41,4 +41,16 @@ std::string geometry_link_line(int g);
 // for their leading and trailing blanks.
 void copy_unselected_sample();
 
+// The batch companion streams of a run: the .spx copied to the scratch file "fortspc.01",
+// which run_state.scratch_in reads, and the .spx rewritten from its start by run_state.spx_out.
+void open_companion_streams();
+// The end of a run over the batch: both streams closed (the scratch copy stays), the batch
+// tables released and "talk.w" deleted.
+void close_companion_streams();
+
+// The sample's start in run_state.start_date_time, from the clock.
+void set_start_date_time();
+// The log block of the dimension counts the sample was allocated with, between empty lines.
+void log_dimension_counts();
+
 }  // namespace vyk

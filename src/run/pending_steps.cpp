@@ -1,5 +1,10 @@
 #include "run/pending_steps.hpp"
 
+#include "input/structure_file.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -10,12 +15,21 @@ namespace {
     stop_run(std::string(" ") + routine + " (" + what + ") is not built yet");
 }
 
+bool any_pixe_spectrum() {
+    for (int g = 1; g <= dimension_counts.ngeom(run_state.current_sample); ++g)
+        if (model.kind.flag_pixe(g)) return true;
+    return false;
+}
+
 }  // namespace
 
-void run_simulation() { not_built("run_simulation", "simulate mode"); }
-
-void setup_pixe() { not_built("setup_pixe", "PIXE set-up"); }
-void init_pixe_library() { not_built("init_pixe_library", "PIXE calculation library"); }
+// A sample without PIXE spectra needs neither the PIXE set-up nor the library.
+void setup_pixe() {
+    if (any_pixe_spectrum()) not_built("setup_pixe", "PIXE set-up");
+}
+void init_pixe_library() {
+    if (any_pixe_spectrum()) not_built("init_pixe_library", "PIXE calculation library");
+}
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
 void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
 void double_scattering() { not_built("double_scattering", "double scattering"); }
@@ -37,7 +51,6 @@ void check_profile_constraints() {
 void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
-void simulate_sample_full() { not_built("simulate_sample_full", "final simulation of a sample"); }
 float lookup_stopping_spread(int, float, int, int&) {
     not_built("lookup_stopping_spread", "angular spread of the stopping");
 }
@@ -62,18 +75,22 @@ void nrp_copy_cross_sections() {
 void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"); }
 void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
 void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
-void energy_spread() { not_built("energy_spread", "energy-spread build-up"); }
-void surface_roughness_correction(int, int) {
-    not_built("surface_roughness_correction", "surface-roughness correction");
+void gamma_roughness_points() {
+    // Nothing to build without gamma-distributed layers (flag_layers counts them).
+    if (structure_settings.n_gamma_layers > 0)
+        not_built("gamma_roughness_points", "gamma roughness distribution");
 }
-void write_cross_section_file(float, int, int) {
-    not_built("write_cross_section_file", "cross-section file");
+void ms_polynomial(int) { not_built("ms_polynomial", "multiple-scattering polynomial"); }
+void write_depth_profile() { not_built("write_depth_profile", "depth-profile file of a spectrum"); }
+void pileup() {
+    // Without a pile-up model (no pulse width or no live time) the pile-up is zero.
+    const int g = run_state.iong;
+    if (model.pile.livetime(g) <= 0.0f || model.pile.pilupfct(g) <= 1e-15f) {
+        for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) secondary_arrays.pup(ch) = 0.0f;
+        return;
+    }
+    not_built("pileup", "pile-up");
 }
-void mask_partial_spectra() { not_built("mask_partial_spectra", "latent partial spectra"); }
-void convolve_partial_spectra() {
-    not_built("convolve_partial_spectra", "latent partial spectra");
-}
-void write_partial_spectra() { not_built("write_partial_spectra", "latent partial spectra"); }
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

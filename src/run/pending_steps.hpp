@@ -7,9 +7,6 @@
 
 namespace vyk {
 
-// Simulate mode: runs the whole batch and ends the process.
-void run_simulation();
-
 // Per-sample steps of the fit run.
 void setup_pixe();
 void init_pixe_library();
@@ -25,7 +22,6 @@ void simulated_annealing(float& final_temperature);
 void local_grid_search();
 void check_profile_constraints();
 void mcmc_error_calculation();
-void simulate_sample_full();
 // Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
 void simulate_nra();
 void simulate_nrp();
@@ -61,16 +57,15 @@ void nrp_copy_cross_sections();
 void nrp_yield_pass_setup();
 void nrp_yield_pass_sublayer(int k, float phi);
 void nrp_yield_pass_yield();
-// Later parts of the engine that the RBS/ERDA kernel reaches only when their switches are on:
-// the energy-spread build-up (convolution mode 2 or more), the surface-roughness correction
-// (path 1 on the element's spectrum, 2 on the total), the cross-section file of the final
-// simulation, and the latent partial spectra of the Bayesian analysis.
-void energy_spread();
-void surface_roughness_correction(int e, int path);
-void write_cross_section_file(float factor, int e, int isotope);
-void mask_partial_spectra();
-void convolve_partial_spectra();
-void write_partial_spectra();
+// Steps of the final simulation of a sample that later parts provide; a sample without
+// their switches never reaches them: the roughness points of gamma-distributed layers, the
+// multiple-scattering polynomial (flag_ms_recalc), the cross-section and depth-profile files
+// (batch integer, point-by-point profile), and the pile-up of spectrum iong (computed only
+// when its geometry gives a pile-up model).
+void gamma_roughness_points();
+void ms_polynomial(int g);
+void write_depth_profile();
+void pileup();
 // Geometry set-up services of other parts.
 // Steps of the sample allocation and release.
 void allocate_vp_arrays(int nchcompr_max);

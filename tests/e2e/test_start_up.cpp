@@ -162,7 +162,8 @@ TEST_F(StartUp, ExchangeFormatBatchGoesThroughTheConverter) {
     std::getline(c, arg);
     EXPECT_EQ(arg, "run.xml");
     EXPECT_TRUE(fs::exists(dir_ / "run.spc"));
-    EXPECT_TRUE(r.has("is not built yet")) << r.output;
+    // The converted batch is read: its sample's structure file is looked for.
+    EXPECT_TRUE(r.has("s.str")) << r.output;
 }
 
 }  // namespace

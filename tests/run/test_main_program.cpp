@@ -154,12 +154,13 @@ TEST_F(MainProgram, UnselectedSampleLinesPassThroughTrimmed) {
     EXPECT_EQ(text, "a.dat 1 a.geo a.str\n\tb.dat 2 b.geo\nnext.dat 1 n.geo n.str\n");
 }
 
-TEST_F(MainProgram, EndsAtTheFirstStepNotBuilt) {
+TEST_F(MainProgram, SimulateRunEndsNamingAMissingStructureFile) {
     write_file("run.spc", "a.dat 1 a a\n");
     set_command_line({"run.spc", "0", "0", "0", "0", "0", "0", "n", "1", "0"});
     auto [msg, status] = run_stop_of([] { main_program(); });
     EXPECT_EQ(status, 1);
-    EXPECT_NE(msg.find("is not built yet"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("a.str"), std::string::npos) << msg;
+    EXPECT_TRUE(screen_has(" Simulating sample    1 out of    1"));
     EXPECT_TRUE(screen_has(" Will simulate: no fit!"));
     EXPECT_TRUE(screen_has(" x2 is normalised:T and standard:F"));
 }
