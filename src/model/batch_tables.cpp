@@ -6,6 +6,7 @@
 #include "model/dimension_counts.hpp"
 #include "run/run_settings.hpp"
 #include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 
@@ -53,7 +54,11 @@ const char* const batch_open_error = " Problem with batch file allo";
 const char* const batch_error = "Something wrong with batch file";
 
 void open_batch(TextReader& in) {
-    if (!in.open(options.batch_file)) stop_run(batch_open_error);
+    if (!in.open(options.batch_file)) {
+        // The fixed message does not say which file; the line before it does.
+        screen(" Cannot open the batch file " + std::string(trim_right(options.batch_file)));
+        stop_run(batch_open_error);
+    }
 }
 
 // Reads the next line of the list into the shared line, folded to lower case and split.
