@@ -57,6 +57,16 @@ void nrp_copy_cross_sections();
 void nrp_yield_pass_setup();
 void nrp_yield_pass_sublayer(int k, float phi);
 void nrp_yield_pass_yield();
+// Later parts of the engine that the RBS/ERDA kernel reaches only when their switches are on:
+// the energy-spread build-up (convolution mode 2 or more), the surface-roughness correction
+// (path 1 on the element's spectrum, 2 on the total), the cross-section file of the final
+// simulation, and the latent partial spectra of the Bayesian analysis.
+void energy_spread();
+void surface_roughness_correction(int e, int path);
+void write_cross_section_file(float factor, int e, int isotope);
+void mask_partial_spectra();
+void convolve_partial_spectra();
+void write_partial_spectra();
 // Steps of the final simulation of a sample that later parts provide; a sample without
 // their switches never reaches them: the roughness points of gamma-distributed layers, the
 // multiple-scattering polynomial (flag_ms_recalc), the cross-section and depth-profile files
