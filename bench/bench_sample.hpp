@@ -46,7 +46,7 @@
 #include "run/run_settings.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/rough_averaging.hpp"
-#include "sim/simulate_spectra.hpp"
+#include "sim/technique_dispatch.hpp"
 #include "sim/sublayers.hpp"
 #include "spectra/spectrum_reader.hpp"
 #include "spread/depth_resolution.hpp"

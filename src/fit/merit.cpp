@@ -10,7 +10,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "run/run_settings.hpp"
-#include "sim/simulate_spectra.hpp"
+#include "sim/technique_dispatch.hpp"
 #include "stopping/stopping_tables.hpp"
 
 namespace vyk {

@@ -23,7 +23,7 @@
 #include "model/reaction_settings.hpp"
 #include "model/roughness_arrays.hpp"
 #include "model/sample_texts.hpp"
-#include "model/spectrum_kinds.hpp"
+#include "model/technique_kinds.hpp"
 #include "model/stopping_arrays.hpp"
 #include "model/straggling_settings.hpp"
 #include "model/xsec_arrays.hpp"

@@ -8,7 +8,7 @@
 #include "output/depth_profile_tables.hpp"
 #include "output/output_names.hpp"
 #include "output/results_report.hpp"
-#include "output/spectrum_files.hpp"
+#include "output/yield_files.hpp"
 #include "run/pending_steps.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "run/run_settings.hpp"

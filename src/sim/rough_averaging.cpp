@@ -8,7 +8,7 @@
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
-#include "sim/simulate_spectra.hpp"
+#include "sim/technique_dispatch.hpp"
 #include "util/incomplete_gamma.hpp"
 
 namespace vyk {

@@ -4,7 +4,7 @@
 //   weighted sum over every combination of one point per layer (the deepest layer's points
 //   outermost);
 // - the active-layer thickness distribution of a spectrum's detector, the loop of one
-//   spectrum run (sim/simulate_spectra.hpp).
+//   spectrum run (sim/technique_dispatch.hpp).
 // Each averaging is one bracket: clear the accumulators and save the thicknesses
 // (init_element_work2 for roughness, init_element_work for the loop; util/element_work.hpp),
 // accumulate once per point with its weight, then store the sums back into the results and

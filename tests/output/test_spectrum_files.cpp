@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "output/output_names.hpp"
-#include "output/spectrum_files.hpp"
+#include "output/yield_files.hpp"
 #include "output_fixture.hpp"
 
 namespace vyk {

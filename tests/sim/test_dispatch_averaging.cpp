@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "sim/dispatch_fixture.hpp"
-#include "sim/simulate_spectra.hpp"
+#include "sim/technique_dispatch.hpp"
 #include "util/element_work.hpp"
 
 namespace vyk::test {

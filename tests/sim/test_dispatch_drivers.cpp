@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim/dispatch_fixture.hpp"
-#include "sim/simulate_spectra.hpp"
+#include "sim/technique_dispatch.hpp"
 #include "util/messages.hpp"
 
 namespace vyk::test {

@@ -1,4 +1,4 @@
-#include "sim/simulate_spectra.hpp"
+#include "sim/technique_dispatch.hpp"
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"

@@ -1,4 +1,4 @@
-#include "output/spectrum_files.hpp"
+#include "output/yield_files.hpp"
 
 #include <array>
 #include <string>
