@@ -9,6 +9,7 @@
 #include "run/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/technique_dispatch.hpp"
+#include "util/averaging_sets.hpp"
 #include "util/incomplete_gamma.hpp"
 
 namespace vyk {
@@ -19,38 +20,7 @@ void reset_averaging_state() { averaging_state = AveragingState{}; }
 
 namespace {
 
-// The fifteen PIXE line slots that are averaged, and the three of the latent-variable
-// records (counted from 0).
-constexpr int averaged_pixe_slots[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23};
-constexpr int averaged_result_slots[] = {1, 9, 21};
-
-// One of the two accumulator sets.
-struct Accumulators {
-    FArray<float, 1>& thick_saved;
-    FArray<float, 2>& totspc;
-    FArray<float, 3>& partial;
-    FArray<PixeLineFit, 2>& pixefit;
-    FArray<PixeResultRecord, 2>& pixe_total;
-    FArray<PixeResultRecord, 3>& pixe_layer;
-    FArray<float, 4>& b_ijk;
-    FArray<int, 4>& b_ijk_index;
-};
-
-Accumulators rough_set() {
-    SecondaryArrays& sa = secondary_arrays;
-    PixeRecords& p = model.pixe;
-    return {model.lay.thick0, sa.totspc_tot, sa.partial_tot, p.PIXEFIT_tot,
-            p.b_ijk_PIXEtotal_tot, p.b_ijk_PIXElay_tot, sa.b_ijk_tot, sa.b_ijk_index_tot};
-}
-
-Accumulators loop_set() {
-    SecondaryArrays& sa = secondary_arrays;
-    PixeRecords& p = model.pixe;
-    return {model.lay.thick0_loop, sa.totspc_loop, sa.partial_loop, p.PIXEFIT_loop,
-            p.b_ijk_PIXEtotal_loop, p.b_ijk_PIXElay_loop, sa.b_ijk_loop, sa.b_ijk_index_loop};
-}
-
-bool pixe_results_exist(const Accumulators& a) {
+bool pixe_results_exist(const AveragingSet& a) {
     const PixeRecords& p = model.pixe;
     return p.b_ijk_PIXEtotal.allocated() && p.b_ijk_PIXElay.allocated() &&
            a.pixe_total.allocated() && a.pixe_layer.allocated();
@@ -87,7 +57,7 @@ void latent_elements(int g, int& a, int& b) {
     if (b > nels) b = nels;
 }
 
-void accumulate(const Accumulators& acc, float w) {
+void accumulate(const AveragingSet& acc, float w) {
     const int g = run_state.iong;
     const int nels = dimension_counts.nels;
     const int nlay = model.lay.nlayers(1);
@@ -100,14 +70,14 @@ void accumulate(const Accumulators& acc, float w) {
         for (int e = 1; e <= nels; ++e) {
             const PixeLineFit& now = p.PIXEFIT(g, e);
             PixeLineFit& sum = acc.pixefit(g, e);
-            for (int s : averaged_pixe_slots) sum.yield[s] += w * now.yield[s];
+            for (int s : averaged_pixefit_values) sum.yield[s] += w * now.yield[s];
         }
         if (bi && pixe_results_exist(acc)) {
             for (int e = 1; e <= nels; ++e) {
-                for (int s : averaged_result_slots)
+                for (int s : averaged_result_values)
                     acc.pixe_total(g, e).yield[s] += w * p.b_ijk_PIXEtotal(g, e).yield[s];
                 for (int L = 1; L <= nlay; ++L)
-                    for (int s : averaged_result_slots)
+                    for (int s : averaged_result_values)
                         acc.pixe_layer(g, e, L).yield[s] += w * p.b_ijk_PIXElay(g, e, L).yield[s];
             }
         }
@@ -135,7 +105,7 @@ void accumulate(const Accumulators& acc, float w) {
             for (int e = 1; e <= nels; ++e) acc.b_ijk(g, e, L, c) += w * sa.b_ijk(g, e, L, c);
 }
 
-void store(const Accumulators& acc) {
+void store(const AveragingSet& acc) {
     const int g = run_state.iong;
     const int nels = dimension_counts.nels;
     const int nlay = model.lay.nlayers(1);
@@ -148,13 +118,13 @@ void store(const Accumulators& acc) {
     if (kind.flag_pixe(g)) {
         PixeRecords& p = model.pixe;
         for (int e = 1; e <= nels; ++e)
-            for (int s : averaged_pixe_slots) p.PIXEFIT(g, e).yield[s] = acc.pixefit(g, e).yield[s];
+            for (int s : averaged_pixefit_values) p.PIXEFIT(g, e).yield[s] = acc.pixefit(g, e).yield[s];
         if (bi && pixe_results_exist(acc)) {
             for (int e = 1; e <= nels; ++e) {
-                for (int s : averaged_result_slots)
+                for (int s : averaged_result_values)
                     p.b_ijk_PIXEtotal(g, e).yield[s] = acc.pixe_total(g, e).yield[s];
                 for (int L = 1; L <= nlay; ++L)
-                    for (int s : averaged_result_slots)
+                    for (int s : averaged_result_values)
                         p.b_ijk_PIXElay(g, e, L).yield[s] = acc.pixe_layer(g, e, L).yield[s];
             }
         }
@@ -269,22 +239,12 @@ void simulate_rough_layers(int l) { rough_level(l, false); }
 
 void simulate_rough_layers_incl(int l) { rough_level(l, true); }
 
-void accumulate_rough_spectra() { accumulate(rough_set(), averaging_state.rough_weight); }
+void accumulate_rough_spectra() { accumulate(rough_averaging_set(), averaging_state.rough_weight); }
 
-void accumulate_loop_spectra() { accumulate(loop_set(), averaging_state.loop_weight); }
+void accumulate_loop_spectra() { accumulate(loop_averaging_set(), averaging_state.loop_weight); }
 
-void store_rough_spectra() { store(rough_set()); }
+void store_rough_spectra() { store(rough_averaging_set()); }
 
-void store_loop_spectra() { store(loop_set()); }
-
-void clear_partial_accumulator(FArray<float, 3>& acc) {
-    const int g = run_state.iong;
-    const SpectrumKinds& kind = model.kind;
-    if (kind.flag_pixe(g) || !kind.flag_rbs(g)) return;
-    const int nch = kind.nchannels(g);
-    const int nels = dimension_counts.nels;
-    for (int c = 1; c <= nch; ++c)
-        for (int e = 1; e <= nels; ++e) acc(e, c, g) = 0.0f;
-}
+void store_loop_spectra() { store(loop_averaging_set()); }
 
 }  // namespace vyk

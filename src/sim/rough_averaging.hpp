@@ -45,9 +45,4 @@ void accumulate_loop_spectra();
 void store_rough_spectra();
 void store_loop_spectra();
 
-// Clears the element-spectrum accumulator (partial_tot or partial_loop) of an RBS spectrum
-// iong, channels 1..nchannels. The bracket's start clears it only with the Bayesian arrays;
-// without this the element spectra would keep the sums of every earlier averaging.
-void clear_partial_accumulator(FArray<float, 3>& acc);
-
 }  // namespace vyk

@@ -26,7 +26,6 @@ int sample_spectra() { return dimension_counts.ngeom(run_state.current_sample); 
 void simulate_spectrum() {
     if (any_rough_layer()) {
         init_element_work2();
-        clear_partial_accumulator(secondary_arrays.partial_tot);
         simulate_rough_layers(model.lay.nlayers(1));
         store_rough_spectra();
     } else {
@@ -106,10 +105,7 @@ void run_spectrum() {
     const int g = run_state.iong;
     const GeometryFoils& geo = model.geo;
     const bool loop = geo.loop_function(g);
-    if (loop) {
-        init_element_work();
-        clear_partial_accumulator(secondary_arrays.partial_loop);
-    }
+    if (loop) init_element_work();
     const int n = geo.loop_deltfoil_n(g);
     for (int t = 1; t <= n; ++t) {
         run_state.iloop_deltfoil = t;
@@ -151,7 +147,6 @@ void simulate_all_spectra_moves() {
     if (any_rough_layer()) {
         for (g = 1; g <= n; ++g) {
             init_element_work2();
-            clear_partial_accumulator(secondary_arrays.partial_tot);
         }
         simulate_rough_layers_incl(model.lay.nlayers(1));
         for (g = 1; g <= n; ++g) store_rough_spectra();

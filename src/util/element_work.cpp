@@ -1,5 +1,7 @@
 #include "util/element_work.hpp"
 
+#include "util/averaging_sets.hpp"
+
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -10,40 +12,23 @@ namespace vyk {
 
 namespace {
 
-// One of the two parallel sets of accumulators.
-struct WorkSet {
-    FArray<float, 1>& thick_copy;
-    FArray<float, 2>& totspc;
-    FArray<float, 3>& partial;
-    FArray<PixeLineFit, 2>& pixefit;
-    FArray<PixeResultRecord, 2>& pixe_total;
-    FArray<PixeResultRecord, 3>& pixe_layer;
-    FArray<float, 4>& b_ijk;
-    FArray<int, 4>& b_ijk_index;
-};
-
-// The fifteen line values of a PIXEFIT record that the averaging sums (numbered from 0).
-constexpr int summed_pixefit_values[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23};
-// The three 8-byte words of a PIXE result record that the latent-variable sums use.
-constexpr int summed_result_words[] = {2, 10, 22};
-
 void clear_result_words(PixeResultRecord& r) {
-    for (int w : summed_result_words) r.yield[w - 1] = 0.0;
+    for (int v : averaged_result_values) r.yield[v] = 0.0;
 }
 
-void init_work_set(const WorkSet& s) {
+void init_work_set(const AveragingSet& s) {
     const int g = run_state.iong;
     const int nlay = model.lay.nlayers(1);
     const int nels = dimension_counts.nels;
     const SpectrumKinds& kind = model.kind;
     const bool bi = bayes_switches.bi_flag;
 
-    for (int L = 1; L <= nlay; ++L) s.thick_copy(L) = model.lay.thick(L, 1);
+    for (int L = 1; L <= nlay; ++L) s.thick_saved(L) = model.lay.thick(L, 1);
 
     if (kind.flag_pixe(g)) {
         for (int e = 1; e <= nels; ++e) {
             PixeLineFit& rec = s.pixefit(g, e);
-            for (int v : summed_pixefit_values) rec.yield[v] = 0.0;
+            for (int v : averaged_pixefit_values) rec.yield[v] = 0.0;
         }
         // The latent-variable PIXE records exist once the PIXE set-up has made them.
         if (bi && s.pixe_total.allocated() && s.pixe_layer.allocated()) {
@@ -57,6 +42,10 @@ void init_work_set(const WorkSet& s) {
 
     const int nch = kind.nchannels(g);
     for (int c = 1; c <= nch; ++c) s.totspc(c, g) = 0.0f;
+    // The averaging adds every RBS element spectrum into the set, latent arrays or not.
+    if (kind.flag_rbs(g))
+        for (int c = 1; c <= nch; ++c)
+            for (int e = 1; e <= nels; ++e) s.partial(e, c, g) = 0.0f;
     if (!bi) return;
 
     // Element range of the latent-variable arrays, by kind in this order: SIMS, resonance,
@@ -73,8 +62,6 @@ void init_work_set(const WorkSet& s) {
     } else if (kind.flag_rbs(g)) {
         a = 1;
         b = nels;
-        for (int c = 1; c <= nch; ++c)
-            for (int e = 1; e <= nels; ++e) s.partial(e, c, g) = 0.0f;
     }
     // An element index that was never set names no element.
     if (a < 1) a = 1;
@@ -93,18 +80,22 @@ void init_work_set(const WorkSet& s) {
 
 }  // namespace
 
-void init_element_work() {
+AveragingSet rough_averaging_set() {
     SecondaryArrays& sa = secondary_arrays;
-    init_work_set({model.lay.thick0_loop, sa.totspc_loop, sa.partial_loop, model.pixe.PIXEFIT_loop,
-                   model.pixe.b_ijk_PIXEtotal_loop, model.pixe.b_ijk_PIXElay_loop, sa.b_ijk_loop,
-                   sa.b_ijk_index_loop});
+    PixeRecords& p = model.pixe;
+    return {model.lay.thick0, sa.totspc_tot, sa.partial_tot, p.PIXEFIT_tot,
+            p.b_ijk_PIXEtotal_tot, p.b_ijk_PIXElay_tot, sa.b_ijk_tot, sa.b_ijk_index_tot};
 }
 
-void init_element_work2() {
+AveragingSet loop_averaging_set() {
     SecondaryArrays& sa = secondary_arrays;
-    init_work_set({model.lay.thick0, sa.totspc_tot, sa.partial_tot, model.pixe.PIXEFIT_tot,
-                   model.pixe.b_ijk_PIXEtotal_tot, model.pixe.b_ijk_PIXElay_tot, sa.b_ijk_tot,
-                   sa.b_ijk_index_tot});
+    PixeRecords& p = model.pixe;
+    return {model.lay.thick0_loop, sa.totspc_loop, sa.partial_loop, p.PIXEFIT_loop,
+            p.b_ijk_PIXEtotal_loop, p.b_ijk_PIXElay_loop, sa.b_ijk_loop, sa.b_ijk_index_loop};
 }
+
+void init_element_work() { init_work_set(loop_averaging_set()); }
+
+void init_element_work2() { init_work_set(rough_averaging_set()); }
 
 }  // namespace vyk

@@ -79,7 +79,6 @@ protected:
     }
     void average_spectrum() {
         init_element_work2();
-        clear_partial_accumulator(secondary_arrays.partial_tot);
         simulate_rough_layers(model.lay.nlayers(1));
         store_rough_spectra();
     }

@@ -506,13 +506,15 @@ TEST_F(ElementWork, ErdaSpectrumResetsOnlyTheRecoil) {
     EXPECT_EQ(sa.b_ijk_loop(2, 3, 1, 1), 3.0f);
 }
 
-TEST_F(ElementWork, WithoutLatentVariablesOnlyTheCopyAndTheTotal) {
+// The RBS element spectra are summed by every averaging, so their accumulator is cleared with
+// the total even without the latent-variable arrays, which stay untouched.
+TEST_F(ElementWork, WithoutLatentVariablesTheCopyTheTotalAndTheElementSpectra) {
     model.kind.flag_rbs(2) = true;
     init_element_work();
     const SecondaryArrays& sa = secondary_arrays;
     EXPECT_EQ(model.lay.thick0_loop(1), 120.0f);
     EXPECT_EQ(sa.totspc_loop(3, 2), 0.0f);
-    EXPECT_EQ(sa.partial_loop(1, 3, 2), 2.0f);
+    EXPECT_EQ(sa.partial_loop(1, 3, 2), 0.0f);
     EXPECT_EQ(sa.b_ijk_loop(2, 1, 1, 3), 3.0f);
     EXPECT_EQ(sa.b_ijk_index_loop(2, 1, 1, 1), -1);
 }
