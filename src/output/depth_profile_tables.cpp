@@ -79,9 +79,38 @@ int widest_geometry(int l) {
     return best;
 }
 
-void open_table(TextWriter& out, const std::string& name) {
+// Opens a table and writes its head: file header, title, sample, the molecule or element
+// header and the column line.
+void start_table(TextWriter& out, const std::string& name, bool molecules) {
     if (!out.open(std::string(trim(name))))
         stop_run(" Could not write the output file " + std::string(trim(name)));
+    write_file_header(out, static_cast<int>(name.size()), name);
+    write_title_line(out);
+    write_sample_line(out);
+    if (molecules)
+        write_molecule_header(out);
+    else
+        write_element_header(out);
+    out.write_record(std::string("total_thick(1e15at/cm2) ") +
+                     (molecules ? "...molecules..." : "...elements...") +
+                     " total_thick(nm) r(1e22at/cm3) total_thick(ug/cm2)");
+}
+
+// A slab of layer l, t thick (dn nm), of one composition: a row at its top and one at its
+// bottom, the running depths moved past it in between.
+void write_slab(TextWriter& out, Depths& z, const std::vector<float>& comp, float density, int l,
+                float t, float dn) {
+    write_row(out, z.top(), comp, z.n, density, z.m);
+    z.n += dn;
+    z.d += t;
+    z.m += mass_of(l, t);
+    write_row(out, z.d, comp, z.n, density, z.m);
+}
+
+// The nm of a sub-layer t thick in a layer of thickness thick and nm_layer nm (none for an
+// empty layer).
+float sublayer_nm(float nm_layer, float t, float thick) {
+    return thick != 0.0f ? nm_layer * t / thick : 0.0f;
 }
 
 void write_molecule_table(const std::string& name) {
@@ -93,14 +122,7 @@ void write_molecule_table(const std::string& name) {
     FArray<float, 2>& mean = depth_profile_means.layer_comp;
 
     TextWriter out;
-    open_table(out, name);
-    write_file_header(out, static_cast<int>(name.size()), name);
-    write_title_line(out);
-    write_sample_line(out);
-    write_molecule_header(out);
-    out.write_record(
-        "total_thick(1e15at/cm2) ...molecules... total_thick(nm) r(1e22at/cm3) "
-        "total_thick(ug/cm2)");
+    start_table(out, name, true);
 
     std::vector<float> comp(static_cast<std::size_t>(nmols), 0.0f);
     write_row(out, 0.0f, comp, 0.0f, output_layer_density(1, 1), 0.0f);
@@ -111,11 +133,7 @@ void write_molecule_table(const std::string& name) {
         if (!is_equation_layer(l)) {
             for (int i = 1; i <= nmols; ++i)
                 comp[static_cast<std::size_t>(i - 1)] = 100.0f * lay.layer_comp(i, l, 1);
-            write_row(out, z.top(), comp, z.n, density, z.m);
-            z.n += nm(l);
-            z.d += thick;
-            z.m += mass_of(l, thick);
-            write_row(out, z.d, comp, z.n, density, z.m);
+            write_slab(out, z, comp, density, l, thick, nm(l));
             continue;
         }
         const int f = structure_switches.equation_molecule;
@@ -133,11 +151,7 @@ void write_molecule_table(const std::string& name) {
             for (int i = 1; i <= nmols; ++i)
                 comp[static_cast<std::size_t>(i - 1)] =
                     i == f ? 100.0f * x : 100.0f * lay.layer_comp(i, l, 1) * (1.0f - x);
-            write_row(out, z.top(), comp, z.n, density, z.m);
-            z.d += t;
-            if (thick != 0.0f) z.n += nm(l) * t / thick;
-            z.m += mass_of(l, t);
-            write_row(out, z.d, comp, z.n, density, z.m);
+            write_slab(out, z, comp, density, l, t, sublayer_nm(nm(l), t, thick));
         }
         const float a = thick != 0.0f ? amount / thick : 0.0f;
         for (int i = 1; i <= nmols; ++i) mean(i, l) = i == f ? a : lay.layer_comp(i, l, 1) * (1.0f - a);
@@ -155,14 +169,7 @@ void write_element_table(const std::string& name) {
     const int g = run_state.iong;
 
     TextWriter out;
-    open_table(out, name);
-    write_file_header(out, static_cast<int>(name.size()), name);
-    write_title_line(out);
-    write_sample_line(out);
-    write_element_header(out);
-    out.write_record(
-        "total_thick(1e15at/cm2) ...elements... total_thick(nm) r(1e22at/cm3) "
-        "total_thick(ug/cm2)");
+    start_table(out, name, false);
 
     std::vector<float> comp(static_cast<std::size_t>(nels), 0.0f);
     write_row(out, 0.0f, comp, 0.0f, output_layer_density(1, 1), 0.0f);
@@ -173,11 +180,7 @@ void write_element_table(const std::string& name) {
         if (!is_equation_layer(l)) {
             for (int el = 1; el <= nels; ++el)
                 comp[static_cast<std::size_t>(el - 1)] = 100.0f * lay.amnt(el, l, 1);
-            write_row(out, z.top(), comp, z.n, density, z.m);
-            z.n += nm(l);
-            z.d += thick;
-            z.m += mass_of(l, thick);
-            write_row(out, z.d, comp, z.n, density, z.m);
+            write_slab(out, z, comp, density, l, thick, nm(l));
             continue;
         }
         std::vector<float> amount(static_cast<std::size_t>(nels), 0.0f);
@@ -189,11 +192,7 @@ void write_element_table(const std::string& name) {
                 amount[static_cast<std::size_t>(el - 1)] += c * t;
                 comp[static_cast<std::size_t>(el - 1)] = 100.0f * c;
             }
-            write_row(out, z.top(), comp, z.n, density, z.m);
-            z.d += t;
-            if (thick != 0.0f) z.n += nm(l) * t / thick;
-            z.m += mass_of(l, t);
-            write_row(out, z.d, comp, z.n, density, z.m);
+            write_slab(out, z, comp, density, l, t, sublayer_nm(nm(l), t, thick));
         }
         for (int el = 1; el <= nels; ++el)
             mean(el, l) = thick != 0.0f ? amount[static_cast<std::size_t>(el - 1)] / thick : 0.0f;
