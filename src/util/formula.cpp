@@ -264,17 +264,27 @@ void compile_signed_factor() {
     }
 }
 
+// One level of binary operators: operands joined left to right by op_a or op_b, each operator
+// emitted (code_a or code_b) after its right operand. The pending operator waits on the level's
+// own stack, since the right operand may hold a bracketed expression of the same level.
+void compile_operator_chain(void (*compile_operand)(), Array1<char>& op_stack, int& op_fill,
+                            const char* op_a, int code_a, const char* op_b, int code_b) {
+    FormulaState& s = formula_state;
+    compile_operand();
+    while (s.current_token == op_a || s.current_token == op_b) {
+        op_stack(op_fill) = s.current_token[0];
+        ++op_fill;
+        advance();
+        compile_operand();
+        --op_fill;
+        emit(op_stack(op_fill) == op_a[0] ? code_a : code_b);
+    }
+}
+
 void compile_term() {
     FormulaState& s = formula_state;
-    compile_signed_factor();
-    while (s.current_token == "*" || s.current_token == "/") {
-        s.mul_op_stack(s.mul_op_fill) = s.current_token[0];
-        ++s.mul_op_fill;
-        advance();
-        compile_signed_factor();
-        --s.mul_op_fill;
-        emit(s.mul_op_stack(s.mul_op_fill) == '*' ? fcode_multiply : fcode_divide);
-    }
+    compile_operator_chain(compile_signed_factor, s.mul_op_stack, s.mul_op_fill, "*",
+                           fcode_multiply, "/", fcode_divide);
 }
 
 inline int to_int32(float r) {
@@ -304,15 +314,8 @@ void remove_blanks(std::string& text) {
 
 void compile_formula_expr() {
     FormulaState& s = formula_state;
-    compile_term();
-    while (s.current_token == "+" || s.current_token == "-") {
-        s.add_op_stack(s.add_op_fill) = s.current_token[0];
-        ++s.add_op_fill;
-        advance();
-        compile_term();
-        --s.add_op_fill;
-        emit(s.add_op_stack(s.add_op_fill) == '+' ? fcode_add : fcode_subtract);
-    }
+    compile_operator_chain(compile_term, s.add_op_stack, s.add_op_fill, "+", fcode_add, "-",
+                           fcode_subtract);
 }
 
 void compile_formula_function() {
