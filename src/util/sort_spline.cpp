@@ -186,6 +186,45 @@ void spline_fit(int n, std::span<const float> x, std::span<const float> y, int t
     ierr = 0;
 }
 
+namespace {
+
+// The first panel width of a Romberg table: the step cut to a whole number and to the span,
+// signed like b - a; the whole span when that leaves nothing.
+float first_panel_width(float a, float b, float step) {
+    const float span_ab = b - a;
+    float h = std::trunc(std::fmin(std::fabs(step), std::fabs(span_ab)));
+    if (span_ab < 0.0f) h = -h;
+    if (h == 0.0f) h = span_ab;
+    return h;
+}
+
+// The trapezoid rule over m panels of width h from a to b: the table's first entry.
+float trapezoid_sum(Integrand f, float p, float q, float a, float b, float h, long m) {
+    float sum = 0.0f;
+    for (long k = 1; k <= m - 1; ++k) sum += f(a + static_cast<float>(k) * h, p, q);
+    return h * ((f(a, p, q) + f(b, p, q)) / 2.0f + sum);
+}
+
+// Row i of the table, written over row i-1 in place: the m panels are halved (h becomes the
+// new width), their midpoints refine the trapezoid value in entry 0, and Richardson's steps
+// fill entries 1 .. i-1.
+void romberg_row(float* table, int i, float& h, long m, Integrand f, float p, float q, float a) {
+    h = h / 2.0f;
+    float s = 0.0f;
+    for (long k = 1; k <= m; ++k) s += f(a + static_cast<float>(2 * k - 1) * h, p, q);
+    float old = table[0];
+    table[0] = table[0] / 2.0f + h * s;
+    float four = 1.0f;
+    for (int j = 1; j <= i - 1; ++j) {
+        four *= 4.0f;
+        const float next_old = j <= i - 2 ? table[j] : 0.0f;
+        table[j] = (four * table[j - 1] - old) / (four - 1.0f);
+        old = next_old;
+    }
+}
+
+}  // namespace
+
 void step_integrate(float a, float b, float tol, int& levels, float& step, Integrand f, float p,
                     float q, std::span<float> table, float& result, float& error, int& status) {
     if (levels < 2 || tol <= 0.0f) {
@@ -201,9 +240,7 @@ void step_integrate(float a, float b, float tol, int& levels, float& step, Integ
         return;
     }
     const float span_ab = b - a;
-    float h = std::trunc(std::fmin(std::fabs(step), std::fabs(span_ab)));
-    if (span_ab < 0.0f) h = -h;
-    if (h == 0.0f) h = span_ab;
+    float h = first_panel_width(a, b, step);
     step = h;
     status = 0;
 
@@ -221,9 +258,7 @@ void step_integrate(float a, float b, float tol, int& levels, float& step, Integ
         status = 2;
         return;
     }
-    float sum = 0.0f;
-    for (long k = 1; k <= m - 1; ++k) sum += f(a + static_cast<float>(k) * h, p, q);
-    table[0] = h * ((f(a, p, q) + f(b, p, q)) / 2.0f + sum);
+    table[0] = trapezoid_sum(f, p, q, a, b, h, m);
 
     const int rows = levels;
     for (int i = 2; i <= rows; ++i) {
@@ -233,20 +268,8 @@ void step_integrate(float a, float b, float tol, int& levels, float& step, Integ
             levels = i - 1;
             return;
         }
-        h = h / 2.0f;
+        romberg_row(table.data(), i, h, m, f, p, q, a);
         step = h;
-        float s = 0.0f;
-        for (long k = 1; k <= m; ++k) s += f(a + static_cast<float>(2 * k - 1) * h, p, q);
-        // New row in place: entry 1 the refined trapezoid value, then Richardson's steps.
-        float old = table[0];
-        table[0] = table[0] / 2.0f + h * s;
-        float four = 1.0f;
-        for (int j = 1; j <= i - 1; ++j) {
-            four *= 4.0f;
-            const float next_old = j <= i - 2 ? table[j] : 0.0f;
-            table[j] = (four * table[j - 1] - old) / (four - 1.0f);
-            old = next_old;
-        }
         error = std::fabs(table[i - 1] - table[i - 2]);
         if (error < tol) {
             result = table[i - 1];
@@ -274,31 +297,16 @@ void romberg_integrate_static(float a, float b, float tol, float step, Integrand
         return;
     }
     const float span_ab = b - a;
-    float h = std::trunc(std::fmin(std::fabs(step), std::fabs(span_ab)));
-    if (span_ab < 0.0f) h = -h;
-    if (h == 0.0f) h = span_ab;
+    float h = first_panel_width(a, b, step);
     const float panels = (span_ab + h / 2.0f) / h;
     if (!(panels < 1.0e9f)) return;
     long m = static_cast<long>(panels);
-    float sum = 0.0f;
-    for (long k = 1; k <= m - 1; ++k) sum += f(a + static_cast<float>(k) * h, p, q);
-    table[0] = h * ((f(a, p, q) + f(b, p, q)) / 2.0f + sum);
+    table[0] = trapezoid_sum(f, p, q, a, b, h, m);
     result = table[0];
     for (int i = 2; i <= 500; ++i) {
         // The panels double with every row; past 2^30 of them the latest estimate stands.
         if (m > (1L << 30)) return;
-        h = h / 2.0f;
-        float s = 0.0f;
-        for (long k = 1; k <= m; ++k) s += f(a + static_cast<float>(2 * k - 1) * h, p, q);
-        float old = table[0];
-        table[0] = table[0] / 2.0f + h * s;
-        float four = 1.0f;
-        for (int j = 1; j <= i - 1; ++j) {
-            four *= 4.0f;
-            const float next_old = j <= i - 2 ? table[j] : 0.0f;
-            table[j] = (four * table[j - 1] - old) / (four - 1.0f);
-            old = next_old;
-        }
+        romberg_row(table, i, h, m, f, p, q, a);
         result = table[i - 1];
         if (std::fabs(table[i - 1] - table[i - 2]) < tol) return;
         m *= 2;
