@@ -125,6 +125,26 @@ void enter_layer_elements(const Layer& L) {
     }
 }
 
+// The one composition line of a single-layer material (all its words pairs): read, normalised
+// and its elements entered.
+void read_layer_line(const Layer& L) {
+    read_composition(L, 1, shared_line.nwords / 2);
+    normalise(L);
+    enter_layer_elements(L);
+}
+
+// The line after a material's keyword line: true when it is a line to read, false when a blank
+// line or the end mark ends the keyword there; the end of the file is the material's error.
+bool next_material_line(GeoKeywordFile& f, const Layer& L) {
+    switch (f.next_line()) {
+    case LineRead::end: material_error(L, false);
+    case LineRead::blank:
+    case LineRead::ctrl_z: return false;
+    case LineRead::line: break;
+    }
+    return true;
+}
+
 void enter_silicon(int g) {
     if (model.kind.flag_nil(g)) model.geo.active2nelstot(g) = enter_element(fixed("Si", 5), g);
 }
@@ -178,16 +198,9 @@ KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
     geo.nlaybeamfoil(g) = 1;
     geo.thbeamfoil(g, 1) = t;
 
-    switch (f.next_line()) {
-    case LineRead::end: beamfoil_error(g);
-    case LineRead::blank:
-    case LineRead::ctrl_z: return KeywordOutcome::next_line;
-    case LineRead::line: break;
-    }
+    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
-    read_composition(L, 1, shared_line.nwords / 2);
-    normalise(L);
-    enter_layer_elements(L);
+    read_layer_line(L);
     return KeywordOutcome::next_line;
 }
 
@@ -207,17 +220,10 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
         model.kind.flag_foil(g) = true;
         if (!word_real(2, geo.thfoil(g, 1))) foil_error(g);
         if (nw == 3 && !word_real(3, geo.inhfoil(g, 1))) foil_error(g);
-        switch (f.next_line()) {
-        case LineRead::end: foil_error(g);
-        case LineRead::blank:
-        case LineRead::ctrl_z: return KeywordOutcome::next_line;
-        case LineRead::line: break;
-        }
-        if (shared_line.nwords % 2 != 0) foil_error(g);
         const Layer L{Material::foil, g, 1};
-        read_composition(L, 1, shared_line.nwords / 2);
-        normalise(L);
-        enter_layer_elements(L);
+        if (!next_material_line(f, L)) return KeywordOutcome::next_line;
+        if (shared_line.nwords % 2 != 0) foil_error(g);
+        read_layer_line(L);
         return KeywordOutcome::next_line;
     }
 
@@ -227,15 +233,11 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
     const int nlay = geo.nlayfoil(g);
     if (nlay > limits.max_foil_layers) stop_run("Maximum of 10 layers in foil+dead layer allowed");
     for (int l = 1; l <= nlay; ++l) {
-        switch (f.next_line()) {
-        case LineRead::end: foil_error(g);
-        case LineRead::blank:
-        case LineRead::ctrl_z: return KeywordOutcome::next_line;
-        case LineRead::line: break;
-        }
+        const Layer L{Material::foil, g, l};
+        if (!next_material_line(f, L)) return KeywordOutcome::next_line;
         if (shared_line.nwords % 2 == 0) foil_error(g);
         if (!word_real(1, geo.thfoil(g, l))) foil_error(g);
-        read_composition(Layer{Material::foil, g, l}, 2, (shared_line.nwords - 1) / 2);
+        read_composition(L, 2, (shared_line.nwords - 1) / 2);
     }
     for (int l = 1; l <= nlay; ++l) normalise(Layer{Material::foil, g, l});
     for (int l = 1; l <= nlay; ++l) enter_layer_elements(Layer{Material::foil, g, l});
@@ -256,16 +258,9 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     model.kind.flag_dead(g) = true;
     if (!word_real(2, geo.thdead(g))) dead_error(g, 40);
 
-    switch (f.next_line()) {
-    case LineRead::end: dead_error(g, 40);
-    case LineRead::blank:
-    case LineRead::ctrl_z: return KeywordOutcome::next_line;
-    case LineRead::line: break;
-    }
+    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
-    read_composition(L, 1, shared_line.nwords / 2);
-    normalise(L);
-    if (geo.nelsdead(g) >= 1) enter_layer_elements(L);
+    read_layer_line(L);
     enter_silicon(g);
     return KeywordOutcome::next_line;
 }
