@@ -57,28 +57,32 @@ void register_comp(MoleculeParse& p, int s, int k) {
     mol.ifit_comp(p.comp_entry, s, n) = k;
 }
 
+// Group s added to molecule m's entry in a list of fitted group values (molecules imol, group
+// counts nfit, groups ifit; nlist entries). An entry of 0 means the molecule is not in the list
+// yet: it becomes the list's next entry.
+void register_group(int m, int s, int& entry, int& nlist, FArray<int, 1>& imol,
+                    FArray<int, 1>& nfit, FArray<int, 2>& ifit) {
+    if (entry == 0) {
+        entry = ++nlist;
+        imol(entry) = m;
+        nfit(entry) = 0;
+    }
+    const int n = ++nfit(entry);
+    ifit(entry, n) = s;
+}
+
 // A "?" density of group s.
 void register_dens(MoleculeParse& p, int s) {
     MoleculeArrays& mol = model.mol;
-    if (p.dens_entry == 0) {
-        p.dens_entry = ++molecule_settings.nmols_dens;
-        mol.imol_dens(p.dens_entry) = p.m;
-        mol.nfit_dens(p.dens_entry) = 0;
-    }
-    const int n = ++mol.nfit_dens(p.dens_entry);
-    mol.ifit_dens(p.dens_entry, n) = s;
+    register_group(p.m, s, p.dens_entry, molecule_settings.nmols_dens, mol.imol_dens,
+                   mol.nfit_dens, mol.ifit_dens);
 }
 
 // A "?" weight of group s.
 void register_subcomp(MoleculeParse& p, int s) {
     MoleculeArrays& mol = model.mol;
-    if (p.subcomp_entry == 0) {
-        p.subcomp_entry = ++molecule_settings.nmols_subcomp;
-        mol.imol_subcomp(p.subcomp_entry) = p.m;
-        mol.nfit_subcomp(p.subcomp_entry) = 0;
-    }
-    const int n = ++mol.nfit_subcomp(p.subcomp_entry);
-    mol.ifit_subcomp(p.subcomp_entry, n) = s;
+    register_group(p.m, s, p.subcomp_entry, molecule_settings.nmols_subcomp, mol.imol_subcomp,
+                   mol.nfit_subcomp, mol.ifit_subcomp);
 }
 
 bool starts_with_question(std::string_view w) { return !w.empty() && w[0] == '?'; }
