@@ -1,5 +1,6 @@
 #include "run/main_program.hpp"
 
+#include "fit/fit_data.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/normalise_structure.hpp"

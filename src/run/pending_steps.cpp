@@ -41,8 +41,6 @@ void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
 void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
 void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
 void run_pixe_spectrum() { not_built("run_pixe_spectrum", "PIXE spectrum"); }
-void set_fit_data() { not_built("set_fit_data", "figure-of-merit data"); }
-void init_fit_state() { not_built("init_fit_state", "fit state"); }
 void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }
 void check_profile_constraints() {

@@ -16,8 +16,6 @@ void double_scattering();
 // Sub-layer refinement of the automatic layering (autolayer option).
 void refine_sublayers();
 void outside_depth_resolution();
-void set_fit_data();
-void init_fit_state();
 void simulated_annealing(float& final_temperature);
 void local_grid_search();
 void check_profile_constraints();

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "fit/fit_data.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_bounds.hpp"
 #include "input/geometry_record.hpp"

@@ -1,0 +1,190 @@
+#include "fit/fit_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "fit/merit.hpp"
+#include "input/normalise_structure.hpp"
+#include "input/profile_file.hpp"
+#include "input/structure_file.hpp"
+#include "model/bayes_switches.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/stopping_tables.hpp"
+#include "util/random.hpp"
+
+namespace vyk {
+
+namespace {
+
+// (ln 2)^2: the variance of log-scaled SIMS data at the data value 4, its floor.
+constexpr float sims_log_variance_floor = 0.480453f;
+// Floor of the variance of counted spectra.
+constexpr float count_variance_floor = 4.0f;
+// The PIXE line groups whose uncertainties are widened: Ka and La (slots 2 and 10).
+constexpr int widened_pixe_slots[] = {1, 9};
+
+// Raises the uncertainty of every measured Ka and La area of 1 or more of PIXE geometry g to
+// the relative error of the geometry and, in mode 0, to the misfit of the last simulation.
+void widen_pixe_uncertainties(int g, int mode) {
+    const double r = pixe_relative_error(g);
+    for (int e = 1; e <= dimension_counts.nels; ++e) {
+        PixeLineData& data = model.pixe.PIXEDATA(g, e);
+        const PixeLineFit& fit = model.pixe.PIXEFIT(g, e);
+        for (int slot : widened_pixe_slots) {
+            const double y = data.area[std::size_t(slot)];
+            if (!(y >= 1.0)) continue;
+            double& u = data.sigma[std::size_t(slot)];
+            u = std::max(u, y * r);
+            if (mode == 0) {
+                const double y_sim = static_cast<float>(fit.yield[std::size_t(slot)]);
+                u = std::max(u, std::abs(y - y_sim));
+            }
+        }
+    }
+}
+
+// Whole-array assignment dst = src: dst takes the bounds and values of src, and is released
+// when src is not allocated.
+template <class T, int R, int... K>
+void reallocate_like(FArray<T, R>& dst, const std::string& name, const FArray<T, R>& src,
+                     std::integer_sequence<int, K...>) {
+    dst.allocate(name, Dim(src.lbound(K + 1), src.ubound(K + 1))...);
+}
+
+template <class T, int R>
+void assign_whole(FArray<T, R>& dst, const char* name, const FArray<T, R>& src) {
+    if (!src.allocated()) {
+        dst.release();
+        return;
+    }
+    bool same = dst.allocated();
+    for (int k = 1; k <= R && same; ++k)
+        same = dst.lbound(k) == src.lbound(k) && dst.extent(k) == src.extent(k);
+    if (!same) reallocate_like(dst, name, src, std::make_integer_sequence<int, R>{});
+    std::copy(src.data(), src.data() + src.size(), dst.data());
+}
+
+// The sample's minimum depth step: the largest of the spectra's steps, so that the deepest
+// layer of the default start spans at least one step in every spectrum.
+float sample_xdmin() {
+    const FArray<float, 1>& xdmin = model.stop.xdmin;
+    float step = 0.0f;
+    if (!xdmin.allocated()) return step;
+    const int n = std::min<long>(dimension_counts.ngeom(run_state.current_sample), xdmin.ubound(1));
+    for (int g = 1; g <= n; ++g) step = std::max(step, xdmin(g));
+    return step;
+}
+
+// Default start: nlini layers of equal composition sharing maxthick, the first fifth of them
+// five times thinner; a structure with all-or-nothing molecules starts as the first of them.
+void default_start_profile() {
+    LayerArrays& la = model.lay;
+    const int nmols = dimension_counts.nmols;
+    // The option keeps nlini within 10..50; the layer arrays bound it in any case.
+    const int n = std::clamp(fit_settings.nlini, 0, static_cast<int>(la.thick.ubound(1)));
+    la.nlayers(1) = n;
+    if (n == 0) return;
+    const float t = fit_settings.maxthick / static_cast<float>(fit_settings.nlini);
+    for (int l = 1; l <= n; ++l) la.thick(l, 1) = t;
+    for (int l = 1; l <= n / 5; ++l) la.thick(l, 1) /= 5.0f;
+    for (int l = 1; l <= n; ++l)
+        for (int i = 1; i <= nmols; ++i) la.layer_comp(i, l, 1) = 1.0f / static_cast<float>(nmols);
+    la.thick(n, 1) = std::max(la.thick(n, 1), sample_xdmin());
+    if (structure_settings.n_discrete_mols > 0) {
+        const int first = model.mlim.mols_whole_layer(1);
+        for (int l = 1; l <= n; ++l)
+            for (int i = 1; i <= nmols; ++i) la.layer_comp(i, l, 1) = i == first ? 1.0f : 0.0f;
+    }
+}
+
+}  // namespace
+
+float pixe_relative_error(int g) {
+    if (model.kind.flag_errorpixe(g)) return model.reac.errorpixeiong(g);
+    const float e = model.geo.exp_par(6, g);
+    return e < 500.0f ? 0.9f - 0.0016f * e : 0.1f;
+}
+
+float channel_variance(float d, float s, int mode, bool sims_log) {
+    const float misfit = (d - s) * (d - s);
+    if (sims_log) {
+        if (mode == 0) return d > 0.0f ? std::max(0.25f * d, misfit) : misfit;
+        if (mode == 2) return sims_log_variance_floor;
+        if (d > 4.0f) {
+            const float l = std::log(std::sqrt(d));
+            return l * l;
+        }
+        return sims_log_variance_floor;
+    }
+    if (mode == 0) return std::max({d, count_variance_floor, misfit});
+    if (mode == 2) return count_variance_floor;
+    return std::max(d, count_variance_floor);
+}
+
+void set_fit_data() {
+    const SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    merit_settings.layer_norm_ref =
+        100.0f - fit_settings.sa_f * static_cast<float>(sm.lay.nlayers(1));
+
+    const bool fake = bayes_switches.mcmc_bi_values(3) != 0;
+    const int mode = bayes_switches.mcmc_bi_values(4);
+
+    for (int g = 1; g <= ngeom; ++g) {
+        const int n = sm.kind.nchannels(g);
+        for (int c = 1; c <= n; ++c) {
+            const float d = sa.data(c, g);
+            sa.mcmcdata(c, g) = fake ? ran_poisson(d) + sa.totspc(c, g) - d : d;
+        }
+    }
+
+    for (int g = 1; g <= ngeom; ++g) {
+        if (sm.kind.flag_pixe(g)) {
+            widen_pixe_uncertainties(g, mode);
+            continue;
+        }
+        const bool sims_log = sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g);
+        const int n = sm.kind.nchannels(g);
+        for (int c = 1; c <= n; ++c)
+            sa.mcmcvar(c, g) = channel_variance(sa.data(c, g), sa.totspc(c, g), mode, sims_log);
+    }
+}
+
+void init_fit_state() {
+    SampleModel& sm = model;
+    if (stopping_options.flag_fit_stop) {
+        const StoppingOptions& so = stopping_options;
+        for (int c = 1; c <= 8; ++c)
+            secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c) =
+                sm.stop.xmcoeffx(c);
+    }
+
+    MoleculeArrays& mol = sm.mol;
+    assign_whole(mol.mol_stoich, "mol_stoich", mol.molcomp0);
+    assign_whole(mol.molsubcomp, "molsubcomp", mol.molsubcomp0);
+    assign_whole(mol.moldens, "moldens", mol.moldens0);
+
+    if (options.sa_prf_flag || options.prf_guess_flag)
+        read_profile();
+    else
+        default_start_profile();
+
+    LayerArrays& la = sm.lay;
+    const int top = static_cast<int>(la.thick_int.ubound(1));
+    for (int k = 1; k <= 2; ++k) {
+        la.thick_int(0, k) = 0.0f;
+        const int n = std::min(la.nlayers(k), top);
+        for (int l = 1; l <= n; ++l) la.thick_int(l, k) = la.thick_int(l - 1, k) + la.thick(l, k);
+    }
+
+    normalise_structure();
+    normalise_structure();
+}
+
+}  // namespace vyk
