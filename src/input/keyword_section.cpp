@@ -267,18 +267,9 @@ std::string word_text(int k) {
 }
 
 std::string word_as_written(int k) {
-    int n = 0;
-    std::size_t i = 0;
-    const std::string& s = raw_line;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-        if (i >= s.size()) break;
-        std::size_t j = i;
-        while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
-        if (++n == k) return s.substr(i, std::min<std::size_t>(j - i, word_length));
-        i = j;
-    }
-    return {};
+    const std::vector<std::string_view> w = blank_separated_words(raw_line);
+    if (k < 1 || k > static_cast<int>(w.size())) return {};
+    return std::string(w[static_cast<std::size_t>(k - 1)].substr(0, word_length));
 }
 
 bool word_real(int k, float& v) {

@@ -80,17 +80,9 @@ struct GeoScan {
     }
     // Word k of the current line as written (file and folder names).
     std::string word_as_written(int k) const {
-        int n = 0;
-        std::size_t i = 0;
-        while (i < raw.size()) {
-            while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
-            if (i >= raw.size()) break;
-            std::size_t j = i;
-            while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t') ++j;
-            if (++n == k) return raw.substr(i, j - i);
-            i = j;
-        }
-        return {};
+        const std::vector<std::string_view> w = blank_separated_words(raw);
+        if (k < 1 || k > static_cast<int>(w.size())) return {};
+        return std::string(w[static_cast<std::size_t>(k - 1)]);
     }
 };
 

@@ -174,17 +174,8 @@ enum class YieldLine { none, yield, data };
 YieldLine read_yield_line(TextReader& in, const std::string& name, float& nrp_yield0) {
     std::string line;
     if (in.read_record(line) != io_ok) return YieldLine::none;
-    std::string low = lower_ascii(line);
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (words.size() < 2) {
-        while (i < low.size() && (low[i] == ' ' || low[i] == '\t')) ++i;
-        if (i >= low.size()) break;
-        std::size_t j = i;
-        while (j < low.size() && low[j] != ' ' && low[j] != '\t') ++j;
-        words.push_back(low.substr(i, j - i));
-        i = j;
-    }
+    const std::string low = lower_ascii(line);
+    const std::vector<std::string_view> words = blank_separated_words(low);
     if (!words.empty() && words[0].compare(0, 5, "yield") == 0) {
         float v = 0.0f;
         if (words.size() < 2 || read_list_str(words[1], v) != io_ok)

@@ -127,19 +127,10 @@ void read_axil_lines(TextReader& in, PixeRead& p) {
     }
 }
 
-// Words separated by blanks (tabs count as blanks).
-std::vector<std::string> words_of(const std::string& line) {
-    std::vector<std::string> w;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-        w.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return w;
+// The words of a line as texts of their own.
+std::vector<std::string> words_of(std::string_view line) {
+    const std::vector<std::string_view> w = blank_separated_words(line);
+    return std::vector<std::string>(w.begin(), w.end());
 }
 
 // GUPIX line names after lower-casing (new layout, columns 7 and 8).

@@ -48,4 +48,18 @@ std::string upper_ascii(std::string_view s) {
     return r;
 }
 
+std::vector<std::string_view> blank_separated_words(std::string_view line) {
+    std::vector<std::string_view> w;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        w.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return w;
+}
+
 }  // namespace vyk

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyk {
 
@@ -23,5 +24,8 @@ std::string substr_f(std::string_view s, std::size_t i, std::size_t j);
 // Letters A..Z to a..z (only ASCII, as the readers do) / a..z to A..Z.
 std::string lower_ascii(std::string_view s);
 std::string upper_ascii(std::string_view s);
+// The words of a line: the runs of characters other than blank and tab, as views into line
+// (which must outlive them).
+std::vector<std::string_view> blank_separated_words(std::string_view line);
 
 }  // namespace vyk

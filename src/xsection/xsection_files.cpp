@@ -20,21 +20,6 @@ const std::string equals_line(77, '=');
 
 std::string tname(const std::string& s) { return std::string(trim(s)); }
 
-// Words of a line: maximal runs of characters other than blank and tab.
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> w;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-        w.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return w;
-}
-
 bool starts_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(0, p.size()) == p;
 }
@@ -69,7 +54,7 @@ bool is_sigma_function_file(const XsecFileContext& ctx) {
     std::string line;
     if (in.read_record(line) != io_ok) return false;
     const std::string lower = lower_ascii(line);
-    const auto w = words_of(lower);
+    const auto w = blank_separated_words(lower);
     return !w.empty() && w[0].find("function") != std::string_view::npos;
 }
 
@@ -109,7 +94,7 @@ bool check_r33_header(const XsecFileContext& ctx) {
     std::string line;
     while (nfound < 12 && in.read_record(line) == io_ok) {
         const std::string lower = lower_ascii(line);
-        const auto w = words_of(lower);
+        const auto w = blank_separated_words(lower);
         if (w.empty()) continue;
         std::string_view first = w[0];
         const std::size_t colon = first.find(':');
@@ -187,7 +172,7 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
     for (;;) {
         if (in.read_record(line) != io_ok) stop_run(cant);
         const std::string lower = lower_ascii(line);
-        const auto w = words_of(lower);
+        const auto w = blank_separated_words(lower);
         if (w.empty()) continue;
         const std::string_view first = w[0];
         if (starts_with(first, "zeds:")) {
@@ -272,7 +257,7 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
     bool has_scale = false;
     {
         const std::string lower = lower_ascii(line);
-        const auto w = words_of(lower);
+        const auto w = blank_separated_words(lower);
         if (!w.empty() && starts_with(w[0], "scale")) {
             if (w.size() < 2 || read_list_str(w[1], scale) != io_ok) stop_run(header_error);
             has_scale = true;
@@ -285,7 +270,7 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
     if (in.read_record(line) != io_ok) stop_run(header_error);
     {
         const std::string lower = lower_ascii(line);
-        const auto w = words_of(lower);
+        const auto w = blank_separated_words(lower);
         if (!w.empty() && w.size() <= 4) {
             for (std::string_view word : w) {
                 if (word[0] == 't') t.nr_form_flags[0] = false;
@@ -298,7 +283,7 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
     }
     // The next line decides the number of columns.
     if (in.read_record(line) != io_ok) return;
-    const std::size_t ncols = words_of(line).size();
+    const std::size_t ncols = blank_separated_words(line).size();
     in.rewind();
     if (has_scale) in.skip_record();
     if (has_conversion) in.skip_record();
