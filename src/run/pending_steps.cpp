@@ -73,7 +73,6 @@ void nrp_copy_cross_sections() {
 void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"); }
 void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
 void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
-void energy_spread() { not_built("energy_spread", "energy-spread build-up"); }
 void surface_roughness_correction(int, int) {
     not_built("surface_roughness_correction", "surface-roughness correction");
 }
@@ -85,6 +84,14 @@ void convolve_partial_spectra() {
     not_built("convolve_partial_spectra", "latent partial spectra");
 }
 void write_partial_spectra() { not_built("write_partial_spectra", "latent partial spectra"); }
+void sphere_spread() { not_built("sphere_spread", "energy spread of sphere inclusions"); }
+void sphere_spread_element(int) {
+    not_built("sphere_spread_element", "energy spread of sphere inclusions");
+}
+void cylinder_spread() { not_built("cylinder_spread", "energy spread of cylinder inclusions"); }
+void cylinder_spread_element(int) {
+    not_built("cylinder_spread_element", "energy spread of cylinder inclusions");
+}
 void gamma_roughness_points() {
     // Nothing to build without gamma-distributed layers (flag_layers counts them).
     if (structure_settings.n_gamma_layers > 0)

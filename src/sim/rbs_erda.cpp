@@ -11,6 +11,7 @@
 #include "sim/boundary_mapping.hpp"
 #include "sim/channel_walk.hpp"
 #include "sim/depth_loop.hpp"
+#include "spread/energy_spread.hpp"
 #include "spread/piece_convolution.hpp"
 #include "spread/spectrum_convolution.hpp"
 #include "util/energy_calibration.hpp"

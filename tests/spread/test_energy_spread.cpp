@@ -1,0 +1,175 @@
+// Energy spread from roughness, on a three-layer sample with constant stopping, so that every
+// expected variance can be worked out on paper.
+//
+// Layers (1e15 at/cm²): 1 = 400 of element 1, 2 = 300 of element 2, 3 = 1000 of element 1;
+// sub-layers of 100, boundary 2 the surface, boundary 6 the interface 1/2, boundary 9 the
+// interface 2/3. Normal incidence (factg1 = 0.001), exit factor factg2 = 0.002.
+// Stopping (eV per 1e15 at/cm²): element 1 50 in, 80 out; element 2 30 in, 40 out.
+// Beam loss factor S = factg1 S_in: 0.05 keV per 1e15 at/cm² in layers 1 and 3, 0.03 in 2.
+// Element 1 (K = 0.8) loss factor K factg1 S_in + factg2 S_out: 0.2 in layers 1 and 3, 0.104
+// in layer 2. Densities (1e22 at/cm³): element 1 5, element 2 8.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sim/test_depthloop_support.hpp"
+#include "spread/depth_resolution.hpp"
+#include "spread/energy_spread.hpp"
+
+namespace vyk::testing {
+namespace {
+
+class EnergySpreadTest : public DepthModel {
+protected:
+    void SetUp() override {
+        DepthModel::SetUp();
+        reset_depth_resolution_settings();
+        build(2, 200, 2000.0f, 1, 2);
+        layers({400.0f, 300.0f, 1000.0f}, {{1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}});
+        MoleculeArrays& mol = model.mol;
+        const float density[2] = {5.0f, 8.0f};
+        for (int m = 1; m <= 2; ++m) {
+            mol.ngroups(m) = 1;
+            mol.nels_group(m, 1) = 1;
+            mol.iel_group(m, 1, 1) = m;
+            mol.mol_stoich(m, 1, 1) = 1.0f;
+            mol.molsubcomp(m, 1) = 1.0f;
+            mol.moldens(m, 1) = density[m - 1];
+        }
+        model.lay.layer_comp(1, 1, 1) = 1.0f;
+        model.lay.layer_comp(2, 2, 1) = 1.0f;
+        model.lay.layer_comp(1, 3, 1) = 1.0f;
+        model.kin.factg2(1) = 0.002f;
+        model.kin.recoi(1, 1) = 0.8f;
+        model.kin.recoi(2, 1) = 0.5f;
+        auto& nn = secondary_arrays.nnstop;
+        for (long i = nn.lbound(2); i <= nn.ubound(2); ++i) {
+            nn(1, i, 1, 1) = 50.0f;
+            nn(1, i, 1, 2) = 80.0f;
+            nn(2, i, 1, 1) = 30.0f;
+            nn(2, i, 1, 2) = 40.0f;
+        }
+        for (int e = 1; e <= 2; ++e) {
+            model.elem.z2(e) = 14;
+            model.strag.convolution_mode_el(1, e) = 2;
+        }
+        model.kin.m1(1, 1) = 4.0026f;
+        model.kin.z1(1, 1) = 2;
+        model.kin.z1(1, 2) = 2;
+        model.strag.f_strag(1) = 1.0f;
+        model.strag.flag_bohr_strag(1) = 1;
+        model.mdp.md_bes(1) = 5.0f;
+        model.geo.exp_par(10, 1) = 15.0f;
+        model.geo.loop_deltfoil_n(1) = 1;
+        model.strag.convolution_mode(1) = 2;
+        // The tables as the run builds them before the first simulation.
+        depth_resolution_spectrum();
+        setup_both();
+    }
+    void TearDown() override {
+        reset_depth_resolution_settings();
+        DepthModel::TearDown();
+    }
+
+    // The division the tests rely on: layer 1 in eight sub-layers of 50 (the first layer of a
+    // sample is divided twice as finely), then sub-layers of 100; an end entry of thickness 0.
+    static void expect_layout() {
+        ASSERT_EQ(nsub(), 23);
+        for (int k = 2; k <= 22; ++k) {
+            ASSERT_EQ(layer_of(k), k <= 9 ? 1 : (k <= 12 ? 2 : 3)) << k;
+            ASSERT_EQ(thick(k), k <= 9 ? 50.0f : 100.0f) << k;
+        }
+        ASSERT_EQ(thick(23), 0.0f);
+        ASSERT_EQ(nsub_el(1), 23);
+    }
+};
+
+float de_rough2(int j) { return secondary_arrays.de_rough2(j); }
+float rough2(int j, int e) { return secondary_arrays.rough2(j, e); }
+
+TEST_F(EnergySpreadTest, WithoutRoughnessNothingChanges) {
+    structure_settings.flag_rough_model = false;
+    structure_settings.structure_line_mode = 1;  // switches of the models alone do nothing
+    structure_settings.rough_model = 1;
+    model.rough.roughpar(1, 1) = 40.0f;
+    model.xs.flag_resonance_geo(1) = true;
+    SecondaryArrays& s = secondary_arrays;
+    s.ein(1, 5) = 12345.0f;  // a depth loop would rewrite it
+    for (int j = 1; j <= 24; ++j) {
+        s.de_rough2(j) = 7.0f;
+        s.rough2(j, 1) = 8.0f;
+    }
+    for (int r = 1; r <= 22; ++r) s.de_depth(1, 1, 1, r) = 9.0f;
+    const auto copy = [](const auto& a) {
+        std::vector<float> v;
+        for (long i = 0; i < static_cast<long>(a.size()); ++i) v.push_back(a.data()[i]);
+        return v;
+    };
+    const auto depth = copy(s.depth), de_depth = copy(s.de_depth), ein = copy(s.ein);
+    const auto r2 = copy(s.rough2), dr2 = copy(s.de_rough2);
+    energy_spread();
+    EXPECT_EQ(copy(s.depth), depth);
+    EXPECT_EQ(copy(s.de_depth), de_depth);
+    EXPECT_EQ(copy(s.ein), ein);
+    EXPECT_EQ(copy(s.rough2), r2);
+    EXPECT_EQ(copy(s.de_rough2), dr2);
+    // The builder's FWHM is what the convolution reads.
+    for (int r = 1; r <= model.strag.depthres_nrows(1, 1); ++r)
+        EXPECT_FLOAT_EQ(s.depth(1, 1, 2, r), 2.35482f * std::sqrt(s.depth(1, 1, 3, r)));
+}
+
+TEST_F(EnergySpreadTest, LayerRoughnessGrowsInTheLayerAndStaysAfterIt) {
+    structure_settings.flag_rough_model = true;
+    structure_settings.structure_line_mode = 1;
+    structure_settings.rough_model = 1;
+    model.rough.roughpar(1, 1) = 40.0f;
+    model.rough.roughpar(1, 2) = 30.0f;
+    model.xs.flag_resonance_geo(1) = true;
+    energy_spread();
+    expect_layout();
+    // Beam: (S sigma a / T)^2 in layer 1 with S = 0.05, sigma/T = 0.1, a = 50 i.
+    EXPECT_EQ(de_rough2(2), 0.0f);
+    for (int i = 1; i <= 7; ++i) EXPECT_NEAR(de_rough2(2 + i), 0.0625 * i * i, 1e-5) << i;
+    // The interface at boundary 10: (0.05 x 40)^2 = 4 enters in full; layer 2 grows on it
+    // with S = 0.03, sigma/T = 0.1; the interface at 13 adds (0.03 x 30)^2 = 0.81.
+    EXPECT_NEAR(de_rough2(10), 4.0, 1e-5);
+    EXPECT_NEAR(de_rough2(11), 4.09, 1e-5);
+    EXPECT_NEAR(de_rough2(12), 4.36, 1e-5);
+    for (int j = 13; j <= 22; ++j) EXPECT_NEAR(de_rough2(j), 4.81, 1e-5) << j;
+    EXPECT_EQ(de_rough2(23), 0.0f);
+    // Element 1: S = 0.2 in layers 1 and 3, 0.104 in layer 2.
+    EXPECT_EQ(rough2(2, 1), 0.0f);
+    for (int i = 1; i <= 7; ++i) EXPECT_NEAR(rough2(2 + i, 1), 1.0 * i * i, 1e-4) << i;
+    EXPECT_NEAR(rough2(10, 1), 64.0, 1e-4);
+    EXPECT_NEAR(rough2(11, 1), 65.0816, 1e-4);
+    EXPECT_NEAR(rough2(12, 1), 68.3264, 1e-4);
+    for (int j = 13; j <= 22; ++j) EXPECT_NEAR(rough2(j, 1), 73.7344, 1e-3) << j;
+    // Element 2 (K = 0.5): 0.5 x 0.05 + 0.002 x 80 = 0.185 in layer 1.
+    EXPECT_NEAR(rough2(9, 2), std::pow(0.185 * 35, 2), 1e-3);
+    // The table rows sit on boundaries r + 1: they take the element set there, and the
+    // FWHM and the beam's spread take the roughness in.
+    const SecondaryArrays& s = secondary_arrays;
+    for (int r = 1; r <= 22; ++r) {
+        EXPECT_EQ(s.depth(1, 1, 4, r), rough2(r + 1, 1)) << r;
+        EXPECT_NEAR(s.depth(1, 1, 2, r), 2.35482 * std::sqrt(s.depth(1, 1, 3, r) + rough2(r + 1, 1)), 1e-4);
+        EXPECT_NEAR(s.de_depth(1, 1, 1, r), std::sqrt(s.de_depth(1, 1, 2, r) + de_rough2(r + 1)), 1e-5);
+    }
+}
+
+TEST_F(EnergySpreadTest, RoughLayersAndLayersWithoutRoughnessAddNothing) {
+    structure_settings.flag_rough_model = true;
+    structure_settings.structure_line_mode = 1;
+    structure_settings.rough_model = 1;
+    model.rough.roughpar(1, 1) = 40.0f;
+    model.rough.roughpar(1, 2) = 30.0f;
+    model.rough.flag_rough_layer(1) = true;  // averaged over its own thickness distribution
+    energy_spread();
+    expect_layout();
+    for (int j = 2; j <= 10; ++j) EXPECT_EQ(rough2(j, 1), 0.0f) << j;
+    EXPECT_NEAR(rough2(11, 1), 1.0816, 1e-5);
+    for (int j = 13; j <= 22; ++j) EXPECT_NEAR(rough2(j, 1), 9.7344, 1e-4) << j;
+}
+
+}  // namespace
+}  // namespace vyk::testing
