@@ -126,8 +126,8 @@ TEST_F(SimulateRun, AuOnSiAgainstClosedForm) {
     if (!pending_.empty()) GTEST_SKIP() << "the run stops at a step not built yet:" << pending_;
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.has("Simulated spectra in")) << r.output;
-    ASSERT_TRUE(fs::exists(dir.path() / "demf0001.dat")) << r.output;
-    const Spectrum s = read_spectrum(dir.file("demf0001.dat"));
+    ASSERT_TRUE(fs::exists(dir.path() / "demf0101.dat")) << r.output;
+    const Spectrum s = read_spectrum(dir.file("demf0101.dat"));
     ASSERT_EQ(s.rows.size(), 1024u);
 
     const double theta = theta_deg * pi / 180.0;
@@ -165,10 +165,10 @@ TEST_F(SimulateRun, PoissonNoiseGivesWholeCountsAndKeepsTheData) {
     Outcome r = run_or_skip("p");
     if (!pending_.empty()) GTEST_SKIP() << "the run stops at a step not built yet:" << pending_;
     ASSERT_EQ(r.status, 0) << r.output;
-    const Spectrum plain = read_spectrum(dir.file("demf0001.dat"));
+    const Spectrum plain = read_spectrum(dir.file("demf0101.dat"));
     r = vyk("pp");
     ASSERT_EQ(r.status, 0) << r.output;
-    const Spectrum noisy = read_spectrum(dir.file("demf0001.dat"));
+    const Spectrum noisy = read_spectrum(dir.file("demf0101.dat"));
     ASSERT_EQ(noisy.rows.size(), plain.rows.size());
     double chi2 = 0.0;
     int used = 0;
@@ -199,23 +199,26 @@ TEST_F(SimulateRun, InputFilesStayAsTheyWere) {
     for (const auto& [f, b] : before) EXPECT_EQ(bytes(dir.path() / f), b) << f;
     EXPECT_FALSE(fs::exists(dir.path() / "talk.w"));
     EXPECT_FALSE(fs::exists(dir.path() / "talk.n"));
-    EXPECT_TRUE(fs::exists(dir.path() / "dem00.res")) << r.output;
+    EXPECT_TRUE(fs::exists(dir.path() / "dem01.res")) << r.output;
 }
 
 // A missing or damaged input file ends the run with status 1 and a message naming the file; no
-// input file is changed.
+// input file is changed. A measured spectrum that cannot be read to its end is only warned
+// about (" WARNING: Problem with data file ... CHECK IT"): the run goes on with the channels
+// read so far.
 TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
     struct Case {
         const char* file;
         const char* content;  // nullptr: the file is removed
         const char* named;
+        bool ends = true;  // false: a warning naming the file, and the run goes on
     } cases[] = {
         {"demo.str", nullptr, "demo.str"},
         {"demo.str", "2\nAu\n", "demo.str"},
         {"demo.geo", nullptr, "demo.geo"},
         {"demo.geo", "4 1024\n\\ regions of interest\n100 x\n", "demo.geo"},
         {"demo.dat", nullptr, "demo.dat"},
-        {"demo.dat", "12 demo.dat\n", "demo.dat"},
+        {"demo.dat", "12 demo.dat\n", "Problem with data file demo.dat", false},
     };
     for (const Case& c : cases) {
         ScratchFolder run{false, "vyk_e2e_bad"};
@@ -232,7 +235,7 @@ TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
             pending_ += "\n" + what + ":" + r.pending_step();
             continue;
         }
-        EXPECT_EQ(r.status, 1) << what << "\n" << r.output;
+        EXPECT_EQ(r.status, c.ends ? 1 : 0) << what << "\n" << r.output;
         EXPECT_TRUE(r.has(c.named)) << what << "\n" << r.output;
         for (const auto& [f, b] : before) EXPECT_EQ(bytes(run.path() / f), b) << what << ": " << f;
     }
