@@ -55,6 +55,21 @@ void common_fit_settings() {
     f.local_search_flag = 1;
 }
 
+// A value of the fit-control file kept within lo..hi: one outside is set to the bound it
+// passed, and the screen says so (" <name> corrected to minimum value of <lo_text>").
+template <class T>
+void correct_to_range(T& v, T lo, T hi, const char* name, const char* lo_text,
+                      const char* hi_text) {
+    if (v < lo) {
+        screen(std::string(" ") + name + " corrected to minimum value of " + lo_text);
+        v = lo;
+    }
+    if (v > hi) {
+        screen(std::string(" ") + name + " corrected to maximum value of " + hi_text);
+        v = hi;
+    }
+}
+
 // One row of the fit-control file. Rows up to 22 must be there; a later row that is missing
 // or unreadable ends the reading (false).
 template <class... T>
@@ -151,46 +166,18 @@ void read_fit_control_file() {
 
     // Rows 15 to 17: sub-layer step and the starting structure.
     read_row(in, 15, f.xdminx);
-    if (f.xdminx < xdminx_min) {
-        screen(" xdminx corrected to minimum value of .1");
-        f.xdminx = xdminx_min;
-    }
-    if (f.xdminx > xdminx_max) {
-        screen(" xdminx corrected to maximum value of 1000");
-        f.xdminx = xdminx_max;
-    }
+    correct_to_range(f.xdminx, xdminx_min, xdminx_max, "xdminx", ".1", "1000");
     read_row(in, 16, f.maxthick);
-    if (f.maxthick < 5000.0f) {
-        screen(" maxthick corrected to minimum value of 5000");
-        f.maxthick = 5000.0f;
-    }
-    if (f.maxthick > 500000.0f) {
-        screen(" maxthick corrected to maximum value of 500000");
-        f.maxthick = 500000.0f;
-    }
+    correct_to_range(f.maxthick, 5000.0f, 500000.0f, "maxthick", "5000", "500000");
     f.maxthick0 = f.maxthick;
     read_row(in, 17, f.nlini);
-    if (f.nlini < 10) {
-        screen(" nlini corrected to minimum value of 10");
-        f.nlini = 10;
-    }
-    if (f.nlini > 50) {
-        screen(" nlini corrected to maximum value of 50");
-        f.nlini = 50;
-    }
+    correct_to_range(f.nlini, 10, 50, "nlini", "10", "50");
 
     // Rows 18 to 22: what command-line arguments 3 to 7 give in the other modes. The
     // compression exponent has the range of argument 3 (0 to 9).
     int n = 0;
     read_row(in, 18, n);
-    if (n < 0) {
-        screen(" compression corrected to minimum value of 0");
-        n = 0;
-    }
-    if (n > 9) {
-        screen(" compression corrected to maximum value of 9");
-        n = 9;
-    }
+    correct_to_range(n, 0, 9, "compression", "0", "9");
     if (n == 0) {
         options.compression_setting = 32768;
     } else {
