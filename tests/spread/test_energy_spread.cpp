@@ -171,5 +171,189 @@ TEST_F(EnergySpreadTest, RoughLayersAndLayersWithoutRoughnessAddNothing) {
     for (int j = 13; j <= 22; ++j) EXPECT_NEAR(rough2(j, 1), 9.7344, 1e-4) << j;
 }
 
+// Switches of the structure file for one test: a layer model (0: none), models 2 and 3.
+void models(int layer_model, bool model2 = false, int model35 = 0) {
+    StructureSettings& st = structure_settings;
+    st.flag_rough_model = true;
+    st.structure_line_mode = layer_model != 0 ? 1 : 0;
+    st.rough_model = layer_model;
+    st.rough_model2_flag = model2 ? 1 : 0;
+    st.rough_model35_flag = model35 != 0 ? 1 : 0;
+    st.rough_model35 = model35;
+}
+
+TEST_F(EnergySpreadTest, InterfacialRoughnessFadesFromBothSidesOfEachInterface) {
+    models(4);
+    model.rough.roughpar(1, 1) = 40.0f;
+    model.rough.roughpar(1, 2) = 30.0f;
+    model.xs.flag_resonance_geo(1) = true;
+    energy_spread();
+    expect_layout();
+    // Layer 1: its own roughness 0.1 a with the mean of S two boundaries down.
+    const double expected[] = {0.0,     0.0625, 0.25,   0.5625, 1.0,    1.5625, 1.44,
+                               1.96,    2.56,   2.151111, 1.44, 1.44,   1.1664, 1.44};
+    for (int j = 2; j <= 15; ++j) EXPECT_NEAR(de_rough2(j), expected[j - 2], 2e-5) << j;
+    // Layer 3 has none of its own: the roughness of layer 2 fades over its thickness.
+    for (int j = 16; j <= 22; ++j) {
+        const double s2 = 30.0 - 3.0 * (j - 13);
+        EXPECT_NEAR(de_rough2(j), std::pow(0.05 * s2, 2), 2e-5) << j;
+    }
+    EXPECT_EQ(de_rough2(23), 0.0f);
+}
+
+TEST_F(EnergySpreadTest, DensityVariationFollowsTheEnergyLostSoFar) {
+    models(6);
+    model.rough.roughpar(1, 1) = 0.1f;
+    model.rough.roughpar(1, 2) = 0.2f;
+    model.rough.roughpar(1, 3) = 0.05f;
+    model.xs.flag_resonance_geo(1) = true;
+    energy_spread();
+    expect_layout();
+    EXPECT_EQ(de_rough2(2), 0.0f);
+    for (int j = 3; j <= 9; ++j) EXPECT_NEAR(de_rough2(j), std::pow(0.1 * 2.5 * (j - 2), 2), 1e-5) << j;
+    // The energy loss is counted with S at the boundary below each sub-layer and never reset;
+    // sigma is that of the sub-layer above the boundary.
+    EXPECT_NEAR(de_rough2(10), 3.61, 1e-5);
+    EXPECT_NEAR(de_rough2(11), 19.36, 1e-4);
+    EXPECT_NEAR(de_rough2(12), 25.0, 1e-4);
+    EXPECT_NEAR(de_rough2(13), 36.0, 1e-4);
+    EXPECT_NEAR(de_rough2(14), 3.0625, 1e-5);
+    EXPECT_NEAR(de_rough2(22), 14.0625, 1e-4);
+    // Element 1: S = 0.2 in layer 1.
+    EXPECT_NEAR(rough2(3, 1), 1.0, 1e-5);
+}
+
+// Depth z (nm) at boundary j and the density of the layer below it, for the layout above.
+double depth_nm(int j) {
+    if (j <= 10) return 10.0 * (j - 2);
+    if (j <= 13) return 80.0 + 12.5 * (j - 10);
+    return 117.5 + 20.0 * (j - 13);
+}
+double density_at(int j) { return j >= 10 && j <= 12 ? 8.0 : 5.0; }
+double beam_S(int j) { return j >= 10 && j <= 12 ? 0.03 : 0.05; }
+
+TEST_F(EnergySpreadTest, IncidenceSpreadAndErrorFunctionGrowthAddUp) {
+    const float alpha = 0.3f, theta = 2.8f;
+    model.geo.exp_par(8, 1) = alpha;  // the path factors stay those of normal incidence
+    model.geo.exp_par(7, 1) = theta;
+    model.rough.roughpar(2, 1) = 0.05f;
+    model.rough.roughpar(3, 1) = 10.0f;
+    model.rough.roughpar(3, 2) = 50.0f;
+    model.xs.flag_resonance_geo(1) = true;
+    const double t = std::tan(0.3 + 0.05) * 0.05;
+    const double f3 = (std::fabs(std::tan(0.3)) + std::fabs(std::tan(2.8))) / 50.0;
+    const auto w2 = [&](int j) { return std::pow(density_at(j) * t * depth_nm(j) * beam_S(j), 2); };
+    const auto w3 = [&](int j, double f) {
+        return std::pow(density_at(j) * 10.0 * std::erf(f * depth_nm(j)) * beam_S(j), 2);
+    };
+    struct Case {
+        bool model2;
+        int model35;
+    } cases[] = {{true, 0}, {false, 1}, {false, 5}, {true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model35 + (c.model2 ? 10 : 0));
+        models(0, c.model2, c.model35);
+        energy_spread();
+        expect_layout();
+        const double f = c.model35 == 5 ? 1.0 / 50.0 : f3;
+        const auto w = [&](int j) { return (c.model2 ? w2(j) : 0.0) + (c.model35 ? w3(j, f) : 0.0); };
+        // Boundary 2 takes its share C(2) / (C(2) + C(3)) = 1/2 of the first term.
+        EXPECT_NEAR(de_rough2(2), 0.5 * w(3), 1e-6 + 1e-5 * w(3));
+        for (int j = 3; j <= 22; ++j) EXPECT_NEAR(de_rough2(j), w(j), 1e-6 + 2e-5 * w(j)) << j;
+        EXPECT_EQ(de_rough2(23), 0.0f);
+    }
+    // At j = 3 by hand: z = 10 nm, x = 5 x 10 x erf(0.1329751) = 7.461 (1e15 at/cm²).
+    EXPECT_NEAR(w3(3, f3), std::pow(7.4612 * 0.05, 2), 2e-4);
+    // A layer model writes first, models 2 and 3 add to it.
+    models(1, true, 1);
+    model.rough.roughpar(1, 1) = 40.0f;
+    energy_spread();
+    for (int j = 3; j <= 9; ++j)
+        EXPECT_NEAR(de_rough2(j), 0.0625 * (j - 2) * (j - 2) + w2(j) + w3(j, f3), 1e-4) << j;
+}
+
+TEST_F(EnergySpreadTest, TableRowsInterpolateInBeamEnergyAndTakeTheEndsOutside) {
+    models(1, true);
+    model.rough.roughpar(1, 1) = 40.0f;
+    model.rough.roughpar(2, 1) = 0.05f;
+    model.geo.exp_par(8, 1) = 0.3f;
+    model.xs.flag_resonance_geo(1) = true;
+    SecondaryArrays& s = secondary_arrays;
+    energy_spread();
+    const float E[] = {2010.0f, 0.5f * (s.ein(1, 5) + s.ein(1, 6)), s.ein(1, 12), 1995.0f, 1900.0f};
+    const int rows = 5;
+    model.strag.depthres_nrows(1, 1) = rows;
+    for (int r = 1; r <= rows; ++r) {
+        s.depth(1, 1, 1, r) = E[r - 1];
+        s.depth(1, 1, 3, r) = 10.0f;
+        s.de_depth(1, 1, 2, r) = 4.0f;
+    }
+    energy_spread_fwhm(1);
+    // Above the surface energy: boundary 2; half-way: the mean; on a boundary: its value; a
+    // row above the search start keeps the row before; below the last boundary: boundary 23.
+    const float r2[] = {rough2(2, 1), 0.5f * (rough2(5, 1) + rough2(6, 1)), rough2(12, 1),
+                        rough2(12, 1), rough2(23, 1)};
+    const float b2[] = {de_rough2(2), 0.5f * (de_rough2(5) + de_rough2(6)), de_rough2(12),
+                        de_rough2(12), de_rough2(23)};
+    EXPECT_GT(rough2(2, 1), 0.0f);
+    EXPECT_EQ(rough2(23, 1), 0.0f);
+    for (int r = 1; r <= rows; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_NEAR(s.depth(1, 1, 4, r), r2[r - 1], 1e-5 * (1.0 + r2[r - 1]));
+        EXPECT_NEAR(s.depth(1, 1, 2, r), 2.35482 * std::sqrt(10.0 + r2[r - 1]), 1e-5);
+        EXPECT_NEAR(s.de_depth(1, 1, 1, r), std::sqrt(4.0 + b2[r - 1]), 1e-5);
+    }
+}
+
+TEST_F(EnergySpreadTest, WithoutBeamAveragingTheBeamSetIsZeroAndItsSpreadUntouched) {
+    models(1);
+    model.rough.roughpar(1, 1) = 40.0f;
+    model.strag.convolution_mode_el(1, 2) = 1;  // element 2: whole-spectrum convolution only
+    SecondaryArrays& s = secondary_arrays;
+    for (int j = 1; j <= 24; ++j) {
+        s.de_rough2(j) = 7.0f;
+        s.rough2(j, 2) = 5.0f;
+    }
+    for (int r = 1; r <= 22; ++r) {
+        s.de_depth(1, 1, 1, r) = 9.0f;
+        s.depth(1, 2, 2, r) = 77.0f;
+        s.depth(1, 2, 4, r) = 66.0f;
+    }
+    energy_spread();
+    for (int j = 1; j <= 23; ++j) EXPECT_EQ(de_rough2(j), 0.0f) << j;
+    for (int r = 1; r <= 22; ++r) {
+        EXPECT_EQ(s.de_depth(1, 1, 1, r), 9.0f);
+        EXPECT_EQ(s.depth(1, 2, 2, r), 77.0f);
+        EXPECT_EQ(s.depth(1, 2, 4, r), 66.0f);
+    }
+    for (int j = 1; j <= 24; ++j) EXPECT_EQ(rough2(j, 2), 5.0f);
+    EXPECT_NEAR(rough2(5, 1), 9.0, 1e-4);  // (0.2 x 40 x 150/400)^2
+    EXPECT_NEAR(s.depth(1, 1, 4, 4), 9.0, 1e-4);
+    EXPECT_NEAR(s.depth(1, 1, 2, 4), 2.35482 * std::sqrt(s.depth(1, 1, 3, 4) + 9.0), 1e-4);
+}
+
+TEST_F(EnergySpreadTest, FewBoundariesOnlyClear) {
+    model.rough.roughpar(1, 1) = 0.1f;
+    model.rough.roughpar(2, 1) = 0.05f;
+    model.rough.roughpar(3, 1) = 10.0f;
+    model.rough.roughpar(3, 2) = 50.0f;
+    model.xs.flag_resonance_geo(1) = true;
+    SecondaryArrays& s = secondary_arrays;
+    for (int layer_model : {1, 4, 6}) {
+        SCOPED_TRACE(layer_model);
+        models(layer_model, true, 1);
+        depth_loop();
+        s.nsublayers(1) = 3;
+        s.nsublayers_elem(1, 1) = 3;
+        s.nsublayers_elem(1, 2) = 3;
+        for (int j = 1; j <= 3; ++j) s.de_rough2(j) = s.rough2(j, 1) = 1.0f;
+        build_energy_spread();
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_EQ(de_rough2(j), 0.0f) << j;
+            EXPECT_EQ(rough2(j, 1), 0.0f) << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vyk::testing
