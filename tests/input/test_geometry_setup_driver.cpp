@@ -32,6 +32,7 @@
 #include "stopping/scoef_tables.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
+#include "support/reference_physics.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -44,22 +45,6 @@ constexpr double pi = 3.14159265358979;
 constexpr double m_4he = 4.002603254;  // u (AME)
 
 double rad(double d) { return d * pi / 180.0; }
-
-// Elastic kinematic factor of a beam of mass m1 on a target of mass m2 at angle theta.
-double k_elastic(double m1, double m2, double theta) {
-    const double x = m1 / m2;
-    const double r = std::sqrt(1.0 - x * x * std::sin(theta) * std::sin(theta));
-    const double t = (x * std::cos(theta) + r) / (1.0 + x);
-    return t * t;
-}
-
-// Laboratory Rutherford cross section (mb/sr) at E (keV), e^2 = 1.439964 MeV fm.
-double rutherford_mb(int z1, int z2, double m1, double m2, double theta, double E) {
-    const double a = z1 * z2 * 1.439964 / (4.0 * E / 1000.0);  // fm
-    const double x = m1 / m2 * std::sin(theta);
-    const double r = std::sqrt(1.0 - x * x);
-    return 10.0 * a * a * 4.0 * std::pow(std::cos(theta) + r, 2) / (std::pow(std::sin(theta), 4) * r);
-}
 
 std::string fixture_text(const std::string& path) {
     std::ifstream in(std::string(VYK_FIXTURES) + "/" + path, std::ios::binary);
@@ -172,14 +157,14 @@ TEST_F(SetupDriverTest, AuOnSiKinematicsKernelAndSteps) {
     // Kinematic factors of the natural elements (mean masses).
     const float K_au = model.kin.recoi(au, 1);
     EXPECT_NEAR(K_au, 0.92320, 5e-5);
-    EXPECT_NEAR(K_au, k_elastic(m_4he, model.elem.m(au), th), 2e-6);
+    EXPECT_NEAR(K_au, elastic_kinematic_factor(m_4he, model.elem.m(au), th), 2e-6);
     EXPECT_NEAR(K_au * par(6), 1846.4, 0.1);  // Au surface energy, keV
     EXPECT_NEAR(model.kin.recoi(si, 1), 0.5688, 1e-4);
     EXPECT_NEAR(model.kin.kmax(1), K_au, 1e-7);
 
     // sigfact / E^2, times 1e21 e, is the laboratory Rutherford cross section in mb/sr.
     for (int e : {au, si}) {
-        const double expect = rutherford_mb(2, model.elem.z2(e), m_4he, model.elem.MIST(e, 1), th, 2000.0);
+        const double expect = rutherford_lab_mb(2, m_4he, model.elem.z2(e), model.elem.MIST(e, 1), 2000.0, th);
         const double got = model.kin.sigfact(e, 1, 1) * 1e21 * 1.6021766e-19 / (2000.0 * 2000.0);
         EXPECT_NEAR(got / expect, 1.0, 2e-4) << e;
         EXPECT_TRUE(model.kin.fsigfact(e, 1, 1));
@@ -442,7 +427,7 @@ TEST_F(SetupDriverTest, IsotopicDistributionTakesTheNaturalIsotopes) {
     EXPECT_FLOAT_EQ(model.elem.ABUN(au, 1), 1.0f);
     // The isotope shifts of silicon: 30Si scatters to a higher energy than the mean mass.
     EXPECT_NEAR(model.kin.deltak(si, 3, 1),
-                k_elastic(m_4he, mass[2], rad(165.0)) - model.kin.recoi(si, 1), 2e-6);
+                elastic_kinematic_factor(m_4he, mass[2], rad(165.0)) - model.kin.recoi(si, 1), 2e-6);
     EXPECT_LT(model.kin.mindk(1), 0.0f);
 }
 

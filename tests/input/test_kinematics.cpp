@@ -6,6 +6,7 @@
 #include "input/kinematics.hpp"
 #include "input/resolution_kernel.hpp"
 #include "model/secondary_arrays.hpp"
+#include "support/reference_physics.hpp"
 #include "test_geometry_fixture.hpp"
 
 namespace vyk::testing {
@@ -16,23 +17,6 @@ constexpr double m_4he = 4.002603254;
 constexpr double m_3he = 3.016029322;
 constexpr double m_d = 2.014101778;
 constexpr double m_p = 1.007825032;
-
-// Elastic kinematic factor of a beam of mass m1 on a target of mass m2 at angle theta.
-double k_elastic(double m1, double m2, double theta) {
-    const double x = m1 / m2;
-    const double r = std::sqrt(1.0 - x * x * std::sin(theta) * std::sin(theta));
-    const double t = (x * std::cos(theta) + r) / (1.0 + x);
-    return t * t;
-}
-
-// Laboratory Rutherford cross section (mb/sr) at E (keV), e^2 = 1.439964 MeV fm.
-double rutherford_mb(int z1, int z2, double m1, double m2, double theta, double E) {
-    const double a = z1 * z2 * 1.439964 / (4.0 * E / 1000.0);  // fm
-    const double x = m1 / m2 * std::sin(theta);
-    const double r = std::sqrt(1.0 - x * x);
-    const double s4 = std::pow(std::sin(theta), 4);
-    return 10.0 * a * a * 4.0 * std::pow(std::cos(theta) + r, 2) / (s4 * r);
-}
 
 template <class F>
 std::string stop_message_of(F f) {
@@ -81,7 +65,7 @@ TEST_F(KinematicsTest, RbsKinematicFactorsAndRutherfordFactorsOfAuSi) {
     kinematic_tables();
     const double th = 165.0 * M_PI / 180.0;
     EXPECT_NEAR(model.kin.recoi(1, 1), 0.92320, 5e-5);
-    EXPECT_NEAR(model.kin.recoi(1, 1), k_elastic(m_4he, model.elem.m(1), th), 2e-6);
+    EXPECT_NEAR(model.kin.recoi(1, 1), elastic_kinematic_factor(m_4he, model.elem.m(1), th), 2e-6);
     EXPECT_NEAR(model.kin.recoi(1, 1) * model.geo.exp_par(6, 1), 1846.4, 0.1);
     EXPECT_NEAR(model.kin.recoi(2, 1), 0.5688, 1e-4);
     EXPECT_NEAR(model.kin.kmax(1), model.kin.recoi(1, 1), 1e-7);
@@ -89,7 +73,7 @@ TEST_F(KinematicsTest, RbsKinematicFactorsAndRutherfordFactorsOfAuSi) {
     EXPECT_FLOAT_EQ(kinematic_factor(2), model.kin.recoi(2, 1));
     // sigfact / E^2 times 1e21 e is the Rutherford cross section in mb/sr.
     for (int e = 1; e <= 2; ++e) {
-        const double expect = rutherford_mb(2, model.elem.z2(e), m_4he, model.elem.m(e), th, 2000.0);
+        const double expect = rutherford_lab_mb(2, m_4he, model.elem.z2(e), model.elem.m(e), 2000.0, th);
         const double got = model.kin.sigfact(e, 1, 1) * 1e21 * 1.6021766e-19 / (2000.0 * 2000.0);
         EXPECT_NEAR(got / expect, 1.0, 2e-4) << e;
         EXPECT_NEAR(rutherford_angular_factor(e, 1) * 8088.6f * 4 * model.elem.z2(e) * model.elem.z2(e),
@@ -114,10 +98,10 @@ TEST_F(KinematicsTest, IsotopeShiftsAndTheLimitAngle) {
     geo_trig();
     kinematic_tables();
     const double th = 120.0 * M_PI / 180.0;
-    const double k0 = k_elastic(m_4he, model.elem.m(1), th);
-    EXPECT_NEAR(model.kin.deltak(1, 1, 1), k_elastic(m_4he, 27.9769, th) - k0, 2e-6);
-    EXPECT_NEAR(model.kin.maxdk(1, 1), k_elastic(m_4he, 29.9738, th) - k0, 2e-6);
-    EXPECT_NEAR(model.kin.mindk(1), k_elastic(m_4he, 27.9769, th) - k0, 2e-6);
+    const double k0 = elastic_kinematic_factor(m_4he, model.elem.m(1), th);
+    EXPECT_NEAR(model.kin.deltak(1, 1, 1), elastic_kinematic_factor(m_4he, 27.9769, th) - k0, 2e-6);
+    EXPECT_NEAR(model.kin.maxdk(1, 1), elastic_kinematic_factor(m_4he, 29.9738, th) - k0, 2e-6);
+    EXPECT_NEAR(model.kin.mindk(1), elastic_kinematic_factor(m_4he, 27.9769, th) - k0, 2e-6);
     EXPECT_FALSE(model.kin.fsigfact(2, 1, 1));
     EXPECT_FALSE(model.kin.flag_calc_el(2, 1));
     const double C = m_4he / model.elem.m(2);

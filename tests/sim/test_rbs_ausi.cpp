@@ -32,6 +32,7 @@
 #include "sim/sublayers.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "support/reference_physics.hpp"
 #include "util/energy_calibration.hpp"
 #include "util/ftext.hpp"
 #include "util/layer_helpers.hpp"
@@ -44,14 +45,6 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double m_he = 4.002603;  // u
 
-// Laboratory Rutherford cross section (mb/sr), e^2 = 1.439964 MeV fm, E in keV.
-double rutherford_mb(double z1, double m1, double z2, double m2, double E, double theta) {
-    const double s = std::sin(theta), c = std::cos(theta);
-    const double r = std::sqrt(1.0 - std::pow(m1 / m2 * s, 2));
-    const double a = z1 * z2 * 1.439964 / (4.0 * E / 1000.0);
-    return 10.0 * a * a * 4.0 * std::pow(r + c, 2) / (std::pow(s, 4) * r);
-}
-
 // Andersen's screening correction of the Rutherford cross section (Phys. Rev. A 21 (1980)
 // 1891): F = (1 + V1/2Ec)^2 / (1 + V1/Ec + (V1 / (2 Ec sin(theta_c/2)))^2)^2 with
 // V1 = 48.73 eV Z1 Z2 sqrt(Z1^(2/3) + Z2^(2/3)), Ec the centre-of-mass energy and theta_c the
@@ -63,12 +56,6 @@ double andersen(double z1, double m1, double z2, double m2, double E, double the
     const double tc = theta + std::asin(x * std::sin(theta));
     const double v = V1 / Ec;
     return std::pow(1 + v / 2, 2) / std::pow(1 + v + std::pow(v / (2 * std::sin(tc / 2)), 2), 2);
-}
-
-double kinematic(double m1, double m2, double theta) {
-    const double x = m1 / m2;
-    const double k = (x * std::cos(theta) + std::sqrt(1 - std::pow(x * std::sin(theta), 2))) / (1 + x);
-    return k * k;
 }
 
 std::string fixture_text(const std::string& path) {
@@ -182,7 +169,7 @@ TEST_F(AuOnSiTest, GoldPeakAndSiliconEdge) {
     const double m_au = sm.elem.m(au), m_si = sm.elem.m(si);
 
     // The gold peak: its top at K E0 = 1846.4 keV, its area the thin-film yield.
-    const double K_au = kinematic(m_he, m_au, th);
+    const double K_au = elastic_kinematic_factor(m_he, m_au, th);
     EXPECT_NEAR(K_au * E0, 1846.4, 0.1);
     const int top = static_cast<int>(energy_to_chan(static_cast<float>(K_au * E0))) + 1;
     EXPECT_GT(secondary_arrays.totspc(top, 1), 0.0f);
@@ -190,7 +177,7 @@ TEST_F(AuOnSiTest, GoldPeakAndSiliconEdge) {
     const double S_au = table_stopping(au, 1, E0);  // beam in gold
     const double dE_in = S_au / 1000 * au_film / cosa;
     const double E_film = E0 - dE_in / 2;
-    const double Y = 0.0062415 * QOmega * rutherford_mb(2, m_he, 79, m_au, E_film, th) *
+    const double Y = 0.0062415 * QOmega * rutherford_lab_mb(2, m_he, 79, m_au, E_film, th) *
                      andersen(2, m_he, 79, m_au, E_film, th) * au_film / cosa;
     // Gold's channels: from the top down to below the silicon edge's energy (the film is
     // about 5 keV wide).
@@ -202,11 +189,11 @@ TEST_F(AuOnSiTest, GoldPeakAndSiliconEdge) {
     // The silicon edge: the beam reaches silicon at E1 = E0 - dE_in; its particles leave the
     // silicon surface at K E1 and cross the gold on the way out.
     const double E1 = E0 - dE_in;
-    const double K_si = kinematic(m_he, m_si, th);
+    const double K_si = elastic_kinematic_factor(m_he, m_si, th);
     const double E_si = K_si * E1 - table_stopping(au, 2, K_si * E1) / 1000 * au_film / cosb;
     const int edge = static_cast<int>(energy_to_chan(static_cast<float>(E_si))) + 1;
     const double eps = (K_si * table_stopping(si, 1, E1) / cosa + table_stopping(si, 2, K_si * E1) / cosb) / 1000;
-    const double H = 0.0062415 * QOmega * rutherford_mb(2, m_he, 14, m_si, E1, th) *
+    const double H = 0.0062415 * QOmega * rutherford_lab_mb(2, m_he, 14, m_si, E1, th) *
                      andersen(2, m_he, 14, m_si, E1, th) * gain / (eps * cosa);
     const float height = secondary_arrays.totspc(edge - 3, 1);
     EXPECT_NEAR(height / H, 1.0, 0.02);

@@ -13,6 +13,7 @@
 #include "sim/sublayers.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "support/reference_physics.hpp"
 #include "util/energy_calibration.hpp"
 #include "util/ftext.hpp"
 
@@ -21,25 +22,6 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 double rad(double deg) { return deg * pi / 180.0; }
-
-// Laboratory Rutherford cross section (mb/sr) of a beam of mass m1, charge z1 on a nucleus of
-// mass m2, charge z2 at beam energy E (keV) and scattering angle theta (radians):
-// (z1 z2 e^2 / 4E)^2 * 4 [sqrt(1 - (m1/m2 sin)^2) + cos]^2 / (sin^4 sqrt(1 - (m1/m2 sin)^2)),
-// e^2 = 1.439964 MeV fm, 1 fm^2 = 10 mb.
-double rutherford_mb(double z1, double m1, double z2, double m2, double E, double theta) {
-    const double s = std::sin(theta), c = std::cos(theta);
-    const double r = std::sqrt(1.0 - std::pow(m1 / m2 * s, 2));
-    const double a = z1 * z2 * 1.439964 / (4.0 * E / 1000.0);  // fm
-    return 10.0 * a * a * 4.0 * std::pow(r + c, 2) / (std::pow(s, 4) * r);
-}
-
-// Kinematic factor for mass m1 on m2 at angle theta.
-double kinematic(double m1, double m2, double theta) {
-    const double x = m1 / m2;
-    const double k = (x * std::cos(theta) + std::sqrt(1.0 - std::pow(x * std::sin(theta), 2))) /
-                     (1.0 + x);
-    return k * k;
-}
 
 constexpr double m_he = 4.002603;  // 4He, u
 constexpr double QOmega = 1.0e4;   // charge (uC) times solid angle (msr)
@@ -137,10 +119,10 @@ TEST_F(KernelTest, ThinFilmYieldAndEdge) {
         simulate();
         const double cosa = std::cos(rad(alpha));
         const double E = 2000.0 - eps_in / 1000.0 * Nt / cosa / 2.0;
-        const double sigma = rutherford_mb(2, m_he, 79, mass(1), E, rad(165.0));
+        const double sigma = rutherford_lab_mb(2, m_he, 79, mass(1), E, rad(165.0));
         const double Y = 0.0062415 * QOmega * sigma * Nt / cosa;
         EXPECT_NEAR(total_sum() / Y, 1.0, 1e-4);
-        const double K = kinematic(m_he, mass(1), rad(165.0));
+        const double K = elastic_kinematic_factor(m_he, mass(1), rad(165.0));
         EXPECT_NEAR(K * 2000.0, 1846.4, 0.05);
         const int top = static_cast<int>(energy_to_chan(static_cast<float>(K * 2000.0))) + 1;
         EXPECT_GT(total(top), 0.0f);
@@ -160,7 +142,7 @@ TEST_F(KernelTest, ThickTargetSurfaceHeight) {
         const double cosa = std::cos(rad(alpha));
         // IBM geometry: the exit direction makes 180 - |theta - alpha| with the normal.
         const double cosb = std::fabs(std::cos(rad(165.0 - alpha)));
-        const double K = kinematic(m_he, mass(1), rad(165.0));
+        const double K = elastic_kinematic_factor(m_he, mass(1), rad(165.0));
         const double eps = (K * eps_in / cosa + eps_out / cosb) / 1000.0;  // keV per 1e15
         const double Es = K * 2000.0;
         const int edge = static_cast<int>(energy_to_chan(static_cast<float>(Es))) + 1;
@@ -169,11 +151,11 @@ TEST_F(KernelTest, ThickTargetSurfaceHeight) {
             const double lo = chan_to_energy(ch - 1), hi = chan_to_energy(ch);
             const double x_lo = (Es - lo) / eps, x_hi = (Es - hi) / eps;  // depths
             const double E = 2000.0 - eps_in / 1000.0 * (x_lo + x_hi) / 2.0 / cosa;
-            const double sigma = rutherford_mb(2, m_he, 79, mass(1), E, rad(165.0));
+            const double sigma = rutherford_lab_mb(2, m_he, 79, mass(1), E, rad(165.0));
             const double H = 0.0062415 * QOmega * sigma * 2.0 / (eps * cosa);
             EXPECT_NEAR(total(ch) / H, 1.0, 2e-4) << below;
         }
-        const double H0 = 0.0062415 * QOmega * rutherford_mb(2, m_he, 79, mass(1), 2000.0,
+        const double H0 = 0.0062415 * QOmega * rutherford_lab_mb(2, m_he, 79, mass(1), 2000.0,
                                                              rad(165.0)) * 2.0 / (eps * cosa);
         EXPECT_NEAR(total(edge - 1) / H0, 1.0, 2e-3);
         // The surface channel holds the part of a channel below K E0.
