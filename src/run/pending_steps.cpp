@@ -84,14 +84,6 @@ void convolve_partial_spectra() {
     not_built("convolve_partial_spectra", "latent partial spectra");
 }
 void write_partial_spectra() { not_built("write_partial_spectra", "latent partial spectra"); }
-void sphere_spread() { not_built("sphere_spread", "energy spread of sphere inclusions"); }
-void sphere_spread_element(int) {
-    not_built("sphere_spread_element", "energy spread of sphere inclusions");
-}
-void cylinder_spread() { not_built("cylinder_spread", "energy spread of cylinder inclusions"); }
-void cylinder_spread_element(int) {
-    not_built("cylinder_spread_element", "energy spread of cylinder inclusions");
-}
 void gamma_roughness_points() {
     // Nothing to build without gamma-distributed layers (flag_layers counts them).
     if (structure_settings.n_gamma_layers > 0)

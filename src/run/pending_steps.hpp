@@ -64,12 +64,6 @@ void write_cross_section_file(float factor, int e, int isotope);
 void mask_partial_spectra();
 void convolve_partial_spectra();
 void write_partial_spectra();
-// The energy spread that sphere or cylinder inclusions add to the beam set (de_rough2) and to
-// the element set of element e (rough2); reached only when the structure has inclusions.
-void sphere_spread();
-void sphere_spread_element(int e);
-void cylinder_spread();
-void cylinder_spread_element(int e);
 // Steps of the final simulation of a sample that later parts provide; a sample without
 // their switches never reaches them: the roughness points of gamma-distributed layers, the
 // multiple-scattering polynomial (flag_ms_recalc), the cross-section and depth-profile files

@@ -16,6 +16,7 @@
 #include "sim/test_depthloop_support.hpp"
 #include "spread/depth_resolution.hpp"
 #include "spread/energy_spread.hpp"
+#include "spread/inclusion_spread.hpp"
 
 namespace vyk::testing {
 namespace {
@@ -353,6 +354,125 @@ TEST_F(EnergySpreadTest, FewBoundariesOnlyClear) {
             EXPECT_EQ(rough2(j, 1), 0.0f) << j;
         }
     }
+}
+
+// Inclusions: radius R = 10 nm (height 20 nm for cylinders), organisation factor 1. With voids
+// in layer 1 at f = 0.25 its mean density is 5 x 0.75 = 3.75, so boundary j of layer 1 lies
+// at z = 13.3333 (j - 1) nm counted with the sub-layer below it. The beam's contrast is
+// (50 x 5)^2 x 0.001 / 1000 = 0.0625; element 1's is (0.8 x 250)^2 x 1e-6 + (80 x 5)^2 x 2e-6
+// = 0.04 + 0.32.
+void inclusions(bool cylinders, bool voids = true, int molecule = 0) {
+    models(0);
+    StructureSettings& st = structure_settings;
+    structure_switches.flag_sphere = !cylinders;
+    structure_switches.flag_cylinder = cylinders;
+    st.flag_void_inclusion = voids;
+    st.inclusion_molecule = molecule;
+    st.inclusion_radius = 10.0f;
+    st.inclusion_height = 20.0f;
+    st.inclusion_k = 1.0f;
+}
+
+TEST_F(EnergySpreadTest, SphereVoidsInTheTopLayerGrowWithDepthAndCarryOn) {
+    inclusions(false);
+    model.rough.fvol_sphere(1) = 0.25f;
+    model.xs.flag_resonance_geo(1) = true;
+    energy_spread();
+    expect_layout();
+    // (3 / 4R) ((4R/3)^2 + 2R^2/9) = 1.5 R = 15 nm; t = 15 z 0.25 h.
+    EXPECT_NEAR(de_rough2(2), 0.5 * 3.125, 1e-5);  // the share C(2) / (C(2) + C(3))
+    for (int j = 3; j <= 9; ++j) EXPECT_NEAR(de_rough2(j), 3.125 * (j - 1), 2e-5) << j;
+    for (int j = 10; j <= 22; ++j) EXPECT_NEAR(de_rough2(j), 25.0, 2e-4) << j;
+    EXPECT_EQ(de_rough2(23), 0.0f);
+    EXPECT_NEAR(rough2(2, 1), 9.0, 1e-4);
+    for (int j = 3; j <= 9; ++j) EXPECT_NEAR(rough2(j, 1), 18.0 * (j - 1), 2e-4) << j;
+    for (int j = 10; j <= 22; ++j) EXPECT_NEAR(rough2(j, 1), 144.0, 2e-3) << j;
+    EXPECT_NEAR(energy_spread_layer(5, 1, 1), 0.36, 1e-6);
+    // f and 1 - f give the same factor; the depth still follows the density of f itself.
+    model.rough.fvol_sphere(1) = 0.75f;  // density 1.25, z = 40 (j - 1)
+    energy_spread();
+    EXPECT_NEAR(de_rough2(3), 15.0 * 80.0 * 0.25 * 0.0625, 1e-4);
+}
+
+TEST_F(EnergySpreadTest, SphereLayerBelowAPlainLayerCountsItsDepth) {
+    inclusions(false);
+    model.rough.fvol_sphere(2) = 0.25f;  // density 8 x 0.75 = 6
+    model.xs.flag_resonance_geo(1) = true;
+    energy_spread();
+    expect_layout();
+    for (int j = 2; j <= 9; ++j) EXPECT_EQ(de_rough2(j), 0.0f) << j;
+    // z = 400/5 + 100/6 at boundary 10; the contrast of layer 2 is (30 x 8)^2 x 1e-6.
+    const double h = 0.0576;
+    for (int j = 10; j <= 12; ++j) {
+        const double z = 80.0 + 100.0 / 6.0 * (j - 9);
+        EXPECT_NEAR(de_rough2(j), 15.0 * z * 0.25 * h, 1e-4) << j;
+    }
+    const double last = 15.0 * 130.0 * 0.25 * h;
+    for (int j = 13; j <= 22; ++j) EXPECT_NEAR(de_rough2(j), last, 1e-4) << j;
+}
+
+TEST_F(EnergySpreadTest, SphereOfMoleculeInclusionsTakesTheStoppingContrast) {
+    // Layer 1: 70 % molecule 1 (element 1, density 5), 30 % inclusion molecule 2 (element 2,
+    // density 8), f = 0.5: matrix density 5 x 0.7 / 0.7 = 5, mean density 0.5 x 8 + 0.5 x 5
+    // = 6.5; contrast amplitude 50 x 0.7 x 5 - 30 x 0.3 x 8 = 103.
+    inclusions(false, false, 2);
+    model.lay.layer_comp(1, 1, 1) = 0.7f;
+    model.lay.layer_comp(2, 1, 1) = 0.3f;
+    model.rough.fvol_sphere(1) = 0.5f;
+    model.xs.flag_resonance_geo(1) = true;
+    energy_spread();
+    const double h = 103.0 * 103.0 * 1e-6;
+    for (int j = 3; j <= 9; ++j) {
+        const double z = 50.0 / 6.5 * (j - 1);
+        EXPECT_NEAR(de_rough2(j), 15.0 * z * 0.5 * h, 1e-5) << j;
+    }
+}
+
+TEST_F(EnergySpreadTest, CylinderChordStatistics) {
+    const float R = 10.0f, H = 20.0f;
+    const float deg = 3.14159265f / 180.0f;
+    struct Case {
+        float phi;
+        double mean, variance;
+    } cases[] = {
+        {0.0f, 20.0, 0.0},                 // along the axis
+        {90.0f * deg, 12.732395, 37.886106},  // across it: 4R/pi and 2 (pi^2 - 8) R^2 / pi^2
+        {60.0f * deg, 11.810495, 23.274658},
+        {-60.0f * deg, 11.810495, 23.274658},
+        {80.0f * deg, 12.135512, 31.451154},
+        {120.0f * deg, 11.810495, 23.274658},  // the same line as 60 degrees
+    };
+    for (const Case& c : cases) {
+        float m = 0.0f, v = 0.0f;
+        cylinder_chords(c.phi, R, H, m, v);
+        EXPECT_NEAR(m, c.mean, 2e-4 * c.mean) << c.phi;
+        EXPECT_NEAR(v, c.variance, 1e-3 * (1.0 + c.variance)) << c.phi;
+    }
+}
+
+TEST_F(EnergySpreadTest, CylinderVoidsAtNormalIncidenceAndOnTheWayOut) {
+    inclusions(true);
+    model.rough.fvol_sphere(1) = 0.25f;
+    model.xs.flag_resonance_geo(1) = true;
+    // IBM geometry, normal incidence, exit 60 degrees from the normal (theta = 120 degrees),
+    // which the exit factor 0.002 of the fixture matches.
+    model.kin.geometry(1) = 1;
+    model.geo.exp_par(8, 1) = 0.0f;
+    model.geo.exp_par(9, 1) = 1.0471976f;
+    model.geo.exp_par(7, 1) = 2.0943951f;
+    energy_spread();
+    expect_layout();
+    // Beam: m = H, v = 0, crossings 1 / min(z, H): t = z^2 f h below H, z f H h from there.
+    EXPECT_NEAR(de_rough2(2), 0.5 * 13.333333 * 13.333333 * 0.25 * 0.0625, 1e-5);
+    for (int j = 3; j <= 9; ++j)
+        EXPECT_NEAR(de_rough2(j), 13.333333 * (j - 1) * 0.25 * 20.0 * 0.0625, 1e-4) << j;
+    for (int j = 10; j <= 22; ++j) EXPECT_NEAR(de_rough2(j), 33.333333, 2e-4) << j;
+    // Element 1: incoming chords of normal incidence with h_in = 0.04; outgoing chords of 60
+    // degrees (mean 11.8105, variance 23.2747) with h_out = 0.32 and z_out = 2 z.
+    EXPECT_NEAR(rough2(2, 1), 0.5 * 14.798773, 1e-4);
+    EXPECT_NEAR(rough2(3, 1), 22.694660, 1e-4);
+    EXPECT_NEAR(rough2(9, 1), 90.778641, 5e-4);
+    for (int j = 10; j <= 22; ++j) EXPECT_NEAR(rough2(j, 1), 90.778641, 5e-4) << j;
 }
 
 }  // namespace
