@@ -118,9 +118,11 @@ float sphere_factor() {
 // Crossing factor of the cylinders, with the incidence angle for both paths: the crossings
 // per unit path through the cylinders' ends and through their sides. The side term counts
 // crossings, so it takes the size of the angle whatever its sign.
+// No depth reached yet (a first sub-layer of no thickness or density) has no crossings.
 float crossing_factor(float z, float alpha) {
     const float R = structure_settings.inclusion_radius;
     const float H = structure_settings.inclusion_height;
+    if (!(std::min(z, H) > 0.0f)) return 0.0f;
     return std::cos(alpha) / std::min(z, H) +
            2.0f * std::sin(std::fabs(alpha)) / (constants.pi_single * R);
 }
