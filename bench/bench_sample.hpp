@@ -14,13 +14,13 @@
 #pragma once
 
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "../tests/support/scratch_folder.hpp"
+#include "../tests/support/one_sample_batch.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
@@ -65,53 +65,10 @@ enum class SampleKind { au_si, layers3 };
 
 inline const char* sample_name(SampleKind k) { return k == SampleKind::au_si ? "AuSi" : "Layers3"; }
 
-// Every run-wide state the set-up and the simulation touch, fresh.
-inline void reset_all_state() {
-    release_secondary_arrays();
-    reset_sample_model();
-    reset_run_settings();
-    reset_dimension_counts();
-    reset_batch_tables();
-    reset_structure_prescan();
-    reset_structure_settings();
-    reset_molecule_settings();
-    reset_geometry_scan();
-    reset_geometry_read();
-    reset_geometry_setup();
-    reset_bayes_switches();
-    reset_shared_line();
-    reset_data_paths();
-    reset_geo_keywords();
-    reset_stopping_options();
-    reset_scoef_tables();
-    reset_element_name_table();
-    reset_profile_settings();
-    reset_merit_settings();
-    reset_averaging_state();
-    reset_piece_handoff();
-    reset_depth_resolution_settings();
-    reset_sublayer_division();
-    reset_nrp_pass_state();
-    reset_spectrum_compression();
-    reset_random_state();
-    limits = Limits{};
-    constants = Constants{};
-    switches = Switches{};
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// An empty measured spectrum of 1024 channels in data format 4 (eight counts a line).
-inline std::string empty_spectrum() {
-    std::string s;
-    for (int i = 0; i < 128; ++i) s += "0 0 0 0 0 0 0 0\n";
-    return s;
+// The folder tests/fixtures of this checkout.
+inline std::string fixtures_folder() {
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures")
+        .string();
 }
 
 // The sample in its own working folder for as long as it lives; the model is the program's
@@ -124,23 +81,21 @@ public:
     BenchSample(SampleKind kind, int convolution_mode, const std::string& fixtures,
                 const std::string& exe_folder = "", bool with_fit_data = true)
         : dir_(true, "vyk_bench") {
-        reset_all_state();
+        testing::reset_run_wide_state();
         set_screen_stream(&quiet_);
         set_log_stream(&quiet_);
         if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
         exe_override_ = !exe_folder.empty();
 
-        std::string geo = read_file(fixtures + "/geometry/au_si_rbs.geo");
+        std::string geo = testing::file_text(fixtures + "/geometry/au_si_rbs.geo");
         if (convolution_mode == 1) geo += "chu 0\n";
         const bool au_si = kind == SampleKind::au_si;
-        dir_.write("g1.geo", geo);
-        dir_.write("st.str", read_file(fixtures + (au_si ? "/input/ausi_rbs.str" : "/bench/layers3.str")));
-        dir_.write("vyk.prf", read_file(fixtures + (au_si ? "/input/ausi.prf" : "/bench/layers3.prf")));
-        dir_.write("a.dat", empty_spectrum());
-        dir_.write("run.spc", "a.dat 10.0 g1 st\n");
+        testing::write_one_sample_batch(
+            dir_, geo,
+            testing::file_text(fixtures + (au_si ? "/input/ausi_rbs.str" : "/bench/layers3.str")));
+        dir_.write("vyk.prf", testing::file_text(fixtures + (au_si ? "/input/ausi.prf"
+                                                                   : "/bench/layers3.prf")));
 
-        options.batch_file = "run.spc";
-        options.spx_file = "run.spx";
         options.run_mode = 1;  // a fit run: the figure of merit is what a fit evaluates
         options.option_char = '1';
         options.fwhm_convolution_flag = 1;
@@ -149,12 +104,7 @@ public:
         set_fit_settings();
 
         try {
-            prescan_batch();
-            read_batch();
-            run_state.current_sample = 1;
-            allocate_sample();
-            load_structure();
-            setup_geometries();
+            testing::set_up_first_sample();
             read_spectra();
             read_profile();
             prepare_layers();
@@ -187,7 +137,7 @@ public:
         set_screen_stream(nullptr);
         set_log_stream(nullptr);
         if (exe_override_) platform::set_exe_folder_override("");
-        reset_all_state();
+        testing::reset_run_wide_state();
     }
 
     BenchSample(const BenchSample&) = delete;

@@ -32,6 +32,7 @@
 #include "stopping/scoef_tables.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
+#include "support/one_sample_batch.hpp"
 #include "support/reference_physics.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/ftext.hpp"
@@ -47,17 +48,7 @@ constexpr double m_4he = 4.002603254;  // u (AME)
 double rad(double d) { return d * pi / 180.0; }
 
 std::string fixture_text(const std::string& path) {
-    std::ifstream in(std::string(VYK_FIXTURES) + "/" + path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// An empty measured spectrum of 1024 channels in data format 4 (eight counts a line).
-std::string empty_spectrum() {
-    std::string s;
-    for (int i = 0; i < 128; ++i) s += "0 0 0 0 0 0 0 0\n";
-    return s;
+    return file_text(std::string(VYK_FIXTURES) + "/" + path);
 }
 
 class SetupDriverTest : public ::testing::Test {
@@ -78,28 +69,7 @@ protected:
         fresh();
     }
     static void fresh() {
-        reset_run_settings();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_structure_prescan();
-        reset_structure_settings();
-        reset_geometry_scan();
-        reset_geometry_read();
-        reset_sample_model();
-        release_secondary_arrays();
-        reset_bayes_switches();
-        reset_shared_line();
-        reset_data_paths();
-        reset_geo_keywords();
-        reset_stopping_options();
-        reset_scoef_tables();
-        reset_element_name_table();
-        reset_geometry_setup();
-        reset_merit_settings();
-        reset_depth_program_input();
-        limits = Limits{};
-        constants = Constants{};
-        switches = Switches{};
+        reset_run_wide_state();
         options.batch_file = "run.spc";
         options.spx_file = "run.spx";
     }
@@ -111,20 +81,13 @@ protected:
     std::string run_setup(const std::string& extra_keywords = "", int run_mode = 1,
                           const std::string& batch_extra = "", const std::string& geometry = "") {
         const std::string geo = geometry.empty() ? fixture_text("geometry/au_si_rbs.geo") : geometry;
-        dir.write("g1.geo", geo + extra_keywords);
-        dir.write("st.str", fixture_text("input/ausi_rbs.str"));
-        dir.write("a.dat", empty_spectrum());
-        dir.write("run.spc", "a.dat 10.0 g1 st" + batch_extra + "\n");
+        write_one_sample_batch(dir, geo + extra_keywords, fixture_text("input/ausi_rbs.str"),
+                               batch_extra);
         options.run_mode = run_mode;
         options.option_char = static_cast<char>('0' + run_mode);
         if (run_mode != 0) set_fit_settings();
         try {
-            prescan_batch();
-            read_batch();
-            run_state.current_sample = 1;
-            allocate_sample();
-            load_structure();
-            setup_geometries();
+            set_up_first_sample();
         } catch (const RunStop& s) {
             EXPECT_EQ(s.status(), 1);
             return std::string("STOP:") + s.what();

@@ -32,6 +32,7 @@
 #include "sim/sublayers.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "support/one_sample_batch.hpp"
 #include "support/reference_physics.hpp"
 #include "util/energy_calibration.hpp"
 #include "util/ftext.hpp"
@@ -59,10 +60,7 @@ double andersen(double z1, double m1, double z2, double m2, double E, double the
 }
 
 std::string fixture_text(const std::string& path) {
-    std::ifstream in(std::string(VYK_FIXTURES) + "/" + path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return file_text(std::string(VYK_FIXTURES) + "/" + path);
 }
 
 class AuOnSiTest : public RbsTest {
@@ -102,27 +100,12 @@ protected:
     // set up; then 20e15 at/cm² of gold on 20000e15 at/cm² of silicon. True when a step the
     // set-up needs is not built yet.
     bool set_up() {
-        for (const auto& [name, path] : {std::pair{"g1.geo", "geometry/au_si_rbs.geo"},
-                                         std::pair{"st.str", "input/ausi_rbs.str"}})
-            dir.write(name, fixture_text(path));
-        std::string data;
-        for (int i = 0; i < 128; ++i) data += "0 0 0 0 0 0 0 0\n";
-        dir.write("a.dat", data);
-        dir.write("run.spc", "a.dat 10.0 g1 st\n");
-        options.batch_file = "run.spc";
-        options.spx_file = "run.spx";
+        write_one_sample_batch(dir, fixture_text("geometry/au_si_rbs.geo"),
+                               fixture_text("input/ausi_rbs.str"));
         options.run_mode = 0;
         options.option_char = '0';
         options.fwhm_convolution_flag = 0;
-        if (stops_at_pending_step([] {
-                prescan_batch();
-                read_batch();
-                run_state.current_sample = 1;
-                allocate_sample();
-                load_structure();
-                setup_geometries();
-            }))
-            return true;
+        if (stops_at_pending_step([] { set_up_first_sample(); })) return true;
         for (int e = 1; e <= dimension_counts.nels; ++e) {
             if (trim(element_list.element_names[e]) == "Au") au = e;
             if (trim(element_list.element_names[e]) == "Si") si = e;
