@@ -10,11 +10,9 @@
 // stops (a step of the program not built yet) is named with the reason and not timed.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "bench_sample.hpp"
+#include "sample_benchmarks.hpp"
 
 namespace {
 
@@ -23,12 +21,7 @@ using vyk::bench::BenchSample;
 using vyk::bench::SampleCache;
 using vyk::bench::SampleKind;
 
-std::string fixtures() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures")
-        .string();
-}
-
-SampleCache cache(fixtures());
+SampleCache cache(vyk::bench::fixtures_folder());
 
 void merit(benchmark::State& state, int mode, bool scoring_only) {
     std::string why;
@@ -49,34 +42,20 @@ void merit(benchmark::State& state, int mode, bool scoring_only) {
 
 struct Case {
     const char* name;
+    SampleKind kind;
     int mode;
     bool scoring_only;
 };
 constexpr Case cases[] = {
-    {"BM_fit_merit/AuSi_mode1", 1, false},
-    {"BM_fit_merit/AuSi_mode2", 2, false},
-    {"BM_fit_merit/AuSi_scoring", 1, true},
+    {"BM_fit_merit/AuSi_mode1", SampleKind::au_si, 1, false},
+    {"BM_fit_merit/AuSi_mode2", SampleKind::au_si, 2, false},
+    {"BM_fit_merit/AuSi_scoring", SampleKind::au_si, 1, true},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (const Case& c : cases) {
-        std::string why;
-        if (cache.get(SampleKind::au_si, c.mode, &why) == nullptr) {
-            std::printf("%s not run: %s\n", c.name, why.c_str());
-            continue;
-        }
-        benchmark::RegisterBenchmark(c.name, merit, c.mode, c.scoring_only)
-            ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true);
-    }
-    std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    cache.clear();  // before the program's global state goes
-    return 0;
+    return vyk::bench::run_sample_benchmarks(argc, argv, cache, cases, [](const Case& c) {
+        return benchmark::RegisterBenchmark(c.name, merit, c.mode, c.scoring_only);
+    });
 }

@@ -11,11 +11,9 @@
 // and not timed.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "bench_sample.hpp"
+#include "sample_benchmarks.hpp"
 
 namespace {
 
@@ -24,12 +22,7 @@ using vyk::bench::BenchSample;
 using vyk::bench::SampleCache;
 using vyk::bench::SampleKind;
 
-std::string fixtures() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures")
-        .string();
-}
-
-SampleCache cache(fixtures());
+SampleCache cache(vyk::bench::fixtures_folder());
 
 void simulate(benchmark::State& state, SampleKind kind, int mode) {
     std::string why;
@@ -61,22 +54,7 @@ constexpr Case cases[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (const Case& c : cases) {
-        std::string why;
-        if (cache.get(c.kind, c.mode, &why) == nullptr) {
-            std::printf("%s not run: %s\n", c.name, why.c_str());
-            continue;
-        }
-        benchmark::RegisterBenchmark(c.name, simulate, c.kind, c.mode)
-            ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true);
-    }
-    std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    cache.clear();  // before the program's global state goes
-    return 0;
+    return vyk::bench::run_sample_benchmarks(argc, argv, cache, cases, [](const Case& c) {
+        return benchmark::RegisterBenchmark(c.name, simulate, c.kind, c.mode);
+    });
 }
