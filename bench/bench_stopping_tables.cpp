@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "../tests/support/stopping_sample.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/prescan_structure.hpp"
 #include "model/sample_model.hpp"
@@ -50,46 +51,15 @@ public:
     explicit Sample(int model_code) {
         set_screen_stream(&quiet);
         find_data_path();
-        auto& d = dimension_counts;
-        d.ngeom.allocate("ngeom", 1);
-        d.ngeom(1) = n_geometries;
-        run_state.current_sample = 1;
-        d.nels = n_elements;
-        d.nmols = n_elements;
-        d.nelstot_final = n_elements;
-        d.nmols_stop_count = 1;
-        d.inlays = 10;
-        d.icross = 10;
-        d.innstop = innstop;
-        d.nchcompr_max = 8;
-        d.nchdata_max = 8;
-        allocate_sample_model();
-        allocate_sample_spectra();
-        stopping_options.nels_running = n_elements;
-
+        testing::allocate_stopping_sample(n_geometries, n_elements, n_elements, innstop);
         for (int e = 1; e <= n_elements; ++e) {
-            const int z = element_z_of_symbol(fixed(symbols[e - 1], 2));
-            element_list.element_names[static_cast<std::size_t>(e)] = fixed(symbols[e - 1], 5);
-            model.elem.z2(e) = z;
-            model.elem.m(e) = element_table[static_cast<std::size_t>(z)].weight;
-            const PscoefElement p = read_pscoef_element(z);
-            model.elem.rho(e) = p.rho;
-            model.elem.atrho(e) = p.atrho;
-            secondary_arrays.vfermi(e) = p.vfermi;
+            testing::set_stopping_element(e, symbols[e - 1]);
             for (int g = 1; g <= n_geometries; ++g)
-                for (int k = 1; k <= 2; ++k) {
-                    for (int c = 1; c <= 8; ++c) secondary_arrays.mcoeff(g, k, e, c) = p.coef[c - 1];
-                    secondary_arrays.stop_model(g, k, e) = model_code;
-                }
+                for (int k = 1; k <= 2; ++k) secondary_arrays.stop_model(g, k, e) = model_code;
         }
         for (int g = 1; g <= n_geometries; ++g) {
             const Ion& ion = ions[g - 1];
-            for (int k = 1; k <= 2; ++k) {
-                model.text.particle_name(g, k) = fixed(ion.name, 5);
-                model.kin.z1(g, k) = ion.z;
-                model.kin.m1(g, k) = ion.mass;
-                model.stop.ambda(g, k) = read_pscoef_lambda(ion.z);
-            }
+            for (int k = 1; k <= 2; ++k) testing::set_stopping_ion(g, k, ion.name, ion.z, ion.mass);
             model.kind.flag_rbs(g) = true;
             model.stop.xnnstop(g) = ion.grid_top / innstop;
         }

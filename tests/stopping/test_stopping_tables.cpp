@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/scratch_folder.hpp"
+#include "../support/stopping_sample.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
@@ -42,6 +43,7 @@
 #include "util/messages.hpp"
 
 using namespace vyk;
+using namespace vyk::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,49 +121,18 @@ protected:
     // A sample of G geometries, nels structure elements (rows 1..nels, all in use), nmols
     // molecules and innstop grid intervals; every array created as the allocation does.
     void build(int G, int nels, int nmols, int innstop) {
-        auto& d = dimension_counts;
-        d.ngeom.allocate("ngeom", 1);
-        d.ngeom(1) = G;
-        run_state.current_sample = 1;
-        run_state.iong = 1;
-        d.nels = nels;
-        d.nmols = nmols;
-        d.nelstot_final = nels;
-        d.inlays = 10;
-        d.icross = 10;
-        d.innstop = innstop;
-        d.nchcompr_max = 8;
-        d.nchdata_max = 8;
-        allocate_sample_model();
-        allocate_sample_spectra();
-        stopping_options.nels_running = nels;
+        allocate_stopping_sample(G, nels, nmols, innstop);
     }
 
-    // Element row e as the readers fill it: symbol, Z, atomic weight, densities, Fermi velocity
-    // and ZBL1990 coefficients of pscoef.dat for both ion kinds of every geometry.
+    // Element row e as the readers fill it (set_stopping_element), with the element's name.
     void element(int e, const std::string& symbol, const std::string& long_name) {
-        const int z = element_z_of_symbol(fixed(symbol, 2));
-        ASSERT_GT(z, 0) << symbol;
-        element_list.element_names[static_cast<std::size_t>(e)] = fixed(symbol, 5);
-        model.elem.z2(e) = z;
-        model.elem.m(e) = element_table[static_cast<std::size_t>(z)].weight;
-        const PscoefElement p = read_pscoef_element(z);
-        model.elem.rho(e) = p.rho;
-        model.elem.atrho(e) = p.atrho;
-        secondary_arrays.vfermi(e) = p.vfermi;
-        const int G = dimension_counts.ngeom(1);
-        for (int g = 1; g <= G; ++g)
-            for (int k = 1; k <= 2; ++k)
-                for (int c = 1; c <= 8; ++c) secondary_arrays.mcoeff(g, k, e, c) = p.coef[c - 1];
+        const int z = set_stopping_element(e, symbol);
         stopping_options.element_full_names[static_cast<std::size_t>(z)] = fixed(long_name, 13);
     }
 
     // Ion kind k of geometry g.
     void ion(int g, int k, const std::string& name, int z1, float m1) {
-        model.text.particle_name(g, k) = fixed(name, 5);
-        model.kin.z1(g, k) = z1;
-        model.kin.m1(g, k) = m1;
-        model.stop.ambda(g, k) = z1 >= 1 ? read_pscoef_lambda(z1) : 0.0f;
+        set_stopping_ion(g, k, name, z1, m1);
     }
 
     void models(int g, int k, int code) {
