@@ -1,1 +1,1 @@
-demo.dat 1.0 demo demo
+demo.dat 10.0 demo demo

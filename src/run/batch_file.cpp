@@ -141,7 +141,17 @@ void read_batch() {
     const int ns_tab = static_cast<int>(dc.ngeom.size());
     const int ng_tab = dc.ngeom_max;
     int nspec = 0;
+    int line_number = 0;
+    // A line that cannot be taken: the file and the line are named before the message, so that
+    // a user of a long batch list finds it.
+    const std::string read_name = o.frontend_flag ? spx_name : batch_name;
+    auto line_error = [&](const std::string& message) {
+        screen(" Batch file " + read_name + ", line " + std::to_string(line_number) + ": " +
+               std::string(trim(shared_line.line_buffer)));
+        stop_run(message);
+    };
     while (read_line_buffer(in) == io_ok) {
+        ++line_number;
         split_words();
         const BatchLine kind = classify_batch_line();
         if (kind == BatchLine::other) break;
@@ -176,25 +186,25 @@ void read_batch() {
             b.sample_linked(nspec) = false;
             int count = 0;
             if (shared_line.nwords == 5 && read_list_str(line_word(5), count) != io_ok)
-                stop_run("Something wrong with the sample option in batch file");
+                line_error("Something wrong with the sample option in batch file");
             b.batch_sample_count(nspec) = count;
             g = 1;
             dc.ngeom(nspec) = 1;
             b.batch_link1(nspec, 1) = 0;
             b.batch_link2(nspec, 1) = 0;
             b.batch_link3(nspec, 1) = 0;
-            if (!plain_name(4)) stop_run("Something wrong with a parameter file name in batch file");
+            if (!plain_name(4)) line_error("Something wrong with a parameter file name in batch file");
             b.structure_files(nspec) = fixed(std::string(line_word(4)) + ".str", file_name_length);
         }
 
         if (shared_line.word_lengths[1] > file_name_length)
-            stop_run("Something wrong with a file name in batch file");
+            line_error("Something wrong with a file name in batch file");
         b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)
-            stop_run("Something wrong with a charge in batch file");
+            line_error("Something wrong with a charge in batch file");
         b.carga(nspec, g) = charge;
-        if (!plain_name(3)) stop_run("Something wrong with a geometry file name in batch file");
+        if (!plain_name(3)) line_error("Something wrong with a geometry file name in batch file");
         b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);
     }
     if (nspec < 1) stop_run(batch_error);

@@ -1,6 +1,8 @@
 // The example sample (2 MeV 4He RBS at 165 degrees on 100e15 at/cm2 gold over silicon) run by the
-// built program in a private folder: the simulated spectrum against closed-form RBS physics,
-// Poisson noise, the input files left as they were, and the ends of runs on bad input.
+// built program in a private folder: the simulated spectrum against closed-form RBS physics, the
+// report's layer table against the elements' mass densities, the figure of merit against the
+// measured spectrum, Poisson noise, the rewritten input files read back, the input files left as
+// they were, and the ends of runs on bad input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "stopping/scoef_tables.hpp"
+#include "stopping/zbl_stopping.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -24,6 +28,9 @@ using testing::ScratchFolder;
 
 const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
 const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"};
+// The files a run of the example writes for sample 1, spectrum 1.
+const char* const spectrum_file = "demf0101.dat";
+const char* const report_file = "dem01.res";
 
 // Channel table of a fitted-spectrum file: channel -> (data, simulation).
 struct Spectrum {
@@ -57,6 +64,21 @@ std::string bytes(const fs::path& p) {
     return s.str();
 }
 
+std::vector<std::string> lines_of(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> v;
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+// The first numbers of the example's measured spectrum: live time and real time (s).
+std::pair<double, double> live_real_times() {
+    std::ifstream in(examples / "demo.dat");
+    double live = 0.0, real = 0.0;
+    in >> live >> real;
+    return {live, real};
+}
+
 class SimulateRun : public ::testing::Test {
 protected:
     ScratchFolder dir{false, "vyk_e2e_sim"};
@@ -64,80 +86,95 @@ protected:
     void SetUp() override {
         for (const char* f : example_files) fs::copy_file(examples / f, dir.path() / f);
     }
-    Outcome vyk(const std::string& option) {
-        return run_vyk(dir.path(), {"demo.spc", option, "0", "1", "0", "0", "0", "n", "1", "0"});
+    Outcome vyk(const std::string& option, const fs::path& where = {}) {
+        return run_vyk(where.empty() ? dir.path() : where,
+                       {"demo.spc", option, "0", "1", "0", "0", "0", "n", "1", "0"});
     }
-    // Runs the example; a run that ends at a step still being built skips the test, naming it.
-    Outcome run_or_skip(const std::string& option) {
-        Outcome r = vyk(option);
-        if (r.status != 0 && !r.pending_step().empty()) {
-            pending_ = r.pending_step();
-        }
-        return r;
-    }
-    std::string pending_;
 };
 
-// Closed-form RBS of the example, from published constants.
+// ---- Closed-form RBS of the example, from published constants ---------------------------------
+
 constexpr double pi = 3.14159265358979323846;
-constexpr double e2_mev_fm = 1.43996448;      // e^2/(4 pi eps0), MeV fm
-constexpr double e_charge = 1.602176634e-19;  // C
-constexpr double m_he = 4.002602;             // standard atomic weight of He (u)
-constexpr double m_au = 196.966570;           // of Au
-constexpr double z_he = 2.0, z_au = 79.0;
+constexpr double e2_mev_fm = 1.43996448;  // e^2/(4 pi eps0), MeV fm
+constexpr double m_he = 4.002602;         // standard atomic weights (u)
+constexpr double m_au = 196.966570;
+constexpr double m_si = 28.0855;
+constexpr double z_he = 2.0;
 constexpr double e0_kev = 2000.0;
 constexpr double theta_deg = 165.0;
+constexpr double beta_deg = 15.0;            // IBM, normal incidence: exit angle 180 - 165
 constexpr double gain = 2.0, offset = 50.0;  // keV per channel, keV (demo.geo)
-constexpr double au_thickness = 100.0;       // 1e15 at/cm2
-// Electronic stopping of 4He in Au near 2 MeV, about 114 eV/(1e15 at/cm2) in the ZBL tables;
-// it only places the mean energy inside the thin film (10 % on it moves the expected area by
-// less than 0.1 % and the centroid by 0.3 channel).
-constexpr double eps_au = 0.114;  // keV/(1e15 at/cm2)
+constexpr double charge_omega = 10.0;        // 10 uC (demo.spc) times 1 msr (demo.geo)
+constexpr double au_thickness = 100.0;       // 1e15 at/cm2 (vyk.prf)
+// Counts per uC msr mb 1e15 at/cm2: 1e-6 C / e * 1e-3 sr * 1e-27 cm2 * 1e15 cm-2.
+constexpr double yield_unit = 6.2415091e-3;
 
-double kinematic_factor(double m1, double m2, double theta) {
-    const double x = m1 / m2, s = std::sin(theta), c = std::cos(theta);
+double kinematic_factor(double m2, double theta) {
+    const double x = m_he / m2, s = std::sin(theta), c = std::cos(theta);
     const double r = (std::sqrt(1.0 - x * x * s * s) + x * c) / (1.0 + x);
     return r * r;
 }
 
-// Rutherford cross section in the laboratory frame, mb/sr.
-double rutherford_lab(double e_kev, double theta) {
-    const double x = m_he / m_au, s = std::sin(theta), c = std::cos(theta);
+// Rutherford cross section in the laboratory frame, mb/sr, times Andersen's screening
+// correction (Phys. Rev. A 21 (1980) 1891; centre-of-mass energy and angle).
+double screened_rutherford(double z2, double m2, double e_kev, double theta) {
+    const double x = m_he / m2, s = std::sin(theta), c = std::cos(theta);
     const double root = std::sqrt(1.0 - x * x * s * s);
-    const double a = z_he * z_au * e2_mev_fm / (4.0 * e_kev / 1000.0);  // fm
-    return 10.0 * a * a * 4.0 / std::pow(s, 4) * (root + c) * (root + c) / root;
+    const double a = z_he * z2 * e2_mev_fm / (4.0 * e_kev / 1000.0);  // fm
+    const double rutherford = 10.0 * a * a * 4.0 / std::pow(s, 4) * (root + c) * (root + c) / root;
+    const double v1 = 0.04873 * z_he * z2 *
+                      std::sqrt(std::pow(z_he, 2.0 / 3.0) + std::pow(z2, 2.0 / 3.0));  // keV
+    const double r = v1 / (e_kev * m2 / (m_he + m2));
+    const double theta_cm = theta + std::asin(x * s);
+    const double d = 1.0 + r + std::pow(0.5 * r / std::sin(theta_cm / 2.0), 2.0);
+    return rutherford * (1.0 + 0.5 * r) * (1.0 + 0.5 * r) / (d * d);
 }
 
-// Andersen's screening correction of the Rutherford cross section (centre-of-mass angle).
-double andersen(double e_kev, double theta_lab) {
-    const double v1 = 0.04873 * z_he * z_au *
-                      std::sqrt(std::pow(z_he, 2.0 / 3.0) + std::pow(z_au, 2.0 / 3.0));  // keV
-    const double ecm = e_kev * m_au / (m_he + m_au);
-    const double x = m_he / m_au;
-    const double theta_cm = theta_lab + std::asin(x * std::sin(theta_lab));
-    const double r = v1 / ecm;
-    const double num = (1.0 + 0.5 * r) * (1.0 + 0.5 * r);
-    const double d = 1.0 + r + std::pow(0.5 * r / std::sin(theta_cm / 2.0), 2.0);
-    return num / (d * d);
-}
+// Stopping of 4He (keV per 1e15 at/cm2): the ZBL2000 electronic stopping from the reference
+// coefficient tables plus the universal nuclear stopping. Both formulas are checked against
+// published stopping by the stopping tests; here they only feed the closed-form yields.
+class HeliumStopping {
+public:
+    HeliumStopping() {
+        ScoefNeed need;
+        need.zbl00_model = true;
+        const std::string folder = std::string(VYK_REFERENCE_DATA) + "/stopping/";
+        read_scoef_files(folder + "SCOEF.95A", folder + "SCOEF.95B", need);
+    }
+    double operator()(int z2, double m2, double e_kev) const {
+        const IonTarget it{2, static_cast<float>(m_he), z2, static_cast<float>(m2)};
+        const float e = static_cast<float>(e_kev);
+        return (electronic_stopping_zbl00(it, e) + nuclear_stopping_zbl(it, e)) / 1000.0;
+    }
+    // Energy after a path of `length` (1e15 at/cm2) through element z2, in 100 steps.
+    double after(int z2, double m2, double e_kev, double length) const {
+        for (int i = 0; i < 100; ++i) e_kev -= (*this)(z2, m2, e_kev) * length / 100.0;
+        return e_kev;
+    }
+};
+
+// Channel c collects the energies offset + gain (c - 1) to offset + gain c: an energy's
+// position on the channel axis where channel c stands at its middle.
+double channel_of(double e_kev) { return (e_kev - offset) / gain + 0.5; }
 
 TEST_F(SimulateRun, AuOnSiAgainstClosedForm) {
-    const Outcome r = run_or_skip("p");
-    if (!pending_.empty()) GTEST_SKIP() << "the run stops at a step not built yet:" << pending_;
+    const Outcome r = vyk("p");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.has("Simulated spectra in")) << r.output;
-    ASSERT_TRUE(fs::exists(dir.path() / "demf0101.dat")) << r.output;
-    const Spectrum s = read_spectrum(dir.file("demf0101.dat"));
+    ASSERT_TRUE(fs::exists(dir.path() / spectrum_file)) << r.output;
+    const Spectrum s = read_spectrum(dir.file(spectrum_file));
     ASSERT_EQ(s.rows.size(), 1024u);
 
-    const double theta = theta_deg * pi / 180.0;
-    const double k_au = kinematic_factor(m_he, m_au, theta);
-    const double beta = 15.0 * pi / 180.0;  // IBM, normal incidence
-    const double de_in = eps_au * au_thickness;
-    const double de_out = eps_au * au_thickness / std::cos(beta);
-    // The gold signal lies well above the silicon edge (K(Si) E0 = 1128 keV, channel 539).
-    const int first = int((k_au * e0_kev - 100.0 - offset) / gain);
-    const int last = int((k_au * e0_kev + 60.0 - offset) / gain);
+    const HeliumStopping stopping;
+    const auto [live, real] = live_real_times();
+    const double dead_time = live / real;  // the measurement counted during the live time only
+    const double theta = theta_deg * pi / 180.0, cos_beta = std::cos(beta_deg * pi / 180.0);
+
+    // Gold: a thin film at the surface, the signal well above the silicon edge.
+    const double k_au = kinematic_factor(m_au, theta);
+    EXPECT_NEAR(k_au * e0_kev, 1846.4, 0.1);
+    const double e_film = stopping.after(79, m_au, e0_kev, au_thickness / 2.0);
+    const int first = int(channel_of(k_au * e0_kev - 100.0)), last = int(channel_of(k_au * e0_kev + 60.0));
     double sum = 0.0, moment = 0.0;
     for (const auto& [ch, v] : s.rows)
         if (ch >= first && ch <= last) {
@@ -145,30 +182,89 @@ TEST_F(SimulateRun, AuOnSiAgainstClosedForm) {
             moment += ch * v.second;
         }
     ASSERT_GT(sum, 0.0);
-    // Centroid of the thin-film peak: K times the mean beam energy in the film, less half the
-    // loss on the way out; the detector resolution is symmetric.
-    const double e_centroid = k_au * (e0_kev - de_in / 2.0) - de_out / 2.0;
-    EXPECT_NEAR(moment / sum, (e_centroid - offset) / gain, 1.0);
-    // Surface edge: the gold signal starts at K E0.
-    EXPECT_LT(s.rows.at(int((k_au * e0_kev - offset) / gain) + 8).second, 0.02 * sum / 10.0);
-
-    // Area: charge 1 uC, solid angle 1 msr, counts = Q Omega sigma N / e, the cross section at
-    // the mean energy in the film.
-    const double e_mid = e0_kev - de_in / 2.0;
-    const double sigma = rutherford_lab(e_mid, theta) * andersen(e_mid, theta);
-    const double expected = 1e-21 / e_charge * sigma * au_thickness;
+    // Centroid: K times the mean beam energy in the film, less the loss of half the film on the
+    // way out; the detector resolution is symmetric.
+    const double e_out = k_au * e_film;
+    const double e_centroid = e_out - (e_out - stopping.after(79, m_au, e_out, au_thickness / 2.0 / cos_beta));
+    EXPECT_NEAR(moment / sum, channel_of(e_centroid), 1.0);
+    // Surface edge: nothing 30 keV (two resolution widths) above K E0.
+    EXPECT_LT(s.rows.at(int(channel_of(k_au * e0_kev + 30.0))).second, 1e-4 * sum);
+    // Area: Q Omega sigma(mean energy) Nt, at the live-time fraction.
+    const double expected = yield_unit * charge_omega * screened_rutherford(79, m_au, e_film, theta) *
+                            au_thickness * dead_time;
     EXPECT_NEAR(sum / expected, 1.0, 0.005) << "area " << sum << " expected " << expected;
+
+    // Silicon under the gold: the beam reaches it at E1, the particles leave its surface at
+    // K E1 and cross the gold on the way out. Surface height of a thick target:
+    // H = Q Omega sigma(E1) gain / [eps], [eps] = K eps(E1) + eps(K E1) / cos(beta), times the
+    // widening of the energy interval through the gold (the ratio of the gold stopping at the
+    // two ends of the exit path).
+    const double k_si = kinematic_factor(m_si, theta);
+    const double e1 = stopping.after(79, m_au, e0_kev, au_thickness);
+    const double e_exit = k_si * e1;
+    const double e_edge = stopping.after(79, m_au, e_exit, au_thickness / cos_beta);
+    const double eps = k_si * stopping(14, m_si, e1) + stopping(14, m_si, e_exit) / cos_beta;
+    const double widening = stopping(79, m_au, e_edge) / stopping(79, m_au, e_exit);
+    const double height = yield_unit * charge_omega * screened_rutherford(14, m_si, e1, theta) *
+                          gain / eps * widening * dead_time;
+    // The simulated plateau 20 to 60 keV below the edge (clear of the 15 keV resolution), fitted
+    // by a line and taken at the edge.
+    const double x_edge = channel_of(e_edge);
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int ch = int(x_edge - 30.0); ch <= int(x_edge - 10.0); ++ch) {
+        const double y = s.rows.at(ch).second;
+        n += 1;
+        sx += ch;
+        sy += y;
+        sxx += double(ch) * ch;
+        sxy += ch * y;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double at_edge = sy / n + slope * (x_edge - sx / n);
+    EXPECT_NEAR(at_edge / height, 1.0, 0.02) << "height " << at_edge << " expected " << height;
+    // Above the edge, nothing but the gold's far tail and the resolution's.
+    EXPECT_LT(s.rows.at(int(x_edge + 15.0)).second, 0.01 * height);
+}
+
+// The report's layer table: thickness as given, nm and atomic density from the elements' mass
+// densities (Au 19.32, Si 2.329 g/cm3), composition in percent.
+TEST_F(SimulateRun, ReportLayerTable) {
+    const Outcome r = vyk("p");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> report = lines_of(dir.path() / report_file);
+    size_t head = 0;
+    while (head < report.size() && report[head].rfind("Layer  t (1e15at/cm2)", 0) != 0) ++head;
+    ASSERT_LT(head + 2, report.size()) << "no layer table in " << report_file;
+    EXPECT_NE(report[head].find("Au"), std::string::npos);
+    EXPECT_NE(report[head].find("Si"), std::string::npos);
+    constexpr double avogadro = 6.02214076e23;
+    struct Row {
+        double thickness, mass_density, mass, au, si;
+    } rows[] = {{100.0, 19.32, m_au, 100.0, 0.0}, {100000.0, 2.329, m_si, 0.0, 100.0}};
+    for (int l = 1; l <= 2; ++l) {
+        const Row& want = rows[l - 1];
+        std::istringstream is(report[head + l]);
+        int layer = 0;
+        double t = 0, nm = 0, density = 0, au = -1, si = -1;
+        ASSERT_TRUE(is >> layer >> t >> nm >> density >> au >> si) << report[head + l];
+        EXPECT_EQ(layer, l);
+        EXPECT_NEAR(t, want.thickness, 1e-3 * want.thickness);
+        const double atoms = want.mass_density * avogadro / want.mass / 1e22;  // 1e22 at/cm3
+        EXPECT_NEAR(density / atoms, 1.0, 0.005) << report[head + l];
+        EXPECT_NEAR(nm / (want.thickness / atoms), 1.0, 0.005) << report[head + l];
+        EXPECT_NEAR(au, want.au, 1e-3);
+        EXPECT_NEAR(si, want.si, 1e-3);
+    }
 }
 
 TEST_F(SimulateRun, PoissonNoiseGivesWholeCountsAndKeepsTheData) {
     const std::string data_before = bytes(dir.path() / "demo.dat");
-    Outcome r = run_or_skip("p");
-    if (!pending_.empty()) GTEST_SKIP() << "the run stops at a step not built yet:" << pending_;
+    Outcome r = vyk("p");
     ASSERT_EQ(r.status, 0) << r.output;
-    const Spectrum plain = read_spectrum(dir.file("demf0101.dat"));
+    const Spectrum plain = read_spectrum(dir.file(spectrum_file));
     r = vyk("pp");
     ASSERT_EQ(r.status, 0) << r.output;
-    const Spectrum noisy = read_spectrum(dir.file("demf0101.dat"));
+    const Spectrum noisy = read_spectrum(dir.file(spectrum_file));
     ASSERT_EQ(noisy.rows.size(), plain.rows.size());
     double chi2 = 0.0;
     int used = 0;
@@ -191,34 +287,75 @@ TEST_F(SimulateRun, PoissonNoiseGivesWholeCountsAndKeepsTheData) {
 
 TEST_F(SimulateRun, InputFilesStayAsTheyWere) {
     std::map<std::string, std::string> before;
-    for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat"})
+    for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"})
         before[f] = bytes(dir.path() / f);
-    const Outcome r = run_or_skip("0");
-    if (!pending_.empty()) GTEST_SKIP() << "the run stops at a step not built yet:" << pending_;
+    const Outcome r = vyk("0");
     ASSERT_EQ(r.status, 0) << r.output;
     for (const auto& [f, b] : before) EXPECT_EQ(bytes(dir.path() / f), b) << f;
     EXPECT_FALSE(fs::exists(dir.path() / "talk.w"));
     EXPECT_FALSE(fs::exists(dir.path() / "talk.n"));
-    EXPECT_TRUE(fs::exists(dir.path() / "dem01.res")) << r.output;
+    EXPECT_TRUE(fs::exists(dir.path() / report_file)) << r.output;
 }
 
-// A missing or damaged input file ends the run with status 1 and a message naming the file; no
-// input file is changed. A measured spectrum that cannot be read to its end is only warned
-// about (" WARNING: Problem with data file ... CHECK IT"): the run goes on with the channels
-// read so far.
+// The fitted geometry, structure and profile files that a simulation writes, given back to the
+// program as its input, describe the same sample: the second run simulates the same spectrum
+// and writes the same files again.
+TEST_F(SimulateRun, RewrittenInputFilesReadBackAsTheSameSample) {
+    const Outcome first = vyk("0");
+    ASSERT_EQ(first.status, 0) << first.output;
+    ScratchFolder again{false, "vyk_e2e_again"};
+    fs::copy_file(examples / "demo.spc", again.path() / "demo.spc");
+    fs::copy_file(examples / "demo.dat", again.path() / "demo.dat");
+    fs::copy_file(dir.path() / "demg0101.geo", again.path() / "demo.geo");
+    fs::copy_file(dir.path() / "dems01.str", again.path() / "demo.str");
+    fs::copy_file(dir.path() / "dem01.prf", again.path() / "vyk.prf");
+    const Outcome second = vyk("0", again.path());
+    ASSERT_EQ(second.status, 0) << second.output;
+
+    const Spectrum a = read_spectrum(dir.file(spectrum_file));
+    const Spectrum b = read_spectrum(again.file(spectrum_file));
+    ASSERT_EQ(a.rows.size(), 1024u);
+    ASSERT_EQ(b.rows.size(), a.rows.size());
+    for (const auto& [ch, v] : a.rows) {
+        EXPECT_EQ(b.rows.at(ch).first, v.first) << "channel " << ch;
+        EXPECT_NEAR(b.rows.at(ch).second, v.second, 1e-4 * (1.0 + v.second)) << "channel " << ch;
+    }
+    for (const char* f : {"demg0101.geo", "dems01.str"})
+        EXPECT_EQ(bytes(again.path() / f), bytes(dir.path() / f)) << f;
+    // The profile file ends with the program's own head line (version and run time) and the
+    // molecules as the structure file spelt them, which the rewritten file spaces out.
+    auto body = [](const fs::path& p) {
+        std::vector<std::string> kept;
+        for (const std::string& l : lines_of(p)) {
+            if (l.rfind("VYK v", 0) == 0) continue;
+            std::istringstream is(l);
+            std::string w, words;
+            while (is >> w) words += w + " ";
+            kept.push_back(words);
+        }
+        return kept;
+    };
+    EXPECT_EQ(body(again.path() / "dem01.prf"), body(dir.path() / "dem01.prf"));
+}
+
+// A missing or damaged input file ends the run with status 1 and a message naming the file; a
+// spectrum file that ends early is read as far as it goes, with a warning that names it. No
+// input file is changed.
 TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
     struct Case {
         const char* file;
         const char* content;  // nullptr: the file is removed
         const char* named;
-        bool ends = true;  // false: a warning naming the file, and the run goes on
+        int status = 1;
     } cases[] = {
         {"demo.str", nullptr, "demo.str"},
         {"demo.str", "2\nAu\n", "demo.str"},
         {"demo.geo", nullptr, "demo.geo"},
         {"demo.geo", "4 1024\n\\ regions of interest\n100 x\n", "demo.geo"},
         {"demo.dat", nullptr, "demo.dat"},
-        {"demo.dat", "12 demo.dat\n", "Problem with data file demo.dat", false},
+        {"demo.dat", "12 demo.dat\n", "WARNING: Problem with data file demo.dat", 0},
+        {"vyk.prf", "2\n100 1 0\n", "vyk.prf"},
+        {"demo.spc", "demo.dat x demo demo\n", "demo.spc"},
     };
     for (const Case& c : cases) {
         ScratchFolder run{false, "vyk_e2e_bad"};
@@ -228,14 +365,9 @@ TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
         std::map<std::string, std::string> before;
         for (const char* f : example_files)
             if (fs::exists(run.path() / f)) before[f] = bytes(run.path() / f);
-        const Outcome r =
-            run_vyk(run.path(), {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+        const Outcome r = vyk("0", run.path());
         const std::string what = std::string(c.file) + (c.content ? " damaged" : " missing");
-        if (r.status != 0 && !r.pending_step().empty()) {
-            pending_ += "\n" + what + ":" + r.pending_step();
-            continue;
-        }
-        EXPECT_EQ(r.status, c.ends ? 1 : 0) << what << "\n" << r.output;
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
         EXPECT_TRUE(r.has(c.named)) << what << "\n" << r.output;
         for (const auto& [f, b] : before) EXPECT_EQ(bytes(run.path() / f), b) << what << ": " << f;
     }
@@ -246,7 +378,6 @@ TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
         run_vyk(empty.path(), {"nothere.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(r.has("nothere")) << r.output;
-    if (!pending_.empty()) GTEST_SKIP() << "cases that reach a step not built yet:" << pending_;
 }
 
 }  // namespace
