@@ -5,12 +5,14 @@
 // they were, and the ends of runs on bad input.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stopping/scoef_tables.hpp"
@@ -336,6 +338,52 @@ TEST_F(SimulateRun, RewrittenInputFilesReadBackAsTheSameSample) {
         return kept;
     };
     EXPECT_EQ(body(again.path() / "dem01.prf"), body(dir.path() / "dem01.prf"));
+}
+
+// The front end keeps the program simulating: with "r" in talk.w the program simulates, waits,
+// simulates again when the profile changes, and ends on "t", leaving "talk.n" for the front end.
+// Generous deadlines only guard against a program that hangs; nothing here is timed.
+TEST_F(SimulateRun, RepeatLoopFollowsTheFrontEnd) {
+    using namespace std::chrono_literals;
+    // A file the front end rewrites: its time moves on by a second, whatever the file system's
+    // time resolution.
+    auto rewrite = [&](const char* name, const std::string& text) {
+        const fs::path p = dir.path() / name;
+        const auto before = fs::last_write_time(p);
+        std::ofstream(p, std::ios::binary) << text;
+        fs::last_write_time(p, before + 1s);
+    };
+    const fs::path screen = dir.path() / ".stdout";
+    auto count = [&](const std::string& text) {
+        const std::string out = bytes(screen);
+        int n = 0;
+        for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    auto await = [&](const std::string& text, int times) {
+        for (int i = 0; i < 1200 && count(text) < times; ++i) std::this_thread::sleep_for(100ms);
+        return count(text) >= times;
+    };
+    const std::string waiting = "...waiting for PRF, GEO or SPC file to change";
+
+    dir.write("talk.w", "r\n");
+    testing::RunningVyk run(dir.path(), {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(await(waiting, 1)) << bytes(screen);
+    const double au_before = read_spectrum(dir.file(spectrum_file)).sum_fit(840, 930);
+
+    rewrite("vyk.prf", "2\n120 1 0\n100000 0 1\n");
+    ASSERT_TRUE(await(waiting, 2)) << bytes(screen);
+    EXPECT_EQ(count("...PRF file changed, perform new simulation"), 1);
+    const double au_after = read_spectrum(dir.file(spectrum_file)).sum_fit(840, 930);
+    EXPECT_NEAR(au_after / au_before, 1.2, 0.01);  // the gold film is 20 % thicker
+
+    rewrite("talk.w", "t\n");
+    const Outcome r = run.wait();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has("...repeat terminated by user, exit")) << r.output;
+    EXPECT_EQ(dir.read("talk.n").substr(0, 1), "n");
+    EXPECT_FALSE(fs::exists(dir.path() / "talk.w"));
 }
 
 // A missing or damaged input file ends the run with status 1 and a message naming the file; a

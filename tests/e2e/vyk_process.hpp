@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,36 +39,75 @@ struct Outcome {
     }
 };
 
+// The program started in a folder and not yet waited for: its standard input is the given
+// text, its standard output and error go to one file that wait() reads.
+class RunningVyk {
+public:
+    RunningVyk(const std::filesystem::path& dir, const std::vector<std::string>& args,
+               const std::string& input = {},
+               const std::string& program = std::string(VYK_BIN) + "/vyk")
+        : in_((dir / ".stdin").string()), out_((dir / ".stdout").string()) {
+        std::ofstream(in_, std::ios::binary) << input;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        posix_spawn_file_actions_addopen(&fa, 0, in_.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        std::vector<std::string> store{program};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : store) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    RunningVyk(const RunningVyk&) = delete;
+    RunningVyk& operator=(const RunningVyk&) = delete;
+    // A program still running when the test ends is stopped.
+    ~RunningVyk() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    // True once the program has ended (it is then reaped; wait() gives its outcome).
+    bool ended() {
+        if (pid_ <= 0) return true;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        pid_ = 0;
+        return true;
+    }
+    Outcome wait() {
+        if (pid_ > 0) {
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            pid_ = 0;
+        }
+        Outcome r;
+        r.status = status_;
+        std::ifstream o(out_);
+        r.output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+        o.close();
+        std::filesystem::remove(in_);
+        std::filesystem::remove(out_);
+        return r;
+    }
+
+private:
+    std::string in_, out_;
+    pid_t pid_ = 0;
+    int status_ = -1;
+};
+
 inline Outcome run_vyk(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const std::string& input = {},
                        const std::string& program = std::string(VYK_BIN) + "/vyk") {
-    const std::string in = (dir / ".stdin").string();
-    const std::string out = (dir / ".stdout").string();
-    std::ofstream(in, std::ios::binary) << input;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::vector<std::string> store{program};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : store) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome r;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream o(out);
-    r.output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
-    return r;
+    return RunningVyk(dir, args, input, program).wait();
 }
 
 }  // namespace vyk::testing
