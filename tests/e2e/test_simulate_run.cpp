@@ -5,6 +5,7 @@
 // they were, and the ends of runs on bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -297,6 +298,35 @@ TEST_F(SimulateRun, InputFilesStayAsTheyWere) {
     EXPECT_FALSE(fs::exists(dir.path() / "talk.w"));
     EXPECT_FALSE(fs::exists(dir.path() / "talk.n"));
     EXPECT_TRUE(fs::exists(dir.path() / report_file)) << r.output;
+}
+
+// Against the measured spectrum (a simulation of a 10 % thicker gold film with counting noise)
+// the report gives the figure of merit of the final simulation, which covers the whole spectrum
+// above the low margin that the detector resolution's kernel leaves (a few resolution widths):
+// the mean over channels m..1024 of (simulated - measured)^2 / max(measured, 4).
+TEST_F(SimulateRun, ReportGivesTheFigureOfMerit) {
+    const Outcome r = vyk("0");
+    ASSERT_EQ(r.status, 0) << r.output;
+    double reported = -1.0;
+    for (const std::string& l : lines_of(dir.path() / report_file)) {
+        std::istringstream is(l);
+        std::string w1, w2;
+        if (is >> w1 >> w2 && w1 == "Partial" && w2 == "chisquared") is >> reported;
+    }
+    ASSERT_GT(reported, 1.5) << "the model's film is thinner than the measured one";
+    const Spectrum s = read_spectrum(dir.file(spectrum_file));
+    const int widest_margin = int(3.0 * 15.0 / gain);
+    int margin = -1;
+    for (int m = 0; m <= widest_margin && margin < 0; ++m) {
+        double sum = 0.0;
+        int n = 0;
+        for (int ch = 1 + m; ch <= 1024; ++ch, ++n) {
+            const auto [data, fit] = s.rows.at(ch);
+            sum += (fit - data) * (fit - data) / std::max(data, 4.0);
+        }
+        if (std::abs(sum / n - reported) <= 1e-3 * reported) margin = m;
+    }
+    EXPECT_GE(margin, 0) << "no channel range gives the reported " << reported;
 }
 
 // The fitted geometry, structure and profile files that a simulation writes, given back to the
