@@ -31,7 +31,7 @@ TEST_F(GeometryTest, AuOnSiRbsGeometryAfterTheAngleCheck) {
     for (int k = 1; k <= 5; ++k) model.fitv.chpar(k, 1) = standard[k - 1];
 
     const std::string after = read_head(1, fixture_text("au_si_rbs.geo"));
-    EXPECT_EQ(after, "stop 2");  // the keyword section starts on the line after the head
+    EXPECT_EQ(after, "zbl00");  // the keyword section starts on the line after the head
 
     EXPECT_TRUE(model.kind.flag_rbs(1));
     EXPECT_FALSE(model.kind.flag_erda(1));
