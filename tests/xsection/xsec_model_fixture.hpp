@@ -1,7 +1,5 @@
-// A small sample model for the cross-section routines: one sample of G geometries and N
-// elements, the primary model arrays created as a run creates them, and the few secondary
-// arrays of the cross-section grid created here (the rest of the secondary set is not needed).
-// Everything is released and reset when the test ends; the screen and log are captured.
+// A small sample model for the cross-section routines (support/xsection_sample.hpp) for each
+// test: everything is released and reset when the test ends; the screen and log are captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,14 +8,7 @@
 #include <string>
 
 #include "../support/scratch_folder.hpp"
-#include "model/batch_tables.hpp"
-#include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
-#include "model/sample_model.hpp"
-#include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
-#include "stopping/data_paths.hpp"
-#include "util/ftext.hpp"
+#include "../support/xsection_sample.hpp"
 #include "util/messages.hpp"
 
 namespace vyk::testing {
@@ -27,45 +18,11 @@ protected:
     // G geometries, N elements, grid of icross intervals.
     void make_sample(int G, int N, int icross) {
         reset_all();
-        run_state.nspec = 1;
-        run_state.current_sample = 1;
-        run_state.iong = 1;
-        dimension_counts.ngeom.allocate("ngeom", 1);
-        dimension_counts.ngeom(1) = G;
-        dimension_counts.nels = N;
-        dimension_counts.nmols = N;
-        dimension_counts.nelstot_final = N;
-        dimension_counts.nmols_stop_count = 1;
-        dimension_counts.icross = icross;
-        allocate_sample_model();
-        BatchTables& b = batch_tables;
-        b.geo_files.allocate("geo_files", 1, G);
-        b.batch_sample_count.allocate("batch_sample_count", 1);
-        for (int g = 1; g <= G; ++g) b.geo_files(1, g) = fixed("sample.geo", 132);
-        SecondaryArrays& s = secondary_arrays;
-        const Dim ic(0, icross);
-        s.nonrutcs.allocate("nonrutcs", N, ic, G);
-        s.screenin.allocate("screenin", N, ic, G);
-        s.nonrutcs_ds.allocate("nonrutcs_ds", N, ic, G);
-        s.screen_cross_ratio.allocate("screen_cross_ratio", ic);
-        s.indexnr.allocate("indexnr", ic, N, G);
-        s.sith2_cm.allocate("sith2_cm", G, N);
-        s.stop_model.allocate("stop_model", G, 2, 2 * N);
-        s.stop_model.fill(2);
-        s.mcoeff.allocate("mcoeff", G, 2, 2 * N, 8);
-        s.vfermi.allocate("vfermi", 2 * N);
+        allocate_xsection_sample(G, N, icross);
         set_screen_stream(&screen_);
         set_log_stream(&log_);
     }
-    void reset_all() {
-        release_secondary_arrays();
-        reset_sample_model();
-        reset_batch_tables();
-        reset_dimension_counts();
-        reset_run_settings();
-        reset_structure_prescan();
-        reset_data_paths();
-    }
+    void reset_all() { reset_xsection_sample(); }
     void TearDown() override {
         reset_all();
         set_screen_stream(nullptr);
@@ -73,17 +30,10 @@ protected:
     }
     // Element e: symbol, Z, mass, one isotope of that mass.
     void set_element(int e, const std::string& sym, int z, float mass) {
-        element_list.element_names[e] = fixed(sym, 5);
-        model.elem.z2(e) = z;
-        model.elem.m(e) = mass;
-        model.elem.n_isotopes(e) = 1;
-        model.elem.MIST(e, 1) = mass;
-        model.elem.ABUN(e, 1) = 1.0f;
+        set_xsection_element(e, sym, z, mass);
     }
     void set_beam(int g, const std::string& sym, int z, float mass) {
-        model.text.particle_name(g, 1) = fixed(sym, 5);
-        model.kin.z1(g, 1) = z;
-        model.kin.m1(g, 1) = mass;
+        set_xsection_beam(g, sym, z, mass);
     }
     std::string screen() const { return screen_.str(); }
 
