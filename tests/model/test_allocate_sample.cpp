@@ -1,4 +1,4 @@
-#include "test_prescan_support.hpp"
+#include "support/sample_folder.hpp"
 
 #include "model/deallocate_sample.hpp"
 #include "spectra/spectrum_prescan.hpp"
@@ -7,7 +7,9 @@
 namespace vyk::test {
 namespace {
 
-class AllocateSample : public SampleFolder {
+namespace fs = std::filesystem;
+
+class AllocateSample : public testing::SampleFolder {
 protected:
     // Everything allocate_sample does, but for the isotope table (read by the geometry set-up,
     // whose reader the allocation relies on for nothing).

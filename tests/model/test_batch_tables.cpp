@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_folder.hpp"
+#include "support/sample_folder.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "platform/platform.hpp"
@@ -23,39 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh working folder and fresh run state per test.
-class BatchPrescan : public ::testing::Test {
+class BatchPrescan : public testing::SampleFolder {
 protected:
-    void SetUp() override {
-        folder_ = std::make_unique<vyk::testing::ScratchFolder>(true, "vyk_batch");
-        dir_ = folder_->path();
-        reset_run_settings();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_shared_line();
-        set_screen_stream(&screen_);
-        options.batch_file = "run.spc";
-    }
-    void TearDown() override {
-        set_screen_stream(nullptr);
-        reset_batch_tables();
-        reset_dimension_counts();
-        folder_.reset();
-    }
-    static void write(const std::string& name, const std::string& text) {
-        std::ofstream(name, std::ios::binary) << text;
-    }
     // The message with which prescan_batch stops the run, empty when it does not.
-    static std::string prescan_message() {
-        try {
-            prescan_batch();
-        } catch (const RunStop& e) {
-            return e.what();
-        }
-        return {};
-    }
-    std::unique_ptr<vyk::testing::ScratchFolder> folder_;
-    fs::path dir_;
-    std::ostringstream screen_;
+    static std::string prescan_message() { return stop_message(prescan_batch); }
 };
 
 struct CountCase {

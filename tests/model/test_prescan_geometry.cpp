@@ -1,4 +1,4 @@
-#include "test_prescan_support.hpp"
+#include "support/sample_folder.hpp"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 namespace vyk::test {
 namespace {
 
-class GeometryPrescan : public SampleFolder {
+class GeometryPrescan : public testing::SampleFolder {
 protected:
     // One sample of one geometry "g1.geo" on a structure of silicon; the keyword pre-scan.
     std::string keys(const std::string& particles, const std::string& keywords,

@@ -1,11 +1,11 @@
-#include "test_prescan_support.hpp"
+#include "support/sample_folder.hpp"
 
 #include "spectra/spectrum_prescan.hpp"
 
 namespace vyk::test {
 namespace {
 
-class SpectrumPrescan : public SampleFolder {
+class SpectrumPrescan : public testing::SampleFolder {
 protected:
     // One geometry whose first head line(s) are `head`, data file "a.dat" holding `data`.
     std::string scan(const std::string& head, const std::string& data = "",

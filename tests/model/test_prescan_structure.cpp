@@ -1,4 +1,4 @@
-#include "test_prescan_support.hpp"
+#include "support/sample_folder.hpp"
 
 #include <vector>
 
@@ -7,7 +7,9 @@
 namespace vyk::test {
 namespace {
 
-class StructurePrescan : public SampleFolder {
+namespace fs = std::filesystem;
+
+class StructurePrescan : public testing::SampleFolder {
 protected:
     // Pre-scans the structure file "st.str" of a one-sample batch.
     std::string scan(const std::string& text) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_folder.hpp"
+#include "support/sample_folder.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -23,51 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BatchFile : public ::testing::Test {
+class BatchFile : public testing::SampleFolder {
 protected:
-    void SetUp() override {
-        folder_ = std::make_unique<vyk::testing::ScratchFolder>(true, "vyk_batchfile");
-        dir_ = folder_->path();
-        fresh();
-        set_screen_stream(&screen_);
-    }
-    void TearDown() override {
-        set_screen_stream(nullptr);
-        reset_batch_tables();
-        reset_dimension_counts();
-        folder_.reset();
-    }
-    void fresh() {
-        reset_sample_model();
-        reset_run_settings();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_shared_line();
-        options.batch_file = "run.spc";
-        options.spx_file = "run.spx";
-        options.run_mode = 1;
-        screen_.str("");
-    }
-    static void write(const std::string& name, const std::string& text) {
-        std::ofstream(name, std::ios::binary) << text;
-    }
-    static std::string read(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     // Pre-scan and read the list; the message that stops the run, empty when none does.
     static std::string run_batch() {
-        try {
+        return stop_message([] {
             prescan_batch();
             read_batch();
-        } catch (const RunStop& e) {
-            return e.what();
-        }
-        return {};
+        });
     }
-    std::unique_ptr<vyk::testing::ScratchFolder> folder_;
-    fs::path dir_;
-    std::ostringstream screen_;
 };
 
 TEST_F(BatchFile, LinksOfEachBracketKind) {

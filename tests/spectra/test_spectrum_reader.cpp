@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/test_prescan_support.hpp"
+#include "support/sample_folder.hpp"
 #include "spectra/pixe_result_files.hpp"
 #include "spectra/spectrum_reader.hpp"
 #include "stopping/element_table.hpp"
@@ -21,15 +21,15 @@ struct Spec {
     std::string data;
 };
 
-class SpectrumReader : public SampleFolder {
+class SpectrumReader : public testing::SampleFolder {
 protected:
     void SetUp() override {
-        SampleFolder::SetUp();
+        testing::SampleFolder::SetUp();
         reset_spectrum_compression();
     }
     void TearDown() override {
         reset_spectrum_compression();
-        SampleFolder::TearDown();
+        testing::SampleFolder::TearDown();
     }
 
     // Writes the sample (structure of the given molecules, geometries g1, g2, ... with data

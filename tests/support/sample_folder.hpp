@@ -1,5 +1,6 @@
-// A fresh working folder and fresh run state for the tests of the sample pre-scans and the
-// allocation: files are written into the folder, the batch is read from "run.spc".
+// A fresh working folder and fresh run state for the tests of the batch list, the sample
+// pre-scans, the allocation and the spectrum reader: files are written into the folder, the
+// batch is read from "run.spc".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "support/scratch_folder.hpp"
 #include "model/allocate_sample.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
@@ -27,14 +27,16 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 
-namespace vyk::test {
+#include "scratch_folder.hpp"
+
+namespace vyk::testing {
 
 namespace fs = std::filesystem;
 
 class SampleFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::make_unique<vyk::testing::ScratchFolder>(true, "vyk_sample");
+        folder_ = std::make_unique<ScratchFolder>(true, "vyk_sample");
         dir_ = folder_->path();
         fresh();
         set_screen_stream(&screen_);
@@ -64,6 +66,10 @@ protected:
     }
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
+    }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Reads the batch list and makes sample s the current one.
     static void batch(const std::string& text, int s = 1) {
@@ -95,9 +101,9 @@ protected:
         }
         return {};
     }
-    std::unique_ptr<vyk::testing::ScratchFolder> folder_;
+    std::unique_ptr<ScratchFolder> folder_;
     fs::path dir_;
     std::ostringstream screen_;
 };
 
-}  // namespace vyk::test
+}  // namespace vyk::testing
