@@ -116,9 +116,7 @@ TEST_P(NoAllocationInSimulation, SimulationAndMeritAllocateNothing) {
         sample = std::make_unique<BenchSample>(c.kind, c.mode, VYK_FIXTURES,
                                                std::string(VYK_BIN) + "/", false);
     } catch (const std::exception& e) {
-        const std::string why = e.what();
-        if (why.find("is not built yet") != std::string::npos) GTEST_SKIP() << why;
-        FAIL() << why;
+        FAIL() << e.what();
     }
     try {
         // The first simulation after the set-up, then two more.
@@ -142,10 +140,7 @@ TEST_P(NoAllocationInSimulation, SimulationAndMeritAllocateNothing) {
         EXPECT_EQ(allocations_of([&] { fit_merit(chi2); }), 0) << "figure of merit after a move";
         EXPECT_GT(chi2, 0.0f);
     } catch (const RunStop& s) {
-        // A step of the simulation that a later part of the program provides.
-        const std::string why = s.what();
-        if (why.find("is not built yet") != std::string::npos) GTEST_SKIP() << why;
-        FAIL() << why;
+        FAIL() << s.what();
     }
 }
 

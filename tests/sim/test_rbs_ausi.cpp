@@ -134,15 +134,14 @@ protected:
 };
 
 TEST_F(AuOnSiTest, GoldPeakAndSiliconEdge) {
-    if (set_up()) GTEST_SKIP() << "the geometry set-up is not built yet";
+    ASSERT_FALSE(set_up()) << "the geometry set-up ended the run";
     // As the simulation drivers prepare a spectrum: the elements' surface-edge channels.
     run_state.iong = 1;
     run_state.iloop_deltfoil = 1;
     edge_channels(1);
     setup_sublayers_in();
     setup_sublayers_out();
-    if (stops_at_pending_step([] { simulate_rbs_erda(); }))
-        GTEST_SKIP() << "a step of the simulation is not built yet";
+    ASSERT_FALSE(stops_at_pending_step([] { simulate_rbs_erda(); })) << "the simulation ended the run";
 
     const SampleModel& sm = model;
     const double E0 = sm.geo.exp_par(6, 1), th = sm.geo.exp_par(7, 1);
