@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/scratch_folder.hpp"
+#include "../support/run_state_reset.hpp"
 #include "input/geometry_head.hpp"
 #include "input/geometry_record.hpp"
 #include "input/isotope_names.hpp"
@@ -53,20 +54,9 @@ protected:
     void fresh() {
         screen_text.str("");
         log_text.str("");
-        reset_sample_model();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_run_settings();
-        reset_bayes_switches();
-        reset_structure_settings();
-        reset_geometry_read();
-        reset_element_name_table();
-        reset_shared_line();
-        reset_data_paths();
+        reset_run_wide_state();
         pixe_interface = PixeInterfaceState{};
         bayes_switches.do_bi_mcmc = false;
-        limits = Limits{};
-        constants = Constants{};
     }
 
     // One sample of `ngeom` geometries whose structure holds the given elements.

@@ -27,6 +27,7 @@
 #include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/element_table.hpp"
+#include "support/run_state_reset.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -48,20 +49,7 @@ protected:
         fresh();
     }
     void fresh() {
-        reset_run_settings();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_structure_prescan();
-        reset_geometry_scan();
-        reset_sample_model();
-        release_secondary_arrays();
-        reset_bayes_switches();
-        reset_shared_line();
-        reset_data_paths();
-        reset_geo_keywords();
-        reset_stopping_options();
-        limits = Limits{};
-        switches = Switches{};
+        testing::reset_run_wide_state();
         options.batch_file = "run.spc";
         options.spx_file = "run.spx";
         options.run_mode = 1;

@@ -28,6 +28,7 @@
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
+#include "support/run_state_reset.hpp"
 #include "util/formula.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -50,23 +51,10 @@ protected:
         folder_.reset();
     }
     static void fresh() {
-        reset_run_settings();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_structure_settings();
-        reset_molecule_settings();
-        reset_profile_settings();
-        reset_geometry_scan();
-        reset_sample_model();
-        release_secondary_arrays();
-        reset_bayes_switches();
-        reset_shared_line();
-        reset_data_paths();
+        testing::reset_run_wide_state();
         data_paths.exe_folder = std::string(VYK_BIN) + "/";  // the assembled data folder
         free_formula();
         formula_values_state = FormulaValues{};
-        limits = Limits{};
-        constants = Constants{};
         options.batch_file = "run.spc";
         options.spx_file = "run.spx";
         options.run_mode = 1;

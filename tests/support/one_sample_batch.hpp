@@ -10,78 +10,19 @@
 #include <stdexcept>
 #include <string>
 
-#include "fit/merit.hpp"
-#include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
-#include "input/isotope_names.hpp"
-#include "input/keyword_section.hpp"
-#include "input/mdepth_input.hpp"
-#include "input/molecules.hpp"
-#include "input/profile_file.hpp"
 #include "input/structure_file.hpp"
 #include "model/allocate_sample.hpp"
 #include "model/batch_tables.hpp"
-#include "model/bayes_switches.hpp"
-#include "model/dimension_counts.hpp"
-#include "model/prescan_geometry.hpp"
-#include "model/prescan_structure.hpp"
-#include "model/sample_model.hpp"
-#include "model/secondary_arrays.hpp"
 #include "run/batch_file.hpp"
-#include "run/defaults.hpp"
 #include "run/run_settings.hpp"
-#include "sim/depth_loop.hpp"
-#include "sim/rough_averaging.hpp"
-#include "sim/sublayers.hpp"
-#include "spectra/spectrum_reader.hpp"
-#include "spread/depth_resolution.hpp"
-#include "spread/piece_convolution.hpp"
-#include "stopping/data_paths.hpp"
-#include "stopping/scoef_tables.hpp"
-#include "stopping/stopping_tables.hpp"
-#include "util/line_reader.hpp"
-#include "util/random.hpp"
 
 // Beside this file, so that the benchmarks (which have only src/ on their include path) can
-// include it too.
+// include them too.
+#include "run_state_reset.hpp"
 #include "scratch_folder.hpp"
 
 namespace vyk::testing {
-
-// Every run-wide state that reading, setting up and simulating a sample touch, fresh.
-inline void reset_run_wide_state() {
-    release_secondary_arrays();
-    reset_sample_model();
-    reset_run_settings();
-    reset_dimension_counts();
-    reset_batch_tables();
-    reset_structure_prescan();
-    reset_structure_settings();
-    reset_molecule_settings();
-    reset_geometry_scan();
-    reset_geometry_read();
-    reset_geometry_setup();
-    reset_bayes_switches();
-    reset_shared_line();
-    reset_data_paths();
-    reset_geo_keywords();
-    reset_stopping_options();
-    reset_scoef_tables();
-    reset_element_name_table();
-    reset_profile_settings();
-    reset_merit_settings();
-    reset_depth_program_input();
-    reset_averaging_state();
-    reset_piece_handoff();
-    reset_depth_resolution_settings();
-    reset_sublayer_division();
-    reset_nrp_pass_state();
-    reset_spectrum_compression();
-    reset_random_state();
-    limits = Limits{};
-    constants = Constants{};
-    switches = Switches{};
-}
 
 // The whole text of a file; one that cannot be read is an error.
 inline std::string file_text(const std::string& path) {

@@ -28,6 +28,7 @@
 #include "util/messages.hpp"
 
 #include "scratch_folder.hpp"
+#include "run_state_reset.hpp"
 
 namespace vyk::testing {
 
@@ -47,17 +48,7 @@ protected:
         folder_.reset();
     }
     void fresh() {
-        reset_run_settings();
-        reset_dimension_counts();
-        reset_batch_tables();
-        reset_structure_prescan();
-        reset_geometry_scan();
-        reset_sample_model();
-        release_secondary_arrays();
-        reset_bayes_switches();
-        reset_shared_line();
-        reset_data_paths();
-        limits = Limits{};
+        reset_run_wide_state();
         injected_allocation_failure().clear();
         options.batch_file = "run.spc";
         options.spx_file = "run.spx";
