@@ -16,6 +16,18 @@ class DepthLoop : public DepthModel {
 protected:
     // Depth (1e15 at/cm²) of boundary k of a single layer cut into sub-layers of dt.
     static double depth_at(int k, double dt) { return (k - 2) * dt; }
+    // Geometry 1 an NRA spectrum of element 1: the reaction's A, B and C (as in q_value), the
+    // outgoing particle's stopping grid from origin keV in steps of step keV.
+    static void nra_spectrum(float a, float b, float c, float origin, float step) {
+        model.kind.flag_rbs(1) = false;
+        model.kind.flag_nra(1) = true;
+        model.reac.iel_reaction(1) = 1;
+        model.reac.anra(1) = a;
+        model.reac.bnra(1) = b;
+        model.reac.cnra(1) = c;
+        model.stop.onnstop(1) = origin;
+        model.stop.cnnstop(1) = step;
+    }
 };
 
 // Q(E) in double: 1000 (u + sqrt(u² + C E/1000 + B))², u = A sqrt(E/1000).
@@ -163,15 +175,8 @@ TEST_F(DepthLoop, ErdaFollowsTheRecoil) {
 // on the NRA grid; the last boundary used is nsub.
 TEST_F(DepthLoop, NdpThermalNeutrons) {
     build(1, 100, 0.025f);
-    model.kind.flag_rbs(1) = false;
-    model.kind.flag_nra(1) = true;
+    nra_spectrum(0.1f, 2.0f, 0.5f, 100.0f, 5.0f);
     model.kind.flag_ndp(1) = true;
-    model.reac.iel_reaction(1) = 1;
-    model.reac.anra(1) = 0.1f;
-    model.reac.bnra(1) = 2.0f;
-    model.reac.cnra(1) = 0.5f;
-    model.stop.onnstop(1) = 100.0f;
-    model.stop.cnnstop(1) = 5.0f;
     layers({1000.0f}, {{1.0f}});
     setup_both();
     depth_loop();
@@ -189,12 +194,7 @@ TEST_F(DepthLoop, NdpThermalNeutrons) {
 // per sub-layer; a particle at or below the grid origin 800 keV before a step ends the pass.
 TEST_F(DepthLoop, NraStopsAtTheOutgoingGridOrigin) {
     build(1, 200, 2000.0f);
-    model.kind.flag_rbs(1) = false;
-    model.kind.flag_nra(1) = true;
-    model.reac.iel_reaction(1) = 1;
-    model.reac.bnra(1) = 1.0f;
-    model.stop.onnstop(1) = 800.0f;
-    model.stop.cnnstop(1) = 10.0f;
+    nra_spectrum(0.0f, 1.0f, 0.0f, 800.0f, 10.0f);
     model.stop.xdmin(1) = 300.0f;
     layers({30000.0f}, {{1.0f}});
     setup_both();
@@ -235,12 +235,7 @@ TEST_F(DepthLoop, TransmissionParticlesStoppedInside) {
         model.kin.recoi(1, 1) = 0.5f;  // 1000 keV at the surface, 40 keV lost per 100
         constant_stopping(50.0f, 400.0f);
         if (nra) {
-            model.kind.flag_rbs(1) = false;
-            model.kind.flag_nra(1) = true;
-            model.reac.iel_reaction(1) = 1;
-            model.reac.bnra(1) = 1.0f;  // 1000 keV at every depth
-            model.stop.onnstop(1) = 0.0f;
-            model.stop.cnnstop(1) = 10.0f;
+            nra_spectrum(0.0f, 1.0f, 0.0f, 0.0f, 10.0f);  // 1000 keV at every depth
         }
         layers({3000.0f}, {{1.0f}});
         setup_both();
@@ -284,13 +279,8 @@ TEST_F(DepthLoop, DetectorFoilLossAndCutOff) {
 
 TEST_F(DepthLoop, DetectorFoilOnAnNraSpectrum) {
     build(1, 200, 2000.0f);
-    model.kind.flag_rbs(1) = false;
-    model.kind.flag_nra(1) = true;
+    nra_spectrum(0.0f, 1.0f, 0.0f, 0.0f, 10.0f);
     model.kind.flag_dead(1) = true;
-    model.reac.iel_reaction(1) = 1;
-    model.reac.bnra(1) = 1.0f;
-    model.stop.onnstop(1) = 0.0f;
-    model.stop.cnnstop(1) = 10.0f;
     model.stop.xdmin(1) = 300.0f;
     model.geo.afoil(1) = 10.0f;
     model.geo.bfoil(1) = 500.0f;  // energies below 505 keV fall below grid point 1
@@ -307,12 +297,8 @@ TEST_F(DepthLoop, DetectorFoilOnAnNraSpectrum) {
 
 TEST_F(DepthLoop, EnergyBelowTheFoilGridStopsAnNraElementWithoutEndingIt) {
     build(1, 200, 2000.0f);
-    model.kind.flag_rbs(1) = false;
-    model.kind.flag_nra(1) = true;
+    nra_spectrum(0.0f, 1.0f, 0.0f, 0.0f, 10.0f);
     model.kind.flag_foil(1) = true;
-    model.reac.iel_reaction(1) = 1;
-    model.reac.bnra(1) = 1.0f;
-    model.stop.cnnstop(1) = 10.0f;
     model.stop.xdmin(1) = 300.0f;
     model.geo.afoil(1) = 10.0f;
     model.geo.bfoil(1) = 900.0f;  // grid point 1 at 910 keV: boundaries from n = 6 on fall below
@@ -456,13 +442,7 @@ TEST_F(DepthLoop, ReactionEnergy) {
 // NRA in reflection with real kinematics: every boundary against Q(E_in(depth)) carried out.
 TEST_F(DepthLoop, NraReflectionFollowsTheReactionKinematics) {
     build(1, 100, 1500.0f);
-    model.kind.flag_rbs(1) = false;
-    model.kind.flag_nra(1) = true;
-    model.reac.iel_reaction(1) = 1;
-    model.reac.anra(1) = 0.12f;
-    model.reac.bnra(1) = 2.5f;
-    model.reac.cnra(1) = 0.6f;
-    model.stop.cnnstop(1) = 10.0f;
+    nra_spectrum(0.12f, 2.5f, 0.6f, 0.0f, 10.0f);
     set_angles(1, 20.0f, 50.0f);
     const double ca = std::cos(20.0 * M_PI / 180.0), cb = std::cos(50.0 * M_PI / 180.0);
     constant_stopping(60.0f, 20.0f);
