@@ -1,14 +1,14 @@
-// Fresh run-control state for one test: a temporary working folder, captured screen output,
-// a scripted console, a given command line and a fixed clock. Everything is restored when the
-// fixture ends.
+// Fresh run-control state for one test: a scratch working folder, captured screen output, a
+// scripted console, a given command line and a fixed clock (fixed_time of the test support).
+// Everything is restored when the fixture ends.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,22 +17,12 @@
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
+#include "support/scratch_folder.hpp"
 #include "util/messages.hpp"
 #include "util/random.hpp"
 
 namespace vyk::testing {
 
-inline platform::DateTime fixed_time() {
-    platform::DateTime t;
-    t.year = 2021;
-    t.month = 1;
-    t.day = 16;
-    t.hour = 10;
-    t.minute = 20;
-    t.second = 30;
-    t.hundredths = 40;
-    return t;
-}
 inline int& slept_ms() {
     static int total = 0;
     return total;
@@ -42,11 +32,7 @@ inline void record_sleep(int ms) { slept_ms() += ms; }
 class RunFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_cwd_ = std::filesystem::current_path();
-        std::string templ = (std::filesystem::temp_directory_path() / "vyk_run_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        std::filesystem::current_path(dir_);
+        folder_ = std::make_unique<ScratchFolder>(true, "vyk_run");
         set_screen_stream(&screen_);
         platform::set_console_input(&console_);
         platform::set_clock_hooks(&fixed_time, &record_sleep);
@@ -68,9 +54,7 @@ protected:
         set_command_line({});
         reset_run_settings();
         reset_data_paths();
-        std::filesystem::current_path(saved_cwd_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.reset();
     }
 
     // The process's arguments after the program name.
@@ -97,8 +81,7 @@ protected:
         return false;
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path saved_cwd_;
+    std::unique_ptr<ScratchFolder> folder_;  // the working folder while the test runs
     std::ostringstream screen_;
     std::istringstream console_;
 };
