@@ -1,5 +1,6 @@
 #include "output/fitted_structure.hpp"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,19 +36,30 @@ bool has_inclusions() { return structure_switches.flag_sphere || structure_switc
 
 // ---- Molecule definitions ----------------------------------------------------------------
 
+// The number text of v in Fw.d, or as wide as it needs when it does not fit the field. When that
+// text does not read back as v (a stoichiometry of 1/3 in four decimals, a trace amount that
+// rounds to zero), the shortest text that does is taken instead, so that the file read again
+// describes the same molecule.
+std::string number_text(float v, int w, int d) {
+    std::string s = fmt_f(v, w, d);
+    if (s.find('*') != std::string::npos) s = fmt_f(v, 0, d);
+    float back = 0.0f;
+    if (read_list_str(s, back) == io_ok && back == v) return s;
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 // A value in Fw.d with a blank before it; a value too wide for the field takes the width it
 // needs, so that it never runs into the word before it.
 std::string plain_value(float v, int w, int d) {
-    std::string s = fmt_f(v, w, d);
-    if (s.find('*') != std::string::npos) s = fmt_f(v, 0, d);
+    const std::string s = number_text(v, w, d);
     return s.empty() || s[0] != ' ' ? " " + s : s;
 }
 
 // A fitted value: " ?=" and the number in Fw.d (or as wide as it needs), with no blank inside.
 std::string fitted_value(float v, int w, int d) {
-    std::string s = fmt_f(v, w, d);
-    if (s.find('*') != std::string::npos) s = fmt_f(v, 0, d);
-    return " ?=" + std::string(trim_left(s));
+    return " ?=" + std::string(trim_left(number_text(v, w, d)));
 }
 
 bool comp_fitted(int m, int s, int c) {

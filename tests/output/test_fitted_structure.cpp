@@ -153,6 +153,28 @@ TEST_F(FittedStructure, NumbersOfTenOrMoreKeepTheirBlankAndAFittingField) {
     EXPECT_FLOAT_EQ(structure_settings.param_min, -3.0f);  // the model is not changed
 }
 
+// A stoichiometry that four decimals cannot hold (a third, a trace of 2e-5) is written in the
+// shortest form that reads back as the same value, so the structure read again is the same.
+TEST_F(FittedStructure, StoichiometriesReadBackUnchanged) {
+    MoleculeArrays& mol = model.mol;
+    mol.mol_stoich(2, 1, 1) = 1.0f / 3.0f;
+    mol.mol_stoich(2, 1, 2) = 2e-5f;  // fitted
+    mol.moldens(2, 1) = 2.5f;
+    mol.mol_stoich(3, 1, 1) = 0.99998f;
+    mol.mol_stoich(3, 1, 2) = 2e-5f;
+    write_fitted_structure(fixed("run01.prf", 12));
+    const std::string text = read("runs01.str");
+    EXPECT_NE(text.find(" Si 0.33333334 O ?=0.000020 ?=2.500000 \n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" ( Si 0.99998 C 2e-05 3.2000 )"), std::string::npos) << text;
+
+    write("s.str", text);
+    load_structure();
+    const float sum2 = 1.0f / 3.0f + 2e-5f;
+    EXPECT_FLOAT_EQ(mol.mol_stoich(2, 1, 1), (1.0f / 3.0f) / sum2);
+    EXPECT_FLOAT_EQ(mol.mol_stoich(2, 1, 2), 2e-5f / sum2);
+    EXPECT_FLOAT_EQ(mol.mol_stoich(3, 1, 2), 2e-5f / (0.99998f + 2e-5f));
+}
+
 TEST_F(FittedStructure, MissingInputStopsTheRun) {
     std::filesystem::remove("s.str");
     EXPECT_NE(stop_message([] { write_fitted_structure(fixed("run01.prf", 12)); }), "(no stop)");
