@@ -182,16 +182,7 @@ public:
 
 private:
     // The layer boundaries and the structure rules after the profile, as a fit run does.
-    static void prepare_layers() {
-        LayerArrays& lay = model.lay;
-        for (int k = 1; k <= 2; ++k) {
-            lay.thick_int(0, k) = 0.0f;
-            for (int i = 1; i <= lay.nlayers(k); ++i)
-                lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
-        }
-        normalise_structure();
-        normalise_structure();
-    }
+    static void prepare_layers() { layer_boundaries_and_rules(); }
 
     testing::ScratchFolder dir_;
     std::ostringstream quiet_;

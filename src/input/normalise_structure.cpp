@@ -313,4 +313,15 @@ void normalise_structure() {
     la.nlayers(1) = L.n;
 }
 
+void layer_boundaries_and_rules() {
+    LayerArrays& lay = model.lay;
+    for (int k = 1; k <= 2; ++k) {
+        lay.thick_int(0, k) = 0.0f;
+        for (int i = 1; i <= lay.nlayers(k); ++i)
+            lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
+    }
+    normalise_structure();
+    normalise_structure();
+}
+
 }  // namespace vyk

@@ -11,4 +11,9 @@ namespace vyk {
 
 void normalise_structure();
 
+// After a depth profile has been read: the layer boundaries thick_int of both copies of the
+// layer arrays summed from their thicknesses, then normalise_structure twice, as the start of
+// a fit and the set-up of a sample for timing do it.
+void layer_boundaries_and_rules();
+
 }  // namespace vyk

@@ -174,13 +174,7 @@ void profile_start() {
         for (int i = 1; i <= lay.nlayers(1); ++i)
             if (model.rough.fit_fvol(i) == 1) clamp_conc_limits(i);
     }
-    for (int k = 1; k <= 2; ++k) {
-        lay.thick_int(0, k) = 0.0f;
-        for (int i = 1; i <= lay.nlayers(k); ++i)
-            lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
-    }
-    normalise_structure();
-    normalise_structure();
+    layer_boundaries_and_rules();
     for (int g = 1; g <= ngeom; ++g) {
         if (kind.flag_pixe(g) || model.strag.convolution_mode(g) != 2) continue;
         run_state.iong = g;
