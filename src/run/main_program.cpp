@@ -183,21 +183,7 @@ void profile_start() {
     for (int g = 1; g <= ngeom; ++g) {
         if (kind.flag_pixe(g) || kind.flag_sims(g)) continue;
         run_state.iong = g;
-        if (model.ds.flag_ds_recalc(g)) {
-            inclusion_composition();
-            double_scattering();
-            for (int c = 1; c <= kind.nchannels(g); ++c)
-                sec.back(c, g) = sec.back_ds(c, g) + sec.counts(c);
-        }
-        if (kind.flag_depthprog(g)) {
-            inclusion_composition();
-            setup_sublayers_in();
-            setup_sublayers_out();
-            run_state.ds_refresh_flag = false;
-            depth_loop();
-            run_state.ds_refresh_flag = true;
-            outside_depth_resolution();
-        }
+        refresh_ds_and_depth_program(g);
     }
     set_fit_data();
     for (int g = 1; g <= ngeom; ++g) sec.flag_recalc_geo(g) = true;
