@@ -228,7 +228,12 @@ void transmit(Pass& P, int e, bool nra) {
 }
 
 // Detector foil or dead layer: the energy lost in front of the detector, at the nearest point
-// of the foil grid; outside the grid the particle counts as stopped.
+// of the foil grid; outside the grid the particle counts as stopped. In reflection a particle
+// that the foil stops (no energy left) is not detected even when the cut-off is 0 (a
+// calibration from 0 keV): kept, it would be counted at 0 keV, its isotopes' kinematic shifts
+// spreading it over the first channels. In transmission the shallow boundaries, which have
+// the longest way out, may be stopped while deeper ones come through, so there a particle
+// without energy does not end the element.
 void detector_foil(Pass& P, int first, int last) {
     const int g = P.g;
     const auto& deltfoil = model.geo.deltfoil;
@@ -238,6 +243,7 @@ void detector_foil(Pass& P, int first, int last) {
     const float a = model.geo.afoil(g), b = model.geo.bfoil(g);
     const float cutoff = model.stop.e_cutoff(g);
     const bool nra = model.kind.flag_nra(g);
+    const bool reflection = !model.kin.trans_geo(g);
     for (int e = first; e <= last; ++e) {
         const int n = P.nsub_el(g, e);
         if (n <= 1) continue;
@@ -249,7 +255,7 @@ void detector_foil(Pass& P, int first, int last) {
                 const int i = static_cast<int>(q);
                 Ed = std::max(E - deltfoil(i, g, t), 0.0f);
             }
-            if (cutoff > Ed) {
+            if (cutoff > Ed || (reflection && !(Ed > 0.0f))) {
                 P.eout(g, k, e) = 0.0f;
                 if (!nra) {
                     P.nsub_el(g, e) = k - 1;
