@@ -2,7 +2,7 @@
 // four molecules (TiO2 with its density, a Ni70Cu30 alloy, a two-group silica/silicon mixture and
 // silicon) in four layers, two spectra of one sample (the second linked to the first), a carbon
 // beam foil with a fitted beam energy, a carbon detector foil, straggling and stopping keywords,
-// comment and extra lines, mixed letter case, a structure file with CRLF line ends, and a sample
+// comment and extra lines (some over 500 characters), mixed letter case, a structure file with CRLF line ends, and a sample
 // line with its optional integer. The second run must simulate the same spectra and rewrite the
 // same files, every copied line still there.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,10 +93,24 @@ void expect_copied_lines(const fs::path& dir) {
     const std::vector<std::string> tilt = lines_of(dir / "ricg0102.geo");
     for (const char* l : {"G", "\\ Detector B behind a carbon foil", "Foil 100", "c 1"})
         EXPECT_TRUE(has_line(tilt, l)) << dir / "ricg0102.geo" << " lost: " << l;
+    // Every comment line of the geometries, the longest over 500 characters, kept whole.
+    for (const auto& [input, output] : {std::pair{"rbs.geo", &rbs}, std::pair{"tilt.geo", &tilt}})
+        for (const std::string& l : lines_of(fixtures / input))
+            if (!l.empty() && l[0] == '\\') {
+                EXPECT_TRUE(has_line(*output, l)) << input << " rewritten lost: " << l;
+            }
+    // The lines after the molecules of the structure (its CRLF ends dropped), the last one over
+    // 500 characters, kept whole.
     const std::vector<std::string> str = lines_of(dir / "rics01.str");
-    for (const char* l : {"\\ TiO2 (rutile, 4.23 g/cm3) grown by ALD, Batch 7",
-                          "Monel-like Ni-Cu alloy, sputtered"})
+    std::vector<std::string> extra = lines_of(fixtures / "rich.str");
+    ASSERT_EQ(extra.size(), 17u);
+    extra.erase(extra.begin(), extra.begin() + 14);
+    for (std::string l : extra) {
+        ASSERT_FALSE(l.empty());
+        l.pop_back();  // the CR
         EXPECT_TRUE(has_line(str, l)) << dir / "rics01.str" << " lost: " << l;
+    }
+    EXPECT_GT(extra.back().size(), 500u);
     // The batch companion keeps the sample line's integer and the further word of the linked
     // geometry line, with its letter case.
     EXPECT_EQ(lines_of(dir / "rich.spx"),
