@@ -9,6 +9,7 @@
 #include "model/secondary_arrays.hpp"
 #include "output/output_names.hpp"
 #include "output/table_headers.hpp"
+#include "output/text_files.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
 #include "util/fortran_io.hpp"
@@ -82,8 +83,7 @@ int widest_geometry(int l) {
 // Opens a table and writes its head: file header, title, sample, the molecule or element
 // header and the column line.
 void start_table(TextWriter& out, const std::string& name, bool molecules) {
-    if (!out.open(std::string(trim(name))))
-        stop_run(" Could not write the output file " + std::string(trim(name)));
+    open_output_or_stop(out, name);
     write_file_header(out, static_cast<int>(name.size()), name);
     write_title_line(out);
     write_sample_line(out);

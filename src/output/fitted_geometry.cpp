@@ -10,6 +10,7 @@
 #include "model/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "output/output_names.hpp"
+#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
@@ -51,15 +52,6 @@ float file_beam_energy(int g) {
 }
 
 namespace {
-
-// The lines of a text file, each whole up to the length of the line buffer.
-bool read_lines(const std::string& path, std::vector<std::string>& lines) {
-    TextReader in;
-    if (!in.open(path)) return false;
-    std::string line;
-    while (in.read_record(line, record_length) == io_ok) lines.push_back(line);
-    return true;
-}
 
 std::string e13(float v) { return fmt_e(v, 13, 6); }
 std::string sep_e13(float v) { return " " + e13(v); }
@@ -162,7 +154,7 @@ void write_fitted_geometry(const std::string& fit_name) {
     const std::string batch_name(trim(batch_tables.geo_files(s, g)));
     const std::string input = options.frontend_flag ? new_name : platform::native_path(batch_name);
     std::vector<std::string> lines;
-    if (!read_lines(input, lines)) {
+    if (!read_text_lines(input, lines)) {
         screen_and_log(" Problem in geo file " + batch_name + " number " + fmt_i(g, 2) +
                        " of sample " + fmt_i(s, 2));
         stop_run(" ");

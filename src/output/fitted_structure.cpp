@@ -14,6 +14,7 @@
 #include "model/sample_model.hpp"
 #include "output/output_names.hpp"
 #include "output/table_headers.hpp"
+#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
@@ -245,18 +246,6 @@ void copy_roughness(Copy& c) {
     while (!c.at_end()) c.copy_line();
 }
 
-bool read_lines(const std::string& path, std::vector<std::string>& lines) {
-    TextReader in;
-    if (!in.open(path)) return false;
-    std::string line;
-    while (in.read_record(line, record_length) == io_ok) lines.push_back(line);
-    return true;
-}
-
-void open_or_stop(TextWriter& out, const std::string& name) {
-    if (!out.open(name)) stop_run(" Could not write the output file " + name);
-}
-
 }  // namespace
 
 void write_layer_table(const std::string& prf_name) {
@@ -269,7 +258,7 @@ void write_layer_table(const std::string& prf_name) {
     const std::string name(trim(prf_name));
 
     TextWriter out;
-    open_or_stop(out, name);
+    open_output_or_stop(out, name);
     out.write_record(fmt_i(nlayers, 3));
     for (int l = 1; l <= nlayers; ++l) {
         std::string line = e13(lay.thick(l, 1));
@@ -301,7 +290,7 @@ void write_fitted_structure(const std::string& prf_name) {
     const std::string input = options.frontend_flag ? new_name : platform::native_path(batch_name);
 
     Copy c;
-    if (!read_lines(input, c.in)) {
+    if (!read_text_lines(input, c.in)) {
         screen_and_log(" Problem in str file " + batch_name + " of sample " + fmt_i(s, 2));
         stop_run(" ");
     }
@@ -324,7 +313,7 @@ void write_fitted_structure(const std::string& prf_name) {
     copy_roughness(c);
 
     TextWriter out;
-    open_or_stop(out, new_name);
+    open_output_or_stop(out, new_name);
     for (const std::string& l : c.out) out.write_record(l);
     out.close();
 }

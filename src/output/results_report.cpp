@@ -23,6 +23,7 @@
 #include "output/fitted_structure.hpp"
 #include "output/output_names.hpp"
 #include "output/table_headers.hpp"
+#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/pending_steps.hpp"
@@ -1237,7 +1238,7 @@ void write_signal_areas(Report& r) {
 void write_results_report(float temperature) {
     Report r;
     const std::string name = trimmed(results_state.res_name);
-    if (!r.out.open(name)) stop_run(" Could not write the output file " + name);
+    open_output_or_stop(r.out, name);
     write_file_header(r.out, static_cast<int>(results_state.res_name.size()), results_state.res_name);
     write_citations(r);
     write_run_section(r);

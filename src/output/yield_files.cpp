@@ -8,6 +8,7 @@
 #include "model/secondary_arrays.hpp"
 #include "output/output_names.hpp"
 #include "output/table_headers.hpp"
+#include "output/text_files.hpp"
 #include "run/run_settings.hpp"
 #include "util/file_names.hpp"
 #include "util/fortran_io.hpp"
@@ -17,11 +18,6 @@
 namespace vyk {
 
 namespace {
-
-void open_table(TextWriter& out, const std::string& name) {
-    if (!out.open(std::string(trim(name))))
-        stop_run(" Could not write the output file " + std::string(trim(name)));
-}
 
 // Header group of a spectrum table: file header, batch, structure, spectrum file, geometry file.
 void spectrum_header(TextWriter& out, const std::string& name, int g) {
@@ -102,7 +98,7 @@ void write_fit_spectrum_files() {
         const int g = run_state.iong;
         const std::string name = results_state.fit_names(g);
         TextWriter out;
-        open_table(out, name);
+        open_output_or_stop(out, name);
         spectrum_header(out, name, g);
         if (kind.flag_pixe(g))
             write_pixe_table(out, g);
@@ -126,7 +122,7 @@ void write_partial_spectra_files() {
         std::string name;
         make_dat_name(name);
         TextWriter out;
-        open_table(out, name);
+        open_output_or_stop(out, name);
         spectrum_header(out, name, g);
         write_element_header(out);
 

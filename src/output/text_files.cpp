@@ -1,0 +1,21 @@
+#include "output/text_files.hpp"
+
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+void open_output_or_stop(TextWriter& out, const std::string& name) {
+    const std::string file(trim(name));
+    if (!out.open(file)) stop_run(" Could not write the output file " + file);
+}
+
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
+    TextReader in;
+    if (!in.open(path)) return false;
+    std::string line;
+    while (in.read_record(line, record_length) == io_ok) lines.push_back(line);
+    return true;
+}
+
+}  // namespace vyk
