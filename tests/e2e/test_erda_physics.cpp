@@ -326,6 +326,86 @@ TEST_F(ErdaRun, HydrogenPeakAgainstClosedForm) {
     }
 }
 
+// A thick polyethylene layer (6000e15 at/cm2) over silicon: the hydrogen signal is a plateau
+// from the surface edge down to the recoils from the interface. Recoils from depth x reach the
+// detector with E_d(x): the beam slowed over x / cos alpha, K times that energy, slowed over
+// x / cos beta and through the foil. The counts between two detected energies are then
+// Q Omega n_H / cos alpha times the integral of sigma(E(x)) dx between the two depths: the
+// energy-depth scale and the foil's stretching of energy intervals, without a plateau shape to
+// assume. The interface edge lies where the recoils from the bottom of the layer arrive.
+TEST_F(ErdaRun, ThickLayerDepthScaleThroughTheFoil) {
+    const double thick = 6000.0;
+    dir.write("vyk.prf", "2\n" + fmt(thick) + " 1 0\n100000 0 1\n");
+    const Stopping& S = stopping();
+    const double e0 = 2000.0, gain = 1.0;
+    const double alpha = 75.0 * deg, phi = 30.0 * deg, beta = 75.0 * deg;
+    const double k = recoil_factor(m_4he, m_1h, phi);
+    for (const Foil& f : {no_foil, mylar_10um, aluminium_10um}) {
+        SCOPED_TRACE(f.text ? f.text : "no foil");
+        Outcome r;
+        const Spectrum s = simulate({helium, e0, 75.0, 30.0, 75.0, gain, f}, r);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(s.size(), 1024u) << r.output;
+
+        auto beam_at = [&](double x) { return S.after(2, m_4he, polyethylene, e0, x / std::cos(alpha)); };
+        auto detected = [&](double x) {
+            double e = S.after(1, m_1h, polyethylene, k * beam_at(x), x / std::cos(beta));
+            return f.material ? S.after(1, m_1h, *f.material, e, f.thickness) : e;
+        };
+        // Depth whose recoils arrive with e_d (bisection; E_d falls with depth).
+        auto depth_of = [&](double e_d) {
+            double lo = 0.0, hi = thick;
+            for (int i = 0; i < 40; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (detected(mid) > e_d ? lo : hi) = mid;
+            }
+            return 0.5 * (lo + hi);
+        };
+        // The recoils from the interface may not cross the foil (e_back 0).
+        const double e_edge = detected(0.0), e_back = detected(thick);
+
+        // A window of the plateau 60 keV clear of both ends (resolution and foil straggling).
+        // Where the foil stops the deepest recoils the spectrum runs down to 0 keV, and the
+        // foil's straggling of recoils that barely cross it (which this count leaves out) is
+        // widest: there the window begins at 150 keV.
+        const double e_lo = e_back > 0.0 ? e_back + 60.0 : 150.0, e_hi = e_edge - 60.0;
+        ASSERT_GT(e_hi - e_lo, 50.0);
+        const double x_hi = depth_of(e_lo), x_lo = depth_of(e_hi);
+        double integral = 0.0;  // Simpson over the depth interval
+        const int n = 20;
+        for (int i = 0; i <= n; ++i) {
+            const double x = x_lo + (x_hi - x_lo) * i / n;
+            const double e = beam_at(x);
+            const double w = (i == 0 || i == n) ? 1.0 : (i % 2 ? 4.0 : 2.0);
+            integral += w * recoil_rutherford(2, m_4he, 1, m_1h, e, phi) * he_h_ratio(e, phi);
+        }
+        integral *= (x_hi - x_lo) / (3.0 * n);
+        const double expected = yield_unit * charge_omega * (2.0 / 3.0) / std::cos(alpha) * integral;
+        // The window's whole channels, the two end channels in part.
+        double got = 0.0;
+        const double c_lo = channel_of(e_lo, gain) - 0.5, c_hi = channel_of(e_hi, gain) - 0.5;
+        for (int ch = int(c_lo) + 1; ch <= int(c_hi); ++ch) got += s.at(ch);
+        got += s.at(int(c_lo) + 1) * (int(c_lo) + 1 - c_lo - 1.0);
+        got += s.at(int(c_hi) + 1) * (c_hi - int(c_hi));
+        EXPECT_NEAR(got / expected, 1.0, 0.005) << "counts " << got << " expected " << expected;
+
+        if (e_back <= 0.0) continue;
+        // Interface at half the plateau above it.
+        const int ch_back = int(channel_of(e_back, gain));
+        double level = 0.0;
+        for (int ch = ch_back + 40; ch < ch_back + 50; ++ch) level += s.at(ch) / 10.0;
+        int half = ch_back + 40;
+        while (half > ch_back - 40 && s.at(half - 1) > 0.5 * level) --half;
+        const double y0 = s.at(half), y1 = s.at(half - 1);
+        const double at_half = half - (y0 - 0.5 * level) / (y0 - y1);
+        EXPECT_NEAR(at_half, channel_of(e_back, gain), 3.0 / gain)
+            << "interface at " << (at_half - 0.5) * gain << " keV, expected " << e_back;
+        // Nothing below the interface but its tail: the silicon holds no hydrogen, and no
+        // recoil that the foil stops is counted.
+        EXPECT_LT(window(s, gain, 0.0, e_back - 60.0).sum, 1e-3 * total(s));
+    }
+}
+
 // The beam scattered forward to the recoil detector. An ERDA spectrum holds the recoils only,
 // with or without a foil; the scattered 4He is what an RBS spectrum at the same angle shows:
 // without a foil the silicon edge at K_Si times the beam energy behind the film (less the
