@@ -3,7 +3,7 @@
 // silicon) in four layers, two spectra of one sample (the second linked to the first), a carbon
 // beam foil with a fitted beam energy, a carbon detector foil, straggling and stopping keywords,
 // comment and extra lines (some over 500 characters), mixed letter case, a structure file with CRLF line ends, and a sample
-// line with its optional integer. The second run must simulate the same spectra and rewrite the
+// line with its optional integer; once more with TiO2 sphere inclusions. The second run must simulate the same spectra and rewrite the
 // same files, every copied line still there.
 #include <gtest/gtest.h>
 
@@ -82,7 +82,17 @@ Outcome vyk(const fs::path& where, const char* selection = "n") {
 }
 
 // The copied lines of the fixture that every rewrite must keep as they were written.
-void expect_copied_lines(const fs::path& dir) {
+// A structure and profile of the sample: the fixture files, the number of structure lines up to
+// the lines after the molecules, and the molecule count of the structure file.
+struct Variant {
+    const char* name;
+    const char* structure;
+    const char* profile;
+    std::size_t molecule_lines;
+    const char* count;
+};
+
+void expect_copied_lines(const fs::path& dir, const Variant& v) {
     const std::vector<std::string> rbs = lines_of(dir / "ricg0101.geo");
     for (const char* l : {"4 1024", "\\ Regions of interest: the whole spectrum", "1 1024", "4He 4He",
                           "\\ Beam energy in front of the carbon beam foil (keV), and its step",
@@ -99,15 +109,14 @@ void expect_copied_lines(const fs::path& dir) {
             if (!l.empty() && l[0] == '\\') {
                 EXPECT_TRUE(has_line(*output, l)) << input << " rewritten lost: " << l;
             }
-    // The lines after the molecules of the structure (its CRLF ends dropped), the last one over
+    // The lines after the molecules of the structure (CRLF ends dropped), the last one over
     // 500 characters, kept whole.
     const std::vector<std::string> str = lines_of(dir / "rics01.str");
-    std::vector<std::string> extra = lines_of(fixtures / "rich.str");
-    ASSERT_EQ(extra.size(), 17u);
-    extra.erase(extra.begin(), extra.begin() + 14);
+    std::vector<std::string> extra = lines_of(fixtures / v.structure);
+    ASSERT_EQ(extra.size(), v.molecule_lines + 3);
+    extra.erase(extra.begin(), extra.begin() + std::ptrdiff_t(v.molecule_lines));
     for (std::string l : extra) {
-        ASSERT_FALSE(l.empty());
-        l.pop_back();  // the CR
+        if (!l.empty() && l.back() == '\r') l.pop_back();
         EXPECT_TRUE(has_line(str, l)) << dir / "rics01.str" << " lost: " << l;
     }
     EXPECT_GT(extra.back().size(), 500u);
@@ -116,25 +125,44 @@ void expect_copied_lines(const fs::path& dir) {
     EXPECT_EQ(lines_of(dir / "rich.spx"),
               (std::vector<std::string>{"rich1.dat  0.100000E+02 rbs rich 0",
                                         "rich2.dat  0.450000E+01 tilt [1] Spare"}));
-    // No line end of the CRLF input survives into the rewritten structure.
+    // No CR of a CRLF input survives into the rewritten structure.
     EXPECT_EQ(bytes(dir / "rics01.str").find('\r'), std::string::npos);
 }
 
-TEST(RewriteRoundTrip, RichSampleReadsBackAsTheSameSample) {
+// The sample as it is (a structure with CRLF line ends), and with TiO2 spheres of 5e15 at/cm2
+// radius making up a tenth of the alloy layer (a structure with LF line ends).
+const Variant variants[] = {
+    {"Layers", "rich.str", "vyk.prf", 14, "4"},
+    {"SphereInclusions", "rich_sphere.str", "sphere.prf", 19, "5"},
+};
+
+class RewriteRoundTrip : public ::testing::TestWithParam<Variant> {};
+
+INSTANTIATE_TEST_SUITE_P(Structures, RewriteRoundTrip, ::testing::ValuesIn(variants),
+                         [](const ::testing::TestParamInfo<Variant>& i) { return i.param.name; });
+
+TEST_P(RewriteRoundTrip, RichSampleReadsBackAsTheSameSample) {
+    const Variant& v = GetParam();
     ScratchFolder first{false, "vyk_e2e_rt1"};
     std::map<std::string, std::string> inputs;
     for (const char* f : input_files) {
-        fs::copy_file(fixtures / f, first.path() / f);
+        const std::string from = std::string(f) == "rich.str"  ? v.structure
+                                 : std::string(f) == "vyk.prf" ? v.profile
+                                                               : f;
+        fs::copy_file(fixtures / from, first.path() / f);
         inputs[f] = bytes(first.path() / f);
     }
-    ASSERT_NE(inputs["rich.str"].find("\r\n"), std::string::npos) << "the fixture lost its CRLF";
+    const bool crlf = std::string(v.structure) == "rich.str";
+    if (crlf) {
+        ASSERT_NE(inputs["rich.str"].find("\r\n"), std::string::npos) << "the fixture lost its CRLF";
+    }
 
     const Outcome r1 = vyk(first.path());
     ASSERT_EQ(r1.status, 0) << r1.output;
     ASSERT_TRUE(r1.pending_step().empty()) << r1.pending_step();
     for (const auto& [f, b] : inputs) EXPECT_EQ(bytes(first.path() / f), b) << f << " changed";
     for (const auto& [f, as] : rewritten) ASSERT_TRUE(fs::exists(first.path() / f)) << f;
-    expect_copied_lines(first.path());
+    expect_copied_lines(first.path(), v);
 
     // The fitted beam energy is written as the energy in front of the beam foil, with its step.
     EXPECT_EQ(lines_of(first.path() / "ricg0101.geo").at(5), " 0.200000E+04  0.200000E+02");
@@ -142,7 +170,7 @@ TEST(RewriteRoundTrip, RichSampleReadsBackAsTheSameSample) {
     // others in four decimals; the molecule count and the limit lines are copied.
     const std::vector<std::string> str = lines_of(first.path() / "rics01.str");
     ASSERT_GE(str.size(), 14u);
-    EXPECT_EQ(str[1], "4");
+    EXPECT_EQ(str[1], v.count);
     EXPECT_EQ(str[2], " Ti 0.33333334 O 0.6666667 9.5690 ");
     EXPECT_EQ(str[5], " Ni 0.7000 Cu 0.3000 ");
     EXPECT_EQ(str[8], " ( Si 0.33333334 O 0.6666667 ) 0.75000 ( Si ) 0.25000 ");
@@ -167,7 +195,7 @@ TEST(RewriteRoundTrip, RichSampleReadsBackAsTheSameSample) {
         EXPECT_EQ(without_time_stamps(second.path() / f), without_time_stamps(first.path() / f)) << f;
     for (const char* f : {"ricg0101.geo", "ricg0102.geo", "rics01.str", "rich.spx"})
         EXPECT_EQ(bytes(second.path() / f), bytes(first.path() / f)) << f;
-    expect_copied_lines(second.path());
+    expect_copied_lines(second.path(), v);
 
     // The profile: the same layers, the same head lines and molecule densities. The molecule
     // lines give each molecule's text as its structure file spelt it, which differs between the
@@ -178,6 +206,11 @@ TEST(RewriteRoundTrip, RichSampleReadsBackAsTheSameSample) {
     ASSERT_GE(p1.size(), 12u);
     EXPECT_EQ(p1[0], "  4");
     EXPECT_EQ(p1[6], "molecules  4");
+    // With inclusions each layer line ends with the inclusion fraction and its switch.
+    if (std::string(v.name) == "SphereInclusions") {
+        const std::string tail = " 0.100000E+00 1";
+        EXPECT_EQ(p1[2].substr(p1[2].size() - tail.size()), tail) << p1[2];
+    }
     for (std::size_t k = 0; k < p1.size(); ++k) {
         if (k >= 7 && k <= 10)
             EXPECT_EQ(p2[k].substr(0, 7), p1[k].substr(0, 7)) << "molecule line " << k;
@@ -188,7 +221,7 @@ TEST(RewriteRoundTrip, RichSampleReadsBackAsTheSameSample) {
 
 // The front end runs the sample again from its companion list: the batch from the .spx, the
 // profile from the sample's own profile file and each fitted geometry rewritten from itself.
-TEST(RewriteRoundTrip, FrontEndRerunFromTheCompanionList) {
+TEST(RewriteFrontEnd, RerunFromTheCompanionList) {
     ScratchFolder dir{false, "vyk_e2e_rtf"};
     for (const char* f : input_files) fs::copy_file(fixtures / f, dir.path() / f);
     const Outcome r1 = vyk(dir.path());
@@ -203,7 +236,7 @@ TEST(RewriteRoundTrip, FrontEndRerunFromTheCompanionList) {
     EXPECT_FALSE(r2.has("SPX bath")) << r2.output;  // the companion list was taken as it is
     for (const auto& [f, lines] : before)
         EXPECT_EQ(without_time_stamps(dir.path() / f), lines) << f;
-    expect_copied_lines(dir.path());
+    expect_copied_lines(dir.path(), variants[0]);
 }
 
 }  // namespace
