@@ -9,12 +9,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "closed_form.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "support/scratch_folder.hpp"
@@ -34,14 +34,13 @@ const char* const spectrum_file = "erdf0101.dat";  // sample 1, spectrum 1 of ba
 
 // ---- Published constants -------------------------------------------------------------------
 
-constexpr double pi = 3.14159265358979323846;
+using closed_form::e2_mev_fm;
+using closed_form::pi;
+using closed_form::yield_unit;
 constexpr double deg = pi / 180.0;
-constexpr double e2_mev_fm = 1.43996448;  // e^2/(4 pi eps0), MeV fm
 // Atomic masses of the isotopes (u) and standard atomic weights of the elements.
 constexpr double m_4he = 4.00260325, m_1h = 1.00782503, m_35cl = 34.96885268;
 constexpr double m_h = 1.00794, m_c = 12.0107, m_o = 15.9994, m_al = 26.9815386, m_si = 28.0855;
-// Counts per uC msr mb 1e15 at/cm2: 1e-6 C / e * 1e-3 sr * 1e-27 cm2 * 1e15 cm-2.
-constexpr double yield_unit = 6.2415091e-3;
 constexpr double avogadro = 6.02214076e23;
 
 // The sample (fixtures): 30e15 at/cm2 of CH2 over silicon, 10 uC, solid angle 1 msr, live-time
@@ -205,19 +204,12 @@ std::string geometry_text(const Geometry& g) {
     return t;
 }
 
-// Channel table of a fitted-spectrum file: channel -> simulated counts.
+// The simulated counts of a fitted-spectrum file, by channel.
 using Spectrum = std::map<int, double>;
 
 Spectrum read_spectrum(const std::string& path) {
     Spectrum s;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream is(line);
-        int ch = 0;
-        double data = 0.0, fit = 0.0;
-        std::string rest;
-        if (is >> ch >> data >> fit && !(is >> rest)) s[ch] = fit;
-    }
+    for (const auto& [ch, v] : closed_form::read_spectrum(path).rows) s[ch] = v.second;
     return s;
 }
 
