@@ -2,9 +2,10 @@
 // four molecules (TiO2 with its density, a Ni70Cu30 alloy, a two-group silica/silicon mixture and
 // silicon) in four layers, two spectra of one sample (the second linked to the first), a carbon
 // beam foil with a fitted beam energy, a carbon detector foil, straggling and stopping keywords,
-// comment and extra lines (some over 500 characters), mixed letter case, a structure file with CRLF line ends, and a sample
-// line with its optional integer; once more with TiO2 sphere inclusions. The second run must simulate the same spectra and rewrite the
-// same files, every copied line still there.
+// comment and extra lines (some over 500 characters), mixed letter case, a structure file with
+// CRLF line ends and a sample line with its optional integer; once more with TiO2 sphere
+// inclusions. The second run must simulate the same spectra and rewrite the same files, every
+// copied line still there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
