@@ -49,15 +49,16 @@ void rescale_calibration(float q0, float q1, float q2, float q3, float& r0, floa
         r3 = q3;
         return;
     }
-    float s = (f - 1.0f) / (2.0f * f);
-    float k = f;
-    if (calibration_state.calib_to_compressed) {
-        s = -f * s;
-        k = 1.0f / f;
-    }
-    r0 = ((s * q3 + q2) * s + q1) * s + q0;
-    r1 = q1 / k + (2.0f * s / k) * q2 + (3.0f * s * s / k) * q3;
-    r2 = q2 / (k * k) + (3.0f * s / (k * k)) * q3;
+    // The calibration gives the energy at the upper edge of a channel (the simulation puts
+    // the yield between chan_to_energy(ch - 1) and chan_to_energy(ch) into channel ch), and
+    // compressed channel k' sums the channels f (k' - 1) + 1 to f k': its upper edge is that of
+    // channel f k'. The substitution is therefore ch = ch'/k, with k = 1/f towards compressed
+    // channels and k = f back; a shift to the channels' centres would move the simulated
+    // spectrum (f - 1)/2 channels against the summed data.
+    const float k = calibration_state.calib_to_compressed ? 1.0f / f : f;
+    r0 = q0;
+    r1 = q1 / k;
+    r2 = q2 / (k * k);
     r3 = q3 / (k * k * k);
 }
 

@@ -31,8 +31,8 @@ float energy_to_chan_geo(float energy, int g);
 
 // Re-expresses the calibration E = q0 + q1 ch + q2 ch² + q3 ch³ of the current geometry in
 // the other channel scale (by calib_to_compressed and xcmprfct(iong)): the substitution
-// ch = s + ch'/k, with s = -(f-1)/2, k = 1/f towards compressed channels and s = (f-1)/(2f),
-// k = f back. f = 1 copies.
+// ch = ch'/k, with k = 1/f towards compressed channels and k = f back, so that a compressed
+// channel ends at the upper edge of the last data channel summed into it. f = 1 copies.
 void rescale_calibration(float q0, float q1, float q2, float q3, float& r0, float& r1,
                          float& r2, float& r3);
 

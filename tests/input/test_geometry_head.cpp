@@ -219,9 +219,10 @@ TEST_F(GeometryTest, CompressedChannelsConvertCalibrationAndRegions) {
                                                     "0.0001 2.0 50.0"));
     EXPECT_EQ(model.kind.roi_start(1, 1), 50);  // trunc(50.5 + 0.25)
     EXPECT_EQ(model.kind.roi_end(1, 1), 512);
-    // Compressed channel y covers data-file channel 2y - 0.5: the energies must agree.
+    // Compressed channel y sums data-file channels 2y - 1 and 2y: it ends where channel 2y
+    // ends, and the energies there must agree.
     for (float y : {1.0f, 100.0f, 400.0f}) {
-        const float x = 2.0f * y - 0.5f;
+        const float x = 2.0f * y;
         const double expected = 50.0 + 2.0 * x + 0.0001 * x * x;
         const double got = par(2) + par(1) * y + par(5) * y * y;
         EXPECT_NEAR(got, expected, 1e-3) << y;

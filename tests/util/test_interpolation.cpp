@@ -340,12 +340,13 @@ TEST_F(Calibration, RescalingCopiesWithoutCompression) {
     EXPECT_EQ(r3, 4.5f);
 }
 
-TEST_F(Calibration, RescalingByTwoGivesTheChannelCentres) {
+TEST_F(Calibration, RescalingByTwoKeepsTheChannelEdges) {
     model.cmpr.xcmprfct(2) = 2.0f;
     float r0, r1, r2, r3;
     calibration_state.calib_to_compressed = true;
     rescale_calibration(0.0f, 1.0f, 0.0f, 0.0f, r0, r1, r2, r3);
-    EXPECT_FLOAT_EQ(r0, -0.5f);
+    // Compressed channel k sums channels 2k - 1 and 2k: it ends where channel 2k ends.
+    EXPECT_FLOAT_EQ(r0, 0.0f);
     EXPECT_FLOAT_EQ(r1, 2.0f);
     EXPECT_EQ(r2, 0.0f);
     EXPECT_EQ(r3, 0.0f);
@@ -364,23 +365,23 @@ TEST_F(Calibration, RescalingMatchesTheExactReExpression) {
     for (float f : factors) {
         model.cmpr.xcmprfct(2) = f;
         float r[4];
-        // Towards compressed channels: compressed channel k' is centred on the uncompressed
-        // channel f k' - (f - 1)/2.
+        // Towards compressed channels: compressed channel k' ends at the upper edge of the
+        // uncompressed channel f k'.
         calibration_state.calib_to_compressed = true;
         rescale_calibration(float(q[0]), float(q[1]), float(q[2]), float(q[3]), r[0], r[1], r[2],
                             r[3]);
         for (int kc = 1; kc <= 1024; kc += 61) {
-            const double ch = double(f) * kc - (double(f) - 1) / 2;
+            const double ch = double(f) * kc;
             const double exact = q[0] + ch * (q[1] + ch * (q[2] + ch * q[3]));
             const double got = r[0] + kc * (r[1] + kc * (double(r[2]) + kc * double(r[3])));
             EXPECT_NEAR(got, exact, 2e-6 * std::fabs(exact) + 1e-4) << "f = " << f << " k = " << kc;
         }
-        // Back: uncompressed channel ch lies at compressed position ch/f + (f - 1)/(2f).
+        // Back: the upper edge of uncompressed channel ch lies at compressed position ch/f.
         calibration_state.calib_to_compressed = false;
         rescale_calibration(float(q[0]), float(q[1]), float(q[2]), float(q[3]), r[0], r[1], r[2],
                             r[3]);
         for (int ch = 1; ch <= 1024; ch += 61) {
-            const double kc = ch / double(f) + (double(f) - 1) / (2 * double(f));
+            const double kc = ch / double(f);
             const double exact = q[0] + kc * (q[1] + kc * (q[2] + kc * q[3]));
             const double got = r[0] + ch * (r[1] + ch * (double(r[2]) + ch * double(r[3])));
             EXPECT_NEAR(got, exact, 2e-6 * std::fabs(exact) + 1e-4) << "f = " << f << " ch = " << ch;
