@@ -1,7 +1,8 @@
 // RBS physics of whole simulation runs against closed-form values: thin films of gold, copper
 // and titanium dioxide on light substrates, measured with 2 MeV 4He, simulated by the built
-// program in a private folder; areas agree to the per mille. Tilted samples in the three geometries, the isotopes of copper,
-// the elements of a compound, channel compression and the detector resolution with straggling.
+// program in a private folder: tilted samples in the three geometries, the isotopes of copper,
+// the elements of a compound, channel compression, the energy width of a film without and with
+// the detector resolution and straggling.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,9 @@ double radians(double deg) { return deg * pi / 180.0; }
 
 // Position on the channel axis of an energy, with channel c covering the positions c - 1 to c:
 // the program's calibration gives the energy at the upper edge of a channel.
-double position_of(double e_kev, double gain_kev = gain) { return (e_kev - offset) / gain_kev; }
+double position_of(double e_kev, double gain_kev = gain, double offset_kev = offset) {
+    return (e_kev - offset_kev) / gain_kev;
+}
 
 // One simulation: the sample (a film of the structure's first molecule on a thick layer of its
 // second), the geometry file and the data-handling arguments of the command line.
@@ -52,6 +55,7 @@ struct Measurement {
     char geometry = 'I';
     double alpha = 0.0, theta = theta_deg, beta = 0.0;  // beta only for the general geometry
     double fwhm = 15.0;                                 // keV
+    double channel_width = gain, zero_offset = offset;  // calibration: keV per channel, keV
     std::string keywords;                               // keyword section of the geometry file
     std::string head = "4";                             // data format (and channel count)
     std::string compression = "0", convolution = "1", isotopes = "0";
@@ -96,7 +100,7 @@ Result simulate(const Measurement& r) {
     if (r.geometry == 'G') angles += " " + number(r.beta);
     dir.write("rbs.geo", r.head + "\n\\ regions of interest\n1 1024\n4He 4He\n" + number(e0_kev) +
                              "\n" + number(r.fwhm) + " 0\n" + std::string(1, r.geometry) + "\n" +
-                             angles + "\n1.0\n" + number(gain) + " " + number(offset) + "\n" +
+                             angles + "\n1.0\n" + number(r.channel_width) + " " + number(r.zero_offset) + "\n" +
                              r.keywords);
     dir.write("vyk.prf", "2\n" + number(r.film) + " 1 0\n100000 0 1\n");
 
@@ -244,6 +248,216 @@ TEST(RbsPhysics, CompoundFilmElementsInStoichiometry) {
         const double k = kinematic_factor(m, theta) * e0_kev;
         const double area = r.total.sum_fit(int(position_of(k - 60.0)), int(position_of(k + 40.0)));
         EXPECT_NEAR(area / expected, 1.0, 0.001) << "mass " << m;
+    }
+}
+
+// Energy loss of the gold film along the way in and out: the surface edge at K E0 and the
+// energy of the particles scattered at the film's bottom (keV).
+std::pair<double, double> gold_box(const HeliumStopping& stopping, double film, double alpha,
+                                   double theta, double beta) {
+    const double k = kinematic_factor(m_au, theta);
+    const double e_in = stopping.after(79, m_au, e0_kev, film / std::cos(alpha));
+    return {k * e0_kev, stopping.after(79, m_au, k * e_in, film / std::cos(beta))};
+}
+
+// The first and last channel with counts in [first, last], and the edges of the box they hold
+// on the channel axis: an edge channel is filled in proportion to the part of it the box covers,
+// at the height of its inner neighbour.
+struct Box {
+    int low = 0, high = 0;
+    double lower = 0.0, upper = 0.0;
+};
+
+Box box_of(const Spectrum& s, int first, int last) {
+    Box b;
+    for (int ch = first; ch <= last; ++ch)
+        if (s.rows.at(ch).second > 0.0) {
+            if (b.low == 0) b.low = ch;
+            b.high = ch;
+        }
+    auto y = [&](int ch) { return s.rows.at(ch).second; };
+    b.lower = b.low - y(b.low) / y(b.low + 1);
+    b.upper = b.high - 1 + y(b.high) / y(b.high - 1);
+    return b;
+}
+
+// Mean and variance (channels) of the simulated counts in [first, last].
+std::pair<double, double> moments(const Spectrum& s, int first, int last) {
+    double n = 0.0, m1 = 0.0, m2 = 0.0;
+    for (int ch = first; ch <= last; ++ch) {
+        const double y = s.rows.at(ch).second;
+        n += y;
+        m1 += ch * y;
+        m2 += double(ch) * ch * y;
+    }
+    return {m1 / n, m2 / n - (m1 / n) * (m1 / n)};
+}
+
+// Without convolution a gold film (100e15 at/cm2) is a box from the energy of the particles
+// scattered at its bottom up to K E0: the exit path depends on the geometry.
+TEST(RbsPhysics, FilmIsABoxOfTheEnergyLossInEachGeometry) {
+    const HeliumStopping stopping;
+    const struct Case {
+        char geometry;
+        double alpha, theta, beta;
+    } cases[] = {{'I', 0.0, 165.0, 0.0},  {'I', 45.0, 165.0, 0.0}, {'C', 45.0, 165.0, 0.0},
+                 {'C', 60.0, 170.0, 0.0}, {'G', 30.0, 165.0, 50.0}, {'I', 20.0, 150.0, 0.0}};
+    for (const Case& c : cases) {
+        Measurement run;
+        run.film = 100.0;
+        run.convolution = "0";
+        run.geometry = c.geometry;
+        run.alpha = c.alpha;
+        run.theta = c.theta;
+        run.beta = c.beta;
+        const Result r = simulate(run);
+        const std::string what = std::string(1, c.geometry) + " " + number(c.alpha) + " " +
+                                 number(c.theta) + " " + number(c.beta);
+        ASSERT_EQ(r.outcome.status, 0) << what << "\n" << r.outcome.output;
+        const double alpha = radians(c.alpha), theta = radians(c.theta);
+        const double beta = exit_angle(c.geometry, alpha, theta, radians(c.beta));
+        EXPECT_NEAR(r.reported("exit angle ="), beta * 180.0 / pi, 0.01) << what;
+        const auto [top, bottom] = gold_box(stopping, run.film, alpha, theta, beta);
+        const Box b = box_of(r.total, int(position_of(bottom - 40.0)), int(position_of(top + 40.0)));
+        ASSERT_GT(b.high - b.low, 4) << what;
+        for (int ch = b.low; ch <= b.high; ++ch) EXPECT_GT(r.total.rows.at(ch).second, 0.0) << what;
+        EXPECT_NEAR(b.upper, position_of(top), 0.05) << what;
+        EXPECT_NEAR((b.upper - b.lower) * gain / (top - bottom), 1.0, 0.002)
+            << what << ": width " << (b.upper - b.lower) * gain << " keV, expected " << top - bottom;
+        // The whole film's yield is in the box.
+        const double e_mean = stopping.after(79, m_au, e0_kev, run.film / 2.0 / std::cos(alpha));
+        const double expected = yield_unit * charge_omega * screened_rutherford(79, m_au, e_mean, theta) *
+                                run.film / std::cos(alpha);
+        EXPECT_NEAR(r.total.sum_fit(b.low, b.high) / expected, 1.0, 0.002) << what;
+    }
+}
+
+// Bohr's straggling variance, keV^2 per 1e15 at/cm2 of a target of atomic number z2 for 4He:
+// 4 pi e^4 Z1^2 Z2.
+double bohr_variance(double z2) {
+    const double e2_kev_cm = e2_mev_fm * 1e3 * 1e-13;
+    return 4.0 * pi * e2_kev_cm * e2_kev_cm * z_he * z_he * z2 * 1e15;
+}
+
+// The peak of a thin gold film with the detector resolution: its variance is the detector's
+// Gaussian, the box of the film's energy loss, the straggling averaged over the film, and twice
+// the spread of energies within a channel (a piece of yield lies anywhere in its channel, and
+// the kernel is the Gaussian integrated over channels). Bohr straggling is known in closed
+// form; the default (Chu's correction of Bohr's value) lies below it for 4He in gold at 2 MeV.
+// The resolution is interpolated in FWHM between the rows of the depth-resolution table, which
+// is exact while the detector dominates; where straggling dominates (the 1 keV detector) it
+// takes the straggling a few per cent low, hence the wider tolerance of that case.
+TEST(RbsPhysics, ThinFilmPeakWidth) {
+    const HeliumStopping stopping;
+    const double theta = radians(theta_deg), beta = exit_angle('I', 0.0, theta);
+    const struct Case {
+        double fwhm, film, gain, offset;
+        bool bohr;
+        double tolerance;  // of the width
+    } cases[] = {{15.0, 10.0, 2.0, 50.0, true, 0.005},
+                 {5.0, 50.0, 2.0, 50.0, true, 0.005},
+                 {1.0, 20.0, 0.5, 1400.0, true, 0.02},
+                 {5.0, 50.0, 2.0, 50.0, false, 0.0}};
+    for (const Case& c : cases) {
+        Measurement run;
+        run.fwhm = c.fwhm;
+        run.film = c.film;
+        run.channel_width = c.gain;
+        run.zero_offset = c.offset;
+        if (c.bohr) run.keywords = "bohr 1\n";
+        const Result r = simulate(run);
+        const std::string what = "FWHM " + number(c.fwhm) + " film " + number(c.film) +
+                                 (c.bohr ? " Bohr" : " Chu");
+        ASSERT_EQ(r.outcome.status, 0) << what << "\n" << r.outcome.output;
+        EXPECT_NE(r.report.find(c.bohr ? "Bohr straggling" : "Chu straggling"), std::string::npos)
+            << what;
+        const auto [top, bottom] = gold_box(stopping, run.film, 0.0, theta, beta);
+        const double k = kinematic_factor(m_au, theta);
+        const double detector = std::pow(c.fwhm / (2.0 * std::sqrt(2.0 * std::log(2.0))), 2);
+        const double box = (top - bottom) * (top - bottom) / 12.0;
+        const double channels = 2.0 * c.gain * c.gain / 12.0;
+        const double bohr = bohr_variance(79.0) * run.film * (k * k + 1.0 / std::cos(beta)) / 2.0;
+        auto at = [&](double e) { return position_of(e, c.gain, c.offset); };
+        const auto [mean, variance] =
+            moments(r.total, int(at(bottom - 6.0 * c.fwhm - 10.0)), int(at(top + 6.0 * c.fwhm + 10.0)));
+        const double measured = variance * c.gain * c.gain;
+        EXPECT_NEAR(mean, at((top + bottom) / 2.0) + 0.5, 0.1) << what;
+        if (c.bohr) {
+            const double expected = detector + box + channels + bohr;
+            EXPECT_NEAR(std::sqrt(measured / expected), 1.0, c.tolerance)
+                << what << ": variance " << measured << " keV2, expected " << expected;
+        } else {
+            const double straggling = measured - detector - box - channels;
+            EXPECT_GT(straggling, 0.3 * bohr) << what;
+            EXPECT_LT(straggling, bohr) << what;
+        }
+    }
+}
+
+// Compressed channels sum the data channels: the simulation into 512 and 256 channels keeps the
+// counts and puts the gold peak and the silicon edge at the energies of the full spectrum.
+TEST(RbsPhysics, ChannelCompressionKeepsCountsAndEnergies) {
+    Measurement run;
+    run.film = 100.0;
+    struct Shape {
+        double counts, gold, silicon;  // counts above 250 keV; gold centroid, silicon half height (keV)
+    };
+    auto shape = [](const Spectrum& s, double width) {
+        Shape sh{0.0, 0.0, 0.0};
+        // Channel c holds the energies offset + width (c - 1) to offset + width c.
+        auto centre = [&](int ch) { return offset + width * (ch - 0.5); };
+        double n = 0.0, m = 0.0;
+        for (const auto& [ch, v] : s.rows) {
+            const double e = centre(ch);
+            if (e > 250.0) sh.counts += v.second;
+            if (e > 1700.0 && e < 1950.0) {
+                n += v.second;
+                m += e * v.second;
+            }
+        }
+        sh.gold = m / n;
+        // The silicon plateau just below its edge (1000 to 1060 keV), and the energy above it
+        // where the counts per keV fall through half of it.
+        double plateau = 0.0;
+        int used = 0;
+        for (const auto& [ch, v] : s.rows)
+            if (centre(ch) > 1000.0 && centre(ch) < 1060.0) {
+                plateau += v.second / width;
+                ++used;
+            }
+        plateau /= used;
+        for (const auto& [ch, v] : s.rows) {
+            if (centre(ch) < 1060.0 || centre(ch) > 1300.0) continue;
+            const double y = v.second / width, y0 = s.rows.at(ch - 1).second / width;
+            if (y0 >= plateau / 2.0 && y < plateau / 2.0) {
+                sh.silicon = centre(ch - 1) + width * (y0 - plateau / 2.0) / (y0 - y);
+                break;
+            }
+        }
+        return sh;
+    };
+    const Result full = simulate(run);
+    ASSERT_EQ(full.outcome.status, 0) << full.outcome.output;
+    ASSERT_EQ(full.total.rows.size(), 1024u);
+    const Shape want = shape(full.total, gain);
+    ASSERT_GT(want.silicon, 1100.0);
+    const struct Case {
+        const char* argument;
+        int channels;
+    } cases[] = {{"3", 512}, {"2", 256}};
+    for (const Case& c : cases) {
+        run.compression = c.argument;
+        const Result r = simulate(run);
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        ASSERT_EQ(r.total.rows.size(), size_t(c.channels));
+        const double width = gain * 1024 / c.channels;
+        EXPECT_EQ(r.reported("Compressed to"), c.channels);
+        // The report gives the calibration of the data file's channels.
+        EXPECT_NE(r.report.find("E = 0.20000E+01 ch + 0.50000E+02 keV"), std::string::npos);
+        const Shape got = shape(r.total, width);
+        EXPECT_NEAR(got.counts / want.counts, 1.0, 1e-3) << c.channels;
+        EXPECT_NEAR(got.gold, want.gold, 0.3) << c.channels;
+        EXPECT_NEAR(got.silicon, want.silicon, 0.5) << c.channels;
     }
 }
 
