@@ -41,30 +41,28 @@ bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 void set_error() { formula_state.status = "error"; }
 
+// Steps to the next token; at the last one it stays there, marks the end passed and gives false.
+bool step_token() {
+    FormulaState& s = formula_state;
+    if (s.token_index < s.token_count) {
+        ++s.token_index;
+        s.current_token = s.token_list(s.token_index);
+        return true;
+    }
+    s.past_end = true;
+    return false;
+}
+
 // Advances to the next token. Past the last token the compile fails and the current token
 // becomes empty, which no descent level takes for an operator, so every loop ends.
 void advance() {
-    FormulaState& s = formula_state;
-    if (s.token_index < s.token_count) {
-        ++s.token_index;
-        s.current_token = s.token_list(s.token_index);
-    } else {
-        s.past_end = true;
-        s.current_token.clear();
-        set_error();
-    }
+    if (step_token()) return;
+    formula_state.current_token.clear();
+    set_error();
 }
 
 // The advance after a variable, a number or a closing ")": at the last token it stays there.
-void advance_after_operand() {
-    FormulaState& s = formula_state;
-    if (s.token_index < s.token_count) {
-        ++s.token_index;
-        s.current_token = s.token_list(s.token_index);
-    } else {
-        s.past_end = true;
-    }
-}
+void advance_after_operand() { step_token(); }
 
 void emit(int instruction) {
     FormulaState& s = formula_state;
