@@ -34,6 +34,7 @@
 #include "stopping/zbl_stopping.hpp"
 #include "support/one_sample_batch.hpp"
 #include "support/reference_physics.hpp"
+#include "support/reference_tables.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -277,17 +278,8 @@ TEST_F(SetupDriverTest, MissingGeometryFileStopsNamingIt) {
 // Electronic stopping of 4He (eV/(1e15 at/cm2)) at E keV from the 2013-generation SRIM table
 // of the reference data (stopping/srim2013/), linear between its points.
 double srim2013_helium(const std::string& target, double E) {
-    std::ifstream in(std::string(VYK_REFERENCE_DATA) + "/stopping/srim2013/He_in_" + target + ".txt");
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool first = true;
-    while (in >> x1 >> y1) {
-        if (!first && x1 >= E) return y0 + (y1 - y0) * (E - x0) / (x1 - x0);
-        x0 = x1;
-        y0 = y1;
-        first = false;
-    }
-    ADD_FAILURE() << E << " keV outside the table of " << target;
-    return 0;
+    return table_value_at(
+        std::string(VYK_REFERENCE_DATA) + "/stopping/srim2013/He_in_" + target + ".txt", E);
 }
 
 // A thin silicon absorber (100e15 at/cm2) in front of the detector: the energy lost at each

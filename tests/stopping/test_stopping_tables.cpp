@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/scratch_folder.hpp"
+#include "../support/reference_tables.hpp"
 #include "../support/stopping_sample.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
@@ -63,21 +64,6 @@ std::string stop_message(F&& f) {
     }
     ADD_FAILURE() << "no RunStop";
     return {};
-}
-
-// Value of a two-column energy-stopping file at E, linear between its points.
-float reference_at(const std::string& file, float E) {
-    std::ifstream in(file);
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool first = true;
-    while (in >> x1 >> y1) {
-        if (!first && x1 >= E) return y0 + (y1 - y0) * (E - x0) / (x1 - x0);
-        x0 = x1;
-        y0 = y1;
-        first = false;
-    }
-    ADD_FAILURE() << E << " outside " << file;
-    return 0;
 }
 
 class StoppingTables : public ::testing::Test {
@@ -190,7 +176,7 @@ TEST_F(StoppingTables, Zbl2000AgainstPublishedHeliumStopping) {
     for (const Case& c : cases) {
         const float electronic = electronic_stopping_zbl00(target(c.e), 2000.0f);
         EXPECT_NEAR(electronic, c.published, 0.05f * c.published) << c.file;
-        EXPECT_NEAR(reference_at(srim2013 + c.file, 2000.0f), c.published, 0.01f) << c.file;
+        EXPECT_NEAR(table_value_at(srim2013 + c.file, 2000.0f), c.published, 0.01f) << c.file;
         const float nuclear = nn(c.e, i) - electronic;
         if (c.nuclear > 0) {
             EXPECT_NEAR(nuclear, c.nuclear, 0.01f * c.nuclear) << c.file;
@@ -200,7 +186,7 @@ TEST_F(StoppingTables, Zbl2000AgainstPublishedHeliumStopping) {
         // stopping maximum, around 0.5 MeV, the two generations differ by a little more).
         for (float E : {1000.0f, 1500.0f, 2500.0f}) {
             const int j = static_cast<int>(E / 0.125f);
-            const float ref = reference_at(srim2013 + c.file, E);
+            const float ref = table_value_at(srim2013 + c.file, E);
             EXPECT_NEAR(nn(c.e, j), ref, 0.05f * ref) << c.file << " " << E;
         }
     }
@@ -271,8 +257,8 @@ TEST_F(StoppingTables, UserTableIsInterpolatedAndHeldAtItsEnds) {
     EXPECT_NEAR(nn(3, 16000), 34.1f, 0.05f);
     for (int i : {100, 5000, 16000, 19999}) {
         const float E = 0.125f * static_cast<float>(i);
-        EXPECT_NEAR(nn(1, i), reference_at(srim2013 + "He_in_Si.txt", E), 1e-3f) << i;
-        EXPECT_NEAR(nn(2, i), 2.0f * reference_at(srim2013 + "He_in_Au.txt", E), 2e-3f) << i;
+        EXPECT_NEAR(nn(1, i), table_value_at(srim2013 + "He_in_Si.txt", E), 1e-3f) << i;
+        EXPECT_NEAR(nn(2, i), 2.0f * table_value_at(srim2013 + "He_in_Au.txt", E), 2e-3f) << i;
     }
     EXPECT_FLOAT_EQ(nn(1, 8), 10.8f);  // 1 keV: below the file's first energy, 10.05 keV
     EXPECT_FLOAT_EQ(nn(1, 0), 10.8f);
@@ -331,7 +317,7 @@ TEST_F(StoppingTables, ChargeStateFileRescalesInsideItsRange) {
         }
         EXPECT_NEAR(nn(1, i), expected, 2e-5f * expected) << i;
     }
-    EXPECT_NEAR(nn(3, 800), reference_at(srim2013 + "He_in_O.txt", 100.0f), 1e-3f);
+    EXPECT_NEAR(nn(3, 800), table_value_at(srim2013 + "He_in_O.txt", 100.0f), 1e-3f);
 }
 
 // ---- Molecule rows ----------------------------------------------------------------------------
