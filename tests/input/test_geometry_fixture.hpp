@@ -35,6 +35,18 @@ namespace vyk::testing {
 
 inline float deg(float d) { return d * 3.1415927f / 180.0f; }
 
+// The message of the run's stop in f (status 1 checked); "<no stop>" when f returns.
+template <class F>
+std::string stop_message_of(F f) {
+    try {
+        f();
+    } catch (const RunStop& s) {
+        EXPECT_EQ(s.status(), 1);
+        return s.what();
+    }
+    return "<no stop>";
+}
+
 class GeometryTest : public ::testing::Test {
 protected:
     ScratchFolder dir{true, "vyk_geo"};

@@ -10,16 +10,6 @@
 namespace vyk::testing {
 namespace {
 
-std::string stop_message_of(void (*f)()) {
-    try {
-        f();
-    } catch (const RunStop& s) {
-        EXPECT_EQ(s.status(), 1);
-        return s.what();
-    }
-    return "<no stop>";
-}
-
 TEST_F(GeometryTest, AngleCheck) {
     struct Case {
         int type;

@@ -18,17 +18,6 @@ constexpr double m_3he = 3.016029322;
 constexpr double m_d = 2.014101778;
 constexpr double m_p = 1.007825032;
 
-template <class F>
-std::string stop_message_of(F f) {
-    try {
-        f();
-    } catch (const RunStop& s) {
-        EXPECT_EQ(s.status(), 1);
-        return s.what();
-    }
-    return "<no stop>";
-}
-
 class KinematicsTest : public GeometryTest {
 protected:
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
 #include "stopping/data_paths.hpp"
+#include "support/run_stop.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/messages.hpp"
 #include "util/random.hpp"
@@ -85,16 +86,5 @@ protected:
     std::ostringstream screen_;
     std::istringstream console_;
 };
-
-// The message of the run's stop, and its exit status.
-template <class F>
-std::pair<std::string, int> run_stop_of(F&& f) {
-    try {
-        f();
-    } catch (const RunStop& s) {
-        return {s.what(), s.status()};
-    }
-    return {"(no stop)", -1};
-}
 
 }  // namespace vyk::testing

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/run_stop.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "stopping/data_paths.hpp"
@@ -60,17 +61,7 @@ void write_module(const std::string& folder, const std::string& script) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
-// The message of the RunStop that f throws (fails the test when none is thrown).
-template <class F>
-std::string stop_message(F&& f) {
-    try {
-        f();
-    } catch (const RunStop& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no RunStop";
-    return {};
-}
+using vyk::testing::expected_stop_message;
 
 class SrimExchange : public ::testing::Test {
 protected:
@@ -181,11 +172,12 @@ TEST_F(SrimExchange, MalformedOutputIsRefused) {
     for (const Case& c : cases) {
         write_file(folder + "sr.out", c.text);
         float v[2] = {};
-        const std::string m = stop_message([&] { read_srim_output(folder + "sr.out", 2, v); });
+        const std::string m =
+            expected_stop_message([&] { read_srim_output(folder + "sr.out", 2, v); });
         EXPECT_NE(m.find("Read error"), std::string::npos) << m;
         EXPECT_NE(m.find(c.message), std::string::npos) << c.text << " -> " << m;
     }
-    const std::string m = stop_message([&] {
+    const std::string m = expected_stop_message([&] {
         float v[1];
         read_srim_output(folder + "nothing.out", 1, v);
     });
@@ -202,9 +194,10 @@ TEST_F(SrimExchange, VersionText) {
     EXPECT_EQ(read_srim_version(folder), "v2          ");
 
     write_file(folder + "version", "");
-    EXPECT_NE(stop_message([&] { read_srim_version(folder); }).find("is empty"), std::string::npos);
+    EXPECT_NE(expected_stop_message([&] { read_srim_version(folder); }).find("is empty"),
+              std::string::npos);
     fs::remove(folder + "version");
-    EXPECT_NE(stop_message([&] { read_srim_version(folder); }).find("cannot be opened"),
+    EXPECT_NE(expected_stop_message([&] { read_srim_version(folder); }).find("cannot be opened"),
               std::string::npos);
 }
 
@@ -324,7 +317,7 @@ TEST_F(SrimExchange, MissingModuleEndsTheRunAndIgnoresAnOldOutput) {
     write_file(folder + "sr.out", out_head + " 2.0000E+03 4.691E+01\n");
     const float e[1] = {2000.0f};
     float v[1] = {};
-    const std::string m = stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
+    const std::string m = expected_stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
     EXPECT_NE(m.find("Read error"), std::string::npos) << m;
     EXPECT_NE(m.find("could not be started"), std::string::npos) << m;
     EXPECT_NE(m.find(folder + "SRModule.exe"), std::string::npos) << m;
@@ -337,14 +330,14 @@ TEST_F(SrimExchange, FailingModuleEndsTheRun) {
     const float e[1] = {2000.0f};
     float v[1] = {};
     write_module(folder, "exit 3\n");
-    std::string m = stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
+    std::string m = expected_stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
     EXPECT_NE(m.find("Read error"), std::string::npos) << m;
     EXPECT_NE(m.find("wrote no"), std::string::npos) << m;
     EXPECT_NE(m.find("exit status 3"), std::string::npos) << m;
 
     // A module that writes a broken sr.out.
     write_module(folder, "printf 'a\\nb\\nc\\nd\\n 2.0000E+03 garbage!!\\n' > sr.out\n");
-    m = stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
+    m = expected_stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
     EXPECT_NE(m.find("not a number"), std::string::npos) << m;
 }
 
@@ -415,7 +408,7 @@ TEST_F(SrimExchange, PairAndGridFromTheSampleArrays) {
 
 TEST_F(SrimExchange, BlockSizeIsChecked) {
     std::vector<float> e(1001, 1.0f), v(1001);
-    EXPECT_NE(stop_message([&] { srim_exchange(he_si, e.data(), 1001, v.data(), folder); })
+    EXPECT_NE(expected_stop_message([&] { srim_exchange(he_si, e.data(), 1001, v.data(), folder); })
                   .find("1 to 1000"),
               std::string::npos);
 }

@@ -24,6 +24,7 @@
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/prescan_structure.hpp"
+#include "../support/run_stop.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
@@ -55,16 +56,7 @@ const std::string srim2013 = std::string(VYK_REFERENCE_DATA) + "/stopping/srim20
 // 4He: atomic mass (u).
 constexpr float m_he4 = 4.0026f;
 
-template <class F>
-std::string stop_message(F&& f) {
-    try {
-        f();
-    } catch (const RunStop& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no RunStop";
-    return {};
-}
+using vyk::testing::expected_stop_message;
 
 class StoppingTables : public ::testing::Test {
 protected:
@@ -272,12 +264,15 @@ TEST_F(StoppingTables, UserTableFaults) {
     secondary_arrays.elem_stop_files(1, 1, 2) = fixed(srim2013 + "He_in_Au.txt", 132);
     secondary_arrays.elem_stop_files(1, 1, 3) = fixed(srim2013 + "He_in_O.txt", 132);
     secondary_arrays.elem_stop_files(1, 1, 1) = fixed(empty, 132);
-    EXPECT_NE(stop_message([] { make_stopping_tables(1); }).find("holds no energy-stopping pair"),
+    EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); })
+                  .find("holds no energy-stopping pair"),
               std::string::npos);
     secondary_arrays.elem_stop_files(1, 1, 1) = fixed(down, 132);
-    EXPECT_NE(stop_message([] { make_stopping_tables(1); }).find("do not ascend"), std::string::npos);
+    EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); }).find("do not ascend"),
+              std::string::npos);
     secondary_arrays.elem_stop_files(1, 1, 1) = fixed(dir->file("absent.txt"), 132);
-    EXPECT_NE(stop_message([] { make_stopping_tables(1); }).find("cannot be opened"), std::string::npos);
+    EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); }).find("cannot be opened"),
+              std::string::npos);
 }
 
 TEST_F(StoppingTables, LongTableIsCutWithAMessage) {
@@ -481,7 +476,8 @@ TEST_F(StoppingTables, SrimCacheWrittenReusedAndRenewed) {
         std::ofstream v(tarsel + "version");
         v << "SRIM-9999.99\n";
     }
-    EXPECT_NE(stop_message([] { make_stopping_tables(1); }).find("wrote no"), std::string::npos);
+    EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); }).find("wrote no"),
+              std::string::npos);
     // ...and the real one rewrites the file with the new version.
     fs::remove(tarsel + "SRModule.exe");
     fs::create_symlink(bin_tarsel + "SRModule.exe", tarsel + "SRModule.exe");
