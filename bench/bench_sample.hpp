@@ -48,7 +48,7 @@
 #include "sim/rough_averaging.hpp"
 #include "sim/technique_dispatch.hpp"
 #include "sim/sublayers.hpp"
-#include "spectra/spectrum_reader.hpp"
+#include "measured/data_reader.hpp"
 #include "spread/depth_resolution.hpp"
 #include "spread/piece_convolution.hpp"
 #include "stopping/data_paths.hpp"

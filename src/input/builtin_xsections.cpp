@@ -13,7 +13,7 @@
 #include "util/file_names.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
-#include "util/special_functions.hpp"
+#include "util/math_functions.hpp"
 #include "xsection/nonruth_files.hpp"
 
 namespace vyk {

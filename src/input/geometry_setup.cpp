@@ -32,7 +32,7 @@
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
-#include "spectra/spectrum_prescan.hpp"
+#include "measured/data_prescan.hpp"
 #include "spread/straggling.hpp"
 #include "stopping/chu_coefficients.hpp"
 #include "stopping/data_paths.hpp"

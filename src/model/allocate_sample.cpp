@@ -15,7 +15,7 @@
 #include "run/defaults.hpp"
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
-#include "spectra/spectrum_prescan.hpp"
+#include "measured/data_prescan.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

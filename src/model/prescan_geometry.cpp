@@ -13,7 +13,7 @@
 #include "platform/platform.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
-#include "spectra/spectrum_prescan.hpp"
+#include "measured/data_prescan.hpp"
 #include "stopping/element_table.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

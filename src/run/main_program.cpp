@@ -30,7 +30,7 @@
 #include "sim/inclusion_composition.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/depth_resolution.hpp"
-#include "spectra/spectrum_reader.hpp"
+#include "measured/data_reader.hpp"
 #include "util/file_names.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

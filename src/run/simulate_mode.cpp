@@ -25,14 +25,14 @@
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
 #include "run/simulate_sample_full.hpp"
-#include "spectra/peak_analysis.hpp"
-#include "spectra/spectrum_reader.hpp"
+#include "measured/peak_analysis.hpp"
+#include "measured/data_reader.hpp"
 #include "util/file_names.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/layer_helpers.hpp"
 #include "util/messages.hpp"
-#include "util/special_functions.hpp"
+#include "util/math_functions.hpp"
 
 namespace vyk {
 

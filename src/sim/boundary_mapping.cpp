@@ -5,7 +5,7 @@
 #include "model/secondary_arrays.hpp"
 #include "run/pending_steps.hpp"
 #include "spread/piece_convolution.hpp"
-#include "spread/spectrum_convolution.hpp"
+#include "spread/whole_convolution.hpp"
 #include "util/energy_calibration.hpp"
 
 namespace vyk {

@@ -13,7 +13,7 @@
 #include "sim/depth_loop.hpp"
 #include "spread/energy_spread.hpp"
 #include "spread/piece_convolution.hpp"
-#include "spread/spectrum_convolution.hpp"
+#include "spread/whole_convolution.hpp"
 #include "util/energy_calibration.hpp"
 #include "util/interpolation.hpp"
 #include "util/random.hpp"

@@ -13,7 +13,7 @@
 #include "spread/inclusion_spread.hpp"
 #include "stopping/stopping_lookup.hpp"
 #include "util/layer_helpers.hpp"
-#include "util/special_functions.hpp"
+#include "util/math_functions.hpp"
 
 namespace vyk {
 

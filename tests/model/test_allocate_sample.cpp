@@ -1,7 +1,7 @@
 #include "support/sample_folder.hpp"
 
 #include "model/deallocate_sample.hpp"
-#include "spectra/spectrum_prescan.hpp"
+#include "measured/data_prescan.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk::test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convolution_fixture.hpp"
-#include "spread/spectrum_convolution.hpp"
+#include "spread/whole_convolution.hpp"
 
 namespace {
 std::atomic<long> allocations{0};

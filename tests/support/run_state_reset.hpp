@@ -23,7 +23,7 @@
 #include "sim/depth_loop.hpp"
 #include "sim/rough_averaging.hpp"
 #include "sim/sublayers.hpp"
-#include "spectra/spectrum_reader.hpp"
+#include "measured/data_reader.hpp"
 #include "spread/depth_resolution.hpp"
 #include "spread/piece_convolution.hpp"
 #include "stopping/data_paths.hpp"

@@ -12,7 +12,7 @@
 #include "util/random.hpp"
 #include "util/smoothing_spline.hpp"
 #include "util/sort_spline.hpp"
-#include "util/special_functions.hpp"
+#include "util/math_functions.hpp"
 
 namespace vyk {
 namespace {

@@ -1,4 +1,4 @@
-#include "spectra/pixe_result_files.hpp"
+#include "measured/pixe_result_files.hpp"
 
 #include <algorithm>
 #include <cmath>

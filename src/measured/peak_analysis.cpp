@@ -1,4 +1,4 @@
-#include "spectra/peak_analysis.hpp"
+#include "measured/peak_analysis.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "run/run_settings.hpp"
-#include "spectra/peak_fit.hpp"
+#include "measured/peak_fit.hpp"
 #include "util/fortran_io.hpp"
 #include "util/lld_channel.hpp"
 #include "util/messages.hpp"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "support/sample_folder.hpp"
-#include "spectra/pixe_result_files.hpp"
-#include "spectra/spectrum_reader.hpp"
+#include "measured/pixe_result_files.hpp"
+#include "measured/data_reader.hpp"
 #include "stopping/element_table.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -13,7 +13,7 @@
 namespace vyk::test {
 namespace {
 
-const std::string spectra_fixtures = std::string(VYK_FIXTURES) + "/spectra/";
+const std::string spectra_fixtures = std::string(VYK_FIXTURES) + "/measured/";
 
 // One spectrum line of the batch: data file, geometry head line, data file contents.
 struct Spec {

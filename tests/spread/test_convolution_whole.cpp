@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "convolution_fixture.hpp"
-#include "spread/spectrum_convolution.hpp"
+#include "spread/whole_convolution.hpp"
 
 namespace vyk::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "spectra/spectrum_reader.hpp"
+#include "measured/data_reader.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "platform/platform.hpp"
 #include "input/calibration_clamps.hpp"
 #include "run/run_settings.hpp"
-#include "spectra/data_formats.hpp"
-#include "spectra/pixe_result_files.hpp"
+#include "measured/data_formats.hpp"
+#include "measured/pixe_result_files.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"

@@ -1,4 +1,4 @@
-#include "spread/spectrum_convolution.hpp"
+#include "spread/whole_convolution.hpp"
 
 #include <algorithm>
 #include <cmath>

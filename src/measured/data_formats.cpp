@@ -1,4 +1,4 @@
-#include "spectra/data_formats.hpp"
+#include "measured/data_formats.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "spectra/pixe_result_files.hpp"
+#include "measured/pixe_result_files.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 

@@ -1,4 +1,4 @@
-#include "spectra/peak_fit.hpp"
+#include "measured/peak_fit.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "support/sample_folder.hpp"
 
-#include "spectra/spectrum_prescan.hpp"
+#include "measured/data_prescan.hpp"
 
 namespace vyk::test {
 namespace {

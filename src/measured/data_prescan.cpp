@@ -1,4 +1,4 @@
-#include "spectra/spectrum_prescan.hpp"
+#include "measured/data_prescan.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "run/run_settings.hpp"
-#include "spectra/data_formats.hpp"
+#include "measured/data_formats.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "spectra/data_formats.hpp"
-#include "spectra/pixe_result_files.hpp"
+#include "measured/data_formats.hpp"
+#include "measured/pixe_result_files.hpp"
 #include "stopping/element_table.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string fixtures = std::string(VYK_FIXTURES) + "/spectra/";
+const std::string fixtures = std::string(VYK_FIXTURES) + "/measured/";
 constexpr float sentinel = -777.0f;
 
 // Fresh temporary folder and captured screen and log for each test.

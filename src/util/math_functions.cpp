@@ -1,4 +1,4 @@
-#include "util/special_functions.hpp"
+#include "util/math_functions.hpp"
 
 #include <cmath>
 #include <vector>
