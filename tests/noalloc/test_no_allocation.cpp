@@ -1,66 +1,13 @@
 // A simulation runs for every trial of every fit: once a sample is set up, neither simulating
-// its spectra nor scoring them may allocate memory. This program replaces the C allocation
-// functions (which operator new also calls) with counting ones; they count only while a
-// check is on, so the rest of the test program is unaffected.
+// its spectra nor scoring them may allocate memory. The C allocation functions of this program
+// count their calls while a check is on.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../../bench/bench_sample.hpp"
-
-extern "C" {
-void* __libc_malloc(std::size_t n);
-void* __libc_calloc(std::size_t n, std::size_t size);
-void* __libc_realloc(void* p, std::size_t n);
-void* __libc_memalign(std::size_t alignment, std::size_t n);
-}
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void count() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t n) {
-    count();
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    count();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t n) {
-    count();
-    return __libc_realloc(p, n);
-}
-void* memalign(std::size_t alignment, std::size_t n) {
-    count();
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t n) {
-    count();
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** p, std::size_t alignment, std::size_t n) {
-    count();
-    void* q = __libc_memalign(alignment, n);
-    if (q == nullptr) return ENOMEM;
-    *p = q;
-    return 0;
-}
-}
+#include "support/counting_allocator.hpp"
 
 namespace vyk::testing {
 namespace {
@@ -70,21 +17,6 @@ using bench::SampleKind;
 
 // Keeps an allocation from being optimised away.
 void keep(void* p) { asm volatile("" : : "g"(p) : "memory"); }
-
-// Allocations made by f.
-template <class F>
-long allocations_of(F&& f) {
-    struct Window {
-        Window() { counting = true; }
-        ~Window() { counting = false; }
-    };
-    const long before = allocations.load();
-    {
-        Window w;
-        f();
-    }
-    return allocations.load() - before;
-}
 
 TEST(NoAllocation, CounterSeesEveryAllocationFunction) {
     EXPECT_GE(allocations_of([] {

@@ -3,8 +3,6 @@
 // operator new calls too) count their calls while a check is on.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <vector>
 
 #include "input/structure_file.hpp"
@@ -13,47 +11,10 @@
 #include "model/secondary_arrays.hpp"
 #include "sim/test_depthloop_support.hpp"
 #include "spread/energy_spread.hpp"
-
-extern "C" {
-void* __libc_malloc(std::size_t n);
-void* __libc_calloc(std::size_t n, std::size_t size);
-void* __libc_realloc(void* p, std::size_t n);
-}
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-void count() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t n) {
-    count();
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    count();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t n) {
-    count();
-    return __libc_realloc(p, n);
-}
-}
+#include "support/counting_allocator.hpp"
 
 namespace vyk::testing {
 namespace {
-
-template <class F>
-long allocations_of(F&& f) {
-    const long before = allocations.load();
-    counting = true;
-    f();
-    counting = false;
-    return allocations.load() - before;
-}
 
 class EnergySpreadAllocation : public DepthModel {};
 
