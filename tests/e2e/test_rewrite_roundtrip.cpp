@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Outcome;
+using testing::bytes;
+using testing::lines_of;
 using testing::run_vyk;
 using testing::ScratchFolder;
 
@@ -36,20 +38,6 @@ const std::map<std::string, std::string> rewritten = {
     {"ric01.prf", "vyk.prf"},    {"rich.spx", "rich.spc"}};
 const char* const spectrum_files[] = {"ricf0101.dat", "ricf0102.dat", "ricx0101.dat",
                                       "ricx0102.dat"};
-
-std::string bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::vector<std::string> v;
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
 
 // The lines of a file without the program's head lines, which carry the run's time.
 std::vector<std::string> without_time_stamps(const fs::path& p) {

@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Outcome;
+using testing::bytes;
+using testing::lines_of;
 using testing::run_vyk;
 using testing::ScratchFolder;
 using namespace closed_form;
@@ -34,20 +36,6 @@ const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.d
 // The files a run of the example writes for sample 1, spectrum 1.
 const char* const spectrum_file = "demf0101.dat";
 const char* const report_file = "dem01.res";
-
-std::string bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> v;
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
 
 // The first numbers of the example's measured spectrum: live time and real time (s).
 std::pair<double, double> live_real_times() {

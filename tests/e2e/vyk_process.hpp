@@ -110,4 +110,20 @@ inline Outcome run_vyk(const std::filesystem::path& dir, const std::vector<std::
     return RunningVyk(dir, args, input, program).wait();
 }
 
+// The files the program wrote: a file's bytes, and its lines (line ends other than the final
+// newline, such as a carriage return, are kept in the line).
+inline std::string bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::string> lines_of(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<std::string> v;
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
 }  // namespace vyk::testing
