@@ -175,16 +175,7 @@ void init_fit_state() {
     else
         default_start_profile();
 
-    LayerArrays& la = sm.lay;
-    const int top = static_cast<int>(la.thick_int.ubound(1));
-    for (int k = 1; k <= 2; ++k) {
-        la.thick_int(0, k) = 0.0f;
-        const int n = std::min(la.nlayers(k), top);
-        for (int l = 1; l <= n; ++l) la.thick_int(l, k) = la.thick_int(l - 1, k) + la.thick(l, k);
-    }
-
-    normalise_structure();
-    normalise_structure();
+    layer_boundaries_and_rules();
 }
 
 }  // namespace vyk

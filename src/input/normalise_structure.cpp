@@ -1,5 +1,7 @@
 #include "input/normalise_structure.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "input/structure_file.hpp"
@@ -315,10 +317,12 @@ void normalise_structure() {
 
 void layer_boundaries_and_rules() {
     LayerArrays& lay = model.lay;
+    // A layer count beyond the arrays (a damaged profile) stops at their end.
+    const int top = static_cast<int>(lay.thick_int.ubound(1));
     for (int k = 1; k <= 2; ++k) {
         lay.thick_int(0, k) = 0.0f;
-        for (int i = 1; i <= lay.nlayers(k); ++i)
-            lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
+        const int n = std::min(lay.nlayers(k), top);
+        for (int i = 1; i <= n; ++i) lay.thick_int(i, k) = lay.thick_int(i - 1, k) + lay.thick(i, k);
     }
     normalise_structure();
     normalise_structure();
