@@ -10,8 +10,10 @@ namespace vyk {
 // Surface-correction work of the allocation driver, (G, 2) each, only for structures that ask
 // for the surface correction.
 struct SurfaceArrays {
-    FArray<double, 2> vpN, vpA, vpB;
-    FArray<float, 2> vpcalc;
+    FArray<double, 2> vpN, vpA, vpB;  // (g, p) parameters N, A, B of the surface-angle
+                                      //   distribution of path p (1 incoming, 2 outgoing)
+    FArray<float, 2> vpcalc;          // (g, p) the distribution is used (the path is not
+                                      //   within 1 degree of the normal)
 };
 extern SurfaceArrays surface_arrays;
 

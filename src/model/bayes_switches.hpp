@@ -8,8 +8,11 @@
 namespace vyk {
 
 struct BayesSwitches {
-    FArray<int, 1> mcmc_bi_values;  // (1..4)
-    bool bi_flag = false;
+    // (1..4) 1 > 0: run the analysis after the fit; 2 what it varies (0 nothing of the
+    // profile, 1 the depth profile, 2 layer thickness and composition); 3 0: raw data, else fake
+    // data; 4 0: the error comes from the misfit, else from the data.
+    FArray<int, 1> mcmc_bi_values;
+    bool bi_flag = false;            // the latent-variable arrays are wanted
     bool do_bi_mcmc = false;         // the analysis runs after the fit of the sample
     bool bi_profile_search = false;  // the analysis also varies the depth profile
     BayesSwitches() { mcmc_bi_values.allocate("mcmc_bi_values", 4); }

@@ -28,10 +28,10 @@ struct DsSettings {
     FArray<bool, 1> flag_ds_recalc;            // (g) calculated for the geometry
     FArray<bool, 1> flag_ds_file;              // (g) read from ds_file
     FArray<bool, 1> ds_cutoff_angle;           // (g) the cut-off cone reaches the surface
-    FArray<bool, 1> flag_ds_no_particle_loss;  // (g)
-    FArray<bool, 1> flag_ds_no_path_cutoff;    // (g)
+    FArray<bool, 1> flag_ds_no_particle_loss;  // (g) particle loss not calculated
+    FArray<bool, 1> flag_ds_no_path_cutoff;    // (g) no path-length cut-off (ds_co unused)
     FArray<bool, 1> flag_ds_ms_thin_film;      // (g) "dsms"
-    FArray<bool, 1> flag_ds_no_small_angles;   // (g)
+    FArray<bool, 1> flag_ds_no_small_angles;   // (g) no paths below the cut-off angle
     FArray<bool, 1> flag_ds_auto;              // (g) automatic calculation (applies ds_reject)
     FArray<bool, 1> flag_ds_nolow;             // (g) option "nolow" of a level line
     FArray<bool, 1> flag_ds_from_file;         // (g) level "fast": reuse the cache file

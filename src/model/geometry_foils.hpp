@@ -20,7 +20,7 @@ struct GeometryFoils {
     FArray<float, 3> deltfoil;         // (0:nener_foil, g, t) energy loss in front of the detector
     FArray<float, 2> p_thick_active;   // (g, t) weight of active-layer thickness t
     FArray<bool, 1> loop_function;     // (g) simulated as a weighted sum over thicknesses t
-    FArray<float, 2> exp_par;          // (k, g) the eleven geometry fit parameters
+    FArray<float, 2> exp_par;          // (k, g) the eleven geometry fit parameters, slot k an ExpPar name
     FArray<float, 1> omega;            // (g) detector solid angle, msr
     FArray<bool, 1> flag_single_isotope;  // (i) element taken as a single isotope
     FArray<float, 1> afoil;            // (g) step of the foil energy grid

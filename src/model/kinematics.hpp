@@ -39,7 +39,7 @@ struct Kinematics {
     FArray<float, 1> factg1;        // (g) 0.001 / cos alpha
     FArray<float, 1> factg2;        // (g) 0.001 / cos of the exit direction
     FArray<float, 1> pi2_ain;       // (g) pi/2 - |alpha|
-    FArray<int, 1> geometry;        // (g) 1 IBM, 2 Cornell, 3 General
+    FArray<int, 1> geometry;        // (g) GeometryType code: 1 IBM, 2 Cornell, 3 General
     FArray<bool, 1> trans_geo;      // (g) transmission geometry
 };
 

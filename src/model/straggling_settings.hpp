@@ -19,15 +19,15 @@ struct StragglingSettings {
     FArray<float, 2> f_depth;             // (g, e) scaling factor of the depth-resolution table
     FArray<float, 2> cte_depth;           // (g, e) constant of that rescaling, keV
     FArray<float, 1> bes;                 // (g) variance of the beam energy spread, keV²
-    FArray<int, 2> convolution_mode_el;   // (g, e) broadening code 0..4 of the element
+    FArray<int, 2> convolution_mode_el;   // (g, e) ElementConvolution code 0..4 of the element
     FArray<int, 1> kernel_halfwidth;      // (g) half-width of the kernel, channels
     FArray<int, 2> depthres_nrows;        // (g, e) rows of the depth-resolution table
     FArray<int, 1> ch_low_margin;         // (g) start of the fitted regions above roi_start(g, 1)
     FArray<int, 1> ch_low_margin0;        // (g) base value of ch_low_margin
-    FArray<int, 1> convolution_mode;      // (g) broadening of the geometry 0..3
+    FArray<int, 1> convolution_mode;      // (g) ConvolutionMode code 0..3 of the geometry
     FArray<int, 1> flag_bohr_strag;       // (g) 1 Bohr without correction, 0 Chu
     FArray<float, 1> strag_spare;         // (g) not used
-    FArray<int, 1> strag_shape;           // (g) 1 Gaussian, 2 gamma-shaped
+    FArray<int, 1> strag_shape;           // (g) StragShape code: 1 Gaussian, 2 gamma-shaped
     FArray<bool, 3> f_d_ascatt;           // (e, j, g) angular-spread correction of the cross section
     FArray<bool, 1> flag_lowe;            // (g) low-energy correction of the sub-layer loop
     FArray<bool, 1> flag_third_moment;    // (g) never set by an input
