@@ -5,10 +5,15 @@
 // depth-resolution tables built, every spectrum flagged for simulation. After set_up, one
 // simulation is simulate_all_spectra() and one figure-of-merit evaluation fit_merit().
 //
-// Two samples, both on the RBS geometry tests/fixtures/geometry/au_si_rbs.geo (2 MeV 4He,
-// 165 degrees, IBM, 1024 channels):
-//   au_si    100e15 at/cm² Au on Si, mean masses
-//   layers3  TiO2 / NiCu / Si: three layers of five elements with their natural isotopes
+// Four samples, all 2 MeV 4He at 165 degrees, IBM, 15 keV detector FWHM:
+//   au_si        100e15 at/cm² Au on Si, mean masses, tests/fixtures/geometry/au_si_rbs.geo
+//                (1024 channels of 2 keV)
+//   layers3      TiO2 / NiCu / Si: three layers of five elements with their natural isotopes,
+//                on the same geometry
+//   au_si_2048   the Au on Si sample with natural isotopes on tests/fixtures/bench/rbs_2048.geo
+//                (2048 channels of 1 keV)
+//   tio2_ni_si   200e15 at/cm² TiO2 / 300e15 at/cm² Ni / Si with natural isotopes, on the
+//                2048-channel geometry
 // Convolution mode 2 is the geometry as it is (detector resolution and straggling); mode 1
 // turns the straggling off ("chu 0"), leaving the detector resolution.
 #pragma once
@@ -61,9 +66,39 @@
 
 namespace vyk::bench {
 
-enum class SampleKind { au_si, layers3 };
+enum class SampleKind { au_si, layers3, au_si_2048, tio2_ni_si };
 
-inline const char* sample_name(SampleKind k) { return k == SampleKind::au_si ? "AuSi" : "Layers3"; }
+inline const char* sample_name(SampleKind k) {
+    switch (k) {
+    case SampleKind::au_si: return "AuSi";
+    case SampleKind::layers3: return "Layers3";
+    case SampleKind::au_si_2048: return "AuSi2048";
+    case SampleKind::tio2_ni_si: return "TiO2NiSi2048";
+    }
+    return "?";
+}
+
+// The files of a sample, under tests/fixtures: geometry, structure, depth profile.
+struct SampleFiles {
+    const char* geometry;
+    const char* structure;
+    const char* profile;
+    bool isotopes;  // natural isotopes instead of mean masses
+    int channels;   // of the geometry: 1024 (data format 4) or 2048 (data format 11)
+};
+inline SampleFiles sample_files(SampleKind k) {
+    switch (k) {
+    case SampleKind::au_si:
+        return {"/geometry/au_si_rbs.geo", "/input/ausi_rbs.str", "/input/ausi.prf", false, 1024};
+    case SampleKind::layers3:
+        return {"/geometry/au_si_rbs.geo", "/bench/layers3.str", "/bench/layers3.prf", true, 1024};
+    case SampleKind::au_si_2048:
+        return {"/bench/rbs_2048.geo", "/input/ausi_rbs.str", "/input/ausi.prf", true, 2048};
+    case SampleKind::tio2_ni_si:
+        return {"/bench/rbs_2048.geo", "/bench/tio2_ni_si.str", "/bench/tio2_ni_si.prf", true, 2048};
+    }
+    return {"", "", "", false, 1024};
+}
 
 // The folder tests/fixtures of this checkout.
 inline std::string fixtures_folder() {
@@ -87,19 +122,17 @@ public:
         if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
         exe_override_ = !exe_folder.empty();
 
-        std::string geo = testing::file_text(fixtures + "/geometry/au_si_rbs.geo");
+        const SampleFiles files = sample_files(kind);
+        std::string geo = testing::file_text(fixtures + files.geometry);
         if (convolution_mode == 1) geo += "chu 0\n";
-        const bool au_si = kind == SampleKind::au_si;
-        testing::write_one_sample_batch(
-            dir_, geo,
-            testing::file_text(fixtures + (au_si ? "/input/ausi_rbs.str" : "/bench/layers3.str")));
-        dir_.write("vyk.prf", testing::file_text(fixtures + (au_si ? "/input/ausi.prf"
-                                                                   : "/bench/layers3.prf")));
+        testing::write_one_sample_batch(dir_, geo, testing::file_text(fixtures + files.structure));
+        if (files.channels == 2048) dir_.write("a.dat", empty_spectrum_2048());
+        dir_.write("vyk.prf", testing::file_text(fixtures + files.profile));
 
         options.run_mode = 1;  // a fit run: the figure of merit is what a fit evaluates
         options.option_char = '1';
         options.fwhm_convolution_flag = 1;
-        options.isotopic_flag = au_si ? 0 : 1;
+        options.isotopic_flag = files.isotopes ? 1 : 0;
         options.x2_normalised = true;
         set_fit_settings();
 
@@ -181,6 +214,13 @@ public:
     std::string screen_text() const { return quiet_.str(); }
 
 private:
+    // An empty measured spectrum of 2048 channels in data format 11 ("channel counts" lines).
+    static std::string empty_spectrum_2048() {
+        std::string s;
+        for (int ch = 1; ch <= 2048; ++ch) s += std::to_string(ch) + " 0\n";
+        return s;
+    }
+
     // The layer boundaries and the structure rules after the profile, as a fit run does.
     static void prepare_layers() { layer_boundaries_and_rules(); }
 

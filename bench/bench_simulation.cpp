@@ -4,6 +4,8 @@
 //
 //   AuSi      100e15 at/cm² Au on Si, 2 MeV 4He at 165 degrees, 1024 channels
 //   Layers3   TiO2 / NiCu / Si, five elements with their natural isotopes, same geometry
+//   AuSi2048  the Au on Si sample with natural isotopes, 2048 channels of 1 keV
+//   TiO2NiSi2048  200e15 TiO2 / 300e15 Ni / Si with natural isotopes, 2048 channels of 1 keV
 //   mode1     detector resolution only; mode2 with the depth-resolution (straggling) tables
 //
 // Each benchmark repeats 9 times; the median is the figure to quote. A sample whose set-up
@@ -49,6 +51,8 @@ constexpr Case cases[] = {
     {"BM_simulate/AuSi_mode2", SampleKind::au_si, 2},
     {"BM_simulate/Layers3_mode1", SampleKind::layers3, 1},
     {"BM_simulate/Layers3_mode2", SampleKind::layers3, 2},
+    {"BM_simulate/AuSi2048_mode2", SampleKind::au_si_2048, 2},
+    {"BM_simulate/TiO2NiSi2048_mode2", SampleKind::tio2_ni_si, 2},
 };
 
 }  // namespace

@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Samples, NoAllocationInSimulation,
                          ::testing::Values(Case{"AuSi_mode1", SampleKind::au_si, 1},
                                            Case{"AuSi_mode2", SampleKind::au_si, 2},
                                            Case{"Layers3_mode1", SampleKind::layers3, 1},
-                                           Case{"Layers3_mode2", SampleKind::layers3, 2}),
+                                           Case{"Layers3_mode2", SampleKind::layers3, 2},
+                                           Case{"AuSi2048_mode2", SampleKind::au_si_2048, 2},
+                                           Case{"TiO2NiSi2048_mode2", SampleKind::tio2_ni_si,
+                                                2}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
