@@ -113,91 +113,105 @@ float sublayer_nm(float nm_layer, float t, float thick) {
     return thick != 0.0f ? nm_layer * t / thick : 0.0f;
 }
 
-void write_molecule_table(const std::string& name) {
-    const LayerArrays& lay = model.lay;
+// Calls visit(j, t) for each sub-layer j of equation layer l on geometry g's grid, t being its
+// thickness (1e15 at/cm²).
+template <class Visit>
+void for_each_sublayer(int g, int l, Visit visit) {
     const SecondaryArrays& sa = secondary_arrays;
-    const int nmols = dimension_counts.nmols;
-    const int nlayers = lay.nlayers(1);
+    for (int j = sa.roi_reallayer_formula(g, l, 1); j <= sa.roi_reallayer_formula(g, l, 2); ++j)
+        visit(j, sa.sublayer_thick(g, j, 1));
+}
+
+// Writes one table: its head, a row at depth 0, then each layer. A plain layer is one slab whose
+// column i holds 100 value(i, l); an equation layer is written by equation_layer(l, comp, slab),
+// which fills comp (percentages) for each sub-layer and then calls slab(t) with its thickness.
+template <class Value, class EquationLayer>
+void write_table(const std::string& name, bool molecules, int columns, Value value,
+                 EquationLayer equation_layer) {
+    const LayerArrays& lay = model.lay;
     const FArray<float, 1>& nm = results_state.layer_thickness_nm;
-    FArray<float, 2>& mean = depth_profile_means.layer_comp;
 
     TextWriter out;
-    start_table(out, name, true);
+    start_table(out, name, molecules);
 
-    std::vector<float> comp(static_cast<std::size_t>(nmols), 0.0f);
+    std::vector<float> comp(static_cast<std::size_t>(columns), 0.0f);
     write_row(out, 0.0f, comp, 0.0f, output_layer_density(1, 1), 0.0f);
     Depths z;
-    for (int l = 1; l <= nlayers; ++l) {
+    for (int l = 1; l <= lay.nlayers(1); ++l) {
         const float density = output_layer_density(l, 1);
         const float thick = lay.thick(l, 1);
         if (!is_equation_layer(l)) {
-            for (int i = 1; i <= nmols; ++i)
-                comp[static_cast<std::size_t>(i - 1)] = 100.0f * lay.layer_comp(i, l, 1);
+            for (int i = 1; i <= columns; ++i)
+                comp[static_cast<std::size_t>(i - 1)] = 100.0f * value(i, l);
             write_slab(out, z, comp, density, l, thick, nm(l));
             continue;
         }
-        const int f = structure_switches.equation_molecule;
-        const int g = widest_geometry(l);
-        run_state.iong = g;
-        float amount = 0.0f;
-        for (int j = sa.roi_reallayer_formula(g, l, 1); j <= sa.roi_reallayer_formula(g, l, 2);
-             ++j) {
-            float x = 0.0f;
-            for (int k = 1; k <= model.mol.ngroups(f); ++k)
-                for (int c = 1; c <= model.mol.nels_group(f, k); ++c)
-                    x += sa.sublayer_comp(j, model.mol.iel_group(f, k, c), 1);
-            const float t = sa.sublayer_thick(g, j, 1);
-            amount += x * t;
-            for (int i = 1; i <= nmols; ++i)
-                comp[static_cast<std::size_t>(i - 1)] =
-                    i == f ? 100.0f * x : 100.0f * lay.layer_comp(i, l, 1) * (1.0f - x);
+        auto slab = [&](float t) {
             write_slab(out, z, comp, density, l, t, sublayer_nm(nm(l), t, thick));
-        }
-        const float a = thick != 0.0f ? amount / thick : 0.0f;
-        for (int i = 1; i <= nmols; ++i) mean(i, l) = i == f ? a : lay.layer_comp(i, l, 1) * (1.0f - a);
+        };
+        equation_layer(l, comp, slab);
     }
     out.close();
 }
 
+// Molecule percentages. An equation layer is written on the grid of its widest geometry (which
+// becomes run_state.iong): the equation molecule's fraction is the sum over its groups'
+// elements in each sub-layer, the other molecules share the rest in the layer's proportions.
+void write_molecule_table(const std::string& name) {
+    const LayerArrays& lay = model.lay;
+    const SecondaryArrays& sa = secondary_arrays;
+    const int nmols = dimension_counts.nmols;
+    FArray<float, 2>& mean = depth_profile_means.layer_comp;
+
+    auto value = [&](int i, int l) { return lay.layer_comp(i, l, 1); };
+    auto equation_layer = [&](int l, std::vector<float>& comp, auto& slab) {
+        const int f = structure_switches.equation_molecule;
+        const int g = widest_geometry(l);
+        run_state.iong = g;
+        float amount = 0.0f;
+        for_each_sublayer(g, l, [&](int j, float t) {
+            float x = 0.0f;
+            for (int k = 1; k <= model.mol.ngroups(f); ++k)
+                for (int c = 1; c <= model.mol.nels_group(f, k); ++c)
+                    x += sa.sublayer_comp(j, model.mol.iel_group(f, k, c), 1);
+            amount += x * t;
+            for (int i = 1; i <= nmols; ++i)
+                comp[static_cast<std::size_t>(i - 1)] =
+                    i == f ? 100.0f * x : 100.0f * lay.layer_comp(i, l, 1) * (1.0f - x);
+            slab(t);
+        });
+        const float thick = lay.thick(l, 1);
+        const float a = thick != 0.0f ? amount / thick : 0.0f;
+        for (int i = 1; i <= nmols; ++i) mean(i, l) = i == f ? a : lay.layer_comp(i, l, 1) * (1.0f - a);
+    };
+    write_table(name, true, nmols, value, equation_layer);
+}
+
+// Element percentages. An equation layer is written on the grid of geometry run_state.iong (the
+// one the molecule table left).
 void write_element_table(const std::string& name) {
     const LayerArrays& lay = model.lay;
     const SecondaryArrays& sa = secondary_arrays;
     const int nels = dimension_counts.nels;
-    const int nlayers = lay.nlayers(1);
-    const FArray<float, 1>& nm = results_state.layer_thickness_nm;
     FArray<float, 2>& mean = depth_profile_means.amnt;
     const int g = run_state.iong;
 
-    TextWriter out;
-    start_table(out, name, false);
-
-    std::vector<float> comp(static_cast<std::size_t>(nels), 0.0f);
-    write_row(out, 0.0f, comp, 0.0f, output_layer_density(1, 1), 0.0f);
-    Depths z;
-    for (int l = 1; l <= nlayers; ++l) {
-        const float density = output_layer_density(l, 1);
-        const float thick = lay.thick(l, 1);
-        if (!is_equation_layer(l)) {
-            for (int el = 1; el <= nels; ++el)
-                comp[static_cast<std::size_t>(el - 1)] = 100.0f * lay.amnt(el, l, 1);
-            write_slab(out, z, comp, density, l, thick, nm(l));
-            continue;
-        }
+    auto value = [&](int el, int l) { return lay.amnt(el, l, 1); };
+    auto equation_layer = [&](int l, std::vector<float>& comp, auto& slab) {
         std::vector<float> amount(static_cast<std::size_t>(nels), 0.0f);
-        for (int j = sa.roi_reallayer_formula(g, l, 1); j <= sa.roi_reallayer_formula(g, l, 2);
-             ++j) {
-            const float t = sa.sublayer_thick(g, j, 1);
+        for_each_sublayer(g, l, [&](int j, float t) {
             for (int el = 1; el <= nels; ++el) {
                 const float c = sa.sublayer_comp(j, el, 1);
                 amount[static_cast<std::size_t>(el - 1)] += c * t;
                 comp[static_cast<std::size_t>(el - 1)] = 100.0f * c;
             }
-            write_slab(out, z, comp, density, l, t, sublayer_nm(nm(l), t, thick));
-        }
+            slab(t);
+        });
+        const float thick = lay.thick(l, 1);
         for (int el = 1; el <= nels; ++el)
             mean(el, l) = thick != 0.0f ? amount[static_cast<std::size_t>(el - 1)] / thick : 0.0f;
-    }
-    out.close();
+    };
+    write_table(name, false, nels, value, equation_layer);
 }
 
 // Some molecule is more than a single element.
