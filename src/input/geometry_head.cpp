@@ -259,18 +259,8 @@ void read_calibration_line(int g, const std::string& file) {
         }
         return;
     }
-    GeometryReadState& c = geometry_read;
-    c.cal_quad = 0.0f;
-    if (n == 2) {
-        read_word_or_stop(1, c.cal_conv, file);
-        read_word_or_stop(2, c.cal_off, file);
-    } else if (n == 3) {
-        read_word_or_stop(1, c.cal_quad, file);
-        read_word_or_stop(2, c.cal_conv, file);
-        read_word_or_stop(3, c.cal_off, file);
-    } else {
+    if (!read_calibration_words(1, n, file))
         stop_run(" Geometry " + file + ": Something wrong with energy calibration");
-    }
 }
 
 }  // namespace

@@ -96,18 +96,8 @@ void override_calib(int g, const std::string& file) {
         }
         return;
     }
-    GeometryReadState& c = geometry_read;
-    c.cal_quad = 0.0f;
-    if (values == 2) {
-        read_word_or_stop(2, c.cal_conv, file);
-        read_word_or_stop(3, c.cal_off, file);
-    } else if (values == 3) {
-        read_word_or_stop(2, c.cal_quad, file);
-        read_word_or_stop(3, c.cal_conv, file);
-        read_word_or_stop(4, c.cal_off, file);
-    } else {
+    if (!read_calibration_words(2, values, file))
         stop_run(" Readgeo file " + file + ": Something wrong with the energy calibration");
-    }
 }
 
 [[noreturn]] void ps_corr_stop(const std::string& file) {

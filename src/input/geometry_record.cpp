@@ -49,4 +49,14 @@ void read_word_or_stop(int k, int& value, std::string_view file) {
     if (!read_word(k, value)) number_error(k, file);
 }
 
+bool read_calibration_words(int first, int values, std::string_view file) {
+    GeometryReadState& c = geometry_read;
+    c.cal_quad = 0.0f;
+    if (values != 2 && values != 3) return false;
+    if (values == 3) read_word_or_stop(first++, c.cal_quad, file);
+    read_word_or_stop(first, c.cal_conv, file);
+    read_word_or_stop(first + 1, c.cal_off, file);
+    return true;
+}
+
 }  // namespace vyk

@@ -50,4 +50,10 @@ bool read_word(int k, int& value);
 void read_word_or_stop(int k, float& value, std::string_view file);
 void read_word_or_stop(int k, int& value, std::string_view file);
 
+// Reads the energy calibration of a calibration line into geometry_read, `values` words from word
+// `first` on: gain and offset when there are two; quadratic term, gain and offset when there are
+// three. The quadratic term is 0 unless read. False for any other count (the caller names the
+// fault); a word that is no number ends the run naming the file.
+bool read_calibration_words(int first, int values, std::string_view file);
+
 }  // namespace vyk
