@@ -62,19 +62,4 @@ void rescale_calibration(float q0, float q1, float q2, float q3, float& r0, floa
     r3 = q3 / (k * k * k);
 }
 
-void rescale_channel(FArray<int, 2>& table, int k) {
-    const int g = run_state.iong;
-    const int n = table(g, k);
-    if (n == 0) return;
-    const float f = model.cmpr.xcmprfct(g);
-    const float x = static_cast<float>(n);
-    const float v = calibration_state.calib_to_compressed ? x / f + (f - 1.0f) / (2.0f * f)
-                                                          : x * f - (f - 1.0f) / 2.0f;
-    // Whole part; a result of 0 or less (or not a number) is stored as 0.
-    int r = 0;
-    if (v >= 2147483520.0f) r = 2147483520;
-    else if (v > 0.0f) r = static_cast<int>(v);
-    table(g, k) = r;
-}
-
 }  // namespace vyk

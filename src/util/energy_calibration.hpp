@@ -1,15 +1,12 @@
 // Energy calibration of a spectrum: energy = a + b ch + c ch² with the gain b, offset a and
 // quadratic term c in entries 1, 2 and 5 of the geometry's exp_par row; the conversions
-// between channel and energy, and the re-expression of a calibration (or of a stored channel
-// number) when the spectrum's channels are compressed by the factor xcmprfct.
+// between channel and energy, and the re-expression of a calibration when the spectrum's channels
+// are compressed by the factor xcmprfct.
 #pragma once
-
-#include "util/farray.hpp"
 
 namespace vyk {
 
-// calib_to_compressed: set by the caller right before each rescale_calibration or
-// rescale_channel call; set means from the uncompressed channel scale to the compressed one,
+// calib_to_compressed: set by the caller right before each rescale_calibration call; set means from the uncompressed channel scale to the compressed one,
 // clear means back.
 struct CalibrationState {
     bool calib_to_compressed = false;
@@ -35,11 +32,5 @@ float energy_to_chan_geo(float energy, int g);
 // channel ends at the upper edge of the last data channel summed into it. f = 1 copies.
 void rescale_calibration(float q0, float q1, float q2, float q3, float& r0, float& r1,
                          float& r2, float& r3);
-
-// The same change of scale for the stored channel number table(iong, k) (a per-geometry
-// table of channel numbers such as roi_start): towards compressed channels n becomes the whole
-// part of n/f + (f-1)/(2f), back the whole part of n f - (f-1)/2; 0 stays 0, a result of 0 or
-// less is stored as 0.
-void rescale_channel(FArray<int, 2>& table, int k);
 
 }  // namespace vyk

@@ -389,26 +389,5 @@ TEST_F(Calibration, RescalingMatchesTheExactReExpression) {
     }
 }
 
-TEST_F(Calibration, RescalingAStoredChannel) {
-    FArray<int, 2> table;
-    table.allocate("roi_start", 2, 3);
-    model.cmpr.xcmprfct(2) = 4.0f;
-    table(2, 1) = 10;
-    table(2, 2) = 0;
-    table(2, 3) = -5;
-    table(1, 1) = 10;
-    calibration_state.calib_to_compressed = true;
-    rescale_channel(table, 1);  // 10/4 + 3/8 = 2.875
-    rescale_channel(table, 2);
-    rescale_channel(table, 3);
-    EXPECT_EQ(table(2, 1), 2);
-    EXPECT_EQ(table(2, 2), 0);
-    EXPECT_EQ(table(2, 3), 0);
-    EXPECT_EQ(table(1, 1), 10);  // other geometries are left alone
-    calibration_state.calib_to_compressed = false;
-    rescale_channel(table, 1);  // 2·4 - 1.5 = 6.5
-    EXPECT_EQ(table(2, 1), 6);
-}
-
 }  // namespace
 }  // namespace vyk
