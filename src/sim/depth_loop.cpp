@@ -196,9 +196,12 @@ void reflect_nra(Pass& P, int e) {
 }
 
 // Transmission: the particle of element e from boundary k through sub-layers k .. nsub(2) to
-// the back. NRA products end at the origin of their stopping grid (and end the pass), RBS and
-// ERDA particles at zero energy (only that boundary is dropped). A particle that reaches the
-// back at or below its limit counts as stopped too.
+// the back. The energy is tested before each sub-layer it enters: NRA products end at the
+// origin of their stopping grid (and end the pass), RBS and ERDA particles at zero energy (only
+// that boundary is dropped). The last entry of the path is normally the end entry of thickness
+// 0, whose test catches a particle that the last real sub-layer stopped; only a division cut at
+// the sub-layer limit ends on a real sub-layer, and there a particle its step stops keeps the
+// energy the step gives.
 void transmit(Pass& P, int e, bool nra) {
     const int g = P.g;
     const float limit = nra ? model.stop.onnstop(g) : 0.0f;
@@ -210,12 +213,16 @@ void transmit(Pass& P, int e, bool nra) {
         P.eout(g, k, e) = nra ? reaction_energy(P.ein(g, k), g) : K * P.ein(g, k);
         if (P.boundary_spread_on(e)) boundary_spread(k, e, bhint);
         float E = P.eout(g, k, e);
+        bool stopped = false;
         for (int j = k; j <= n_out; ++j) {
-            if (E <= limit) break;
+            if (E <= limit) {
+                stopped = true;
+                break;
+            }
             const float len = P.fg2 * P.thick(g, j, 2);
             E = E - len * mean_stopping_step(E, j, 2, len, 1.0f);
         }
-        if (E <= limit) {
+        if (stopped) {
             P.eout(g, k, e) = 0.0f;
             if (nra) {
                 P.nsub_el(g, e) = k - 1;

@@ -226,7 +226,8 @@ TEST_F(DepthLoop, TransmissionThroughTheBack) {
 }
 
 // Transmission with particles that do not get out: they get eout = 0; RBS goes on with the
-// next boundary, NRA ends its pass.
+// next boundary, NRA ends its pass. From boundary 7 the particle is stopped by the last real
+// sub-layer (27.5 keV left before it, 40 keV lost in it): the test at the end entry finds it.
 TEST_F(DepthLoop, TransmissionParticlesStoppedInside) {
     for (bool nra : {false, true}) {
         reset_all();
