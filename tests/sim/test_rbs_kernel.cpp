@@ -257,6 +257,50 @@ TEST_F(KernelTest, FinalSimulationPartialsEfficiencyAndNegativeEnergies) {
     EXPECT_FLOAT_EQ(s.partial(1, 500, 1), 3.5f);  // only the efficiency touched it
 }
 
+// Silver's two isotopes with the detector resolution convolved into each element's spectrum
+// (convolution mode 2, the element's mode 1: the walk of each isotope ends with a convolution
+// of the element's counts, which uses its own scratch array). The element's spectrum is the sum
+// of its isotopes': its area is the thin-film yield of both isotopes, and it equals the sum of
+// the spectra of each isotope alone.
+TEST_F(KernelTest, ElementConvolutionKeepsTheIsotopeSum) {
+    const double Nt = 10.0;
+    auto run = [&](int only) {  // only: the one isotope that takes part, 0 for both
+        fresh();
+        geometry({"Ag"}, 0.0, {static_cast<float>(Nt)}, {{1.0f}});
+        SampleModel& sm = model;
+        sm.strag.convolution_mode(1) = 2;
+        sm.strag.convolution_mode_el(1, 1) = 1;
+        sm.strag.strag_shape(1) = 1;
+        sm.geo.exp_par(10, 1) = 15.0f;  // detector FWHM, keV
+        for (int J = 1; J <= sm.elem.n_isotopes(1); ++J)
+            sm.kin.fsigfact(1, J, 1) = only == 0 || J == only;
+        simulate();
+        std::vector<double> t(static_cast<std::size_t>(nch + 1));
+        for (int ch = 1; ch <= nch; ++ch) t[static_cast<std::size_t>(ch)] = total(ch);
+        return t;
+    };
+    const std::vector<double> both = run(0);
+    ASSERT_EQ(model.elem.n_isotopes(1), 2);
+    const std::vector<double> first = run(1), second = run(2);
+
+    double area = 0, expected = 0;
+    for (int ch = 1; ch <= nch; ++ch) area += both[static_cast<std::size_t>(ch)];
+    const double E = 2000.0 - eps_in / 1000.0 * Nt / 2.0;
+    for (int J = 1; J <= 2; ++J)
+        expected += model.elem.ABUN(1, J) * 0.0062415 * QOmega *
+                    rutherford_lab_mb(2, m_he, 47, model.elem.MIST(1, J), E, rad(165.0)) * Nt;
+    EXPECT_NEAR(area / expected, 1.0, 2e-4);
+
+    // Spread by the detector: the peak (about 1 keV wide without it) covers many channels.
+    int wide = 0;
+    for (int ch = 1; ch <= nch; ++ch) wide += both[static_cast<std::size_t>(ch)] > 1e-3 * area;
+    EXPECT_GT(wide, 10);
+    for (int ch = 1; ch <= nch; ++ch) {
+        const std::size_t c = static_cast<std::size_t>(ch);
+        ASSERT_NEAR(both[c], first[c] + second[c], 1e-5 * area) << ch;
+    }
+}
+
 // Poisson noise: fresh at every simulation when asked, never in a pure simulation.
 TEST_F(KernelTest, PoissonNoise) {
     geometry({"Au"}, 0.0, {200.0f}, {{1.0f}});
