@@ -8,6 +8,7 @@
 #include "model/secondary_arrays.hpp"
 #include "run/defaults.hpp"
 #include "run/run_settings.hpp"
+#include "stopping/zbl_stopping.hpp"
 
 namespace vyk {
 
@@ -30,54 +31,12 @@ float chu_factor(int z2, float u, const FArray<float, 2>& chucoef) {
 
 float yang_charge_straggling(float x, int z1, int z2, float vfermi, float ambda) {
     if (x < 1e-10f || z1 <= 0) return 0.0f;
-    const float fz1 = static_cast<float>(z1);
-    const float vf = vfermi;
-    const float z13 = std::pow(fz1, 0.3333333f);
-    const float z23 = std::pow(fz1, 2.0f / 3.0f);
-
-    // Ion velocity over the Fermi velocity (25 keV/u is the Bohr velocity), then the
-    // relative velocity of ion and target electrons.
-    const float v = std::sqrt(x / 25.0f) / vf;
-    float vr;
-    if (v >= 1.0f) {
-        vr = v * vf * (1.0f + 1.0f / (5.0f * v * v));
-    } else {
-        const float v2 = v * v;
-        vr = 0.75f * vf * (1.0f + 2.0f * v2 / 3.0f - v2 * v2 / 15.0f);
-    }
-
-    // Ionisation fraction q from the reduced relative velocity y.
-    float y = vr / z23;
-    y = std::max(y, 0.13f);
-    y = std::max(y, 1.0f / z23);
-    float xq = (0.008983f * y + 0.38157f) * y - 0.803f * std::pow(y, 0.3f) +
-               1.3167f * std::pow(y, 0.6f);
-    xq = std::min(xq, 50.0f);
-    float q = 1.0f - std::exp(-xq);
-    q = std::min(1.0f, std::max(0.0f, q));
-
-    // Screening length of the partly stripped ion.
-    const float h = std::max(0.0f, 0.9f - 0.025f * fz1);
-    const float j = 0.025f * std::min(fz1, 16.0f);
-    const float f = std::max(0.0f, 1.0f - j);
-    const float p = std::min(0.43f, std::max(0.32f, 0.12f + 0.025f * fz1)) / z13;
-    float lambda0;
-    if (q < 0.2f)
-        lambda0 = 0.0f;
-    else if (h > q)
-        lambda0 = (q - 0.2f) * p / std::fabs(h - 0.2000001f);
-    else if (f > q)
-        lambda0 = p;
-    else
-        lambda0 = (1.0f - q) * p / j;
-    const float lambda =
-        std::max(lambda0, (0.8f - std::min(1.2f, 0.6f + fz1 / 30.0f) * q) / z13 * ambda);
-
-    const float t = 4.0f * vf * lambda / 1.919f;
-    const float zeta0 = q + (1.0f - q) / (2.0f * vf * vf) * std::log(1.0f + t * t);
-    const float d = 7.6f - std::max(0.0f, std::log(x));
-    return zeta0 *
-           (1.0f + (0.18f + 0.0015f * static_cast<float>(z2)) / (fz1 * fz1) * std::exp(-d * d));
+    IonTarget it;
+    it.z1 = z1;
+    it.z2 = z2;
+    it.vfermi = vfermi;
+    it.ambda = ambda;
+    return effective_charge_zbl90(it, x, std::pow(static_cast<float>(z1), 2.0f / 3.0f)).zeta;
 }
 
 float yang_correlation(float u, int z1, int z2) {

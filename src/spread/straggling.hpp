@@ -44,7 +44,9 @@ float bohr_term(float f_strag, int z1, int z2);
 float chu_factor(int z2, float u, const FArray<float, 2>& chucoef);
 
 // Effective-charge factor zeta of ion Z1 at x keV/u in target Z2 with Fermi velocity vfermi
-// (Bohr velocities) and screening-length factor ambda: 0 for x < 1e-10 or Z1 <= 0.
+// (Bohr velocities) and screening-length factor ambda: 0 for x < 1e-10 or Z1 <= 0. It is the
+// stopping's ZBL1990 effective charge (effective_charge_zbl90), with Z1^(2/3) taken as Z1
+// raised to 2/3.
 float yang_charge_straggling(float x, int z1, int z2, float vfermi, float ambda);
 
 // Yang's charge-state correlation term Delta at u MeV/u: the proton form for Z1 = 1, the

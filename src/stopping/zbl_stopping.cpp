@@ -52,7 +52,7 @@ inline IonFraction ion_fraction(float x, float vf, float z23) {
         vr = 0.75f * vf * (1.0f + 2.0f * v2 / 3.0f - v2 * v2 / 15.0f);
     }
     const float yr = std::max(std::max(0.13f, vr / z23), 1.0f / z23);
-    const float a = 0.008983f * yr * yr + 0.38157f * yr - 0.803f * std::pow(yr, 0.3f) +
+    const float a = (0.008983f * yr + 0.38157f) * yr - 0.803f * std::pow(yr, 0.3f) +
                     1.3167f * std::pow(yr, 0.6f);
     float q = 1.0f - std::exp(-std::min(a, 50.0f));
     q = std::min(1.0f, std::max(0.0f, q));
@@ -62,16 +62,12 @@ inline IonFraction ion_fraction(float x, float vf, float z23) {
 // Z1^(1/3) and Z1^(2/3) of the ZBL1990 form.
 inline float cube_root_90(int z1) { return std::pow(static_cast<float>(z1), 0.3333333f); }
 
-// ZBL1990 zeta together with the slow-ion test.
-struct Zeta90 {
-    float zeta;
-    bool slow;
-};
-Zeta90 zeta90(const IonTarget& it, float x) {
+}  // namespace
+
+EffectiveCharge90 effective_charge_zbl90(const IonTarget& it, float x, float z23) {
     const float z1 = static_cast<float>(it.z1);
     const float vf = it.vfermi;
     const float z13 = cube_root_90(it.z1);
-    const float z23 = z13 * z13;
     const IonFraction f = ion_fraction(x, vf, z23);
     const float q = f.q;
     const float b = std::min(0.43f, std::max(0.32f, 0.12f + 0.025f * z1)) / z13;
@@ -97,7 +93,21 @@ Zeta90 zeta90(const IonTarget& it, float x) {
     const float zeta = (q + (1.0f - q) / (2.0f * vf * vf) * std::log(1.0f + t * t)) *
                        (1.0f + (0.18f + 0.0015f * static_cast<float>(it.z2)) / (z1 * z1) *
                                    std::exp(-d * d));
-    return {zeta, std::max(0.13f, 1.0f / z23) >= f.yr};
+    return {zeta, f.yr};
+}
+
+namespace {
+
+// ZBL1990 zeta together with the slow-ion test (Z1^(2/3) as the square of Z1^0.3333333).
+struct Zeta90 {
+    float zeta;
+    bool slow;
+};
+Zeta90 zeta90(const IonTarget& it, float x) {
+    const float z13 = cube_root_90(it.z1);
+    const float z23 = z13 * z13;
+    const EffectiveCharge90 c = effective_charge_zbl90(it, x, z23);
+    return {c.zeta, std::max(0.13f, 1.0f / z23) >= c.yr};
 }
 
 // ZBL1990 proton rule at x keV/u (steps after the a7 test).

@@ -29,6 +29,14 @@ float stop_helium_zbl90(const IonTarget& it, float E);
 float stop_heavy_zbl90(const IonTarget& it, float E);
 // Effective-charge fraction zeta of the ZBL1990 form (S_heavy = (Z1 zeta)^2 S_proton).
 float zeta_zbl90(const IonTarget& it, float x);
+// The same zeta at x keV/u for an ion whose Z1^(2/3) the caller gives (the stopping takes the
+// square of Z1^0.3333333, the straggling's charge factor Z1^(2/3) itself), with the reduced
+// relative velocity yr of its ionisation fraction. Uses z1, z2, vfermi and ambda of it.
+struct EffectiveCharge90 {
+    float zeta;
+    float yr;
+};
+EffectiveCharge90 effective_charge_zbl90(const IonTarget& it, float x, float z23);
 
 // ---- ZBL2000 (model.stop.stopc; mcoeff and vfermi of IonTarget are not used) -------------
 float stop_proton_zbl00(const IonTarget& it, float E);
