@@ -237,89 +237,86 @@ void srim_row(int g, int e, int k, const Grid& gr, int innstop) {
 inline float zbl90(const IonTarget& it, float E) { return electronic_stopping_zbl90(it, E); }
 inline float zbl00(const IonTarget& it, float E) { return electronic_stopping_zbl00(it, E); }
 
-}  // namespace
-
-void make_stopping_tables(int k) {
+// Row e of the table: the electronic stopping of element e by its stopping model, times its
+// factor. MSTAR may fall back to ZBL and then stores the model it used.
+void electronic_row(int g, int k, int e, const Grid& gr, int innstop) {
     auto& sec = secondary_arrays;
     auto& nn = sec.nnstop;
-    const int g = run_state.iong;
-    const int innstop = static_cast<int>(nn.ubound(2));
-    const Grid gr = grid_of(g, k);
-
-    platform::make_folder(srim_cache_folder());
-
-    const int nels_running = stopping_options.nels_running;
-    for (int e = 1; e <= nels_running; ++e) {
-        float mc[8];
-        const IonTarget it = sample_ion_target(g, e, k, mc);
-        const float scale = sec.scalese(g, e, k);
-        const int model_code = sec.stop_model(g, k, e);
-        switch (model_code) {
-            case 1:
-                for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl90(it, gr.energy(i)) * scale;
-                break;
-            case 3: {
-                nn(e, 0, g, k) = 0.0f;
-                if (it.z1 <= 0) {
-                    for (int i = 1; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
-                    break;
-                }
-                // MSTAR reads its database from the data folder.
-                mstar.database_file = tarsel_file("msdbs1.d");
-                const float rho = model.elem.rho(e);
-                const float atrho = model.elem.atrho(e);
-                int code = 3;
-                for (int i = 1; i <= innstop; ++i)
-                    nn(e, i, g, k) = mstar_table_point(it, rho, atrho, gr.energy(i), code) * scale;
-                sec.stop_model(g, k, e) = code;
+    float mc[8];
+    const IonTarget it = sample_ion_target(g, e, k, mc);
+    const float scale = sec.scalese(g, e, k);
+    const int model_code = sec.stop_model(g, k, e);
+    switch (model_code) {
+        case 1:
+            for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl90(it, gr.energy(i)) * scale;
+            break;
+        case 3: {
+            nn(e, 0, g, k) = 0.0f;
+            if (it.z1 <= 0) {
+                for (int i = 1; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
                 break;
             }
-            case 4:
-                srim_row(g, e, k, gr, innstop);
-                break;
-            case 5:
-                if (it.z1 <= 0) {
-                    for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
-                    break;
-                }
-                fill_from_table(g, k, e, gr, innstop, sec.elem_stop_files(g, k, e),
-                                "stopping file", scale);
-                break;
-            default:  // 2, the default model
-                for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl00(it, gr.energy(i)) * scale;
-                break;
+            // MSTAR reads its database from the data folder.
+            mstar.database_file = tarsel_file("msdbs1.d");
+            const float rho = model.elem.rho(e);
+            const float atrho = model.elem.atrho(e);
+            int code = 3;
+            for (int i = 1; i <= innstop; ++i)
+                nn(e, i, g, k) = mstar_table_point(it, rho, atrho, gr.energy(i), code) * scale;
+            sec.stop_model(g, k, e) = code;
+            break;
         }
-    }
-
-    // Charge-state file: the model's effective charge replaced by the measured one where the
-    // ion's energy loss from the beam energy lies inside the file's range.
-    if (stopping_options.charge_state_flag[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)]) {
-        const int z1 = model.kin.z1(g, k);
-        const int n = z1 > 0 ? read_pair_table(model.text.cha_eff_file(g, k), "charge-state file") : 0;
-        if (n > 0) {
-            const float e0 = model.geo.exp_par(6, g);
-            const float z1sq = static_cast<float>(z1 * z1);
-            for (int e = 1; e <= nels_running; ++e) {
-                const int code = sec.stop_model(g, k, e);
-                if (code != 1 && code != 2 && code != 4) continue;
-                int hint = n;
-                for (int i = 1; i <= innstop; ++i) {
-                    const float E = gr.energy(i);
-                    float F = 1.0f;
-                    effective_charge(E, e, k, F);
-                    int flag = 0;
-                    const float y = interp_hint_down(aux_x(n), aux_y(n), e0 - E, hint, n, flag);
-                    const float q = F * z1sq;
-                    if (flag == 0 && q != 0.0f) nn(e, i, g, k) = y * y * nn(e, i, g, k) / q;
-                }
+        case 4:
+            srim_row(g, e, k, gr, innstop);
+            break;
+        case 5:
+            if (it.z1 <= 0) {
+                for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
+                break;
             }
+            fill_from_table(g, k, e, gr, innstop, sec.elem_stop_files(g, k, e), "stopping file",
+                            scale);
+            break;
+        default:  // 2, the default model
+            for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl00(it, gr.energy(i)) * scale;
+            break;
+    }
+}
+
+// Charge-state file: the model's effective charge replaced by the measured one where the ion's
+// energy loss from the beam energy lies inside the file's range (ZBL and SRIM rows only).
+void apply_charge_state_file(int g, int k, const Grid& gr, int innstop) {
+    auto& sec = secondary_arrays;
+    auto& nn = sec.nnstop;
+    const int z1 = model.kin.z1(g, k);
+    const int n = z1 > 0 ? read_pair_table(model.text.cha_eff_file(g, k), "charge-state file") : 0;
+    if (n <= 0) return;
+    const float e0 = model.geo.exp_par(6, g);
+    const float z1sq = static_cast<float>(z1 * z1);
+    for (int e = 1; e <= stopping_options.nels_running; ++e) {
+        const int code = sec.stop_model(g, k, e);
+        if (code != 1 && code != 2 && code != 4) continue;
+        int hint = n;
+        for (int i = 1; i <= innstop; ++i) {
+            const float E = gr.energy(i);
+            float F = 1.0f;
+            effective_charge(E, e, k, F);
+            int flag = 0;
+            const float y = interp_hint_down(aux_x(n), aux_y(n), e0 - E, hint, n, flag);
+            const float q = F * z1sq;
+            if (flag == 0 && q != 0.0f) nn(e, i, g, k) = y * y * nn(e, i, g, k) / q;
         }
     }
+}
 
-    // Nuclear stopping.
+// Nuclear stopping added to every element row that is not a table file; the fitted row's own
+// values kept in nuclearstopping(g, ., k).
+void add_nuclear_stopping(int g, int k, const Grid& gr, int innstop) {
+    auto& sec = secondary_arrays;
+    auto& nn = sec.nnstop;
     const bool fit = stopping_options.flag_fit_stop;
     const int fit_row = stopping_options.fit_stop_slot;
-    for (int e = 1; e <= nels_running; ++e) {
+    for (int e = 1; e <= stopping_options.nels_running; ++e) {
         if (sec.stop_model(g, k, e) == 5) continue;
         float mc[8];
         const IonTarget it = sample_ion_target(g, e, k, mc);
@@ -330,65 +327,95 @@ void make_stopping_tables(int k) {
             if (fit && e == fit_row) sec.nuclearstopping(g, i, k) = sn;
         }
     }
+}
 
-    // Molecules with stopping files of their own.
-    if (stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)]) {
-        const int nmols = dimension_counts.nmols;
-        const int nelstot = dimension_counts.nelstot_final;
-        const auto& mol = model.mol;
-        for (int j = 1; j <= nmols; ++j) {
-            if (!model.stop.flag_molstop(g, k, j)) continue;
-            const int r = nelstot + j;
-            if (sec.stop_model(g, k, r) == 5) {
-                // A table: as read, without factor and nuclear stopping.
-                if (model.kin.z1(g, k) <= 0) {
-                    for (int i = 0; i <= innstop; ++i) nn(r, i, g, k) = 0.0f;
-                    continue;
-                }
-                fill_from_table(g, k, r, gr, innstop, sec.elem_stop_files(g, k, r),
-                                "molecule stopping file", 1.0f);
-                continue;
-            }
-            // ZBL1990 coefficients of the molecule, and the nuclear stopping of its elements.
-            float mc[8];
-            const IonTarget it = sample_ion_target(g, r, k, mc);
-            const float scale = sec.scalese(g, r, k);
-            // The molecule's elements with their weights: stoichiometry in the group times
-            // the group's fraction.
-            std::vector<IonTarget> parts;
-            std::vector<float> stoich, fraction;
-            std::vector<std::array<float, 8>> coefs;
-            for (int s = 1; s <= mol.ngroups(j); ++s) {
-                for (int p = 1; p <= mol.nels_group(j, s); ++p) {
-                    coefs.emplace_back();
-                    parts.push_back(sample_ion_target(g, mol.iel_group(j, s, p), k, coefs.back().data()));
-                    parts.back().mcoeff = nullptr;  // nuclear stopping needs no coefficients
-                    stoich.push_back(mol.mol_stoich(j, s, p));
-                    fraction.push_back(mol.molsubcomp(j, s));
-                }
-            }
-            for (int i = 0; i <= innstop; ++i) {
-                const float E = gr.energy(i);
-                const float S = zbl90(it, E);
-                float sn = 0.0f;
-                for (std::size_t q = 0; q < parts.size(); ++q)
-                    sn += nuclear_stopping_zbl(parts[q], E) * stoich[q] * fraction[q];
-                nn(r, i, g, k) = (S + sn) * scale;
-                if (fit && r == fit_row) sec.nuclearstopping(g, i, k) = sn * scale;
-            }
+// Row r = nelstot + j of molecule j with a stopping of its own: a table file as read (without
+// factor and nuclear stopping), or the ZBL1990 stopping of the molecule's coefficients plus the
+// nuclear stopping of its elements, each weighted by its stoichiometry in the group times the
+// group's fraction, times the row's factor.
+void molecule_row(int g, int k, int j, const Grid& gr, int innstop) {
+    auto& sec = secondary_arrays;
+    auto& nn = sec.nnstop;
+    const auto& mol = model.mol;
+    const int r = dimension_counts.nelstot_final + j;
+    if (sec.stop_model(g, k, r) == 5) {
+        if (model.kin.z1(g, k) <= 0) {
+            for (int i = 0; i <= innstop; ++i) nn(r, i, g, k) = 0.0f;
+            return;
+        }
+        fill_from_table(g, k, r, gr, innstop, sec.elem_stop_files(g, k, r),
+                        "molecule stopping file", 1.0f);
+        return;
+    }
+    float mc[8];
+    const IonTarget it = sample_ion_target(g, r, k, mc);
+    const float scale = sec.scalese(g, r, k);
+    std::vector<IonTarget> parts;
+    std::vector<float> stoich, fraction;
+    std::vector<std::array<float, 8>> coefs;
+    for (int s = 1; s <= mol.ngroups(j); ++s) {
+        for (int p = 1; p <= mol.nels_group(j, s); ++p) {
+            coefs.emplace_back();
+            parts.push_back(sample_ion_target(g, mol.iel_group(j, s, p), k, coefs.back().data()));
+            parts.back().mcoeff = nullptr;  // nuclear stopping needs no coefficients
+            stoich.push_back(mol.mol_stoich(j, s, p));
+            fraction.push_back(mol.molsubcomp(j, s));
         }
     }
+    const bool fit = stopping_options.flag_fit_stop;
+    const int fit_row = stopping_options.fit_stop_slot;
+    for (int i = 0; i <= innstop; ++i) {
+        const float E = gr.energy(i);
+        const float S = zbl90(it, E);
+        float sn = 0.0f;
+        for (std::size_t q = 0; q < parts.size(); ++q)
+            sn += nuclear_stopping_zbl(parts[q], E) * stoich[q] * fraction[q];
+        nn(r, i, g, k) = (S + sn) * scale;
+        if (fit && r == fit_row) sec.nuclearstopping(g, i, k) = sn * scale;
+    }
+}
 
-    // Point 0 of every row holds the value of point 1.
+// Point 0 of every row holds the value of point 1; a fitted stopping keeps the nuclear
+// stopping of the beam's row for the detected particle too.
+void finish_tables(int g, int k, int innstop) {
+    auto& sec = secondary_arrays;
+    auto& nn = sec.nnstop;
     if (innstop >= 1) {
         const int rows = static_cast<int>(nn.extent(1));
         for (int r = 1; r <= rows; ++r) nn(r, 0, g, k) = nn(r, 1, g, k);
     }
-
-    if (fit) {
+    if (stopping_options.flag_fit_stop) {
         auto& ns = sec.nuclearstopping;
         for (int i = 0; i <= innstop; ++i) ns(g, i, 2) = ns(g, i, 1);
     }
+}
+
+}  // namespace
+
+void make_stopping_tables(int k) {
+    const int g = run_state.iong;
+    const int innstop = static_cast<int>(secondary_arrays.nnstop.ubound(2));
+    const Grid gr = grid_of(g, k);
+
+    platform::make_folder(srim_cache_folder());
+
+    // 1. Electronic stopping of every element by its model.
+    for (int e = 1; e <= stopping_options.nels_running; ++e) electronic_row(g, k, e, gr, innstop);
+
+    // 2. The measured effective charge of a charge-state file.
+    if (stopping_options.charge_state_flag[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)])
+        apply_charge_state_file(g, k, gr, innstop);
+
+    // 3. Nuclear stopping.
+    add_nuclear_stopping(g, k, gr, innstop);
+
+    // 4. Molecules with stopping of their own.
+    if (stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)])
+        for (int j = 1; j <= dimension_counts.nmols; ++j)
+            if (model.stop.flag_molstop(g, k, j)) molecule_row(g, k, j, gr, innstop);
+
+    // 5. Point 0 and the fitted nuclear stopping.
+    finish_tables(g, k, innstop);
 }
 
 }  // namespace vyk
