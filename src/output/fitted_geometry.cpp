@@ -140,70 +140,77 @@ void append_polynomials(std::vector<std::string>& out, int g) {
     }
 }
 
-}  // namespace
-
-void write_fitted_geometry(const std::string& fit_name) {
-    const int g = run_state.iong;
-    const int s = run_state.current_sample;
-    const SampleModel& sm = model;
-    const FArray<float, 2>& p = sm.geo.exp_par;
-    const FArray<float, 2>& step = sm.fitv.chpar;
-    const FArray<bool, 2>& fitted = sm.rough.fit_par;
-
-    const std::string new_name(trim(fitted_geometry_name(fit_name)));
-    const std::string batch_name(trim(batch_tables.geo_files(s, g)));
-    const std::string input = options.frontend_flag ? new_name : platform::native_path(batch_name);
+// The lines of the geometry file being copied, the lines of the new one, and the next line to
+// take.
+struct GeometryCopy {
+    std::string input;
     std::vector<std::string> lines;
-    if (!read_text_lines(input, lines)) {
-        screen_and_log(" Problem in geo file " + batch_name + " number " + fmt_i(g, 2) +
-                       " of sample " + fmt_i(s, 2));
-        stop_run(" ");
-    }
-
     std::vector<std::string> out;
     std::size_t next = 0;
-    auto take = [&]() -> const std::string& {
+
+    const std::string& take() {
         if (next >= lines.size())
             stop_run(" Geometry file " + input + ": the file ends inside its head");
         return lines[next++];
-    };
+    }
     // The next head line, after the comment lines before it (copied).
-    auto take_head_line = [&]() -> const std::string& {
+    const std::string& take_head_line() {
         for (;;) {
             const std::string& l = take();
             if (l.empty() || l[0] != '\\') return l;
             out.push_back(l);
         }
-    };
-
-    // Override line and data-format line, region of interest, particles.
-    {
-        const std::string& first = take();
-        split_as_keyword_line(first);
-        out.push_back(first);
-        if (line_word(1) == "readgeo") out.push_back(take());
     }
-    out.push_back(take_head_line());
-    out.push_back(take_head_line());
+};
 
-    // Beam energy [step].
-    take_head_line();
+// Reads the geometry file the fitted one starts from: the batch's file, or with the front end
+// the fitted file itself.
+void read_geometry_lines(GeometryCopy& c, const std::string& new_name) {
+    const int g = run_state.iong;
+    const int s = run_state.current_sample;
+    const std::string batch_name(trim(batch_tables.geo_files(s, g)));
+    c.input = options.frontend_flag ? new_name : platform::native_path(batch_name);
+    if (!read_text_lines(c.input, c.lines)) {
+        screen_and_log(" Problem in geo file " + batch_name + " number " + fmt_i(g, 2) +
+                       " of sample " + fmt_i(s, 2));
+        stop_run(" ");
+    }
+}
+
+// Override line and data-format line, region of interest and particles, copied.
+void copy_first_lines(GeometryCopy& c) {
+    const std::string& first = c.take();
+    split_as_keyword_line(first);
+    c.out.push_back(first);
+    if (line_word(1) == "readgeo") c.out.push_back(c.take());
+    c.out.push_back(c.take_head_line());
+    c.out.push_back(c.take_head_line());
+}
+
+// The beam-energy, resolution, geometry-type, angle and solid-angle lines, with the fitted
+// values: beam energy [step]; resolution [second width, the two steps]; the geometry type as it
+// was; angles in degrees, incidence, scattering [, exit], then their steps; the solid angle.
+void write_parameter_lines(GeometryCopy& c) {
+    const int g = run_state.iong;
+    const SampleModel& sm = model;
+    const FArray<float, 2>& p = sm.geo.exp_par;
+    const FArray<float, 2>& step = sm.fitv.chpar;
+    const FArray<bool, 2>& fitted = sm.rough.fit_par;
+
+    c.take_head_line();
     std::string line = e13(file_beam_energy(g));
     if (fitted(6, g)) line += sep_e13(step(6, g));
-    out.push_back(line);
+    c.out.push_back(line);
 
-    // Resolution [second width, the two steps].
-    take_head_line();
+    c.take_head_line();
     line = sep_e13(p(10, g));
     if (fitted(10, g) || p(11, g) != 0.0f)
         line += sep_e13(p(11, g)) + sep_e13(step(10, g)) + sep_e13(step(11, g));
-    out.push_back(line + " ");
+    c.out.push_back(line + " ");
 
-    // Geometry type.
-    out.push_back(take_head_line());
+    c.out.push_back(c.take_head_line());
 
-    // Angles in degrees: incidence, scattering [, exit], then their steps.
-    take_head_line();
+    c.take_head_line();
     const bool general = sm.kin.geometry(g) == 3;
     line = sep_e13(degrees(p(8, g))) + sep_e13(degrees(p(7, g)));
     if (general) line += sep_e13(degrees(p(9, g)));
@@ -211,35 +218,39 @@ void write_fitted_geometry(const std::string& fit_name) {
         line += sep_e13(degrees(step(8, g))) + sep_e13(degrees(step(7, g)));
         if (general) line += sep_e13(degrees(step(9, g)));
     }
-    out.push_back(line + " ");
+    c.out.push_back(line + " ");
 
-    // Solid angle.
-    take_head_line();
-    out.push_back(e13(sm.geo.omega(g)));
+    c.take_head_line();
+    c.out.push_back(e13(sm.geo.omega(g)));
+}
 
-    // Calibration; a PIXE spectrum's efficiency line is kept.
-    {
-        const std::string& cal = take_head_line();
-        const FileCalibration& c = file_calibration;
-        if (sm.kind.flag_pixe(g))
-            out.push_back(cal);
-        else if (c.calib_quadratic != 0.0f)
-            out.push_back(e13(c.calib_quadratic) + sep_e13(c.calib_gain) + sep_e13(c.calib_offset));
-        else
-            out.push_back(e13(c.calib_gain) + sep_e13(c.calib_offset));
-    }
+// The calibration line in data-file channels; a PIXE spectrum's efficiency line is kept.
+void write_calibration_line(GeometryCopy& c) {
+    const std::string& cal = c.take_head_line();
+    const FileCalibration& f = file_calibration;
+    if (model.kind.flag_pixe(run_state.iong))
+        c.out.push_back(cal);
+    else if (f.calib_quadratic != 0.0f)
+        c.out.push_back(e13(f.calib_quadratic) + sep_e13(f.calib_gain) + sep_e13(f.calib_offset));
+    else
+        c.out.push_back(e13(f.calib_gain) + sep_e13(f.calib_offset));
+}
 
-    // Keyword section: the old polynomial blocks of the sample's elements are dropped, and the
-    // current ones are written where the section ends.
+// Keyword section: the old polynomial blocks of the sample's elements are dropped, and the
+// current ones are written where the section ends; the lines after the section are copied.
+void copy_keyword_section(GeometryCopy& c) {
+    const int g = run_state.iong;
+    const std::vector<std::string>& lines = c.lines;
+    std::size_t& next = c.next;
     bool appended = false;
     auto append_here = [&] {
-        if (!appended) append_polynomials(out, g);
+        if (!appended) append_polynomials(c.out, g);
         appended = true;
     };
     while (next < lines.size()) {
         const std::string& l = lines[next];
         if (!l.empty() && l[0] == '\\') {
-            out.push_back(l);
+            c.out.push_back(l);
             ++next;
             continue;
         }
@@ -249,7 +260,7 @@ void write_fitted_geometry(const std::string& fit_name) {
         const int element =
             shared_line.nwords == 1 && !is_keyword(word, g) ? element_of_word(word) : 0;
         if (element == 0) {
-            out.push_back(l);
+            c.out.push_back(l);
             ++next;
             continue;
         }
@@ -264,21 +275,33 @@ void write_fitted_geometry(const std::string& fit_name) {
             next += 2;
             continue;
         }
-        out.push_back(l);
+        c.out.push_back(l);
         ++next;
         const int n = word_count(numbers);
         if (n == 8 || n == 7) {
-            out.push_back(numbers);
+            c.out.push_back(numbers);
             ++next;
         }
         // Any other number line is read again as a line of the section.
     }
     append_here();
-    for (; next < lines.size(); ++next) out.push_back(lines[next]);
+    for (; next < lines.size(); ++next) c.out.push_back(lines[next]);
+}
+
+}  // namespace
+
+void write_fitted_geometry(const std::string& fit_name) {
+    const std::string new_name(trim(fitted_geometry_name(fit_name)));
+    GeometryCopy c;
+    read_geometry_lines(c, new_name);
+    copy_first_lines(c);
+    write_parameter_lines(c);
+    write_calibration_line(c);
+    copy_keyword_section(c);
 
     TextWriter w;
     if (!w.open(new_name)) stop_run(" Could not write the fitted geometry file " + new_name);
-    for (const std::string& o : out) w.write_record(o);
+    for (const std::string& o : c.out) w.write_record(o);
     w.close();
 }
 
