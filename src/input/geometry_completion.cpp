@@ -87,6 +87,16 @@ void resolve_reaction(int g) {
     capitalise_word(sm.text.particle_name(g, 2));
 }
 
+}  // namespace
+
+void check_rbs_scattering_angle(int g) {
+    const float theta = std::fabs(model.geo.exp_par(7, g));
+    if (theta < 2.0f) stop_run("Scattering angles smaller than 2deg not allowed in RBS");
+    if (theta < 15.0f)
+        screen_and_log(
+            list_line("Attention! Rutherford+Andersen cross section verified only down to 15deg"));
+}
+
 void exit_angle_and_transmission(int g, const std::string& file) {
     SampleModel& sm = model;
     FArray<float, 2>& p = sm.geo.exp_par;
@@ -122,8 +132,6 @@ void exit_angle_and_transmission(int g, const std::string& file) {
         stop_run("Transmission geometry not consistent with substrate definition in STR file");
     sm.kin.trans_geo(g) = true;
 }
-
-}  // namespace
 
 void complete_geo_head() {
     const int g = run_state.iong;
@@ -190,13 +198,7 @@ void complete_geo_head() {
         sm.strag.convolution_mode_el(g, e) = off ? 0 : 2;
     }
 
-    if (kind.flag_rbs(g)) {
-        const float theta = std::fabs(p(7, g));
-        if (theta < 2.0f) stop_run("Scattering angles smaller than 2deg not allowed in RBS");
-        if (theta < 15.0f)
-            screen_and_log(
-                list_line("Attention! Rutherford+Andersen cross section verified only down to 15deg"));
-    }
+    if (kind.flag_rbs(g)) check_rbs_scattering_angle(g);
 
     exit_angle_and_transmission(g, file);
 
