@@ -56,7 +56,7 @@ void foil_stage(int g) {
     f.deltfoil(0, g, 1) = 0.0f;
     f.tschalar_foil(0, g) = 0.0f;
     f.stragg2_foil(0, g) = 0.0f;
-    run_state.path_index = 2;
+    set_straggling_path(2);
     for (int j = 1; j <= nf; ++j) {
         const float Ej = grid_energy(g, j);
         float E = Ej;

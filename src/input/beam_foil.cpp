@@ -42,7 +42,7 @@ void beam_through_foil() {
     const int n = std::min(static_cast<int>(t / 50.0f) + 1, 100);
     const float V = (t / static_cast<float>(n)) / 1000.0f;
     kn.e0_beamfoil(g) = f.exp_par(6, g);
-    run_state.path_index = 1;
+    set_straggling_path(1);
     const bool fitted = sm.rough.fit_par(6, g);
     for (int j = fitted ? -1 : 0; j <= (fitted ? 1 : 0); ++j) {
         float E = kn.e0_beamfoil(g) + static_cast<float>(j) * sm.fitv.chpar(6, g);

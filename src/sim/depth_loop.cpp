@@ -10,6 +10,7 @@
 #include "run/pending_steps.hpp"
 #include "run/run_settings.hpp"
 #include "sim/path_stopping.hpp"
+#include "spread/straggling.hpp"
 
 namespace vyk {
 
@@ -54,7 +55,7 @@ struct Pass {
 // Incoming pass: beam energies at every boundary; lowers nsub(1) where the beam stops.
 void incoming_pass(Pass& P, int first, bool ndp, bool nrp_pass) {
     const int g = P.g;
-    run_state.path_index = 1;
+    set_straggling_path(1);
     if (ndp) {
         for (int k = 2; k <= P.nsub(1); ++k) P.ein(g, k) = thermal_energy;
         return;
@@ -332,7 +333,7 @@ void depth_loop() {
     if (!nrp_kind) {
         // 6.-7. Outgoing pass.
         if (P.lowe) lowe_after_incoming();
-        run_state.path_index = 2;
+        set_straggling_path(2);
         const bool trans = model.kin.trans_geo(g);
         if (!trans) {
             if (reflection_kind) {

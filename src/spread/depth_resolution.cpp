@@ -188,7 +188,7 @@ void depth_resolution_tables(int first, int last) {
     // Incoming path: the beam's spread down to each boundary, then its transfer to the
     // particle that leaves from there.
     if (!sm.kind.flag_ndp(g)) {
-        run_state.path_index = 1;
+        set_straggling_path(1);
         for (int e = first; e <= last; ++e) {
             if (!internal_mode(g, e)) continue;
             const int n = nsub_el(e);
@@ -250,7 +250,7 @@ void depth_resolution_tables(int first, int last) {
     // Outgoing path: the particle made at each boundary crosses the sub-layers to the surface
     // (reflection) or to the back (transmission), straggling on the way.
     if (!sm.kind.flag_nrp(g)) {
-        run_state.path_index = 2;
+        set_straggling_path(2);
         const float factg2 = sm.kin.factg2(g);
         const bool trans = sm.kin.trans_geo(g);
         for (int e = first; e <= last; ++e) {

@@ -231,6 +231,8 @@ void straggling_tables() {
     }
 }
 
+void set_straggling_path(int p) { run_state.path_index = p; }
+
 float straggling_element(float E, float amount, int e) {
     const int g = run_state.iong;
     const int p = run_state.path_index;

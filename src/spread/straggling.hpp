@@ -138,6 +138,11 @@ void gauss_weights_of(float variance, float E, GaussWeights& out);
 // unless the spectrum is an NRP curve, the detected particle. Does nothing under Bohr's model.
 void straggling_tables();
 
+// Makes p the current path of the routines below (run_state.path_index): 1 the beam on its way
+// in, 2 the detected particle on its way out. Each pass that calls them (the depth loop, the
+// depth-resolution tables, the beam foil and the detector foil) sets its path here first.
+void set_straggling_path(int p);
+
 // Variance of `amount` (1e18 atoms/cm²) of element e at energy E on the current path, with
 // the model of the geometry (C = 1 under Bohr's model).
 float straggling_element(float E, float amount, int e);
