@@ -37,9 +37,7 @@ void place_piece(const RbsIsotope& iso, const SubLayer& sl, int ch, float E1, fl
     if (!(Em > 0.0f)) return;
     if (!iso.spread) {
         SecondaryArrays& s = secondary_arrays;
-        s.values(0) = y;
-        piece_handoff.yield_channel = ch;
-        piece_handoff.yield_energy = Em;
+        hand_off_piece(ch, Em, y);
         s.counts(ch) += y;
         if (iso.latent) {
             s.b_ijk(g, iso.e, sl.l, ch) += y;
@@ -49,7 +47,7 @@ void place_piece(const RbsIsotope& iso, const SubLayer& sl, int ch, float E1, fl
             if ((kind == PieceKind::single || kind == PieceKind::upper) && ch > hi) hi = ch;
         }
     } else if (y > 0.0f) {
-        piece_handoff.depthres_row = model.strag.depthres_nrows(g, iso.e);
+        start_table_search(g, iso.e);
         convolve_rbs_piece(iso, ch, Em, y, sl.l);
     }
 }

@@ -25,7 +25,7 @@ void walk(const RbsIsotope& iso) {
 
     form_sublayer_yields(iso, m);
     edet(m + 1) = sm.kin.deltak(e, iso.J, g) * ein(g, m + 1) + s.sublayer_elem_table(g, m + 1, e);
-    if (iso.spread) piece_handoff.depthres_row = sm.strag.depthres_nrows(g, e);
+    if (iso.spread) start_table_search(g, e);
 
     // Atoms above each boundary, down to boundary m (the deepest the walk reads).
     above(2) = 0.0f;
@@ -95,9 +95,7 @@ void walk(const RbsIsotope& iso) {
             // negative one.
             if (!(Em > 0.0f)) return;
             if (iso.res) y *= (R_prev + R) * 0.5f;
-            s.values(0) = y;
-            piece_handoff.yield_channel = ch;
-            piece_handoff.yield_energy = Em;
+            hand_off_piece(ch, Em, y);
             if (y > 0.0f) {
                 const int l = s.sublayer_comp(L, e, 1) != 0.0f ? s.sublayer_layer(L, 1)
                                                                 : s.sublayer_layer(L + 1, 1);

@@ -68,11 +68,7 @@ float rbs_piece_yield(const RbsIsotope& iso, float E1, float E2, float A, float&
 }
 
 void convolve_rbs_piece(const RbsIsotope& iso, int ch, float Em, float y, int l) {
-    secondary_arrays.values(0) = y;
-    piece_handoff.yield_channel = ch;
-    piece_handoff.yield_energy = Em;
-    piece_handoff.conv_lo_off = 0;
-    piece_handoff.conv_hi_off = 0;
+    hand_off_piece(ch, Em, y);
     if (iso.gamma)
         convolute_gamma(iso.e, l, 2);
     else

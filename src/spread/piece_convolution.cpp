@@ -21,6 +21,16 @@ PieceHandoff piece_handoff;
 
 void reset_piece_handoff() { piece_handoff = PieceHandoff{}; }
 
+void hand_off_piece(int ch, float Em, float y) {
+    secondary_arrays.values(0) = y;
+    piece_handoff.yield_channel = ch;
+    piece_handoff.yield_energy = Em;
+    piece_handoff.conv_lo_off = 0;
+    piece_handoff.conv_hi_off = 0;
+}
+
+void start_table_search(int g, int e) { piece_handoff.depthres_row = model.strag.depthres_nrows(g, e); }
+
 namespace {
 
 // sqrt(2 ln 1e5): the Gaussian is down to 1e-5 of its peak; kernels and integration ranges.

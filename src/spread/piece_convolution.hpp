@@ -28,6 +28,15 @@ extern PieceHandoff piece_handoff;
 
 void reset_piece_handoff();
 
+// Hands one piece to the routines below: y in values(0), its channel ch and mean beam energy Em,
+// no neighbouring source channels.
+void hand_off_piece(int ch, float Em, float y);
+
+// Starts the table search of element e of geometry g at the table's last row (the channel walk
+// once per isotope, passing the row found from piece to piece; the boundary mapping before each
+// piece).
+void start_table_search(int g, int e);
+
 // Gaussian spreading of the piece (RBS and ERDA, Gaussian straggling shape) with the FWHM of
 // quantity q of element e's table at yield_energy; only channels of the fitted range
 // roi_start(g, 1) .. roi_end(g, n_roi(g)) receive. l: layer of the piece (latent spectra only).
