@@ -159,193 +159,255 @@ void internal_depth_resolution() {
     depth_resolution_tables(first, last);
 }
 
-void depth_resolution_tables(int first, int last) {
-    const int g = run_state.iong;
-    SampleModel& sm = model;
-    SecondaryArrays& sa = secondary_arrays;
-    FArray<float, 4>& depth = sa.depth;
-    FArray<float, 2>& e_exit = sa.sublayer_mol_table;
-    const int lmax = static_cast<int>(depth.ubound(4));
-    first = std::max(first, 1);
-    last = std::min(last, dimension_counts.nels);
-    // Boundaries of element e that the tables use, within the table rows.
-    auto nsub_el = [&](int e) { return std::min(sa.nsublayers_elem(g, e), lmax); };
-    const int nsub1 = std::min(sa.nsublayers(1), lmax);
-    const int nsub2 = std::min(sa.nsublayers(2), lmax);
-    const bool nra = sm.kind.flag_nra(g);
-    const bool third = sm.strag.flag_third_moment(g);
+namespace {
 
-    // Beam spread at the surface (behind a beam foil its set-up has left the foil's variance).
+// What the steps of one depth_resolution_tables call share.
+struct TableRun {
+    int g;
+    int first, last;  // element range, inside 1 .. nels
+    int lmax;         // rows of the table
+    int nsub1, nsub2; // last boundaries of the paths, within the table rows
+    bool nra;
+    bool third;       // the third moment is kept
+    float c3;         // its coefficient
+    // Boundaries of element e that the tables use, within the table rows.
+    int nsub_el(int e) const { return std::min(secondary_arrays.nsublayers_elem(g, e), lmax); }
+};
+
+// Beam spread at the surface (behind a beam foil its set-up has left the foil's variance).
+void surface_beam_spread(const TableRun& T) {
+    SampleModel& sm = model;
+    const int g = T.g;
     if (!sm.kind.flag_beamfoil(g)) {
         const float f = sm.mdp.md_bes(g) > 0.0f ? sm.mdp.md_bes(g) : constants.min_fwhm;
         sm.strag.bes(g) = f * f / fwhm2_per_variance;
     }
-    for (int e = first; e <= last; ++e)
-        if (internal_mode(g, e)) depth(g, e, 3, 1) = sm.strag.bes(g);
+    for (int e = T.first; e <= T.last; ++e)
+        if (internal_mode(g, e)) secondary_arrays.depth(g, e, 3, 1) = sm.strag.bes(g);
+}
 
-    const float c3 = third ? 2.0f * constants.m_electron_amu / sm.kin.m1(g, 1) : 0.0f;
+// Incoming path of element e: the beam's spread down to each boundary, then (NRA) its
+// transfer through the reaction kinematics or (RBS, ERDA) through the kinematic factor to the
+// particle that leaves from there; the energy leaving the surface in e_exit(1, e).
+void incoming_spread(const TableRun& T, int e) {
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 4>& depth = sa.depth;
+    FArray<float, 2>& e_exit = sa.sublayer_mol_table;
+    const int g = T.g;
+    const bool third = T.third;
+    const int n = T.nsub_el(e);
+    for (int k = 2; k <= n; ++k) {
+        const float e_in = sa.ein(g, k);
+        const float e_out = k + 1 <= static_cast<int>(sa.ein.ubound(2)) ? sa.ein(g, k + 1) : e_in;
+        float v = depth(g, e, 3, k - 1);
+        float t = third ? sa.depth_third(g, e, k - 1) : 0.0f;
+        path_step(e_in, e_in, e_out, k, 1, third, T.c3, v, t);
+        depth(g, e, 3, k) = v;
+        if (third) sa.depth_third(g, e, k) = t;
+    }
+    if (sm.xs.flag_resonance(e, g)) {
+        for (int k = 1; k <= n; ++k) {
+            sa.de_depth(g, e, 2, k) = depth(g, e, 3, k);
+            sa.de_depth(g, e, 1, k) = std::sqrt(depth(g, e, 3, k));
+        }
+    }
+    if (T.nra) {
+        for (int k = 1; k <= n - 1; ++k) {
+            const float s2 = depth(g, e, 3, k);
+            const float E = sa.ein(g, k + 1);
+            if (s2 != 0.0f) {
+                const float h = std::sqrt(s2) / 2.0f;
+                const float e_hi = reaction_product_energy(E + h, E);
+                const float e_lo = reaction_product_energy(std::max(E - h, E / 100.0f), E);
+                depth(g, e, 3, k) = (e_hi - e_lo) * (e_hi - e_lo);
+                if (k == 1) e_exit(1, e) = e_hi;
+            } else if (k == 1) {
+                // No beam spread at the surface: the product leaves with its own energy.
+                e_exit(1, e) = reaction_product_energy(E, E);
+            }
+        }
+        if (n >= 2) depth(g, e, 3, n) = depth(g, e, 3, n - 1);
+    } else if (!sm.kind.flag_nrp(g)) {
+        const float K = sm.kin.recoi(e, g);
+        for (int k = 1; k <= n; ++k) {
+            depth(g, e, 3, k) *= K * K;
+            if (third) sa.depth_third(g, e, k) *= K * K * K;
+        }
+        e_exit(1, e) = K * sa.ein(g, 2);
+    }
+}
 
-    // Incoming path: the beam's spread down to each boundary, then its transfer to the
-    // particle that leaves from there.
-    if (!sm.kind.flag_ndp(g)) {
-        set_straggling_path(1);
-        for (int e = first; e <= last; ++e) {
-            if (!internal_mode(g, e)) continue;
-            const int n = nsub_el(e);
-            for (int k = 2; k <= n; ++k) {
-                const float e_in = sa.ein(g, k);
-                const float e_out = k + 1 <= static_cast<int>(sa.ein.ubound(2)) ? sa.ein(g, k + 1) : e_in;
-                float v = depth(g, e, 3, k - 1);
-                float t = third ? sa.depth_third(g, e, k - 1) : 0.0f;
-                path_step(e_in, e_in, e_out, k, 1, third, c3, v, t);
-                depth(g, e, 3, k) = v;
-                if (third) sa.depth_third(g, e, k) = t;
-            }
-            if (sm.xs.flag_resonance(e, g)) {
-                for (int k = 1; k <= n; ++k) {
-                    sa.de_depth(g, e, 2, k) = depth(g, e, 3, k);
-                    sa.de_depth(g, e, 1, k) = std::sqrt(depth(g, e, 3, k));
-                }
-            }
-            if (nra) {
-                for (int k = 1; k <= n - 1; ++k) {
-                    const float s2 = depth(g, e, 3, k);
-                    const float E = sa.ein(g, k + 1);
-                    if (s2 != 0.0f) {
-                        const float h = std::sqrt(s2) / 2.0f;
-                        const float e_hi = reaction_product_energy(E + h, E);
-                        const float e_lo = reaction_product_energy(std::max(E - h, E / 100.0f), E);
-                        depth(g, e, 3, k) = (e_hi - e_lo) * (e_hi - e_lo);
-                        if (k == 1) e_exit(1, e) = e_hi;
-                    } else if (k == 1) {
-                        // No beam spread at the surface: the product leaves with its own energy.
-                        e_exit(1, e) = reaction_product_energy(E, E);
-                    }
-                }
-                if (n >= 2) depth(g, e, 3, n) = depth(g, e, 3, n - 1);
-            } else if (sm.kind.flag_nrp(g)) {
-                continue;
-            } else {
-                const float K = sm.kin.recoi(e, g);
-                for (int k = 1; k <= n; ++k) {
-                    depth(g, e, 3, k) *= K * K;
-                    if (third) sa.depth_third(g, e, k) *= K * K * K;
-                }
-                e_exit(1, e) = K * sa.ein(g, 2);
-            }
+// Neutrons neither lose energy nor straggle: every depth of element e starts with the beam's
+// own variance.
+void neutron_spread(const TableRun& T, int e) {
+    SecondaryArrays& sa = secondary_arrays;
+    const int g = T.g;
+    for (int k = 2; k <= T.nsub_el(e); ++k) {
+        sa.depth(g, e, 3, k) = model.strag.bes(g);
+        if (T.third) sa.depth_third(g, e, k) = 0.0f;
+    }
+    sa.sublayer_mol_table(1, e) = reaction_product_energy(sa.ein(g, 2), sa.ein(g, 2));
+}
+
+// Outgoing path of element e: the particle made at each boundary crosses the sub-layers to the
+// surface (reflection) or to the back (transmission), straggling on the way; its energy at the
+// end in e_exit(row, e).
+void outgoing_spread(const TableRun& T, int e) {
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 4>& depth = sa.depth;
+    FArray<float, 2>& e_exit = sa.sublayer_mol_table;
+    const int g = T.g;
+    const bool third = T.third;
+    const float factg2 = sm.kin.factg2(g);
+    const float K = sm.kin.recoi(e, g);
+    auto made = [&](int k) {
+        const float E = sa.ein(g, k);
+        return T.nra ? reaction_product_energy(E, E) : K * E;
+    };
+    auto cross = [&](int r, int j, float& energy, bool& stopped) {
+        const float eb = energy;
+        const float ea = eb - stopping_at_energy(eb, j, 2) * factg2 * sa.sublayer_thick(g, j, 2);
+        energy = ea;
+        if (ea <= 0.0f) {
+            stopped = true;
+            return;
+        }
+        float v = depth(g, e, 3, r);
+        float t = third ? sa.depth_third(g, e, r) : 0.0f;
+        path_step(ea, eb, ea, j, 2, third, T.c3, v, t);
+        depth(g, e, 3, r) = v;
+        if (third) sa.depth_third(g, e, r) = t;
+    };
+    if (sm.kin.trans_geo(g)) {
+        for (int k = 2; k <= T.nsub1; ++k) {
+            const int r = k - 1;
+            float energy = made(k);
+            bool stopped = false;
+            for (int j = k; j <= T.nsub2 && !stopped; ++j) cross(r, j, energy, stopped);
+            e_exit(r, e) = energy;
         }
     } else {
-        // Neutrons neither lose energy nor straggle: every depth starts with the beam's own
-        // variance.
-        for (int e = first; e <= last; ++e) {
-            if (!internal_mode(g, e)) continue;
-            for (int k = 2; k <= nsub_el(e); ++k) {
-                depth(g, e, 3, k) = sm.strag.bes(g);
-                if (third) sa.depth_third(g, e, k) = 0.0f;
-            }
-            e_exit(1, e) = reaction_product_energy(sa.ein(g, 2), sa.ein(g, 2));
+        for (int k = 3; k <= T.nsub_el(e); ++k) {
+            const int r = k - 1;
+            float energy = made(k);
+            bool stopped = false;
+            for (int j = k - 1; j >= 2 && !stopped; --j) cross(r, j, energy, stopped);
+            e_exit(r, e) = energy;
         }
     }
+}
 
-    // Outgoing path: the particle made at each boundary crosses the sub-layers to the surface
-    // (reflection) or to the back (transmission), straggling on the way.
+// Absorber foil in front of the detector, at the middle thickness of the foil loop: its
+// straggling added to each row of element e (the spread carried through it with the stopping
+// ratio when asked) and the energy it leaves.
+void foil_spread(const TableRun& T, int e) {
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 4>& depth = sa.depth;
+    FArray<float, 2>& e_exit = sa.sublayer_mol_table;
+    const int g = T.g;
+    const int t = run_state.iloop_deltfoil;
+    const int mtop = static_cast<int>(sm.geo.stragg2_foil.ubound(1));
+    for (int r = 1; r <= T.nsub_el(e) - 1; ++r) {
+        const float E = e_exit(r, e);
+        const float step = sm.geo.afoil(g);
+        const float xg = step > 0.0f ? (E - sm.geo.bfoil(g)) / step : 0.0f;
+        // The grid point below E and the fraction above it, kept inside the foil grid (an
+        // energy beyond either end takes that end's values).
+        const float top = static_cast<float>(std::max(mtop - 1, 0));
+        const int m = static_cast<int>(std::clamp(xg, 0.0f, top));
+        const float f = std::clamp(xg - static_cast<float>(m), 0.0f, 1.0f);
+        const float e_after = E - sm.geo.deltfoil(m, g, t);
+        if (e_after > 0.0f) {
+            const float s = (1.0f - f) * sm.geo.stragg2_foil(m, g) + f * sm.geo.stragg2_foil(m + 1, g);
+            const float Tr = depth_resolution_settings.flag_stop_ratio
+                                 ? (1.0f - f) * sm.geo.tschalar_foil(m, g) +
+                                       f * sm.geo.tschalar_foil(m + 1, g)
+                                 : 1.0f;
+            depth(g, e, 3, r) = s + Tr * depth(g, e, 3, r);
+        }
+        e_exit(r, e) = std::max(e_after, 0.0f);
+    }
+}
+
+// Detector resolution added to every row of element e (constant, or growing with the detected
+// energy), then the table: beam energy and FWHM per row.
+void detector_and_table(const TableRun& T, int e) {
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 4>& depth = sa.depth;
+    const FArray<float, 2>& e_exit = sa.sublayer_mol_table;
+    const int g = T.g;
+    const float det0 = sm.geo.exp_par(10, g), det1 = sm.geo.exp_par(11, g);
+    if (det1 != 0.0f) {
+        for (int r = 1; r <= T.nsub_el(e); ++r) {
+            const float s = (e_exit(r, e) * det1 + det0) / fwhm_per_sigma;
+            depth(g, e, 3, r) += s * s;
+        }
+    } else {
+        const float s = det0 / fwhm_per_sigma;
+        for (int r = 1; r <= T.nsub1; ++r) depth(g, e, 3, r) += s * s;
+    }
+    const int rows = sa.nsublayers_elem(g, e) - 1;
+    sm.strag.depthres_nrows(g, e) = rows;
+    for (int r = 1; r <= std::min(rows, T.lmax - 1); ++r) {
+        depth(g, e, 1, r) = sa.ein(g, r + 1);
+        depth(g, e, 2, r) = fwhm_per_sigma * std::sqrt(depth(g, e, 3, r));
+    }
+}
+
+}  // namespace
+
+void depth_resolution_tables(int first, int last) {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    TableRun T;
+    T.g = g;
+    T.first = std::max(first, 1);
+    T.last = std::min(last, dimension_counts.nels);
+    T.lmax = static_cast<int>(sa.depth.ubound(4));
+    T.nsub1 = std::min(sa.nsublayers(1), T.lmax);
+    T.nsub2 = std::min(sa.nsublayers(2), T.lmax);
+    T.nra = sm.kind.flag_nra(g);
+    T.third = sm.strag.flag_third_moment(g);
+    T.c3 = T.third ? 2.0f * constants.m_electron_amu / sm.kin.m1(g, 1) : 0.0f;
+
+    // 1. Beam spread at the surface.
+    surface_beam_spread(T);
+
+    // 2. Incoming path (no loss for neutrons).
+    if (!sm.kind.flag_ndp(g)) {
+        set_straggling_path(1);
+        for (int e = T.first; e <= T.last; ++e)
+            if (internal_mode(g, e)) incoming_spread(T, e);
+    } else {
+        for (int e = T.first; e <= T.last; ++e)
+            if (internal_mode(g, e)) neutron_spread(T, e);
+    }
+
+    // 3. Outgoing path.
     if (!sm.kind.flag_nrp(g)) {
         set_straggling_path(2);
-        const float factg2 = sm.kin.factg2(g);
-        const bool trans = sm.kin.trans_geo(g);
-        for (int e = first; e <= last; ++e) {
-            if (!internal_mode(g, e)) continue;
-            const float K = sm.kin.recoi(e, g);
-            auto made = [&](int k) {
-                const float E = sa.ein(g, k);
-                return nra ? reaction_product_energy(E, E) : K * E;
-            };
-            auto cross = [&](int r, int j, float& energy, bool& stopped) {
-                const float eb = energy;
-                const float ea = eb - stopping_at_energy(eb, j, 2) * factg2 * sa.sublayer_thick(g, j, 2);
-                energy = ea;
-                if (ea <= 0.0f) {
-                    stopped = true;
-                    return;
-                }
-                float v = depth(g, e, 3, r);
-                float t = third ? sa.depth_third(g, e, r) : 0.0f;
-                path_step(ea, eb, ea, j, 2, third, c3, v, t);
-                depth(g, e, 3, r) = v;
-                if (third) sa.depth_third(g, e, r) = t;
-            };
-            if (trans) {
-                for (int k = 2; k <= nsub1; ++k) {
-                    const int r = k - 1;
-                    float energy = made(k);
-                    bool stopped = false;
-                    for (int j = k; j <= nsub2 && !stopped; ++j) cross(r, j, energy, stopped);
-                    e_exit(r, e) = energy;
-                }
-            } else {
-                for (int k = 3; k <= nsub_el(e); ++k) {
-                    const int r = k - 1;
-                    float energy = made(k);
-                    bool stopped = false;
-                    for (int j = k - 1; j >= 2 && !stopped; --j) cross(r, j, energy, stopped);
-                    e_exit(r, e) = energy;
-                }
-            }
-        }
+        for (int e = T.first; e <= T.last; ++e)
+            if (internal_mode(g, e)) outgoing_spread(T, e);
     }
 
-    // Absorber foil in front of the detector, at the middle thickness of the foil loop.
-    if (sm.kind.flag_foil(g)) {
-        const int t = run_state.iloop_deltfoil;
-        const int mtop = static_cast<int>(sm.geo.stragg2_foil.ubound(1));
-        for (int e = first; e <= last; ++e) {
-            if (!internal_mode(g, e) || sa.nsublayers_elem(g, e) <= 1) continue;
-            for (int r = 1; r <= nsub_el(e) - 1; ++r) {
-                const float E = e_exit(r, e);
-                const float step = sm.geo.afoil(g);
-                const float xg = step > 0.0f ? (E - sm.geo.bfoil(g)) / step : 0.0f;
-                // The grid point below E and the fraction above it, kept inside the foil grid
-                // (an energy beyond either end takes that end's values).
-                const float top = static_cast<float>(std::max(mtop - 1, 0));
-                const int m = static_cast<int>(std::clamp(xg, 0.0f, top));
-                const float f = std::clamp(xg - static_cast<float>(m), 0.0f, 1.0f);
-                const float e_after = E - sm.geo.deltfoil(m, g, t);
-                if (e_after > 0.0f) {
-                    const float s = (1.0f - f) * sm.geo.stragg2_foil(m, g) + f * sm.geo.stragg2_foil(m + 1, g);
-                    const float T = depth_resolution_settings.flag_stop_ratio
-                                        ? (1.0f - f) * sm.geo.tschalar_foil(m, g) +
-                                              f * sm.geo.tschalar_foil(m + 1, g)
-                                        : 1.0f;
-                    depth(g, e, 3, r) = s + T * depth(g, e, 3, r);
-                }
-                e_exit(r, e) = std::max(e_after, 0.0f);
-            }
-        }
-    }
+    // 4. Absorber foil.
+    if (sm.kind.flag_foil(g))
+        for (int e = T.first; e <= T.last; ++e)
+            if (internal_mode(g, e) && sa.nsublayers_elem(g, e) > 1) foil_spread(T, e);
 
-    if (nsub1 >= 2)
-        for (int e = first; e <= last; ++e) e_exit(nsub1, e) = e_exit(nsub1 - 1, e);
+    // 5. The last row's exit energy is that of the row above it.
+    if (T.nsub1 >= 2)
+        for (int e = T.first; e <= T.last; ++e)
+            sa.sublayer_mol_table(T.nsub1, e) = sa.sublayer_mol_table(T.nsub1 - 1, e);
 
-    // Detector resolution, then the table.
-    const float det0 = sm.geo.exp_par(10, g), det1 = sm.geo.exp_par(11, g);
-    for (int e = first; e <= last; ++e) {
-        if (!internal_mode(g, e)) continue;
-        if (det1 != 0.0f) {
-            for (int r = 1; r <= nsub_el(e); ++r) {
-                const float s = (e_exit(r, e) * det1 + det0) / fwhm_per_sigma;
-                depth(g, e, 3, r) += s * s;
-            }
-        } else {
-            const float s = det0 / fwhm_per_sigma;
-            for (int r = 1; r <= nsub1; ++r) depth(g, e, 3, r) += s * s;
-        }
-        const int rows = sa.nsublayers_elem(g, e) - 1;
-        sm.strag.depthres_nrows(g, e) = rows;
-        for (int r = 1; r <= std::min(rows, lmax - 1); ++r) {
-            depth(g, e, 1, r) = sa.ein(g, r + 1);
-            depth(g, e, 2, r) = fwhm_per_sigma * std::sqrt(depth(g, e, 3, r));
-        }
-    }
+    // 6. Detector resolution and the table.
+    for (int e = T.first; e <= T.last; ++e)
+        if (internal_mode(g, e)) detector_and_table(T, e);
 }
 
 namespace {
