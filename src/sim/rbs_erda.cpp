@@ -98,86 +98,93 @@ void detector_convolution(int g, int mode) {
     if (conv == 1 || (conv >= 2 && model.strag.strag_shape(g) == 2)) convolute_spectrum(mode);
 }
 
-}  // namespace
-
-void simulate_rbs_erda() {
-    const int g = run_state.iong;
+// Energy spread, depth pass and sub-layer refinement. The energy spread of a structure with a
+// roughness model runs the depth loop itself; for resonant cross sections its pass is the one
+// the spectrum keeps.
+void depth_pass(int g) {
     SampleModel& sm = model;
-    SecondaryArrays& s = secondary_arrays;
-    const int nels = dimension_counts.nels;
-    const int nch = sm.kind.nchannels(g);
-    const int roi_lo = sm.kind.roi_start(g, 1);
-    const int roi_hi = sm.kind.roi_end(g, sm.kind.n_roi(g));
     const int conv = sm.strag.convolution_mode(g);
-    const bool latent = bayes_switches.bi_flag;
-    const bool final_sim = run_state.final_sim_flag;
-    const bool surface_rough = structure_switches.flag_surface_roughness == 1;
-
-    // Energy spread, depth pass and sub-layer refinement.
     if (conv >= 2) energy_spread();
     if (!(conv >= 2 && sm.xs.flag_resonance_geo(g) && structure_settings.flag_rough_model))
         depth_loop();
     if (sm.kind.flag_autolayer(g)) refine_sublayers();
+}
 
+// The total starts as the background over the fitted range; the latent partial spectra start
+// empty; the low-channel margin starts from the forced region or the spectrum's own margin
+// (kept while the Markov chain runs).
+void start_spectrum(int g, int roi_lo, int roi_hi) {
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
     for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) = s.back(ch, g);
-
-    if (latent) {
+    if (bayes_switches.bi_flag) {
+        const int nch = sm.kind.nchannels(g);
         const int nl = sm.lay.nlayers(1);
-        for (int e = 1; e <= nels; ++e)
+        for (int e = 1; e <= dimension_counts.nels; ++e)
             for (int l = 1; l <= nl; ++l) {
                 s.b_ijk_index(g, e, l, 1) = nch;
                 s.b_ijk_index(g, e, l, 2) = 0;
                 for (int ch = roi_lo; ch <= roi_hi; ++ch) s.b_ijk(g, e, l, ch) = 0.0f;
             }
     }
-
     if (!structure_settings.mcmc_running)
         sm.strag.ch_low_margin(g) =
             sm.strag.flag_force_roi(g) ? sm.cmpr.roi_start_force(g) : sm.strag.ch_low_margin0(g);
+}
 
-    const bool by_boundaries = sm.kind.flag_autolayer(g) || sm.kin.trans_geo(g);
-    // The isotopes of an element are summed in aux2_512: the element convolution of mode 1
-    // inside the mapping and the walk uses aux1_512 as its own scratch.
+// The isotopes of element e summed in aux2_512 (the element convolution of mode 1 inside the
+// mapping and the walk uses aux1_512 as its own scratch, and counts holds one isotope at a
+// time), each by the boundary mapping or the channel walk.
+void isotope_sum(int g, int e, bool by_boundaries) {
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    const int nch = sm.kind.nchannels(g);
     FArray<float, 1>& sum = s.aux2_512;
     FArray<float, 1>& counts = s.counts;
-    for (int e = 1; e <= nels; ++e) {
-        for (int ch = 1; ch <= nch; ++ch) sum(ch) = 0.0f;
-        for (int J = 1; J <= sm.elem.n_isotopes(e); ++J) {
-            if (!sm.kin.fsigfact(e, J, g)) continue;
-            for (int ch = 1; ch <= nch; ++ch) counts(ch) = 0.0f;
-            const float F = sm.kin.cinc(g) * sm.kin.sigfact(e, J, g) * sm.geo.exp_par(4, g);
-            const RbsIsotope iso = rbs_isotope(g, e, J, F);
-            if (by_boundaries)
-                boundary_mapping(iso);
-            else
-                channel_walk(iso);
-            for (int ch = 1; ch <= nch; ++ch) sum(ch) += counts(ch);
-            if (run_state.flag_write_xsec) write_cross_section_file(F, e, J);
-        }
-
-        // The element's spectrum: the multiple-scattering polynomial below its cut-off channel,
-        // the isotope sum elsewhere (outside the fitted range too, so that the element's
-        // spectrum holds every isotope wherever it is read).
-        int lim = sm.pile.ch_cutoff(e, g);
-        if (lim < roi_lo) lim = roi_lo;
-        if (lim > nch) lim = nch;
-        const float m1 = sm.pile.mspoly(e, 1, g), m2 = sm.pile.mspoly(e, 2, g);
-        const float m3 = sm.pile.mspoly(e, 3, g), m4 = sm.pile.mspoly(e, 4, g);
-        for (int ch = 1; ch <= nch; ++ch) counts(ch) = sum(ch);
-        for (int ch = roi_lo; ch < lim; ++ch) {
-            const float x = static_cast<float>(ch);
-            counts(ch) = (m1 + m2 * x + m3 * x * x + m4 * x * x * x) * sum(ch);
-        }
-
-        if (surface_rough) surface_roughness_correction(e, 1);
-        for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) += counts(ch);
-
-        if (final_sim && sm.kind.flag_rbs(g)) {
-            detector_convolution(g, 1);
-            for (int ch = 1; ch <= nch; ++ch) s.partial(e, ch, g) = counts(ch);
-        }
+    for (int ch = 1; ch <= nch; ++ch) sum(ch) = 0.0f;
+    for (int J = 1; J <= sm.elem.n_isotopes(e); ++J) {
+        if (!sm.kin.fsigfact(e, J, g)) continue;
+        for (int ch = 1; ch <= nch; ++ch) counts(ch) = 0.0f;
+        const float F = sm.kin.cinc(g) * sm.kin.sigfact(e, J, g) * sm.geo.exp_par(4, g);
+        const RbsIsotope iso = rbs_isotope(g, e, J, F);
+        if (by_boundaries)
+            boundary_mapping(iso);
+        else
+            channel_walk(iso);
+        for (int ch = 1; ch <= nch; ++ch) sum(ch) += counts(ch);
+        if (run_state.flag_write_xsec) write_cross_section_file(F, e, J);
     }
+}
 
+// The element's spectrum in counts: the multiple-scattering polynomial times the isotope sum
+// below its cut-off channel, the isotope sum elsewhere (outside the fitted range too, so that
+// the element's spectrum holds every isotope wherever it is read).
+void element_spectrum(int g, int e, int roi_lo) {
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    const int nch = sm.kind.nchannels(g);
+    const FArray<float, 1>& sum = s.aux2_512;
+    FArray<float, 1>& counts = s.counts;
+    int lim = sm.pile.ch_cutoff(e, g);
+    if (lim < roi_lo) lim = roi_lo;
+    if (lim > nch) lim = nch;
+    const float m1 = sm.pile.mspoly(e, 1, g), m2 = sm.pile.mspoly(e, 2, g);
+    const float m3 = sm.pile.mspoly(e, 3, g), m4 = sm.pile.mspoly(e, 4, g);
+    for (int ch = 1; ch <= nch; ++ch) counts(ch) = sum(ch);
+    for (int ch = roi_lo; ch < lim; ++ch) {
+        const float x = static_cast<float>(ch);
+        counts(ch) = (m1 + m2 * x + m3 * x * x + m4 * x * x * x) * sum(ch);
+    }
+}
+
+// After the elements: the surface-roughness correction and the detector convolution of the
+// total, the detector efficiency, the latent partial spectra; in the final simulation channels
+// of negative energy emptied and the partial spectra scaled by the efficiency; Poisson noise
+// when asked outside a pure simulation.
+void finish_spectrum(int g, int roi_lo, int roi_hi, bool surface_rough) {
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    const int nels = dimension_counts.nels;
     if (surface_rough) surface_roughness_correction(0, 2);
     detector_convolution(g, 0);
 
@@ -185,13 +192,13 @@ void simulate_rbs_erda() {
     if (effi)
         for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) *= efficiency_at(ch, g);
 
-    if (latent) {
+    if (bayes_switches.bi_flag) {
         mask_partial_spectra();
         convolve_partial_spectra();
         write_partial_spectra();
     }
 
-    if (final_sim) {
+    if (run_state.final_sim_flag) {
         for (int ch = roi_lo; ch <= roi_hi; ++ch) {
             if (!(chan_to_energy(ch) < 0.0f)) continue;
             s.totspc(ch, g) = 0.0f;
@@ -204,8 +211,45 @@ void simulate_rbs_erda() {
             }
     }
 
-    if (!options.pure_simulation && options.poisson_noise)
+    if (!options.pure_simulation && options.poisson_noise) {
+        const int nch = sm.kind.nchannels(g);
         for (int ch = 1; ch <= nch; ++ch) s.totspc(ch, g) = ran_poisson(s.totspc(ch, g));
+    }
+}
+
+}  // namespace
+
+void simulate_rbs_erda() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    const int nch = sm.kind.nchannels(g);
+    const int roi_lo = sm.kind.roi_start(g, 1);
+    const int roi_hi = sm.kind.roi_end(g, sm.kind.n_roi(g));
+    const bool surface_rough = structure_switches.flag_surface_roughness == 1;
+    const bool by_boundaries = sm.kind.flag_autolayer(g) || sm.kin.trans_geo(g);
+
+    // 1. Energy spread, depth pass and sub-layer refinement.
+    depth_pass(g);
+
+    // 2. Background, latent spectra and low-channel margin.
+    start_spectrum(g, roi_lo, roi_hi);
+
+    // 3. Each element: its isotopes, its spectrum, its share of the total; in the final
+    // simulation of an RBS spectrum its convolved partial spectrum.
+    for (int e = 1; e <= dimension_counts.nels; ++e) {
+        isotope_sum(g, e, by_boundaries);
+        element_spectrum(g, e, roi_lo);
+        if (surface_rough) surface_roughness_correction(e, 1);
+        for (int ch = roi_lo; ch <= roi_hi; ++ch) s.totspc(ch, g) += s.counts(ch);
+        if (run_state.final_sim_flag && sm.kind.flag_rbs(g)) {
+            detector_convolution(g, 1);
+            for (int ch = 1; ch <= nch; ++ch) s.partial(e, ch, g) = s.counts(ch);
+        }
+    }
+
+    // 4. Total: convolution, efficiency, latent spectra, final clean-up and noise.
+    finish_spectrum(g, roi_lo, roi_hi, surface_rough);
 }
 
 }  // namespace vyk
