@@ -93,7 +93,15 @@ void widen_margin(int g, float sigma, float c) {
     if (reach <= margin || structure_settings.mcmc_running || model.strag.flag_force_roi(g)) return;
     const int margin0 = model.strag.ch_low_margin0(g);
     if (margin0 <= 0) return;
-    const float t = std::log(0.01f * static_cast<float>(reach) / static_cast<float>(margin0));
+    // Neighbouring pieces mostly share their reach: the logarithm of the last one is kept.
+    static int last_reach = -1, last_margin0 = -1;
+    static float last_t = 0.0f;
+    if (reach != last_reach || margin0 != last_margin0) {
+        last_t = std::log(0.01f * static_cast<float>(reach) / static_cast<float>(margin0));
+        last_reach = reach;
+        last_margin0 = margin0;
+    }
+    const float t = last_t;
     if (-2.0f * t > 0.0f) {
         const int k = static_cast<int>(sigma * std::sqrt(-2.0f * t)) + 1;
         if (k > margin) margin = k;
@@ -205,21 +213,46 @@ int build_gauss_kernel(int g, float sigma) {
                             model.kind.nchannels(g) - 1);
     model.strag.kernel_halfwidth(g) = nw;
     if (nw < 0) return nw;
+    // The Gaussian at half-channel steps, exp(-(i/2)^2 / (2 sigma^2)) = q^(i^2) with
+    // q = exp(-1 / (8 sigma^2)), one exponential per kernel: four interleaved product chains,
+    // sample i + 4 = sample i times q^(8 i + 16), those factors growing by q^32 from one step
+    // of a chain to the next. In double, so that the chains stay far below single-precision
+    // rounding; the weights are formed in double and rounded once.
     FArray<float, 1>& aux = sa.aux_rj;
-    aux(0) = 1.0f;
-    const float two_s2 = 2.0f * sigma * sigma;
-    for (int i = 1; i <= 2 * nw + 1; ++i) {
-        const float x = static_cast<float>(i) / 2.0f;
-        aux(i) = std::exp(-(x * x) / two_s2);
+    float* a = &aux(0);
+    const int last = 2 * nw + 1;
+    const double q = std::exp(-1.0 / (8.0 * static_cast<double>(sigma) * sigma));
+    const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4, q16 = q8 * q8, q32 = q16 * q16;
+    double chain[4] = {q, q4, q8 * q, q16};               // samples 1 .. 4
+    double step[4] = {q16 * q8, q32, q32 * q8, q32 * q16};  // q^(8 i + 16) for i = 1 .. 4
+    // Whole groups of four: up to three samples past the last, inside aux_rj (at least
+    // 4 nchannels + 2 entries, and nw < nchannels).
+    a[0] = 1.0f;
+    for (int i = 1; i <= last; i += 4) {
+        for (int r = 0; r < 4; ++r) {
+            a[i + r] = static_cast<float>(chain[r]);
+            chain[r] *= step[r];
+            step[r] *= q32;
+        }
     }
-    const float norm = constants.sqrt_2pi * sigma;
+    const double inv_norm = 1.0 / (static_cast<double>(constants.sqrt_2pi) * sigma);
     float* w = &sa.dsigmad(0, g);
-    w[0] = (aux(1) / 3.0f + 2.0f / 3.0f) / norm;
-    float total = w[0];
-    for (int j = 1; j <= nw; ++j) {
-        w[j] = ((aux(2 * j - 1) + aux(2 * j + 1)) / 6.0f + aux(2 * j) * (2.0f / 3.0f)) / norm;
-        total += 2.0f * w[j];
+    w[0] = static_cast<float>((a[1] / 3.0 + 2.0 / 3.0) * inv_norm);
+    // The sum of the weights in two double partial sums (no chain of single-precision adds).
+    constexpr double sixth = 1.0 / 6.0, two_thirds = 2.0 / 3.0;
+    auto weight = [&](int j) {
+        const double v = (static_cast<double>(a[2 * j - 1]) + a[2 * j + 1]) * sixth +
+                         static_cast<double>(a[2 * j]) * two_thirds;
+        return w[j] = static_cast<float>(v * inv_norm);
+    };
+    double odd = 0.0, even = 0.0;
+    int j = 1;
+    for (; j + 1 <= nw; j += 2) {
+        odd += weight(j);
+        even += weight(j + 1);
     }
+    if (j <= nw) odd += weight(j);
+    const float total = static_cast<float>(w[0] + 2.0 * (odd + even));
     if (total > 1.0f)
         for (int j = 0; j <= nw; ++j) w[j] /= total;
     return nw;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "convolution_fixture.hpp"
 #include "util/random.hpp"
@@ -55,6 +56,32 @@ TEST_F(ConvolutionTest, DeltaPieceKeepsAreaAndGetsTheTableWidth) {
             // FWHM in channels.
             EXPECT_NEAR(model.strag.sigfwhm(1) * fwhm_of_sigma, fwhm / gain, 1e-4 * fwhm);
         }
+    }
+}
+
+// The kernel is Simpson's rule over each channel of the Gaussian sampled at half channels,
+// scaled to 1 only when it sums above 1. The weights computed here in double from that closed
+// form, one exponential per sample, against the kernel's: within 1e-6 of the peak weight over
+// the widths a simulation meets (below a channel to far wider than the detector).
+TEST_F(ConvolutionTest, KernelWeightsAreSimpsonOfTheSampledGaussian) {
+    make(2048);
+    for (const double sigma : {0.3, 0.5, 1.0, 2.2, 6.37, 9.9, 31.4, 150.0}) {
+        SCOPED_TRACE(sigma);
+        const int nw = build_gauss_kernel(1, static_cast<float>(sigma));
+        const double s = static_cast<float>(sigma);
+        auto sample = [&](int i) { return std::exp(-(i / 2.0) * (i / 2.0) / (2.0 * s * s)); };
+        const double norm = std::sqrt(2.0 * std::acos(-1.0)) * s;
+        std::vector<double> w(static_cast<std::size_t>(nw) + 1);
+        w[0] = (sample(1) / 3.0 + 2.0 / 3.0) / norm;
+        double total = w[0];
+        for (int j = 1; j <= nw; ++j) {
+            w[j] = ((sample(2 * j - 1) + sample(2 * j + 1)) / 6.0 + sample(2 * j) * 2.0 / 3.0) / norm;
+            total += 2.0 * w[j];
+        }
+        if (total > 1.0)
+            for (double& x : w) x /= total;
+        for (int j = 0; j <= nw; ++j)
+            EXPECT_NEAR(secondary_arrays.dsigmad(j, 1), w[j], 1e-6 * w[0]) << j;
     }
 }
 
