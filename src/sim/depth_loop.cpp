@@ -86,7 +86,7 @@ void incoming_pass(Pass& P, int first, bool ndp, bool nrp_pass) {
 // Boundaries carried out together in the reflection pass: their energy chains do not depend
 // on each other, so the processor overlaps their stopping lookups. Each chain does exactly
 // the arithmetic of a boundary carried out alone.
-constexpr int carry_width = 4;
+constexpr int carry_width = 8;
 
 // Reflection, RBS or ERDA, without boundary spread or low-energy mode: element e from every
 // boundary to the surface, carry_width boundaries at a time; the first boundary (in depth
@@ -105,8 +105,9 @@ void reflect_rbs_erda_plain(Pass& P, int e, int R0, float K, int& khint, int& sh
         }
         for (int j = R + nb - 2; j >= 2; --j) {
             const float len = P.fg2 * P.thick(g, j, 2);
+            const SubLayerStopping S(j, 2);
             for (int b = std::max(0, j - R + 1); b < nb; ++b)
-                E[b] = E[b] - f[b] * len * mean_stopping_step(E[b], j, 2, len, 1.0f);
+                E[b] = E[b] - f[b] * len * mean_stopping_step(S, E[b], len, 1.0f);
         }
         for (int b = 0; b < nb; ++b) {
             if (P.Ec >= E[b]) {

@@ -25,24 +25,28 @@ namespace vyk {
 
 inline float stopping_at_energy(float E, int k, int p) { return stopping_at_energy_a(E, k, p); }
 
-inline float mean_stopping_step(float E, int k, int p, float len, float factor) {
-    const int g = run_state.iong;
-    const float s0 = stopping_at_energy(E, k, p);
-    const float d = (p == 2 && model.kind.flag_nra(g)) ? model.stop.cnnstop(g) : model.stop.xnnstop(g);
+// The same over sub-layer S, set up once for many steps through it.
+inline float mean_stopping_step(const SubLayerStopping& S, float E, float len, float factor) {
+    const float s0 = S.at(E);
+    const float d = S.grid_step();
     const float f = factor * s0 * len;
     if (f > 50.0f * d) {
-        const float s1 = stopping_at_energy(E - 0.25f * f, k, p);
-        const float s2 = stopping_at_energy(E - 0.5f * f, k, p);
-        const float s3 = stopping_at_energy(E - 0.75f * f, k, p);
-        const float s4 = stopping_at_energy(E - f, k, p);
+        const float s1 = S.at(E - 0.25f * f);
+        const float s2 = S.at(E - 0.5f * f);
+        const float s3 = S.at(E - 0.75f * f);
+        const float s4 = S.at(E - f);
         return (s0 + 4.0f * s1 + 2.0f * s2 + 4.0f * s3 + s4) / 12.0f;
     }
     if (f > 5.0f * d) {
-        const float s2 = stopping_at_energy(E - 0.5f * f, k, p);
-        const float s4 = stopping_at_energy(E - f, k, p);
+        const float s2 = S.at(E - 0.5f * f);
+        const float s4 = S.at(E - f);
         return (s0 + 4.0f * s2 + s4) / 6.0f;
     }
-    return 0.5f * (s0 + stopping_at_energy(E - f, k, p));
+    return 0.5f * (s0 + S.at(E - f));
+}
+
+inline float mean_stopping_step(float E, int k, int p, float len, float factor) {
+    return mean_stopping_step(SubLayerStopping(k, p), E, len, factor);
 }
 
 }  // namespace vyk

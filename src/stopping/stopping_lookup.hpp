@@ -14,6 +14,15 @@
 // A sub-layer outside every layer (sublayer_layer 0) or layer 0 gives 1e-6.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/run_settings.hpp"
+#include "stopping/stopping_tables.hpp"
+
 namespace vyk {
 
 // Material stopping of sub-layer i (path and ion kind k, layer sublayer_layer(i, k)) at E keV,
@@ -21,6 +30,64 @@ namespace vyk {
 // above the last grid energy the last point. For k = 2 of an NRA geometry the shifted grid
 // (an energy below its origin reads point 0).
 float stopping_at_energy_a(float E, int i, int k);
+
+// stopping_at_energy_a for one sub-layer, set up once for many lookups in it (the energy chains
+// of the depth loop): the sub-layer's layer, the grid step and origin, the element rows of the
+// grid and the layer's atomic fractions are read when it is made, so that a lookup inside the
+// grid costs one division and one interpolation per element. Every lookup gives exactly what
+// stopping_at_energy_a(E, i, k) gives; where the element-row lookup does not apply (molecule
+// rows, outside the grid) it calls it.
+class SubLayerStopping {
+public:
+    SubLayerStopping(int i, int k) : i_(i), k_(k) {
+        SecondaryArrays& sa = secondary_arrays;
+        const int g = run_state.iong;
+        nra_ = k == 2 && model.kind.flag_nra(g);
+        origin_ = nra_ ? model.stop.onnstop(g) : 0.0f;
+        step_ = nra_ ? model.stop.cnnstop(g) : model.stop.xnnstop(g);
+        const int L = sa.sublayer_layer(i, k);
+        outside_ = L == 0;
+        if (outside_) return;
+        nels_ = dimension_counts.nels;
+        auto& nn = sa.nnstop;
+        innstop_ = static_cast<float>(nn.ubound(2));
+        general_ = nels_ <= 0 || stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)];
+        if (general_) return;
+        rows_ = nn.ptr(1, 0, g, k);
+        column_ = nn.ptr(1, 1, g, k) - rows_;
+        amnt_ = model.lay.amnt.ptr(1, L, k);
+    }
+
+    // The grid step of the lookup (cnnstop on the outgoing path of an NRA spectrum, else xnnstop).
+    float grid_step() const { return step_; }
+
+    float at(float E) const {
+        if (outside_) return 1e-6f;
+        if (!general_) {
+            const float t = nra_ ? (E >= origin_ ? (E - origin_) / step_ : 0.0f) : E / step_;
+            if (t >= 0.0f && t < innstop_) {
+                const int i0 = static_cast<int>(t);
+                const float* v0 = rows_ + static_cast<std::ptrdiff_t>(i0) * column_;
+                const float* v1 = v0 + column_;
+                const float w = t - static_cast<float>(i0);
+                float s = 0.0f;
+                for (int e = 0; e < nels_; ++e) s += (v0[e] + (v1[e] - v0[e]) * w) * amnt_[e];
+                return std::max(s, 0.0f);
+            }
+        }
+        return stopping_at_energy_a(E, i_, k_);
+    }
+
+private:
+    int i_, k_;
+    bool outside_ = false, nra_ = false, general_ = true;
+    float origin_ = 0.0f, step_ = 1.0f, innstop_ = 0.0f;
+    int nels_ = 0;
+    const float* rows_ = nullptr;
+    std::ptrdiff_t column_ = 0;
+    const float* amnt_ = nullptr;
+};
+
 // The same routine under a second name (its callers keep apart what they look up).
 float stopping_at_energy_b(float E, int i, int k);
 
