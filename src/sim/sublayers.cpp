@@ -100,7 +100,9 @@ struct Divider {
         }
         ++s;
         secondary_arrays.nsublayers(1) = s;
-        for (int e = 1; e <= max_elements; ++e) comp(s, e, 1) = 0.0f;
+        // The entries past the sample's nels elements are never written but with zeros: they
+        // stay zero from the allocation.
+        for (int e = 1; e <= nels; ++e) comp(s, e, 1) = 0.0f;
     }
 
     // The division reached inlays inside layer j.
@@ -252,7 +254,7 @@ bool refine_for_equation(int g, int nels, int inlays) {
         const int k = nsub(1);
         sa.sublayer_thick(g, k, 1) = 0.0f;
         sa.sublayer_layer(k, 1) = end_layer;
-        for (int e = 1; e <= max_elements; ++e) sa.sublayer_comp(k, e, 1) = 0.0f;
+        for (int e = 1; e <= nels; ++e) sa.sublayer_comp(k, e, 1) = 0.0f;
     }
     const bool clipped = n_old + extra > inlays;
 
