@@ -32,7 +32,7 @@ build_tree() {
         -DVYK_CHECKED=OFF -DVYK_BENCH=ON -DVYK_TESTS=OFF
     if [ -n "${VYK_REFERENCE_DATA:-}" ]; then set -- "$@" "-DVYK_REFERENCE_DATA=$VYK_REFERENCE_DATA"; fi
     cmake "$@" >/dev/null
-    cmake --build "$tree/bench/build" -j "$jobs" --target "$program" vyk
+    cmake --build "$tree/bench/build" -j "$jobs" --target "$program" vyk vyk_data
 }
 build_tree "$before"
 build_tree "$top"
