@@ -1,0 +1,474 @@
+#include "qex/entry_scanner.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "qex/qex_state.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk {
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+enum class Read { ok, end, fault };
+
+std::string first_chars(std::string_view s, std::size_t n) {
+    s = trim(s);
+    return std::string(trim_right(s.substr(0, std::min(n, s.size()))));
+}
+
+void fail(std::string_view message) {
+    QEXCOM.QEX_OK = false;
+    set_qex_error(message);
+}
+
+// True when s is well-formed UTF-8 text: no control characters other than tab, no
+// malformed, overlong or surrogate sequences.
+bool utf8_text(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned cp;
+        if (c >= 0xc2 && c <= 0xdf) {
+            len = 2;
+            cp = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            len = 3;
+            cp = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+            (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string place_of_line(long line) {
+    std::string s = " at line " + std::to_string(line) + " of file " + QEXCOM.qex_file_name;
+    if (QEXCOM.qex_depth >= 1 && QEXCOM.qex_depth <= QexCom::qex_max_depth &&
+        !QEXCOM.qex_open_tags.empty())
+        s += ", inside tag " + qex_open_tag(QEXCOM.qex_depth).str();
+    return s;
+}
+
+// Reads the next record of the open file into line: a trailing CR dropped, at most
+// qex_max_entry_length characters, UTF-8 text only.
+Read read_record(std::string& line) {
+    QexCom& q = QEXCOM;
+    line.clear();
+    if (!q.qex_file) return Read::end;
+    int c = getc_unlocked(q.qex_file);
+    if (c == EOF) return Read::end;
+    ++q.qex_line_number;
+    bool too_long = false;
+    while (c != EOF && c != '\n') {
+        if (line.size() == line.capacity()) {
+            // Grow by doubling, but never past the limit of one entry.
+            if (line.size() >= qex_max_entry_length) {
+                too_long = true;  // the rest of the line is read and dropped
+                break;
+            }
+            line.reserve(std::min(qex_max_entry_length, std::max<std::size_t>(256, 2 * line.capacity())));
+        }
+        line.push_back(static_cast<char>(c));
+        c = getc_unlocked(q.qex_file);
+    }
+    if (too_long) {
+        while (c != EOF && c != '\n') c = getc_unlocked(q.qex_file);
+        fail("line longer than " + std::to_string(qex_max_entry_length) + " characters" +
+             place_of_line(q.qex_line_number));
+        line.clear();
+        line.shrink_to_fit();
+        return Read::fault;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!utf8_text(line)) {
+        fail("binary or non-UTF-8 bytes" + place_of_line(q.qex_line_number));
+        line.clear();
+        return Read::fault;
+    }
+    return Read::ok;
+}
+
+// Leading blanks and tabs and trailing blanks removed.
+void prepare(std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    s.erase(0, i);
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    s.resize(e);
+}
+
+Read read_prepared(std::string& line) {
+    const Read r = read_record(line);
+    if (r == Read::ok) prepare(line);
+    return r;
+}
+
+// Comments removed from qex_line by whole lines. ok: qex_line holds the next line to use;
+// end: the file ended right after a closed comment; fault: message set.
+Read drop_comments() {
+    QexCom& q = QEXCOM;
+    q.qex_work_text = q.qex_line;
+    while (q.qex_line.find("<!--") != npos) {
+        const std::string began = q.qex_work_text;
+        while (q.qex_line.find("-->") == npos) {
+            const Read r = read_prepared(q.qex_line);
+            if (r == Read::fault) return r;
+            if (r == Read::end) {
+                fail("beginning of comment found but no end of the comment, near entry " +
+                     std::string(trim(began)));
+                return Read::fault;
+            }
+        }
+        const Read r = read_prepared(q.qex_line);
+        if (r != Read::ok) return r;
+        q.qex_work_text = q.qex_line;
+    }
+    return Read::ok;
+}
+
+// An opening tag whose attributes continue on the next lines is joined, one blank between
+// the lines, up to the line that holds its ">" (at most qex_max_joined_lines lines).
+Read join_opening_tag() {
+    QexCom& q = QEXCOM;
+    std::string& L = q.qex_line;
+    if (L.size() < 2 || L[0] != '<' || L[1] == '/' || L[1] == '!' || L.find('>') != npos) return Read::ok;
+    const std::string first = L;
+    for (int n = 1; n < qex_max_joined_lines; ++n) {
+        std::string next;
+        const Read r = read_prepared(next);
+        if (r == Read::fault) return r;
+        if (r == Read::end) break;
+        if (next.empty()) continue;
+        if (L.size() + 1 + next.size() > qex_max_entry_length) {
+            fail("entry longer than " + std::to_string(qex_max_entry_length) + " characters" +
+                 place_of_line(q.qex_line_number));
+            return Read::fault;
+        }
+        L += ' ';
+        L += next;
+        if (next.find('>') != npos) return Read::ok;
+    }
+    fail("only < without > present in entry " + std::string(trim(first)));
+    return Read::fault;
+}
+
+// A record read where a line of an entry is expected: read, prepared, comments dropped and
+// a continued opening tag joined.
+Read next_line() {
+    QexCom& q = QEXCOM;
+    Read r = read_prepared(q.qex_line);
+    if (r != Read::ok) return r;
+    if (q.qex_line.find("<!--") != npos) {
+        r = drop_comments();
+        if (r != Read::ok) return r;
+    }
+    return join_opening_tag();
+}
+
+// s extended by one blank and more (nothing when more is blank), within the entry limit.
+bool extend(std::string& s, std::string_view more) {
+    more = trim(more);
+    if (more.empty()) return true;
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    s.resize(e);
+    if (s.size() + 1 + more.size() > qex_max_entry_length) {
+        fail("entry longer than " + std::to_string(qex_max_entry_length) + " characters" +
+             place_of_line(QEXCOM.qex_entry_line_number));
+        return false;
+    }
+    if (!s.empty()) s += ' ';
+    s += more;
+    return true;
+}
+
+}  // namespace
+
+std::string qex_place_of_entry() { return place_of_line(QEXCOM.qex_entry_line_number); }
+
+bool open_qex_file(std::string_view filename) {
+    QexCom& q = QEXCOM;
+    close_qex_file();
+    q.qex_file_name = std::string(trim_right(filename));
+    q.qex_line_number = 0;
+    q.qex_pending_text.clear();
+    struct stat st {};
+    if (q.qex_file_name.empty() || ::stat(q.qex_file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    q.qex_file = std::fopen(q.qex_file_name.c_str(), "rb");
+    return q.qex_file != nullptr;
+}
+
+void close_qex_file() {
+    if (QEXCOM.qex_file) std::fclose(QEXCOM.qex_file);
+    QEXCOM.qex_file = nullptr;
+}
+
+void strip_leading_tabs_qex() {
+    prepare(QEXCOM.qex_line);
+    set_qex_error("");
+    QEXCOM.QEX_OK = true;
+}
+
+void remove_comment_qex() {
+    set_qex_error("");
+    QEXCOM.QEX_OK = false;
+    const Read r = drop_comments();
+    if (r == Read::ok) QEXCOM.QEX_OK = true;
+    if (r == Read::end) {
+        QEXCOM.qex_line.clear();
+        QEXCOM.QEX_OK = true;
+    }
+}
+
+void classify_entry_qex() {
+    QexCom& q = QEXCOM;
+    set_qex_error("");
+    q.qex_work_tag = "";
+    q.qex_work_text.clear();
+    q.QEX_OK = false;
+    q.qex_entry_kind = QexEntryKind{};
+    const std::string& L = q.qex_line;
+    auto refuse = [&](std::string_view message) { fail(std::string(message) + std::string(trim(L))); };
+
+    const std::size_t a = L.find('<');
+    const std::size_t b = L.find('>');
+    if (L.find("?xml") != npos) {
+        q.qex_work_tag = "?xml";
+        q.qex_entry_kind.complete = true;
+        q.QEX_OK = true;
+        return;
+    }
+    if (a == npos && b == npos) {
+        q.qex_work_text = std::string(trim_left(L));
+        q.qex_entry_kind.plain = true;
+        q.QEX_OK = true;
+        return;
+    }
+    if (a == npos) return refuse("only > without < present in entry ");
+    if (b == npos) return refuse("only < without > present in entry ");
+    if (b <= a + 1) return refuse("> comes before < in entry ");
+    const std::size_t e = L.rfind('<');
+    const std::size_t f = L.rfind('>');
+    // The name in an opening tag: the text after "<" up to the first blank.
+    auto opening_name = [&]() {
+        std::string_view t = trim_left(std::string_view(L).substr(a + 1, b - a - 1));
+        return std::string(t.substr(0, t.find(' ')));
+    };
+    if (L[a + 1] == '/') {
+        if (a != e || b != f) return refuse("multiple tags (at least one closing) in entry ");
+        q.qex_work_tag = trim_left(std::string_view(L).substr(a + 2, b - a - 2));
+        q.qex_work_text = L.substr(0, a);
+        q.qex_entry_kind.closing = true;
+        q.QEX_OK = true;
+        return;
+    }
+    if (a == e && b == f) {
+        q.qex_work_tag = opening_name();
+        q.qex_work_text = std::string(trim(std::string_view(L).substr(b + 1)));
+        q.qex_entry_kind.opening = true;
+        q.QEX_OK = true;
+        return;
+    }
+    if (e + 1 >= L.size() || L[e + 1] != '/') return refuse("multiple opening tags in entry ");
+    const std::string name = opening_name();
+    const std::string closing = f > e + 2 ? L.substr(e + 2, f - e - 2) : std::string();
+    if (f > e && !name.empty() && name == trim_right(closing) && e > b) {
+        q.qex_work_tag = name;
+        q.qex_work_text = std::string(trim(std::string_view(L).substr(b + 1, e - b - 1)));
+        q.qex_entry_kind.complete = true;
+        q.QEX_OK = true;
+        return;
+    }
+    q.qex_work_tag = "";
+    refuse("different opening and closing tags in entry ");
+}
+
+void read_next_entry_qex() {
+    QexCom& q = QEXCOM;
+    q.qex_entry_complete = q.qex_entry_opening = q.qex_entry_closing = false;
+    set_qex_error("");
+    q.qex_line.clear();
+    q.qex_current_tag = "";
+    q.qex_current_content.clear();
+    q.QEX_OK = false;
+
+    // The first line: the pending text, or the next line of the file that is not blank.
+    for (;;) {
+        if (!q.qex_pending_text.empty()) {
+            q.qex_line = std::string(trim_left(q.qex_pending_text));
+            q.qex_pending_text.clear();
+            q.qex_entry_line_number = q.qex_pending_line_number;
+        } else {
+            const Read r = next_line();
+            if (r == Read::fault) return;
+            if (r == Read::end) {
+                fail("found end of file without </qex> tag appearing");
+                return;
+            }
+            q.qex_entry_line_number = q.qex_line_number;
+        }
+        if (!q.qex_line.empty()) break;
+    }
+    q.qex_entry_text = q.qex_line;
+
+    if (q.qex_line[0] != '<') {
+        fail("all entries must start with a tag or end of tag. Check:" + first_chars(q.qex_line, 100));
+        return;
+    }
+    classify_entry_qex();
+    if (!q.QEX_OK) return;
+    q.qex_current_tag = trim_left(q.qex_work_tag.str());
+    q.qex_current_content = std::string(trim_left(q.qex_work_text));
+    q.qex_entry_complete = q.qex_entry_kind.complete;
+    q.qex_entry_opening = q.qex_entry_kind.opening;
+    q.qex_entry_closing = q.qex_entry_kind.closing;
+
+    // An opening or closing tag: the following lines of plain text belong to the entry, up to
+    // the next line that holds a tag.
+    if (!q.qex_entry_complete) {
+        const bool began_opening = q.qex_entry_opening;
+        for (;;) {
+            const Read r = next_line();
+            if (r == Read::fault) return;
+            if (r == Read::end) {
+                // The entry is delivered; a further call meets the end of the file.
+                set_qex_error("found end of file without </qex> tag appearing");
+                q.QEX_OK = true;
+                break;
+            }
+            classify_entry_qex();
+            if (!q.QEX_OK) return;
+            const QexEntryKind k = q.qex_entry_kind;
+            if (k.plain) {
+                if (!extend(q.qex_current_content, q.qex_line) || !extend(q.qex_entry_text, q.qex_line)) return;
+                continue;
+            }
+            if (k.closing && began_opening && qex_match(q.qex_work_tag.str(), q.qex_current_tag.str())) {
+                q.qex_entry_complete = true;
+                if (!extend(q.qex_current_content, q.qex_work_text) || !extend(q.qex_entry_text, q.qex_line)) return;
+                q.QEX_OK = true;
+                set_qex_error("");
+                break;
+            }
+            if (k.closing && began_opening) {
+                fail("closed a tag different from last open in entry containing " + first_chars(q.qex_line, 100));
+                return;
+            }
+            // A complete entry, an opening tag or a closing tag after a closing entry: it
+            // begins the next entry.
+            q.qex_pending_text = q.qex_line;
+            q.qex_pending_line_number = q.qex_line_number;
+            set_qex_error("");
+            q.QEX_OK = true;
+            break;
+        }
+    } else {
+        q.QEX_OK = true;
+    }
+    q.qex_tag_index = find_tag_qex(q.qex_current_tag.str());
+}
+
+std::int32_t find_tag_qex(std::string_view name) {
+    const QexCom& q = QEXCOM;
+    const std::string_view n = trim(name);
+    if (n.empty() || !q.qex_tags_defined) return 0;
+    const bool top_known = q.qex_depth >= -2 && q.qex_depth <= QexCom::qex_max_depth && !q.qex_open_tags.empty();
+    for (std::int32_t i = 1; i <= q.qex_ntags; ++i) {
+        const QexTagEntry& e = q.qex_tags[static_cast<std::size_t>(i - 1)];
+        if (trim(e.qex_tag_name.str()) != n) continue;
+        if (!e.qex_tag_ambiguous || q.qex_depth == 0) return i;
+        if (top_known && qex_match(e.qex_tag_parent.str(), qex_open_tag(q.qex_depth).str())) return i;
+    }
+    return 0;
+}
+
+void find_tag_qex(std::string_view name, std::int32_t& index) { index = find_tag_qex(name); }
+
+void parse_entry_attributes_qex() {
+    QexCom& q = QEXCOM;
+    set_qex_error("");
+    q.QEX_OK = false;
+    q.qex_attribute_count = 0;
+    for (QexAttributeSlot& s : q.qex_attribute_table) s = QexAttributeSlot{};
+    const std::string& text = q.qex_entry_text;
+    const std::string name(trim(q.qex_current_tag.str()));
+    if (name.empty()) {
+        fail("can not get atributes because no tag was supplied, in entry " + first_chars(text, 100));
+        return;
+    }
+    const std::size_t c = text.find(name);
+    if (c == npos) {
+        fail("tag " + name + " not found in entry " + first_chars(text, 100));
+        return;
+    }
+    const std::size_t d = text.find('>');
+    if (d == npos) {
+        fail("no closing symbol > found in entry " + first_chars(text, 100));
+        return;
+    }
+    std::string R = c + name.size() < d ? std::string(trim(std::string_view(text).substr(c + name.size(), d - c - name.size())))
+                                          : std::string();
+    for (;;) {
+        const std::size_t p = R.find('=');
+        if (p == npos) break;
+        if (q.qex_attribute_count == qex_max_attributes) {
+            fail("tag " + name + " has more than " + std::to_string(qex_max_attributes) + " attributes" +
+                 qex_place_of_entry());
+            return;
+        }
+        QexAttributeSlot& slot = q.qex_attribute_table[static_cast<std::size_t>(q.qex_attribute_count++)];
+        slot.name = std::string_view(R).substr(0, p);
+        const std::size_t qo = R.find('"');
+        if (qo == npos) break;
+        const std::size_t qc = R.find('"', qo + 1);
+        if (qc == npos) break;
+        slot.value = std::string(trim(std::string_view(R).substr(qo + 1, qc - qo - 1)));
+        R = std::string(trim_right(std::string_view(R).substr(qc + 1)));
+    }
+    q.QEX_OK = true;
+}
+
+void get_qex_attribute() {
+    QexCom& q = QEXCOM;
+    q.qex_attribute_value.clear();
+    set_qex_error("");
+    q.QEX_OK = false;
+    for (std::int32_t k = 0; k < q.qex_attribute_count && k < qex_max_attributes; ++k) {
+        const QexAttributeSlot& s = q.qex_attribute_table[static_cast<std::size_t>(k)];
+        if (qex_match(s.name.str(), q.qex_attribute_name.str())) {
+            q.qex_attribute_value = std::string(trim_left(s.value));
+            q.QEX_OK = true;
+            return;
+        }
+    }
+    set_qex_error("qex_attribute " + std::string(trim(q.qex_attribute_name.str())) + " not found in tag " +
+                  std::string(trim(q.qex_current_tag.str())));
+}
+
+}  // namespace vyk

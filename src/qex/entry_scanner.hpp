@@ -1,0 +1,38 @@
+// The entry scanner: reads an exchange-format file one entry at a time. It is a line-oriented
+// reader made for this format, not a general XML parser: an entry begins on a line whose first
+// character other than blanks and tabs is "<"; a line holds at most one opening and one
+// closing tag; comments are dropped by whole lines. It processes no document type and
+// expands no entity: "<!DOCTYPE" is an unknown tag and "&lt;" stays as written.
+//
+// Input is bounded: a line, and an entry joined from several lines, may grow to 16 MiB; a
+// longer one, bytes that are not UTF-8 text, or a ninth attribute of one tag end the read
+// with QEX_OK false and a message naming the file and the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vyk {
+
+// Opens the file (its name ends at its last non-blank) as the library's one input file and
+// blanks the pending text. False when it does not exist or cannot be read.
+bool open_qex_file(std::string_view filename);
+void close_qex_file();
+
+void read_next_entry_qex();
+void classify_entry_qex();
+void remove_comment_qex();
+void strip_leading_tabs_qex();
+void parse_entry_attributes_qex();
+// The tag-table entry of name (0 when there is none); an ambiguous name is resolved by the
+// open tag at the top of the stack.
+void find_tag_qex(std::string_view name, std::int32_t& index);
+std::int32_t find_tag_qex(std::string_view name);
+void get_qex_attribute();
+
+// " at line N of file F" (with ", inside tag T" when a tag is open): the place of the entry
+// being read, for messages.
+std::string qex_place_of_entry();
+
+}  // namespace vyk

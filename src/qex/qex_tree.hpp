@@ -1,0 +1,518 @@
+// The sample tree: one sample of an exchange-format file in memory, beside the file-level
+// users, notes and attributes. A group tag is a record, a data tag a component of its
+// parent's record; every list record keeps the number of entries in use in `count`.
+//
+// Records are in their empty state when default-constructed: texts blank, numbers 0, every
+// list absent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "qex/qex_lists.hpp"
+#include "qex/qex_text.hpp"
+
+namespace vyk {
+
+struct qex_realquantity_or_spread {
+    float value = 0;
+    QexText<100> units;
+    QexText<10> mode;
+    QexText<100> quantity;
+    float uncertainty = 0;
+    float uncertaintyA = 0;
+    float uncertaintyB = 0;
+    float uncertaintyplus = 0;
+    float uncertaintyminus = 0;
+};
+
+struct qex_users {
+    std::int32_t count = 0;
+    QexList<QexText<100>> user;
+};
+struct qex_notes {
+    std::int32_t count = 0;
+    QexList<QexText<100>> note;
+};
+struct qex_usersnotes {
+    qex_users users;
+    qex_notes notes;
+};
+
+struct qex_updatetimes {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    std::array<QexText<100>, 100> updatetime;
+};
+struct qex_attributes {
+    qex_usersnotes usersnotes;
+    QexText<100> qexversion;
+    QexText<1000> filename;
+    QexText<100> createtime;
+    qex_updatetimes updatetimes;
+    QexText<100> code;
+    QexText<100> version;
+};
+
+struct qex_element {
+    QexText<100> name;
+    qex_realquantity_or_spread density;
+};
+using qex_molecule = qex_element;
+struct qex_elements {
+    qex_usersnotes usersnotes;
+    QexList<qex_element> element;
+};
+struct qex_molecules {
+    qex_usersnotes usersnotes;
+    QexList<qex_molecule> molecule;
+};
+struct qex_elementsandmolecules {
+    qex_usersnotes usersnotes;
+    std::int32_t nelements = 0;
+    std::int32_t nmolecules = 0;
+    qex_elements elements;
+    qex_molecules molecules;
+};
+
+struct qex_logicelement_conc {
+    QexText<100> name;
+    qex_realquantity_or_spread concentration;
+};
+struct qex_layerelements {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_logicelement_conc> layerelement;
+};
+struct qex_layermolecules {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_logicelement_conc> layermolecule;
+};
+struct qex_layer {
+    qex_usersnotes usersnotes;
+    qex_realquantity_or_spread layerthickness;
+    qex_realquantity_or_spread layeruniformity;
+    qex_realquantity_or_spread layerdensity;
+    qex_layerelements layerelements;
+    qex_layermolecules layermolecules;
+};
+struct qex_layers {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_layer> layer;
+};
+
+struct qex_axis {
+    qex_usersnotes usersnotes;
+    QexText<100> axisname;
+    QexText<100> axisunit;
+};
+struct qex_simpledata {
+    qex_usersnotes usersnotes;
+    qex_axis lineaxis;
+    qex_axis xaxis;
+    qex_axis xerroraxis;
+    qex_axis yaxis;
+    qex_axis yerroraxis;
+    std::int32_t count = 0;
+    QexList<QexText<20>> line;
+    QexList<float> x;
+    QexList<float> xerror;
+    QexList<float> y;
+    QexList<float> yerror;
+    std::int32_t vyk_iong = 0;
+};
+
+struct qex_pbpelement {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexText<100> elementname;
+    QexList<qex_simpledata> pbp;
+};
+struct qex_pointbypointstructure {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_pbpelement> pbpelement;
+};
+struct qex_layeredstructure {
+    qex_usersnotes usersnotes;
+    std::int32_t nlayers = 0;
+    qex_layers layers;
+    QexText<1000> equationoverlays;
+    QexText<1000> roughness;
+};
+struct qex_structure {
+    qex_usersnotes usersnotes;
+    QexText<100> crystalstructure;
+    qex_layeredstructure layeredstructure;
+    qex_pointbypointstructure pointbypointstructure;
+};
+
+struct qex_log {
+    qex_usersnotes usersnotes;
+    QexText<100> realtime;
+    QexText<100> livetime;
+    QexText<100> deadtime;
+    QexText<100> starttime;
+    QexText<100> stoptime;
+};
+struct qex_environment {
+    qex_usersnotes usersnotes;
+    qex_realquantity_or_spread temperature;
+    qex_realquantity_or_spread pressure;
+};
+struct qex_shape {
+    qex_usersnotes usersnotes;
+    QexText<11> shape;
+    qex_realquantity_or_spread l1;
+    qex_realquantity_or_spread l2;
+    qex_realquantity_or_spread l3;
+};
+struct qex_slit {
+    qex_usersnotes usersnotes;
+    qex_shape slitshape;
+    qex_realquantity_or_spread slitdistancetosample;
+};
+struct qex_slits {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_slit> slit;
+};
+struct qex_foil {
+    qex_usersnotes usersnotes;
+    qex_realquantity_or_spread foildistancetosample;
+    qex_layers foillayers;
+};
+struct qex_beam {
+    qex_usersnotes usersnotes;
+    QexText<10> beamparticle;
+    std::int32_t beamZ = 0;
+    qex_realquantity_or_spread beammass;
+    qex_realquantity_or_spread beamenergy;
+    qex_realquantity_or_spread beamenergyspread;
+    qex_simpledata beamchargestate;
+    qex_realquantity_or_spread beamfluence;
+    qex_realquantity_or_spread beamcurrent;
+    qex_realquantity_or_spread beamangularspread;
+    qex_shape beamshape;
+    qex_slits slitsbeforesample;
+    qex_foil beamfoil;
+};
+struct qex_geometry {
+    qex_usersnotes usersnotes;
+    QexText<10> geometrytype;
+    qex_realquantity_or_spread incidenceangle;
+    qex_realquantity_or_spread scatteringangle;
+    qex_realquantity_or_spread exitangle;
+    qex_shape spot;
+};
+struct qex_instrument {
+    qex_usersnotes usersnotes;
+    QexText<1000> ionsource;
+    QexText<1000> accelerator;
+    QexText<1000> beamline;
+    QexText<1000> chamber;
+    QexText<1000> sampleholder;
+};
+struct qex_tof {
+    qex_usersnotes usersnotes;
+    qex_realquantity_or_spread toflength;
+    qex_realquantity_or_spread toftimeresolution;
+    qex_layers startfoil;
+    qex_layers stopfoil;
+    qex_realquantity_or_spread distancedetectortosample;
+};
+struct qex_detector {
+    qex_usersnotes usersnotes;
+    QexText<10> detectortype;
+    qex_realquantity_or_spread solidangle;
+    qex_shape detectorshape;
+    qex_layer deadlayer;
+    qex_layers entrancewindow;
+    qex_layers detectorlayers;
+    qex_tof tof;
+};
+// pulseshape holds 11 characters: its longest allowed value, "trapezoidal", has 11.
+struct qex_amplifier {
+    qex_usersnotes usersnotes;
+    QexText<10> amplifiertype;
+    QexText<11> pulseshape;
+    qex_realquantity_or_spread shapingtime;
+    qex_realquantity_or_spread risetime;
+    qex_realquantity_or_spread flattoptime;
+    QexText<10> pur;
+    qex_realquantity_or_spread purtime;
+};
+struct qex_electronics {
+    qex_usersnotes usersnotes;
+    qex_amplifier amplifier;
+};
+struct qex_detection {
+    qex_usersnotes usersnotes;
+    qex_slits slitsaftersample;
+    qex_foil stoppingfoil;
+    qex_detector detector;
+    qex_electronics electronics;
+};
+
+struct qex_detectorefficiency {
+    qex_usersnotes usersnotes;
+    QexText<5> efficiencyion;
+    QexText<6> efficiencymode;
+    qex_simpledata efficiency;
+    qex_simpledata lineefficiency;
+};
+struct qex_detectorefficiencies {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_detectorefficiency> detectorefficiency;
+};
+struct qex_resolutionparameters {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_realquantity_or_spread> resolutionparameter;
+};
+struct qex_detectorresolution {
+    qex_usersnotes usersnotes;
+    QexText<5> resolutionion;
+    qex_resolutionparameters resolutionparameters;
+};
+struct qex_detectorresolutions {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_detectorresolution> detectorresolution;
+};
+struct qex_calibrationparameters {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_realquantity_or_spread> calibrationparameter;
+};
+struct qex_energycalibration {
+    qex_usersnotes usersnotes;
+    QexText<5> calibrationion;
+    QexText<6> calibrationmode;
+    qex_calibrationparameters calibrationparameters;
+};
+struct qex_energycalibrations {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_energycalibration> energycalibration;
+};
+struct qex_calibrations {
+    qex_usersnotes usersnotes;
+    qex_detectorefficiencies detectorefficiencies;
+    qex_detectorresolutions detectorresolutions;
+    qex_energycalibrations energycalibrations;
+};
+
+struct qex_reaction {
+    qex_usersnotes usersnotes;
+    QexText<5> initialtargetparticle;
+    QexText<5> incidentparticle;
+    QexText<5> exitparticle;
+    QexText<5> finaltargetparticle;
+    qex_realquantity_or_spread reactionQ;
+};
+struct qex_reactionlist {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_reaction> reaction;
+};
+struct qex_reactions {
+    qex_usersnotes usersnotes;
+    QexText<5> technique;
+    qex_reactionlist reactionlist;
+};
+
+struct qex_datadimensions {
+    qex_usersnotes usersnotes;
+    std::int32_t datadimensionx = 0;
+    std::int32_t datadimensiony = 0;
+};
+struct qex_axes {
+    qex_usersnotes usersnotes;
+    QexList<qex_axis> axis;
+};
+struct qex_dataentry {
+    QexText<100> timestamp;
+    QexText<20> line;
+    QexList<float> dataitem;
+};
+struct qex_dataentries {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_dataentry> dataentry;
+};
+struct qex_complexdata {
+    qex_usersnotes usersnotes;
+    qex_datadimensions datadimensions;
+    qex_axes xaxes;
+    qex_axes yaxes;
+    qex_dataentries dataentries;
+};
+struct qex_datafile {
+    qex_usersnotes usersnotes;
+    QexText<1000> filename;
+    QexText<1000> fileformat;
+    QexText<1000> filesource;
+};
+struct qex_data {
+    qex_usersnotes usersnotes;
+    QexText<8> datamode;
+    QexText<7> channelmode;
+    qex_simpledata simpledata;
+    qex_simpledata linedata;
+    qex_complexdata complexdata;
+    qex_datafile datafile;
+};
+
+struct qex_computercode {
+    qex_usersnotes usersnotes;
+    QexText<100> name;
+    QexText<100> version;
+    QexText<100> builddate;
+    QexText<100> releasedate;
+};
+struct qex_crosssectiondefault {
+    qex_usersnotes usersnotes;
+    QexText<5> Rutherford;
+    QexText<11> screening;
+    qex_computercode computercode;
+};
+struct qex_onlycomputercode {
+    qex_usersnotes usersnotes;
+    qex_computercode computercode;
+};
+struct qex_geometricspread {
+    qex_usersnotes usersnotes;
+    QexText<5> beamsize;
+    QexText<5> detectoraperture;
+};
+// Here usersnotes is not the first component.
+struct qex_energyspreaddefault {
+    QexText<4> energylossstraggling;
+    QexText<5> multiplescattering;
+    QexText<5> Dopplereffect;
+    QexText<5> beamangularspread;
+    qex_geometricspread geometricspread;
+    QexText<5> Tschalareffect;
+    qex_usersnotes usersnotes;
+    qex_computercode computercode;
+};
+struct qex_physicsdefaults {
+    qex_usersnotes usersnotes;
+    qex_crosssectiondefault crosssectiondefault;
+    qex_onlycomputercode stoppingpowerdefault;
+    qex_energyspreaddefault energyspreaddefault;
+};
+
+struct qex_crosssection {
+    qex_usersnotes usersnotes;
+    QexText<8> source;
+    QexText<3> crosssectionframe;
+    QexText<12> crosssectiontype;
+    qex_realquantity_or_spread energyminimum;
+    qex_realquantity_or_spread energymaximum;
+    qex_reaction reaction;
+    qex_datafile crosssectionfile;
+    qex_simpledata crosssectiondata;
+    qex_crosssectiondefault crosssectionoverride;
+};
+struct qex_crosssections {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_crosssection> crosssection;
+};
+struct qex_stoppingpower {
+    qex_usersnotes usersnotes;
+    QexText<8> source;
+    QexText<5> ion;
+    qex_realquantity_or_spread ionchargestate;
+    QexText<5> targetelement;
+    QexText<1000> targetmolecule;
+    QexText<10> stoppingmode;
+    qex_datafile stoppingpowerfile;
+    qex_simpledata stoppingpowerdata;
+    qex_onlycomputercode stoppingpoweroverride;
+};
+struct qex_stoppingpowers {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_stoppingpower> stoppingpower;
+};
+struct qex_energyspread {
+    qex_usersnotes usersnotes;
+    QexText<8> source;
+    QexText<5> ion;
+    qex_realquantity_or_spread ionchargestate;
+    QexText<5> targetelement;
+    QexText<10> energyspreadmode;
+    qex_datafile energyspreadfile;
+    qex_simpledata energyspreaddata;
+    qex_energyspreaddefault energyspreadoverride;
+};
+struct qex_energyspreads {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_energyspread> energyspread;
+};
+struct qex_physics {
+    qex_usersnotes usersnotes;
+    qex_crosssections crosssections;
+    qex_stoppingpowers stoppingpowers;
+    qex_energyspreads energyspreads;
+};
+struct qex_simulation {
+    qex_usersnotes usersnotes;
+    qex_physics physics;
+    QexText<14> simulationtype;
+    QexText<5> initialtargetparticle;
+    qex_reaction reaction;
+    std::int32_t targetlayer = 0;
+    QexText<8> datamode;
+    QexText<7> channelmode;
+    qex_simpledata simpledata;
+    qex_simpledata linedata;
+    qex_complexdata complexdata;
+    qex_datafile datafile;
+};
+struct qex_simulations {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_simulation> simulation;
+};
+struct qex_process {
+    qex_usersnotes usersnotes;
+    qex_physicsdefaults physicsdefaults;
+    qex_simulations simulations;
+};
+
+struct qex_spectrum {
+    qex_usersnotes usersnotes;
+    qex_log log;
+    qex_environment environment;
+    qex_beam beam;
+    qex_geometry geometry;
+    qex_instrument instrument;
+    qex_detection detection;
+    qex_calibrations calibrations;
+    qex_reactions reactions;
+    qex_data data;
+    qex_process process;
+};
+struct qex_spectra {
+    qex_usersnotes usersnotes;
+    std::int32_t count = 0;
+    QexList<qex_spectrum> spectrum;
+};
+
+struct qex_sample {
+    qex_usersnotes usersnotes;
+    QexText<100> description;
+    qex_elementsandmolecules elementsandmolecules;
+    qex_structure structure;
+    qex_spectra spectra;
+};
+
+}  // namespace vyk

@@ -1,0 +1,195 @@
+// The entry scanner on small inputs: the entries it delivers, the malformed lines it
+// refuses, the tag lookup and the attributes of a tag.
+#include <gtest/gtest.h>
+
+#include "qex/entry_scanner.hpp"
+#include "qex/units_table.hpp"
+#include "qex_test_support.hpp"
+
+namespace vyk::testing {
+namespace {
+
+struct Entry {
+    std::string tag;
+    std::string content;
+    std::string kind;  // "C" complete, "O" opening, "X" closing, "OC" opening merged with its closing
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << e.tag << ", \"" << e.content << "\", " << e.kind << "}";
+}
+
+struct ScanCase {
+    const char* what;
+    std::string text;
+    std::vector<Entry> entries;
+    std::string error;  // message of the read that fails after the entries, "" when none fails
+};
+
+class QexScanner : public QexTest {
+protected:
+    void SetUp() override {
+        QexTest::SetUp();
+        INITIALISE_QEX();
+        ASSERT_TRUE(QEXCOM.QEX_OK);
+    }
+    // Reads entries until a read fails or the end of the file; returns the entries.
+    std::vector<Entry> scan(const std::string& text, std::string& failure) {
+        EXPECT_TRUE(open_qex_file(write_file("scan.xml", text)));
+        std::vector<Entry> out;
+        failure.clear();
+        for (int guard = 0; guard < 100; ++guard) {
+            read_next_entry_qex();
+            if (!QEXCOM.QEX_OK) {
+                failure = error();
+                break;
+            }
+            std::string kind;
+            if (QEXCOM.qex_entry_opening) kind += "O";
+            if (QEXCOM.qex_entry_closing) kind += "X";
+            if (QEXCOM.qex_entry_complete) kind += "C";
+            out.push_back({QEXCOM.qex_current_tag.str(), QEXCOM.qex_current_content, kind});
+        }
+        close_qex_file();
+        return out;
+    }
+};
+
+const std::string eof = "found end of file without </qex> tag appearing";
+
+TEST_F(QexScanner, EntriesOfSmallInputs) {
+    const std::vector<ScanCase> cases = {
+        {"complete entry", "<name>Si</name>\n", {{"name", "Si", "C"}}, eof},
+        {"multi-line content", "<x>\n1 2\n\n  3 4\n</x>\n", {{"x", "1 2 3 4", "OC"}}, eof},
+        {"content after the opening tag and before the closing tag", "<x>1\n2\n3</x>\n", {{"x", "1 2 3", "OC"}}, eof},
+        {"empty group merged from two lines", "<layers>\n</layers>\n", {{"layers", "", "OC"}}, eof},
+        {"group followed by its child", "<layer>\n<layerthickness units=\"nm\">5</layerthickness>\n</layer>\n",
+         {{"layer", "", "O"}, {"layerthickness", "5", "C"}, {"layer", "", "X"}}, eof},
+        {"two closing tags", "</a>\n</b>\n", {{"a", "", "X"}, {"b", "", "X"}}, eof},
+        {"mismatched closing tag", "<layers>\n</layer>\n", {},
+         "closed a tag different from last open in entry containing </layer>"},
+        {"comment on its own lines", "<!-- one -->\n<!-- two\nlines\n-->\n<a>1</a>\n", {{"a", "1", "C"}}, eof},
+        {"comment on a tag's line takes the tag with it", "<a>1</a> <!-- c -->\n<b>2</b>\n", {{"b", "2", "C"}}, eof},
+        {"comment inside an entry's content", "<x>\n1\n<!-- c -->\n2\n</x>\n", {{"x", "1 2", "OC"}}, eof},
+        {"unterminated comment", "<a>1</a>\n<!-- never\nclosed\n", {{"a", "1", "C"}},
+         "beginning of comment found but no end of the comment, near entry <!-- never"},
+        {"closed comment at the end of the file", "<a>\n</a>\n<!-- last -->\n", {{"a", "", "OC"}}, eof},
+        {"xml declaration", "<?xml version=\"1.0\"?>\n", {{"?xml", "", "C"}}, eof},
+        {"?xml inside text is a declaration", "<note>see ?xml</note>\n", {{"?xml", "", "C"}}, eof},
+        {"self-closing tag", "<a/>\n<b>1</b>\n", {{"a/", "", "O"}, {"b", "1", "C"}}, eof},
+        {"multi-line opening tag joined",
+         "<qex\n  xmlns=\"u\"\n\tcode=\"v\">\n<sample>\n",
+         {{"qex", "", "O"}, {"sample", "", "O"}}, eof},
+        {"opening tag never closed by >", "<qex\na=\"1\"\n", {}, "only < without > present in entry <qex"},
+        {"leading tabs and blanks", "\t \t<a>1</a>\n", {{"a", "1", "C"}}, eof},
+        {"CR at line ends", "<a>\r\n1\r\n</a>\r\n", {{"a", "1", "OC"}}, eof},
+        {"entities kept as written", "<a>&lt;b&gt;</a>\n", {{"a", "&lt;b&gt;", "C"}}, eof},
+        {"text where an entry begins", "<a>1</a>\nloose\n", {{"a", "1", "C"}},
+         "all entries must start with a tag or end of tag. Check:loose"},
+        {"> without <", "<a>\n1>\n", {}, "only > without < present in entry 1>"},
+        {"empty tag", "<>\n", {}, "> comes before < in entry <>"},
+        {"two opening tags", "<a><b>\n", {}, "multiple opening tags in entry <a><b>"},
+        {"closing with another tag", "</a><b>\n", {}, "multiple tags (at least one closing) in entry </a><b>"},
+        {"different opening and closing", "<a>1</b>\n", {}, "different opening and closing tags in entry <a>1</b>"},
+        {"empty file", "", {}, eof},
+    };
+    for (const ScanCase& c : cases) {
+        std::string failure;
+        const std::vector<Entry> got = scan(c.text, failure);
+        EXPECT_EQ(got, c.entries) << c.what;
+        EXPECT_EQ(failure, c.error) << c.what;
+    }
+}
+
+TEST_F(QexScanner, EntryTextJoinsTheLinesOfAnEntry) {
+    ASSERT_TRUE(open_qex_file(write_file("t.xml", "<x>\n1 2\n3\n</x>\n<qex\n a=\"1\"\n b=\"2\">\n")));
+    read_next_entry_qex();
+    ASSERT_TRUE(QEXCOM.QEX_OK);
+    EXPECT_EQ(QEXCOM.qex_entry_text, "<x> 1 2 3 </x>");
+    read_next_entry_qex();
+    EXPECT_EQ(QEXCOM.qex_entry_text, "<qex a=\"1\" b=\"2\">");
+    parse_entry_attributes_qex();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(QEXCOM.qex_attribute_count, 2);
+    close_qex_file();
+}
+
+TEST_F(QexScanner, AttributesOfATag) {
+    ASSERT_TRUE(open_qex_file(write_file("a.xml",
+        "<l1 units=\"nm\"  quantity = \"thickness \" mode='x' uncertainty=\"\">5</l1>\n")));
+    read_next_entry_qex();
+    ASSERT_TRUE(QEXCOM.QEX_OK);
+    parse_entry_attributes_qex();
+    ASSERT_TRUE(QEXCOM.QEX_OK);
+    // A value in single quotes is not recognised: its double-quoted successor is taken.
+    ASSERT_EQ(QEXCOM.qex_attribute_count, 3);
+    EXPECT_EQ(QEXCOM.qex_attribute_table[0].name.str(), "units");
+    EXPECT_EQ(QEXCOM.qex_attribute_table[0].value, "nm");
+    EXPECT_TRUE(qex_match(QEXCOM.qex_attribute_table[1].name.str(), "quantity"));
+    EXPECT_EQ(QEXCOM.qex_attribute_table[1].value, "thickness");
+    QEXCOM.qex_attribute_name = "quantity";
+    get_qex_attribute();
+    EXPECT_TRUE(QEXCOM.QEX_OK);
+    EXPECT_EQ(QEXCOM.qex_attribute_value, "thickness");
+    QEXCOM.qex_attribute_name = "code";
+    get_qex_attribute();
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_EQ(error(), "qex_attribute code not found in tag l1");
+    close_qex_file();
+}
+
+TEST_F(QexScanner, NinthAttributeIsRefused) {
+    std::string tag = "<sample";
+    for (int k = 1; k <= 9; ++k) tag += " a" + std::to_string(k) + "=\"" + std::to_string(k) + "\"";
+    ASSERT_TRUE(open_qex_file(write_file("n.xml", "\n" + tag + ">\n</sample>\n")));
+    read_next_entry_qex();
+    ASSERT_TRUE(QEXCOM.QEX_OK);
+    parse_entry_attributes_qex();
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_EQ(QEXCOM.qex_attribute_count, 8);
+    EXPECT_NE(error().find("tag sample has more than 8 attributes at line 2 of file "), std::string::npos) << error();
+    close_qex_file();
+}
+
+TEST_F(QexScanner, AttributeRefusals) {
+    QEXCOM.qex_current_tag = "";
+    QEXCOM.qex_entry_text = "<a b=\"1\">";
+    parse_entry_attributes_qex();
+    EXPECT_EQ(error(), "can not get atributes because no tag was supplied, in entry <a b=\"1\">");
+    QEXCOM.qex_current_tag = "c";
+    parse_entry_attributes_qex();
+    EXPECT_EQ(error(), "tag c not found in entry <a b=\"1\">");
+    QEXCOM.qex_current_tag = "a";
+    QEXCOM.qex_entry_text = "<a b=\"1\"";
+    parse_entry_attributes_qex();
+    EXPECT_EQ(error(), "no closing symbol > found in entry <a b=\"1\"");
+}
+
+TEST_F(QexScanner, TagLookupResolvesAmbiguousNamesByTheOpenParent) {
+    auto nth = [](int n) {
+        for (std::int32_t i = 1; i <= QEXCOM.qex_ntags; ++i)
+            if (qex_tag(i).qex_tag_name == "beamangularspread" && --n == 0) return i;
+        return 0;
+    };
+    QEXCOM.qex_depth = 0;
+    EXPECT_EQ(find_tag_qex("beamangularspread"), nth(1));
+    QEXCOM.qex_depth = 2;
+    qex_open_tag(2) = "energyspreadoverride";
+    EXPECT_EQ(find_tag_qex(" beamangularspread "), nth(3));
+    qex_open_tag(2) = "energyspreaddefault";
+    EXPECT_EQ(find_tag_qex("beamangularspread"), nth(2));
+    qex_open_tag(2) = "detector";
+    EXPECT_EQ(find_tag_qex("beamangularspread"), 0);
+    EXPECT_EQ(find_tag_qex("beamZ"), 1 + [] {
+        for (std::int32_t i = 1; i <= QEXCOM.qex_ntags; ++i)
+            if (qex_tag(i).qex_tag_name == "beamZ") return i - 1;
+        return -1;
+    }());
+    EXPECT_EQ(find_tag_qex("beamz"), 0);  // case counts
+    EXPECT_EQ(find_tag_qex(""), 0);
+    EXPECT_EQ(find_tag_qex("!DOCTYPE"), 0);
+}
+
+}  // namespace
+}  // namespace vyk::testing
