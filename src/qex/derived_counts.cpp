@@ -63,6 +63,23 @@ void measure_physics(std::int32_t& count, QexList<Item>& list, qex_simpledata It
     }
 }
 
+// The detector resolutions or the energy calibrations of spectrum i, and the parameters of
+// each.
+template <class Item, class Params>
+void measure_parameter_lists(std::int32_t& count, QexList<Item>& list, Params Item::*params,
+                             QexList<qex_realquantity_or_spread> Params::*values, QexCountArray<std::int32_t, 1>& n,
+                             const char* n_name, QexCountArray<std::int32_t, 2>& np, const char* np_name,
+                             const std::string& where, const char* params_where, long i) {
+    const std::string path = spectrum_path + where;
+    const std::int32_t m = measure(count, list);
+    qex_count(n, n_name, path, i) = m;
+    visitable(m, list, path);
+    for (long j = 1; j <= m; ++j) {
+        Params& p = list(j).*params;
+        qex_count(np, np_name, path + params_where, i, j) = measure(p.count, p.*values);
+    }
+}
+
 struct DataSize {
     QexText<8> mode;
     bool mode_in_tree = false;  // cases 1 to 4: the mode is written into the tree as well
@@ -161,26 +178,18 @@ void derive_spectrum(QexCom& q, long i, qex_spectrum& s) {
         qex_count(q.efficiencymode_qex, "efficiencymode_qex", eff_path + "(j)", i, j) = mode;
     }
 
-    const std::string res_path = spectrum_path + "calibrations%detectorresolutions%detectorresolution";
-    const std::int32_t nres = measure(cal.detectorresolutions.count, cal.detectorresolutions.detectorresolution);
-    qex_count(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", res_path, i) = nres;
-    visitable(nres, cal.detectorresolutions.detectorresolution, res_path);
-    for (long j = 1; j <= nres; ++j) {
-        qex_resolutionparameters& r = cal.detectorresolutions.detectorresolution(j).resolutionparameters;
-        qex_count(q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX",
-                  res_path + "(j)%resolutionparameters%resolutionparameter", i, j) =
-            measure(r.count, r.resolutionparameter);
-    }
-    const std::string ecal_path = spectrum_path + "calibrations%energycalibrations%energycalibration";
-    const std::int32_t ncal = measure(cal.energycalibrations.count, cal.energycalibrations.energycalibration);
-    qex_count(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", ecal_path, i) = ncal;
-    visitable(ncal, cal.energycalibrations.energycalibration, ecal_path);
-    for (long j = 1; j <= ncal; ++j) {
-        qex_calibrationparameters& c = cal.energycalibrations.energycalibration(j).calibrationparameters;
-        qex_count(q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX",
-                  ecal_path + "(j)%calibrationparameters%calibrationparameter", i, j) =
-            measure(c.count, c.calibrationparameter);
-    }
+    measure_parameter_lists(cal.detectorresolutions.count, cal.detectorresolutions.detectorresolution,
+                            &qex_detectorresolution::resolutionparameters,
+                            &qex_resolutionparameters::resolutionparameter, q.NDETECTORRESOLUTION_QEX,
+                            "NDETECTORRESOLUTION_QEX", q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX",
+                            "calibrations%detectorresolutions%detectorresolution",
+                            "(j)%resolutionparameters%resolutionparameter", i);
+    measure_parameter_lists(cal.energycalibrations.count, cal.energycalibrations.energycalibration,
+                            &qex_energycalibration::calibrationparameters,
+                            &qex_calibrationparameters::calibrationparameter, q.NENERGYCALIBRATION_QEX,
+                            "NENERGYCALIBRATION_QEX", q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX",
+                            "calibrations%energycalibrations%energycalibration",
+                            "(j)%calibrationparameters%calibrationparameter", i);
 
     const std::string reac_path = spectrum_path + "reactions%reactionlist%reaction";
     qex_count(q.NREACTION_QEX, "NREACTION_QEX", reac_path, i) =

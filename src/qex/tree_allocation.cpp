@@ -87,6 +87,26 @@ void make_physics(Rec& rec, QexList<Item>& list, qex_simpledata Item::*data, Qex
         make_values(list(k).*data, qex_count(points, points_name, path, i, j, k), path + data_name);
 }
 
+// The detector resolutions or the energy calibrations of spectrum i, and the parameter list
+// of each.
+template <class Rec, class Item, class Params>
+void make_parameter_lists(Rec& rec, QexList<Item>& list, Params Item::*params,
+                          QexList<qex_realquantity_or_spread> Params::*values, QexCountArray<std::int32_t, 1>& n,
+                          const char* n_name, QexCountArray<std::int32_t, 2>& np, const char* np_name,
+                          const std::string& where, const char* params_where, long i) {
+    const std::string path = spectrum_path + where;
+    const std::int32_t m = qex_count(n, n_name, path, i);
+    rec.count = clamp0(m);
+    make(list, m, problem + path);
+    const std::string par_path = path + "(j)" + params_where;
+    for (long j = 1; j <= list.extent(); ++j) {
+        Params& p = list(j).*params;
+        const std::int32_t k = qex_count(np, np_name, par_path, i, j);
+        p.count = clamp0(k);
+        make(p.*values, k, problem + par_path);
+    }
+}
+
 void make_spectrum(QexCom& q, long i, qex_spectrum& s) {
     // Beam.
     qex_beam& beam = s.beam;
@@ -144,28 +164,17 @@ void make_spectrum(QexCom& q, long i, qex_spectrum& s) {
         else if (mode == "line")
             make_lines(e.lineefficiency, n, problem + eff_path + "%lineefficiency%");
     }
-    const std::string res_path = spectrum_path + "calibrations%detectorresolutions%detectorresolution";
-    const std::int32_t nres = qex_count(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", res_path, i);
-    cal.detectorresolutions.count = clamp0(nres);
-    make(cal.detectorresolutions.detectorresolution, nres, problem + res_path);
-    const std::string par_path = res_path + "(j)%resolutionparameters%resolutionparameter";
-    for (long j = 1; j <= cal.detectorresolutions.detectorresolution.extent(); ++j) {
-        qex_resolutionparameters& r = cal.detectorresolutions.detectorresolution(j).resolutionparameters;
-        const std::int32_t n = qex_count(q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX", par_path, i, j);
-        r.count = clamp0(n);
-        make(r.resolutionparameter, n, problem + par_path);
-    }
-    const std::string ecal_path = spectrum_path + "calibrations%energycalibrations%energycalibration";
-    const std::int32_t ncal = qex_count(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", ecal_path, i);
-    cal.energycalibrations.count = clamp0(ncal);
-    make(cal.energycalibrations.energycalibration, ncal, problem + ecal_path);
-    const std::string cpar_path = ecal_path + "(j)%calibrationparameters%calibrationparameter";
-    for (long j = 1; j <= cal.energycalibrations.energycalibration.extent(); ++j) {
-        qex_calibrationparameters& c = cal.energycalibrations.energycalibration(j).calibrationparameters;
-        const std::int32_t n = qex_count(q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX", cpar_path, i, j);
-        c.count = clamp0(n);
-        make(c.calibrationparameter, n, problem + cpar_path);
-    }
+    make_parameter_lists(cal.detectorresolutions, cal.detectorresolutions.detectorresolution,
+                         &qex_detectorresolution::resolutionparameters, &qex_resolutionparameters::resolutionparameter,
+                         q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", q.NRESOLUTIONPARAMETER_QEX,
+                         "NRESOLUTIONPARAMETER_QEX", "calibrations%detectorresolutions%detectorresolution",
+                         "%resolutionparameters%resolutionparameter", i);
+    make_parameter_lists(cal.energycalibrations, cal.energycalibrations.energycalibration,
+                         &qex_energycalibration::calibrationparameters,
+                         &qex_calibrationparameters::calibrationparameter, q.NENERGYCALIBRATION_QEX,
+                         "NENERGYCALIBRATION_QEX", q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX",
+                         "calibrations%energycalibrations%energycalibration",
+                         "%calibrationparameters%calibrationparameter", i);
 
     // Reactions and data.
     const std::string reac_path = spectrum_path + "reactions%reactionlist%reaction";
