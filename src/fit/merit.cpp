@@ -9,15 +9,11 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "sim/technique_dispatch.hpp"
 #include "stopping/stopping_tables.hpp"
 
 namespace vyk {
-
-MeritSettings merit_settings;
-
-void reset_merit_settings() { merit_settings = MeritSettings{}; }
 
 namespace {
 

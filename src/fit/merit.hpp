@@ -12,19 +12,10 @@
 // becomes the largest float, the worst score.
 #pragma once
 
+#include "model/merit_settings.hpp"
+
 namespace vyk {
 
-// Settings of the figure of merit that other parts set: the divisor of the normalised merit
-// (set by the geometry set-up: the spectra of the sample not linked to another) and the
-// reference of the layer-count penalty (100 - sa_f × the reference layer count, set by the
-// fitting drivers).
-struct MeritSettings {
-    float n_independent_spectra = 1.0f;
-    float layer_norm_ref = 100.0f;
-};
-extern MeritSettings merit_settings;
-
-void reset_merit_settings();
 
 // Simulates the flagged spectra (simulate_all_spectra), scores them into chig and returns in
 // chi2 the sum over the sample's spectra (linked spectra left out in fit runs and in the

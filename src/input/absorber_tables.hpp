@@ -16,7 +16,7 @@ void foil_energy_range();
 // g = run_state.iong through the foil, the dead layer and the active layer that it has.
 void absorber_tables();
 
-// The foil straggling uses straggling_element (spread/straggling.hpp) with
+// The foil straggling uses straggling_element (stopping/straggling.hpp) with
 // run_state.path_index set to the particle that crosses the foil.
 
 }  // namespace vyk

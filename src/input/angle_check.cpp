@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
-#include "run/defaults.hpp"
-#include "run/pending_steps.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/pending_steps.hpp"
+#include "model/run_settings.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {

@@ -4,10 +4,10 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
-#include "util/interpolation.hpp"
+#include "model/interpolation.hpp"
 
 namespace vyk {
 

@@ -8,7 +8,7 @@
 #include "model/dimension_counts.hpp"
 #include "platform/platform.hpp"
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/element_table.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

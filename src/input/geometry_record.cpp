@@ -1,7 +1,7 @@
 #include "input/geometry_record.hpp"
 
 #include "model/batch_tables.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"

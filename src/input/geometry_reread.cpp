@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "fit/geometry_params.hpp"
+#include "input/geometry_params.hpp"
 #include "input/angle_check.hpp"
 #include "input/geometry_completion.hpp"
 #include "input/geometry_record.hpp"
@@ -11,9 +11,9 @@
 #include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
-#include "util/energy_calibration.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
+#include "model/energy_calibration.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"

@@ -1,9 +1,9 @@
 #include "input/isotope_names.hpp"
 
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"

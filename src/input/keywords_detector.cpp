@@ -7,7 +7,7 @@
 #include "model/sample_model.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"

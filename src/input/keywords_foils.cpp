@@ -4,10 +4,10 @@
 #include <string>
 
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 #include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"
 #include "stopping/stopping_tables.hpp"

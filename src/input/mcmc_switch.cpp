@@ -1,7 +1,7 @@
 #include "input/mcmc_switch.hpp"
 
 #include "model/bayes_switches.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 

@@ -8,7 +8,7 @@
 #include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/element_table.hpp"
 #include "util/fortran_io.hpp"

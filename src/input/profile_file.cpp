@@ -3,16 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "fit/clamp_inclusions.hpp"
+#include "input/clamp_inclusions.hpp"
 #include "input/layer_distribution.hpp"
 #include "input/normalise_structure.hpp"
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
-#include "util/file_names.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
+#include "model/file_names.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"

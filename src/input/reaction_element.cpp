@@ -3,7 +3,7 @@
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"

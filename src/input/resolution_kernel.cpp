@@ -5,8 +5,8 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

@@ -7,9 +7,9 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/pending_steps.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/pending_steps.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
 #include "util/formula.hpp"
 #include "util/fortran_io.hpp"
@@ -19,8 +19,6 @@
 
 namespace vyk {
 
-
-StructureSettings structure_settings;
 
 void reset_structure_settings() {
     structure_settings = StructureSettings{};

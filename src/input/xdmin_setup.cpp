@@ -10,7 +10,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "util/fortran_io.hpp"

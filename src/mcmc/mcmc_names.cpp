@@ -2,8 +2,8 @@
 
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
-#include "run/run_settings.hpp"
-#include "util/file_names.hpp"
+#include "model/run_settings.hpp"
+#include "model/file_names.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {

@@ -9,7 +9,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "measured/data_formats.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

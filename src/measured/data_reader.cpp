@@ -11,7 +11,7 @@
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "input/calibration_clamps.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "measured/data_formats.hpp"
 #include "measured/pixe_result_files.hpp"
 #include "util/fortran_io.hpp"

@@ -9,10 +9,10 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "measured/peak_fit.hpp"
 #include "util/fortran_io.hpp"
-#include "util/lld_channel.hpp"
+#include "model/lld_channel.hpp"
 #include "util/messages.hpp"
 #include "util/smoothing_spline.hpp"
 

@@ -6,8 +6,8 @@
 // reset_dimension_counts() gives a fresh state (start of a run, every test).
 //
 // Counts kept elsewhere, not repeated here: the number of samples `nspec` and the current
-// sample and geometry (`current_sample`, `iong`) are in run_state (run/run_settings.hpp); the
-// foil-grid size `nener_foil` and the other fixed limits are in vyk::limits (run/defaults.hpp).
+// sample and geometry (`current_sample`, `iong`) are in run_state (model/run_settings.hpp); the
+// foil-grid size `nener_foil` and the other fixed limits are in vyk::limits (model/defaults.hpp).
 #pragma once
 
 #include "util/farray.hpp"

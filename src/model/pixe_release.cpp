@@ -4,7 +4,7 @@
 
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {

@@ -2,8 +2,8 @@
 
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

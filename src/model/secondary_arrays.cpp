@@ -4,8 +4,8 @@
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "model/dimension_counts.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
-#include "util/file_names.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
+#include "model/file_names.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {

@@ -1,4 +1,4 @@
-// Names of the result files of a sample that are derived from the names of util/file_names.hpp
+// Names of the result files of a sample that are derived from the names of model/file_names.hpp
 // (the fitted geometry and structure files, the per-element depth-profile table, the names the
 // batch list gives the fitted files, the cross-section and non-Rutherford correction files),
 // and the state that the results writer keeps between its calls: its name fields and the

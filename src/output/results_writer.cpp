@@ -2,17 +2,17 @@
 
 #include "input/keyword_section.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_geometry.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_geometry.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "output/depth_profile_tables.hpp"
 #include "output/output_names.hpp"
 #include "output/results_report.hpp"
 #include "output/yield_files.hpp"
-#include "run/pending_steps.hpp"
+#include "model/pending_steps.hpp"
 #include "sim/inclusion_composition.hpp"
-#include "run/run_settings.hpp"
-#include "util/layer_helpers.hpp"
+#include "model/run_settings.hpp"
+#include "model/layer_helpers.hpp"
 
 namespace vyk {
 

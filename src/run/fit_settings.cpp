@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 #include "run/fit_settings.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

@@ -10,14 +10,14 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "fit/merit.hpp"
-#include "run/pending_steps.hpp"
+#include "model/pending_steps.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/depth_resolution.hpp"
-#include "run/run_settings.hpp"
-#include "util/energy_calibration.hpp"
-#include "util/layer_helpers.hpp"
+#include "model/run_settings.hpp"
+#include "model/energy_calibration.hpp"
+#include "model/layer_helpers.hpp"
 #include "util/random.hpp"
 
 namespace vyk {

@@ -2,10 +2,10 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/pending_steps.hpp"
+#include "model/pending_steps.hpp"
 #include "spread/piece_convolution.hpp"
 #include "spread/whole_convolution.hpp"
-#include "util/energy_calibration.hpp"
+#include "model/energy_calibration.hpp"
 
 namespace vyk {
 

@@ -7,8 +7,8 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/pending_steps.hpp"
-#include "run/run_settings.hpp"
+#include "model/pending_steps.hpp"
+#include "model/run_settings.hpp"
 #include "sim/path_stopping.hpp"
 #include "spread/straggling.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
-#include "util/layer_helpers.hpp"
+#include "model/layer_helpers.hpp"
 
 namespace vyk {
 

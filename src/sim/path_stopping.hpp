@@ -18,7 +18,7 @@
 #pragma once
 
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/stopping_lookup.hpp"
 
 namespace vyk {

@@ -2,14 +2,14 @@
 
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_geometry.hpp"
+#include "input/prescan_geometry.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/technique_dispatch.hpp"
-#include "util/averaging_sets.hpp"
+#include "sim/averaging_sets.hpp"
 #include "util/incomplete_gamma.hpp"
 
 namespace vyk {

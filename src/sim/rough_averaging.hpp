@@ -6,7 +6,7 @@
 // - the active-layer thickness distribution of a spectrum's detector, the loop of one
 //   spectrum run (sim/technique_dispatch.hpp).
 // Each averaging is one bracket: clear the accumulators and save the thicknesses
-// (init_element_work2 for roughness, init_element_work for the loop; util/element_work.hpp),
+// (init_element_work2 for roughness, init_element_work for the loop; sim/element_work.hpp),
 // accumulate once per point with its weight, then store the sums back into the results and
 // restore the nominal thicknesses. The weights are used as they come (not renormalised).
 #pragma once

@@ -4,10 +4,11 @@
 
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "model/layer_helpers.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/formula.hpp"
 
 namespace vyk {

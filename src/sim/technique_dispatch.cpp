@@ -2,16 +2,16 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_geometry.hpp"
+#include "input/prescan_geometry.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/pending_steps.hpp"
-#include "run/run_settings.hpp"
+#include "model/pending_steps.hpp"
+#include "model/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/rbs_erda.hpp"
 #include "sim/rough_averaging.hpp"
 #include "sim/sublayers.hpp"
-#include "util/element_work.hpp"
+#include "sim/element_work.hpp"
 
 namespace vyk {
 

@@ -24,19 +24,11 @@
 // Nothing is allocated; there are no messages.
 #pragma once
 
+#include "input/depth_table_file.hpp"  // extend_depth_tables
+#include "model/depth_resolution_settings.hpp"
+
 namespace vyk {
 
-struct DepthResolutionSettings {
-    // Energy variances are carried through a path step with the squared ratio of the stopping
-    // powers after and before it (no input switches this off).
-    bool flag_stop_ratio = true;
-    // The point of the NRP yield curve whose beam energy the tables are being built for.
-    int nrp_point = 0;
-};
-
-extern DepthResolutionSettings depth_resolution_settings;
-
-void reset_depth_resolution_settings();
 
 // Entry point per spectrum: nothing for SIMS; one set of tables per beam energy of an NRP
 // curve whose reaction element averages its cross section over the beam spread; otherwise
@@ -55,15 +47,5 @@ void depth_resolution_tables(int first, int last);
 // rows when there are at most 250, else 250 rows resampled linearly between the first and the
 // last boundary.
 void nrp_depth_table(int e, int i);
-
-// Finishes element e's table of the current geometry when it came from a file or from the
-// outside depth-resolution programs (column 3 then holds FWHMs): an outside table gets one
-// more row, a copy of its last just above it in energy; a file table is extended down to a
-// quarter of the beam energy in steps of three times its last row spacing, its spreads
-// extrapolated linearly (at most inlays rows in all). Then column 2 takes the FWHMs, column 3
-// their variances, de_depth(g, e, 1, r) the square root of de_depth(g, e, 2, r), and equal
-// neighbouring energies (and, for outside tables, depths) are separated. Nothing happens to an
-// empty table.
-void extend_depth_tables(int e);
 
 }  // namespace vyk

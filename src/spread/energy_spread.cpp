@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "input/structure_file.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/element_range.hpp"
 #include "spread/inclusion_spread.hpp"
 #include "stopping/stopping_lookup.hpp"
-#include "util/layer_helpers.hpp"
+#include "model/layer_helpers.hpp"
 #include "util/math_functions.hpp"
 
 namespace vyk {

@@ -6,8 +6,8 @@
 #include "input/structure_file.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "stopping/stopping_lookup.hpp"
 

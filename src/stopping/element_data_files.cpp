@@ -5,7 +5,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/line_reader.hpp"

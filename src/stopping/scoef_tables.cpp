@@ -2,7 +2,7 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "model/dimension_counts.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/stopping_tables.hpp"

@@ -4,7 +4,7 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "platform/platform.hpp"
 #include "stopping/data_paths.hpp"

@@ -6,10 +6,10 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
-#include "util/interpolation.hpp"
+#include "model/interpolation.hpp"
 
 #if __has_include("input/structure_file.hpp")
 #include "input/structure_file.hpp"

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/element_table.hpp"
 #include "stopping/mstar_stopping.hpp"
@@ -23,7 +23,7 @@
 #include "stopping/zbl_stopping.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
-#include "util/interpolation.hpp"
+#include "model/interpolation.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {

@@ -28,7 +28,7 @@
 #include <array>
 #include <string>
 
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

@@ -5,7 +5,7 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/scoef_tables.hpp"
 
 namespace vyk {

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "input/structure_file.hpp"
-#include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {
@@ -520,8 +517,6 @@ void max_user_function(float maxthick, float xdminx) {
     fv.formula_max = best == 0.0f ? 1.0e20f : best;
 }
 
-void max_user_function() { max_user_function(fit_settings.maxthick, fit_settings.xdminx); }
-
 float formula_variation(float x0, float sublayer_width, float param_min) {
     FormulaValues& fv = formula_values_state;
     const float w = sublayer_width;
@@ -543,11 +538,6 @@ float formula_variation(float x0, float sublayer_width, float param_min) {
         if (v > vmax) vmax = v;
     }
     return std::fabs(vmax - vmin) / fv.formula_max;
-}
-
-float formula_variation(float x0, int j) {
-    return formula_variation(x0, secondary_arrays.sublayer_thick(run_state.iong, j, 1),
-                             structure_settings.param_min);
 }
 
 }  // namespace vyk

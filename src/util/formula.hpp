@@ -105,15 +105,10 @@ void remove_blanks(std::string& text);
 // Largest value of the formula, clamped to [0, 1], over the depths 0 .. maxthick in steps of
 // about xdminx/10; sets formula_max (1e20 when every clamped value is 0).
 void max_user_function(float maxthick, float xdminx);
-// The same over the run's maxthick and xdminx (fit_settings).
-void max_user_function();
 // Relative variation of the formula (clamped to [0, 1]) over a sub-layer that starts at depth
 // x0 and is sublayer_width thick, sampled at 10 to 100 points depending on param_min (the
 // structure's minimum layer thickness); divided by formula_max.
 float formula_variation(float x0, float sublayer_width, float param_min);
-// The same over sub-layer j of the current geometry on the incoming path (its thickness
-// sublayer_thick(iong, j, 1)), with the structure file's param_min.
-float formula_variation(float x0, int j);
 
 // The error-function approximation the formula language uses (codes 29 and 30).
 float erf_approx(float x);

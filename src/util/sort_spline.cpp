@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
 #include "util/farray.hpp"
 #include "util/messages.hpp"
 #include "util/random.hpp"
@@ -417,8 +416,10 @@ void e0s1s2(float e, float& v, float m, float& e0, float& s1, float& s2) {
     }
     // Two half-Gaussians of widths s1 = w - g/2 and s2 = w + g/2 about e0: their mean lies
     // sqrt(2/pi) g above e0 and their variance is (1 - 2/pi) g^2 + s1 s2.
-    const float g = (constants.sqrt_2pi / 2.0f) * m / v;
-    const float w = std::sqrt((0.25f - (1.0f - 2.0f / constants.pi_single)) * g * g + v);
+    // sqrt(2 pi) and pi in single precision, the values of the model's constants.
+    constexpr float sqrt_2pi = 2.5066283f, pi_single = 3.1415927f;
+    const float g = (sqrt_2pi / 2.0f) * m / v;
+    const float w = std::sqrt((0.25f - (1.0f - 2.0f / pi_single)) * g * g + v);
     s1 = w - g / 2.0f;
     s2 = w + g / 2.0f;
     e0 = e - m / v;

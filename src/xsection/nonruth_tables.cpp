@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 
 namespace vyk {
 

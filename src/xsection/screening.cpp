@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "util/fortran_io.hpp"

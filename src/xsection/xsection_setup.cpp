@@ -6,10 +6,10 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 #include "xsection/nonruth_files.hpp"

@@ -8,11 +8,11 @@
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "measured/peak_analysis.hpp"
 #include "measured/peak_fit.hpp"
 #include "support/scratch_folder.hpp"
-#include "util/lld_channel.hpp"
+#include "model/lld_channel.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {

@@ -1,6 +1,6 @@
 #include "support/sample_folder.hpp"
 
-#include "model/deallocate_sample.hpp"
+#include "input/deallocate_sample.hpp"
 #include "measured/data_prescan.hpp"
 #include "util/ftext.hpp"
 

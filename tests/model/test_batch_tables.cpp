@@ -12,7 +12,7 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"

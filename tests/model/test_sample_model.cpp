@@ -10,8 +10,8 @@
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
 #include "model/sample_model.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 

@@ -6,7 +6,7 @@
 #include "output/output_names.hpp"
 #include "output/table_headers.hpp"
 #include "output_fixture.hpp"
-#include "util/file_names.hpp"
+#include "model/file_names.hpp"
 
 namespace vyk {
 namespace {

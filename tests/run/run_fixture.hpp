@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "support/run_stop.hpp"
 #include "support/scratch_folder.hpp"

@@ -13,7 +13,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "run/batch_file.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"

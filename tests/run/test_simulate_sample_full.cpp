@@ -8,9 +8,9 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
-#include "util/energy_calibration.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
+#include "model/energy_calibration.hpp"
 
 namespace vyk {
 namespace {

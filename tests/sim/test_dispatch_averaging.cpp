@@ -8,7 +8,7 @@
 
 #include "sim/dispatch_fixture.hpp"
 #include "sim/technique_dispatch.hpp"
-#include "util/element_work.hpp"
+#include "sim/element_work.hpp"
 
 namespace vyk::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "stopping/data_paths.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "support/reference_physics.hpp"
-#include "util/energy_calibration.hpp"
+#include "model/energy_calibration.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk::testing {

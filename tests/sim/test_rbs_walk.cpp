@@ -5,7 +5,7 @@
 #include "rbs_fixture.hpp"
 #include "sim/boundary_mapping.hpp"
 #include "sim/channel_walk.hpp"
-#include "util/energy_calibration.hpp"
+#include "model/energy_calibration.hpp"
 
 namespace vyk::testing {
 namespace {

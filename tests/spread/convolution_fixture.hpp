@@ -12,7 +12,7 @@
 #include "model/bayes_switches.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "spread/piece_convolution.hpp"
 
 namespace vyk::testing {

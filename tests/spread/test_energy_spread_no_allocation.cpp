@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "input/structure_file.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "sim/test_depthloop_support.hpp"

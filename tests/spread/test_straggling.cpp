@@ -10,9 +10,9 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
-#include "spread/straggling.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
+#include "stopping/straggling.hpp"
 #include "stopping/chu_coefficients.hpp"
 
 using namespace vyk;

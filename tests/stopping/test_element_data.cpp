@@ -15,7 +15,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"

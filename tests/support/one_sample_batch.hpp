@@ -12,10 +12,10 @@
 
 #include "input/geometry_setup.hpp"
 #include "input/structure_file.hpp"
-#include "model/allocate_sample.hpp"
+#include "input/allocate_sample.hpp"
 #include "model/batch_tables.hpp"
 #include "run/batch_file.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 // Beside this file, so that the benchmarks (which have only src/ on their include path) can
 // include them too.

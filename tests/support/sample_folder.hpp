@@ -12,17 +12,17 @@
 #include <sstream>
 #include <string>
 
-#include "model/allocate_sample.hpp"
+#include "input/allocate_sample.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_geometry.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_geometry.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "run/batch_file.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"

@@ -8,10 +8,10 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/ftext.hpp"
 

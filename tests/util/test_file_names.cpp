@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "model/dimension_counts.hpp"
-#include "run/run_settings.hpp"
-#include "util/file_names.hpp"
+#include "model/run_settings.hpp"
+#include "model/file_names.hpp"
 
 namespace vyk {
 namespace {

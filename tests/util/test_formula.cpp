@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/formula.hpp"
 
 namespace vyk {

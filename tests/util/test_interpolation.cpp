@@ -7,9 +7,9 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
-#include "util/energy_calibration.hpp"
-#include "util/interpolation.hpp"
+#include "model/run_settings.hpp"
+#include "model/energy_calibration.hpp"
+#include "model/interpolation.hpp"
 
 namespace vyk {
 namespace {

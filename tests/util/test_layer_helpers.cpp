@@ -10,11 +10,11 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
-#include "util/element_work.hpp"
+#include "model/run_settings.hpp"
+#include "sim/element_work.hpp"
 #include "util/formula.hpp"
-#include "util/layer_helpers.hpp"
-#include "util/lld_channel.hpp"
+#include "model/layer_helpers.hpp"
+#include "model/lld_channel.hpp"
 
 namespace vyk {
 namespace {

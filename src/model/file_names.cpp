@@ -1,9 +1,9 @@
-#include "util/file_names.hpp"
+#include "model/file_names.hpp"
 
 #include <algorithm>
 
 #include "model/dimension_counts.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {

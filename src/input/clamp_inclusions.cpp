@@ -1,4 +1,4 @@
-#include "fit/clamp_inclusions.hpp"
+#include "input/clamp_inclusions.hpp"
 
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"

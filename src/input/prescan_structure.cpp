@@ -1,4 +1,4 @@
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 
 #include <string_view>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

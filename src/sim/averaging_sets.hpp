@@ -1,7 +1,7 @@
 // The two sets of accumulators that wrap a spectrum's simulation: the roughness set (*_tot
 // arrays, thicknesses saved in thick0) for the recursion over gamma-distributed layer
 // roughness, and the loop set (*_loop arrays, thick0_loop) for the loop over the detector's
-// active-layer thicknesses. The preparation (util/element_work) and the averaging
+// active-layer thicknesses. The preparation (sim/element_work) and the averaging
 // (sim/rough_averaging) work on either set through this one view.
 #pragma once
 

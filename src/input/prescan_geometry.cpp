@@ -1,4 +1,4 @@
-#include "model/prescan_geometry.hpp"
+#include "input/prescan_geometry.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -8,11 +8,11 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "measured/data_prescan.hpp"
 #include "stopping/element_table.hpp"
 #include "util/fortran_io.hpp"

@@ -1,11 +1,11 @@
-#include "util/interpolation.hpp"
+#include "model/interpolation.hpp"
 
 #include <string>
 
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

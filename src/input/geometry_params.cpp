@@ -1,4 +1,4 @@
-#include "fit/geometry_params.hpp"
+#include "input/geometry_params.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include "input/structure_file.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/pending_steps.hpp"
-#include "util/layer_helpers.hpp"
-#include "run/run_settings.hpp"
+#include "model/pending_steps.hpp"
+#include "model/layer_helpers.hpp"
+#include "model/run_settings.hpp"
 #include "xsection/screening.hpp"
 
 namespace vyk {

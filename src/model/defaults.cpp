@@ -1,9 +1,9 @@
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 
 #include <cstdint>
 
 #include "platform/platform.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"

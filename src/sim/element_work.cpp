@@ -1,12 +1,12 @@
-#include "util/element_work.hpp"
+#include "sim/element_work.hpp"
 
-#include "util/averaging_sets.hpp"
+#include "sim/averaging_sets.hpp"
 
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

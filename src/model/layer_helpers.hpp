@@ -5,7 +5,7 @@
 // - the element amounts of a layer, the group densities, the density of a molecule and of a
 //   layer;
 // - the surface-edge channel of each element, the lower-level-discriminator channel found in
-//   the data (util/lld_channel.hpp), the plural-scattering background of thin films, and
+//   the data (model/lld_channel.hpp), the plural-scattering background of thin films, and
 //   the per-layer switches of the gamma-distributed roughness.
 // Molecule i, group m, component k, layer L, element e, geometry g (all from 1).
 #pragma once
@@ -48,5 +48,12 @@ void add_plural_background();
 // flag_rough_layer, flag_gamma_layer and structure_settings.n_gamma_layers from the
 // roughness model, the layer roughness and the imposed shape; copies thick(·, 1) into thick0.
 void flag_layers();
+
+// The depth formula of the structure (util/formula.hpp) over the run's state:
+// its largest value (max_user_function) over the run's maxthick and xdminx (fit_settings).
+void max_user_function();
+// its variation over sub-layer j of the current geometry on the incoming path (its thickness
+// sublayer_thick(iong, j, 1)), with the structure file's param_min.
+float formula_variation(float x0, int j);
 
 }  // namespace vyk

@@ -1,9 +1,9 @@
-#include "util/energy_calibration.hpp"
+#include "model/energy_calibration.hpp"
 
 #include <cmath>
 
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

@@ -1,13 +1,14 @@
-#include "util/layer_helpers.hpp"
+#include "model/layer_helpers.hpp"
 
 #include <cmath>
 
-#include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
-#include "util/energy_calibration.hpp"
+#include "model/structure_settings.hpp"
+#include "util/formula.hpp"
+#include "model/run_settings.hpp"
+#include "model/energy_calibration.hpp"
 
 namespace vyk {
 
@@ -224,6 +225,13 @@ void flag_layers() {
             rough.flag_gamma_layer(L) = false;
         }
     }
+}
+
+void max_user_function() { max_user_function(fit_settings.maxthick, fit_settings.xdminx); }
+
+float formula_variation(float x0, int j) {
+    return formula_variation(x0, secondary_arrays.sublayer_thick(run_state.iong, j, 1),
+                             structure_settings.param_min);
 }
 
 }  // namespace vyk

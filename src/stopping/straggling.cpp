@@ -1,4 +1,4 @@
-#include "spread/straggling.hpp"
+#include "stopping/straggling.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/zbl_stopping.hpp"
 
 namespace vyk {

@@ -1,4 +1,4 @@
-#include "model/allocate_sample.hpp"
+#include "input/allocate_sample.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include "input/isotope_names.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_geometry.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_geometry.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "run/defaults.hpp"
-#include "run/pending_steps.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/pending_steps.hpp"
+#include "model/run_settings.hpp"
 #include "measured/data_prescan.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"

@@ -1,8 +1,8 @@
-#include "util/lld_channel.hpp"
+#include "model/lld_channel.hpp"
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

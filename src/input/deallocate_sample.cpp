@@ -1,12 +1,12 @@
-#include "model/deallocate_sample.hpp"
+#include "input/deallocate_sample.hpp"
 
-#include "model/allocate_sample.hpp"
+#include "input/allocate_sample.hpp"
 #include "model/bayes_switches.hpp"
-#include "model/prescan_geometry.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_geometry.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/pending_steps.hpp"
+#include "model/pending_steps.hpp"
 #include "util/formula.hpp"
 
 namespace vyk {

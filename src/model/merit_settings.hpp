@@ -1,0 +1,19 @@
+// Settings of the figure of merit (fit/merit.hpp) that the geometry set-up and the fitting
+// drivers set.
+#pragma once
+
+namespace vyk {
+
+// Settings of the figure of merit that other parts set: the divisor of the normalised merit
+// (set by the geometry set-up: the spectra of the sample not linked to another) and the
+// reference of the layer-count penalty (100 - sa_f × the reference layer count, set by the
+// fitting drivers).
+struct MeritSettings {
+    float n_independent_spectra = 1.0f;
+    float layer_norm_ref = 100.0f;
+};
+extern MeritSettings merit_settings;
+
+void reset_merit_settings();
+
+}  // namespace vyk

@@ -1,0 +1,7 @@
+#include "model/structure_settings.hpp"
+
+namespace vyk {
+
+StructureSettings structure_settings;
+
+}  // namespace vyk
