@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/layer_helpers.hpp"
 #include "model/run_settings.hpp"
 #include "util/formula.hpp"
 
