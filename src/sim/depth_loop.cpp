@@ -10,7 +10,7 @@
 #include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "sim/path_stopping.hpp"
-#include "spread/straggling.hpp"
+#include "stopping/straggling.hpp"
 
 namespace vyk {
 
