@@ -30,43 +30,12 @@
 #include "stopping/scoef_tables.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/line_reader.hpp"
+#include "run/run_state_reset.hpp"
 #include "util/random.hpp"
 
 namespace vyk::testing {
 
 // Every run-wide state that reading, setting up and simulating a sample touch, fresh.
-inline void reset_run_wide_state() {
-    release_secondary_arrays();
-    reset_sample_model();
-    reset_run_settings();
-    reset_dimension_counts();
-    reset_batch_tables();
-    reset_structure_prescan();
-    reset_structure_settings();
-    reset_molecule_settings();
-    reset_geometry_scan();
-    reset_geometry_read();
-    reset_geometry_setup();
-    reset_bayes_switches();
-    reset_shared_line();
-    reset_data_paths();
-    reset_geo_keywords();
-    reset_stopping_options();
-    reset_scoef_tables();
-    reset_element_name_table();
-    reset_profile_settings();
-    reset_merit_settings();
-    reset_depth_program_input();
-    reset_averaging_state();
-    reset_piece_handoff();
-    reset_depth_resolution_settings();
-    reset_sublayer_division();
-    reset_nrp_pass_state();
-    reset_spectrum_compression();
-    reset_random_state();
-    limits = Limits{};
-    constants = Constants{};
-    switches = Switches{};
-}
+inline void reset_run_wide_state() { reset_run_state(); }
 
 }  // namespace vyk::testing
