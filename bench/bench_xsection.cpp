@@ -49,7 +49,7 @@ public:
         const float m_he = 4.0026f;
         testing::set_xsection_beam(1, "He", 2, m_he);
         model.kind.flag_rbs(1) = true;
-        model.geo.exp_par(7, 1) = static_cast<float>(theta);
+        model.geo.exp_par(ExpPar::theta, 1) = static_cast<float>(theta);
         model.stop.scross(1) = 2100.0f / icross;
         model.text.screening_option(1) = std::string(1, option);
         model.lay.nlayers(1) = 1;

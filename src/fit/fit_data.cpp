@@ -106,7 +106,7 @@ void default_start_profile() {
 
 float pixe_relative_error(int g) {
     if (model.kind.flag_errorpixe(g)) return model.reac.errorpixeiong(g);
-    const float e = model.geo.exp_par(6, g);
+    const float e = model.geo.exp_par(ExpPar::beam_energy, g);
     return e < 500.0f ? 0.9f - 0.0016f * e : 0.1f;
 }
 

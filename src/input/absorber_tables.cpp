@@ -52,7 +52,7 @@ void foil_stage(int g) {
     const int ns = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
     const float V = (t / static_cast<float>(ns)) / 1000.0f;
     const float tm = (t - inh / 2.0f) / 1000.0f;
-    const bool strag = model.strag.convolution_mode(g) == 2;
+    const bool strag = model.strag.convolution_mode(g) == ConvolutionMode::straggling;
     f.deltfoil(0, g, 1) = 0.0f;
     f.tschalar_foil(0, g) = 0.0f;
     f.stragg2_foil(0, g) = 0.0f;
@@ -169,8 +169,9 @@ void active_stage(int g) {
 void foil_energy_range() {
     const int g = run_state.iong;
     SampleModel& sm = model;
-    const float E0 = sm.geo.exp_par(6, g), w = sm.fitv.chpar(6, g);
-    const float G = sm.geo.exp_par(1, g), F = sm.geo.exp_par(10, g);
+    const float E0 = sm.geo.exp_par(ExpPar::beam_energy, g),
+                w = sm.fitv.chpar(ExpPar::beam_energy, g);
+    const float G = sm.geo.exp_par(ExpPar::calib_gain, g), F = sm.geo.exp_par(ExpPar::fwhm, g);
     if (!sm.kind.flag_nra(g)) {
         float dk = 0.0f;
         for (int k = 1; k <= dimension_counts.nels; ++k) {

@@ -14,9 +14,9 @@ namespace vyk {
 void check_geo_angles() {
     const int g = run_state.iong;
     FArray<float, 2>& p = model.geo.exp_par;
-    const float theta = p(7, g);
-    const float alpha = p(8, g);
-    const float beta = p(9, g);
+    const float theta = p(ExpPar::theta, g);
+    const float alpha = p(ExpPar::alpha, g);
+    const float beta = p(ExpPar::beta, g);
     if (std::fabs(alpha) >= 90.0f) stop_run("   Missed the target!");
     bool crashed = false;
     switch (model.kin.geometry(g)) {
@@ -28,9 +28,9 @@ void check_geo_angles() {
     if (crashed) stop_run("   Detector has crashed!");
 
     const float pi = constants.pi_single;
-    p(7, g) = theta * pi / 180.0f;
-    p(8, g) = alpha * pi / 180.0f;
-    p(9, g) = beta * pi / 180.0f;
+    p(ExpPar::theta, g) = theta * pi / 180.0f;
+    p(ExpPar::alpha, g) = alpha * pi / 180.0f;
+    p(ExpPar::beta, g) = beta * pi / 180.0f;
 
     if (structure_switches.flag_surface_roughness == 1) {
         surface_roughness_angles(1);

@@ -33,7 +33,7 @@ void beam_through_foil() {
     SampleModel& sm = model;
     GeometryFoils& f = sm.geo;
     Kinematics& kn = sm.kin;
-    const bool strag = sm.strag.convolution_mode(g) == 2;
+    const bool strag = sm.strag.convolution_mode(g) == ConvolutionMode::straggling;
     if (strag) {
         const float W = sm.mdp.md_bes(g) > 0.0f ? sm.mdp.md_bes(g) : constants.min_fwhm;
         sm.strag.bes(g) = W * W / 5.545177f;
@@ -41,11 +41,11 @@ void beam_through_foil() {
     const float t = f.thbeamfoil(g, 1);
     const int n = std::min(static_cast<int>(t / 50.0f) + 1, 100);
     const float V = (t / static_cast<float>(n)) / 1000.0f;
-    kn.e0_beamfoil(g) = f.exp_par(6, g);
+    kn.e0_beamfoil(g) = f.exp_par(ExpPar::beam_energy, g);
     set_straggling_path(1);
-    const bool fitted = sm.rough.fit_par(6, g);
+    const bool fitted = sm.rough.fit_par(ExpPar::beam_energy, g);
     for (int j = fitted ? -1 : 0; j <= (fitted ? 1 : 0); ++j) {
-        float E = kn.e0_beamfoil(g) + static_cast<float>(j) * sm.fitv.chpar(6, g);
+        float E = kn.e0_beamfoil(g) + static_cast<float>(j) * sm.fitv.chpar(ExpPar::beam_energy, g);
         float S = beamfoil_stopping(g, E);
         for (int k = 1; k <= n; ++k) {
             const float S_prev = S;
@@ -62,7 +62,7 @@ void beam_through_foil() {
         }
         kn.de_beamfoil(g, j) = E;
     }
-    f.exp_par(6, g) = kn.de_beamfoil(g, 0);
+    f.exp_par(ExpPar::beam_energy, g) = kn.de_beamfoil(g, 0);
 }
 
 }  // namespace vyk

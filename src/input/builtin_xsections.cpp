@@ -26,7 +26,7 @@ bool blank(const std::string& s) { return len_trim(s) == 0; }
 
 void ratio_h(int e, int g, int n, float emax) {
     SampleModel& sm = model;
-    const float th = std::fabs(sm.geo.exp_par(7, g));
+    const float th = std::fabs(sm.geo.exp_par(ExpPar::theta, g));
     const float a = constants.pi_single / 2.0f - th;
     const float a3 = a * a * a, a6 = a3 * a3, a9 = a6 * a3;
     const float c1 = 0.1447783f * a3 + 0.03116013f * a9 - 0.223653f * a6 - 0.03691933f;
@@ -43,7 +43,7 @@ void ratio_h(int e, int g, int n, float emax) {
 
 void ratio_d(int e, int g, int n, float emax) {
     SampleModel& sm = model;
-    const float th = std::fabs(sm.geo.exp_par(7, g));
+    const float th = std::fabs(sm.geo.exp_par(ExpPar::theta, g));
     const float L = th * 180.0f / constants.pi_single;
     const float er = 2124.069f + 0.8534065f * L - 0.02161108f * L * L;
     const float A = 19112.33f - 951.1077f * L + 11.90719f * L * L - 0.001877516f * L * L * L;
@@ -81,8 +81,9 @@ void choose_xsec_model() {
         }
         const int n = builtin_points();
         sm.xs.nnr(e, g) = n;
-        const float emax = sm.geo.exp_par(6, g) + sm.geo.exp_par(1, g) +
-                           2.0f * (sm.fitv.chpar(6, g) + sm.geo.exp_par(10, g));
+        const float emax =
+            sm.geo.exp_par(ExpPar::beam_energy, g) + sm.geo.exp_par(ExpPar::calib_gain, g) +
+            2.0f * (sm.fitv.chpar(ExpPar::beam_energy, g) + sm.geo.exp_par(ExpPar::fwhm, g));
         if (kind == 0)
             ratio_h(e, g, n, emax);
         else
@@ -127,8 +128,10 @@ void d3he_cross_section(int K, int e) {
     const ReactionSettings& r = sm.reac;
     const int n = builtin_points();
     sm.xs.nnr(e, g) = n;
-    const float etop = 2.0f * (sm.fitv.chpar(6, g) + sm.geo.exp_par(10, g)) +
-                       std::max(r.emaxnrp(g), sm.geo.exp_par(6, g)) + sm.geo.exp_par(1, g);
+    const float etop =
+        2.0f * (sm.fitv.chpar(ExpPar::beam_energy, g) + sm.geo.exp_par(ExpPar::fwhm, g)) +
+        std::max(r.emaxnrp(g), sm.geo.exp_par(ExpPar::beam_energy, g)) +
+        sm.geo.exp_par(ExpPar::calib_gain, g);
     const float s = K == 2 ? -1.0f : 1.0f;
     const float c = sm.kin.coth(g);
     const float p1 = leg_p1(c), p2 = leg_p2(c), p3 = leg_p3(c);

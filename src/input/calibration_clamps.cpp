@@ -17,29 +17,30 @@ void clamp_calibration_steps() {
     const bool watch = run_state.talk_mode == 'r';
     for (int g = 1; g <= ngeom; ++g) {
         run_state.iong = g;
-        if (c(1, g) > 0.5f && !watch) {
-            c(1, g) = 0.5f;
+        if (c(ExpPar::calib_gain, g) > 0.5f && !watch) {
+            c(ExpPar::calib_gain, g) = 0.5f;
             screen(list_line("Corrected chconv to maximum value which is 0.5"));
         } else {
-            c(1, g) = std::max(0.0f, c(1, g));
+            c(ExpPar::calib_gain, g) = std::max(0.0f, c(ExpPar::calib_gain, g));
         }
-        if (c(2, g) > 50.0f && !watch && !model.kind.flag_sims(g)) {
-            c(2, g) = 50.0f;
+        if (c(ExpPar::calib_offset, g) > 50.0f && !watch && !model.kind.flag_sims(g)) {
+            c(ExpPar::calib_offset, g) = 50.0f;
             screen(list_line("Corrected choff to maximum value which is 50"));
         } else {
-            c(2, g) = std::max(0.0f, c(2, g));
+            c(ExpPar::calib_offset, g) = std::max(0.0f, c(ExpPar::calib_offset, g));
         }
-        if (c(5, g) > 0.5f && !watch) {
-            c(5, g) = 0.5f;
+        if (c(ExpPar::calib_quadratic, g) > 0.5f && !watch) {
+            c(ExpPar::calib_quadratic, g) = 0.5f;
             screen(list_line("Corrected chquad to maximum value which is 0.5"));
         } else {
-            c(5, g) = std::max(0.0f, c(5, g));
+            c(ExpPar::calib_quadratic, g) = std::max(0.0f, c(ExpPar::calib_quadratic, g));
         }
-        if (c(4, g) > 0.5f && !watch) {
-            screen(list_line("Corrected chsolcha to maximum value which is 0.5", c(4, g)));
-            c(4, g) = 0.5f;
+        if (c(ExpPar::yield_factor, g) > 0.5f && !watch) {
+            screen(list_line("Corrected chsolcha to maximum value which is 0.5",
+                             c(ExpPar::yield_factor, g)));
+            c(ExpPar::yield_factor, g) = 0.5f;
         } else {
-            c(4, g) = std::max(0.0f, c(4, g));
+            c(ExpPar::yield_factor, g) = std::max(0.0f, c(ExpPar::yield_factor, g));
         }
     }
 }

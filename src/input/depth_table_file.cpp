@@ -48,7 +48,7 @@ void extend_depth_tables(int e) {
     int n = sm.strag.depthres_nrows(g, e);
     if (n <= 0) return;
     const int lmax = static_cast<int>(depth.ubound(4));
-    const bool outside = sm.strag.convolution_mode_el(g, e) == 4;
+    const bool outside = sm.strag.convolution_mode_el(g, e) == ElementConvolution::outside_program;
     if (outside) {
         // One more row just above the last in energy, a copy of it.
         if (n + 1 <= lmax) {
@@ -62,7 +62,7 @@ void extend_depth_tables(int e) {
         // Down to a quarter of the beam energy, in steps of three times the last row spacing,
         // the spreads extrapolated linearly in energy.
         const float xn = depth(g, e, 1, n), xm = depth(g, e, 1, n - 1);
-        const float reach = xn - 0.25f * sm.geo.exp_par(6, g);
+        const float reach = xn - 0.25f * sm.geo.exp_par(ExpPar::beam_energy, g);
         const float step = 3.0f * (xm - xn);
         if (reach > 0.0f && step > 0.0f) {
             const int room = std::min(dimension_counts.inlays, lmax) - n;

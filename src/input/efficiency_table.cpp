@@ -24,12 +24,13 @@ void detector_efficiency_table() {
     const FArray<float, 3>& b = sm.fitv.xparx;
     float lo, hi;
     if (options.run_mode == 0) {
-        lo = p(2, g);
-        hi = p(5, g) * n * n + p(1, g) * n + p(2, g) + p(1, g);
+        lo = p(ExpPar::calib_offset, g);
+        hi = p(ExpPar::calib_quadratic, g) * n * n + p(ExpPar::calib_gain, g) * n +
+             p(ExpPar::calib_offset, g) + p(ExpPar::calib_gain, g);
     } else {
-        const float G = b(g, 1, 2);
-        lo = b(g, 2, 1) - G;
-        hi = b(g, 2, 2) + G + b(g, 5, 2) * n * n + G * n;
+        const float G = b(g, ExpPar::calib_gain, 2);
+        lo = b(g, ExpPar::calib_offset, 1) - G;
+        hi = b(g, ExpPar::calib_offset, 2) + G + b(g, ExpPar::calib_quadratic, 2) * n * n + G * n;
     }
     XsecArrays& x = sm.xs;
     x.effi_step(g) = (hi - lo) / (2.0f * n - 1.0f);

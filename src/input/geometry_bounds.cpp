@@ -18,17 +18,18 @@ void init_geo_bounds() {
         for (int j = 1; j <= n_geo_params; ++j) {
             const float v = p(j, g);
             const float step = c(j, g);
-            if (j == 1 || j == 4 || j == 5) {
+            if (j == ExpPar::calib_gain || j == ExpPar::yield_factor ||
+                j == ExpPar::calib_quadratic) {
                 x(g, j, 1) = (1.0f - step) * v;
                 x(g, j, 2) = (1.0f + step) * v;
-            } else if (j == 2) {
-                x(g, j, 1) = v - step * p(1, g);
-                x(g, j, 2) = v + step * p(1, g);
-            } else if (j >= 6) {
+            } else if (j == ExpPar::calib_offset) {
+                x(g, j, 1) = v - step * p(ExpPar::calib_gain, g);
+                x(g, j, 2) = v + step * p(ExpPar::calib_gain, g);
+            } else if (j >= ExpPar::beam_energy) {
                 x(g, j, 1) = v - step;
                 x(g, j, 2) = v + step;
             }
-            if (j != 3) x(g, j, 3) = v;
+            if (j != ExpPar::spare) x(g, j, 3) = v;
             if (x(g, j, 1) > x(g, j, 2)) std::swap(x(g, j, 1), x(g, j, 2));
         }
     }
@@ -42,8 +43,9 @@ void init_geo_steps() {
     for (; g <= ngeom; ++g) {
         run_state.iong = g;
         for (int j = 1; j <= n_geo_params; ++j)
-            if (j != 6) c(j, g) = 1e22f;
-        if (!model.rough.fit_par(6, g)) c(6, g) = 0.5f * model.geo.exp_par(6, g);
+            if (j != ExpPar::beam_energy) c(j, g) = 1e22f;
+        if (!model.rough.fit_par(ExpPar::beam_energy, g))
+            c(ExpPar::beam_energy, g) = 0.5f * model.geo.exp_par(ExpPar::beam_energy, g);
     }
     run_state.iong = g;
 }

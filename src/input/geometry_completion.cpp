@@ -90,7 +90,7 @@ void resolve_reaction(int g) {
 }  // namespace
 
 void check_rbs_scattering_angle(int g) {
-    const float theta = std::fabs(model.geo.exp_par(7, g));
+    const float theta = std::fabs(model.geo.exp_par(ExpPar::theta, g));
     if (theta < 2.0f) stop_run("Scattering angles smaller than 2deg not allowed in RBS");
     if (theta < 15.0f)
         screen_and_log(
@@ -100,13 +100,13 @@ void check_rbs_scattering_angle(int g) {
 void exit_angle_and_transmission(int g, const std::string& file) {
     SampleModel& sm = model;
     FArray<float, 2>& p = sm.geo.exp_par;
-    const float theta = p(7, g);
-    const float alpha = p(8, g);
+    const float theta = p(ExpPar::theta, g);
+    const float alpha = p(ExpPar::alpha, g);
     bool transmission = false;
     const int type = sm.kin.geometry(g);
-    if (type == 1 || type == 2) {
+    if (type == GeometryType::ibm || type == GeometryType::cornell) {
         float b = 0.0f;
-        if (type == 1) {
+        if (type == GeometryType::ibm) {
             b = std::fabs(theta - alpha);
             if (b > 180.0f) b = 360.0f - b;
         } else {
@@ -114,20 +114,21 @@ void exit_angle_and_transmission(int g, const std::string& file) {
             b = std::acos(std::cos(theta * rad) * std::cos(alpha * rad)) / rad;
         }
         if (b > 90.0f) {
-            p(9, g) = 180.0f - b;
+            p(ExpPar::beta, g) = 180.0f - b;
         } else {
-            p(9, g) = b;
+            p(ExpPar::beta, g) = b;
             transmission = true;
         }
-    } else if (type == 3) {
-        transmission = p(9, g) > 90.0f;
+    } else if (type == GeometryType::general) {
+        transmission = p(ExpPar::beta, g) > 90.0f;
     }
     if (!transmission) {
         sm.kin.trans_geo(g) = false;
         return;
     }
-    screen_and_log(" Transmission geometry " + file + " th_scatt,a_in,a_out=" +
-                   fmt_f(p(7, g), 7, 2) + fmt_f(p(8, g), 7, 2) + fmt_f(p(9, g), 7, 2));
+    screen_and_log(" Transmission geometry " + file +
+                   " th_scatt,a_in,a_out=" + fmt_f(p(ExpPar::theta, g), 7, 2) +
+                   fmt_f(p(ExpPar::alpha, g), 7, 2) + fmt_f(p(ExpPar::beta, g), 7, 2));
     if (structure_settings.structure_substrate_flag)
         stop_run("Transmission geometry not consistent with substrate definition in STR file");
     sm.kin.trans_geo(g) = true;
@@ -179,23 +180,26 @@ void complete_geo_head() {
     }
 
     if (!kind.flag_nrp(g)) {
-        sm.kin.e0_beamfoil(g) = p(6, g);
+        sm.kin.e0_beamfoil(g) = p(ExpPar::beam_energy, g);
         if (kind.flag_nra(g) && kind.flag_ndp(g)) {
-            sm.reac.sigma_ndp(g) = p(6, g);
-            p(6, g) = 0.025f;  // thermal neutrons
+            sm.reac.sigma_ndp(g) = p(ExpPar::beam_energy, g);
+            p(ExpPar::beam_energy, g) = 0.025f;  // thermal neutrons
         }
     }
 
-    if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
-        p(10, g) = 0.0f;
-        p(11, g) = 0.0f;
+    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
+        p(ExpPar::fwhm, g) = 0.0f;
+        p(ExpPar::fwhm_slope, g) = 0.0f;
     }
 
     const int conv = options.fwhm_convolution_flag;
-    sm.strag.convolution_mode(g) = (conv == 0 || kind.flag_pixe(g)) ? 0 : 2;
+    sm.strag.convolution_mode(g) = (conv == 0 || kind.flag_pixe(g)) ? ConvolutionMode::none
+                                                                     : ConvolutionMode::straggling;
     for (int e = 1; e <= dimension_counts.nels; ++e) {
-        const bool off = conv == 0 || (p(10, g) == 0.0f && conv == 1) || kind.flag_pixe(g);
-        sm.strag.convolution_mode_el(g, e) = off ? 0 : 2;
+        const bool off =
+            conv == 0 || (p(ExpPar::fwhm, g) == 0.0f && conv == 1) || kind.flag_pixe(g);
+        sm.strag.convolution_mode_el(g, e) =
+            off ? ElementConvolution::none : ElementConvolution::straggling;
     }
 
     if (kind.flag_rbs(g)) check_rbs_scattering_angle(g);
@@ -205,12 +209,14 @@ void complete_geo_head() {
     // The calibration was read for data-file channels; the model works on compressed ones.
     const float a = sm.cmpr.xcmprfct(g);
     const GeometryReadState& c = geometry_read;
-    p(2, g) = c.cal_off;
-    p(5, g) = c.cal_quad;
-    p(1, g) = c.cal_conv;
+    p(ExpPar::calib_offset, g) = c.cal_off;
+    p(ExpPar::calib_quadratic, g) = c.cal_quad;
+    p(ExpPar::calib_gain, g) = c.cal_conv;
     calibration_state.calib_to_compressed = true;
     float cubic = 0.0f;
-    rescale_calibration(p(2, g), p(1, g), p(5, g), 0.0f, p(2, g), p(1, g), p(5, g), cubic);
+    rescale_calibration(p(ExpPar::calib_offset, g), p(ExpPar::calib_gain, g),
+                        p(ExpPar::calib_quadratic, g), 0.0f, p(ExpPar::calib_offset, g),
+                        p(ExpPar::calib_gain, g), p(ExpPar::calib_quadratic, g), cubic);
 
     if (!kind.flag_nrp(g)) {
         for (int r = 1; r <= kind.n_roi(g); ++r) {
@@ -229,9 +235,11 @@ void complete_geo_head() {
     }
 
     if (kind.flag_rbs(g) || kind.flag_erda(g))
-        sm.strag.strag_shape(g) = p(1, g) / a > p(10, g) ? 2 : 1;
+        sm.strag.strag_shape(g) = p(ExpPar::calib_gain, g) / a > p(ExpPar::fwhm, g)
+                                      ? StragShape::gamma
+                                      : StragShape::gaussian;
     else if (!kind.flag_pixe(g))
-        sm.strag.strag_shape(g) = 1;
+        sm.strag.strag_shape(g) = StragShape::gaussian;
 }
 
 }  // namespace vyk

@@ -14,14 +14,14 @@ namespace vyk {
 // interest out of order or past the last channel.
 void complete_geo_head();
 
-// Steps of the completion that rereading a geometry file repeats:
-// An RBS scattering angle exp_par(7, g) below 2 degrees ends the run; below 15 degrees it is
-// reported as outside the verified range of the screened cross section.
+// Steps of the completion that rereading a geometry file repeats: An RBS scattering angle
+// exp_par(ExpPar::theta, g) below 2 degrees ends the run; below 15 degrees it is reported as
+// outside the verified range of the screened cross section.
 void check_rbs_scattering_angle(int g);
-// The exit angle exp_par(9, g) of an IBM or Cornell geometry from theta and alpha (degrees), and
-// whether the geometry is one of transmission (exit angle up to 90 degrees; for the general
-// geometry, the exit angle read above 90). A transmission geometry is reported naming `file`,
-// and ends the run in a sample with a substrate.
+// The exit angle exp_par(ExpPar::beta, g) of an IBM or Cornell geometry from theta and alpha
+// (degrees), and whether the geometry is one of transmission (exit angle up to 90 degrees; for the
+// general geometry, the exit angle read above 90). A transmission geometry is reported naming
+// `file`, and ends the run in a sample with a substrate.
 void exit_angle_and_transmission(int g, const std::string& file);
 
 }  // namespace vyk

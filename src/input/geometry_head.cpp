@@ -56,19 +56,19 @@ void set_head_defaults(int g) {
 
     FArray<float, 2>& p = sm.geo.exp_par;
     if (nrp) {
-        p(6, g) = sm.reac.emaxnrp(g);
+        p(ExpPar::beam_energy, g) = sm.reac.emaxnrp(g);
         sm.mdp.md_bes(g) = 1.0f;
         sm.reac.nrp_reswidth(g) = 0.0f;
     } else {
-        p(6, g) = 2000.0f;
+        p(ExpPar::beam_energy, g) = 2000.0f;
     }
-    p(10, g) = 15.0f;
-    p(11, g) = 0.0f;
-    p(7, g) = 160.0f;
-    p(8, g) = 0.0f;
-    p(9, g) = 0.0f;
+    p(ExpPar::fwhm, g) = 15.0f;
+    p(ExpPar::fwhm_slope, g) = 0.0f;
+    p(ExpPar::theta, g) = 160.0f;
+    p(ExpPar::alpha, g) = 0.0f;
+    p(ExpPar::beta, g) = 0.0f;
     sm.geo.omega(g) = 1.0f;
-    sm.kin.geometry(g) = 1;
+    sm.kin.geometry(g) = GeometryType::ibm;
 
     geometry_read.cal_off = 50.0f;
     geometry_read.cal_conv = 2.0f;
@@ -150,19 +150,19 @@ void read_particles_line(int g, const std::string& file) {
 void read_energy_line(int g, const std::string& file) {
     SampleModel& sm = model;
     if (sm.kind.flag_nrp(g)) {
-        sm.geo.exp_par(6, g) = sm.reac.emaxnrp(g);
+        sm.geo.exp_par(ExpPar::beam_energy, g) = sm.reac.emaxnrp(g);
         return;
     }
-    read_word_or_stop(1, sm.geo.exp_par(6, g), file);
+    read_word_or_stop(1, sm.geo.exp_par(ExpPar::beam_energy, g), file);
     if (shared_line.nwords >= 2) {
-        head_word(2, sm.fitv.chpar(6, g));
-        if (sm.fitv.chpar(6, g) > 0.0f) {
+        head_word(2, sm.fitv.chpar(ExpPar::beam_energy, g));
+        if (sm.fitv.chpar(ExpPar::beam_energy, g) > 0.0f) {
             if (sm.kind.flag_pixe(g)) {
-                sm.rough.fit_par(6, g) = false;
-                sm.fitv.chpar(6, g) = 0.0f;
+                sm.rough.fit_par(ExpPar::beam_energy, g) = false;
+                sm.fitv.chpar(ExpPar::beam_energy, g) = 0.0f;
                 screen_and_log(" Geometry " + file + ": beam energy cannot change in PIXE");
             } else {
-                sm.rough.fit_par(6, g) = true;
+                sm.rough.fit_par(ExpPar::beam_energy, g) = true;
             }
         }
     }
@@ -185,17 +185,17 @@ void read_resolution_line(int g, const std::string& file) {
         if (n >= 2) read_word_or_stop(2, sm.reac.nrp_reswidth(g), file);
         else sm.reac.nrp_reswidth(g) = 0.0f;
     }
-    head_word(1, sm.geo.exp_par(10, g));
-    if (n >= 2) read_word_or_stop(2, sm.geo.exp_par(11, g), file);
-    if (n >= 3 && sm.geo.exp_par(10, g) > 0.0f) optional_step(3, 10, g);
+    head_word(1, sm.geo.exp_par(ExpPar::fwhm, g));
+    if (n >= 2) read_word_or_stop(2, sm.geo.exp_par(ExpPar::fwhm_slope, g), file);
+    if (n >= 3 && sm.geo.exp_par(ExpPar::fwhm, g) > 0.0f) optional_step(3, 10, g);
     if (n >= 4) optional_step(4, 11, g);
 }
 
 void read_geometry_type_line(int g) {
     const char c = shared_line.line_buffer[0];
-    int type = 1;
-    if (c == 'C' || c == 'c') type = 2;
-    else if (c == 'G' || c == 'g') type = 3;
+    int type = GeometryType::ibm;
+    if (c == 'C' || c == 'c') type = GeometryType::cornell;
+    else if (c == 'G' || c == 'g') type = GeometryType::general;
     model.kin.geometry(g) = type;
 }
 
@@ -219,7 +219,7 @@ void read_angle_words(int g, int first, int nvalues, const std::string& file, bo
     auto to_radians = [&](int param) {
         sm.fitv.chpar(param, g) = sm.fitv.chpar(param, g) * constants.pi_single / 180.0f;
     };
-    if (sm.kin.geometry(g) == 3) {
+    if (sm.kin.geometry(g) == GeometryType::general) {
         angle(1, 8);
         angle(2, 7);
         angle(3, 9);

@@ -53,13 +53,14 @@ void override_roi(int g, const std::string& file) {
 void override_energy(int g, const std::string& file) {
     SampleModel& sm = model;
     if (sm.kind.flag_nrp(g)) {
-        sm.geo.exp_par(6, g) = sm.reac.emaxnrp(g);
+        sm.geo.exp_par(ExpPar::beam_energy, g) = sm.reac.emaxnrp(g);
         return;
     }
-    read_word_or_stop(2, sm.geo.exp_par(6, g), file);
+    read_word_or_stop(2, sm.geo.exp_par(ExpPar::beam_energy, g), file);
     if (shared_line.nwords - 1 >= 2) {
-        read_word_or_stop(3, sm.fitv.chpar(6, g), file);
-        if (sm.fitv.chpar(6, g) > 0.0f) sm.rough.fit_par(6, g) = true;
+        read_word_or_stop(3, sm.fitv.chpar(ExpPar::beam_energy, g), file);
+        if (sm.fitv.chpar(ExpPar::beam_energy, g) > 0.0f)
+            sm.rough.fit_par(ExpPar::beam_energy, g) = true;
     }
 }
 
@@ -71,15 +72,16 @@ void override_fwhm(int g, const std::string& file) {
         if (values >= 2) read_word_or_stop(3, sm.reac.nrp_reswidth(g), file);
         else sm.reac.nrp_reswidth(g) = 0.0f;
     }
-    read_word_or_stop(2, sm.geo.exp_par(10, g), file);
-    if (values >= 2) read_word_or_stop(3, sm.geo.exp_par(11, g), file);
-    if (values >= 3 && sm.geo.exp_par(10, g) > 0.0f) {
-        read_word_or_stop(4, sm.fitv.chpar(10, g), file);
-        if (sm.fitv.chpar(10, g) > 0.0f) sm.rough.fit_par(10, g) = true;
+    read_word_or_stop(2, sm.geo.exp_par(ExpPar::fwhm, g), file);
+    if (values >= 2) read_word_or_stop(3, sm.geo.exp_par(ExpPar::fwhm_slope, g), file);
+    if (values >= 3 && sm.geo.exp_par(ExpPar::fwhm, g) > 0.0f) {
+        read_word_or_stop(4, sm.fitv.chpar(ExpPar::fwhm, g), file);
+        if (sm.fitv.chpar(ExpPar::fwhm, g) > 0.0f) sm.rough.fit_par(ExpPar::fwhm, g) = true;
     }
     if (values >= 4) {
-        read_word_or_stop(5, sm.fitv.chpar(11, g), file);
-        if (sm.fitv.chpar(11, g) > 0.0f) sm.rough.fit_par(11, g) = true;
+        read_word_or_stop(5, sm.fitv.chpar(ExpPar::fwhm_slope, g), file);
+        if (sm.fitv.chpar(ExpPar::fwhm_slope, g) > 0.0f)
+            sm.rough.fit_par(ExpPar::fwhm_slope, g) = true;
     }
 }
 

@@ -69,7 +69,7 @@ void update_depth_tables(int g, DeltaOf delta_of) {
     int first = 0, last = 0;
     signal_elements(g, first, last);
     for (int e = first; e <= last; ++e) {
-        if (model.strag.convolution_mode_el(g, e) < 2) continue;
+        if (model.strag.convolution_mode_el(g, e) < ElementConvolution::straggling) continue;
         const int n = secondary_arrays.nsublayers_elem(g, e);
         if (n < 1) continue;
         for (int j = 1; j <= n; ++j)
@@ -90,7 +90,7 @@ void set_exp_par(float old, int k, int g) {
     const int saved = run_state.iong;
     const bool surface_fitted = structure_switches.flag_surface_roughness == 1;
     switch (k) {
-        case 7:
+        case ExpPar::theta:
             run_state.iong = g;
             geo_trig();
             if (!sm.kind.flag_nra(g)) kinematic_tables();
@@ -100,27 +100,28 @@ void set_exp_par(float old, int k, int g) {
             }
             run_state.iong = saved;
             break;
-        case 8:
-        case 9:
+        case ExpPar::alpha:
+        case ExpPar::beta:
             run_state.iong = g;
             geo_trig();
-            if (surface_fitted) surface_roughness_angles(k == 8 ? 1 : 2);
+            if (surface_fitted) surface_roughness_angles(k == ExpPar::alpha ? 1 : 2);
             run_state.iong = saved;
             break;
-        case 10:
+        case ExpPar::fwhm:
             update_fwhm(g, old, k);
             break;
-        case 11:
+        case ExpPar::fwhm_slope:
             update_fwhm2(g, old);
             break;
         default:
             break;
     }
-    if (k == 1 || k == 2 || k == 6) {
+    if (k == ExpPar::calib_gain || k == ExpPar::calib_offset || k == ExpPar::beam_energy) {
         run_state.iloop_deltfoil = 1;
         edge_channels(g);
     }
-    if (batch_tables.sample_linked(run_state.current_sample) && k <= 5) update_linked_geos(g);
+    if (batch_tables.sample_linked(run_state.current_sample) && k <= ExpPar::last_linked)
+        update_linked_geos(g);
 }
 
 void update_linked_geos(int g) {
@@ -128,13 +129,14 @@ void update_linked_geos(int g) {
     FArray<float, 2>& p = model.geo.exp_par;
     for (int j = g; j <= dimension_counts.ngeom(s); ++j) {
         const int m = batch_tables.batch_link2(s, j);
-        if (m != 0) p(4, j) = model.strag.spec_cha(j) * p(4, m);
+        if (m != 0)
+            p(ExpPar::yield_factor, j) = model.strag.spec_cha(j) * p(ExpPar::yield_factor, m);
         const int n = batch_tables.batch_link3(s, j);
         if (n != 0) {
             run_state.iloop_deltfoil = 1;
-            p(5, j) = p(5, n);
-            p(1, j) = p(1, n);
-            p(2, j) = p(2, n);
+            p(ExpPar::calib_quadratic, j) = p(ExpPar::calib_quadratic, n);
+            p(ExpPar::calib_gain, j) = p(ExpPar::calib_gain, n);
+            p(ExpPar::calib_offset, j) = p(ExpPar::calib_offset, n);
             edge_channels(j);
         }
     }
@@ -147,8 +149,8 @@ void update_fwhm(int g, float old, int k) {
 }
 
 void update_fwhm2(int g, float old) {
-    const float c = model.geo.exp_par(10, g);
-    const float s = model.geo.exp_par(11, g);
+    const float c = model.geo.exp_par(ExpPar::fwhm, g);
+    const float s = model.geo.exp_par(ExpPar::fwhm_slope, g);
     update_depth_tables(g, [&](int e, int j) {
         const float E = secondary_arrays.sublayer_mol_table(j, e);
         const float P = c + s * E;

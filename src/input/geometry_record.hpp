@@ -2,15 +2,11 @@
 //
 // Every spectrum of a sample has a geometry: eleven parameters per geometry in
 // model.geo.exp_par(k, g), with their steps model.fitv.chpar(k, g), fit switches
-// model.rough.fit_par(k, g) and bounds model.fitv.xparx(g, k, 1..3):
-//    1 gain (keV per compressed channel)   2 offset (keV)        3 not used by the input
-//    4 charge x solid angle x live fraction 5 quadratic term (keV per channel^2)
-//    6 beam energy (keV)                    7 scattering angle theta
-//    8 incidence angle alpha                9 exit angle beta
-//   10 detector FWHM (keV)                 11 second resolution width (keV)
-// The angles are degrees as read and radians after check_geo_angles; their steps are stored
-// in radians from the start. The energy calibration is E(ch) = exp_par(2) + exp_par(1) ch +
-// exp_par(5) ch^2 on the compressed channel scale.
+// model.rough.fit_par(k, g) and bounds model.fitv.xparx(g, k, 1..3); the slot k of each is
+// named in model/model_codes.hpp (ExpPar::calib_gain .. ExpPar::fwhm_slope). The angles are
+// degrees as read and radians after check_geo_angles; their steps are stored in radians from
+// the start. The energy calibration is E(ch) = offset + gain ch + quadratic ch^2 on the
+// compressed channel scale.
 //
 // This header also holds the run-wide state of the geometry readers: the last calibration line
 // read (before its conversion to the compressed scale) and the NDP geometry, and the small

@@ -64,31 +64,31 @@ void read_through_scratch(int first, int n, float* out, const std::string& file)
 void reread_beam_energy(int g, const std::string& file) {
     SampleModel& sm = model;
     FArray<float, 2>& p = sm.geo.exp_par;
-    p(6, g) = number_word(1, file);
-    sm.kin.e0_beamfoil(g) = p(6, g);
+    p(ExpPar::beam_energy, g) = number_word(1, file);
+    sm.kin.e0_beamfoil(g) = p(ExpPar::beam_energy, g);
     if (sm.kind.flag_nra(g) && sm.kind.flag_ndp(g)) {
-        sm.reac.sigma_ndp(g) = p(6, g);
-        p(6, g) = 0.025f;
+        sm.reac.sigma_ndp(g) = p(ExpPar::beam_energy, g);
+        p(ExpPar::beam_energy, g) = 0.025f;
     }
 }
 
 // Detector FWHM [and second width]; a negative FWHM without a positive second width is none.
 void reread_resolution(int g, const std::string& file) {
     FArray<float, 2>& p = model.geo.exp_par;
-    p(10, g) = number_word(1, file);
-    if (shared_line.nwords > 1) p(11, g) = number_word(2, file);
-    if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
-        p(10, g) = 0.0f;
-        p(11, g) = 0.0f;
+    p(ExpPar::fwhm, g) = number_word(1, file);
+    if (shared_line.nwords > 1) p(ExpPar::fwhm_slope, g) = number_word(2, file);
+    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
+        p(ExpPar::fwhm, g) = 0.0f;
+        p(ExpPar::fwhm_slope, g) = 0.0f;
     }
 }
 
 // Geometry type by its first letter; any other letter keeps the type.
 void reread_geometry_type(int g) {
     const char t = shared_line.line_buffer[0];
-    if (t == 'I' || t == 'i') model.kin.geometry(g) = 1;
-    if (t == 'C' || t == 'c') model.kin.geometry(g) = 2;
-    if (t == 'G' || t == 'g') model.kin.geometry(g) = 3;
+    if (t == 'I' || t == 'i') model.kin.geometry(g) = GeometryType::ibm;
+    if (t == 'C' || t == 'c') model.kin.geometry(g) = GeometryType::cornell;
+    if (t == 'G' || t == 'g') model.kin.geometry(g) = GeometryType::general;
 }
 
 // Incidence and scattering angle (and exit angle of the general geometry), the RBS limits of
@@ -97,11 +97,11 @@ void reread_angles(int g, const std::string& file) {
     SampleModel& sm = model;
     FArray<float, 2>& p = sm.geo.exp_par;
     float a[3] = {0.0f, 0.0f, 0.0f};
-    const int nang = sm.kin.geometry(g) == 3 ? 3 : 2;
+    const int nang = sm.kin.geometry(g) == GeometryType::general ? 3 : 2;
     read_through_scratch(1, nang, a, file);
-    p(8, g) = a[0];
-    p(7, g) = a[1];
-    if (nang == 3) p(9, g) = a[2];
+    p(ExpPar::alpha, g) = a[0];
+    p(ExpPar::theta, g) = a[1];
+    if (nang == 3) p(ExpPar::beta, g) = a[2];
     if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
     exit_angle_and_transmission(g, fmt_a(file, 20));
 }
@@ -110,7 +110,7 @@ void reread_angles(int g, const std::string& file) {
 void reread_solid_angle(int g, const std::string& file) {
     SampleModel& sm = model;
     sm.geo.omega(g) = number_word(1, file);
-    sm.geo.exp_par(4, g) =
+    sm.geo.exp_par(ExpPar::yield_factor, g) =
         sm.geo.omega(g) * sm.pile.live_real(g) * batch_tables.carga(run_state.current_sample, g);
 }
 
@@ -153,7 +153,8 @@ void reread_calibration(int g, const std::string& file) {
     }
     calibration_state.calib_to_compressed = true;
     float scratch = 0.0f;
-    rescale_calibration(c.cal_off, c.cal_conv, c.cal_quad, 0.0f, p(2, g), p(1, g), p(5, g), scratch);
+    rescale_calibration(c.cal_off, c.cal_conv, c.cal_quad, 0.0f, p(ExpPar::calib_offset, g),
+                        p(ExpPar::calib_gain, g), p(ExpPar::calib_quadratic, g), scratch);
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ void reset_geometry_state() {
         for (int j = 1; j <= 5; ++j) sm.fitv.chpar(j, g) = std_step(j);
     for (int g = 1; g <= ngeom; ++g) {
         if (!sm.kind.flag_sims(g) && !sm.kind.flag_nrp(g)) continue;
-        sm.fitv.chpar(4, g) = std::min(0.05f, std_step(4));
+        sm.fitv.chpar(ExpPar::yield_factor, g) = std::min(0.05f, std_step(4));
         if (sm.kind.flag_sims(g)) {
-            sm.fitv.chpar(2, g) = std::max(std_step(2), 1000.0f);
-            if (options.run_mode != custom_fit_mode) sm.fitv.chpar(1, g) = 0.0f;
+            sm.fitv.chpar(ExpPar::calib_offset, g) = std::max(std_step(2), 1000.0f);
+            if (options.run_mode != custom_fit_mode) sm.fitv.chpar(ExpPar::calib_gain, g) = 0.0f;
         }
     }
 
@@ -104,7 +104,7 @@ void reset_geometry_state() {
 
     for (int g = 1; g <= ngeom; ++g) {
         sm.strag.flag_bohr_strag(g) = 0;
-        sm.strag.convolution_mode(g) = 2;
+        sm.strag.convolution_mode(g) = ConvolutionMode::straggling;
         sm.strag.f_strag(g) = 1.0f;
         sm.lay.nlayers_reached(g) = 0;
     }
@@ -190,7 +190,8 @@ void read_geometry_file(int g) {
     if (sm.strag.flag_force_roi(g)) {
         sm.strag.ch_low_margin0(g) = sm.cmpr.roi_start_force(g);
     } else {
-        const float x = sm.geo.exp_par(10, g) * 3.034854f / 2.35482f / sm.geo.exp_par(1, g);
+        const float x = sm.geo.exp_par(ExpPar::fwhm, g) * 3.034854f / 2.35482f /
+                        sm.geo.exp_par(ExpPar::calib_gain, g);
         sm.strag.ch_low_margin0(g) = static_cast<int>(x + 0.5f);
     }
 
@@ -200,7 +201,7 @@ void read_geometry_file(int g) {
         sm.pile.fit_mspoly(e, g) = 0;
     for (int k = 1; k <= 2; ++k)
         for (int e = 1; e <= dimension_counts.nelstot_final; ++e)
-            secondary_arrays.stop_model(g, k, e) = 2;
+            secondary_arrays.stop_model(g, k, e) = StopModel::zbl2000;
 
     read_geo_options(geo);
     geo.close();
@@ -210,10 +211,12 @@ void read_geometry_file(int g) {
     read_geo_stopping(again);
     again.close();
 
-    if (sm.strag.convolution_mode(g) >= 2) {
+    if (sm.strag.convolution_mode(g) >= ConvolutionMode::straggling) {
         const std::string head = " Geometry " + fmt_i(g, 3) + " " + fixed(geo_name(g), 20);
-        if (sm.strag.strag_shape(g) == 1) log_and_screen(head + " has Gaussian straggling");
-        if (sm.strag.strag_shape(g) == 2) log_and_screen(head + " has gamma straggling");
+        if (sm.strag.strag_shape(g) == StragShape::gaussian)
+            log_and_screen(head + " has Gaussian straggling");
+        if (sm.strag.strag_shape(g) == StragShape::gamma)
+            log_and_screen(head + " has gamma straggling");
     }
     if (batch_tables.batch_link1(run_state.current_sample, g) != 0)
         merit_settings.n_independent_spectra -= 1.0f;
@@ -228,10 +231,10 @@ void charge_factors() {
         const float q = batch_tables.carga(s, g) * sm.geo.omega(g);
         if (sm.pile.realtime(g) == 0.0f || sm.pile.livetime(g) == 0.0f) {
             sm.pile.live_real(g) = 1.0f;
-            sm.geo.exp_par(4, g) = q;
+            sm.geo.exp_par(ExpPar::yield_factor, g) = q;
         } else {
             sm.pile.live_real(g) = sm.pile.livetime(g) / sm.pile.realtime(g);
-            sm.geo.exp_par(4, g) = sm.pile.live_real(g) * q;
+            sm.geo.exp_par(ExpPar::yield_factor, g) = sm.pile.live_real(g) * q;
         }
     }
 }
@@ -254,7 +257,7 @@ void steps_and_bounds() {
         geo_keys.sigma_fit_emax = 1e32f;
     }
     float e0 = -3.40282e38f;
-    for (int g = 1; g <= ngeom; ++g) e0 = std::max(e0, sm.geo.exp_par(6, g));
+    for (int g = 1; g <= ngeom; ++g) e0 = std::max(e0, sm.geo.exp_par(ExpPar::beam_energy, g));
     geometry_setup.e0_max = e0;
 }
 
@@ -285,9 +288,10 @@ void tie_stopping_fit() {
         }
         for (int p = 1; p <= 2; ++p) {
             for (int c = 1; c <= 8; ++c) sec.mcoeff(g, p, s, c) = sec.mcoeff(i, p, s, c);
-            sec.stop_model(g, p, s) = 1;
+            sec.stop_model(g, p, s) = StopModel::zbl1990;
         }
-        if (sm.geo.exp_par(6, g) > sm.geo.exp_par(6, stopping_options.fit_stop_geo))
+        if (sm.geo.exp_par(ExpPar::beam_energy, g) >
+            sm.geo.exp_par(ExpPar::beam_energy, stopping_options.fit_stop_geo))
             stopping_options.fit_stop_geo = g;
     }
 }
@@ -297,7 +301,9 @@ void link_spectra() {
     const int s = run_state.current_sample;
     for (int g = 2; g <= sample_geometries(); ++g) {
         const int k2 = batch_tables.batch_link2(s, g);
-        sm.strag.spec_cha(g) = k2 != 0 ? sm.geo.exp_par(4, g) / sm.geo.exp_par(4, k2) : 1.0f;
+        sm.strag.spec_cha(g) = k2 != 0 ? sm.geo.exp_par(ExpPar::yield_factor, g) /
+                                             sm.geo.exp_par(ExpPar::yield_factor, k2)
+                                       : 1.0f;
         const int k3 = batch_tables.batch_link3(s, g);
         if (k3 != 0)
             for (int j : {5, 1, 2}) sm.geo.exp_par(j, g) = sm.geo.exp_par(j, k3);
@@ -391,8 +397,10 @@ void physics_of_geometry(int g) {
     check_geo_angles();
     geo_trig();
     if (kd.flag_pixe(g)) {
-        sm.stop.xnnstop(g) = (sm.fitv.chpar(6, g) + sm.geo.exp_par(6, g) + sm.geo.exp_par(1, g)) /
-                             static_cast<float>(dimension_counts.innstop);
+        sm.stop.xnnstop(g) =
+            (sm.fitv.chpar(ExpPar::beam_energy, g) + sm.geo.exp_par(ExpPar::beam_energy, g) +
+             sm.geo.exp_par(ExpPar::calib_gain, g)) /
+            static_cast<float>(dimension_counts.innstop);
         xdmin_setup();
         return;
     }
@@ -412,8 +420,9 @@ void physics_of_geometry(int g) {
     if (kd.flag_erda(g) && kd.flag_foil(g) && sm.ds.flag_ds_recalc(g)) foil_recoils(g);
     foil_energy_range();
     if (rbs_erda) {
-        sm.kin.emax_inout(g, 1) = sm.fitv.chpar(6, g) + sm.geo.exp_par(6, g) +
-                                  sm.geo.exp_par(1, g) + 2.0f * sm.geo.exp_par(10, g);
+        sm.kin.emax_inout(g, 1) =
+            sm.fitv.chpar(ExpPar::beam_energy, g) + sm.geo.exp_par(ExpPar::beam_energy, g) +
+            sm.geo.exp_par(ExpPar::calib_gain, g) + 2.0f * sm.geo.exp_par(ExpPar::fwhm, g);
         sm.kin.emax_inout(g, 2) = sm.geo.emaxfoil(g);
     }
     inonrut();
@@ -429,11 +438,13 @@ void physics_of_geometry(int g) {
             if (sm.xs.sigmacalc(e, g, k)) xsec_file_names(e, k);
     SecondaryArrays& sec = secondary_arrays;
     for (int e = 1; e <= nels; ++e) {
-        if (!sm.xs.flag_resonance(e, g) || sm.strag.convolution_mode_el(g, e) >= 2) continue;
+        if (!sm.xs.flag_resonance(e, g) ||
+            sm.strag.convolution_mode_el(g, e) >= ElementConvolution::straggling)
+            continue;
         // A two-row depth-resolution table: the beam energy and zero, narrow widths.
         sm.xs.flag_resonance(e, g) = false;
         sm.strag.depthres_nrows(g, e) = 2;
-        sec.depth(g, e, 1, 1) = sm.geo.exp_par(6, g);
+        sec.depth(g, e, 1, 1) = sm.geo.exp_par(ExpPar::beam_energy, g);
         sec.depth(g, e, 1, 2) = 0.0f;
         for (int c = 1; c <= 2; ++c)
             for (int r = 1; r <= 2; ++r) sec.de_depth(g, e, c, r) = 0.1f;
@@ -474,14 +485,17 @@ void sample_limits() {
     for (int g = 1; g <= ngeom; ++g) {
         if (kd.flag_pixe(g)) continue;
         run_state.iong = g;
-        sm.stop.e_roi_low(g) = kd.flag_nra(g) || sm.kin.trans_geo(g)
-                                   ? 0.0f
-                                   : chan_to_energy(kd.roi_start(g, 1)) - sm.geo.exp_par(1, g);
+        sm.stop.e_roi_low(g) =
+            kd.flag_nra(g) || sm.kin.trans_geo(g)
+                ? 0.0f
+                : chan_to_energy(kd.roi_start(g, 1)) - sm.geo.exp_par(ExpPar::calib_gain, g);
     }
     for (int g = 1; g <= ngeom; ++g) {
         if (kd.flag_rbs(g) || kd.flag_erda(g)) {
-            sm.stop.e_cutoff(g) = std::max(
-                sm.kin.mindk(g) * sm.kin.kmax(g) * sm.geo.exp_par(6, g) + sm.stop.e_roi_low(g), 0.0f);
+            sm.stop.e_cutoff(g) =
+                std::max(sm.kin.mindk(g) * sm.kin.kmax(g) * sm.geo.exp_par(ExpPar::beam_energy, g) +
+                             sm.stop.e_roi_low(g),
+                         0.0f);
         } else if (kd.flag_nra(g)) {
             const int e = sm.reac.iel_reaction(g);
             if (e >= 1) {

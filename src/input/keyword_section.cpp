@@ -325,8 +325,9 @@ void set_keyword_defaults(int g) {
     const int nels = dimension_counts.nels;
 
     for (int k = 1; k <= 4; ++k) sm.rough.fit_par(k, g) = fit_settings.geo_fit_default(k) == 1;
-    if (fit_settings.geo_fit_default(5) != 1) sm.rough.fit_par(5, g) = false;
-    else if (sm.geo.exp_par(5, g) != 0.0f) sm.rough.fit_par(5, g) = true;
+    if (fit_settings.geo_fit_default(5) != 1) sm.rough.fit_par(ExpPar::calib_quadratic, g) = false;
+    else if (sm.geo.exp_par(ExpPar::calib_quadratic, g) != 0.0f)
+        sm.rough.fit_par(ExpPar::calib_quadratic, g) = true;
 
     sm.xs.factor_x_as(g) = 1.0f;
     sm.xs.factor_s_as(g) = 1.0f;
@@ -372,9 +373,10 @@ void set_keyword_defaults(int g) {
     sm.pile.pilupfct(g) = 0.0f;
     sm.strag.factornil(g) = -1.0f;
     geometry_scan.flag_fitsc = false;
-    sec.stop_override(g) = 2;  // the geometry's default stopping model: ZBL2000
+    sec.stop_override(g) = StopModel::zbl2000;  // the geometry\'s default stopping model
     for (int k = 1; k <= 2; ++k)
-        for (int e = 1; e <= dimension_counts.nelstot_final; ++e) sec.stop_model(g, k, e) = 2;
+        for (int e = 1; e <= dimension_counts.nelstot_final; ++e)
+            sec.stop_model(g, k, e) = StopModel::zbl2000;
     stopping_options.charge_state_flag[std::size_t(g)][1] = false;  // charge-state files of the
     stopping_options.charge_state_flag[std::size_t(g)][2] = false;  // way in and out
     sm.text.path_sigma(g) = fixed("", file_name_length);

@@ -90,10 +90,12 @@ void geo_key_depth_program(int g, bool wdepth) {
     sm.kind.flag_depthprog(g) = true;
     sm.kind.flag_depthres(g) = true;
     if (wdepth) sm.kind.flag_wdepth(g) = true;
-    if (!(sm.strag.convolution_mode(g) == 2 && nw > 2)) sm.strag.convolution_mode(g) = 3;
+    if (!(sm.strag.convolution_mode(g) == ConvolutionMode::straggling && nw > 2))
+        sm.strag.convolution_mode(g) = ConvolutionMode::outside_program;
     sm.text.depth_input_file(g) = fixed(word_as_written(2), 132);
     if (nw == 2) {
-        for (int j = 1; j <= nels; ++j) sm.strag.convolution_mode_el(g, j) = 4;
+        for (int j = 1; j <= nels; ++j)
+            sm.strag.convolution_mode_el(g, j) = ElementConvolution::outside_program;
         return;
     }
     std::vector<std::string> words;
@@ -102,7 +104,7 @@ void geo_key_depth_program(int g, bool wdepth) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (const int j = sample_element(w); j > 0) {
-            sm.strag.convolution_mode_el(g, j) = 4;
+            sm.strag.convolution_mode_el(g, j) = ElementConvolution::outside_program;
             continue;
         }
         if (numbers >= 2) not_in_structure(w, g);
@@ -112,7 +114,8 @@ void geo_key_depth_program(int g, bool wdepth) {
         for (int j = 1; j <= nels; ++j) {
             if (numbers == 0) sm.strag.f_depth(g, j) = v;
             else sm.strag.cte_depth(g, j) = v;
-            if (numbers == 0 && i == 0) sm.strag.convolution_mode_el(g, j) = 4;
+            if (numbers == 0 && i == 0)
+                sm.strag.convolution_mode_el(g, j) = ElementConvolution::outside_program;
         }
         ++numbers;
     }
@@ -134,7 +137,7 @@ void geo_key_dept(int g) {
     if (j == 0) not_in_structure(w2, g);
     const std::string file = word_as_written(3);
     sm.text.depth_file(g, j) = fixed(file, 132);
-    sm.strag.convolution_mode_el(g, j) = 3;
+    sm.strag.convolution_mode_el(g, j) = ElementConvolution::file_table;
     sm.strag.convolution_mode(g) = std::max(sm.strag.convolution_mode(g), 2);
     sm.kind.flag_depthres(g) = true;
 

@@ -28,14 +28,18 @@ struct ModelKeyword {
 ModelKeyword model_keyword(KeywordId id) {
     switch (id) {
     case KeywordId::zbl90:
-        return {1, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "};
+        return {StopModel::zbl1990, "ZBL1990 stopping override all elements",
+                " ZBL1990 stopping for ion "};
     case KeywordId::mstar:
-        return {3, "MSTAR stopping override for all elements", " MSTAR stopping for ion "};
+        return {StopModel::mstar, "MSTAR stopping override for all elements",
+                " MSTAR stopping for ion "};
     case KeywordId::srim:
     case KeywordId::sr03:
-        return {4, "SRIM stopping override for all elements", " SR2003 stopping for ion "};
+        return {StopModel::srim, "SRIM stopping override for all elements",
+                " SR2003 stopping for ion "};
     default:
-        return {2, "ZBL2000 stopping override for all elements", " ZBL2000 stopping for ion "};
+        return {StopModel::zbl2000, "ZBL2000 stopping override for all elements",
+                " ZBL2000 stopping for ion "};
     }
 }
 
@@ -144,22 +148,23 @@ void geo_key_straggling(int g, bool bohr) {
         geo_key_error(" There is something wrong with the foil in geometry file ", g, 12);
     const int nels = dimension_counts.nels;
     if (s.f_strag(g) > 0.0f) {
-        s.convolution_mode(g) = 2;
+        s.convolution_mode(g) = ConvolutionMode::straggling;
         s.flag_bohr_strag(g) = bohr ? 1 : 0;
         for (int j = 1; j <= nels; ++j)
-            if (s.convolution_mode_el(g, j) != 3 && s.convolution_mode_el(g, j) != 4)
-                s.convolution_mode_el(g, j) = 2;
+            if (s.convolution_mode_el(g, j) != ElementConvolution::file_table &&
+                s.convolution_mode_el(g, j) != ElementConvolution::outside_program)
+                s.convolution_mode_el(g, j) = ElementConvolution::straggling;
     } else {
-        s.convolution_mode(g) = 1;
+        s.convolution_mode(g) = ConvolutionMode::detector;
         s.flag_bohr_strag(g) = 0;
-        for (int j = 1; j <= nels; ++j) s.convolution_mode_el(g, j) = 1;
+        for (int j = 1; j <= nels; ++j) s.convolution_mode_el(g, j) = ElementConvolution::detector;
     }
 }
 
 void geo_key_strag(int g) {
     const std::string w = word_text(2);
-    if (begins_spelled(w, "gauss")) model.strag.strag_shape(g) = 1;
-    else if (begins_spelled(w, "gamma")) model.strag.strag_shape(g) = 2;
+    if (begins_spelled(w, "gauss")) model.strag.strag_shape(g) = StragShape::gaussian;
+    else if (begins_spelled(w, "gamma")) model.strag.strag_shape(g) = StragShape::gamma;
 }
 
 void geo_key_tschalar(int g) {

@@ -78,7 +78,8 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
         ds_note("Cutoff angle for double scattering corrected to 80 degrees");
         a = 80.0f;
     }
-    const float alpha = model.geo.exp_par(8, g), beta = model.geo.exp_par(9, g);
+    const float alpha = model.geo.exp_par(ExpPar::alpha, g),
+                beta = model.geo.exp_par(ExpPar::beta, g);
     ds.ds_cutoff_angle(g) = std::max(std::fabs(alpha), std::fabs(beta)) + a >= 90.0f;
     ds.a_cutoff(g) = a * constants.pi_single / 180.0f;
 
@@ -139,9 +140,9 @@ void ds_automatic(int g, const std::string& mode) {
     ds.p_cutoff(g) = 2.0f;
     ds.ds_cutoff_angle(g) = true;
 
-    const float theta = model.geo.exp_par(7, g);
-    const float alpha = model.geo.exp_par(8, g);
-    const float beta = model.geo.exp_par(9, g);
+    const float theta = model.geo.exp_par(ExpPar::theta, g);
+    const float alpha = model.geo.exp_par(ExpPar::alpha, g);
+    const float beta = model.geo.exp_par(ExpPar::beta, g);
     const int z1z2 = model.kin.z1(g, 1) * model.kin.z1(g, 2);
     if (theta >= 160.0f && alpha <= 20.0f) {
         if (z1z2 <= 2)

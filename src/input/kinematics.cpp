@@ -45,7 +45,7 @@ void kinematic_tables_rbs(int g) {
     const int Z1 = kn.z1(g, 1);
     const float c = kn.coth(g);
     const float s2 = kn.sithsq(g);
-    const float theta = sm.geo.exp_par(7, g);
+    const float theta = sm.geo.exp_par(ExpPar::theta, g);
     const float pi = constants.pi_single;
     const bool andersen = sm.text.screening_option(g).substr(0, 1) == "a";
     float k_max = -1.0f;
@@ -85,7 +85,7 @@ void kinematic_tables_rbs(int g) {
             kn.fsigfact(k, i, g) = true;
             if (el.ABUN(k, i) > 0.001f)
                 kn.flag_calc_el(k, g) = true;
-            else if (sm.strag.convolution_mode_el(g, k) >= 3)
+            else if (sm.strag.convolution_mode_el(g, k) >= ElementConvolution::file_table)
                 note = true;
             const float ki = (ci * c + std::sqrt(Di)) / (1.0f + ci);
             kn.deltak(k, i, g) = ki * ki - kn.recoi(k, g);
@@ -95,7 +95,8 @@ void kinematic_tables_rbs(int g) {
             kn.sigfact(k, i, g) =
                 constants.const_8088_6 * static_cast<float>(zz) * rbs_angular_factor(M1, M2, c, s2);
         }
-        if (!kn.flag_calc_el(k, g) && note) sm.strag.convolution_mode_el(g, k) = 2;
+        if (!kn.flag_calc_el(k, g) && note)
+            sm.strag.convolution_mode_el(g, k) = ElementConvolution::straggling;
     }
     kn.kmax(g) = k_max;
     kn.mindk(g) = min_dk;
@@ -124,7 +125,7 @@ void kinematic_tables_erda(int g) {
     kn.recoi(R, g) = K;
     if (sm.text.screening_option(g).substr(0, 1) == "a")
         secondary_arrays.sith2_cm(g, R) =
-            std::sin((constants.pi_single - 2.0f * sm.geo.exp_par(7, g)) / 2.0f);
+            std::sin((constants.pi_single - 2.0f * sm.geo.exp_par(ExpPar::theta, g)) / 2.0f);
     kn.mindk(g) = 0.0f;
     for (int k = 1; k <= nels; ++k) kn.maxdk(k, g) = 0.0f;
     const int zz = Z1 * Z1 * el.z2(R) * el.z2(R);
@@ -147,8 +148,8 @@ void geo_trig() {
     Kinematics& kn = sm.kin;
     FArray<float, 2>& p = sm.geo.exp_par;
     const float pi = constants.pi_single;
-    const float theta = p(7, g);
-    const float alpha = p(8, g);
+    const float theta = p(ExpPar::theta, g);
+    const float alpha = p(ExpPar::alpha, g);
     kn.pi2_ain(g) = pi / 2.0f - std::fabs(alpha);
     const float ca = std::cos(alpha);
     kn.cinc(g) = 1.0f / ca;
@@ -177,14 +178,14 @@ void geo_trig() {
             beta = std::acos(ca * c);
             break;
         case 3:
-            kn.factg2(g) = std::fabs(0.001f / std::cos(p(9, g)));
+            kn.factg2(g) = std::fabs(0.001f / std::cos(p(ExpPar::beta, g)));
             return;
         default:
             stop_run("Geometry is undefined");
     }
-    p(9, g) = beta;
+    p(ExpPar::beta, g) = beta;
     if (beta > pi / 2.0f) {
-        p(9, g) = pi - beta;
+        p(ExpPar::beta, g) = pi - beta;
         kn.trans_geo(g) = false;
     }
 }

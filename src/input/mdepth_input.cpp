@@ -127,7 +127,7 @@ void read_mdepth_file() {
 
     // Beam and detected particle.
     const Kinematics& kin = sm.kin;
-    md.md_e0(g) = sm.geo.exp_par(6, g);
+    md.md_e0(g) = sm.geo.exp_par(ExpPar::beam_energy, g);
     md.md_depthmax(g) = 10000.0f;
     md.md_z1(g) = kin.z1(g, 1);
     md.md_thr(g) = md.md_e0(g) / 100.0f;
@@ -136,12 +136,12 @@ void read_mdepth_file() {
     md.md_z2(g) = kin.z1(g, 2);
 
     // Angles as the programs count them (the geometry's angles are still in degrees here).
-    const float theta = sm.geo.exp_par(7, g), alpha = sm.geo.exp_par(8, g);
-    if (kin.geometry(g) == 1) {
+    const float theta = sm.geo.exp_par(ExpPar::theta, g), alpha = sm.geo.exp_par(ExpPar::alpha, g);
+    if (kin.geometry(g) == GeometryType::ibm) {
         tx.md_pos(g) = "I";
         md.md_alpha(g) = 90.0f - std::fabs(alpha);
         md.md_theta(g) = alpha * theta <= 0.0f ? std::fabs(theta) : 360.0f - std::fabs(theta);
-    } else if (kin.geometry(g) == 2) {
+    } else if (kin.geometry(g) == GeometryType::cornell) {
         tx.md_pos(g) = "C";
         md.md_theta(g) = std::fabs(theta);
         md.md_alpha(g) = 90.0f - std::fabs(alpha);

@@ -252,7 +252,7 @@ int match_element(std::string_view word, const std::vector<ElementKey>& keys) {
 void reset_geometry_defaults(int g) {
     SampleModel& sm = model;
     const int nels = dimension_counts.nels;
-    sm.strag.strag_shape(g) = 1;
+    sm.strag.strag_shape(g) = StragShape::gaussian;
     sm.xs.factor_x_as(g) = 1.0f;
     sm.xs.factor_s_as(g) = 1.0f;
     sm.strag.factornil(g) = 1.0f;

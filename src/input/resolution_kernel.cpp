@@ -15,7 +15,8 @@ void resolution_kernel() {
     SampleModel& sm = model;
     FArray<float, 2>& dsigmad = secondary_arrays.dsigmad;
     FArray<float, 1>& aux_rj = secondary_arrays.aux_rj;
-    const float sigma = std::max(sm.geo.exp_par(10, g) / 2.35482f / sm.geo.exp_par(1, g), 0.001f);
+    const float sigma = std::max(
+        sm.geo.exp_par(ExpPar::fwhm, g) / 2.35482f / sm.geo.exp_par(ExpPar::calib_gain, g), 0.001f);
     sm.strag.sigfwhm(g) = sigma;
     // At 4.798526 sigma = sqrt(2 ln 1e5) sigma the Gaussian is down to 1e-5 of its peak.
     const int h = std::min(std::max(static_cast<int>(4.798526f * sigma) + 1, 5),

@@ -1,5 +1,5 @@
-// The detector-resolution kernel of a geometry: a Gaussian of FWHM exp_par(10) keV turned into
-// weights per channel offset on the geometry's calibration.
+// The detector-resolution kernel of a geometry: a Gaussian of FWHM exp_par(ExpPar::fwhm) keV turned
+// into weights per channel offset on the geometry's calibration.
 #pragma once
 
 namespace vyk {

@@ -97,7 +97,7 @@ void molstop(const StopLine& s, int k) {
                                " disregarded");
             else
                 model.stop.flag_molstop(g, k, b) = true;
-            sec.stop_model(g, k, slot) = 5;
+            sec.stop_model(g, k, slot) = StopModel::table;
             sec.elem_stop_files(g, k, slot) = fixed(s.file, 132);
             stopping_options.flag_molstop_geo[std::size_t(g)] = true;
         }
@@ -115,8 +115,8 @@ void elstop(const StopLine& s, int k) {
         for (int j = 1; j <= stopping_options.nels_running; ++j) {
             if (sec.elem_stop_flag(g, k, j) || find_element_slot(e, j, j) != j) continue;
             sec.elem_stop_flag(g, k, j) = true;
-            sec.stop_model(g, 1, j) = 1;
-            sec.stop_model(g, 2, j) = 1;
+            sec.stop_model(g, 1, j) = StopModel::zbl1990;
+            sec.stop_model(g, 2, j) = StopModel::zbl1990;
             for (int gg = 1; gg <= ng; ++gg)
                 for (int kk = 1; kk <= 2; ++kk)
                     if (sec.scalese(gg, j, kk) == 0.0f) sec.scalese(gg, j, kk) = 1.0f;
@@ -130,7 +130,7 @@ void elstop(const StopLine& s, int k) {
         if (e.z < 0) return;
         for (int j = 1; j <= dimension_counts.nels; ++j) {
             if (find_element_slot(e, j, j) != j) continue;
-            sec.stop_model(g, k, j) = 5;
+            sec.stop_model(g, k, j) = StopModel::table;
             sec.elem_stop_flag(g, k, j) = true;
             sec.elem_stop_files(g, k, j) = fixed(s.file, 132);
         }
@@ -183,8 +183,8 @@ void elfit(const StopLine& s, int k) {
         if (find_element_slot(e, j, j) != j || sec.elem_stop_flag(g, k, j)) continue;
         stopping_options.fit_stop_slot = j;
         sec.elem_stop_flag(g, k, j) = true;
-        sec.stop_model(g, 1, j) = 1;
-        sec.stop_model(g, 2, j) = 1;
+        sec.stop_model(g, 1, j) = StopModel::zbl1990;
+        sec.stop_model(g, 2, j) = StopModel::zbl1990;
         stopping_options.flag_fit_stop = true;
         stopping_options.fit_stop_geo = g;
         stopping_options.fit_stop_kind = k;

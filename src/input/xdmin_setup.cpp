@@ -82,7 +82,7 @@ void xdmin_setup() {
     const SecondaryArrays& sec = secondary_arrays;
     const int nels = dimension_counts.nels;
     const float xdminx = fit_settings.xdminx;
-    const float E0 = sm.geo.exp_par(6, g);
+    const float E0 = sm.geo.exp_par(ExpPar::beam_energy, g);
 
     make_stopping_tables(1);
     make_stopping_tables(2);
@@ -116,7 +116,7 @@ void xdmin_setup() {
         stop_run("istop error");
     }
 
-    const float c = std::cos(2.0f * sm.geo.exp_par(8, g) / 3.0f);
+    const float c = std::cos(2.0f * sm.geo.exp_par(ExpPar::alpha, g) / 3.0f);
     const float per_in = ratio(S_in, E0);  // stopping per energy on the way in
     float F = 1.0f;
     float& ds_in = sm.stop.xdmin_ds_path(g, 1);

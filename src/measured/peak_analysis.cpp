@@ -244,8 +244,8 @@ void find_peaks_edges(int mode) {
     }
 
     // 2. Width scale from the detector resolution over the gain.
-    const float fwhm = model.geo.exp_par(10, g);
-    const float gain = model.geo.exp_par(1, g);
+    const float fwhm = model.geo.exp_par(ExpPar::fwhm, g);
+    const float gain = model.geo.exp_par(ExpPar::calib_gain, g);
     float s = fwhm / (gain * 4.5f);
     if (fwhm == 0.0f || !(s > 0.0f) || !std::isfinite(s)) s = 512.0f / float(n);
     s = std::min(s, float(n));  // no window is wider than the spectrum

@@ -14,16 +14,16 @@ void reset_calibration_state() { calibration_state = CalibrationState{}; }
 float chan_to_energy(int ch) {
     const int g = run_state.iong;
     const float x = static_cast<float>(ch);
-    const float b = model.geo.exp_par(1, g);
-    const float a = model.geo.exp_par(2, g);
-    const float c = model.geo.exp_par(5, g);
+    const float b = model.geo.exp_par(ExpPar::calib_gain, g);
+    const float a = model.geo.exp_par(ExpPar::calib_offset, g);
+    const float c = model.geo.exp_par(ExpPar::calib_quadratic, g);
     return (c * x + b) * x + a;
 }
 
 float energy_to_chan_geo(float energy, int g) {
-    const float b = model.geo.exp_par(1, g);
-    const float a = model.geo.exp_par(2, g);
-    const float c = model.geo.exp_par(5, g);
+    const float b = model.geo.exp_par(ExpPar::calib_gain, g);
+    const float a = model.geo.exp_par(ExpPar::calib_offset, g);
+    const float c = model.geo.exp_par(ExpPar::calib_quadratic, g);
     const float d = energy - a;
     const float disc = b * b - 4.0f * c * (-d);
     if (disc > 0.0f && c != 0.0f) {

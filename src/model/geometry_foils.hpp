@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/array_list.hpp"
+#include "model/model_codes.hpp"
 #include "model/model_extents.hpp"
 
 namespace vyk {

@@ -146,7 +146,7 @@ float layer_density(int L, int v) {
 
 void edge_channels(int g) {
     if (model.kind.flag_nra(g) || model.kind.flag_pixe(g)) return;
-    const float e0 = model.geo.exp_par(6, g);
+    const float e0 = model.geo.exp_par(ExpPar::beam_energy, g);
     const FArray<float, 3>& deltfoil = model.geo.deltfoil;
     for (int e = 1; e <= dimension_counts.nels; ++e) {
         if (!model.kin.fsigfact(e, 1, g)) continue;
@@ -184,7 +184,7 @@ void add_plural_background() {
         const int k = model.pile.ch_flat_cpstf(e, g);
         const int last = model.pile.ch_zero_cpstf(e, g);
         if (k == 0 || last == 0) continue;
-        const float a = model.pile.cpstf(e, g) * model.geo.exp_par(4, g);
+        const float a = model.pile.cpstf(e, g) * model.geo.exp_par(ExpPar::yield_factor, g);
         const float w = model.geo.omega(g);
         const float flat = static_cast<float>(last - k);
         const float flat_value = a * (flat * flat) / w;

@@ -24,16 +24,17 @@ constexpr int theta = 7;            // scattering angle (degrees as read, radian
 constexpr int alpha = 8;            // incidence angle, as theta
 constexpr int beta = 9;             // exit angle, as theta (derived for IBM and Cornell)
 constexpr int fwhm = 10;            // detector resolution FWHM, keV
-constexpr int fwhm2 = 11;           // second resolution width, keV
+constexpr int fwhm_slope = 11;      // second resolution term: growth of the FWHM per keV of
+                                    // detected energy (SIMS: nm per nm)
 constexpr int first = calib_gain;
-constexpr int last = fwhm2;
+constexpr int last = fwhm_slope;
 // The calibration slots that a linked geometry shares (1 to 5).
 constexpr int last_linked = calib_quadratic;
 }  // namespace ExpPar
 
 // Stopping model of an element row, stop_model(g, k, e) and stop_override(g).
 namespace StopModel {
-constexpr int none = 0;     // stop_override only: no model imposed on the geometry
+constexpr int none = 0;     // stop_override only: before the geometry's keyword section
 constexpr int zbl1990 = 1;  // ZBL1990 formula with the row's eight coefficients mcoeff
 constexpr int zbl2000 = 2;  // ZBL2000 coefficients (the default)
 constexpr int mstar = 3;    // MSTAR helium stopping, ZBL2000 where it fails
@@ -86,6 +87,18 @@ constexpr int ibm = 1;      // "I": exit angle derived from theta and alpha
 constexpr int cornell = 2;  // "C": exit angle derived from theta and alpha
 constexpr int general = 3;  // "G": all three angles given
 }  // namespace GeometryType
+
+// Names of the techniques as the results report prints them; the kind of a spectrum is its
+// technique switch (flag_rbs, flag_erda, ... of the spectrum kinds).
+namespace TechniqueName {
+constexpr std::string_view rbs = "RBS";
+constexpr std::string_view erda = "ERDA";
+constexpr std::string_view nra = "NRA";
+constexpr std::string_view ndp = "NDP";
+constexpr std::string_view pixe = "PIXE";
+constexpr std::string_view nrp = "NRP";
+constexpr std::string_view sims = "SIMS";
+}  // namespace TechniqueName
 
 // Name of a geometry type as the results report prints it; empty for other codes.
 constexpr std::string_view geometry_type_name(int code) {

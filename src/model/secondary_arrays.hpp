@@ -14,6 +14,7 @@
 #include <string>
 
 #include "model/array_list.hpp"
+#include "model/model_codes.hpp"
 
 namespace vyk {
 
@@ -91,8 +92,9 @@ struct SecondaryArrays {
                                        //   at creation)
     FArray<int, 3> stop_model;         // (G, 2, E) stopping model of row e, a StopModel code
                                        //   (zbl2000 at creation)
-    FArray<int, 1> stop_override;      // (G) StopModel code imposed on all elements of the
-                                       //   geometry, 0 none
+    FArray<int, 1> stop_override;      // (G) StopModel code of the geometry's all-elements
+                                       //   keyword; zbl2000 from the start of its keyword
+                                       //   section, StopModel::none before
     FArray<bool, 1> geo_stop_flag;     // (G) not used
     FArray<bool, 1> geo_stop_switch;   // (G) Tschalar foil-straggling effect on (a stopping keyword
                                        //   with "off" clears it)
@@ -128,8 +130,9 @@ struct SecondaryArrays {
     FArray<float, 1> sublayer_depth;       // (L) atoms of the isotope above boundary k, in the
                                            //   channel walk
     FArray<float, 4> depth;                // (G, nels, 4, L) depth-resolution table: 1 beam energy,
-                                           //   2 FWHM of the detected energy, 3 its variance without
-                                           //   roughness (keV²), 4 roughness variance (keV²)
+                                           //   2 FWHM of the detected energy, 3 its variance
+                                           //   without roughness (keV²), 4 roughness variance
+                                           //   (keV²)
     FArray<float, 4> de_depth;             // (G, nels, 2, L) the beam's energy spread at row r: 1
                                            //   standard deviation (keV), 2 variance (keV²)
     FArray<float, 3> depth_nm;             // (G, nels, L) depth of row r from an outside program,
@@ -204,7 +207,8 @@ struct SecondaryArrays {
     FArray<float, 4> k_as;                 // (nels, L, G, 2) kinematic factor averaged over the
                                            //   scattering-angle spread, per table row
     FArray<float, 4> s_as;                 // (nels, L, G, 3) path-length factors of the beam and
-                                           //   the detected particle averaged over the angle spreads
+                                           //   the detected particle, averaged over the angle
+                                           //   spreads
     FArray<float, 2> sith2_cm;             // (G, nels) sin(theta_cm / 2) of element e, for the
                                            //   screening
 
@@ -323,7 +327,7 @@ void visit_spectra_group(SecondaryArrays& s, V& v, const SecondaryExtents& e) {
 template <class V>
 void visit_stopping_group(SecondaryArrays& s, V& v, const SecondaryExtents& e) {
     const long G = e.G, E = e.E;
-    v(VYK_NAMED(stop_model), no_msg, init_value(2), G, 2, E);
+    v(VYK_NAMED(stop_model), no_msg, init_value(StopModel::zbl2000), G, 2, E);
     v(VYK_NAMED(stop_override), no_msg, init_zero, G);
     v(VYK_NAMED(mcoeff), msg, init_zero, G, 2, E, 8);
     v(VYK_NAMED(dl_mcoeff), msg, init_zero, E, 8);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/array_list.hpp"
+#include "model/model_codes.hpp"
 #include "model/model_extents.hpp"
 
 namespace vyk {

@@ -21,7 +21,8 @@ namespace {
 // solid angle and the live-time fraction.
 std::string charge_field(int g) {
     const GeometryFoils& geo = model.geo;
-    const float charge = geo.exp_par(4, g) / (geo.omega(g) * model.pile.live_real(g));
+    const float charge =
+        geo.exp_par(ExpPar::yield_factor, g) / (geo.omega(g) * model.pile.live_real(g));
     return " " + fmt_e(charge, 13, 6);
 }
 

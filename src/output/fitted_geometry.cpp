@@ -34,18 +34,19 @@ void set_file_calibration() {
     calibration_state.calib_to_compressed = false;
     float cubic = 0.0f;
     FileCalibration& c = file_calibration;
-    rescale_calibration(p(2, g), p(1, g), p(5, g), 0.0f, c.calib_offset, c.calib_gain,
+    rescale_calibration(p(ExpPar::calib_offset, g), p(ExpPar::calib_gain, g),
+                        p(ExpPar::calib_quadratic, g), 0.0f, c.calib_offset, c.calib_gain,
                         c.calib_quadratic, cubic);
 }
 
 float file_beam_energy(int g) {
     const FArray<float, 2>& p = model.geo.exp_par;
-    if (!model.kind.flag_beamfoil(g)) return p(6, g);
+    if (!model.kind.flag_beamfoil(g)) return p(ExpPar::beam_energy, g);
     const Kinematics& k = model.kin;
     const float e0 = k.e0_beamfoil(g);
-    if (!model.rough.fit_par(6, g)) return e0;
-    const float step = model.fitv.chpar(6, g);
-    const float behind = p(6, g);
+    if (!model.rough.fit_par(ExpPar::beam_energy, g)) return e0;
+    const float step = model.fitv.chpar(ExpPar::beam_energy, g);
+    const float behind = p(ExpPar::beam_energy, g);
     if (behind > k.de_beamfoil(g, 0))
         return linear_interp(k.de_beamfoil(g, 0), e0, k.de_beamfoil(g, 1), e0 + step, behind);
     return linear_interp(k.de_beamfoil(g, 0), e0, k.de_beamfoil(g, -1), e0 - step, behind);
@@ -199,24 +200,25 @@ void write_parameter_lines(GeometryCopy& c) {
 
     c.take_head_line();
     std::string line = e13(file_beam_energy(g));
-    if (fitted(6, g)) line += sep_e13(step(6, g));
+    if (fitted(ExpPar::beam_energy, g)) line += sep_e13(step(ExpPar::beam_energy, g));
     c.out.push_back(line);
 
     c.take_head_line();
-    line = sep_e13(p(10, g));
-    if (fitted(10, g) || p(11, g) != 0.0f)
-        line += sep_e13(p(11, g)) + sep_e13(step(10, g)) + sep_e13(step(11, g));
+    line = sep_e13(p(ExpPar::fwhm, g));
+    if (fitted(ExpPar::fwhm, g) || p(ExpPar::fwhm_slope, g) != 0.0f)
+        line += sep_e13(p(ExpPar::fwhm_slope, g)) + sep_e13(step(ExpPar::fwhm, g)) +
+                sep_e13(step(ExpPar::fwhm_slope, g));
     c.out.push_back(line + " ");
 
     c.out.push_back(c.take_head_line());
 
     c.take_head_line();
-    const bool general = sm.kin.geometry(g) == 3;
-    line = sep_e13(degrees(p(8, g))) + sep_e13(degrees(p(7, g)));
-    if (general) line += sep_e13(degrees(p(9, g)));
-    if (step(7, g) + step(8, g) + step(9, g) > 0.0f) {
-        line += sep_e13(degrees(step(8, g))) + sep_e13(degrees(step(7, g)));
-        if (general) line += sep_e13(degrees(step(9, g)));
+    const bool general = sm.kin.geometry(g) == GeometryType::general;
+    line = sep_e13(degrees(p(ExpPar::alpha, g))) + sep_e13(degrees(p(ExpPar::theta, g)));
+    if (general) line += sep_e13(degrees(p(ExpPar::beta, g)));
+    if (step(ExpPar::theta, g) + step(ExpPar::alpha, g) + step(ExpPar::beta, g) > 0.0f) {
+        line += sep_e13(degrees(step(ExpPar::alpha, g))) + sep_e13(degrees(step(ExpPar::theta, g)));
+        if (general) line += sep_e13(degrees(step(ExpPar::beta, g)));
     }
     c.out.push_back(line + " ");
 

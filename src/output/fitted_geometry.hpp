@@ -30,9 +30,10 @@ void reset_file_calibration();
 // and 5 on the compressed scale), converted back to the spectrum file's channels.
 void set_file_calibration();
 
-// The beam energy that the geometry file of geometry g gives: the fitted exp_par(6, g) without
-// a beam foil; with one, the energy in front of the foil, recomputed from the fitted energy
-// behind it through the foil's energy table when the beam energy is fitted.
+// The beam energy that the geometry file of geometry g gives: the fitted
+// exp_par(ExpPar::beam_energy, g) without a beam foil; with one, the energy in front of the foil,
+// recomputed from the fitted energy behind it through the foil's energy table when the beam energy
+// is fitted.
 float file_beam_energy(int g);
 
 // Writes the fitted geometry file of geometry run_state.iong of the current sample, named from

@@ -61,6 +61,17 @@ const std::string& element_name(int e) {
     return element_list.element_names[static_cast<std::size_t>(e)];
 }
 
+// A stopping model that the report names (ZBL1990, ZBL2000, MSTAR, SRIM).
+bool reported_model(int code) { return code >= StopModel::zbl1990 && code <= StopModel::srim; }
+
+// Its name with the version the report gives it.
+std::string stop_model_label(int code, const std::string& srim) {
+    std::string l(stop_model_name(code));
+    if (code == StopModel::mstar) l += " version " + std::string(mstar_version);
+    if (code == StopModel::srim) l += " version " + srim;
+    return l;
+}
+
 // The report file, written line by line.
 struct Report {
     TextWriter out;
@@ -101,13 +112,13 @@ void write_citations(Report& r) {
                     lo = std::min(lo, secondary_arrays.stop_model(g, k, e));
                     hi = std::max(hi, secondary_arrays.stop_model(g, k, e));
                 }
-        if (ngeom >= 1 && (lo < 3 || hi == 4))
+        if (ngeom >= 1 && (lo < StopModel::mstar || hi == StopModel::srim))
             cite(r, "Used ZBL stopping powers. Should cite",
                  "SRIM The Stopping and Range of Ions in Matter (ZBL stopping powers)");
-        if (ngeom >= 1 && hi == 3)
+        if (ngeom >= 1 && hi == StopModel::mstar)
             cite(r,
-                 "Used MSTAR version 3.12 stopping powers. Any public outcome using these "
-                 "results should cite",
+                 "Used MSTAR version " + std::string(mstar_version) +
+                     " stopping powers. Any public outcome using these results should cite",
                  "MSTAR 3.12 helium stopping");
     }
 
@@ -355,8 +366,9 @@ void write_resolution_line(Report& r, int g) {
     const FArray<float, 2>& p = model.geo.exp_par;
     const StragglingSettings& st = model.strag;
     if (model.kind.flag_sims(g)) {
-        std::string l = "Detector FWHM " + E(p(10, g), 12, 5);
-        if (p(11, g) != 0.0f) l += " nm, straggling " + E(p(11, g), 12, 5) + " nm/nm";
+        std::string l = "Detector FWHM " + E(p(ExpPar::fwhm, g), 12, 5);
+        if (p(ExpPar::fwhm_slope, g) != 0.0f)
+            l += " nm, straggling " + E(p(ExpPar::fwhm_slope, g), 12, 5) + " nm/nm";
         else l += " nm, no straggling";
         r.line(l);
         return;
@@ -367,15 +379,15 @@ void write_resolution_line(Report& r, int g) {
         return;
     }
     if (mode < 1 || mode > 3) return;
-    std::string l = "Detector FWHM " + E(p(10, g), 12, 5);
-    if (p(11, g) != 0.0f) l += "+" + E(p(11, g), 12, 5) + " E_det";
+    std::string l = "Detector FWHM " + E(p(ExpPar::fwhm, g), 12, 5);
+    if (p(ExpPar::fwhm_slope, g) != 0.0f) l += "+" + E(p(ExpPar::fwhm_slope, g), 12, 5) + " E_det";
     if (mode == 1) {
         r.line(l + " keV, no straggling");
         return;
     }
     l += st.flag_bohr_strag(g) != 0 ? " keV, Bohr straggling" : " keV, Chu straggling";
-    if (st.strag_shape(g) == 1) l += " Gauss.";
-    else if (st.strag_shape(g) == 2) l += " gamma.";
+    if (st.strag_shape(g) == StragShape::gaussian) l += " Gauss.";
+    else if (st.strag_shape(g) == StragShape::gamma) l += " gamma.";
     if (st.f_strag(g) != 1.0f) l += " Scaling factor " + E(st.f_strag(g), 12, 5);
     else l += " ";
     r.line(l);
@@ -401,11 +413,14 @@ void write_depth_program_lines(Report& r, int g) {
             if (sum_c != 0.0f) l += " Constant " + E(max_c, 12, 5) + " keV";
         }
         bool all_program = true;
-        for (int e = 1; e <= nels; ++e) all_program = all_program && st.convolution_mode_el(g, e) == 4;
+        for (int e = 1; e <= nels; ++e)
+            all_program =
+                all_program && st.convolution_mode_el(g, e) == ElementConvolution::outside_program;
         if (nels >= 1 && !all_program) {
             l += " for elements: ";
             for (int e = 1; e <= nels; ++e)
-                if (st.convolution_mode_el(g, e) == 4) l += A(element_name(e), 5) + " ";
+                if (st.convolution_mode_el(g, e) == ElementConvolution::outside_program)
+                    l += A(element_name(e), 5) + " ";
         }
         r.line(l + " ");
         if (model.xs.flag_x_as(g))
@@ -420,7 +435,7 @@ void write_depth_program_lines(Report& r, int g) {
         return;
     }
     for (int e = 1; e <= nels; ++e) {
-        if (st.convolution_mode_el(g, e) != 3) continue;
+        if (st.convolution_mode_el(g, e) != ElementConvolution::file_table) continue;
         std::string l = "Straggling for " + A(element_name(e), 5) + " in file " +
                         fixed(model.text.depth_file(g, e), 132);
         if (st.f_depth(g, e) != 0.0f) {
@@ -451,38 +466,42 @@ void write_technique_lines(Report& r, int g) {
     std::string l = model.kin.trans_geo(g) ? "Transmission " : "";
     bool after_foil = true;
     if (kind.flag_rbs(g)) {
-        r.line(l + "RBS: " + F(energy, 8, 1) + " keV " + ion + roi);
+        r.line(l + std::string(TechniqueName::rbs) + ": " + F(energy, 8, 1) + " keV " + ion + roi);
     } else if (kind.flag_erda(g)) {
-        r.line(l + "ERDA: " + F(energy, 8, 1) + " keV " + ion + " on " +
-               fixed(tx.particle_name(g, 2), 5) + roi);
+        r.line(l + std::string(TechniqueName::erda) + ": " + F(energy, 8, 1) + " keV " + ion +
+               " on " + fixed(tx.particle_name(g, 2), 5) + roi);
     } else if (kind.flag_nra(g) && kind.flag_ndp(g)) {
-        r.line(l + "NDP: " + nra(1) + "(n," + nra(3) + ")" + nra(4) + " Q=" + q() +
-               " keV Detect:" + nra(5) + " Sigma = " + E(model.reac.sigma_ndp(g), 12, 5) + " mb");
+        r.line(l + std::string(TechniqueName::ndp) + ": " + nra(1) + "(n," + nra(3) + ")" + nra(4) +
+               " Q=" + q() + " keV Detect:" + nra(5) +
+               " Sigma = " + E(model.reac.sigma_ndp(g), 12, 5) + " mb");
         r.line("Background:" + E(model.fitv.ndpback(1), 12, 5) + "x10^(" +
                E(model.fitv.ndpback(2), 12, 5) + "ch)." + roi);
     } else if (kind.flag_nra(g)) {
-        r.line(l + "NRA: " + nra(1) + "(" + nra(2) + " " + F(energy, 8, 1) + " keV," + nra(3) +
-               ")" + nra(4) + " Q=" + q() + " keV Detect:" + nra(5) + roi);
+        r.line(l + std::string(TechniqueName::nra) + ": " + nra(1) + "(" + nra(2) + " " +
+               F(energy, 8, 1) + " keV," + nra(3) + ")" + nra(4) + " Q=" + q() +
+               " keV Detect:" + nra(5) + roi);
     } else if (kind.flag_pixe(g)) {
-        r.line(l + "PIXE: " + F(energy, 8, 1) + " keV " + ion);
+        r.line(l + std::string(TechniqueName::pixe) + ": " + F(energy, 8, 1) + " keV " + ion);
     } else if (kind.flag_nrp(g)) {
         after_foil = false;
-        l += "NRP: " + ion + " with energies given in data file. ROI= " +
-             I(kind.roi_start(g, 1), 4) + ":" + I(kind.roi_end(g, last_roi), 4);
+        l += std::string(TechniqueName::nrp) + ": " + ion +
+             " with energies given in data file. ROI= " + I(kind.roi_start(g, 1), 4) + ":" +
+             I(kind.roi_end(g, last_roi), 4);
         if (model.reac.flag_nrp_yield0(g)) l += " initial yield:" + E(model.reac.nrp_yield0(g), 10, 2);
         else l += " ";
         r.line(l);
     } else if (kind.flag_sims(g)) {
         after_foil = false;
-        r.line(l + "\"SIMS\" with energies given in data file. ROI= " + I(kind.roi_start(g, 1), 4) +
-               ":" + I(kind.roi_end(g, last_roi), 4));
+        r.line(l + "\"" + std::string(TechniqueName::sims) +
+               "\" with energies given in data file. ROI= " + I(kind.roi_start(g, 1), 4) + ":" +
+               I(kind.roi_end(g, last_roi), 4));
     } else {
         after_foil = false;
         if (!l.empty()) r.line(l);
     }
     if (after_foil && kind.flag_beamfoil(g))
         r.line("Beam energy after beam foil (before sample): " +
-               F(model.geo.exp_par(6, g), 8, 1) + " keV ");
+               F(model.geo.exp_par(ExpPar::beam_energy, g), 8, 1) + " keV ");
 }
 
 // C14, C15: angles and calibration.
@@ -490,22 +509,20 @@ void write_angle_and_calibration(Report& r, int g) {
     const FArray<float, 2>& p = model.geo.exp_par;
     const SpectrumKinds& kind = model.kind;
     if (!kind.flag_sims(g)) {
-        static constexpr std::array<std::string_view, 4> names{
-            "", "IBM geometry: angle of incidence = ", "Cornell geometry: angle of incidence = ",
-            "General geometry: angle of incidence = "};
-        const int code = model.kin.geometry(g);
-        if (code >= 1 && code <= 3)
-            r.line(std::string(names[static_cast<std::size_t>(code)]) + F(degrees(p(8, g)), 7, 2) +
-                   ", scattering angle = " + F(degrees(p(7, g)), 7, 2) + ", exit angle = " +
-                   F(degrees(p(9, g)), 7, 2));
+        const std::string_view name = geometry_type_name(model.kin.geometry(g));
+        if (!name.empty())
+            r.line(std::string(name) +
+                   " geometry: angle of incidence = " + F(degrees(p(ExpPar::alpha, g)), 7, 2) +
+                   ", scattering angle = " + F(degrees(p(ExpPar::theta, g)), 7, 2) +
+                   ", exit angle = " + F(degrees(p(ExpPar::beta, g)), 7, 2));
     }
     const FileCalibration& cal = file_calibration;
     const float omega = model.geo.omega(g);
-    const float charge = p(4, g) / (model.pile.live_real(g) * omega);
+    const float charge = p(ExpPar::yield_factor, g) / (model.pile.live_real(g) * omega);
     if (kind.flag_pixe(g)) {
         r.line("Detector calib file " + trimmed(fixed(model.text.effcalib_file(g), 25)) +
-               ", Charge =" + E(p(4, g) / omega, 12, 5) + " puC,  Omega =" + E(omega, 12, 5) +
-               " msr");
+               ", Charge =" + E(p(ExpPar::yield_factor, g) / omega, 12, 5) +
+               " puC,  Omega =" + E(omega, 12, 5) + " msr");
     } else if (kind.flag_sims(g)) {
         r.line("t =" + E(cal.calib_gain, 12, 5) + " ch +" + E(cal.calib_offset, 12, 5) +
                " nm, Norm1 =" + E(charge, 12, 5) + " ,  Norm2 =" + E(omega, 12, 5));
@@ -747,33 +764,23 @@ void write_stopping_lines(Report& r, int g) {
                 lo = std::min(lo, sa.stop_model(g, k, t));
                 hi = std::max(hi, sa.stop_model(g, k, t));
             }
-        if (lo == hi && lo == 1) {
-            r.line("All stopping powers are ZBL1990");
-        } else if (lo == hi && lo == 2) {
-            r.line("All stopping powers are ZBL2000");
-        } else if (lo == hi && lo == 4) {
-            r.line("All stopping powers are SRIM version " + srim);
-        } else if (lo == hi && lo == 3) {
-            r.line("All stopping powers are MSTAR version 3.12");
+        if (lo == hi && reported_model(lo)) {
+            r.line("All stopping powers are " + stop_model_label(lo, srim));
         } else {
             for (int t = 1; t <= nstop; ++t)
                 for (int k = 1; k <= 2; ++k) {
                     if (k == 2 && same_particle) continue;
                     const std::string head =
                         "Stopping power of " + particle(k) + " in " + fixed(element_name(t), 5);
-                    switch (sa.stop_model(g, k, t)) {
-                    case 1: r.line(head + " is ZBL1990"); break;
-                    case 2: r.line(head + " is ZBL2000"); break;
-                    case 3: r.line(head + " is MSTAR version 3.12"); break;
-                    case 4: r.line(head + " is SRIM version " + srim); break;
-                    default: break;
-                    }
+                    const int code = sa.stop_model(g, k, t);
+                    if (reported_model(code)) r.line(head + " is " + stop_model_label(code, srim));
                 }
         }
     }
     const int fitted = so.flag_fit_stop ? so.fit_stop_slot : 0;
     const auto source = [&](int k, int t) {
-        return sa.stop_model(g, k, t) == 5 ? " read from (E,[S]) file " : " read from a1-a8 file ";
+        return sa.stop_model(g, k, t) == StopModel::table ? " read from (E,[S]) file "
+                                                          : " read from a1-a8 file ";
     };
     for (int t = 1; t <= nstop; ++t)
         for (int k = 1; k <= 2; ++k) {

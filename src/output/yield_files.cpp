@@ -65,7 +65,8 @@ void write_sims_table(TextWriter& out, int g) {
     const FArray<float, 2>& p = model.geo.exp_par;
     out.write_record(list_line("depth data fit"));
     for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) {
-        const float depth = p(1, g) * sa.e0_nrp(g, ch) + p(2, g);
+        const float depth =
+            p(ExpPar::calib_gain, g) * sa.e0_nrp(g, ch) + p(ExpPar::calib_offset, g);
         std::string line = field(depth, 15, 8) + field(sa.data(ch, g), 15, 8);
         if (!sa.sims_log_underflow_flag(ch, g)) line += field(sa.totspc(ch, g), 15, 8);
         out.write_record(line);

@@ -250,7 +250,8 @@ void read_batch_repeat() {
         if (read_list_str(line_word(2), charge) != io_ok)
             fail("Error with a charge in batch file for repeat calculation");
         batch_tables.carga(s, g) = charge;
-        model.geo.exp_par(4, g) = model.geo.omega(g) * model.pile.live_real(g) * charge;
+        model.geo.exp_par(ExpPar::yield_factor, g) =
+            model.geo.omega(g) * model.pile.live_real(g) * charge;
     }
     in.close();
 }

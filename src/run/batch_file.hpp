@@ -10,8 +10,8 @@ namespace vyk {
 // mode the samples are read from the .spx. Every error ends the run with its message.
 void read_batch();
 
-// Reads the charges of the current sample's spectra again from the batch list (never the
-// .spx) and sets each geometry's solid angle times charge, exp_par(4, g) = omega(g) *
+// Reads the charges of the current sample's spectra again from the batch list (never the .spx) and
+// sets each geometry's solid angle times charge, exp_par(ExpPar::yield_factor, g) = omega(g) *
 // live_real(g) * charge. A list held open elsewhere is left unread with a message; a list that
 // cannot be opened or read ends the run.
 void read_batch_repeat();

@@ -176,7 +176,8 @@ void profile_start() {
     }
     layer_boundaries_and_rules();
     for (int g = 1; g <= ngeom; ++g) {
-        if (kind.flag_pixe(g) || model.strag.convolution_mode(g) != 2) continue;
+        if (kind.flag_pixe(g) || model.strag.convolution_mode(g) != ConvolutionMode::straggling)
+            continue;
         run_state.iong = g;
         depth_resolution_spectrum();
     }

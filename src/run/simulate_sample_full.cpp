@@ -65,7 +65,7 @@ void restore_regions(int g) {
 
 // The slow corrections of spectrum iong, recomputed once for the final simulation.
 void refresh_corrections(int g) {
-    if (model.strag.convolution_mode(g) == 2) depth_resolution_spectrum();
+    if (model.strag.convolution_mode(g) == ConvolutionMode::straggling) depth_resolution_spectrum();
     refresh_ds_and_depth_program(g);
 }
 
@@ -209,11 +209,12 @@ void set_full_range_energy_limits(int g) {
     run_state.iong = g;
     const float e1 = chan_to_energy(model.kind.roi_start(g, 1));
     run_state.iong = saved_iong;
-    const float gain = model.geo.exp_par(1, g);
+    const float gain = model.geo.exp_par(ExpPar::calib_gain, g);
     const float n = float(model.kind.nchannels(g));
     stop.e_roi_low(g) = std::max(0.0f, e1 - gain - gain * n / 10.0f);
-    stop.e_cutoff(g) = std::max(
-        0.0f, stop.e_roi_low(g) + model.kin.mindk(g) * model.kin.kmax(g) * model.geo.exp_par(6, g));
+    stop.e_cutoff(g) =
+        std::max(0.0f, stop.e_roi_low(g) + model.kin.mindk(g) * model.kin.kmax(g) *
+                                               model.geo.exp_par(ExpPar::beam_energy, g));
 }
 
 void simulate_sample_full() {

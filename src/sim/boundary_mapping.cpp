@@ -67,7 +67,7 @@ void boundary_mapping(const RbsIsotope& iso) {
     for (int k = (n + 1 < inlays ? n + 1 : inlays); k <= inlays; ++k) edet(k) = 0.0f;
     edet(n + 1) = 2.0f * edet(n) - edet(n - 1);
     s.ein(g, n + 1) = 2.0f * s.ein(g, n) - s.ein(g, n - 1);
-    edet(1) = edet(2) - model.geo.exp_par(1, g);
+    edet(1) = edet(2) - model.geo.exp_par(ExpPar::calib_gain, g);
 
     const int last = s.nsublayers_elem(g, e) - 1;
     for (int M = 2; M <= last; ++M) {
@@ -113,7 +113,8 @@ void boundary_mapping(const RbsIsotope& iso) {
         }
     }
 
-    if (model.strag.convolution_mode_el(g, e) == 1 && model.strag.convolution_mode(g) >= 2)
+    if (model.strag.convolution_mode_el(g, e) == ElementConvolution::detector &&
+        model.strag.convolution_mode(g) >= ConvolutionMode::straggling)
         convolute_spectrum(1);
 }
 

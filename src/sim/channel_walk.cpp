@@ -126,7 +126,8 @@ void channel_walk(const RbsIsotope& iso) {
     walk(iso);
     // The element's spectrum is convolved however the walk ended.
     const int g = iso.g;
-    if (model.strag.convolution_mode_el(g, iso.e) == 1 && model.strag.convolution_mode(g) >= 2)
+    if (model.strag.convolution_mode_el(g, iso.e) == ElementConvolution::detector &&
+        model.strag.convolution_mode(g) >= ConvolutionMode::straggling)
         convolute_spectrum(1);
 }
 

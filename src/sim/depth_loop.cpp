@@ -286,7 +286,7 @@ void depth_loop() {
     const int nels = dimension_counts.nels;
 
     Pass P{g,
-           model.geo.exp_par(6, g),
+           model.geo.exp_par(ExpPar::beam_energy, g),
            0.0f,
            model.kin.factg1(g),
            model.kin.factg2(g),

@@ -28,8 +28,8 @@ RbsIsotope rbs_isotope(int g, int e, int J, float F) {
     iso.F = F;
     iso.res = model.xs.flag_resonance(e, g);
     iso.xas = model.strag.f_d_ascatt(e, J, g);
-    iso.spread = model.strag.convolution_mode_el(g, e) >= 2;
-    iso.gamma = model.strag.strag_shape(g) == 2;
+    iso.spread = model.strag.convolution_mode_el(g, e) >= ElementConvolution::straggling;
+    iso.gamma = model.strag.strag_shape(g) == StragShape::gamma;
     iso.latent = bayes_switches.bi_flag;
     return iso;
 }
@@ -95,7 +95,9 @@ float efficiency_at(int ch, int g) {
 // afresh, so no kernel that a piece convolution left behind is used).
 void detector_convolution(int g, int mode) {
     const int conv = model.strag.convolution_mode(g);
-    if (conv == 1 || (conv >= 2 && model.strag.strag_shape(g) == 2)) convolute_spectrum(mode);
+    if (conv == ConvolutionMode::detector ||
+        (conv >= ConvolutionMode::straggling && model.strag.strag_shape(g) == StragShape::gamma))
+        convolute_spectrum(mode);
 }
 
 // Energy spread, depth pass and sub-layer refinement. The energy spread of a structure with a
@@ -104,8 +106,9 @@ void detector_convolution(int g, int mode) {
 void depth_pass(int g) {
     SampleModel& sm = model;
     const int conv = sm.strag.convolution_mode(g);
-    if (conv >= 2) energy_spread();
-    if (!(conv >= 2 && sm.xs.flag_resonance_geo(g) && structure_settings.flag_rough_model))
+    if (conv >= ConvolutionMode::straggling) energy_spread();
+    if (!(conv >= ConvolutionMode::straggling && sm.xs.flag_resonance_geo(g) &&
+          structure_settings.flag_rough_model))
         depth_loop();
     if (sm.kind.flag_autolayer(g)) refine_sublayers();
 }
@@ -145,7 +148,8 @@ void isotope_sum(int g, int e, bool by_boundaries) {
     for (int J = 1; J <= sm.elem.n_isotopes(e); ++J) {
         if (!sm.kin.fsigfact(e, J, g)) continue;
         for (int ch = 1; ch <= nch; ++ch) counts(ch) = 0.0f;
-        const float F = sm.kin.cinc(g) * sm.kin.sigfact(e, J, g) * sm.geo.exp_par(4, g);
+        const float F =
+            sm.kin.cinc(g) * sm.kin.sigfact(e, J, g) * sm.geo.exp_par(ExpPar::yield_factor, g);
         const RbsIsotope iso = rbs_isotope(g, e, J, F);
         if (by_boundaries)
             boundary_mapping(iso);

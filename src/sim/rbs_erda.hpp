@@ -18,7 +18,7 @@ struct RbsIsotope {
     int g = 0;        // geometry
     int e = 0;        // element
     int J = 0;        // isotope slot
-    float F = 0.0f;   // yield factor cinc * sigfact * exp_par(4)
+    float F = 0.0f;   // yield factor cinc * sigfact * exp_par(ExpPar::yield_factor)
     bool res = false;  // cross section averaged over the beam spread (res_nonrutcs)
     bool xas = false;  // angular-spread factor of the cross section (x_as)
     bool spread = false;  // the element's pieces are convolved one by one (mode 2 or more)

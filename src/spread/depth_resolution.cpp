@@ -25,7 +25,9 @@ constexpr float fwhm2_per_variance = 5.5451775f;  // FWHM² / variance of a Gaus
 constexpr float fwhm_per_sigma = 2.35482f;
 constexpr int nrp_depth_max = 250;
 
-bool internal_mode(int g, int e) { return model.strag.convolution_mode_el(g, e) == 2; }
+bool internal_mode(int g, int e) {
+    return model.strag.convolution_mode_el(g, e) == ElementConvolution::straggling;
+}
 
 // Straggling variance of sub-layer k on path p at energy E: the sum over the sub-layer's
 // elements of their variance for the amount crossed (the path factor of p times the
@@ -123,7 +125,7 @@ void depth_resolution_spectrum() {
     DepthResolutionSettings& st = depth_resolution_settings;
     const int npoints = sm.kind.nchannels(g);
     for (st.nrp_point = 1; st.nrp_point <= npoints; ++st.nrp_point) {
-        sm.geo.exp_par(6, g) = secondary_arrays.e0_nrp(g, st.nrp_point);
+        sm.geo.exp_par(ExpPar::beam_energy, g) = secondary_arrays.e0_nrp(g, st.nrp_point);
         internal_depth_resolution();
         nrp_depth_table(e, st.nrp_point);
     }
@@ -336,7 +338,8 @@ void detector_and_table(const TableRun& T, int e) {
     FArray<float, 4>& depth = sa.depth;
     const FArray<float, 2>& e_exit = sa.sublayer_mol_table;
     const int g = T.g;
-    const float det0 = sm.geo.exp_par(10, g), det1 = sm.geo.exp_par(11, g);
+    const float det0 = sm.geo.exp_par(ExpPar::fwhm, g),
+                det1 = sm.geo.exp_par(ExpPar::fwhm_slope, g);
     if (det1 != 0.0f) {
         for (int r = 1; r <= T.nsub_el(e); ++r) {
             const float s = (e_exit(r, e) * det1 + det0) / fwhm_per_sigma;

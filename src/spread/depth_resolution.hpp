@@ -1,8 +1,9 @@
 // Depth-resolution tables of a spectrum: for every element whose energy spread is computed
-// internally (convolution_mode_el(g, e) = 2), the beam energy and the energy spread of the
-// detected particle over depth, built from the beam's own spread, the straggling on the way
-// in, its transfer through the scattering or reaction kinematics, the straggling on the way
-// out, an absorber foil in front of the detector and the detector's resolution.
+// internally (convolution_mode_el(g, e) = ElementConvolution::straggling), the beam energy and the
+// energy spread of the detected particle over depth, built from the beam's own spread, the
+// straggling on the way in, its transfer through the scattering or reaction kinematics, the
+// straggling on the way out, an absorber foil in front of the detector and the detector's
+// resolution.
 //
 // Row r of element e's table belongs to boundary r + 1 of the incoming path (row 1 is the
 // surface). Written per geometry g = run_state.iong (secondary_arrays):

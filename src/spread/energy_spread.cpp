@@ -166,7 +166,7 @@ void surface_growth(const Set& s, int g, int n, Height height) {
 template <class Set>
 void incidence_spread(const Set& s, int g, int n) {
     const float da = model.rough.roughpar(2, 1);
-    const float t = std::tan(std::fabs(model.geo.exp_par(8, g)) + std::fabs(da)) * da;
+    const float t = std::tan(std::fabs(model.geo.exp_par(ExpPar::alpha, g)) + std::fabs(da)) * da;
     surface_growth(s, g, n, [t](float z) { return t * z; });
 }
 
@@ -179,8 +179,8 @@ void error_function_growth(const Set& s, int g, int n) {
     if (structure_settings.rough_model35 == 5) {
         f = 1.0f / l;
     } else {
-        const float ta = std::fabs(std::tan(model.geo.exp_par(8, g)));
-        const float tt = std::fabs(std::tan(model.geo.exp_par(7, g)));
+        const float ta = std::fabs(std::tan(model.geo.exp_par(ExpPar::alpha, g)));
+        const float tt = std::fabs(std::tan(model.geo.exp_par(ExpPar::theta, g)));
         f = (ta + tt) / l;
     }
     surface_growth(s, g, n, [dX, f](float z) { return dX * erf_cheb(f * z); });
@@ -231,7 +231,8 @@ void build_energy_spread() {
     int first = 1, last = 0;
     data_point_range(first, last);
     for (int e = first; e <= last; ++e)
-        if (model.strag.convolution_mode_el(g, e) >= 2) energy_spread_fwhm(e);
+        if (model.strag.convolution_mode_el(g, e) >= ElementConvolution::straggling)
+            energy_spread_fwhm(e);
 }
 
 void energy_spread_fwhm(int e) {

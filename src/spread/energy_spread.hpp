@@ -33,7 +33,7 @@ void energy_spread();
 // The steps of energy_spread after its depth loop, from the current sub-layers and beam
 // energies: the beam set (all zero unless flag_resonance_geo(g)), then energy_spread_fwhm(e)
 // for every element of the spectrum (data_point_range) whose energy spread is applied from a
-// depth-resolution table (convolution_mode_el(g, e) >= 2).
+// depth-resolution table (convolution_mode_el(g, e) >= ElementConvolution::straggling).
 void build_energy_spread();
 
 // The element set of element e and the update of its depth-resolution table.

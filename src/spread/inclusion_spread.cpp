@@ -198,7 +198,7 @@ void cylinder_spread() {
     const float R = structure_settings.inclusion_radius;
     const float H = structure_settings.inclusion_height;
     const float Ko = structure_settings.inclusion_k;
-    const float alpha = model.geo.exp_par(8, g);
+    const float alpha = model.geo.exp_par(ExpPar::alpha, g);
     const float cos_a = std::cos(alpha);
     float m_in = 0.0f, v_in = 0.0f;
     cylinder_chords(alpha, R, H, m_in, v_in);
@@ -219,15 +219,15 @@ void cylinder_spread_element(int e) {
     const float H = structure_settings.inclusion_height;
     const float Ko = structure_settings.inclusion_k;
     const float pi = constants.pi_single;
-    const float alpha = model.geo.exp_par(8, g);
-    const float beta = model.geo.exp_par(9, g);
-    const float theta = model.geo.exp_par(7, g);
+    const float alpha = model.geo.exp_par(ExpPar::alpha, g);
+    const float beta = model.geo.exp_par(ExpPar::beta, g);
+    const float theta = model.geo.exp_par(ExpPar::theta, g);
     const float cos_a = std::cos(alpha), cos_b = std::cos(beta);
     // The direction of the outgoing chord variance from the geometry's angles.
     float gamma = 0.0f;
-    if (model.kin.geometry(g) == 1)
+    if (model.kin.geometry(g) == GeometryType::ibm)
         gamma = std::fabs(pi - theta + alpha);
-    else if (model.kin.geometry(g) == 2)
+    else if (model.kin.geometry(g) == GeometryType::cornell)
         gamma = std::acos(std::cos(pi - theta) * cos_a);
     float m_in = 0.0f, v_in = 0.0f, m_out = 0.0f, v_out = 0.0f, unused = 0.0f;
     cylinder_chords(alpha, R, H, m_in, v_in);

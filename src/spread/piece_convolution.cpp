@@ -263,7 +263,8 @@ void convolute_gauss(int e, int l, int q) {
     PieceHandoff& p = piece_handoff;
     const float fwhm = table_value_from_row(g, e, q, p.yield_energy, p.depthres_row);
     // A vanishing width would make the kernel infinite; 0.001 channel keeps it a delta.
-    const float sigma = std::max(fwhm / fwhm_per_sigma / model.geo.exp_par(1, g), 0.001f);
+    const float sigma =
+        std::max(fwhm / fwhm_per_sigma / model.geo.exp_par(ExpPar::calib_gain, g), 0.001f);
     widen_margin(g, sigma, cut_1e2);
     const int nw = build_gauss_kernel(g, sigma);
     int lo = 0, hi = 0;
@@ -278,7 +279,7 @@ void convolute_gauss_channels(int e, float energy, int l) {
     const int g = run_state.iong;
     const float fwhm = table_value_nra(g, e, energy);
     if (fwhm > 0.0f) {
-        const float sigma = fwhm / fwhm_per_sigma / model.geo.exp_par(1, g);
+        const float sigma = fwhm / fwhm_per_sigma / model.geo.exp_par(ExpPar::calib_gain, g);
         widen_margin(g, sigma, cut_1e2);
         build_gauss_kernel(g, sigma);
     }
@@ -301,20 +302,20 @@ void convolute_gamma(int e, int l, int q) {
     if (q == 2) {
         // The detector's own width is applied to the whole spectrum afterwards: keep the
         // straggling part only (none when the table is narrower than the detector).
-        const float det = sm.geo.exp_par(10, g);
+        const float det = sm.geo.exp_par(ExpPar::fwhm, g);
         d = std::sqrt(std::max(d * d - det * det, 0.0f));
     }
     if (d == 0.0f) {
         add_unspread(latent, g, e, l);
         return;
     }
-    const float gain = sm.geo.exp_par(1, g);
+    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
     const float sigma = d / fwhm_per_sigma / gain;
     sm.strag.sigfwhm(g) = sigma;
     widen_margin(g, sigma, cut_1e3);
 
     // Distance of the piece below the surface edge, in channels.
-    const float e0 = sm.geo.exp_par(6, g);
+    const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);
     const float ef = sm.kin.e0_beamfoil(g);
     const float edet_surface = sa.sublayer_channel(2);
     const float en = chan_to_energy(N);

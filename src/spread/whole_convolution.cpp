@@ -46,9 +46,9 @@ void convolute_spectrum(int mode) {
     const int roi_lo = std::max(sm.kind.roi_start(g, 1), 1);
     const int roi_hi = std::min(sm.kind.roi_end(g, std::max(sm.kind.n_roi(g), 1)), nch);
     if (roi_hi < roi_lo) return;
-    const float gain = sm.geo.exp_par(1, g);
-    const float fwhm0 = sm.geo.exp_par(10, g);
-    const float slope = sm.geo.exp_par(11, g);
+    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
+    const float fwhm0 = sm.geo.exp_par(ExpPar::fwhm, g);
+    const float slope = sm.geo.exp_par(ExpPar::fwhm_slope, g);
 
     if (slope == 0.0f && mode != -1) {
         // One kernel for the whole spectrum, built here so that no other routine's use of the

@@ -1,6 +1,6 @@
-// Convolution of a whole spectrum, in place, with the detector resolution of the current
-// geometry run_state.iong: a Gaussian of FWHM exp_par(10) keV, or exp_par(10) + exp_par(11) E
-// when the width grows with the detected energy E.
+// Convolution of a whole spectrum, in place, with the detector resolution of the current geometry
+// run_state.iong: a Gaussian of FWHM exp_par(ExpPar::fwhm) keV, or exp_par(ExpPar::fwhm) +
+// exp_par(ExpPar::fwhm_slope) E when the width grows with the detected energy E.
 #pragma once
 
 namespace vyk {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model_codes.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 
@@ -427,7 +428,7 @@ float mstar_table_point(const IonTarget& it, float rho, float atrho, float E, in
     mstar_stopping(it.z2, mode, it.z1, energy, comment, value, code);
     if (code == 0) return static_cast<float>(value) * rho / atrho * 100.0f;
     screen("MSTAR stopping failed for some energy value. Used ZBL00.");
-    stop_model = 2;
+    stop_model = StopModel::zbl2000;
     return electronic_stopping_zbl00(it, E);
 }
 

@@ -20,8 +20,8 @@ void reset_scoef_tables() {
 }
 
 void note_scoef_need(ScoefNeed& need, int stop_model, bool charge_file_on, char screening_option) {
-    if (stop_model == 2 || stop_model == 3) need.zbl00_model = true;
-    if (stop_model == 4 && charge_file_on) need.effective_charge = true;
+    if (stop_model == StopModel::zbl2000 || stop_model == StopModel::mstar) need.zbl00_model = true;
+    if (stop_model == StopModel::srim && charge_file_on) need.effective_charge = true;
     switch (screening_option) {
         case 'b': case 'l': case 'm': case 'u':
             need.effective_charge = true;

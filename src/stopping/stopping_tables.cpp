@@ -247,10 +247,10 @@ void electronic_row(int g, int k, int e, const Grid& gr, int innstop) {
     const float scale = sec.scalese(g, e, k);
     const int model_code = sec.stop_model(g, k, e);
     switch (model_code) {
-        case 1:
+        case StopModel::zbl1990:
             for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl90(it, gr.energy(i)) * scale;
             break;
-        case 3: {
+        case StopModel::mstar: {
             nn(e, 0, g, k) = 0.0f;
             if (it.z1 <= 0) {
                 for (int i = 1; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
@@ -260,16 +260,16 @@ void electronic_row(int g, int k, int e, const Grid& gr, int innstop) {
             mstar.database_file = tarsel_file("msdbs1.d");
             const float rho = model.elem.rho(e);
             const float atrho = model.elem.atrho(e);
-            int code = 3;
+            int code = StopModel::mstar;
             for (int i = 1; i <= innstop; ++i)
                 nn(e, i, g, k) = mstar_table_point(it, rho, atrho, gr.energy(i), code) * scale;
             sec.stop_model(g, k, e) = code;
             break;
         }
-        case 4:
+        case StopModel::srim:
             srim_row(g, e, k, gr, innstop);
             break;
-        case 5:
+        case StopModel::table:
             if (it.z1 <= 0) {
                 for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = 0.0f;
                 break;
@@ -277,7 +277,7 @@ void electronic_row(int g, int k, int e, const Grid& gr, int innstop) {
             fill_from_table(g, k, e, gr, innstop, sec.elem_stop_files(g, k, e), "stopping file",
                             scale);
             break;
-        default:  // 2, the default model
+        default:  // StopModel::zbl2000, the default
             for (int i = 0; i <= innstop; ++i) nn(e, i, g, k) = zbl00(it, gr.energy(i)) * scale;
             break;
     }
@@ -291,11 +291,12 @@ void apply_charge_state_file(int g, int k, const Grid& gr, int innstop) {
     const int z1 = model.kin.z1(g, k);
     const int n = z1 > 0 ? read_pair_table(model.text.cha_eff_file(g, k), "charge-state file") : 0;
     if (n <= 0) return;
-    const float e0 = model.geo.exp_par(6, g);
+    const float e0 = model.geo.exp_par(ExpPar::beam_energy, g);
     const float z1sq = static_cast<float>(z1 * z1);
     for (int e = 1; e <= stopping_options.nels_running; ++e) {
         const int code = sec.stop_model(g, k, e);
-        if (code != 1 && code != 2 && code != 4) continue;
+        if (code != StopModel::zbl1990 && code != StopModel::zbl2000 && code != StopModel::srim)
+            continue;
         int hint = n;
         for (int i = 1; i <= innstop; ++i) {
             const float E = gr.energy(i);
@@ -317,7 +318,7 @@ void add_nuclear_stopping(int g, int k, const Grid& gr, int innstop) {
     const bool fit = stopping_options.flag_fit_stop;
     const int fit_row = stopping_options.fit_stop_slot;
     for (int e = 1; e <= stopping_options.nels_running; ++e) {
-        if (sec.stop_model(g, k, e) == 5) continue;
+        if (sec.stop_model(g, k, e) == StopModel::table) continue;
         float mc[8];
         const IonTarget it = sample_ion_target(g, e, k, mc);
         const float scale = sec.scalese(g, e, k);
@@ -338,7 +339,7 @@ void molecule_row(int g, int k, int j, const Grid& gr, int innstop) {
     auto& nn = sec.nnstop;
     const auto& mol = model.mol;
     const int r = dimension_counts.nelstot_final + j;
-    if (sec.stop_model(g, k, r) == 5) {
+    if (sec.stop_model(g, k, r) == StopModel::table) {
         if (model.kin.z1(g, k) <= 0) {
             for (int i = 0; i <= innstop; ++i) nn(r, i, g, k) = 0.0f;
             return;

@@ -324,9 +324,9 @@ float effective_charge(const IonTarget& it, int stop_model, float E, float F) {
     if (it.z1 == 2) {
         const float b = std::log(std::max(1.0f, x));
         float a = 0.0f;
-        if (stop_model == 1 || stop_model == 2) {
+        if (stop_model == StopModel::zbl1990 || stop_model == StopModel::zbl2000) {
             a = helium_a(b);
-        } else if (stop_model == 4) {
+        } else if (stop_model == StopModel::srim) {
             const float b2 = b * b;
             const float b3 = b2 * b;
             const float b4 = b3 * b;
@@ -336,8 +336,10 @@ float effective_charge(const IonTarget& it, int stop_model, float E, float F) {
         }
         return 1.0f - std::exp(-std::min(a, 30.0f));
     }
-    const bool form90 = stop_model == 1 || (stop_model == 4 && scoef_tables.scoef_missing);
-    const bool form00 = stop_model == 2 || (stop_model == 4 && !scoef_tables.scoef_missing);
+    const bool form90 = stop_model == StopModel::zbl1990 ||
+                        (stop_model == StopModel::srim && scoef_tables.scoef_missing);
+    const bool form00 = stop_model == StopModel::zbl2000 ||
+                        (stop_model == StopModel::srim && !scoef_tables.scoef_missing);
     if (form90) {
         if (x < 1e-10f) return F;
         const float z = zeta90(it, x).zeta;

@@ -197,7 +197,7 @@ void calc_screening(int e) {
 
     // Potential options.
     platform::make_folder(cache_folder());
-    const float phi = sm.geo.exp_par(7, g);
+    const float phi = sm.geo.exp_par(ExpPar::theta, g);
     float theta = std::fabs(phi);
     if (!sm.kind.flag_rbs(g) && sm.kind.flag_erda(g))
         theta = std::fabs(std::atan(std::sin(2.0f * phi) / (m1 / m2 - std::cos(2.0f * phi))));

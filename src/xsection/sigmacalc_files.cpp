@@ -184,8 +184,8 @@ void read_sigmacalc(int el, int slot, char process) {
         report_problem(name);
         return;
     }
-    const float e0 = sm.geo.exp_par(6, g);
-    const float fwhm = sm.geo.exp_par(10, g);
+    const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);
+    const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
     std::string line;
 
     if (!find_tag(in, "<EnergyRange>", line)) return report_problem(name);
@@ -217,7 +217,7 @@ void read_sigmacalc(int el, int slot, char process) {
     // Coverage of the beam energy and the scattering angle.
     const SecondaryArrays& sa = secondary_arrays;
     const int n = sm.xs.sigmacalc_nenergies(el, g, slot);
-    float theta = std::fabs(sm.geo.exp_par(7, g)) * 180.0f / 3.14159265f;
+    float theta = std::fabs(sm.geo.exp_par(ExpPar::theta, g)) * 180.0f / 3.14159265f;
     const float a_first = sa.xa_sc(1, el, g, slot);
     const float a_last = sa.xa_sc(na, el, g, slot);
     // The angle went through radians: an angle written as the file's first or last angle

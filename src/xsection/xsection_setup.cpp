@@ -29,9 +29,9 @@ void energy_grids(int g, float e1) {
     SampleModel& sm = model;
     const float icross = static_cast<float>(dimension_counts.icross);
     const float innstop = static_cast<float>(dimension_counts.innstop);
-    const float gain = sm.geo.exp_par(1, g);
-    const float w = sm.geo.exp_par(10, g);
-    const float de = sm.fitv.chpar(6, g);
+    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
+    const float w = sm.geo.exp_par(ExpPar::fwhm, g);
+    const float de = sm.fitv.chpar(ExpPar::beam_energy, g);
 
     if (sm.kind.flag_rbs(g) || sm.kind.flag_erda(g)) {
         const float etop = e1 + de + gain + 2.0f * w;
@@ -53,8 +53,9 @@ void energy_grids(int g, float e1) {
         const float eout = 1000.0f * s * s;
         const float eb = sm.reac.qnra(g) >= 0.0f ? 1000.0f * b : 0.0f;
         const float ehi = std::max(2.0f * gain + std::max(eout, eb), 3.0f * gain);
-        const float elo = std::max(0.0f, sm.geo.exp_par(2, g) + sm.geo.exp_par(1, g) +
-                                             sm.geo.exp_par(5, g));
+        const float elo = std::max(0.0f, sm.geo.exp_par(ExpPar::calib_offset, g) +
+                                             sm.geo.exp_par(ExpPar::calib_gain, g) +
+                                             sm.geo.exp_par(ExpPar::calib_quadratic, g));
         if (elo > ehi) stop_run("Bug in NRA routine - inonrut");
         sm.kin.emax_inout(g, 1) = ein;
         sm.stop.cnnstop(g) = (ehi - elo) / innstop;
@@ -157,9 +158,10 @@ void inonrut() {
             }
 
     run_state.ds_refresh_flag = true;
-    const float e0 = sm.geo.exp_par(6, g);
-    if (run_state.talk_mode != 'r') sm.geo.exp_par(6, g) = e0 + sm.fitv.chpar(6, g);
-    const float e1 = sm.geo.exp_par(6, g);
+    const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);
+    if (run_state.talk_mode != 'r')
+        sm.geo.exp_par(ExpPar::beam_energy, g) = e0 + sm.fitv.chpar(ExpPar::beam_energy, g);
+    const float e1 = sm.geo.exp_par(ExpPar::beam_energy, g);
 
     energy_grids(g, e1);
     if (sm.xs.f_ebsfiles(g)) read_sigmacalc_index(e1);
@@ -190,7 +192,7 @@ void inonrut() {
                                fixed(element_list.element_names[e], 5) + " from geometry " + geo);
     }
 
-    sm.geo.exp_par(6, g) = e0;
+    sm.geo.exp_par(ExpPar::beam_energy, g) = e0;
 }
 
 }  // namespace vyk

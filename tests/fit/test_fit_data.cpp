@@ -135,7 +135,7 @@ TEST_F(FitData, PixeRelativeErrorFromBeamEnergy) {
                  {500, false, 0.1f},  {3000, false, 0.1f}, {300, true, 0.05f}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.energy);
-        model.geo.exp_par(6, 2) = k.energy;
+        model.geo.exp_par(ExpPar::beam_energy, 2) = k.energy;
         model.kind.flag_errorpixe(2) = k.given;
         model.reac.errorpixeiong(2) = 0.05f;
         EXPECT_NEAR(pixe_relative_error(2), k.want, 1e-6f);
@@ -164,7 +164,7 @@ TEST_F(FitData, PixeLineUncertaintiesWidened) {
     for (const PixeCase& k : cases) {
         SCOPED_TRACE(k.what);
         mode(0, k.mode);
-        model.geo.exp_par(6, 2) = k.energy;
+        model.geo.exp_par(ExpPar::beam_energy, 2) = k.energy;
         for (int slot : {1, 9, 21}) {  // Ka, La, Ma
             p.PIXEDATA(2, 3).area[slot] = k.area;
             p.PIXEDATA(2, 3).sigma[slot] = k.sigma;

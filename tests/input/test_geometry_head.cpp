@@ -49,7 +49,7 @@ TEST_F(GeometryTest, AuOnSiRbsGeometryAfterTheAngleCheck) {
     EXPECT_FALSE(model.kin.trans_geo(1));
 
     // Yield factor: charge x solid angle (no dead time).
-    model.geo.exp_par(4, 1) = batch_tables.carga(1, 1) * model.geo.omega(1);
+    model.geo.exp_par(ExpPar::yield_factor, 1) = batch_tables.carga(1, 1) * model.geo.omega(1);
     check_geo_angles();
     clamp_channel_corrections();
 
@@ -76,20 +76,20 @@ TEST_F(GeometryTest, AuOnSiRbsGeometryAfterTheAngleCheck) {
 
     // Bounds, built after the conversion so that the angles' are in radians too.
     const FArray<float, 3>& x = model.fitv.xparx;
-    EXPECT_NEAR(x(1, 1, 1), 1.9f, 1e-6);
-    EXPECT_NEAR(x(1, 1, 2), 2.1f, 1e-6);
-    EXPECT_FLOAT_EQ(x(1, 2, 1), 0.0f);    // 50 keV - 25 channels x 2 keV
-    EXPECT_FLOAT_EQ(x(1, 2, 2), 100.0f);
-    EXPECT_FLOAT_EQ(x(1, 4, 1), 7.5f);
-    EXPECT_FLOAT_EQ(x(1, 4, 2), 12.5f);
-    EXPECT_FLOAT_EQ(x(1, 6, 1), 1980.0f);
-    EXPECT_FLOAT_EQ(x(1, 6, 2), 2020.0f);
-    EXPECT_FLOAT_EQ(x(1, 6, 3), 2000.0f);
-    EXPECT_FLOAT_EQ(x(1, 10, 1), 13.0f);
-    EXPECT_FLOAT_EQ(x(1, 10, 2), 17.0f);
-    EXPECT_NEAR(x(1, 7, 1), 2.8797933f - 0.017453292f, 1e-6);
-    EXPECT_NEAR(x(1, 7, 2), 2.8797933f + 0.017453292f, 1e-6);
-    for (int b = 1; b <= 3; ++b) EXPECT_FLOAT_EQ(x(1, 3, b), 0.0f);
+    EXPECT_NEAR(x(1, ExpPar::calib_gain, 1), 1.9f, 1e-6);
+    EXPECT_NEAR(x(1, ExpPar::calib_gain, 2), 2.1f, 1e-6);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::calib_offset, 1), 0.0f);    // 50 keV - 25 channels x 2 keV
+    EXPECT_FLOAT_EQ(x(1, ExpPar::calib_offset, 2), 100.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::yield_factor, 1), 7.5f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::yield_factor, 2), 12.5f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::beam_energy, 1), 1980.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::beam_energy, 2), 2020.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::beam_energy, 3), 2000.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::fwhm, 1), 13.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::fwhm, 2), 17.0f);
+    EXPECT_NEAR(x(1, ExpPar::theta, 1), 2.8797933f - 0.017453292f, 1e-6);
+    EXPECT_NEAR(x(1, ExpPar::theta, 2), 2.8797933f + 0.017453292f, 1e-6);
+    for (int b = 1; b <= 3; ++b) EXPECT_FLOAT_EQ(x(1, ExpPar::spare, b), 0.0f);
 
     // Gamma-shaped spread only when a channel is wider than the FWHM: 2 keV < 15 keV.
     EXPECT_EQ(model.strag.strag_shape(1), 1);

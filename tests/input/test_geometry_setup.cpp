@@ -29,9 +29,9 @@ TEST_F(GeometryTest, AngleCheck) {
     run_state.iong = 1;
     for (const Case& c : cases) {
         model.kin.geometry(1) = c.type;
-        model.geo.exp_par(7, 1) = c.theta;
-        model.geo.exp_par(8, 1) = c.alpha;
-        model.geo.exp_par(9, 1) = c.beta;
+        model.geo.exp_par(ExpPar::theta, 1) = c.theta;
+        model.geo.exp_par(ExpPar::alpha, 1) = c.alpha;
+        model.geo.exp_par(ExpPar::beta, 1) = c.beta;
         const std::string m = stop_message_of(check_geo_angles);
         if (c.message) {
             EXPECT_EQ(m, c.message) << c.theta << " " << c.alpha;
@@ -50,54 +50,61 @@ TEST_F(GeometryTest, BoundsFromValuesAndSteps) {
     FArray<float, 2>& p = model.geo.exp_par;
     FArray<float, 2>& c = model.fitv.chpar;
     const FArray<float, 3>& x = model.fitv.xparx;
-    p(1, 1) = 2.0f;   c(1, 1) = 0.05f;
-    p(2, 1) = 50.0f;  c(2, 1) = 25.0f;
-    p(6, 1) = 2000.0f; c(6, 1) = -30.0f;  // a negative step still gives ordered bounds
-    p(1, 2) = -2.0f;  c(1, 2) = 0.1f;     // a negative gain too
-    model.fitv.xparx(1, 3, 1) = 7.0f;     // entry 3 keeps what it holds
-    model.fitv.xparx(1, 3, 2) = 3.0f;
+    p(ExpPar::calib_gain, 1) = 2.0f;   c(ExpPar::calib_gain, 1) = 0.05f;
+    p(ExpPar::calib_offset, 1) = 50.0f;  c(ExpPar::calib_offset, 1) = 25.0f;
+    p(ExpPar::beam_energy, 1) = 2000.0f;
+    c(ExpPar::beam_energy, 1) = -30.0f;  // a negative step still gives ordered bounds
+    p(ExpPar::calib_gain, 2) = -2.0f;  c(ExpPar::calib_gain, 2) = 0.1f;     // a negative gain too
+    model.fitv.xparx(1, ExpPar::spare, 1) = 7.0f;     // entry 3 keeps what it holds
+    model.fitv.xparx(1, ExpPar::spare, 2) = 3.0f;
     init_geo_bounds();
     EXPECT_EQ(run_state.iong, 1);
-    EXPECT_NEAR(x(1, 1, 1), 1.9f, 1e-6);
-    EXPECT_NEAR(x(1, 1, 2), 2.1f, 1e-6);
-    EXPECT_FLOAT_EQ(x(1, 2, 1), 0.0f);
-    EXPECT_FLOAT_EQ(x(1, 2, 2), 100.0f);
-    EXPECT_FLOAT_EQ(x(1, 6, 1), 1970.0f);
-    EXPECT_FLOAT_EQ(x(1, 6, 2), 2030.0f);
-    EXPECT_NEAR(x(2, 1, 1), -2.2f, 1e-6);
-    EXPECT_NEAR(x(2, 1, 2), -1.8f, 1e-6);
-    EXPECT_FLOAT_EQ(x(2, 1, 3), -2.0f);
-    EXPECT_FLOAT_EQ(x(1, 3, 1), 3.0f);  // kept, but put in order
-    EXPECT_FLOAT_EQ(x(1, 3, 2), 7.0f);
-    EXPECT_FLOAT_EQ(x(1, 3, 3), 0.0f);
+    EXPECT_NEAR(x(1, ExpPar::calib_gain, 1), 1.9f, 1e-6);
+    EXPECT_NEAR(x(1, ExpPar::calib_gain, 2), 2.1f, 1e-6);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::calib_offset, 1), 0.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::calib_offset, 2), 100.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::beam_energy, 1), 1970.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::beam_energy, 2), 2030.0f);
+    EXPECT_NEAR(x(2, ExpPar::calib_gain, 1), -2.2f, 1e-6);
+    EXPECT_NEAR(x(2, ExpPar::calib_gain, 2), -1.8f, 1e-6);
+    EXPECT_FLOAT_EQ(x(2, ExpPar::calib_gain, 3), -2.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::spare, 1), 3.0f);  // kept, but put in order
+    EXPECT_FLOAT_EQ(x(1, ExpPar::spare, 2), 7.0f);
+    EXPECT_FLOAT_EQ(x(1, ExpPar::spare, 3), 0.0f);
 }
 
 TEST_F(GeometryTest, WatchLoopStepsOpenTheBounds) {
     make_sample(2);
     for (int g = 1; g <= 2; ++g) {
-        model.geo.exp_par(1, g) = 2.0f;
-        model.geo.exp_par(6, g) = 2000.0f;
-        model.fitv.chpar(6, g) = 20.0f;
+        model.geo.exp_par(ExpPar::calib_gain, g) = 2.0f;
+        model.geo.exp_par(ExpPar::beam_energy, g) = 2000.0f;
+        model.fitv.chpar(ExpPar::beam_energy, g) = 20.0f;
     }
-    model.rough.fit_par(6, 2) = true;
+    model.rough.fit_par(ExpPar::beam_energy, 2) = true;
     init_geo_steps();
     EXPECT_EQ(run_state.iong, 3);
     init_geo_bounds();
     EXPECT_FLOAT_EQ(step(1, 1), 1e22f);
     EXPECT_FLOAT_EQ(step(6, 1), 1000.0f);  // half the energy, not fitted
     EXPECT_FLOAT_EQ(step(6, 2), 20.0f);    // fitted: the file's step stays
-    EXPECT_LT(model.fitv.xparx(1, 7, 1), -1e21f);
-    EXPECT_GT(model.fitv.xparx(1, 10, 2), 1e21f);
-    EXPECT_FLOAT_EQ(model.fitv.xparx(1, 6, 1), 1000.0f);
-    EXPECT_FLOAT_EQ(model.fitv.xparx(1, 6, 2), 3000.0f);
+    EXPECT_LT(model.fitv.xparx(1, ExpPar::theta, 1), -1e21f);
+    EXPECT_GT(model.fitv.xparx(1, ExpPar::fwhm, 2), 1e21f);
+    EXPECT_FLOAT_EQ(model.fitv.xparx(1, ExpPar::beam_energy, 1), 1000.0f);
+    EXPECT_FLOAT_EQ(model.fitv.xparx(1, ExpPar::beam_energy, 2), 3000.0f);
 }
 
 TEST_F(GeometryTest, CalibrationStepClamps) {
     make_sample(3);
     FArray<float, 2>& c = model.fitv.chpar;
-    c(1, 1) = 0.7f;  c(2, 1) = 80.0f;  c(5, 1) = 0.6f;  c(4, 1) = 0.8f;
-    c(1, 2) = -0.1f; c(2, 2) = -5.0f;  c(5, 2) = 0.2f;  c(4, 2) = -1.0f;
-    c(2, 3) = 80.0f;
+    c(ExpPar::calib_gain, 1) = 0.7f;
+    c(ExpPar::calib_offset, 1) = 80.0f;
+    c(ExpPar::calib_quadratic, 1) = 0.6f;
+    c(ExpPar::yield_factor, 1) = 0.8f;
+    c(ExpPar::calib_gain, 2) = -0.1f;
+    c(ExpPar::calib_offset, 2) = -5.0f;
+    c(ExpPar::calib_quadratic, 2) = 0.2f;
+    c(ExpPar::yield_factor, 2) = -1.0f;
+    c(ExpPar::calib_offset, 3) = 80.0f;
     model.kind.flag_sims(3) = true;
     model.pile.fit_mspoly(2, 1) = 1;
     for (int k = 1; k <= 4; ++k) model.pile.mspoly(2, k, 1) = float(k);
@@ -125,8 +132,8 @@ TEST_F(GeometryTest, CalibrationStepClamps) {
 TEST_F(GeometryTest, WatchLoopKeepsLargeCalibrationSteps) {
     make_sample(1);
     run_state.talk_mode = 'r';
-    model.fitv.chpar(1, 1) = 0.7f;
-    model.fitv.chpar(4, 1) = -0.2f;
+    model.fitv.chpar(ExpPar::calib_gain, 1) = 0.7f;
+    model.fitv.chpar(ExpPar::yield_factor, 1) = -0.2f;
     clamp_calibration_steps();
     EXPECT_FLOAT_EQ(step(1), 0.7f);
     EXPECT_FLOAT_EQ(step(4), 0.0f);

@@ -173,7 +173,7 @@ TEST_F(SetupDriverTest, BoundsAreMadeInTheUnitOfTheAngles) {
     // setter must not clamp theta to "165 radians".
     EXPECT_NEAR(lower(7), rad(164.0), 1e-6);
     EXPECT_NEAR(upper(7), rad(166.0), 1e-6);
-    EXPECT_NEAR(model.fitv.xparx(1, 7, 3), rad(165.0), 1e-6);
+    EXPECT_NEAR(model.fitv.xparx(1, ExpPar::theta, 3), rad(165.0), 1e-6);
     EXPECT_NEAR(lower(8), rad(-0.5), 1e-6);
     EXPECT_NEAR(upper(8), rad(0.5), 1e-6);
     EXPECT_LE(lower(7), par(7));

@@ -49,9 +49,9 @@ TEST_F(RereadTest, OnlyTheChangedEntriesGoThroughTheSetter) {
         model.fitv.xparx(1, k, 1) = 1e20f;
         model.fitv.xparx(1, k, 2) = 2e20f;
     }
-    model.fitv.xparx(1, 10, 1) = 14.0f;
-    model.fitv.xparx(1, 10, 2) = 16.0f;
-    model.geo.exp_par(3, 1) = 5.0f;
+    model.fitv.xparx(1, ExpPar::fwhm, 1) = 14.0f;
+    model.fitv.xparx(1, ExpPar::fwhm, 2) = 16.0f;
+    model.geo.exp_par(ExpPar::spare, 1) = 5.0f;
     for (int k = 1; k <= n_geo_params; ++k) before[k] = par(k);
     dir.write("g1.geo", head_with(5, "20"));
     reread_geo(1);
@@ -60,7 +60,7 @@ TEST_F(RereadTest, OnlyTheChangedEntriesGoThroughTheSetter) {
         if (k == 10) continue;
         EXPECT_FLOAT_EQ(par(k), before[k]) << k;  // not clamped: not passed
     }
-    EXPECT_FLOAT_EQ(model.fitv.exp_parx(10, 1), 15.0f);
+    EXPECT_FLOAT_EQ(model.fitv.exp_parx(ExpPar::fwhm, 1), 15.0f);
     EXPECT_EQ(run_state.iong, 0);
 }
 
@@ -68,8 +68,8 @@ TEST_F(RereadTest, ChangedAngleIsClampedInRadians) {
     rbs_geometry();
     dir.write("g1.geo", head_with(7, "0 160"));
     reread_geo(1);
-    model.fitv.xparx(1, 7, 1) = deg(159.0f);
-    model.fitv.xparx(1, 7, 2) = deg(161.0f);
+    model.fitv.xparx(1, ExpPar::theta, 1) = deg(159.0f);
+    model.fitv.xparx(1, ExpPar::theta, 2) = deg(161.0f);
     dir.write("g1.geo", head_with(7, "0 170"));
     reread_geo(1);
     EXPECT_NEAR(par(7), deg(161.0f), 1e-6);
@@ -80,8 +80,8 @@ TEST_F(RereadTest, EfficiencyTableOnTheCalibrationGrid) {
     make_sample(1);
     run_state.iong = 1;
     secondary_arrays.effi.allocate("effi", Dim(0, 2049), 1);
-    model.geo.exp_par(1, 1) = 2.0f;
-    model.geo.exp_par(2, 1) = 50.0f;
+    model.geo.exp_par(ExpPar::calib_gain, 1) = 2.0f;
+    model.geo.exp_par(ExpPar::calib_offset, 1) = 50.0f;
     dir.write("eff.dat", "100 0.5\n1000 1.0\n");
     model.text.effi_file(1) = fixed("eff.dat", 132);
     detector_efficiency_table();

@@ -397,14 +397,14 @@ TEST_F(KeywordForms, DetectorSwitches) {
     EXPECT_EQ(model.mdp.dperror(1), 2.5f);
 
     ASSERT_EQ(keywords("flagvar_ch off\n"), "");
-    EXPECT_FALSE(model.rough.fit_par(4, 1));
+    EXPECT_FALSE(model.rough.fit_par(ExpPar::yield_factor, 1));
     EXPECT_EQ(log_text(), " Charge in geometry  1 g1.geo changes: F\n");
     ASSERT_EQ(keywords("flagvar_co maybe\n"), "");
-    EXPECT_TRUE(model.rough.fit_par(1, 1));
+    EXPECT_TRUE(model.rough.fit_par(ExpPar::calib_gain, 1));
     EXPECT_EQ(log_text(), " Gain in geometry  1 g1.geo               changes: T\n");
     ASSERT_EQ(keywords("flagvar_qu on\nflagvar_of off\nflagvar_zz off\n"), "");
-    EXPECT_TRUE(model.rough.fit_par(5, 1));
-    EXPECT_FALSE(model.rough.fit_par(2, 1));
+    EXPECT_TRUE(model.rough.fit_par(ExpPar::calib_quadratic, 1));
+    EXPECT_FALSE(model.rough.fit_par(ExpPar::calib_offset, 1));
     EXPECT_EQ(log_text(), " Quad term in geometry  1 g1.geo               changes: T\n"
                           " Offset in geometry  1 g1.geo               changes: F\n");
 

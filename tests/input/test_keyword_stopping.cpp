@@ -71,8 +71,8 @@ TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
         EXPECT_EQ(prepare(text), "");
         options.fwhm_convolution_flag = flag;
         model.strag.f_strag(1) = 1.0f;
-        model.strag.convolution_mode(1) = 2;
-        model.strag.convolution_mode_el(1, 1) = 2;
+        model.strag.convolution_mode(1) = ConvolutionMode::straggling;
+        model.strag.convolution_mode_el(1, 1) = ElementConvolution::straggling;
         return section();
     };
     ASSERT_EQ(with_convolution("chu 0\n", 1), "");
@@ -91,7 +91,7 @@ TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
     // A table from a depth program keeps its code.
     EXPECT_EQ(prepare("chu 1.2\n"), "");
     options.fwhm_convolution_flag = 1;
-    model.strag.convolution_mode_el(1, 1) = 3;
+    model.strag.convolution_mode_el(1, 1) = ElementConvolution::file_table;
     ASSERT_EQ(section(), "");
     EXPECT_EQ(model.strag.convolution_mode_el(1, 1), 3);
 

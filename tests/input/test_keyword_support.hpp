@@ -163,9 +163,9 @@ protected:
         }
         float alpha = 0, theta = 0, beta = 0;
         a >> alpha >> theta >> beta;
-        model.geo.exp_par(7, 1) = theta;
-        model.geo.exp_par(8, 1) = alpha;
-        model.geo.exp_par(9, 1) = beta;
+        model.geo.exp_par(ExpPar::theta, 1) = theta;
+        model.geo.exp_par(ExpPar::alpha, 1) = alpha;
+        model.geo.exp_par(ExpPar::beta, 1) = beta;
     }
     static int slot_of(const std::string& name) {
         for (int j = 1; j <= stopping_options.nels_running; ++j)

@@ -116,16 +116,16 @@ TEST_F(KeywordTable, EveryKeywordInItsSpellingsAndWordCounts) {
 
 TEST_F(KeywordTable, EntryDefaultsOfAnEmptySection) {
     ASSERT_EQ(prepare(""), "");
-    model.geo.exp_par(5, 1) = 0.0f;
-    model.rough.fit_par(5, 1) = true;  // kept: the quadratic term is 0
+    model.geo.exp_par(ExpPar::calib_quadratic, 1) = 0.0f;
+    model.rough.fit_par(ExpPar::calib_quadratic, 1) = true;  // kept: the quadratic term is 0
     ASSERT_EQ(section(), "");
     const SampleModel& sm = model;
     const SecondaryArrays& sec = secondary_arrays;
-    EXPECT_TRUE(sm.rough.fit_par(1, 1));
-    EXPECT_TRUE(sm.rough.fit_par(2, 1));
-    EXPECT_FALSE(sm.rough.fit_par(3, 1));
-    EXPECT_TRUE(sm.rough.fit_par(4, 1));
-    EXPECT_TRUE(sm.rough.fit_par(5, 1));
+    EXPECT_TRUE(sm.rough.fit_par(ExpPar::calib_gain, 1));
+    EXPECT_TRUE(sm.rough.fit_par(ExpPar::calib_offset, 1));
+    EXPECT_FALSE(sm.rough.fit_par(ExpPar::spare, 1));
+    EXPECT_TRUE(sm.rough.fit_par(ExpPar::yield_factor, 1));
+    EXPECT_TRUE(sm.rough.fit_par(ExpPar::calib_quadratic, 1));
     EXPECT_EQ(sm.xs.factor_x_as(1), 1.0f);
     EXPECT_EQ(sm.xs.factor_s_as(1), 1.0f);
     EXPECT_EQ(sm.mdp.dperror(1), 3.0f);
@@ -144,14 +144,14 @@ TEST_F(KeywordTable, EntryDefaultsOfAnEmptySection) {
 
     // With the quadratic switch off the quadratic term is not fitted; with a term it is.
     ASSERT_EQ(prepare(""), "");
-    model.geo.exp_par(5, 1) = 1e-4f;
+    model.geo.exp_par(ExpPar::calib_quadratic, 1) = 1e-4f;
     ASSERT_EQ(section(), "");
-    EXPECT_TRUE(model.rough.fit_par(5, 1));
+    EXPECT_TRUE(model.rough.fit_par(ExpPar::calib_quadratic, 1));
     ASSERT_EQ(prepare(""), "");
     fit_settings.geo_fit_default(5) = 0;
-    model.rough.fit_par(5, 1) = true;
+    model.rough.fit_par(ExpPar::calib_quadratic, 1) = true;
     ASSERT_EQ(section(), "");
-    EXPECT_FALSE(model.rough.fit_par(5, 1));
+    EXPECT_FALSE(model.rough.fit_par(ExpPar::calib_quadratic, 1));
 }
 
 TEST_F(KeywordTable, EndRules) {

@@ -37,9 +37,9 @@ protected:
         model.kin.trans_geo(1) = true;
         model.kin.m1(1, 1) = static_cast<float>(m_4he);
         model.kin.z1(1, 1) = 2;
-        model.geo.exp_par(6, 1) = 2000.0f;
-        model.geo.exp_par(7, 1) = deg(theta_deg);
-        model.geo.exp_par(8, 1) = deg(alpha_deg);
+        model.geo.exp_par(ExpPar::beam_energy, 1) = 2000.0f;
+        model.geo.exp_par(ExpPar::theta, 1) = deg(theta_deg);
+        model.geo.exp_par(ExpPar::alpha, 1) = deg(alpha_deg);
         for (int e = 1; e <= nels; ++e) {
             model.elem.n_isotopes(e) = 1;
             model.elem.MIST(e, 1) = model.elem.m(e);
@@ -55,7 +55,7 @@ TEST_F(KinematicsTest, RbsKinematicFactorsAndRutherfordFactorsOfAuSi) {
     const double th = 165.0 * M_PI / 180.0;
     EXPECT_NEAR(model.kin.recoi(1, 1), 0.92320, 5e-5);
     EXPECT_NEAR(model.kin.recoi(1, 1), elastic_kinematic_factor(m_4he, model.elem.m(1), th), 2e-6);
-    EXPECT_NEAR(model.kin.recoi(1, 1) * model.geo.exp_par(6, 1), 1846.4, 0.1);
+    EXPECT_NEAR(model.kin.recoi(1, 1) * model.geo.exp_par(ExpPar::beam_energy, 1), 1846.4, 0.1);
     EXPECT_NEAR(model.kin.recoi(2, 1), 0.5688, 1e-4);
     EXPECT_NEAR(model.kin.kmax(1), model.kin.recoi(1, 1), 1e-7);
     EXPECT_FLOAT_EQ(kinematic_factor(1), model.kin.recoi(1, 1));
@@ -72,7 +72,7 @@ TEST_F(KinematicsTest, RbsKinematicFactorsAndRutherfordFactorsOfAuSi) {
     }
     EXPECT_FLOAT_EQ(model.kin.mindk(1), 0.0f);
     // IBM at 165 degrees, alpha 0: exit angle 15 degrees, no longer a transmission geometry.
-    EXPECT_NEAR(model.geo.exp_par(9, 1), deg(15.0f), 1e-6);
+    EXPECT_NEAR(model.geo.exp_par(ExpPar::beta, 1), deg(15.0f), 1e-6);
     EXPECT_FALSE(model.kin.trans_geo(1));
 }
 
@@ -116,9 +116,10 @@ TEST_F(KinematicsTest, AngleFunctionsByGeometryType) {
     };
     for (const Case& c : cases) {
         rbs_sample({"Au"}, c.theta, c.alpha, c.type);
-        model.geo.exp_par(9, 1) = deg(c.beta);
+        model.geo.exp_par(ExpPar::beta, 1) = deg(c.beta);
         geo_trig();
-        EXPECT_NEAR(model.geo.exp_par(9, 1), deg(c.beta_out), 2e-5) << c.type << " " << c.theta;
+        EXPECT_NEAR(model.geo.exp_par(ExpPar::beta, 1), deg(c.beta_out), 2e-5)
+            << c.type << " " << c.theta;
         EXPECT_EQ(model.kin.trans_geo(1), c.trans_out) << c.type << " " << c.theta;
         EXPECT_NEAR(model.kin.factg2(1), c.factg2, 1e-5 * std::fabs(c.factg2));
         EXPECT_NEAR(model.kin.cinc(1), 1.0 / std::cos(deg(c.alpha)), 1e-6);
@@ -212,8 +213,8 @@ TEST_F(KinematicsTest, ResolutionKernel) {
         secondary_arrays.aux_rj.allocate("aux_rj", Dim(0, 4097));
         run_state.iong = 1;
         model.kind.nchannels(1) = c.nchannels;
-        model.geo.exp_par(10, 1) = c.fwhm;
-        model.geo.exp_par(1, 1) = c.gain;
+        model.geo.exp_par(ExpPar::fwhm, 1) = c.fwhm;
+        model.geo.exp_par(ExpPar::calib_gain, 1) = c.gain;
         resolution_kernel();
         EXPECT_NEAR(model.strag.sigfwhm(1), c.sigma, 1e-5);
         EXPECT_EQ(model.strag.kernel_halfwidth(1), c.h);
@@ -243,10 +244,10 @@ void builtin_grid() {
     secondary_arrays.indexnr.allocate("indexnr", Dim(0, 100), dimension_counts.nels, 1);
     secondary_arrays.nonrutcs.allocate("nonrutcs", dimension_counts.nels, Dim(0, 100), 1);
     model.stop.scross(1) = 40.0f;
-    model.geo.exp_par(6, 1) = 3978.0f;
-    model.geo.exp_par(1, 1) = 2.0f;
-    model.geo.exp_par(10, 1) = 10.0f;
-    model.fitv.chpar(6, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 3978.0f;
+    model.geo.exp_par(ExpPar::calib_gain, 1) = 2.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 10.0f;
+    model.fitv.chpar(ExpPar::beam_energy, 1) = 0.0f;
 }
 
 float ratio_at(int e, float E) { return model.xs.ynr(static_cast<int>(E / 2.0f + 0.5f), e, 1); }

@@ -24,8 +24,8 @@ protected:
         if (!keywords.empty()) {
             EXPECT_EQ(section(), "");
         }
-        model.geo.exp_par(6, 1) = 2000.0f;
-        model.kin.geometry(1) = 1;
+        model.geo.exp_par(ExpPar::beam_energy, 1) = 2000.0f;
+        model.kin.geometry(1) = GeometryType::ibm;
         write("depth.inp", text);
         model.text.depth_input_file(1) = fixed("depth.inp", 132);
         return stop_message([] { read_mdepth_file(); });
@@ -144,7 +144,7 @@ TEST_F(MdepthInputTest, QValueOfAReactionIsComparedWithTheGeometry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.q_line);
         ASSERT_EQ(prepare(""), "");
-        model.kin.geometry(1) = 1;
+        model.kin.geometry(1) = GeometryType::ibm;
         model.kind.flag_nra(1) = true;
         model.reac.qnra(1) = c.qnra;
         write("depth.inp", depth_file("C\n2.5\n", "C\n3.0\n", "C\n", c.q_line));

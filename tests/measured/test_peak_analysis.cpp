@@ -48,8 +48,8 @@ protected:
         const long nch = std::max(n, 1L);
         model.geo.exp_par.allocate("exp_par", 11, 1);
         model.geo.exp_par.fill(0.0f);
-        model.geo.exp_par(10, 1) = fwhm;
-        model.geo.exp_par(1, 1) = gain;
+        model.geo.exp_par(ExpPar::fwhm, 1) = fwhm;
+        model.geo.exp_par(ExpPar::calib_gain, 1) = gain;
         model.kind.nchannels.allocate("nchannels", 1);
         model.kind.nchannels(1) = int(n);
         model.kind.flag_lld.allocate("flag_lld", 1);

@@ -314,7 +314,7 @@ TEST_F(SampleModelTest, EmptyCountsGiveEmptyDimensionsAndTheModelStillCompletes)
 TEST_F(SampleModelTest, ReleaseFreesEverythingAndTheNextSampleGetsItsOwnShapes) {
     set_counts(small_sample, other_sample, 1);
     allocate_sample_model();
-    model.geo.exp_par(6, 3) = 2000.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 3) = 2000.0f;
     model.text.data_files(1) = fixed("a.dat", 132);
     release_sample_model();
     for (const auto& r : census_of_model().rows) EXPECT_FALSE(r.allocated) << r.name;
@@ -323,7 +323,7 @@ TEST_F(SampleModelTest, ReleaseFreesEverythingAndTheNextSampleGetsItsOwnShapes) 
     set_counts(small_sample, other_sample, 2);
     allocate_sample_model();
     EXPECT_EQ(model.geo.exp_par.ubound(2), 1);
-    EXPECT_EQ(model.geo.exp_par(6, 1), 0.0f);
+    EXPECT_EQ(model.geo.exp_par(ExpPar::beam_energy, 1), 0.0f);
     EXPECT_EQ(model.text.data_files(1), std::string(132, ' '));
     EXPECT_EQ(model.kin.recoi.ubound(1), 2);
     EXPECT_EQ(model.lay.layer_comp.ubound(1), 3);

@@ -25,7 +25,7 @@ protected:
         for (int g = 1; g <= 3; ++g) {
             model.geo.omega(g) = 2.0f;
             model.pile.live_real(g) = 0.5f;
-            model.geo.exp_par(4, g) = charge[g - 1];
+            model.geo.exp_par(ExpPar::yield_factor, g) = charge[g - 1];
         }
     }
     // The scratch copy with the given lines, open for reading, and the new list open for writing.

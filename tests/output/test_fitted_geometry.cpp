@@ -34,7 +34,7 @@ protected:
         el.m(1) = element_table[79].weight;
         el.z2(2) = 14;
         el.m(2) = element_table[14].weight;
-        model.kin.geometry(1) = 1;
+        model.kin.geometry(1) = GeometryType::ibm;
 
         // The fitted values: energy 2010 keV (step 20), FWHM 16.5 keV (step 2), incidence 1 and
         // scattering 164 degrees (steps 0.5 and 1 degree), solid angle 1.5, calibration 2.1 keV
@@ -42,17 +42,17 @@ protected:
         FArray<float, 2>& p = model.geo.exp_par;
         FArray<float, 2>& step = model.fitv.chpar;
         FArray<bool, 2>& fit = model.rough.fit_par;
-        p(6, 1) = 2010.0f;
-        step(6, 1) = 20.0f;
-        fit(6, 1) = true;
-        p(10, 1) = 16.5f;
-        step(10, 1) = 2.0f;
-        fit(10, 1) = true;
-        p(7, 1) = rad(164.0f);
-        p(8, 1) = rad(1.0f);
-        step(7, 1) = rad(1.0f);
-        step(8, 1) = rad(0.5f);
-        fit(7, 1) = fit(8, 1) = true;
+        p(ExpPar::beam_energy, 1) = 2010.0f;
+        step(ExpPar::beam_energy, 1) = 20.0f;
+        fit(ExpPar::beam_energy, 1) = true;
+        p(ExpPar::fwhm, 1) = 16.5f;
+        step(ExpPar::fwhm, 1) = 2.0f;
+        fit(ExpPar::fwhm, 1) = true;
+        p(ExpPar::theta, 1) = rad(164.0f);
+        p(ExpPar::alpha, 1) = rad(1.0f);
+        step(ExpPar::theta, 1) = rad(1.0f);
+        step(ExpPar::alpha, 1) = rad(0.5f);
+        fit(ExpPar::theta, 1) = fit(ExpPar::alpha, 1) = true;
         model.geo.omega(1) = 1.5f;
         file_calibration.calib_gain = 2.1f;
         file_calibration.calib_offset = 48.0f;
@@ -116,8 +116,8 @@ TEST_F(FittedGeometry, UnfittedValuesAndPixeCalibrationLine) {
 }
 
 TEST_F(FittedGeometry, QuadraticCalibrationAndGeneralGeometry) {
-    model.kin.geometry(1) = 3;
-    model.geo.exp_par(9, 1) = rad(20.0f);
+    model.kin.geometry(1) = GeometryType::general;
+    model.geo.exp_par(ExpPar::beta, 1) = rad(20.0f);
     file_calibration.calib_quadratic = 1e-4f;
     write_fitted_geometry(fixed("runf0101.dat", 12));
     const std::vector<std::string> lines = testing::file_lines("rung0101.geo");
@@ -135,11 +135,11 @@ TEST_F(FittedGeometry, BeamEnergyInFrontOfTheBeamFoil) {
     k.de_beamfoil(1, -1) = 1880.0f;
     k.de_beamfoil(1, 0) = 1900.0f;
     k.de_beamfoil(1, 1) = 1920.0f;
-    model.geo.exp_par(6, 1) = 1910.0f;  // fitted energy behind the foil
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 1910.0f;  // fitted energy behind the foil
     EXPECT_FLOAT_EQ(file_beam_energy(1), 2010.0f);
-    model.geo.exp_par(6, 1) = 1890.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 1890.0f;
     EXPECT_FLOAT_EQ(file_beam_energy(1), 1990.0f);
-    model.rough.fit_par(6, 1) = false;
+    model.rough.fit_par(ExpPar::beam_energy, 1) = false;
     EXPECT_FLOAT_EQ(file_beam_energy(1), 2000.0f);
 }
 
@@ -159,14 +159,15 @@ TEST_F(GeometryReadBack, FittedGeometryReadsBack) {
     check_geo_angles();
 
     FArray<float, 2>& p = model.geo.exp_par;
-    p(6, 1) = 2010.0f;
-    p(10, 1) = 16.5f;
-    p(7, 1) = testing::deg(164.0f);
-    p(8, 1) = testing::deg(2.0f);
-    p(1, 1) = 2.1f;
-    p(2, 1) = 48.0f;
+    p(ExpPar::beam_energy, 1) = 2010.0f;
+    p(ExpPar::fwhm, 1) = 16.5f;
+    p(ExpPar::theta, 1) = testing::deg(164.0f);
+    p(ExpPar::alpha, 1) = testing::deg(2.0f);
+    p(ExpPar::calib_gain, 1) = 2.1f;
+    p(ExpPar::calib_offset, 1) = 48.0f;
     model.geo.omega(1) = 1.5f;
-    const std::vector<float> steps = {step(6), step(7), step(8), step(10)};
+    const std::vector<float> steps = {step(ExpPar::beam_energy), step(ExpPar::theta),
+                                      step(ExpPar::alpha), step(ExpPar::fwhm)};
     run_state.iong = 1;
     set_file_calibration();
     write_fitted_geometry(fixed("runf0101.dat", 12));
@@ -185,7 +186,8 @@ TEST_F(GeometryReadBack, FittedGeometryReadsBack) {
     EXPECT_NEAR(par(1), 2.1f, 1e-6);
     EXPECT_NEAR(par(2), 48.0f, 1e-5);
     EXPECT_NEAR(model.geo.omega(1), 1.5f, 1e-6);
-    const std::vector<float> steps_back = {step(6), step(7), step(8), step(10)};
+    const std::vector<float> steps_back = {step(ExpPar::beam_energy), step(ExpPar::theta),
+                                           step(ExpPar::alpha), step(ExpPar::fwhm)};
     for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_NEAR(steps_back[i], steps[i], 1e-6);
     for (int k : {6, 7, 8, 10}) EXPECT_TRUE(fitted(k)) << k;
 }

@@ -156,20 +156,20 @@ protected:
         model.text.screening_option(g) = "a";
         model.kin.z1(g, 1) = model.kin.z1(g, 2) = 2;
         model.kin.m1(g, 1) = model.kin.m1(g, 2) = 4.0026f;
-        model.kin.geometry(g) = 1;
+        model.kin.geometry(g) = GeometryType::ibm;
         FArray<float, 2>& p = model.geo.exp_par;
-        p(1, g) = 2.0f;
-        p(2, g) = 50.0f;
-        p(4, g) = 10.0f;
-        p(6, g) = 2000.0f;
-        p(7, g) = rad(165.0f);
-        p(8, g) = 0.0f;
-        p(9, g) = rad(15.0f);
-        p(10, g) = 15.0f;
+        p(ExpPar::calib_gain, g) = 2.0f;
+        p(ExpPar::calib_offset, g) = 50.0f;
+        p(ExpPar::yield_factor, g) = 10.0f;
+        p(ExpPar::beam_energy, g) = 2000.0f;
+        p(ExpPar::theta, g) = rad(165.0f);
+        p(ExpPar::alpha, g) = 0.0f;
+        p(ExpPar::beta, g) = rad(15.0f);
+        p(ExpPar::fwhm, g) = 15.0f;
         model.geo.omega(g) = 1.0f;
         model.pile.live_real(g) = 1.0f;
         model.pile.livetime(g) = 100.0f;
-        model.strag.convolution_mode(g) = 1;
+        model.strag.convolution_mode(g) = ConvolutionMode::detector;
         model.stop.xdmin(g) = 10.0f;
         model.stop.stop_factor(g) = 2.0f;
         model.ds.ds_co(g) = 1.5f;
@@ -437,7 +437,7 @@ TEST_F(ResultsWriter, EveryGeometryHasItsBlockAndFiles) {
     SetUp();
     load(read("ausi_rbs.str"), read("ausi.prf"), 2);
     // The second spectrum is measured at 170 degrees and linked to the first.
-    model.geo.exp_par(7, 2) = rad(170.0f);
+    model.geo.exp_par(ExpPar::theta, 2) = rad(170.0f);
     batch_tables.batch_link1(1, 2) = 1;
     float temperature = 0.0f;
     ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
@@ -531,10 +531,10 @@ const SpectrumCase spectrum_cases[] = {
      "File: a1.dat: Single column universal format,   512 channels. Geometry file g1.geo", 1},
     {"Chu straggling with a gamma shape",
      [] {
-         model.strag.convolution_mode(1) = 2;
-         model.strag.strag_shape(1) = 2;
+         model.strag.convolution_mode(1) = ConvolutionMode::straggling;
+         model.strag.strag_shape(1) = StragShape::gamma;
          model.strag.f_strag(1) = 1.0f;
-         model.geo.exp_par(11, 1) = 0.01f;
+         model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.01f;
      },
      "Detector FWHM  0.15000E+02+ 0.10000E-01 E_det keV, Chu straggling gamma. ", 1},
     {"Moliere screening cites CasP", [] { model.text.screening_option(1) = "m"; },
@@ -542,17 +542,17 @@ const SpectrumCase spectrum_cases[] = {
     {"Moliere screening line", [] { model.text.screening_option(1) = "m"; },
      "Moliere potential screening", 1},
     {"stopping models that differ",
-     [] { secondary_arrays.stop_model(1, 1, 1) = 3; },
+     [] { secondary_arrays.stop_model(1, 1, 1) = StopModel::mstar; },
      "Stopping power of 4He   in Au    is MSTAR version 3.12", 1},
     {"stopping models that differ, the other element",
-     [] { secondary_arrays.stop_model(1, 1, 1) = 3; },
+     [] { secondary_arrays.stop_model(1, 1, 1) = StopModel::mstar; },
      "Stopping power of 4He   in Si    is ZBL2000", 1},
-    {"MSTAR is cited", [] { secondary_arrays.stop_model(1, 1, 1) = 3; },
+    {"MSTAR is cited", [] { secondary_arrays.stop_model(1, 1, 1) = StopModel::mstar; },
      "Used MSTAR version 3.12 stopping powers. Any public outcome using these results should "
      "cite",
      1},
     {"no model line for the outgoing particle when it is the beam ion",
-     [] { secondary_arrays.stop_model(1, 2, 2) = 1; },
+     [] { secondary_arrays.stop_model(1, 2, 2) = StopModel::zbl1990; },
      "Stopping power of 4He   in Si    is ZBL1990", 0},
     {"scaled stopping",
      [] { secondary_arrays.scalese(1, 2, 1) = 1.05f; },

@@ -74,8 +74,8 @@ TEST_F(SpectrumFiles, ChannelVariantWithIntegralLine) {
 
 TEST_F(SpectrumFiles, SimsPointWithoutLogarithmHasTwoFields) {
     SecondaryArrays& sa = secondary_arrays;
-    model.geo.exp_par(1, 2) = 2.0f;  // raw depth unit to nm
-    model.geo.exp_par(2, 2) = 1.0f;
+    model.geo.exp_par(ExpPar::calib_gain, 2) = 2.0f;  // raw depth unit to nm
+    model.geo.exp_par(ExpPar::calib_offset, 2) = 1.0f;
     for (int ch = 1; ch <= 3; ++ch) {
         sa.e0_nrp(2, ch) = 10.0f * static_cast<float>(ch);
         sa.data(ch, 2) = 0.5f;

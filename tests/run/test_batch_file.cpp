@@ -225,7 +225,7 @@ TEST_F(BatchFile, RepeatReadsTheChargesOfTheCurrentSample) {
     EXPECT_FLOAT_EQ(batch_tables.carga(2, 1), 30.0f);
     EXPECT_FLOAT_EQ(batch_tables.carga(2, 2), 45.0f);
     EXPECT_FLOAT_EQ(batch_tables.carga(1, 1), 1.0f);
-    EXPECT_FLOAT_EQ(model.geo.exp_par(4, 2), 45.0f);
+    EXPECT_FLOAT_EQ(model.geo.exp_par(ExpPar::yield_factor, 2), 45.0f);
 
     struct Case {
         const char* text;

@@ -74,16 +74,16 @@ TEST_F(SimulateSampleFull, FullRangeEnergyLimits) {
         model.kind.nchannels(g) = 1000;
         model.kind.n_roi(g) = 1;
         model.kind.roi_start(g, 1) = 1;
-        model.geo.exp_par(1, g) = 2.0f;    // keV per channel
-        model.geo.exp_par(2, g) = 498.0f;  // channel 1 at 500 keV
-        model.geo.exp_par(6, g) = 2000.0f;
+        model.geo.exp_par(ExpPar::calib_gain, g) = 2.0f;    // keV per channel
+        model.geo.exp_par(ExpPar::calib_offset, g) = 498.0f;  // channel 1 at 500 keV
+        model.geo.exp_par(ExpPar::beam_energy, g) = 2000.0f;
         model.kin.kmax(g) = 0.9f;
         model.kin.mindk(g) = -0.01f;
     }
     model.kind.flag_nra(3) = true;
     model.stop.e_roi_low(3) = 7.0f;
     model.stop.e_cutoff(3) = 7.0f;
-    model.geo.exp_par(2, 2) = 98.0f;  // channel 1 at 100 keV: limits at 0
+    model.geo.exp_par(ExpPar::calib_offset, 2) = 98.0f;  // channel 1 at 100 keV: limits at 0
 
     for (int g = 1; g <= 3; ++g) set_full_range_energy_limits(g);
     // 500 - 2 - 2 x 1000 / 10 = 298 keV; less 0.01 x 0.9 x 2000 keV = 18 keV.

@@ -97,9 +97,9 @@ protected:
         sm.kind.roi_start(1, 1) = 1;
         sm.kind.roi_end(1, 1) = channels;
         sm.kind.flag_rbs(1) = true;
-        sm.geo.exp_par(1, 1) = 1.0f;  // gain
-        sm.geo.exp_par(2, 1) = 0.0f;  // offset
-        sm.geo.exp_par(4, 1) = 1.0f;  // charge times solid angle
+        sm.geo.exp_par(ExpPar::calib_gain, 1) = 1.0f;  // gain
+        sm.geo.exp_par(ExpPar::calib_offset, 1) = 0.0f;  // offset
+        sm.geo.exp_par(ExpPar::yield_factor, 1) = 1.0f;  // charge times solid angle
         sm.kin.cinc(1) = 1.0f;
         sm.kin.trans_geo(1) = false;
         sm.text.screening_option(1) = "n";

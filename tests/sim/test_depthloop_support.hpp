@@ -63,7 +63,7 @@ protected:
         for (int g = 1; g <= G; ++g) {
             model.kind.flag_rbs(g) = true;
             model.kin.trans_geo(g) = false;
-            model.geo.exp_par(6, g) = E0;
+            model.geo.exp_par(ExpPar::beam_energy, g) = E0;
             model.stop.xnnstop(g) = 10.0f;
             model.stop.xdmin(g) = 100.0f;
             set_angles(g, 0.0f, 0.0f);

@@ -144,9 +144,11 @@ TEST_F(AuOnSiTest, GoldPeakAndSiliconEdge) {
     ASSERT_FALSE(stops_at_pending_step([] { simulate_rbs_erda(); })) << "the simulation ended the run";
 
     const SampleModel& sm = model;
-    const double E0 = sm.geo.exp_par(6, 1), th = sm.geo.exp_par(7, 1);
-    const double QOmega = sm.geo.exp_par(4, 1), gain = sm.geo.exp_par(1, 1);
-    const double cosa = std::cos(sm.geo.exp_par(8, 1)), cosb = std::cos(sm.geo.exp_par(9, 1));
+    const double E0 = sm.geo.exp_par(ExpPar::beam_energy, 1), th = sm.geo.exp_par(ExpPar::theta, 1);
+    const double QOmega = sm.geo.exp_par(ExpPar::yield_factor, 1),
+                 gain = sm.geo.exp_par(ExpPar::calib_gain, 1);
+    const double cosa = std::cos(sm.geo.exp_par(ExpPar::alpha, 1)),
+                 cosb = std::cos(sm.geo.exp_par(ExpPar::beta, 1));
     ASSERT_EQ(sm.text.screening_option(1).substr(0, 1), "a");
     const double m_au = sm.elem.m(au), m_si = sm.elem.m(si);
 

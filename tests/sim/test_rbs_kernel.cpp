@@ -59,17 +59,17 @@ protected:
         }
         const int g = 1;
         sm.kind.flag_rbs(g) = true;
-        sm.kin.geometry(g) = 1;
+        sm.kin.geometry(g) = GeometryType::ibm;
         sm.kin.m1(g, 1) = static_cast<float>(m_he);
         sm.kin.z1(g, 1) = 2;
         sm.kin.m1(g, 2) = static_cast<float>(m_he);
         sm.kin.z1(g, 2) = 2;
-        sm.geo.exp_par(1, g) = 2.0f;
-        sm.geo.exp_par(2, g) = 50.0f;
-        sm.geo.exp_par(4, g) = static_cast<float>(QOmega);
-        sm.geo.exp_par(6, g) = 2000.0f;
-        sm.geo.exp_par(7, g) = static_cast<float>(rad(165.0));
-        sm.geo.exp_par(8, g) = static_cast<float>(rad(alpha_deg));
+        sm.geo.exp_par(ExpPar::calib_gain, g) = 2.0f;
+        sm.geo.exp_par(ExpPar::calib_offset, g) = 50.0f;
+        sm.geo.exp_par(ExpPar::yield_factor, g) = static_cast<float>(QOmega);
+        sm.geo.exp_par(ExpPar::beam_energy, g) = 2000.0f;
+        sm.geo.exp_par(ExpPar::theta, g) = static_cast<float>(rad(165.0));
+        sm.geo.exp_par(ExpPar::alpha, g) = static_cast<float>(rad(alpha_deg));
         geo_trig();
         kinematic_tables();
         sm.stop.e_roi_low(g) = chan_to_energy(1) - 2.0f;
@@ -241,14 +241,14 @@ TEST_F(KernelTest, FinalSimulationPartialsEfficiencyAndNegativeEnergies) {
     for (int ch = 1; ch <= nch; ++ch)
         ASSERT_NEAR(s.partial(1, ch, 1) + s.partial(2, ch, 1), total(ch), 1e-6 * total(ch)) << ch;
     // Negative channel energies (offset -20 keV: channels 1 .. 9) are emptied, background too.
-    model.geo.exp_par(2, 1) = -20.0f;
+    model.geo.exp_par(ExpPar::calib_offset, 1) = -20.0f;
     for (int ch = 1; ch <= nch; ++ch) s.back(ch, 1) = 1.0f;
     simulate();
     for (int ch = 1; ch <= 9; ++ch) EXPECT_FLOAT_EQ(total(ch), 0.0f) << ch;
     EXPECT_FLOAT_EQ(total(10), 0.5f);  // energy 0: kept, background times the efficiency
     // An ERDA spectrum gets its total but no partial spectra.
     for (int ch = 1; ch <= nch; ++ch) s.partial(1, ch, 1) = 7.0f;
-    model.geo.exp_par(2, 1) = 50.0f;
+    model.geo.exp_par(ExpPar::calib_offset, 1) = 50.0f;
     model.kind.flag_rbs(1) = false;
     model.kind.flag_erda(1) = true;
     model.elem.iel_recoil(1) = 1;
@@ -268,10 +268,10 @@ TEST_F(KernelTest, ElementConvolutionKeepsTheIsotopeSum) {
         fresh();
         geometry({"Ag"}, 0.0, {static_cast<float>(Nt)}, {{1.0f}});
         SampleModel& sm = model;
-        sm.strag.convolution_mode(1) = 2;
-        sm.strag.convolution_mode_el(1, 1) = 1;
-        sm.strag.strag_shape(1) = 1;
-        sm.geo.exp_par(10, 1) = 15.0f;  // detector FWHM, keV
+        sm.strag.convolution_mode(1) = ConvolutionMode::straggling;
+        sm.strag.convolution_mode_el(1, 1) = ElementConvolution::detector;
+        sm.strag.strag_shape(1) = StragShape::gaussian;
+        sm.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;  // detector FWHM, keV
         for (int J = 1; J <= sm.elem.n_isotopes(1); ++J)
             sm.kin.fsigfact(1, J, 1) = only == 0 || J == only;
         simulate();

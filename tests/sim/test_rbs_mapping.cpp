@@ -88,7 +88,7 @@ TEST_F(MappingTest, SubLayerWithAnEndOffTheChannelScaleIsLeftOutWhole) {
         SCOPED_TRACE(c.name);
         fresh();
         film({1.0f, 1.0f}, c.E0, 1.0f, 1.0f);
-        model.geo.exp_par(2, 1) = c.offset;
+        model.geo.exp_par(ExpPar::calib_offset, 1) = c.offset;
         boundary_mapping(isotope(1));
         EXPECT_FLOAT_EQ(counts(c.empty_ch), 0.0f);
         EXPECT_GT(counts(c.counted_ch), 0.0f);

@@ -30,7 +30,7 @@ protected:
     void target(const std::function<float(float)>& amount = [](float) { return 1.0f; },
                 const std::function<int(float)>& layer = [](float) { return 1; }) {
         make_sample(1, 1024, 600);
-        model.geo.exp_par(2, 1) = 0.3f;
+        model.geo.exp_par(ExpPar::calib_offset, 1) = 0.3f;
         model.stop.e_roi_low(1) = 0.3f;
         model.kind.edge_channel(1, 1) = 1024;
         Profile p;

@@ -77,9 +77,9 @@ protected:
         m.kind.roi_start(1, 1) = 1;
         m.kind.roi_end(1, 1) = nch;
         m.kind.flag_rbs(1) = true;
-        m.geo.exp_par(1, 1) = gain;   // keV per channel
-        m.geo.exp_par(2, 1) = 0.0f;   // offset
-        m.geo.exp_par(6, 1) = 2000.0f;
+        m.geo.exp_par(ExpPar::calib_gain, 1) = gain;   // keV per channel
+        m.geo.exp_par(ExpPar::calib_offset, 1) = 0.0f;   // offset
+        m.geo.exp_par(ExpPar::beam_energy, 1) = 2000.0f;
         m.kin.e0_beamfoil(1) = 2000.0f;
         m.strag.ch_low_margin0(1) = 10;
     }

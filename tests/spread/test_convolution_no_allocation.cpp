@@ -40,7 +40,7 @@ TEST_F(ConvolutionTest, NoRoutineAllocates) {
     allocate_latent();
     table(1, 10, [](int r) { return 12.0f + static_cast<float>(r); });
     secondary_arrays.sublayer_channel(2) = gain * 400.0f;
-    model.geo.exp_par(10, 1) = 8.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 8.0f;
     {
         // The counter sees allocations at all.
         const long start = allocations.load();
@@ -59,7 +59,7 @@ TEST_F(ConvolutionTest, NoRoutineAllocates) {
     }
     secondary_arrays.totspc(200, 1) = 1.0f;
     for (int mode : {0, 1, -1}) convolute_spectrum(mode);
-    model.geo.exp_par(11, 1) = 0.01f;
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.01f;
     for (int mode : {0, 1}) convolute_spectrum(mode);
     EXPECT_EQ(allocations.load(), before);
     EXPECT_GT(counts_moments().area, 0.0);

@@ -176,7 +176,7 @@ TEST_F(ConvolutionTest, MarginWidensOnlyOutsideTheBayesianStageAndForceLines) {
     structure_settings.mcmc_running = false;
     model.strag.flag_force_roi(1) = false;
     model.strag.ch_low_margin(1) = 0;
-    model.geo.exp_par(10, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 0.0f;
     secondary_arrays.sublayer_channel(2) = 2.0f * 400.0f;
     piece(1, 300, 1900.0f, 1.0f);
     convolute_gamma(1, 1, 2);
@@ -258,7 +258,7 @@ protected:
     void edge(float channel) { secondary_arrays.sublayer_channel(2) = gain * channel; }
     // The table's FWHM for a straggling width of sigma channels with detector FWHM det keV.
     void straggling(float sigma, float det) {
-        model.geo.exp_par(10, 1) = det;
+        model.geo.exp_par(ExpPar::fwhm, 1) = det;
         const float s = sigma * fwhm_of_sigma * gain;
         const float total = std::sqrt(s * s + det * det);
         table(1, 10, [&](int) { return total; });

@@ -17,8 +17,8 @@ class SpectrumConvolutionTest : public ConvolutionTest {
 protected:
     // Constant detector FWHM of sigma channels.
     void detector_sigma(float sigma) {
-        model.geo.exp_par(10, 1) = sigma * fwhm_of_sigma * gain;
-        model.geo.exp_par(11, 1) = 0.0f;
+        model.geo.exp_par(ExpPar::fwhm, 1) = sigma * fwhm_of_sigma * gain;
+        model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.0f;
     }
     float& tot(int c) { return secondary_arrays.totspc(c, 1); }
     float& cnt(int c) { return secondary_arrays.counts(c); }
@@ -115,8 +115,8 @@ TEST_F(SpectrumConvolutionTest, Mode1NothingFallsBelowChannelOneOrAboveTheLast) 
 
 TEST_F(SpectrumConvolutionTest, EnergyDependentWidthFollowsTheChannelEnergy) {
     // FWHM(E) = 5 keV + 0.01 E; gain 2 keV per channel.
-    model.geo.exp_par(10, 1) = 5.0f;
-    model.geo.exp_par(11, 1) = 0.01f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 5.0f;
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.01f;
     roi(50, 450);
     for (int mode : {0, 1}) {
         for (int ch : {100, 400}) {
@@ -147,7 +147,7 @@ TEST_F(SpectrumConvolutionTest, ConstantAndEnergyDependentKernelsDifferByTheChan
     const double var_constant = totspc_moments().var;
     secondary_arrays.totspc.fill(0.0f);
     // A slope so small that the width stays 3 channels to 1e-6.
-    model.geo.exp_par(11, 1) = 1e-9f;
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 1e-9f;
     tot(250) = 1.0f;
     convolute_spectrum(0);
     const double var_sampled = totspc_moments().var;
@@ -156,8 +156,8 @@ TEST_F(SpectrumConvolutionTest, ConstantAndEnergyDependentKernelsDifferByTheChan
 }
 
 TEST_F(SpectrumConvolutionTest, WidthIsAtLeastOneChannel) {
-    model.geo.exp_par(10, 1) = 0.1f;
-    model.geo.exp_par(11, 1) = 1e-6f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 0.1f;
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 1e-6f;
     roi(50, 450);
     cnt(200) = 1.0f;
     convolute_spectrum(1);
@@ -171,8 +171,8 @@ TEST_F(SpectrumConvolutionTest, WidthIsAtLeastOneChannel) {
 TEST_F(SpectrumConvolutionTest, ModeMinusOneWidensTowardsTheBottom) {
     // The double-scattering caller's range 1 .. 400; width 1 channel at the top, so 3 at the
     // bottom: lo = 1, hi = 400 + int(4.798526) + 1 = 405.
-    model.geo.exp_par(10, 1) = 1.0f * fwhm_of_sigma * gain;
-    model.geo.exp_par(11, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 1.0f * fwhm_of_sigma * gain;
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.0f;
     roi(1, 400);
     const int lo = 1, hi = 405;
     cnt(30) = 1.0f;

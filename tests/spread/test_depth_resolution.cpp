@@ -100,11 +100,11 @@ protected:
         m.elem.z2(2) = 14;
         m.strag.f_strag(1) = 1.0f;
         m.strag.flag_bohr_strag(1) = 1;
-        m.strag.convolution_mode_el(1, 1) = 2;
-        m.strag.convolution_mode_el(1, 2) = 2;
+        m.strag.convolution_mode_el(1, 1) = ElementConvolution::straggling;
+        m.strag.convolution_mode_el(1, 2) = ElementConvolution::straggling;
         m.mdp.md_bes(1) = 5.0f;                   // beam FWHM, keV
-        m.geo.exp_par(6, 1) = E0;
-        m.geo.exp_par(10, 1) = 15.0f;             // detector FWHM, keV
+        m.geo.exp_par(ExpPar::beam_energy, 1) = E0;
+        m.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;             // detector FWHM, keV
         m.stop.xnnstop(1) = xnn;
         m.stop.cnnstop(1) = xnn;  // the outgoing grid of a reaction starts at 0 too
         for (int q = 1; q <= 2; ++q) {
@@ -190,7 +190,7 @@ TEST_F(DepthTablesTest, BeamSpreadFollowsTheStoppingRatioWithoutStraggling) {
     // No straggling: sigma_E / S(E) is conserved along each path, so the variance at the
     // detector is bes (K S1(E)/S1(E0) S2(E_exit)/S2(K E))^2.
     model.strag.f_strag(1) = 0.0f;
-    model.geo.exp_par(10, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 0.0f;
     stopping(30.0f, 0.01f, 50.0f, 0.02f);
     layers(12, 200.0f);
     depth_resolution_tables(1, 2);
@@ -227,7 +227,8 @@ TEST_F(DepthTablesTest, BeamVarianceIsKeptForAveragedCrossSections) {
 }
 
 TEST_F(DepthTablesTest, OnlyElementsOfInternalModeAndReachedRows) {
-    model.strag.convolution_mode_el(1, 1) = 4;   // outside program: untouched
+    model.strag.convolution_mode_el(1, 1) =
+        ElementConvolution::outside_program;  // outside program: untouched
     secondary_arrays.depth(1, 1, 3, 3) = 123.0f;
     secondary_arrays.nsublayers_elem(1, 2) = 1;  // never reached
     depth_resolution_tables(1, 2);
@@ -245,7 +246,7 @@ TEST_F(DepthTablesTest, DetectorResolutionConstantOrGrowingWithEnergy) {
     const double K = model.kin.recoi(1, 1);
     for (int r = 1; r <= nsub - 1; ++r)
         EXPECT_NEAR(var(1, r), bes * K * K + (15.0 / 2.35482) * (15.0 / 2.35482), 1e-4);
-    model.geo.exp_par(11, 1) = 0.005f;  // FWHM = 15 keV + 0.005 E
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.005f;  // FWHM = 15 keV + 0.005 E
     depth_resolution_tables(1, 2);
     for (int r = 1; r <= nsub - 1; ++r) {
         const double f = (15.0 + 0.005 * exit_energy(1, r)) / 2.35482;
@@ -266,7 +267,7 @@ TEST_F(DepthTablesTest, DetectorFoilAddsItsStragglingAndTakesItsLoss) {
         model.geo.tschalar_foil(i, 1) = 1.5f;
     }
     model.strag.f_strag(1) = 0.0f;
-    model.geo.exp_par(10, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 0.0f;
     depth_resolution_tables(1, 2);
     const double bes = 5.0 * 5.0 / 5.5451775;
     const double K = model.kin.recoi(1, 1);
@@ -285,7 +286,7 @@ TEST_F(DepthTablesTest, ReactionTransfersTheBeamSpreadThroughTheKinematics) {
     model.reac.bnra(1) = 2.0f;
     model.reac.cnra(1) = 0.5f;
     model.strag.f_strag(1) = 0.0f;
-    model.geo.exp_par(10, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 0.0f;
     depth_resolution_settings.flag_stop_ratio = false;
     model.mdp.md_bes(1) = 20.0f;
     depth_resolution_tables(1, 2);
@@ -370,7 +371,7 @@ protected:
 };
 
 TEST_F(ExtendTablesTest, FileTableReachesAQuarterOfTheBeamEnergy) {
-    model.strag.convolution_mode_el(1, 1) = 3;
+    model.strag.convolution_mode_el(1, 1) = ElementConvolution::file_table;
     file_table(1, 10);  // last row at 1620 keV; E0/4 = 500 keV; step 60 keV
     extend_depth_tables(1);
     const int added = static_cast<int>((1620.0 - 500.0) / 60.0 + 0.5);  // 19
@@ -390,13 +391,13 @@ TEST_F(ExtendTablesTest, FileTableReachesAQuarterOfTheBeamEnergy) {
 }
 
 TEST_F(ExtendTablesTest, FileTableStaysWithinTheRowsAndBelowAQuarter) {
-    model.strag.convolution_mode_el(1, 1) = 3;
+    model.strag.convolution_mode_el(1, 1) = ElementConvolution::file_table;
     dimension_counts.inlays = 14;
     file_table(1, 10);
     extend_depth_tables(1);
     EXPECT_EQ(model.strag.depthres_nrows(1, 1), 14);
     // A table that already ends below a quarter of the beam energy keeps its rows.
-    model.geo.exp_par(6, 1) = 8000.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 8000.0f;
     file_table(1, 10);
     extend_depth_tables(1);
     EXPECT_EQ(model.strag.depthres_nrows(1, 1), 10);
@@ -407,7 +408,7 @@ TEST_F(ExtendTablesTest, FileTableStaysWithinTheRowsAndBelowAQuarter) {
 }
 
 TEST_F(ExtendTablesTest, OutsideTableGetsACopyOfItsLastRowAndSeparatedEnergies) {
-    model.strag.convolution_mode_el(1, 1) = 4;
+    model.strag.convolution_mode_el(1, 1) = ElementConvolution::outside_program;
     file_table(1, 6);
     SecondaryArrays& s = secondary_arrays;
     s.depth(1, 1, 1, 3) = s.depth(1, 1, 1, 2);  // 1780, 1780, 1740: the middle one moves
@@ -429,7 +430,7 @@ TEST_F(ExtendTablesTest, OutsideTableGetsACopyOfItsLastRowAndSeparatedEnergies) 
     // A run of zero energies cannot be separated by scaling: the repair ends all the same.
     for (int r = 1; r <= 5; ++r) s.depth(1, 2, 1, r) = 0.0f;
     model.strag.depthres_nrows(1, 2) = 5;
-    model.strag.convolution_mode_el(1, 2) = 4;
+    model.strag.convolution_mode_el(1, 2) = ElementConvolution::outside_program;
     extend_depth_tables(2);
     EXPECT_EQ(model.strag.depthres_nrows(1, 2), 6);
 }

@@ -36,9 +36,9 @@ protected:
         model.kin.z1(1, 2) = 2;
         model.strag.f_strag(1) = 1.0f;
         model.strag.flag_bohr_strag(1) = 1;
-        model.strag.convolution_mode_el(1, 1) = 2;
+        model.strag.convolution_mode_el(1, 1) = ElementConvolution::straggling;
         model.mdp.md_bes(1) = 5.0f;
-        model.geo.exp_par(10, 1) = 15.0f;
+        model.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;
         model.geo.loop_deltfoil_n(1) = 3;
     }
     void TearDown() override {

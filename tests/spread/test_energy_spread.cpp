@@ -53,7 +53,7 @@ protected:
         }
         for (int e = 1; e <= 2; ++e) {
             model.elem.z2(e) = 14;
-            model.strag.convolution_mode_el(1, e) = 2;
+            model.strag.convolution_mode_el(1, e) = ElementConvolution::straggling;
         }
         model.kin.m1(1, 1) = 4.0026f;
         model.kin.z1(1, 1) = 2;
@@ -61,9 +61,9 @@ protected:
         model.strag.f_strag(1) = 1.0f;
         model.strag.flag_bohr_strag(1) = 1;
         model.mdp.md_bes(1) = 5.0f;
-        model.geo.exp_par(10, 1) = 15.0f;
+        model.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;
         model.geo.loop_deltfoil_n(1) = 1;
-        model.strag.convolution_mode(1) = 2;
+        model.strag.convolution_mode(1) = ConvolutionMode::straggling;
         // The tables as the run builds them before the first simulation.
         depth_resolution_spectrum();
         setup_both();
@@ -235,8 +235,8 @@ double beam_S(int j) { return j >= 10 && j <= 12 ? 0.03 : 0.05; }
 
 TEST_F(EnergySpreadTest, IncidenceSpreadAndErrorFunctionGrowthAddUp) {
     const float alpha = 0.3f, theta = 2.8f;
-    model.geo.exp_par(8, 1) = alpha;  // the path factors stay those of normal incidence
-    model.geo.exp_par(7, 1) = theta;
+    model.geo.exp_par(ExpPar::alpha, 1) = alpha;  // the path factors stay those of normal incidence
+    model.geo.exp_par(ExpPar::theta, 1) = theta;
     model.rough.roughpar(2, 1) = 0.05f;
     model.rough.roughpar(3, 1) = 10.0f;
     model.rough.roughpar(3, 2) = 50.0f;
@@ -277,7 +277,7 @@ TEST_F(EnergySpreadTest, TableRowsInterpolateInBeamEnergyAndTakeTheEndsOutside) 
     models(1, true);
     model.rough.roughpar(1, 1) = 40.0f;
     model.rough.roughpar(2, 1) = 0.05f;
-    model.geo.exp_par(8, 1) = 0.3f;
+    model.geo.exp_par(ExpPar::alpha, 1) = 0.3f;
     model.xs.flag_resonance_geo(1) = true;
     SecondaryArrays& s = secondary_arrays;
     energy_spread();
@@ -309,7 +309,8 @@ TEST_F(EnergySpreadTest, TableRowsInterpolateInBeamEnergyAndTakeTheEndsOutside) 
 TEST_F(EnergySpreadTest, WithoutBeamAveragingTheBeamSetIsZeroAndItsSpreadUntouched) {
     models(1);
     model.rough.roughpar(1, 1) = 40.0f;
-    model.strag.convolution_mode_el(1, 2) = 1;  // element 2: whole-spectrum convolution only
+    model.strag.convolution_mode_el(1, 2) =
+        ElementConvolution::detector;  // element 2: whole-spectrum convolution only
     SecondaryArrays& s = secondary_arrays;
     for (int j = 1; j <= 24; ++j) {
         s.de_rough2(j) = 7.0f;
@@ -456,10 +457,10 @@ TEST_F(EnergySpreadTest, CylinderVoidsAtNormalIncidenceAndOnTheWayOut) {
     model.xs.flag_resonance_geo(1) = true;
     // IBM geometry, normal incidence, exit 60 degrees from the normal (theta = 120 degrees),
     // which the exit factor 0.002 of the fixture matches.
-    model.kin.geometry(1) = 1;
-    model.geo.exp_par(8, 1) = 0.0f;
-    model.geo.exp_par(9, 1) = 1.0471976f;
-    model.geo.exp_par(7, 1) = 2.0943951f;
+    model.kin.geometry(1) = GeometryType::ibm;
+    model.geo.exp_par(ExpPar::alpha, 1) = 0.0f;
+    model.geo.exp_par(ExpPar::beta, 1) = 1.0471976f;
+    model.geo.exp_par(ExpPar::theta, 1) = 2.0943951f;
     energy_spread();
     expect_layout();
     // Beam: m = H, v = 0, crossings 1 / min(z, H): t = z^2 f h below H, z f H h from there.

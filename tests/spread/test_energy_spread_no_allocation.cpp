@@ -36,12 +36,12 @@ TEST_F(EnergySpreadAllocation, NoModelAllocates) {
     model.rough.roughpar(2, 1) = 0.05f;
     model.rough.roughpar(3, 1) = 10.0f;
     model.rough.roughpar(3, 2) = 50.0f;
-    model.geo.exp_par(8, 1) = 0.2f;
-    model.geo.exp_par(7, 1) = 2.8f;
-    model.geo.exp_par(9, 1) = 0.1f;
-    model.kin.geometry(1) = 1;
+    model.geo.exp_par(ExpPar::alpha, 1) = 0.2f;
+    model.geo.exp_par(ExpPar::theta, 1) = 2.8f;
+    model.geo.exp_par(ExpPar::beta, 1) = 0.1f;
+    model.kin.geometry(1) = GeometryType::ibm;
     model.xs.flag_resonance_geo(1) = true;
-    model.strag.convolution_mode_el(1, 1) = 2;
+    model.strag.convolution_mode_el(1, 1) = ElementConvolution::straggling;
     setup_both();
     depth_loop();
     model.strag.depthres_nrows(1, 1) = nsub_el(1) - 1;

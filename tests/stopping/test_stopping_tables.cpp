@@ -292,10 +292,10 @@ TEST_F(StoppingTables, LongTableIsCutWithAMessage) {
 // squared; elsewhere the model's own stays. Nuclear stopping is added afterwards.
 TEST_F(StoppingTables, ChargeStateFileRescalesInsideItsRange) {
     helium_sample(2000);  // 0.125 keV steps up to 250 keV
-    model.geo.exp_par(6, 1) = 200.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 200.0f;
     model.text.cha_eff_file(1, 1) = fixed(dir->write("charge.txt", "0 1.5\n50 1.5\n100 1.0\n"), 132);
     stopping_options.charge_state_flag[1][1] = true;
-    secondary_arrays.stop_model(1, 1, 3) = 5;  // a user table is not rescaled
+    secondary_arrays.stop_model(1, 1, 3) = StopModel::table;  // a user table is not rescaled
     secondary_arrays.elem_stop_files(1, 1, 3) = fixed(srim2013 + "He_in_O.txt", 132);
     make_stopping_tables(1);
     const auto it = target(1);
@@ -381,7 +381,7 @@ TEST_F(MoleculeRows, OwnRowsFromTableAndCoefficients) {
     stopping_options.flag_molstop_geo[1] = true;
     const int r1 = 3, r2 = 4;  // nelstot_final + j
     model.stop.flag_molstop(1, 1, 1) = true;
-    secondary_arrays.stop_model(1, 1, r1) = 5;
+    secondary_arrays.stop_model(1, 1, r1) = StopModel::table;
     secondary_arrays.elem_stop_files(1, 1, r1) = fixed(dir->write("sio2.txt", "0 50\n1000 70\n"), 132);
     secondary_arrays.scalese(1, r1, 1) = 3.0f;  // not applied to a table row
     model.stop.flag_molstop(1, 1, 2) = true;
@@ -565,7 +565,7 @@ TEST_F(StoppingTables, SampleNeedOfTheCoefficientTables) {
     stopping_options.charge_state_flag[2][2] = false;
     model.text.screening_option(2) = "m";
     EXPECT_TRUE(sample_scoef_need().effective_charge);
-    secondary_arrays.stop_model(2, 1, 2) = 3;
+    secondary_arrays.stop_model(2, 1, 2) = StopModel::mstar;
     EXPECT_TRUE(sample_scoef_need().zbl00_model);
     read_scoef();
     EXPECT_TRUE(scoef_tables.loaded);
@@ -599,11 +599,11 @@ TEST_F(StoppingTables, FormulaEntryPointsReadTheCurrentGeometry) {
     effective_charge(E, 1, 2, F);
     EXPECT_EQ(F, 1.0f);
     ion(1, 2, "Li", 3, 7.016f);
-    secondary_arrays.stop_model(1, 2, 1) = 5;
+    secondary_arrays.stop_model(1, 2, 1) = StopModel::table;
     F = 0.3f;
     effective_charge(E, 1, 2, F);
     EXPECT_EQ(F, 0.3f);
-    secondary_arrays.stop_model(1, 2, 1) = 2;
+    secondary_arrays.stop_model(1, 2, 1) = StopModel::zbl2000;
     effective_charge(E, 1, 2, F);
     EXPECT_EQ(F, effective_charge(target(1, 1, 2), 2, E, 0.3f));
 }

@@ -289,9 +289,9 @@ protected:
     }
     void TearDown() override { reset_all(); }
     static void set_calibration(float offset, float gain, float quad) {
-        model.geo.exp_par(1, 2) = gain;
-        model.geo.exp_par(2, 2) = offset;
-        model.geo.exp_par(5, 2) = quad;
+        model.geo.exp_par(ExpPar::calib_gain, 2) = gain;
+        model.geo.exp_par(ExpPar::calib_offset, 2) = offset;
+        model.geo.exp_par(ExpPar::calib_quadratic, 2) = quad;
     }
 };
 
@@ -325,8 +325,8 @@ TEST_F(Calibration, RootChoiceAndTheLinearFallback) {
     set_calibration(0.0f, 2.0f, -1.0f);
     EXPECT_FLOAT_EQ(energy_to_chan(1.0f), 0.5f);
     // Another geometry's coefficients.
-    model.geo.exp_par(1, 1) = 4.0f;
-    model.geo.exp_par(2, 1) = 100.0f;
+    model.geo.exp_par(ExpPar::calib_gain, 1) = 4.0f;
+    model.geo.exp_par(ExpPar::calib_offset, 1) = 100.0f;
     EXPECT_FLOAT_EQ(energy_to_chan_geo(500.0f, 1), 100.0f);
 }
 

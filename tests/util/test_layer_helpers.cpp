@@ -262,9 +262,9 @@ TEST_F(LayerHelpers, MoleculeSumsTakeTheReferencesAndDensitiesAddUp) {
 
 TEST_F(LayerHelpers, EdgeChannelsFromKinematicsAndCalibration) {
     const int g = 2;
-    model.geo.exp_par(1, g) = 2.0f;   // gain
-    model.geo.exp_par(2, g) = 0.0f;   // offset
-    model.geo.exp_par(6, g) = 2000.0f;
+    model.geo.exp_par(ExpPar::calib_gain, g) = 2.0f;   // gain
+    model.geo.exp_par(ExpPar::calib_offset, g) = 0.0f;   // offset
+    model.geo.exp_par(ExpPar::beam_energy, g) = 2000.0f;
     model.kind.nchannels(g) = 1024;
     model.kind.n_roi(g) = 1;
     model.kind.roi_end(g, 1) = 1000;
@@ -273,7 +273,7 @@ TEST_F(LayerHelpers, EdgeChannelsFromKinematicsAndCalibration) {
     model.kin.maxdk(1, g) = 0.01f;
     model.kin.fsigfact(1, 1, g) = true;
     // Element 2: below the offset, clamped to channel 1.
-    model.geo.exp_par(2, g) = 0.0f;
+    model.geo.exp_par(ExpPar::calib_offset, g) = 0.0f;
     model.kin.recoi(2, g) = -0.1f;
     model.kin.fsigfact(2, 1, g) = true;
     // Element 3 is not handled.
@@ -369,7 +369,7 @@ TEST_F(LayerHelpers, PluralScatteringBackgroundOfAThinFilm) {
     model.pile.ch_flat_cpstf(1, g) = 3;
     model.pile.ch_zero_cpstf(1, g) = 6;
     model.pile.cpstf(1, g) = 2.0f;
-    model.geo.exp_par(4, g) = 5.0f;
+    model.geo.exp_par(ExpPar::yield_factor, g) = 5.0f;
     model.geo.omega(g) = 2.0f;
     // Element 2 has a first channel but no last one: no background.
     model.pile.ch_flat_cpstf(2, g) = 2;

@@ -27,7 +27,7 @@ protected:
     void rbs_geometry(double theta_deg, float top, char option) {
         set_beam(1, "He", 2, m_he);
         model.kind.flag_rbs(1) = true;
-        model.geo.exp_par(7, 1) = float(theta_deg * deg);
+        model.geo.exp_par(ExpPar::theta, 1) = float(theta_deg * deg);
         model.stop.scross(1) = top / float(dimension_counts.icross);
         model.text.screening_option(1) = std::string(1, option);
     }
@@ -245,7 +245,7 @@ TEST_F(Screening, ErdaRecoilAngle) {
     set_element(1, "H", 1, 1.00794f);
     set_beam(1, "He", 2, m_he);
     model.kind.flag_erda(1) = true;
-    model.geo.exp_par(7, 1) = float(30 * deg);
+    model.geo.exp_par(ExpPar::theta, 1) = float(30 * deg);
     model.stop.scross(1) = 200.0f;
     model.text.screening_option(1) = "u";
     one_layer({1.0f});

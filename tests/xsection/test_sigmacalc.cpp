@@ -80,9 +80,9 @@ protected:
         set_beam(1, "He", 2, 4.0026f);
         model.kind.flag_rbs(1) = true;
         model.kind.flag_autolayer(1) = true;
-        model.geo.exp_par(6, 1) = e0;
-        model.geo.exp_par(10, 1) = fwhm;
-        model.geo.exp_par(7, 1) = theta_deg * pi_f / 180.0f;
+        model.geo.exp_par(ExpPar::beam_energy, 1) = e0;
+        model.geo.exp_par(ExpPar::fwhm, 1) = fwhm;
+        model.geo.exp_par(ExpPar::theta, 1) = theta_deg * pi_f / 180.0f;
         model.stop.scross(1) = top / float(dimension_counts.icross);
     }
     void write(const std::string& name, const std::string& text) {
@@ -331,9 +331,9 @@ TEST_F(SigmaCalc, SecondSlotKeepsOnlyTheAngleEnergyTable) {
     model.text.particle_name(1, 2) = fixed("H", 5);
     model.kind.flag_erda(1) = true;
     model.kind.flag_autolayer(1) = true;
-    model.geo.exp_par(6, 1) = 2000.0f;
-    model.geo.exp_par(10, 1) = 15.0f;
-    model.geo.exp_par(7, 1) = 30.0f * pi_f / 180.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 2000.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;
+    model.geo.exp_par(ExpPar::theta, 1) = 30.0f * pi_f / 180.0f;
     model.xs.nnr(1, 1) = 7;
     model.xs.xnr(1, 1, 1) = 123.0f;
     read_sigmacalc(1, 2, 'R');

@@ -41,15 +41,15 @@ protected:
     }
     // Beam energy, its fit step, gain and resolution of geometry 1.
     void beam(float e0, float de, float gain, float fwhm) {
-        model.geo.exp_par(6, 1) = e0;
-        model.fitv.chpar(6, 1) = de;
-        model.geo.exp_par(1, 1) = gain;
-        model.geo.exp_par(10, 1) = fwhm;
+        model.geo.exp_par(ExpPar::beam_energy, 1) = e0;
+        model.fitv.chpar(ExpPar::beam_energy, 1) = de;
+        model.geo.exp_par(ExpPar::calib_gain, 1) = gain;
+        model.geo.exp_par(ExpPar::fwhm, 1) = fwhm;
     }
     void rbs(float theta_deg, char option) {
         set_beam(1, "He", 2, m_he);
         model.kind.flag_rbs(1) = true;
-        model.geo.exp_par(7, 1) = float(theta_deg * deg);
+        model.geo.exp_par(ExpPar::theta, 1) = float(theta_deg * deg);
         model.text.screening_option(1) = std::string(1, option);
     }
     void name_file(int e, const std::string& name) {
@@ -90,7 +90,7 @@ TEST_F(XsecSetup, GridsOfRbsErdaAndNrp) {
         inonrut();
         EXPECT_FLOAT_EQ(model.stop.scross(1), c.top / 100.0f) << c.what;
         EXPECT_FLOAT_EQ(model.stop.xnnstop(1), c.top / 50.0f) << c.what;
-        EXPECT_EQ(model.geo.exp_par(6, 1), 2000.0f) << c.what;  // restored
+        EXPECT_EQ(model.geo.exp_par(ExpPar::beam_energy, 1), 2000.0f) << c.what;  // restored
         EXPECT_TRUE(run_state.ds_refresh_flag) << c.what;
         if (c.nrp) {
             EXPECT_FLOAT_EQ(model.kin.emax_inout(1, 1), c.top);
@@ -127,7 +127,7 @@ TEST_F(XsecSetup, GridsOfNra) {
         set_beam(1, "H", 1, float(m1));
         model.kind.flag_nra(1) = true;
         beam(1490.0f, 10.0f, 3.0f, 20.0f);
-        model.geo.exp_par(2, 1) = 40.0f;  // offset: channel 1 at 40 + 3 keV
+        model.geo.exp_par(ExpPar::calib_offset, 1) = 40.0f;  // offset: channel 1 at 40 + 3 keV
         model.geo.emaxfoil(1) = 9000.0f;
         const double th = theta_deg * deg;
         model.reac.anra(1) = float(std::sqrt(m1 * m3) / (m3 + m4) * std::cos(th));
@@ -160,7 +160,7 @@ TEST_F(XsecSetup, NraGridBelowTheFirstChannelEndsTheRun) {
     set_element(1, "Li", 3, 7.016f);
     model.kind.flag_nra(1) = true;
     beam(1500.0f, 0.0f, 3.0f, 20.0f);
-    model.geo.exp_par(2, 1) = 50000.0f;
+    model.geo.exp_par(ExpPar::calib_offset, 1) = 50000.0f;
     model.reac.bnra(1) = 8.0f;
     try {
         inonrut();
@@ -310,7 +310,7 @@ TEST_F(XsecSetup, ErdaScreensOnlyTheRecoil) {
     model.text.particle_name(1, 2) = fixed("H", 5);
     model.kind.flag_erda(1) = true;
     model.elem.iel_recoil(1) = 1;
-    model.geo.exp_par(7, 1) = float(30.0 * deg);
+    model.geo.exp_par(ExpPar::theta, 1) = float(30.0 * deg);
     model.text.screening_option(1) = "e";
     beam(2000.0f, 0.0f, 1.0f, 15.0f);
     for (int l = 0; l <= 100; ++l)
@@ -338,7 +338,7 @@ TEST_F(XsecSetup, ErdaRecoilWithSigmaCalcDataAndTheDoubleScatteringSlot) {
     model.kind.flag_erda_h(1) = true;
     model.kind.flag_erda_d(1) = true;
     model.elem.iel_recoil(1) = 1;
-    model.geo.exp_par(7, 1) = float(30.0 * deg);
+    model.geo.exp_par(ExpPar::theta, 1) = float(30.0 * deg);
     model.text.screening_option(1) = "a";
     model.ds.flag_ds_recalc(1) = true;
     beam(2000.0f, 0.0f, 1.0f, 15.0f);
