@@ -49,7 +49,7 @@ float andersen_factor(int z1, int z2, float ecm, float s) {
                      std::sqrt(std::pow(fz1, 2.0f / 3.0f) + std::pow(fz2, 2.0f / 3.0f));
     const float x = v1 / (1000.0f * ecm);
     const float num = (1.0f + x / 2.0f) * (1.0f + x / 2.0f);
-    const float q = x / (4.0f * s);
+    const float q = x / (2.0f * s);
     const float den = 1.0f + x + q * q;
     const float f = num / (den * den);
     return f < 0.0f ? 0.0f : f;

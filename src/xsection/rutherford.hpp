@@ -28,7 +28,8 @@ float rutherford_lab_rbs(int z1, float m1, int z2, float m2, float theta, float 
 
 // Andersen's correction at centre-of-mass energy ecm (keV), s = sin(theta_cm/2):
 // V1 = 48.73 Z1 Z2 sqrt(Z1^(2/3) + Z2^(2/3)) eV, x = V1/(1000 ecm),
-// F = (1 + x/2)^2 / (1 + x + (x/(4 s))^2)^2. Negative results are raised to 0.
+// F = (1 + x/2)^2 / (1 + x + (x/(2 s))^2)^2 (Andersen et al., Phys. Rev. A 21 (1980) 1891:
+// the last term is V1 / (2 E_cm sin(theta_cm/2))). Negative results are raised to 0.
 float andersen_factor(int z1, int z2, float ecm, float s);
 
 // L'Ecuyer's correction at centre-of-mass energy ecm (keV): 1 - 0.049 Z1 Z2^(4/3)/ecm,

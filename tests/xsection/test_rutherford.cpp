@@ -93,6 +93,17 @@ TEST(Rutherford, RecoilFactor) {
     EXPECT_NEAR(got / want, 1.0, 2e-5);
 }
 
+// Andersen's correction as published (Andersen et al., Phys. Rev. A 21 (1980) 1891):
+// F = (1 + x/2)^2 / (1 + x + (x / (2 sin(theta_cm/2)))^2)^2, x = V1 / E_cm,
+// V1 = 48.73 eV Z1 Z2 sqrt(Z1^(2/3) + Z2^(2/3)).
+double published_andersen(int z1, double m1, int z2, double m2, double theta_deg, double e) {
+    const double ecm = e * m2 / (m1 + m2);
+    const double s = std::sin(cm_angle(m1, m2, theta_deg * deg) / 2.0);
+    const double v1 = 48.73 * z1 * z2 * std::sqrt(std::pow(z1, 2.0 / 3.0) + std::pow(z2, 2.0 / 3.0));
+    const double x = v1 / (1000.0 * ecm);
+    return std::pow(1.0 + x / 2.0, 2) / std::pow(1.0 + x + std::pow(x / (2.0 * s), 2), 2);
+}
+
 TEST(Rutherford, AndersenFactorClosedForm) {
     struct Case {
         int z1;
@@ -105,23 +116,39 @@ TEST(Rutherford, AndersenFactorClosedForm) {
     const Case cases[] = {
         {2, m_he4, 79, m_au197, 165.0, 2000.0},
         {2, m_he4, 79, m_au197, 165.0, 300.0},
+        {2, m_he4, 79, m_au197, 30.0, 500.0},
         {1, m_h1, 14, m_si28, 150.0, 500.0},
         {2, m_he4, 14, m_si28, 100.0, 1000.0},
     };
     for (const Case& c : cases) {
         const double ecm = c.e * c.m2 / (c.m1 + c.m2);
         const double s = std::sin(cm_angle(c.m1, c.m2, c.theta_deg * deg) / 2.0);
-        const double v1 = 48.73 * c.z1 * c.z2 *
-                          std::sqrt(std::pow(c.z1, 2.0 / 3.0) + std::pow(c.z2, 2.0 / 3.0));
-        const double x = v1 / (1000.0 * ecm);
-        const double want =
-            std::pow(1.0 + x / 2.0, 2) / std::pow(1.0 + x + std::pow(x / (4.0 * s), 2), 2);
-        EXPECT_NEAR(vyk::andersen_factor(c.z1, c.z2, float(ecm), float(s)), want, 2e-6);
+        EXPECT_NEAR(vyk::andersen_factor(c.z1, c.z2, float(ecm), float(s)),
+                    published_andersen(c.z1, c.m1, c.z2, c.m2, c.theta_deg, c.e), 2e-6)
+            << c.z2 << " " << c.theta_deg << " " << c.e;
     }
-    // 2 MeV He on Au at 165 degrees.
+}
+
+// The published factor of 2 MeV 4He on 197Au at 165 degrees: V1 = 34.44 keV, E_cm = 1960.2 keV,
+// F = 0.98266. At a forward angle the last term counts: for 500 keV 4He on Au at 30 degrees
+// the published x/(2s) and the form with x/(4s) differ by about 2.5 %, and the program follows
+// the published one.
+TEST(Rutherford, AndersenFactorPublishedValues) {
+    const double v1 = 48.73 * 2 * 79 * std::sqrt(std::pow(2.0, 2.0 / 3.0) + std::pow(79.0, 2.0 / 3.0));
+    EXPECT_NEAR(v1 / 1000.0, 34.44, 0.01);  // 34.431 keV with the 48.73 eV coefficient
     const double ecm = 2000.0 * m_au197 / (m_he4 + m_au197);
-    const double s = std::sin(cm_angle(m_he4, m_au197, 165.0 * deg) / 2.0);
-    EXPECT_NEAR(vyk::andersen_factor(2, 79, float(ecm), float(s)), 0.9827, 1e-4);
+    EXPECT_NEAR(ecm, 1960.2, 0.05);
+    const double s165 = std::sin(cm_angle(m_he4, m_au197, 165.0 * deg) / 2.0);
+    EXPECT_NEAR(vyk::andersen_factor(2, 79, float(ecm), float(s165)), 0.98266, 1e-5);
+
+    const double ecm500 = 500.0 * m_au197 / (m_he4 + m_au197);
+    const double s30 = std::sin(cm_angle(m_he4, m_au197, 30.0 * deg) / 2.0);
+    const double x = v1 / (1000.0 * ecm500);
+    const double quarter =
+        std::pow(1.0 + x / 2.0, 2) / std::pow(1.0 + x + std::pow(x / (4.0 * s30), 2), 2);
+    const double published = published_andersen(2, m_he4, 79, m_au197, 30.0, 500.0);
+    EXPECT_NEAR(quarter / published - 1.0, 0.025, 0.001);
+    EXPECT_NEAR(vyk::andersen_factor(2, 79, float(ecm500), float(s30)), published, 2e-6);
 }
 
 TEST(Rutherford, LecuyerFactorClosedForm) {

@@ -73,14 +73,15 @@ TEST_F(Screening, AndersenOnTheGrid) {
     secondary_arrays.sith2_cm(1, 1) = float(std::sin(thcm / 2));
     calc_screening(1);
     EXPECT_EQ(secondary_arrays.screenin(1, 0, 1), 1.0f);
-    // Grid point 50 is 2000 keV: Andersen's factor 0.9827 for 2 MeV He on Au at 165 degrees.
-    EXPECT_NEAR(secondary_arrays.screenin(1, 50, 1), 0.9827, 1e-4);
+    // Grid point 50 is 2000 keV: the published Andersen factor 0.98266 for 2 MeV He on Au at
+    // 165 degrees.
+    EXPECT_NEAR(secondary_arrays.screenin(1, 50, 1), 0.98266, 1e-5);
     for (int r = 1; r <= 100; ++r) {
         const double ecm = r * 40.0 * m_au / (m_he + m_au);
         const double v1 = 48.73 * 2 * 79 * std::sqrt(std::pow(2.0, 2.0 / 3) + std::pow(79.0, 2.0 / 3));
         const double x = v1 / (1000 * ecm);
         const double s = std::sin(thcm / 2);
-        const double want = std::pow(1 + x / 2, 2) / std::pow(1 + x + std::pow(x / (4 * s), 2), 2);
+        const double want = std::pow(1 + x / 2, 2) / std::pow(1 + x + std::pow(x / (2 * s), 2), 2);
         EXPECT_NEAR(secondary_arrays.screenin(1, r, 1), want, 3e-6) << r;
     }
     // sin(theta_cm/2) = 0: the points keep what they held.

@@ -248,7 +248,7 @@ TEST_F(XsecSetup, RutherfordWithScreeningOnTheGrid) {
         // 8.364 b/sr; times the correction at the grid point of 2 MeV.
         const double ecm = 2000.0 * m_au / (m_au + m_he);
         double f = 1.0;
-        if (option == 'a') f = 0.9827;
+        if (option == 'a') f = 0.98266;  // the published Andersen factor
         if (option == 'e') f = 1.0 - 0.049 * 2 * std::pow(79.0, 4.0 / 3) / ecm;
         const float sigma = rutherford_lab_rbs(2, m_he, 79, m_au, float(th), 50 * 40.0f) *
                             grid(secondary_arrays.screenin, 1, 50);
