@@ -5,7 +5,6 @@
 
 #include "model/model_codes.hpp"
 #include "util/fortran_io.hpp"
-#include "util/messages.hpp"
 
 namespace vyk {
 
@@ -427,7 +426,6 @@ float mstar_table_point(const IonTarget& it, float rho, float atrho, float E, in
     int code = 0;
     mstar_stopping(it.z2, mode, it.z1, energy, comment, value, code);
     if (code == 0) return static_cast<float>(value) * rho / atrho * 100.0f;
-    screen("MSTAR stopping failed for some energy value. Used ZBL00.");
     stop_model = StopModel::zbl2000;
     return electronic_stopping_zbl00(it, E);
 }

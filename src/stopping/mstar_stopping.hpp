@@ -75,8 +75,12 @@ void mstar_error_text(int code, std::string& text);
 // One point of a model-3 stopping table: the MSTAR electronic stopping of the ion in element z2
 // at ion energy E (keV), in eV/(1e15 atoms/cm2), computed from the ion's mass rounded to whole
 // mass units and the element's density rho (g/cm3) and atomic density atrho (1e22 atoms/cm3).
-// When MSTAR fails, "MSTAR stopping failed for some energy value. Used ZBL00." goes to the screen,
-// stop_model becomes 2 and the ZBL2000 value of the point is returned.
+// When MSTAR fails, stop_model becomes 2 and the ZBL2000 value of the point is returned; the
+// table that asked prints mstar_fallback_message once for the element (a table has up to
+// 20,000 points, and one line per point would bury every other message of the run).
 float mstar_table_point(const IonTarget& it, float rho, float atrho, float E, int& stop_model);
+
+inline constexpr const char* mstar_fallback_message =
+    "MSTAR stopping failed for some energy value. Used ZBL00.";
 
 }  // namespace vyk

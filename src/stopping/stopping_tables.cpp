@@ -263,6 +263,8 @@ void electronic_row(int g, int k, int e, const Grid& gr, int innstop) {
             int code = StopModel::mstar;
             for (int i = 1; i <= innstop; ++i)
                 nn(e, i, g, k) = mstar_table_point(it, rho, atrho, gr.energy(i), code) * scale;
+            // One line for the element's table, however many of its points fell back.
+            if (code != 3) screen(mstar_fallback_message);
             sec.stop_model(g, k, e) = code;
             break;
         }

@@ -730,7 +730,8 @@ TEST_F(Mstar, TablePointAgreesWithZblAndFallsBack) {
     set_screen_stream(&out);
     EXPECT_EQ(mstar_table_point(li, rho, atrho, 100.0f, model), stop_heavy_zbl00(li, 100.0f));
     EXPECT_EQ(model, 2);
-    EXPECT_EQ(out.str(), "MSTAR stopping failed for some energy value. Used ZBL00.\n");
+    // A point prints nothing: its table prints the fallback once for the element.
+    EXPECT_EQ(out.str(), "");
     model = 3;
     IonTarget au = pair(3, 7.016f, 79);  // gold is not in the database
     EXPECT_EQ(mstar_table_point(au, 19.3f, 5.9f, 3500.0f, model), stop_heavy_zbl00(au, 3500.0f));

@@ -529,6 +529,32 @@ TEST_F(StoppingTables, MstarWithoutDatabaseFallsBackToZbl2000) {
     EXPECT_FLOAT_EQ(nn(1, 2), electronic_stopping_zbl00(it, 1000.0f) + nuclear_stopping_zbl(it, 1000.0f));
 }
 
+// A full table of 20,000 points for three elements, none of them in a database: the fallback
+// line is printed once per element, not once per point, and every point holds ZBL2000.
+TEST_F(StoppingTables, MstarFallbackIsPrintedOncePerElement) {
+    helium_sample();
+    ion(1, 1, "Li", 3, 7.016f);
+    models(1, 1, 3);
+    stopping_options.nels_running = 3;
+    make_stopping_tables(1);
+    const std::string text = screen_text.str();
+    const std::string line = "MSTAR stopping failed for some energy value. Used ZBL00.\n";
+    int count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(text.size(), 3 * line.size()) << text.substr(0, 400);
+    for (int e = 1; e <= 3; ++e) {
+        EXPECT_EQ(secondary_arrays.stop_model(1, 1, e), 2) << e;
+        const auto it = target(e);
+        for (int i : {1, 8000, 20000}) {
+            const float E = 0.125f * static_cast<float>(i);
+            EXPECT_FLOAT_EQ(nn(e, i), electronic_stopping_zbl00(it, E) + nuclear_stopping_zbl(it, E))
+                << e << " " << i;
+        }
+    }
+}
+
 // With the test database (silicon holds the ZBL2000 helium stopping at 1 to 4 MeV), MSTAR for
 // helium reproduces that stopping at a grid energy of the database.
 TEST_F(StoppingTables, MstarFromTheDatabase) {
