@@ -15,7 +15,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The program and its data folder only (vyk, the stand-in tools, VYK/tarsel/); the tests are
+# built by `make test`.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vyk vyk_data
 	./scripts/demo $(BUILD)
 
 test: build
