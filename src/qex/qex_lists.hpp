@@ -142,6 +142,8 @@ public:
 
     bool allocated() const { return allocated_; }
     long extent(int k) const { return ext_[k - 1]; }
+    // The first entry (first index fastest), nullptr when absent; for the export layer.
+    T* data() { return allocated_ ? data_.get() : nullptr; }
     std::size_t size() const { return size_; }
 
     // The entry at these indices, or nullptr when the array is absent or an index is

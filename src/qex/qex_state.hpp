@@ -68,6 +68,33 @@ struct QexEntryKind {
     bool plain = false;
 };
 
+// The group counters of the reader's entry loop: the index of the record being filled in each
+// repeated group.
+struct QexReadCounters {
+    std::int32_t nuser_qex_counter = 0;
+    std::int32_t nnote_qex_counter = 0;
+    std::int32_t nelement_qex_counter = 0;
+    std::int32_t nmolecule_qex_counter = 0;
+    std::int32_t nspectra_qex_counter = 0;
+    std::int32_t nlayer_qex_counter = 0;
+    std::int32_t npbpelement_qex_counter = 0;
+    std::int32_t npbp_qex_counter = 0;
+    std::int32_t nslit_qex_counter = 0;
+    std::int32_t nfoillayer_qex_counter = 0;
+    std::int32_t nfoilelement_qex_counter = 0;
+    std::int32_t ndetectorefficiency_qex_counter = 0;
+    std::int32_t ndetectorresolution_qex_counter = 0;
+    std::int32_t nparameter_qex_counter = 0;
+    std::int32_t nenergycalibration_qex_counter = 0;
+    std::int32_t nreaction_qex_counter = 0;
+    std::int32_t ndataentry_qex_counter = 0;
+    std::int32_t naxis_qex_counter = 0;
+    std::int32_t nsimulation_qex_counter = 0;
+    std::int32_t ncrosssection_qex_counter = 0;
+    std::int32_t nstoppingpower_qex_counter = 0;
+    std::int32_t nenergyspread_qex_counter = 0;
+};
+
 struct QexCom {
     // Result of the last call.
     bool QEX_OK = false;
@@ -178,6 +205,14 @@ struct QexCom {
     QexCountArray<std::int32_t, 2> SIMDIMENSIONX_QEX;
     QexCountArray<std::int32_t, 2> SIMDIMENSIONY_QEX;
     QexCountArray<std::int32_t, 2> NSIMPOINTS_QEX;
+
+    // The reader: group counters of the entry loop, open flags of the group tags (one per
+    // entry of the tag table), the item count of the last list read, the last quantity read.
+    QexReadCounters qex_counters;
+    std::vector<std::int32_t> qex_tag_open_flag;
+    bool foillayer_counted_qex = false;
+    std::int32_t qex_item_count = 0;
+    qex_realquantity_or_spread realquantity_qex;
 
     // The sample tree and the file-level records.
     qex_sample SAMPLE;

@@ -39,16 +39,20 @@ struct qex_usersnotes {
     qex_notes notes;
 };
 
+// Quantity tags whose value the tree holds as text (times and dates) keep the units they were
+// read with in a companion `<name>_units`, so that they are written back with them.
 struct qex_updatetimes {
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     std::array<QexText<100>, 100> updatetime;
+    std::array<QexText<100>, 100> updatetime_units;
 };
 struct qex_attributes {
     qex_usersnotes usersnotes;
     QexText<100> qexversion;
     QexText<1000> filename;
     QexText<100> createtime;
+    QexText<100> createtime_units;
     qex_updatetimes updatetimes;
     QexText<100> code;
     QexText<100> version;
@@ -156,6 +160,11 @@ struct qex_log {
     QexText<100> deadtime;
     QexText<100> starttime;
     QexText<100> stoptime;
+    QexText<100> realtime_units;
+    QexText<100> livetime_units;
+    QexText<100> deadtime_units;
+    QexText<100> starttime_units;
+    QexText<100> stoptime_units;
 };
 struct qex_environment {
     qex_usersnotes usersnotes;
@@ -336,6 +345,7 @@ struct qex_axes {
 };
 struct qex_dataentry {
     QexText<100> timestamp;
+    QexText<100> timestamp_units;
     QexText<20> line;
     QexList<float> dataitem;
 };
@@ -373,6 +383,8 @@ struct qex_computercode {
     QexText<100> version;
     QexText<100> builddate;
     QexText<100> releasedate;
+    QexText<100> builddate_units;
+    QexText<100> releasedate_units;
 };
 struct qex_crosssectiondefault {
     qex_usersnotes usersnotes;

@@ -1,0 +1,282 @@
+#include "qex/content_readers.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "qex/entry_scanner.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk {
+
+namespace {
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The characters of the first value of text, after leading blanks; empty when there is none.
+std::string_view first_value(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t e = i;
+    while (e < text.size() && !separator(text[e])) ++e;
+    return text.substr(i, e - i);
+}
+
+// A number in free form: optional sign, digits with an optional decimal point, an optional
+// exponent (E or D, either case) with an optional sign and digits.
+bool parse_real(std::string_view v, double& out) {
+    char buf[128];
+    if (v.empty() || v.size() >= sizeof buf) return false;
+    std::size_t i = 0, n = v.size();
+    int digits = 0;
+    if (v[i] == '+' || v[i] == '-') ++i;
+    while (i < n && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+    if (i < n && v[i] == '.') {
+        ++i;
+        while (i < n && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (v[i] == 'e' || v[i] == 'E' || v[i] == 'd' || v[i] == 'D')) {
+        ++i;
+        if (i < n && (v[i] == '+' || v[i] == '-')) ++i;
+        int ed = 0;
+        while (i < n && v[i] >= '0' && v[i] <= '9') ++i, ++ed;
+        if (ed == 0) return false;
+    }
+    if (i != n) return false;
+    for (std::size_t k = 0; k < n; ++k) buf[k] = (v[k] == 'd' || v[k] == 'D') ? 'e' : v[k];
+    buf[n] = '\0';
+    errno = 0;
+    out = std::strtod(buf, nullptr);
+    return true;
+}
+
+bool parse_integer(std::string_view v, std::int64_t& out) {
+    if (v.empty() || v.size() > 20) return false;
+    std::size_t i = 0;
+    bool negative = false;
+    if (v[0] == '+' || v[0] == '-') {
+        negative = v[0] == '-';
+        i = 1;
+    }
+    if (i == v.size()) return false;
+    std::uint64_t m = 0;
+    for (; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9') return false;
+        const std::uint64_t d = static_cast<std::uint64_t>(v[i] - '0');
+        if (m > (std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1 - d) / 10) return false;
+        m = m * 10 + d;
+    }
+    if (!negative && m > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return false;
+    out = negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
+    return true;
+}
+
+const std::string& tag_name() { return QEXCOM.qex_current_tag.str(); }
+
+std::string content_for_message() {
+    const std::string_view c = trim(QEXCOM.qex_current_content);
+    return std::string(c.substr(0, std::min<std::size_t>(c.size(), 100)));
+}
+
+[[noreturn]] void refuse_number(const char* what) {
+    qex_refuse("tag " + tag_name() + " with content " + content_for_message() + " is not " + what +
+               qex_entry_place());
+}
+
+// Calls f(item) for each item of the content (runs of characters other than blank and tab).
+template <class F>
+void for_each_item(const std::string& content, F&& f) {
+    const std::size_t n = content.size();
+    std::size_t i = 0;
+    for (;;) {
+        while (i < n && (content[i] == ' ' || content[i] == '\t')) ++i;
+        if (i >= n) return;
+        std::size_t e = i;
+        while (e < n && content[e] != ' ' && content[e] != '\t') ++e;
+        f(std::string_view(content).substr(i, e - i));
+        i = e;
+    }
+}
+
+}  // namespace
+
+std::string qex_entry_place() {
+    return " at line " + std::to_string(QEXCOM.qex_entry_line_number) + " of file " + QEXCOM.qex_file_name;
+}
+
+void count_content_words_qex() {
+    std::int32_t n = 0;
+    for_each_item(QEXCOM.qex_current_content, [&](std::string_view) { ++n; });
+    QEXCOM.qex_item_count = n;
+}
+
+std::optional<double> qex_first_real(std::string_view text, bool& bad) {
+    bad = false;
+    const std::string_view v = first_value(text);
+    if (v.empty()) return std::nullopt;
+    double x = 0;
+    if (!parse_real(v, x)) {
+        bad = true;
+        return std::nullopt;
+    }
+    return x;
+}
+
+std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad) {
+    bad = false;
+    const std::string_view v = first_value(text);
+    if (v.empty()) return std::nullopt;
+    std::int64_t x = 0;
+    if (!parse_integer(v, x)) {
+        bad = true;
+        return std::nullopt;
+    }
+    return x;
+}
+
+std::string qex_first_text(std::string_view text) {
+    text = trim_left(text);
+    while (!text.empty() && text.front() == '\t') text = trim_left(text.substr(1));
+    if (text.empty()) return {};
+    const char q = text.front();
+    if (q == '\'' || q == '"') {
+        std::string out;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (text[i] == q) {
+                if (i + 1 < text.size() && text[i + 1] == q) {
+                    out.push_back(q);
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            out.push_back(text[i]);
+        }
+        return out;
+    }
+    return std::string(first_value(text));
+}
+
+std::string qex_decode_entities(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    static const struct {
+        std::string_view entity;
+        char c;
+    } known[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool done = false;
+        if (text[i] == '&') {
+            for (const auto& k : known) {
+                if (text.substr(i, k.entity.size()) == k.entity) {
+                    out.push_back(k.c);
+                    i += k.entity.size();
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+void read_qex_realquantity() {
+    QexCom& q = QEXCOM;
+    begin_qex_call();
+    q.realquantity_qex = qex_realquantity_or_spread{};
+    qex_realquantity_or_spread& r = q.realquantity_qex;
+    auto error = [&] {
+        q.QEX_OK = false;
+        set_qex_error("error in read_qex_realquantity, when reading tag " + std::string(trim(tag_name())) +
+                      " with content " + std::string(trim(q.qex_current_content)));
+    };
+    bool bad = false;
+    if (const auto v = qex_first_real(q.qex_current_content, bad)) r.value = static_cast<float>(*v);
+    if (bad) return error();
+    if (q.qex_tag_index < 1 || q.qex_tag_index > q.qex_ntags) {
+        q.QEX_OK = true;
+        return;
+    }
+    const std::string& kind = qex_tag(q.qex_tag_index).qex_tag_kind.str();
+    if (kind != "q" && kind != "s") {
+        q.QEX_OK = true;
+        return;
+    }
+    const bool spread = kind == "s";
+    for (std::int32_t k = 0; k < q.qex_attribute_count && k < qex_max_attributes; ++k) {
+        const QexAttributeSlot& a = q.qex_attribute_table[static_cast<std::size_t>(k)];
+        const std::string_view name = trim(a.name.str());
+        const std::string value = qex_decode_entities(a.value);
+        float* number = nullptr;
+        if (name == "units") {
+            r.units = spread ? qex_first_text(value) : std::string(trim(value));
+        } else if (name == "mode") {
+            if (spread) r.mode = qex_first_text(value);
+        } else if (name == "quantity") {
+            r.quantity = qex_first_text(value);
+        } else if (name == "uncertainty") {
+            number = &r.uncertainty;
+        } else if (name == "uncertaintyA") {
+            number = &r.uncertaintyA;
+        } else if (name == "uncertaintyB") {
+            number = &r.uncertaintyB;
+        } else if (name == "uncertaintyplus") {
+            number = &r.uncertaintyplus;
+        } else if (name == "uncertaintyminus") {
+            number = &r.uncertaintyminus;
+        }
+        if (number) {
+            if (const auto v = qex_first_real(value, bad)) *number = static_cast<float>(*v);
+            if (bad) return error();
+        }
+    }
+    q.QEX_OK = true;
+}
+
+void read_number_list_qex(QexList<float>& list) {
+    std::int32_t n = 0;
+    const long extent = list.extent();
+    float* out = list.items().data();
+    for_each_item(QEXCOM.qex_current_content, [&](std::string_view item) {
+        ++n;
+        double x = 0;
+        // An item of two numbers joined by a comma gives the first.
+        if (!parse_real(first_value(item), x)) refuse_number("a list of numbers");
+        if (n <= extent) out[n - 1] = static_cast<float>(x);
+    });
+    QEXCOM.qex_item_count = n;
+}
+
+void read_word_list_qex(QexList<QexText<20>>& words) {
+    std::int32_t n = 0;
+    const long extent = words.extent();
+    for_each_item(QEXCOM.qex_current_content, [&](std::string_view item) {
+        ++n;
+        if (n <= extent) words(n) = qex_decode_entities(item);
+    });
+    QEXCOM.qex_item_count = n;
+}
+
+std::int32_t read_content_integer_qex() {
+    bool bad = false;
+    const auto v = qex_first_integer(QEXCOM.qex_current_content, bad);
+    if (bad) refuse_number("an integer");
+    if (!v) return 0;
+    if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
+        refuse_number("an integer of 32 bits");
+    return static_cast<std::int32_t>(*v);
+}
+
+float read_content_real_qex() {
+    bool bad = false;
+    const auto v = qex_first_real(QEXCOM.qex_current_content, bad);
+    if (bad) refuse_number("a number");
+    return v ? static_cast<float>(*v) : 0.0f;
+}
+
+std::string content_text_qex() { return qex_decode_entities(trim(QEXCOM.qex_current_content)); }
+
+}  // namespace vyk

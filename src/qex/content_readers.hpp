@@ -1,0 +1,52 @@
+// Readers of the current entry's content and attributes: real quantities, number lists, word
+// lists, one integer or one real, and texts. They work on the entry the scanner delivered.
+//
+// A value that is not a number where a number is read, and an entry that would be stored
+// outside its list, are refused (QexRefusal) with a message naming the tag and the line; the
+// reader's entry loop turns the refusal into QEX_OK false.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qex/qex_state.hpp"
+
+namespace vyk {
+
+// The items of a content: runs of characters other than blank and tab.
+void count_content_words_qex();
+
+// The first value of text in free form: blanks skipped, the value ends at a blank, a comma, a
+// slash or the end. nullopt when text holds no value (blank, or it begins with a comma or a
+// slash); a value that is no number sets bad.
+std::optional<double> qex_first_real(std::string_view text, bool& bad);
+std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad);
+// The first value as a text: quoted with ' or " up to the matching mark (a doubled mark
+// stands for one), else up to the first blank, comma or slash.
+std::string qex_first_text(std::string_view text);
+
+// The five predefined entities of XML decoded (&amp; &lt; &gt; &quot; &apos;), nothing else.
+std::string qex_decode_entities(std::string_view text);
+
+// Reads the current entry into realquantity_qex; QEX_OK true, or false with the message.
+void read_qex_realquantity();
+
+// Reads the items of the content into list (as far as its extent reaches), qex_item_count
+// the number of all items. An item that is no number is refused.
+void read_number_list_qex(QexList<float>& list);
+void read_word_list_qex(QexList<QexText<20>>& words);
+
+// The content's first value as an integer of the tree / as a real; refused when it is no
+// number (a blank content gives 0).
+std::int32_t read_content_integer_qex();
+float read_content_real_qex();
+
+// The content as a text: leading and trailing blanks dropped, entities decoded.
+std::string content_text_qex();
+
+// " at line N of file F": where the current entry stands.
+std::string qex_entry_place();
+
+}  // namespace vyk

@@ -1,0 +1,426 @@
+#include "qex/reader.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "qex/content_readers.hpp"
+#include "qex/count_variables.hpp"
+#include "qex/entry_scanner.hpp"
+#include "qex/qex_state.hpp"
+#include "qex/reader_stack.hpp"
+#include "qex/tree_allocation.hpp"
+#include "qex/validator.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk {
+
+// ---------------------------------------------------------------------------------------------
+// The pieces the passes share.
+
+void refuse_with_current_error() { qex_refuse(qex_error_text()); }
+
+QexFileCloser::~QexFileCloser() { close_qex_file(); }
+
+void push_level_qex(const std::string& tag) {
+    QexCom& q = QEXCOM;
+    if (q.qex_depth >= QexCom::qex_max_depth)
+        qex_refuse("tag " + tag + " nested deeper than " + std::to_string(QexCom::qex_max_depth) +
+                   " levels inside the sample" + qex_entry_place());
+    ++q.qex_depth;
+    qex_open_tag(q.qex_depth) = tag;
+}
+
+void pop_level_qex() {
+    QexCom& q = QEXCOM;
+    if (q.qex_depth < 1) return;
+    qex_open_tag(q.qex_depth) = "";
+    --q.qex_depth;
+}
+
+void set_open_flag_qex(std::int32_t i, bool open) {
+    QexCom& q = QEXCOM;
+    if (i >= 1 && static_cast<std::size_t>(i) <= q.qex_tag_open_flag.size())
+        q.qex_tag_open_flag[static_cast<std::size_t>(i - 1)] = open ? -1 : 0;
+}
+
+std::int32_t tag_is_open_qex(std::string_view name) {
+    const QexCom& q = QEXCOM;
+    const std::string_view n = trim(name);
+    for (std::int32_t i = 1; i <= q.qex_ntags && static_cast<std::size_t>(i) <= q.qex_tag_open_flag.size(); ++i)
+        if (trim(q.qex_tags[static_cast<std::size_t>(i - 1)].qex_tag_name.str()) == n)
+            return q.qex_tag_open_flag[static_cast<std::size_t>(i - 1)];
+    return 0;
+}
+
+void start_pass_qex(std::string_view filename) {
+    QexCom& q = QEXCOM;
+    begin_qex_call();
+    q.qex_pending_text.clear();
+    q.qex_tag_open_flag.assign(static_cast<std::size_t>(q.qex_ntags > 0 ? q.qex_ntags : 0), 0);
+    if (!qex_tables_ready()) refuse_with_current_error();
+    if (!open_qex_file(filename))
+        qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+}
+
+void next_entry_qex() {
+    read_next_entry_qex();
+    if (!QEXCOM.QEX_OK) refuse_with_current_error();
+}
+
+bool find_sample_qex(std::int32_t isample) {
+    QexCom& q = QEXCOM;
+    std::int32_t count = 0;
+    for (;;) {
+        next_entry_qex();
+        if (q.qex_current_tag == "sample" && q.qex_entry_opening && ++count == isample) break;
+    }
+    // Sample start.
+    for (QexText<72>& t : q.qex_open_tags) t = "";
+    q.qex_depth = 1;
+    qex_open_tag(1) = "sample";
+    set_open_flag_qex(find_tag_qex("sample"), true);
+    return q.qex_entry_complete;
+}
+
+void check_root_end_qex() {
+    if (trim(QEXCOM.qex_entry_text) == "</qex>")
+        qex_refuse("unspecified error reading file " + std::string(trim(QEXCOM.qex_file_name)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// GET_NSAMPLES_QEX.
+
+void GET_NSAMPLES_QEX(std::string_view filename) noexcept {
+    qex_guarded("GET_NSAMPLES_QEX", [&] {
+        begin_qex_call();
+        const std::string name(trim(filename));
+        std::FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
+        if (!f) qex_refuse("file " + name + " does not exist");
+        long opened = 0, closed = 0;
+        std::string line;
+        line.reserve(300);
+        int c = 0;
+        while (c != EOF) {
+            line.clear();
+            // Lines of 300 characters: a longer one is cut (its rest read and dropped).
+            while ((c = std::getc(f)) != EOF && c != '\n')
+                if (line.size() < 300) line.push_back(static_cast<char>(c));
+            if (c == EOF && line.empty()) break;
+            if (line.find("<sample>") != std::string::npos) ++opened;
+            if (line.find("</sample>") != std::string::npos) ++closed;
+        }
+        std::fclose(f);
+        if (opened != closed) qex_refuse("tag <sample> opened and closed different number of times");
+        QEXCOM.QEX_NSAMPLES = static_cast<std::int32_t>(opened);
+        QEXCOM.QEX_OK = true;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The header pass: the file-level users, notes and attributes, before the first sample.
+
+namespace {
+
+bool header_ended() {
+    const QexCom& q = QEXCOM;
+    return q.qex_current_tag == "sample" || q.qex_current_tag == "repository" ||
+           (q.qex_current_tag == "qex" && q.qex_entry_closing);
+}
+
+// The units attribute of the current entry (blank when it has none).
+std::string entry_units() {
+    parse_entry_attributes_qex();
+    if (!QEXCOM.QEX_OK) refuse_with_current_error();
+    for (std::int32_t k = 0; k < QEXCOM.qex_attribute_count; ++k) {
+        const QexAttributeSlot& a = QEXCOM.qex_attribute_table[static_cast<std::size_t>(k)];
+        if (trim(a.name.str()) == "units") return qex_decode_entities(trim(a.value));
+    }
+    return {};
+}
+
+}  // namespace
+
+void read_file_header_qex(std::string_view filename) noexcept {
+    qex_guarded("read_file_header_qex", [&] {
+        QexFileCloser closer;
+        QexCom& q = QEXCOM;
+        start_pass_qex(filename);
+        long nuser = 0, nnote = 0;
+        for (;;) {
+            next_entry_qex();
+            if (header_ended()) break;
+            if (q.qex_current_tag == "user") ++nuser;
+            if (q.qex_current_tag == "note") ++nnote;
+        }
+        close_qex_file();
+        if (!open_qex_file(filename)) qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        qex_usersnotes& un = q.USERSNOTES;
+        if (!un.notes.note.create(nnote, "usersnotes%notes%note")) qex_refuse("problem allocating usersnotes%notes%note");
+        if (!un.users.user.create(nuser, "usersnotes%users%user")) qex_refuse("problem allocating usersnotes%users%user");
+        un.users.count = 0;
+        un.notes.count = 0;
+        qex_attributes& at = q.ATTRIBUTES;
+        at.updatetimes.count = 0;
+        for (auto& t : at.updatetimes.updatetime) t = "";
+        for (auto& t : at.updatetimes.updatetime_units) t = "";
+        at.qexversion = at.createtime = at.createtime_units = at.code = at.version = "";
+        at.filename = "";
+        for (;;) {
+            next_entry_qex();
+            if (header_ended()) break;
+            const std::string& tag = q.qex_current_tag.str();
+            if (tag == "user") {
+                ++un.users.count;
+                un.users.user(un.users.count) = content_text_qex();
+            } else if (tag == "note") {
+                ++un.notes.count;
+                un.notes.note(un.notes.count) = content_text_qex();
+            } else if (tag == "qexversion") {
+                at.qexversion = content_text_qex();
+            } else if (tag == "filename") {
+                at.filename = content_text_qex();
+            } else if (tag == "createtime") {
+                at.createtime = content_text_qex();
+                at.createtime_units = entry_units();
+            } else if (tag == "code") {
+                at.code = content_text_qex();
+            } else if (tag == "version") {
+                at.version = content_text_qex();
+            } else if (tag == "updatetime") {
+                if (at.updatetimes.count >= static_cast<std::int32_t>(at.updatetimes.updatetime.size()))
+                    qex_refuse("more than " + std::to_string(at.updatetimes.updatetime.size()) +
+                               " updatetime entries" + qex_entry_place());
+                const auto k = static_cast<std::size_t>(at.updatetimes.count++);
+                at.updatetimes.updatetime[k] = content_text_qex();
+                at.updatetimes.updatetime_units[k] = entry_units();
+            }
+        }
+        set_qex_error("");
+        q.QEX_OK = true;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element pass: elements, molecules, spectra and point-by-point elements of the sample,
+// and the longest point-by-point list.
+
+void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept {
+    qex_guarded("count_elements_qex", [&] {
+        QexFileCloser closer;
+        QexCom& q = QEXCOM;
+        start_pass_qex(filename);
+        const bool empty = find_sample_qex(isample);
+        q.QEXNELEMENTS = q.QEXNMOLECULES = q.QEXNSPECTRA = q.NPBP_ELEMENT_QEX = 0;
+        if (empty) {
+            pop_level_qex();
+            q.QEX_OK = true;
+            return;
+        }
+        auto open = [](const char* name) { return (tag_is_open_qex(name) & 1) != 0; };
+        for (;;) {
+            next_entry_qex();
+            const std::int32_t idx = q.qex_tag_index;
+            const std::string tag = q.qex_current_tag.str();
+            if (idx > 0 && qex_tag(idx).qex_tag_is_group && !q.qex_entry_complete) {
+                if (q.qex_entry_opening) {
+                    push_level_qex(tag);
+                    set_open_flag_qex(idx, true);
+                } else if (q.qex_entry_closing && tag == qex_level(q.qex_depth)) {
+                    pop_level_qex();
+                    set_open_flag_qex(idx, false);
+                    if (tag == "sample") {
+                        q.QEX_OK = true;
+                        return;
+                    }
+                }
+            }
+            if (idx > 0 && (q.qex_entry_opening || q.qex_entry_complete)) {
+                if (tag == "element" && open("elementsandmolecules") && open("elements")) ++q.QEXNELEMENTS;
+                if (tag == "molecule" && open("elementsandmolecules") && open("molecules")) ++q.QEXNMOLECULES;
+                if (tag == "pbpelement" && open("pointbypointstructure") && q.qex_entry_opening) ++q.NPBP_ELEMENT_QEX;
+                if ((tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror") && open("pbpelement") &&
+                    open("pointbypointstructure")) {
+                    count_content_words_qex();
+                    q.nlayerspbpmax_qex = std::max(q.nlayerspbpmax_qex, q.qex_item_count);
+                }
+                if (tag == "spectrum" && open("spectra")) ++q.QEXNSPECTRA;
+            }
+            if (idx == 0 && !q.qex_entry_complete) {
+                if (q.qex_entry_opening)
+                    push_level_qex(tag);
+                else if (q.qex_entry_closing && tag == qex_level(q.qex_depth))
+                    pop_level_qex();
+            }
+            check_root_end_qex();
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// READ_FILE_QEX and its entry loop.
+
+namespace {
+
+// The effects of an opening listed group tag, after its push.
+void on_opening(const std::string& tag) {
+    QexCom& q = QEXCOM;
+    QexReadCounters& c = q.qex_counters;
+    const std::int32_t d = q.qex_depth;
+    const std::string& P = qex_level(d - 1);
+    const std::string& G = qex_level(d - 2);
+    const std::string& G3 = qex_level(d - 3);
+    const std::string& G4 = qex_level(d - 4);
+    auto foil = [](const std::string& s) {
+        return s == "beamfoil" || s == "stoppingfoil" || s == "detector" || s == "tof";
+    };
+    if (tag == "pbp" && qex_level(3) == "pointbypointstructure") {
+        ++c.npbp_qex_counter;
+        qex_simpledata& w = q.qex_pbp_work;
+        for (qex_axis* a : {&w.xaxis, &w.xerroraxis, &w.yaxis, &w.yerroraxis}) a->axisname = a->axisunit = "";
+        w.count = 0;
+        w.vyk_iong = 0;
+        for (QexList<float>* l : {&w.x, &w.xerror, &w.y, &w.yerror})
+            for (float& v : l->items()) v = 0;
+    }
+    // Elements, molecules, layers and layer entries of the sample start when their group opens.
+    if (tag == "element" && P == "elements" && G == "elementsandmolecules") ++c.nelement_qex_counter;
+    if (tag == "molecule" && P == "molecules" && G == "elementsandmolecules") ++c.nmolecule_qex_counter;
+    if (tag == "layer" && P == "layers" && G == "layeredstructure") {
+        ++c.nlayer_qex_counter;
+        QexList<qex_layer>& layers = q.SAMPLE.structure.layeredstructure.layers.layer;
+        if (c.nlayer_qex_counter >= 1 && c.nlayer_qex_counter <= layers.extent()) {
+            layers(c.nlayer_qex_counter).layerelements.count = 0;
+            layers(c.nlayer_qex_counter).layermolecules.count = 0;
+        }
+    }
+    if ((tag == "layerelement" || tag == "layermolecule") && qex_level(3) == "layeredstructure" &&
+        (P == "layerelements" || P == "layermolecules")) {
+        QexList<qex_layer>& layers = q.SAMPLE.structure.layeredstructure.layers.layer;
+        if (c.nlayer_qex_counter < 1 || c.nlayer_qex_counter > layers.extent())
+            qex_refuse("tag " + tag + " outside a layer of the layered structure" + qex_entry_place());
+        qex_layer& l = layers(c.nlayer_qex_counter);
+        if (tag == "layerelement") ++l.layerelements.count;
+        else ++l.layermolecules.count;
+    }
+    if (tag == "spectrum") {
+        ++c.nspectra_qex_counter;
+        c.nsimulation_qex_counter = 0;
+    }
+    if (tag == "slitsbeforesample" || tag == "slitsaftersample") c.nslit_qex_counter = 0;
+    if (tag == "slit" && (P == "slitsbeforesample" || P == "slitsaftersample")) ++c.nslit_qex_counter;
+    if ((tag == "foillayers" || tag == "entrancewindow" || tag == "detectorlayers" || tag == "startfoil" ||
+         tag == "stopfoil") &&
+        foil(P))
+        c.nfoillayer_qex_counter = 0;
+    if (tag == "layer" && foil(G)) ++c.nfoillayer_qex_counter;
+    if (tag == "layerelements" && (foil(G3) || G == "detector")) c.nfoilelement_qex_counter = 0;
+    if (tag == "layerelement" && (foil(G4) || G3 == "detector")) ++c.nfoilelement_qex_counter;
+    if (tag == "detectorefficiencies") c.ndetectorefficiency_qex_counter = 0;
+    if (tag == "detectorefficiency" && P == "detectorefficiencies") ++c.ndetectorefficiency_qex_counter;
+    if (tag == "detectorresolutions") c.ndetectorresolution_qex_counter = 0;
+    if (tag == "detectorresolution" && P == "detectorresolutions") ++c.ndetectorresolution_qex_counter;
+    if (tag == "resolutionparameters") c.nparameter_qex_counter = 0;
+    if (tag == "energycalibrations") c.nenergycalibration_qex_counter = 0;
+    if (tag == "energycalibration" && P == "energycalibrations") ++c.nenergycalibration_qex_counter;
+    if (tag == "calibrationparameters") c.nparameter_qex_counter = 0;
+    if (tag == "reactionlist" && P == "reactions") c.nreaction_qex_counter = 0;
+    if (tag == "reaction" && G == "reactions") ++c.nreaction_qex_counter;
+    if (tag == "complexdata" && (P == "data" || P == "simulation")) c.ndataentry_qex_counter = 0;
+    if (tag == "dataentry" && G == "complexdata" && (G3 == "data" || G3 == "simulation")) ++c.ndataentry_qex_counter;
+    if ((tag == "xaxes" || tag == "yaxes") && (G == "data" || G == "simulation")) c.naxis_qex_counter = 0;
+    if (tag == "dataentry" && (G3 == "data" || G3 == "simulation")) c.naxis_qex_counter = 0;
+    if (tag == "axis" && G == "complexdata" && (G3 == "data" || G3 == "simulation")) ++c.naxis_qex_counter;
+    if (tag == "simulation" && P == "simulations") {
+        ++c.nsimulation_qex_counter;
+        c.ncrosssection_qex_counter = c.nstoppingpower_qex_counter = c.nenergyspread_qex_counter = 0;
+    }
+    if (tag == "crosssection" && G4 == "simulations") ++c.ncrosssection_qex_counter;
+    if (tag == "stoppingpower" && G4 == "simulations") ++c.nstoppingpower_qex_counter;
+    if (tag == "energyspread" && G4 == "simulations") ++c.nenergyspread_qex_counter;
+}
+
+// A pbp group closed in the point-by-point structure: the work record goes into its place.
+void store_pbp_entry() {
+    QexCom& q = QEXCOM;
+    const QexReadCounters& c = q.qex_counters;
+    QexList<qex_pbpelement>& els = q.SAMPLE.structure.pointbypointstructure.pbpelement;
+    if (c.npbpelement_qex_counter < 1 || c.npbpelement_qex_counter > els.extent())
+        qex_refuse("pbp group without the elementname of its pbpelement" + qex_entry_place());
+    QexList<qex_simpledata>& pbp = els(c.npbpelement_qex_counter).pbp;
+    if (c.npbp_qex_counter < 1 || c.npbp_qex_counter > pbp.extent())
+        qex_refuse("pbp group " + std::to_string(c.npbp_qex_counter) + " has no place in pbpelement " +
+                   std::to_string(c.npbpelement_qex_counter) + qex_entry_place());
+    pbp(c.npbp_qex_counter) = q.qex_pbp_work;
+}
+
+// Pops a closing listed group; true when it closed the sample.
+bool on_closing(const std::string& tag) {
+    if (tag != qex_level(QEXCOM.qex_depth)) return false;
+    pop_level_qex();
+    if (tag == "pbp" && qex_level(3) == "pointbypointstructure") store_pbp_entry();
+    return tag == "sample";
+}
+
+}  // namespace
+
+void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
+    QexCom& q = QEXCOM;
+    begin_qex_call();
+    q.qex_pending_text.clear();
+    if (!qex_tables_ready()) return;
+    read_file_header_qex(filename);
+    count_elements_qex(filename, isample);
+    ALLOCATE_SECONDARY_VARIABLES_QEX();
+    count_sample_qex(filename, isample);
+    if (!q.QEX_OK) return;
+    ALLOCATE_QEX_TAGS();
+    if (!q.QEX_OK) return;
+    qex_guarded("READ_FILE_QEX", [&] {
+        QexFileCloser closer;
+        begin_qex_call();
+        if (!open_qex_file(filename)) qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        q.qex_tag_open_flag.assign(static_cast<std::size_t>(q.qex_ntags > 0 ? q.qex_ntags : 0), 0);
+        const bool empty = find_sample_qex(isample);
+        q.qex_counters = QexReadCounters{};
+        for (std::size_t k = 0; k < q.NDATATIMESTAMP_QEX.size(); ++k) q.NDATATIMESTAMP_QEX.data()[k] = 0;
+        for (std::size_t k = 0; k < q.NDATALINE_QEX.size(); ++k) q.NDATALINE_QEX.data()[k] = 0;
+        bool done = empty;
+        if (empty) pop_level_qex();
+        while (!done) {
+            next_entry_qex();
+            const std::int32_t idx = q.qex_tag_index;
+            const std::string tag = q.qex_current_tag.str();
+            if (idx > 0) {
+                parse_entry_attributes_qex();
+                if (!q.QEX_OK) refuse_with_current_error();
+                if (!qex_tag(idx).qex_tag_is_group) {
+                    fill_sample_qex();
+                    if (!q.QEX_OK) refuse_with_current_error();
+                } else if (q.qex_entry_complete) {
+                    // A group opened and closed in one entry: an opening and a closing.
+                    push_level_qex(tag);
+                    on_opening(tag);
+                    done = on_closing(tag);
+                } else if (q.qex_entry_opening) {
+                    push_level_qex(tag);
+                    on_opening(tag);
+                } else if (q.qex_entry_closing) {
+                    done = on_closing(tag);
+                }
+            } else if (!q.qex_entry_complete) {
+                if (q.qex_entry_opening)
+                    push_level_qex(tag);
+                else if (q.qex_entry_closing && tag == qex_level(q.qex_depth))
+                    pop_level_qex();
+            }
+            if (!done) check_root_end_qex();
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, " successfully read file, sample %12d\n", static_cast<int>(isample));
+        std::fputs(line, stdout);
+        set_qex_error("");
+        q.QEX_OK = true;
+    });
+}
+
+}  // namespace vyk

@@ -1,0 +1,27 @@
+// The exchange-format reader: GET_NSAMPLES_QEX counts the samples of a file; READ_FILE_QEX
+// reads one sample into the sample tree in four passes (header, elements, sizing, entries).
+//
+// A read never stops the program: every failure leaves QEX_OK false with a message naming
+// what and where; what was stored before it stays in the tree.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vyk {
+
+void GET_NSAMPLES_QEX(std::string_view filename) noexcept;
+void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept;
+
+// The passes, for READ_FILE_QEX and the tests. Each opens the file anew and closes it.
+void read_file_header_qex(std::string_view filename) noexcept;
+void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept;
+void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept;
+
+// The open flag of the first tag-table entry of this name (0 when none; -1 while open).
+std::int32_t tag_is_open_qex(std::string_view name);
+
+// The fill pass: stores the current data entry into the tree by the first rule that takes it.
+void fill_sample_qex();
+
+}  // namespace vyk

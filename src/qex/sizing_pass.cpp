@@ -1,0 +1,311 @@
+// The sizing pass: walks the wanted sample and counts what the tree's lists need, with the
+// data mode of each spectrum and simulation and the mode of each detector efficiency.
+//
+// Every count is written through qex_count, which refuses an index outside its count array
+// (a group before the spectrum, simulation or foil layer it belongs to, or more of them than
+// the arrays hold) with the list it sizes.
+#include <string>
+
+#include "qex/content_readers.hpp"
+#include "qex/count_variables.hpp"
+#include "qex/entry_scanner.hpp"
+#include "qex/qex_state.hpp"
+#include "qex/reader.hpp"
+#include "qex/reader_stack.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk {
+
+namespace {
+
+bool is_open(const char* name) { return (tag_is_open_qex(name) & 1) != 0; }
+
+template <int R>
+void zero(QexCountArray<std::int32_t, R>& a) {
+    for (std::size_t k = 0; k < a.size(); ++k) a.data()[k] = 0;
+}
+template <int R>
+void blank(QexCountArray<QexText<8>, R>& a) {
+    for (std::size_t k = 0; k < a.size(); ++k) a.data()[k] = "";
+}
+
+std::int32_t items() {
+    count_content_words_qex();
+    return QEXCOM.qex_item_count;
+}
+
+// The content's first value as an integer; a content that is no integer is refused.
+std::int32_t integer_content() { return read_content_integer_qex(); }
+
+void start_sample_counts(QexCom& q) {
+    q.SAMPLE.usersnotes.users.count = 0;
+    q.SAMPLE.usersnotes.notes.count = 0;
+    q.QEXNSPECTRA = 0;
+    q.NLAYERS_QEX = 0;
+    q.NPBP_ELEMENT_QEX = 0;
+    q.NLAYERFOIL_AUX_QEX = 0;
+    q.qex_item_count = 0;
+    zero(q.nbeamchargestate_qex);
+    zero(q.NDATAPOINTS_QEX);
+    zero(q.DATADIMENSIONX_QEX);
+    zero(q.DATADIMENSIONY_QEX);
+    zero(q.NPBP_QEX);
+    zero(q.NLAYERSPBP_QEX);
+    zero(q.NSLITSBEFORESAMPLE_QEX);
+    zero(q.NSLITSAFTERSAMPLE_QEX);
+    zero(q.NBEAMFOILLAYERS_QEX);
+    zero(q.NBEAMFOILELS_QEX);
+    zero(q.NSTOPPINGFOILLAYERS_QEX);
+    zero(q.NSTOPPINGFOILELS_QEX);
+    zero(q.NDEADLAYER_QEX);
+    zero(q.NDEADLAYERELS_QEX);
+    zero(q.NENTRANCEWINDOW_QEX);
+    zero(q.NENTRANCEWINDOWELS_QEX);
+    zero(q.NDETECTORLAYERS_QEX);
+    zero(q.NDETECTORLAYERSELS_QEX);
+    zero(q.NTOFSTARTFOIL_QEX);
+    zero(q.NTOFSTARTFOILELS_QEX);
+    zero(q.NTOFSTOPFOIL_QEX);
+    zero(q.NTOFSTOPFOILELS_QEX);
+    zero(q.NDETECTOREFFICIENCY_QEX);
+    zero(q.NDETECTORRESOLUTION_QEX);
+    zero(q.NRESOLUTIONPARAMETER_QEX);
+    zero(q.NREACTION_QEX);
+    zero(q.NSIMULATION_QEX);
+    zero(q.NCROSSSECTION_QEX);
+    zero(q.NCROSSSECTIONPOINTS_QEX);
+    zero(q.NSTOPPINGPOWER_QEX);
+    zero(q.NSTOPPINGPOWERPOINTS_QEX);
+    zero(q.NENERGYSPREAD_QEX);
+    zero(q.NENERGYSPREADPOINTS_QEX);
+    blank(q.datamode_qex);
+    blank(q.simdatamode_qex);
+    q.foillayer_counted_qex = false;
+}
+
+const char* group_word(const std::string& tag) {
+    if (tag == "simpledata") return "simple";
+    if (tag == "linedata") return "line";
+    if (tag == "complexdata") return "complex";
+    if (tag == "datafile") return "datafile";
+    return nullptr;
+}
+
+// The counting rules for one opening or complete entry of a listed tag.
+void count_entry(QexCom& q, const std::string& tag) {
+    const long s = q.QEXNSPECTRA;
+    const std::string sp = "sample%spectra%spectrum(" + std::to_string(s) + ")";
+    auto m = [&] { return qex_count(q.NSIMULATION_QEX, "NSIMULATION_QEX", sp + "%process%simulations", s); };
+    const bool opening = q.qex_entry_opening;
+    const bool point_list = tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror";
+
+    if (tag == "spectrum" && is_open("spectra")) ++q.QEXNSPECTRA;
+    if (tag == "user" && is_open("sample") && is_open("users") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.users.count;
+    if (tag == "note" && is_open("sample") && is_open("notes") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.notes.count;
+    // The layers of the layered structure are counted as their groups open; the nlayers entry
+    // must hold an integer but sizes nothing.
+    if (tag == "nlayers" && is_open("structure") && is_open("layeredstructure")) (void)integer_content();
+    if (tag == "layer" && is_open("structure") && is_open("layeredstructure")) ++q.NLAYERS_QEX;
+    if (tag == "pbpelement" && opening && is_open("pointbypointstructure")) ++q.NPBP_ELEMENT_QEX;
+    // A pbp entry is counted as its group opens; its lists are as long as the longest of them.
+    if (tag == "pbp" && is_open("pbpelement") && is_open("pointbypointstructure")) {
+        const long b = q.NPBP_ELEMENT_QEX;
+        ++qex_count(q.NPBP_QEX, "NPBP_QEX", "sample%structure%pointbypointstructure%pbpelement", b);
+    }
+    if (point_list && is_open("pbp") && is_open("pbpelement") && is_open("pointbypointstructure")) {
+        const long b = q.NPBP_ELEMENT_QEX;
+        const long j = qex_count(q.NPBP_QEX, "NPBP_QEX", "sample%structure%pointbypointstructure%pbpelement", b);
+        std::int32_t& n = qex_count(q.NLAYERSPBP_QEX, "NLAYERSPBP_QEX",
+                                    "sample%structure%pointbypointstructure%pbpelement%pbp", b, j);
+        n = std::max(n, items());
+    }
+    if (point_list && is_open("beamchargestate") && is_open("beam")) {
+        std::int32_t& n = qex_count(q.nbeamchargestate_qex, "nbeamchargestate_qex", sp + "%beam%beamchargestate", s);
+        n = std::max(n, items());
+    }
+    if (tag == "foillayers" || tag == "entrancewindow" || tag == "detectorlayers" || tag == "startfoil" ||
+        tag == "stopfoil")
+        q.foillayer_counted_qex = false;
+    if (tag == "y" && is_open("data") && (is_open("simpledata") || is_open("linedata")))
+        qex_count(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", sp + "%data", s) = items();
+    // The measured dataentries are counted as their groups open.
+    if (tag == "complexdata" && opening && is_open("spectrum") && is_open("data"))
+        qex_count(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", sp + "%data", s) = 0;
+    if (tag == "dataentry" && (opening || q.qex_entry_complete) && is_open("complexdata") && is_open("data"))
+        ++qex_count(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", sp + "%data", s);
+    if (tag == "datadimensionx" && is_open("complexdata") && is_open("data"))
+        qex_count(q.DATADIMENSIONX_QEX, "DATADIMENSIONX_QEX", sp + "%data", s) = integer_content();
+    if (tag == "datadimensiony" && is_open("complexdata") && is_open("data"))
+        qex_count(q.DATADIMENSIONY_QEX, "DATADIMENSIONY_QEX", sp + "%data", s) = integer_content();
+    if (tag == "y" && is_open("simulation") && is_open("simulations") && (is_open("simpledata") || is_open("linedata")))
+        qex_count(q.NSIMPOINTS_QEX, "NSIMPOINTS_QEX", sp + "%process%simulations%simulation", s, m()) = items();
+    if (tag == "datadimensionx" && is_open("complexdata") && is_open("simulation"))
+        qex_count(q.SIMDIMENSIONX_QEX, "SIMDIMENSIONX_QEX", sp + "%process%simulations%simulation", s, m()) =
+            integer_content();
+    if (tag == "datadimensiony" && is_open("complexdata") && is_open("simulation"))
+        qex_count(q.SIMDIMENSIONY_QEX, "SIMDIMENSIONY_QEX", sp + "%process%simulations%simulation", s, m()) =
+            integer_content();
+    if (tag == "dataentry" && is_open("complexdata") && is_open("simulation"))
+        ++qex_count(q.NSIMPOINTS_QEX, "NSIMPOINTS_QEX", sp + "%process%simulations%simulation", s, m());
+    if (tag == "slit" && is_open("slitsbeforesample") && is_open("spectrum"))
+        ++qex_count(q.NSLITSBEFORESAMPLE_QEX, "NSLITSBEFORESAMPLE_QEX", sp + "%beam%slitsbeforesample", s);
+    if (tag == "slit" && is_open("slitsaftersample") && is_open("spectrum"))
+        ++qex_count(q.NSLITSAFTERSAMPLE_QEX, "NSLITSAFTERSAMPLE_QEX", sp + "%detection%slitsaftersample", s);
+
+    // Foil layers and their elements, of the first foil that is open.
+    struct Foil {
+        const char* group;
+        const char* parent;
+        QexCountArray<std::int32_t, 1>* layers;
+        QexCountArray<std::int32_t, 2>* elements;
+        const char* name;
+    };
+    const Foil foils[] = {
+        {"beamfoil", "beam", &q.NBEAMFOILLAYERS_QEX, &q.NBEAMFOILELS_QEX, "%beam%beamfoil%foillayers"},
+        {"stoppingfoil", "detection", &q.NSTOPPINGFOILLAYERS_QEX, &q.NSTOPPINGFOILELS_QEX,
+         "%detection%stoppingfoil%foillayers"},
+        {"deadlayer", "detection", nullptr, nullptr, "%detection%detector%deadlayer"},
+        {"entrancewindow", "detection", &q.NENTRANCEWINDOW_QEX, &q.NENTRANCEWINDOWELS_QEX,
+         "%detection%detector%entrancewindow"},
+        {"detectorlayers", "detection", &q.NDETECTORLAYERS_QEX, &q.NDETECTORLAYERSELS_QEX,
+         "%detection%detector%detectorlayers"},
+        {"startfoil", "detection", &q.NTOFSTARTFOIL_QEX, &q.NTOFSTARTFOILELS_QEX, "%detection%detector%tof%startfoil"},
+        {"stopfoil", "detection", &q.NTOFSTOPFOIL_QEX, &q.NTOFSTOPFOILELS_QEX, "%detection%detector%tof%stopfoil"},
+    };
+    if (tag == "layer") {
+        for (const Foil& f : foils) {
+            if (!f.layers || !is_open(f.group) || !is_open(f.parent)) continue;
+            ++qex_count(*f.layers, f.name, sp + f.name + "%layer", s);
+            if (q.foillayer_counted_qex) {
+                ++q.NLAYERFOIL_AUX_QEX;
+            } else {
+                q.NLAYERFOIL_AUX_QEX = 1;
+                q.foillayer_counted_qex = true;
+            }
+            break;
+        }
+    }
+    if (tag == "deadlayer") qex_count(q.NDEADLAYER_QEX, "NDEADLAYER_QEX", sp + "%detection%detector%deadlayer", s) = 1;
+    if (tag == "layerelement") {
+        for (const Foil& f : foils) {
+            if (!is_open(f.group) || !is_open(f.parent)) continue;
+            const std::string path = sp + f.name + "%layerelements%layerelement";
+            if (!f.elements)
+                ++qex_count(q.NDEADLAYERELS_QEX, "NDEADLAYERELS_QEX", path, s);
+            else
+                ++qex_count(*f.elements, f.name, path, s, q.NLAYERFOIL_AUX_QEX);
+            break;
+        }
+    }
+
+    // Calibrations.
+    const std::string cal = sp + "%calibrations";
+    if (tag == "detectorefficiency" && is_open("calibrations"))
+        ++qex_count(q.NDETECTOREFFICIENCY_QEX, "NDETECTOREFFICIENCY_QEX", cal + "%detectorefficiencies", s);
+    auto e = [&] { return qex_count(q.NDETECTOREFFICIENCY_QEX, "NDETECTOREFFICIENCY_QEX", cal, s); };
+    if ((tag == "y" || tag == "x" || tag == "xerror" || tag == "yerror" || tag == "line" || tag == "xline") &&
+        is_open("detectorefficiency")) {
+        // The lists of an efficiency are as long as the longest of them.
+        std::int32_t& n = qex_count(q.NDETECTOREFFICIENCYENTRIES_QEX, "NDETECTOREFFICIENCYENTRIES_QEX",
+                                    cal + "%detectorefficiencies%detectorefficiency", s, e());
+        n = std::max(n, items());
+    }
+    if (tag == "efficiencymode" && is_open("detectorefficiency"))
+        qex_count(q.efficiencymode_qex, "efficiencymode_qex", cal + "%detectorefficiencies%detectorefficiency", s,
+                  e()) = content_text_qex();
+    if (tag == "detectorresolution" && is_open("calibrations"))
+        ++qex_count(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", cal + "%detectorresolutions", s);
+    if (tag == "resolutionparameter" && is_open("calibrations"))
+        ++qex_count(q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX",
+                    cal + "%detectorresolutions%detectorresolution%resolutionparameters", s,
+                    qex_count(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", cal, s));
+    if (tag == "energycalibration" && is_open("calibrations"))
+        ++qex_count(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", cal + "%energycalibrations", s);
+    if (tag == "calibrationparameter" && is_open("calibrations"))
+        ++qex_count(q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX",
+                    cal + "%energycalibrations%energycalibration%calibrationparameters", s,
+                    qex_count(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", cal, s));
+    if (tag == "reaction" && is_open("reactions"))
+        ++qex_count(q.NREACTION_QEX, "NREACTION_QEX", sp + "%reactions%reactionlist", s);
+
+    // Data modes: the later of a datamode entry and the opening of a data group wins.
+    if (tag == "datamode") {
+        if (is_open("data"))
+            qex_count(q.datamode_qex, "datamode_qex", sp + "%data", s) = content_text_qex();
+        else if (is_open("simulation"))
+            qex_count(q.simdatamode_qex, "simdatamode_qex", sp + "%process%simulations%simulation", s, m()) =
+                content_text_qex();
+    }
+    if (const char* word = group_word(tag)) {
+        if (is_open("data"))
+            qex_count(q.datamode_qex, "datamode_qex", sp + "%data", s) = word;
+        else if (is_open("simulation"))
+            qex_count(q.simdatamode_qex, "simdatamode_qex", sp + "%process%simulations%simulation", s, m()) = word;
+    }
+
+    // Simulations and their physics.
+    if (tag == "simulation" && is_open("process") && is_open("simulations"))
+        ++qex_count(q.NSIMULATION_QEX, "NSIMULATION_QEX", sp + "%process%simulations", s);
+    const std::string phys = sp + "%process%simulations%simulation%physics";
+    if (tag == "crosssection" && is_open("process") && is_open("physics"))
+        ++qex_count(q.NCROSSSECTION_QEX, "NCROSSSECTION_QEX", phys + "%crosssections", s, m());
+    if (tag == "y" && is_open("physics") && is_open("crosssectiondata"))
+        qex_count(q.NCROSSSECTIONPOINTS_QEX, "NCROSSSECTIONPOINTS_QEX", phys + "%crosssections%crosssection", s, m(),
+                  qex_count(q.NCROSSSECTION_QEX, "NCROSSSECTION_QEX", phys, s, m())) = items();
+    if (tag == "stoppingpower" && is_open("process") && is_open("physics"))
+        ++qex_count(q.NSTOPPINGPOWER_QEX, "NSTOPPINGPOWER_QEX", phys + "%stoppingpowers", s, m());
+    if (tag == "y" && is_open("physics") && is_open("stoppingpowerdata"))
+        qex_count(q.NSTOPPINGPOWERPOINTS_QEX, "NSTOPPINGPOWERPOINTS_QEX", phys + "%stoppingpowers%stoppingpower", s,
+                  m(), qex_count(q.NSTOPPINGPOWER_QEX, "NSTOPPINGPOWER_QEX", phys, s, m())) = items();
+    if (tag == "energyspread" && is_open("process") && is_open("physics"))
+        ++qex_count(q.NENERGYSPREAD_QEX, "NENERGYSPREAD_QEX", phys + "%energyspreads", s, m());
+    if (tag == "y" && is_open("physics") && is_open("energyspreaddata"))
+        qex_count(q.NENERGYSPREADPOINTS_QEX, "NENERGYSPREADPOINTS_QEX", phys + "%energyspreads%energyspread", s, m(),
+                  qex_count(q.NENERGYSPREAD_QEX, "NENERGYSPREAD_QEX", phys, s, m())) = items();
+}
+
+}  // namespace
+
+void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept {
+    qex_guarded("count_sample_qex", [&] {
+        QexFileCloser closer;
+        QexCom& q = QEXCOM;
+        start_pass_qex(filename);
+        const bool empty = find_sample_qex(isample);
+        start_sample_counts(q);
+        if (empty) {
+            pop_level_qex();
+            q.QEX_OK = true;
+            return;
+        }
+        for (;;) {
+            next_entry_qex();
+            const std::int32_t idx = q.qex_tag_index;
+            const std::string tag = q.qex_current_tag.str();
+            if (!q.qex_entry_complete) {
+                if (idx > 0 && qex_tag(idx).qex_tag_is_group) {
+                    if (q.qex_entry_opening) {
+                        push_level_qex(tag);
+                        set_open_flag_qex(idx, true);
+                    } else if (q.qex_entry_closing && tag == qex_level(q.qex_depth)) {
+                        pop_level_qex();
+                        set_open_flag_qex(idx, false);
+                        if (tag == "sample") {
+                            q.QEX_OK = true;
+                            return;
+                        }
+                    }
+                } else if (idx == 0) {
+                    if (q.qex_entry_opening)
+                        push_level_qex(tag);
+                    else if (q.qex_entry_closing && tag == qex_level(q.qex_depth))
+                        pop_level_qex();
+                }
+            }
+            if (idx > 0 && (q.qex_entry_opening || q.qex_entry_complete)) count_entry(q, tag);
+            check_root_end_qex();
+        }
+    });
+}
+
+}  // namespace vyk
