@@ -1,0 +1,283 @@
+#include "pixe/lib/pixe_databases.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vyk::tovax {
+
+const std::array<double, n_abs_grid> abs_grid = {
+    1.0,  1.25, 1.5,  1.75, 2.0,  2.5,  3.0,  3.5,  4.0,  4.5,  5.0,  5.5,  6.0,   6.5,  7.0,  8.0,  10.0,
+    12.5, 15.0, 17.5, 20.0, 25.0, 30.0, 35.0, 40.0, 45.0, 50.0, 55.0, 60.0, 65.0, 70.0, 80.0, 100.0, 125.0};
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+[[noreturn]] void cannot_open(const std::string& file) {
+    pixe_error("\nERROR: Could not open file " + quoted(file) + " for read.\n");
+}
+
+}  // namespace
+
+WordFile::WordFile(const std::string& path) {
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_) cannot_open(path);
+}
+
+WordFile::WordFile(const std::string& path, const std::string& open_failure) {
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_) pixe_error(open_failure);
+}
+
+void WordFile::skip_lines(int n) {
+    for (int c; n > 0 && (c = std::fgetc(f_)) != EOF;)
+        if (c == '\n') --n;
+}
+
+WordFile::~WordFile() {
+    if (f_) std::fclose(f_);
+}
+
+bool WordFile::next(std::string& word) { return next_chars(word, 255); }
+
+bool WordFile::rest_of_line(std::string& line) {
+    line.clear();
+    int c = std::fgetc(f_);
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n') {
+        line.push_back(char(c));
+        c = std::fgetc(f_);
+    }
+    return true;
+}
+
+bool WordFile::next_chars(std::string& word, std::size_t max) {
+    word.clear();
+    int c;
+    do {
+        c = std::fgetc(f_);
+        if (c == EOF) return false;
+    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 26);
+    while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f' && c != 26) {
+        word.push_back(char(c));
+        if (word.size() == max) return true;
+        c = std::fgetc(f_);
+    }
+    if (c != EOF) std::ungetc(c, f_);
+    return true;
+}
+
+bool WordFile::find(const char* key) {
+    std::string w;
+    while (next(w))
+        if (w == key) return true;
+    return false;
+}
+
+bool word_to_int(const std::string& w, int& v) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long x = std::strtol(w.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || x < -2147483647L || x > 2147483647L) return false;
+    v = int(x);
+    return true;
+}
+
+bool word_to_double(const std::string& w, double& v) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(w.c_str(), &end);
+    return *end == '\0' && std::isfinite(v);
+}
+
+namespace {
+
+// The head of a database: MAXZ and DATA. Returns the file's largest Z.
+int read_head(WordFile& in, const std::string& file, const std::string& maxz_message_head, int needed) {
+    if (!in.find("MAXZ")) pixe_error("\nERROR: 'MAXZ' not found in " + quoted(file) + "\n");
+    std::string w;
+    int maxz = 0;
+    if (!in.next(w) || !word_to_int(w, maxz)) maxz = 0;
+    if (!in.find("DATA")) pixe_error("\nERROR: 'DATA' not found in " + quoted(file) + "\n");
+    if (maxz < needed)
+        pixe_error(maxz_message_head + quoted(file) + " maxZ=" + std::to_string(maxz) + "<" +
+                   std::to_string(needed) + "\n");
+    return maxz;
+}
+
+// One row's Z and symbol: false at the end of the file; a Z that is not a number gives z = 0.
+bool read_row_start(WordFile& in, int& z, std::string& symbol) {
+    std::string w;
+    if (!in.next(w)) return false;
+    if (!word_to_int(w, z)) z = 0;
+    if (!in.next(symbol)) symbol.clear();
+    return true;
+}
+
+template <std::size_t N>
+bool read_numbers(WordFile& in, std::array<double, N>& v) {
+    std::string w;
+    for (auto& x : v)
+        if (!in.next(w) || !word_to_double(w, x)) return false;
+    return true;
+}
+
+}  // namespace
+
+void readXAbsFile(const std::string& file, int needed_max_z, std::vector<AbsRecord>& out) {
+    WordFile in(file);
+    const int maxz = read_head(in, file, "\nERROR: X-Absorption file ", needed_max_z);
+    // Rows above 92 are refused, so no more than 93 records can ever be filled.
+    allocate_or_fail(out, std::size_t(std::min(maxz, 92)) + 1, "\n Error allocating memory (TotAbsCoefArray)\n");
+    const auto bad = [&](int z) {
+        pixe_error("\nERROR: Bad format in X-Absorption file " + quoted(file) + " (Z=" + std::to_string(z) + ")\n");
+    };
+    int z = 0;
+    std::string sym;
+    while (read_row_start(in, z, sym)) {
+        if (z < 1 || z > maxz) bad(z);
+        if (z > 92) atomic_number_unavailable(z);
+        AbsRecord& r = out[std::size_t(z)];
+        if (r.Z != 0 || symbol_position(sym) != z) bad(z);
+        std::array<double, n_abs_grid + 3 * n_edges> v{};
+        if (!read_numbers(in, v)) bad(z);
+        const double f = natural_weight(z) / 602214.1;
+        r.Z = z;
+        for (int i = 0; i < n_abs_grid; ++i) r.mu[std::size_t(i)] = v[std::size_t(i)] * f;
+        for (int k = 0; k < n_edges; ++k) {
+            const std::size_t j = std::size_t(n_abs_grid + 3 * k);
+            r.edge[std::size_t(k)] = v[j];
+            r.below[std::size_t(k)] = v[j + 1] * f;
+            r.above[std::size_t(k)] = v[j + 2] * f;
+        }
+        if (z == maxz) break;
+    }
+}
+
+void readFCKCoefFile(const std::string& file, int needed_max_z, std::vector<FckRecord>& out) {
+    WordFile in(file);
+    read_head(in, file, "\nERROR: FCK file ", needed_max_z);
+    allocate_or_fail(out, 93, "\n Error allocating memory (FCKCoefArray)\n");
+    const auto bad = [&](int z) {
+        pixe_error("\nERROR: Bad format in FCKCoef file " + quoted(file) + " (Z=" + std::to_string(z) + ")\n");
+    };
+    int z = 0;
+    std::string sym;
+    while (read_row_start(in, z, sym)) {
+        if (z < 1 || z > 92) bad(z);
+        FckRecord& r = out[std::size_t(z)];
+        if (r.Z != 0 || symbol_position(sym) != z) bad(z);
+        std::array<double, 22 + n_lines> v{};
+        if (!read_numbers(in, v)) bad(z);
+        r.Z = z;
+        r.wK = v[0];
+        for (std::size_t i = 0; i < 3; ++i) r.wL[i] = v[1 + i];
+        for (std::size_t i = 0; i < 5; ++i) r.wM[i] = v[4 + i];
+        for (std::size_t i = 0; i < 3; ++i) r.fL[i] = v[9 + i];
+        for (std::size_t i = 0; i < 10; ++i) r.fM[i] = v[12 + i];
+        for (std::size_t i = 0; i < std::size_t(n_lines); ++i) r.R[std::size_t(line_slots[i])] = v[22 + i];
+        if (z == needed_max_z) break;
+    }
+}
+
+void readLinesEnerFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
+                       std::vector<LineSet>& out) {
+    WordFile in(file);
+    read_head(in, file, "\nERROR: while reading file ", max_z);
+    allocate_or_fail(out, std::size_t(max_z) + 1, "\n Error allocating memory (LinesEnerArray)\n");
+    int z = 0;
+    std::string sym;
+    while (read_row_start(in, z, sym)) {
+        if (z < 1 || z > max_z || symbol_position(sym) != z)
+            pixe_error("\nERROR: Bad format in LinesEner file " + quoted(file) + " (Z=" + std::to_string(z) + ")\n");
+        std::array<double, n_lines> v{};
+        if (!read_numbers(in, v))
+            pixe_error("\nERROR: Bad format in LinesEner file " + quoted(file) + " (Z=" + std::to_string(z) + ")\n");
+        if (present[std::size_t(z)] != 0)
+            for (std::size_t i = 0; i < std::size_t(n_lines); ++i) out[std::size_t(z)][std::size_t(line_slots[i])] = v[i];
+        if (z == max_z) break;
+    }
+}
+
+void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
+                      const std::vector<LineSet>& lines, std::vector<LineSet>& out) {
+    const std::string not_sorted =
+        "\nERROR: format not valid in " + quoted(file) + " (energies must be sorted and not negative).\n";
+    std::size_t n = 0;
+    {
+        WordFile in(file);
+        if (!in.find("EFFIFILEVERSION"))
+            pixe_error("\nERROR: 'EFFIFILEVERSION' not found in " + quoted(file) + "\n");
+        std::string w;
+        int version = 0;
+        if (!in.next(w) || !word_to_int(w, version)) version = 0;
+        if (version != 3)
+            pixe_error("\nERROR: Calib. file " + quoted(file) + " version=" + std::to_string(version) + "!=3\n");
+        allocate_or_fail(out, std::size_t(max_z) + 1, "\n Error allocating memory (EffArray)\n");
+        if (!in.find("DETECTORCURVE")) pixe_error("\nERROR: 'DETECTORCURVE' not found in " + quoted(file) + "\n");
+        std::string second;
+        while (in.next(w) && w != "LINEEFFICIENCIES" && in.next(second)) ++n;
+    }
+    // A curve without points gives no efficiency at all: refused rather than read past it.
+    if (n == 0) pixe_error("\nERROR: no detector curve points in " + quoted(file) + "\n");
+    std::vector<double> energy, eff;
+    allocate_or_fail(energy, n, "\n Error allocating memory (tempEnerArray)\n");
+    allocate_or_fail(eff, n, "\n Error allocating memory (tempEffArray)\n");
+    WordFile in(file);
+    if (!in.find("DETECTORCURVE")) pixe_error("\nERROR: 'DETECTORCURVE' not found in " + quoted(file) + "\n");
+    std::string w;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!in.next(w) || !word_to_double(w, energy[i])) pixe_error(not_sorted);
+        if (!in.next(w) || !word_to_double(w, eff[i])) pixe_error(not_sorted);
+        if (energy[i] < 0.0 || (i > 0 && energy[i] < energy[i - 1])) pixe_error(not_sorted);
+    }
+    for (int z = 0; z <= max_z; ++z) {
+        if (present[std::size_t(z)] == 0) continue;
+        for (int s : line_slots) {
+            const double x = lines[std::size_t(z)][std::size_t(s)];
+            double e = 0.0;
+            // Below the first curve point the curve gives nothing: 0, like above the last one.
+            if (x > 0.0 && x >= energy[0] && x <= energy[n - 1]) {
+                std::size_t i = 0;
+                while (i < n && energy[i] <= x) ++i;
+                if (i == n)
+                    e = eff[n - 1];
+                else
+                    e = eff[i - 1] + (eff[i] - eff[i - 1]) * (x - energy[i - 1]) / (energy[i] - energy[i - 1]);
+            }
+            out[std::size_t(z)][std::size_t(s)] = e;
+        }
+    }
+    in.next(w);  // "LINEEFFICIENCIES", or nothing at the end of the file
+    std::string zw, sym, name, value;
+    while (in.next(zw)) {
+        int z = 0;
+        const bool z_ok = word_to_int(zw, z);
+        const bool complete = in.next(sym) && in.next(name) && in.next(value);
+        const auto bad = [&] {
+            pixe_error("\nERROR: Bad format in Calib. file " + quoted(file) + " (Z=" + std::to_string(z) + ")\n");
+        };
+        if (!z_ok || !complete) bad();
+        if (z == 0) {
+            z = symbol_position(sym);
+            if (z == 0) continue;
+        } else if (symbol_position(sym) != z) {
+            bad();
+        }
+        if (z > max_z || present[std::size_t(z)] == 0) continue;
+        int slot = 0;
+        for (std::size_t i = 0; i < std::size_t(n_lines); ++i)
+            if (name == line_names[i]) slot = line_slots[i];
+        if (slot == 0)
+            pixe_error("\nERROR: Bad format in Calib. file " + quoted(file) + ". Unrecognized line name " +
+                       quoted(name) + "\n");
+        double v = 0.0;
+        if (!word_to_double(value, v)) bad();
+        out[std::size_t(z)][std::size_t(slot)] = v;
+    }
+}
+
+}  // namespace vyk::tovax

@@ -1,0 +1,237 @@
+// The generated X-ray databases read back by the library's readers, and the refusals of every
+// reader of the library (databases, efficiency file, stopping coefficient files, element
+// tables): one table of small files, each with its message and exit status 1, no file changed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "pixe/lib/pixe_layers.hpp"
+#include "pixe/lib/pixe_stopping.hpp"
+#include "pixe_test_support.hpp"
+#include "support/run_stop.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace vyk::testing {
+namespace {
+
+using namespace vyk::tovax;
+
+class PixeDatabases : public TovaxTest {};
+
+TEST_F(PixeDatabases, GeneratedRowsReadBack) {
+    GeneratedDatabases db({13, 26, 29});
+    // Cu K-alpha: the radiative-rate weighted mean of K-L3 (8.0478 keV) and K-L2 (8.0278 keV).
+    EXPECT_NEAR(db.lines[29][1], 8.041, 0.001);
+    EXPECT_NEAR(db.lines[26][1], 6.3995, 0.0005);
+    // The 15 line slots only: every other slot of an element's row stays 0.
+    for (int s : {0, 4, 5, 6, 7, 8, 12, 16, 20}) EXPECT_EQ(db.lines[29][std::size_t(s)], 0.0);
+    EXPECT_NEAR(db.fck[26].wK, 0.3546, 1e-4);
+    EXPECT_EQ(db.fck[92].Z, 92);  // every FCK row is stored, present or not
+    // Al at 6.4 keV: 95.9 cm2/g, that is 0.0959 cm2/mg in the file; stored per 1e15 atoms/cm2.
+    const Foil al = make_foil(1.0, {{13, 1.0}});
+    EXPECT_NEAR(absCoef(db.abs, al, 6.4) * 602214.1 / 26.982, 0.0959, 0.0959 * 0.01);
+}
+
+TEST_F(PixeDatabases, FeKalphaThroughAluminiumAndBeryllium) {
+    GeneratedDatabases db({26});
+    LineSet t{};
+    // 100 um Al (2.699 g/cm3): 6.024e5 x 1e15 atoms/cm2; exp(-mu rho t) = 0.0752.
+    const Foil al = make_foil(6.024e5, {{13, 1.0}});
+    lineTransmissions(db.lines, db.abs, 26, al, 1.0, nullptr, t);
+    EXPECT_NEAR(std::log(t[1]), std::log(0.0752), std::fabs(std::log(0.0752)) * 0.01);
+    // 25 um Be (1.848 g/cm3): 0.990.
+    const Foil be = make_foil(areal_density(1.848, 25e-4, 9.012), {{4, 1.0}});
+    lineTransmissions(db.lines, db.abs, 26, be, 1.0, nullptr, t);
+    EXPECT_NEAR(t[1], 0.990, 0.0015);
+    // Fe has no L group (Z < 31): those slots are not written.
+    EXPECT_EQ(t[9], 0.0);
+}
+
+// A tiny database file: head, MAXZ, DATA and rows.
+std::string db_file(int maxz, const std::string& rows) {
+    return "header words MAXZ " + std::to_string(maxz) + " more words DATA\n" + rows;
+}
+std::string zeros(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += " 0";
+    return s;
+}
+std::string abs_row(int z, const char* sym) {
+    std::string r = std::to_string(z) + " " + sym;
+    for (int i = 0; i < 34; ++i) r += " 0.1";
+    return r + zeros(27) + "\n";
+}
+std::string fck_row(int z, const char* sym) { return std::to_string(z) + " " + sym + zeros(37) + "\n"; }
+std::string line_row(int z, const char* sym, double ka = 0.0) {
+    std::ostringstream r;
+    r << z << " " << sym << " " << ka << zeros(14) << "\n";
+    return r.str();
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string content;
+    // Reads the file (its full name) with the reader under test.
+    std::function<void(const std::string&)> read;
+    std::string message;  // %s stands for the file name
+};
+
+std::vector<std::int32_t> present_of(std::initializer_list<int> zs, int max_z) {
+    std::vector<std::int32_t> p(std::size_t(max_z) + 1, 0);
+    for (int z : zs) p[std::size_t(z)] = 1;
+    return p;
+}
+
+void read_abs(const std::string& f) {
+    std::vector<AbsRecord> a;
+    readXAbsFile(f, 92, a);
+}
+void read_fck(const std::string& f) {
+    std::vector<FckRecord> a;
+    readFCKCoefFile(f, 92, a);
+}
+// Line energies for a sample of Fe (MaxZ 26).
+void read_lines(const std::string& f) {
+    std::vector<LineSet> a;
+    readLinesEnerFile(f, present_of({26}, 26), 26, a);
+}
+// Efficiency of a sample of Fe whose Ka is at 6.4 keV.
+void read_eff(const std::string& f) {
+    std::vector<LineSet> lines(27), eff;
+    lines[26][1] = 6.4;
+    readEffCalibFile(f, present_of({26}, 26), 26, lines, eff);
+}
+
+std::string rows_1_to(int n, std::string (*row)(int, const char*)) {
+    std::string s;
+    for (int z = 1; z <= n; ++z) s += row(z, element_symbols[std::size_t(z - 1)]);
+    return s;
+}
+std::string line_row2(int z, const char* sym) { return line_row(z, sym); }
+
+TEST_F(PixeDatabases, ReaderRefusals) {
+    const std::string eff_head = "EFFIFILEVERSION 3\nDETECTORCURVE\n";
+    const std::vector<ReaderCase> cases = {
+        {"abs no MAXZ", "just words DATA 1 H", read_abs, "\nERROR: 'MAXZ' not found in '%s'\n"},
+        {"abs no DATA", "MAXZ 92 1 H 2 3", read_abs, "\nERROR: 'DATA' not found in '%s'\n"},
+        {"abs MAXZ 91", db_file(91, abs_row(1, "H")), read_abs, "\nERROR: X-Absorption file '%s' maxZ=91<92\n"},
+        {"abs Z repeated", db_file(92, abs_row(1, "H") + abs_row(1, "H")), read_abs,
+         "\nERROR: Bad format in X-Absorption file '%s' (Z=1)\n"},
+        {"abs symbol not Z's", db_file(92, abs_row(2, "Li")), read_abs,
+         "\nERROR: Bad format in X-Absorption file '%s' (Z=2)\n"},
+        {"abs Z 0", db_file(92, abs_row(0, "H")), read_abs, "\nERROR: Bad format in X-Absorption file '%s' (Z=0)\n"},
+        {"abs row of 93 under MAXZ 95", db_file(95, rows_1_to(92, abs_row) + abs_row(93, "Np")), read_abs,
+         "\nERROR: Data for Atomic number '93' not available.\n"},
+        {"abs row not numeric", db_file(92, "1 H 0.1 x"), read_abs, "\nERROR: Bad format in X-Absorption file '%s' (Z=1)\n"},
+        {"fck MAXZ 91", db_file(91, fck_row(1, "H")), read_fck, "\nERROR: FCK file '%s' maxZ=91<92\n"},
+        {"fck Z 93", db_file(100, fck_row(93, "Np")), read_fck, "\nERROR: Bad format in FCKCoef file '%s' (Z=93)\n"},
+        {"fck Z repeated", db_file(92, fck_row(5, "B") + fck_row(5, "B")), read_fck,
+         "\nERROR: Bad format in FCKCoef file '%s' (Z=5)\n"},
+        {"fck symbol case", db_file(92, fck_row(2, "HE")), read_fck, "\nERROR: Bad format in FCKCoef file '%s' (Z=2)\n"},
+        {"lines MAXZ below the sample's", db_file(25, line_row(1, "H")), read_lines,
+         "\nERROR: while reading file '%s' maxZ=25<26\n"},
+        {"lines row above MaxZ before the stop row", db_file(92, line_row(1, "H") + line_row(27, "Co")), read_lines,
+         "\nERROR: Bad format in LinesEner file '%s' (Z=27)\n"},
+        {"lines symbol", db_file(92, line_row(26, "Co")), read_lines, "\nERROR: Bad format in LinesEner file '%s' (Z=26)\n"},
+        {"eff no version", "DETECTORCURVE 1 1", read_eff, "\nERROR: 'EFFIFILEVERSION' not found in '%s'\n"},
+        {"eff version 2", "EFFIFILEVERSION 2 DETECTORCURVE 1 1", read_eff, "\nERROR: Calib. file '%s' version=2!=3\n"},
+        {"eff no curve", "EFFIFILEVERSION 3 1 1", read_eff, "\nERROR: 'DETECTORCURVE' not found in '%s'\n"},
+        {"eff unsorted", eff_head + "1 0.5\n5 0.6\n3 0.7\n", read_eff,
+         "\nERROR: format not valid in '%s' (energies must be sorted and not negative).\n"},
+        {"eff negative", eff_head + "-1 0.5\n5 0.6\n", read_eff,
+         "\nERROR: format not valid in '%s' (energies must be sorted and not negative).\n"},
+        {"eff empty curve", eff_head + "LINEEFFICIENCIES\n", read_eff, "\nERROR: no detector curve points in '%s'\n"},
+        {"eff symbol not Z's", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n26 Co Ka12 0.5\n", read_eff,
+         "\nERROR: Bad format in Calib. file '%s' (Z=26)\n"},
+        {"eff line name", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n0 Fe Kalpha 0.5\n", read_eff,
+         "\nERROR: Bad format in Calib. file '%s'. Unrecognized line name 'Kalpha'\n"},
+        {"scoef A short", "h1\nh2\n1 2 3\n", [](const std::string& f) { readSCOEF(f, f); },
+         "\nERROR: stopping coefficient file '%s' must hold 93 rows of numbers\n"},
+        {"scoef A not numeric", "h1\nh2\n1 H 3\n", [](const std::string& f) { readSCOEF(f, f); },
+         "\nERROR: stopping coefficient file '%s' must hold 93 rows of numbers\n"},
+        {"missing file", "", [](const std::string& f) { read_abs(f + ".none"); },
+         "\nERROR: Could not open file '%s.none' for read.\n"},
+        {"missing SCOEF", "", [](const std::string& f) { readSCOEF(f + ".none", f); }, "\ncannot open '%s.none' for read\n"},
+    };
+    ScratchFolder dir;
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string f = dir.write("case.txt", c.content);
+        std::string expected = c.message;
+        if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, f);
+        const auto [message, status] = run_stop_of([&] { c.read(f); });
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(status, 1);
+        std::ifstream in(f, std::ios::binary);
+        std::stringstream back;
+        back << in.rdbuf();
+        EXPECT_EQ(back.str(), c.content) << "the reader changed its input";
+    }
+}
+
+TEST_F(PixeDatabases, ElementTables) {
+    double m = 0.0;
+    EXPECT_EQ(Z2mass(26, m, 'n'), 56);
+    EXPECT_DOUBLE_EQ(m, 55.847);
+    EXPECT_EQ(Z2mass(26, m, 'm'), 56);
+    EXPECT_DOUBLE_EQ(m, 55.935);
+    EXPECT_EQ(Z2mass(43, m, 'n'), 97);
+    EXPECT_DOUBLE_EQ(m, 97.0);
+    EXPECT_EQ(run_stop_of([&] { Z2mass(0, m, 'm'); }).first, "\nERROR: Data for Atomic number '0' not available.\n");
+    EXPECT_EQ(run_stop_of([&] { Z2mass(93, m, 'n'); }).first, "\nERROR: Data for Atomic number '93' not available.\n");
+    EXPECT_EQ(run_stop_of([&] { Z2mass(6, m, 'x'); }),
+              std::make_pair(std::string("\nERROR: Z2mass() Option argument can only be 'n' (natural) or 'm' (most abundant) \n"), 1));
+    EXPECT_EQ(symbol_position("Fe"), 26);
+    EXPECT_EQ(symbol_position("HE"), 0);
+    EXPECT_EQ(symbol_position("Fm"), 100);
+    EXPECT_EQ(symbol_position("Md"), 0);  // beyond the first 100 symbols
+}
+
+TEST_F(PixeDatabases, AcceptedEdgesOfTheFormats) {
+    ScratchFolder dir;
+    // MAXZ 100 is accepted, and FCK rows after 92 are never read (here: not even numbers).
+    std::vector<FckRecord> fck;
+    readFCKCoefFile(dir.write("f.fck", db_file(100, rows_1_to(92, fck_row) + "93 Np rubbish")), 92, fck);
+    EXPECT_EQ(fck[92].Z, 92);
+    // An absorption file of MAXZ 95 that ends after the row of 92 is accepted.
+    std::vector<AbsRecord> abs;
+    readXAbsFile(dir.write("a.abs", db_file(95, rows_1_to(92, abs_row))), 92, abs);
+    EXPECT_EQ(abs[92].Z, 92);
+    // A line-energy file holding all 92 elements is read only to the sample's largest Z: a bad
+    // row after it is never seen.
+    std::vector<LineSet> lines;
+    readLinesEnerFile(dir.write("l.dat", db_file(92, rows_1_to(26, line_row2) + "27 Fe 1")), present_of({26}, 26), 26,
+                      lines);
+    EXPECT_EQ(lines[26][1], 0.0);
+}
+
+TEST_F(PixeDatabases, EfficiencyCurveAndLineEntries) {
+    ScratchFolder dir;
+    std::vector<LineSet> lines(30), eff;
+    lines[26] = {};
+    lines[26][1] = 6.0;   // on a curve point
+    lines[26][2] = 7.0;   // halfway between two points
+    lines[26][3] = 25.0;  // above the last point
+    lines[29][1] = 0.5;   // below the first point
+    lines[29][2] = 20.0;  // the last point itself
+    const std::string curve = "EFFIFILEVERSION 3 junk DETECTORCURVE\n1 0.2\n6 0.6\n8 0.8\n20 0.4\n";
+    readEffCalibFile(dir.write("e1", curve + "LINEEFFICIENCIES\n0 Fe Kb1 0.5\n0 Xx Ka12 0.1\n30 Zn Ka12 0.9\n"),
+                     present_of({26, 29}, 29), 29, lines, eff);
+    EXPECT_DOUBLE_EQ(eff[26][1], 0.6);
+    EXPECT_DOUBLE_EQ(eff[26][2], 0.5);  // the entry overrides the curve's 0.7
+    EXPECT_DOUBLE_EQ(eff[26][3], 0.0);
+    EXPECT_DOUBLE_EQ(eff[29][1], 0.0);
+    EXPECT_DOUBLE_EQ(eff[29][2], 0.4);
+    EXPECT_DOUBLE_EQ(eff[26][9], 0.0);  // a line of energy 0
+    // Without the entry list the curve runs to the end; duplicate energies are accepted.
+    readEffCalibFile(dir.write("e2", "EFFIFILEVERSION 3 DETECTORCURVE 0 0 1 0.5 1 0.5 10 1.0"),
+                     present_of({26, 29}, 29), 29, lines, eff);
+    EXPECT_DOUBLE_EQ(eff[26][2], 1.0 - 0.5 * 3.0 / 9.0);
+}
+
+}  // namespace
+}  // namespace vyk::testing
