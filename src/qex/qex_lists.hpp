@@ -72,6 +72,8 @@ public:
         present_ = false;
     }
 
+    bool operator==(const QexList& o) const { return present_ == o.present_ && items_ == o.items_; }
+
     T& operator()(long i) { return items_[index(i)]; }
     const T& operator()(long i) const { return items_[index(i)]; }
     std::vector<T>& items() { return items_; }
@@ -142,6 +144,12 @@ public:
 
     bool allocated() const { return allocated_; }
     long extent(int k) const { return ext_[k - 1]; }
+    bool operator==(const QexCountArray& o) const {
+        if (allocated_ != o.allocated_ || ext_ != o.ext_) return false;
+        for (std::size_t i = 0; i < size_; ++i)
+            if (!(data_[i] == o.data_[i])) return false;
+        return true;
+    }
     // The first entry (first index fastest), nullptr when absent; for the export layer.
     T* data() { return allocated_ ? data_.get() : nullptr; }
     std::size_t size() const { return size_; }

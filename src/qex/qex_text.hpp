@@ -35,6 +35,7 @@ public:
     // Equal when both sides agree after their trailing blanks are dropped.
     bool operator==(std::string_view s) const { return text_eq(value_, s); }
     bool operator==(const char* s) const { return text_eq(value_, s); }
+    bool operator==(const QexText& o) const { return value_ == o.value_; }
     bool operator==(const std::string& s) const { return text_eq(value_, s); }
 
 private:

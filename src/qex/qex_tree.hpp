@@ -3,7 +3,7 @@
 // parent's record; every list record keeps the number of entries in use in `count`.
 //
 // Records are in their empty state when default-constructed: texts blank, numbers 0, every
-// list absent.
+// list absent. Records compare equal when every component does.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 namespace vyk {
 
 struct qex_realquantity_or_spread {
+    bool operator==(const qex_realquantity_or_spread&) const = default;
     float value = 0;
     QexText<100> units;
     QexText<10> mode;
@@ -27,14 +28,17 @@ struct qex_realquantity_or_spread {
 };
 
 struct qex_users {
+    bool operator==(const qex_users&) const = default;
     std::int32_t count = 0;
     QexList<QexText<100>> user;
 };
 struct qex_notes {
+    bool operator==(const qex_notes&) const = default;
     std::int32_t count = 0;
     QexList<QexText<100>> note;
 };
 struct qex_usersnotes {
+    bool operator==(const qex_usersnotes&) const = default;
     qex_users users;
     qex_notes notes;
 };
@@ -42,12 +46,14 @@ struct qex_usersnotes {
 // Quantity tags whose value the tree holds as text (times and dates) keep the units they were
 // read with in a companion `<name>_units`, so that they are written back with them.
 struct qex_updatetimes {
+    bool operator==(const qex_updatetimes&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     std::array<QexText<100>, 100> updatetime;
     std::array<QexText<100>, 100> updatetime_units;
 };
 struct qex_attributes {
+    bool operator==(const qex_attributes&) const = default;
     qex_usersnotes usersnotes;
     QexText<100> qexversion;
     QexText<1000> filename;
@@ -59,19 +65,23 @@ struct qex_attributes {
 };
 
 struct qex_element {
+    bool operator==(const qex_element&) const = default;
     QexText<100> name;
     qex_realquantity_or_spread density;
 };
 using qex_molecule = qex_element;
 struct qex_elements {
+    bool operator==(const qex_elements&) const = default;
     qex_usersnotes usersnotes;
     QexList<qex_element> element;
 };
 struct qex_molecules {
+    bool operator==(const qex_molecules&) const = default;
     qex_usersnotes usersnotes;
     QexList<qex_molecule> molecule;
 };
 struct qex_elementsandmolecules {
+    bool operator==(const qex_elementsandmolecules&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t nelements = 0;
     std::int32_t nmolecules = 0;
@@ -80,20 +90,24 @@ struct qex_elementsandmolecules {
 };
 
 struct qex_logicelement_conc {
+    bool operator==(const qex_logicelement_conc&) const = default;
     QexText<100> name;
     qex_realquantity_or_spread concentration;
 };
 struct qex_layerelements {
+    bool operator==(const qex_layerelements&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_logicelement_conc> layerelement;
 };
 struct qex_layermolecules {
+    bool operator==(const qex_layermolecules&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_logicelement_conc> layermolecule;
 };
 struct qex_layer {
+    bool operator==(const qex_layer&) const = default;
     qex_usersnotes usersnotes;
     qex_realquantity_or_spread layerthickness;
     qex_realquantity_or_spread layeruniformity;
@@ -102,17 +116,20 @@ struct qex_layer {
     qex_layermolecules layermolecules;
 };
 struct qex_layers {
+    bool operator==(const qex_layers&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_layer> layer;
 };
 
 struct qex_axis {
+    bool operator==(const qex_axis&) const = default;
     qex_usersnotes usersnotes;
     QexText<100> axisname;
     QexText<100> axisunit;
 };
 struct qex_simpledata {
+    bool operator==(const qex_simpledata&) const = default;
     qex_usersnotes usersnotes;
     qex_axis lineaxis;
     qex_axis xaxis;
@@ -129,17 +146,20 @@ struct qex_simpledata {
 };
 
 struct qex_pbpelement {
+    bool operator==(const qex_pbpelement&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexText<100> elementname;
     QexList<qex_simpledata> pbp;
 };
 struct qex_pointbypointstructure {
+    bool operator==(const qex_pointbypointstructure&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_pbpelement> pbpelement;
 };
 struct qex_layeredstructure {
+    bool operator==(const qex_layeredstructure&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t nlayers = 0;
     qex_layers layers;
@@ -147,6 +167,7 @@ struct qex_layeredstructure {
     QexText<1000> roughness;
 };
 struct qex_structure {
+    bool operator==(const qex_structure&) const = default;
     qex_usersnotes usersnotes;
     QexText<100> crystalstructure;
     qex_layeredstructure layeredstructure;
@@ -154,6 +175,7 @@ struct qex_structure {
 };
 
 struct qex_log {
+    bool operator==(const qex_log&) const = default;
     qex_usersnotes usersnotes;
     QexText<100> realtime;
     QexText<100> livetime;
@@ -167,11 +189,13 @@ struct qex_log {
     QexText<100> stoptime_units;
 };
 struct qex_environment {
+    bool operator==(const qex_environment&) const = default;
     qex_usersnotes usersnotes;
     qex_realquantity_or_spread temperature;
     qex_realquantity_or_spread pressure;
 };
 struct qex_shape {
+    bool operator==(const qex_shape&) const = default;
     qex_usersnotes usersnotes;
     QexText<11> shape;
     qex_realquantity_or_spread l1;
@@ -179,21 +203,25 @@ struct qex_shape {
     qex_realquantity_or_spread l3;
 };
 struct qex_slit {
+    bool operator==(const qex_slit&) const = default;
     qex_usersnotes usersnotes;
     qex_shape slitshape;
     qex_realquantity_or_spread slitdistancetosample;
 };
 struct qex_slits {
+    bool operator==(const qex_slits&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_slit> slit;
 };
 struct qex_foil {
+    bool operator==(const qex_foil&) const = default;
     qex_usersnotes usersnotes;
     qex_realquantity_or_spread foildistancetosample;
     qex_layers foillayers;
 };
 struct qex_beam {
+    bool operator==(const qex_beam&) const = default;
     qex_usersnotes usersnotes;
     QexText<10> beamparticle;
     std::int32_t beamZ = 0;
@@ -209,6 +237,7 @@ struct qex_beam {
     qex_foil beamfoil;
 };
 struct qex_geometry {
+    bool operator==(const qex_geometry&) const = default;
     qex_usersnotes usersnotes;
     QexText<10> geometrytype;
     qex_realquantity_or_spread incidenceangle;
@@ -217,6 +246,7 @@ struct qex_geometry {
     qex_shape spot;
 };
 struct qex_instrument {
+    bool operator==(const qex_instrument&) const = default;
     qex_usersnotes usersnotes;
     QexText<1000> ionsource;
     QexText<1000> accelerator;
@@ -225,6 +255,7 @@ struct qex_instrument {
     QexText<1000> sampleholder;
 };
 struct qex_tof {
+    bool operator==(const qex_tof&) const = default;
     qex_usersnotes usersnotes;
     qex_realquantity_or_spread toflength;
     qex_realquantity_or_spread toftimeresolution;
@@ -233,6 +264,7 @@ struct qex_tof {
     qex_realquantity_or_spread distancedetectortosample;
 };
 struct qex_detector {
+    bool operator==(const qex_detector&) const = default;
     qex_usersnotes usersnotes;
     QexText<10> detectortype;
     qex_realquantity_or_spread solidangle;
@@ -244,6 +276,7 @@ struct qex_detector {
 };
 // pulseshape holds 11 characters: its longest allowed value, "trapezoidal", has 11.
 struct qex_amplifier {
+    bool operator==(const qex_amplifier&) const = default;
     qex_usersnotes usersnotes;
     QexText<10> amplifiertype;
     QexText<11> pulseshape;
@@ -254,10 +287,12 @@ struct qex_amplifier {
     qex_realquantity_or_spread purtime;
 };
 struct qex_electronics {
+    bool operator==(const qex_electronics&) const = default;
     qex_usersnotes usersnotes;
     qex_amplifier amplifier;
 };
 struct qex_detection {
+    bool operator==(const qex_detection&) const = default;
     qex_usersnotes usersnotes;
     qex_slits slitsaftersample;
     qex_foil stoppingfoil;
@@ -266,6 +301,7 @@ struct qex_detection {
 };
 
 struct qex_detectorefficiency {
+    bool operator==(const qex_detectorefficiency&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> efficiencyion;
     QexText<6> efficiencymode;
@@ -273,42 +309,50 @@ struct qex_detectorefficiency {
     qex_simpledata lineefficiency;
 };
 struct qex_detectorefficiencies {
+    bool operator==(const qex_detectorefficiencies&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_detectorefficiency> detectorefficiency;
 };
 struct qex_resolutionparameters {
+    bool operator==(const qex_resolutionparameters&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_realquantity_or_spread> resolutionparameter;
 };
 struct qex_detectorresolution {
+    bool operator==(const qex_detectorresolution&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> resolutionion;
     qex_resolutionparameters resolutionparameters;
 };
 struct qex_detectorresolutions {
+    bool operator==(const qex_detectorresolutions&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_detectorresolution> detectorresolution;
 };
 struct qex_calibrationparameters {
+    bool operator==(const qex_calibrationparameters&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_realquantity_or_spread> calibrationparameter;
 };
 struct qex_energycalibration {
+    bool operator==(const qex_energycalibration&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> calibrationion;
     QexText<6> calibrationmode;
     qex_calibrationparameters calibrationparameters;
 };
 struct qex_energycalibrations {
+    bool operator==(const qex_energycalibrations&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_energycalibration> energycalibration;
 };
 struct qex_calibrations {
+    bool operator==(const qex_calibrations&) const = default;
     qex_usersnotes usersnotes;
     qex_detectorefficiencies detectorefficiencies;
     qex_detectorresolutions detectorresolutions;
@@ -316,6 +360,7 @@ struct qex_calibrations {
 };
 
 struct qex_reaction {
+    bool operator==(const qex_reaction&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> initialtargetparticle;
     QexText<5> incidentparticle;
@@ -324,37 +369,44 @@ struct qex_reaction {
     qex_realquantity_or_spread reactionQ;
 };
 struct qex_reactionlist {
+    bool operator==(const qex_reactionlist&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_reaction> reaction;
 };
 struct qex_reactions {
+    bool operator==(const qex_reactions&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> technique;
     qex_reactionlist reactionlist;
 };
 
 struct qex_datadimensions {
+    bool operator==(const qex_datadimensions&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t datadimensionx = 0;
     std::int32_t datadimensiony = 0;
 };
 struct qex_axes {
+    bool operator==(const qex_axes&) const = default;
     qex_usersnotes usersnotes;
     QexList<qex_axis> axis;
 };
 struct qex_dataentry {
+    bool operator==(const qex_dataentry&) const = default;
     QexText<100> timestamp;
     QexText<100> timestamp_units;
     QexText<20> line;
     QexList<float> dataitem;
 };
 struct qex_dataentries {
+    bool operator==(const qex_dataentries&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_dataentry> dataentry;
 };
 struct qex_complexdata {
+    bool operator==(const qex_complexdata&) const = default;
     qex_usersnotes usersnotes;
     qex_datadimensions datadimensions;
     qex_axes xaxes;
@@ -362,12 +414,14 @@ struct qex_complexdata {
     qex_dataentries dataentries;
 };
 struct qex_datafile {
+    bool operator==(const qex_datafile&) const = default;
     qex_usersnotes usersnotes;
     QexText<1000> filename;
     QexText<1000> fileformat;
     QexText<1000> filesource;
 };
 struct qex_data {
+    bool operator==(const qex_data&) const = default;
     qex_usersnotes usersnotes;
     QexText<8> datamode;
     QexText<7> channelmode;
@@ -378,6 +432,7 @@ struct qex_data {
 };
 
 struct qex_computercode {
+    bool operator==(const qex_computercode&) const = default;
     qex_usersnotes usersnotes;
     QexText<100> name;
     QexText<100> version;
@@ -387,22 +442,26 @@ struct qex_computercode {
     QexText<100> releasedate_units;
 };
 struct qex_crosssectiondefault {
+    bool operator==(const qex_crosssectiondefault&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> Rutherford;
     QexText<11> screening;
     qex_computercode computercode;
 };
 struct qex_onlycomputercode {
+    bool operator==(const qex_onlycomputercode&) const = default;
     qex_usersnotes usersnotes;
     qex_computercode computercode;
 };
 struct qex_geometricspread {
+    bool operator==(const qex_geometricspread&) const = default;
     qex_usersnotes usersnotes;
     QexText<5> beamsize;
     QexText<5> detectoraperture;
 };
 // Here usersnotes is not the first component.
 struct qex_energyspreaddefault {
+    bool operator==(const qex_energyspreaddefault&) const = default;
     QexText<4> energylossstraggling;
     QexText<5> multiplescattering;
     QexText<5> Dopplereffect;
@@ -413,6 +472,7 @@ struct qex_energyspreaddefault {
     qex_computercode computercode;
 };
 struct qex_physicsdefaults {
+    bool operator==(const qex_physicsdefaults&) const = default;
     qex_usersnotes usersnotes;
     qex_crosssectiondefault crosssectiondefault;
     qex_onlycomputercode stoppingpowerdefault;
@@ -420,6 +480,7 @@ struct qex_physicsdefaults {
 };
 
 struct qex_crosssection {
+    bool operator==(const qex_crosssection&) const = default;
     qex_usersnotes usersnotes;
     QexText<8> source;
     QexText<3> crosssectionframe;
@@ -432,11 +493,13 @@ struct qex_crosssection {
     qex_crosssectiondefault crosssectionoverride;
 };
 struct qex_crosssections {
+    bool operator==(const qex_crosssections&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_crosssection> crosssection;
 };
 struct qex_stoppingpower {
+    bool operator==(const qex_stoppingpower&) const = default;
     qex_usersnotes usersnotes;
     QexText<8> source;
     QexText<5> ion;
@@ -449,11 +512,13 @@ struct qex_stoppingpower {
     qex_onlycomputercode stoppingpoweroverride;
 };
 struct qex_stoppingpowers {
+    bool operator==(const qex_stoppingpowers&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_stoppingpower> stoppingpower;
 };
 struct qex_energyspread {
+    bool operator==(const qex_energyspread&) const = default;
     qex_usersnotes usersnotes;
     QexText<8> source;
     QexText<5> ion;
@@ -465,17 +530,20 @@ struct qex_energyspread {
     qex_energyspreaddefault energyspreadoverride;
 };
 struct qex_energyspreads {
+    bool operator==(const qex_energyspreads&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_energyspread> energyspread;
 };
 struct qex_physics {
+    bool operator==(const qex_physics&) const = default;
     qex_usersnotes usersnotes;
     qex_crosssections crosssections;
     qex_stoppingpowers stoppingpowers;
     qex_energyspreads energyspreads;
 };
 struct qex_simulation {
+    bool operator==(const qex_simulation&) const = default;
     qex_usersnotes usersnotes;
     qex_physics physics;
     QexText<14> simulationtype;
@@ -490,17 +558,20 @@ struct qex_simulation {
     qex_datafile datafile;
 };
 struct qex_simulations {
+    bool operator==(const qex_simulations&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_simulation> simulation;
 };
 struct qex_process {
+    bool operator==(const qex_process&) const = default;
     qex_usersnotes usersnotes;
     qex_physicsdefaults physicsdefaults;
     qex_simulations simulations;
 };
 
 struct qex_spectrum {
+    bool operator==(const qex_spectrum&) const = default;
     qex_usersnotes usersnotes;
     qex_log log;
     qex_environment environment;
@@ -514,12 +585,14 @@ struct qex_spectrum {
     qex_process process;
 };
 struct qex_spectra {
+    bool operator==(const qex_spectra&) const = default;
     qex_usersnotes usersnotes;
     std::int32_t count = 0;
     QexList<qex_spectrum> spectrum;
 };
 
 struct qex_sample {
+    bool operator==(const qex_sample&) const = default;
     qex_usersnotes usersnotes;
     QexText<100> description;
     qex_elementsandmolecules elementsandmolecules;

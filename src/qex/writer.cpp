@@ -1,0 +1,223 @@
+#include "qex/writer.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "qex/qex_state.hpp"
+#include "util/ftext.hpp"
+
+namespace vyk {
+
+namespace qexw {
+
+namespace {
+
+std::string text_buffer;
+
+void indent(int level) { text_buffer.append(static_cast<std::size_t>(level > 0 ? level : 0), ' '); }
+
+bool set_real(float x) { return x != 0.0f || std::isnan(x); }
+
+}  // namespace
+
+std::string& out() { return text_buffer; }
+
+std::string escaped(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': s += "&amp;"; break;
+            case '<': s += "&lt;"; break;
+            case '>': s += "&gt;"; break;
+            case '"': s += "&quot;"; break;
+            default: s += c;
+        }
+    }
+    return s;
+}
+
+std::string real_field(float x) {
+    if (std::isnan(x)) return "           NaN";
+    if (std::isinf(x)) return x > 0 ? "      Infinity" : "     -Infinity";
+    if (x == 0.0f) return " 0.0000000E+00";
+    // d.ddddddE+xx: seven significant digits, then shifted to 0.dddddddE+(xx+1).
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6E", static_cast<double>(std::fabs(x)));
+    const char* e = std::strchr(buf, 'E');
+    const int exponent = std::atoi(e + 1) + 1;
+    char digits[8];
+    digits[0] = buf[0];
+    std::memcpy(digits + 1, buf + 2, 6);
+    digits[7] = '\0';
+    char field[32];
+    std::snprintf(field, sizeof field, "%c0.%sE%c%02d", x < 0 ? '-' : ' ', digits, exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
+    return field;
+}
+
+std::string integer_field(std::int64_t n) {
+    // The width is the number of digits, one more when the magnitude is no power of ten, one
+    // more for a minus sign.
+    const std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(n)
+                                  : static_cast<std::uint64_t>(n);
+    std::string digits = std::to_string(m);
+    bool power_of_ten = digits[0] == '1';
+    for (std::size_t k = 1; k < digits.size() && power_of_ten; ++k) power_of_ten = digits[k] == '0';
+    std::string s = n < 0 ? "-" + digits : digits;
+    if (!power_of_ten) s.insert(s.begin(), ' ');
+    return s;
+}
+
+void open_tag(int level, std::string_view name) {
+    indent(level);
+    text_buffer += '<';
+    text_buffer += name;
+    text_buffer += ">\n";
+}
+
+void close_tag(int level, std::string_view name) {
+    indent(level);
+    text_buffer += "</";
+    text_buffer += name;
+    text_buffer += ">\n";
+}
+
+// One tag line: L blanks, <name attributes>content</name>.
+void tag_line(int level, std::string_view name, std::string_view attributes, std::string_view content) {
+    indent(level);
+    text_buffer += '<';
+    text_buffer += name;
+    text_buffer += attributes;
+    text_buffer += '>';
+    text_buffer += content;
+    text_buffer += "</";
+    text_buffer += name;
+    text_buffer += ">\n";
+}
+
+void data_tag(int level, std::string_view name, std::string_view text) {
+    text = trim(text);
+    if (!text.empty()) tag_line(level, name, "", escaped(text));
+}
+
+void text_quantity_tag(int level, std::string_view name, std::string_view text, std::string_view units,
+                       std::string_view default_units) {
+    text = trim(text);
+    if (text.empty()) return;
+    units = trim(units);
+    tag_line(level, name, " units=\"" + escaped(units.empty() ? default_units : units) + "\"", escaped(text));
+}
+
+void integer_tag(int level, std::string_view name, std::int64_t n) {
+    if (n != 0) tag_line(level, name, "", integer_field(n));
+}
+
+void quantity_tag(int level, std::string_view name, const qex_realquantity_or_spread& q, bool force) {
+    if (!force && !set_real(q.value)) return;
+    std::string a;
+    auto attribute = [&a](std::string_view attr, const std::string& value) {
+        a += ' ';
+        a += attr;
+        a += "=\"";
+        a += value;
+        a += '"';
+    };
+    if (!q.units.blank()) attribute("units", escaped(trim(q.units.str())));
+    if (!q.mode.blank()) attribute("mode", escaped(trim(q.mode.str())));
+    if (!q.quantity.blank()) attribute("quantity", escaped(trim(q.quantity.str())));
+    if (set_real(q.uncertainty)) attribute("uncertainty", real_field(q.uncertainty));
+    if (set_real(q.uncertaintyA)) attribute("uncertaintyA", real_field(q.uncertaintyA));
+    if (set_real(q.uncertaintyB)) attribute("uncertaintyB", real_field(q.uncertaintyB));
+    if (set_real(q.uncertaintyplus)) attribute("uncertaintyplus", real_field(q.uncertaintyplus));
+    if (set_real(q.uncertaintyminus)) attribute("uncertaintyminus", real_field(q.uncertaintyminus));
+    tag_line(level, name, a, real_field(q.value));
+}
+
+void real_tag(int level, std::string_view name, float x, bool force) {
+    if (force || set_real(x)) tag_line(level, name, "", real_field(x));
+}
+
+void number_array(const float* values, long n) {
+    for (long k = 0; k < n; ++k) {
+        text_buffer += real_field(values[k]);
+        text_buffer += (k % 8 == 7 || k == n - 1) ? '\n' : ' ';
+    }
+}
+
+void word_array(const QexText<20>* words, long n) {
+    for (long k = 0; k < n; ++k) {
+        text_buffer += escaped(trim(words[k].str()));
+        text_buffer += (k % 8 == 7 || k == n - 1) ? '\n' : ' ';
+    }
+}
+
+void check_count(long n, long extent, const std::string& path) {
+    if (n > extent)
+        qex_refuse("stored count " + std::to_string(n) + " of " + path + " is larger than its list of " +
+                   std::to_string(extent) + " entries");
+}
+
+}  // namespace qexw
+
+namespace {
+
+// The namespaces that the root declares.
+constexpr const char* xsi_namespace = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* format_namespace = "urn:qex:v1";
+constexpr const char* program_namespace = "urn:vyk:v1";
+
+void write_whole_file(const std::string& name) {
+    std::string& text = qexw::out();
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) qex_refuse("file " + name + " could not be opened for writing: " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed)
+        qex_refuse("file " + name + " could not be written: " + std::strerror(written ? errno : err));
+}
+
+}  // namespace
+
+void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept {
+    (void)unit;
+    qex_guarded("WRITE_FILE_QEX", [&] {
+        begin_qex_call();
+        const std::string name(trim(filename));
+        if (name.empty()) qex_refuse("WRITE_FILE_QEX: no file name given");
+        std::string& text = qexw::out();
+        text.clear();
+        text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        text += std::string("<qex xmlns:xsi=\"") + xsi_namespace + "\" xmlns=\"" + format_namespace +
+                "\" xmlns:qex=\"" + format_namespace + "\" xmlns:vyk=\"" + program_namespace +
+                "\" xsi:schemaLocation=\"" + format_namespace + " qexv1.xsd " + program_namespace + " vykv1.xsd\">\n";
+        write_header_and_structure_qex();
+        const qex_spectra& spectra = QEXCOM.SAMPLE.spectra;
+        if (spectra.count > 0) {
+            qexw::check_count(spectra.count, spectra.spectrum.extent(), "sample%spectra%spectrum");
+            qexw::open_tag(2, "spectra");
+            for (long i = 1; i <= spectra.count; ++i) {
+                const qex_spectrum& s = spectra.spectrum(i);
+                qexw::open_tag(3, "spectrum");
+                write_spectrum_head_qex(i, s);
+                write_detection_qex(i, s);
+                write_calibrations_qex(i, s);
+                write_reactions_and_data_qex(i, s);
+                write_process_qex(i, s);
+                qexw::close_tag(3, "spectrum");
+            }
+            qexw::close_tag(2, "spectra");
+        }
+        qexw::close_tag(1, "sample");
+        text += "</qex>\n";
+        write_whole_file(name);
+        std::string().swap(text);
+        QEXCOM.QEX_OK = true;
+    });
+    std::string().swap(qexw::out());
+}
+
+}  // namespace vyk

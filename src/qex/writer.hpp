@@ -1,0 +1,59 @@
+// The exchange-format writer: WRITE_FILE_QEX writes the file-level users, notes and
+// attributes and the sample tree as an indented file, one tag a line, the lists of numbers and
+// words eight to a line between their tags.
+//
+// The writer reads the tree and changes nothing in it but the count variables NDATAPOINTS_QEX
+// and NSIMPOINTS_QEX of the data it writes. A stored count larger than its list, and a file
+// that cannot be opened, written or closed, give QEX_OK false with a message; QEX_OK is true
+// only when the whole file was written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qex/qex_tree.hpp"
+
+namespace vyk {
+
+// unit: the caller's unit number (kept for the interface; the file is opened by name).
+void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept;
+
+// The write primitives, appending to the text of the file being written.
+namespace qexw {
+
+std::string& out();
+void open_tag(int level, std::string_view name);
+void close_tag(int level, std::string_view name);
+// Written only when the text is set (not blank); the text is escaped.
+void data_tag(int level, std::string_view name, std::string_view text);
+// A text that holds a quantity's value (times, dates): with its units, or the default units.
+void text_quantity_tag(int level, std::string_view name, std::string_view text, std::string_view units,
+                       std::string_view default_units);
+void integer_tag(int level, std::string_view name, std::int64_t n);
+// Written only when the value is set (not 0), unless forced.
+void quantity_tag(int level, std::string_view name, const qex_realquantity_or_spread& q, bool force = false);
+void real_tag(int level, std::string_view name, float x, bool force = false);
+void number_array(const float* values, long n);
+void word_array(const QexText<20>* words, long n);
+
+// The 14-character real field (" 0.1500000E+01") and the integer field.
+std::string real_field(float x);
+std::string integer_field(std::int64_t n);
+// & < > " escaped.
+std::string escaped(std::string_view text);
+
+// A stored count n of a list of extent e: refused when it passes the list.
+void check_count(long n, long extent, const std::string& path);
+
+}  // namespace qexw
+
+// The sections, in the order of writing.
+void write_header_and_structure_qex();
+void write_spectrum_head_qex(long i, const qex_spectrum& s);
+void write_detection_qex(long i, const qex_spectrum& s);
+void write_calibrations_qex(long i, const qex_spectrum& s);
+void write_reactions_and_data_qex(long i, const qex_spectrum& s);
+void write_process_qex(long i, const qex_spectrum& s);
+
+}  // namespace vyk

@@ -1,0 +1,325 @@
+// The writer: the field layouts, the line layout of lists, the file of an empty tree, failures
+// to write, and the round trip of a full sample (read, write, read back, write again).
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qex/count_variables.hpp"
+#include "qex/derived_counts.hpp"
+#include "qex/qex_state.hpp"
+#include "qex/reader.hpp"
+#include "qex/tree_allocation.hpp"
+#include "qex/units_table.hpp"
+#include "qex/validator.hpp"
+#include "qex/writer.hpp"
+#include "qex_test_support.hpp"
+
+extern char** environ;
+
+namespace vyk {
+namespace {
+
+using testing::QexTest;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a program with an argument vector; its exit status (-1 when it cannot start).
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class QexWriter : public QexTest {
+protected:
+    void SetUp() override {
+        QexTest::SetUp();
+        INITIALISE_QEX();
+        ASSERT_TRUE(QEXCOM.QEX_OK);
+    }
+    void read(const std::string& file) {
+        ::testing::internal::CaptureStdout();
+        READ_FILE_QEX(file, 1);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    }
+    void validate(const std::string& file) {
+        ::testing::internal::CaptureStdout();
+        VALIDATE_FILE_QEX(file);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(QEXCOM.QEX_OK) << file << ": " << error();
+    }
+};
+
+TEST_F(QexWriter, RealFieldHasSevenDigitsInFourteenCharacters) {
+    const struct {
+        float x;
+        const char* field;
+    } cases[] = {
+        {1.5f, " 0.1500000E+01"},   {0.0f, " 0.0000000E+00"},   {-2.5f, "-0.2500000E+01"},
+        {1234567.0f, " 0.1234567E+07"}, {0.001f, " 0.1000000E-02"}, {19.3f, " 0.1930000E+02"},
+        {9.9999999f, " 0.1000000E+02"}, {1e-30f, " 0.1000000E-29"}, {-3.4e38f, "-0.3400000E+39"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qexw::real_field(c.x), c.field) << c.x;
+}
+
+TEST_F(QexWriter, IntegerFieldHasALeadingBlankUnlessAPowerOfTen) {
+    const struct {
+        std::int64_t n;
+        const char* field;
+    } cases[] = {{1, "1"},     {10, "10"},  {100, "100"}, {7, " 7"},
+                 {12, " 12"},  {-1, "-1"},  {-5, " -5"},  {-10, "-10"},
+                 {2147483647, " 2147483647"}, {1000000000000LL, "1000000000000"}};
+    for (const auto& c : cases) EXPECT_EQ(qexw::integer_field(c.n), c.field) << c.n;
+}
+
+TEST_F(QexWriter, ListsHoldEightValuesALine) {
+    for (const long n : {0L, 1L, 8L, 9L, 16L}) {
+        std::vector<float> v(static_cast<std::size_t>(n), 1.0f);
+        qexw::out().clear();
+        qexw::number_array(v.data(), n);
+        const std::string text = qexw::out();
+        const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_EQ(lines, (n + 7) / 8) << n;
+        if (n >= 8) {
+            EXPECT_EQ(text.find('\n'), 119u) << n;
+        }
+    }
+}
+
+TEST_F(QexWriter, EmptyTreeGivesTheFrameOnly) {
+    const std::string file = (dir_ / "empty.xml").string();
+    WRITE_FILE_QEX(20, file);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    const std::string text = slurp(file);
+    const std::string body = text.substr(text.find(">\n", text.find("<qex ")) + 2);
+    EXPECT_EQ(body, " <attributes>\n </attributes>\n <sample>\n  <structure>\n  </structure>\n </sample>\n</qex>\n");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qex ", 0), 0u);
+    validate(file);
+}
+
+TEST_F(QexWriter, TextsAreEscapedAndQuantitiesCarryTheirSetAttributes) {
+    QEXCOM.SAMPLE.description = "Au & <Si> \"1\"";
+    QEXCOM.SAMPLE.elementsandmolecules.nelements = 1;
+    ASSERT_TRUE(QEXCOM.SAMPLE.elementsandmolecules.elements.element.create(1, "e"));
+    qex_element& e = QEXCOM.SAMPLE.elementsandmolecules.elements.element(1);
+    e.name = "Au";
+    e.density.value = 2.5f;
+    e.density.units = "g/cm3";
+    e.density.uncertainty = 0.1f;
+    const std::string file = (dir_ / "text.xml").string();
+    WRITE_FILE_QEX(20, file);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    const std::string text = slurp(file);
+    EXPECT_NE(text.find("  <description>Au &amp; &lt;Si&gt; &quot;1&quot;</description>\n"), std::string::npos);
+    EXPECT_NE(text.find("     <density units=\"g/cm3\" uncertainty=\" 0.1000000E+00\"> 0.2500000E+01</density>\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    <nelements>1</nelements>\n"), std::string::npos);
+    read(file);
+    EXPECT_EQ(QEXCOM.SAMPLE.description.str(), "Au & <Si> \"1\"");
+}
+
+TEST_F(QexWriter, FailuresAreReported) {
+    WRITE_FILE_QEX(20, (dir_ / "no_such_folder" / "x.xml").string());
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_NE(error().find("no_such_folder/x.xml could not be opened for writing"), std::string::npos) << error();
+
+    // A stored count beyond its list is refused, not read past.
+    QEXCOM.SAMPLE.usersnotes.users.count = 3;
+    ASSERT_TRUE(QEXCOM.SAMPLE.usersnotes.users.user.create(1, "u"));
+    WRITE_FILE_QEX(20, (dir_ / "count.xml").string());
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_EQ(error(), "stored count 3 of sample%usersnotes%users%user is larger than its list of 1 entries");
+}
+
+// The tree and the counts that a read leaves, for comparison.
+struct Snapshot {
+    QexCom q;
+};
+
+void expect_same_tree(const QexCom& a, const QexCom& b) {
+    EXPECT_TRUE(a.USERSNOTES == b.USERSNOTES);
+    EXPECT_TRUE(a.ATTRIBUTES == b.ATTRIBUTES);
+    const qex_sample& x = a.SAMPLE;
+    const qex_sample& y = b.SAMPLE;
+    EXPECT_TRUE(x.usersnotes == y.usersnotes);
+    EXPECT_TRUE(x.description == y.description);
+    EXPECT_TRUE(x.elementsandmolecules == y.elementsandmolecules);
+    EXPECT_TRUE(x.structure.layeredstructure == y.structure.layeredstructure);
+    EXPECT_TRUE(x.structure.pointbypointstructure == y.structure.pointbypointstructure);
+    EXPECT_TRUE(x.structure == y.structure);
+    ASSERT_EQ(x.spectra.count, y.spectra.count);
+    for (long i = 1; i <= x.spectra.count; ++i) {
+        const qex_spectrum& s = x.spectra.spectrum(i);
+        const qex_spectrum& t = y.spectra.spectrum(i);
+        EXPECT_TRUE(s.log == t.log) << i;
+        EXPECT_TRUE(s.environment == t.environment) << i;
+        EXPECT_TRUE(s.beam == t.beam) << i;
+        EXPECT_TRUE(s.geometry == t.geometry) << i;
+        EXPECT_TRUE(s.instrument == t.instrument) << i;
+        EXPECT_TRUE(s.detection == t.detection) << i;
+        EXPECT_TRUE(s.calibrations == t.calibrations) << i;
+        EXPECT_TRUE(s.reactions == t.reactions) << i;
+        EXPECT_TRUE(s.data == t.data) << i;
+        EXPECT_TRUE(s.process.physicsdefaults == t.process.physicsdefaults) << i;
+        ASSERT_EQ(s.process.simulations.count, t.process.simulations.count) << i;
+        for (long j = 1; j <= s.process.simulations.count; ++j) {
+            const qex_simulation& u = s.process.simulations.simulation(j);
+            const qex_simulation& v = t.process.simulations.simulation(j);
+            EXPECT_TRUE(u.physics.crosssections == v.physics.crosssections) << i << " " << j;
+            EXPECT_TRUE(u.physics.stoppingpowers == v.physics.stoppingpowers) << i << " " << j;
+            EXPECT_TRUE(u.physics.energyspreads == v.physics.energyspreads) << i << " " << j;
+            EXPECT_TRUE(u == v) << i << " " << j;
+        }
+    }
+    EXPECT_TRUE(x == y);
+    // The counts.
+    EXPECT_EQ(a.QEXNSPECTRA, b.QEXNSPECTRA);
+    EXPECT_EQ(a.QEXNELEMENTS, b.QEXNELEMENTS);
+    EXPECT_EQ(a.QEXNMOLECULES, b.QEXNMOLECULES);
+    EXPECT_EQ(a.NLAYERS_QEX, b.NLAYERS_QEX);
+    EXPECT_EQ(a.NPBP_ELEMENT_QEX, b.NPBP_ELEMENT_QEX);
+#define VYK_SAME_COUNTS(name) EXPECT_TRUE(a.name == b.name) << #name
+    VYK_SAME_COUNTS(NBEAMFOILLAYERS_QEX);
+    VYK_SAME_COUNTS(NSTOPPINGFOILLAYERS_QEX);
+    VYK_SAME_COUNTS(nbeamchargestate_qex);
+    VYK_SAME_COUNTS(NBEAMFOILELS_QEX);
+    VYK_SAME_COUNTS(NSTOPPINGFOILELS_QEX);
+    VYK_SAME_COUNTS(NPBP_QEX);
+    VYK_SAME_COUNTS(NLAYERSPBP_QEX);
+    VYK_SAME_COUNTS(NSLITSAFTERSAMPLE_QEX);
+    VYK_SAME_COUNTS(NSLITSBEFORESAMPLE_QEX);
+    VYK_SAME_COUNTS(NDEADLAYER_QEX);
+    VYK_SAME_COUNTS(NDEADLAYERELS_QEX);
+    VYK_SAME_COUNTS(NENTRANCEWINDOW_QEX);
+    VYK_SAME_COUNTS(NENTRANCEWINDOWELS_QEX);
+    VYK_SAME_COUNTS(NDETECTORLAYERS_QEX);
+    VYK_SAME_COUNTS(NDETECTORLAYERSELS_QEX);
+    VYK_SAME_COUNTS(NTOFSTARTFOIL_QEX);
+    VYK_SAME_COUNTS(NTOFSTARTFOILELS_QEX);
+    VYK_SAME_COUNTS(NTOFSTOPFOIL_QEX);
+    VYK_SAME_COUNTS(NTOFSTOPFOILELS_QEX);
+    VYK_SAME_COUNTS(NDETECTOREFFICIENCY_QEX);
+    VYK_SAME_COUNTS(NDETECTOREFFICIENCYENTRIES_QEX);
+    VYK_SAME_COUNTS(efficiencymode_qex);
+    VYK_SAME_COUNTS(NDETECTORRESOLUTION_QEX);
+    VYK_SAME_COUNTS(NRESOLUTIONPARAMETER_QEX);
+    VYK_SAME_COUNTS(NENERGYCALIBRATION_QEX);
+    VYK_SAME_COUNTS(NCALIBRATIONPARAMETER_QEX);
+    VYK_SAME_COUNTS(NREACTION_QEX);
+    VYK_SAME_COUNTS(NDATAPOINTS_QEX);
+    VYK_SAME_COUNTS(NDATATIMESTAMP_QEX);
+    VYK_SAME_COUNTS(NDATALINE_QEX);
+    VYK_SAME_COUNTS(DATADIMENSIONX_QEX);
+    VYK_SAME_COUNTS(DATADIMENSIONY_QEX);
+    VYK_SAME_COUNTS(datamode_qex);
+    VYK_SAME_COUNTS(NSIMULATION_QEX);
+    VYK_SAME_COUNTS(NCROSSSECTION_QEX);
+    VYK_SAME_COUNTS(NCROSSSECTIONPOINTS_QEX);
+    VYK_SAME_COUNTS(NSTOPPINGPOWER_QEX);
+    VYK_SAME_COUNTS(NSTOPPINGPOWERPOINTS_QEX);
+    VYK_SAME_COUNTS(NENERGYSPREAD_QEX);
+    VYK_SAME_COUNTS(NENERGYSPREADPOINTS_QEX);
+    VYK_SAME_COUNTS(simdatamode_qex);
+    VYK_SAME_COUNTS(SIMDIMENSIONX_QEX);
+    VYK_SAME_COUNTS(SIMDIMENSIONY_QEX);
+    VYK_SAME_COUNTS(NSIMPOINTS_QEX);
+#undef VYK_SAME_COUNTS
+}
+
+TEST_F(QexWriter, FullSampleRoundTrips) {
+    const std::string source = fixture("roundtrip.xml");
+    validate(source);
+    read(source);
+    const QexCom first = QEXCOM;
+
+    // What the fixture holds, as read (the parts a writer could lose).
+    const qex_spectrum& s1 = first.SAMPLE.spectra.spectrum(1);
+    ASSERT_EQ(first.QEXNSPECTRA, 2);
+    const qex_calibrationparameters& cp = s1.calibrations.energycalibrations.energycalibration(1).calibrationparameters;
+    ASSERT_EQ(cp.count, 2);
+    EXPECT_EQ(cp.calibrationparameter(1).value, 0.0f);
+    EXPECT_EQ(cp.calibrationparameter(2).value, 2.0f);
+    EXPECT_EQ(s1.calibrations.energycalibrations.energycalibration(1).calibrationmode.str(), "energy");
+    EXPECT_FLOAT_EQ(s1.beam.beamfluence.value, 10.0f);
+    EXPECT_EQ(s1.beam.beamfluence.units.str(), "uC");
+    EXPECT_FLOAT_EQ(s1.detection.detector.tof.distancedetectortosample.value, 75.0f);
+    EXPECT_EQ(s1.calibrations.detectorefficiencies.detectorefficiency(2).lineefficiency.line(2).str(), "Kb");
+    const qex_physics& ph = s1.process.simulations.simulation(1).physics;
+    EXPECT_EQ(ph.crosssections.crosssection(1).source.str(), "file");
+    EXPECT_EQ(ph.crosssections.crosssection(2).source.str(), "data");
+    EXPECT_EQ(ph.crosssections.crosssection(3).source.str(), "override");
+    EXPECT_EQ(ph.stoppingpowers.stoppingpower(1).source.str(), "data");
+    EXPECT_EQ(ph.energyspreads.energyspread(2).source.str(), "override");
+    EXPECT_EQ(s1.process.simulations.simulation(1).datamode.str(), "complex");
+    EXPECT_EQ(s1.process.simulations.simulation(2).datamode.str(), "datafile");
+    EXPECT_EQ(first.SAMPLE.spectra.spectrum(2).data.datamode.str(), "line");
+    EXPECT_EQ(s1.log.realtime_units.str(), "s");
+    EXPECT_EQ(first.ATTRIBUTES.updatetimes.count, 2);
+    EXPECT_EQ(first.SAMPLE.structure.layeredstructure.layers.layer(2).layermolecules.count, 1);
+    EXPECT_EQ(first.SAMPLE.structure.pointbypointstructure.pbpelement(1).pbp(1).count, 9);
+
+    const std::string written = (dir_ / "written.xml").string();
+    WRITE_FILE_QEX(20, written);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    validate(written);
+    const std::string etree =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "sys.exit(0 if r.tag.endswith('qex') and len(r.findall('.//{urn:qex:v1}spectrum')) == 2 else 3)\n";
+    EXPECT_EQ(run({"python3", "-c", etree, written}), 0);
+
+    read(written);
+    expect_same_tree(first, QEXCOM);
+
+    const std::string again = (dir_ / "again.xml").string();
+    WRITE_FILE_QEX(20, again);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(slurp(written), slurp(again));
+}
+
+TEST_F(QexWriter, TreeFilledByACallerIsWrittenWithDerivedCounts) {
+    // The caller's order: counts, count arrays, tree, derived counts, write.
+    QexCom& q = QEXCOM;
+    q.QEXNSPECTRA = 1;
+    q.QEXNELEMENTS = 1;
+    q.QEXNMOLECULES = 0;
+    ALLOCATE_SECONDARY_VARIABLES_QEX();
+    q.datamode_qex(1) = "simple";
+    q.NDATAPOINTS_QEX(1) = 3;
+    ALLOCATE_QEX_TAGS();
+    ASSERT_TRUE(q.QEX_OK) << error();
+    qex_data& d = q.SAMPLE.spectra.spectrum(1).data;
+    d.datamode = "simple";
+    for (long k = 1; k <= 3; ++k) d.simpledata.y(k) = float(10 * k);
+    GET_AUXILIARY_VARIABLES_QEX();
+    ASSERT_TRUE(q.QEX_OK) << error();
+    const std::string file = (dir_ / "caller.xml").string();
+    WRITE_FILE_QEX(20, file);
+    ASSERT_TRUE(q.QEX_OK) << error();
+    EXPECT_EQ(q.NDATAPOINTS_QEX(1), 3);
+    validate(file);
+    read(file);
+    ASSERT_EQ(q.SAMPLE.spectra.spectrum(1).data.simpledata.count, 3);
+    EXPECT_FLOAT_EQ(q.SAMPLE.spectra.spectrum(1).data.simpledata.y(3), 30.0f);
+}
+
+}  // namespace
+}  // namespace vyk
