@@ -1,0 +1,78 @@
+/* A C program linked to libvykqex.so: it reads the round-trip fixture through the exported
+ * routines and checks the exported variables and count arrays. Exit status 0 when all hold. */
+#include <stdio.h>
+#include <string.h>
+
+#include "qex/vykqex.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+    }
+}
+
+/* name blank-padded to 300 bytes, as the routines take it */
+static void padded(char out[300], const char* name) {
+    size_t n = strlen(name);
+    if (n > 300) n = 300;
+    memset(out, ' ', 300);
+    memcpy(out, name, n);
+}
+
+static int blank(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != ' ') return 0;
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    char name[300];
+    int32_t one = 1;
+    if (argc != 3) {
+        fprintf(stderr, "usage: qex_c_program FIXTURE MISSING_FILE\n");
+        return 2;
+    }
+    check(QEXCOM_mp_QEX_OK == 0 && QEXCOM_mp_QEXNSPECTRA == 1000, "the values at load");
+
+    INITIALISE_QEX();
+    check(QEXCOM_mp_QEX_OK == 1, "INITIALISE_QEX");
+    padded(name, argv[1]);
+    VALIDATE_FILE_QEX(name);
+    check(QEXCOM_mp_QEX_OK == 1 && blank(QEXCOM_mp_QEX_ERROR, 300), "VALIDATE_FILE_QEX");
+    GET_NSAMPLES_QEX(name);
+    check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_QEX_NSAMPLES == 1, "GET_NSAMPLES_QEX");
+    READ_FILE_QEX(name, &one);
+    check(QEXCOM_mp_QEX_OK == 1 && blank(QEXCOM_mp_QEX_ERROR, 300), "READ_FILE_QEX");
+    check(QEXCOM_mp_QEXNSPECTRA == 2 && QEXCOM_mp_QEXNELEMENTS == 3 && QEXCOM_mp_NLAYERS_QEX == 3,
+          "the scalar counts");
+
+    /* Points of the measured data of each spectrum: 10 simple points, 3 lines. */
+    check(QEXCOM_mp_NDATAPOINTS_QEX.base != NULL && QEXCOM_mp_NDATAPOINTS_QEX.rank == 1 &&
+              QEXCOM_mp_NDATAPOINTS_QEX.extent[0] == 2,
+          "the descriptor of NDATAPOINTS_QEX");
+    if (QEXCOM_mp_NDATAPOINTS_QEX.base)
+        check(QEXCOM_mp_NDATAPOINTS_QEX.base[0] == 10 && QEXCOM_mp_NDATAPOINTS_QEX.base[1] == 3,
+              "the values of NDATAPOINTS_QEX");
+    /* Simulated points (spectrum, simulation), first index fastest: (1,1) = 2 dataentries,
+     * (2,1) = 2 simple points, (2,2) = 1 line. */
+    {
+        const vykqex_count_array* a = &QEXCOM_mp_NSIMPOINTS_QEX;
+        check(a->base != NULL && a->rank == 2 && a->extent[0] == 2 && a->extent[1] == 4,
+              "the descriptor of NSIMPOINTS_QEX");
+        if (a->base && a->extent[0] == 2)
+            check(a->base[0] == 2 && a->base[1] == 2 && a->base[0 + 1 * 2] == 0 && a->base[1 + 1 * 2] == 1,
+                  "the values of NSIMPOINTS_QEX");
+    }
+
+    padded(name, argv[2]);
+    READ_FILE_QEX(name, &one);
+    check(QEXCOM_mp_QEX_OK == 0 && memcmp(QEXCOM_mp_QEX_ERROR, "file ", 5) == 0, "a missing file is reported");
+
+    DEALLOCATE_QEX_ALL();
+    check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_NDATAPOINTS_QEX.base == NULL, "DEALLOCATE_QEX_ALL");
+    if (failures == 0) printf("qex_c_program: all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}
