@@ -115,8 +115,12 @@ void read_batch_name() {
         if (!platform::file_exists(converter))
             stop_run(" The converter QEX2VYK.exe is not installed in " + folder +
                      ": " + arg + " cannot be converted to a batch list");
-        if (platform::run_program(converter, {converter, arg}) < 0)
-            stop_run(" The converter " + converter + " could not be started");
+        const int status = platform::run_program(converter, {converter, arg});
+        if (status < 0) stop_run(" The converter " + converter + " could not be started");
+        // A failed conversion ends the run, so that an older batch list is never read instead.
+        if (status != 0)
+            stop_run(" The converter QEX2VYK.exe could not convert " + arg + " (exit status " +
+                     std::to_string(status) + ")");
     }
     std::string name = arg.size() > 4 ? arg.substr(0, arg.size() - 4) : std::string();
     if (trim(name).empty()) {
