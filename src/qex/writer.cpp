@@ -1,6 +1,7 @@
 #include "qex/writer.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,17 +46,15 @@ std::string real_field(float x) {
     if (x == 0.0f) return " 0.0000000E+00";
     // d.ddddddE+xx: seven significant digits, then shifted to 0.dddddddE+(xx+1).
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6E", static_cast<double>(std::fabs(x)));
-    const char* e = std::strchr(buf, 'E');
-    const int exponent = std::atoi(e + 1) + 1;
-    char digits[8];
-    digits[0] = buf[0];
-    std::memcpy(digits + 1, buf + 2, 6);
-    digits[7] = '\0';
-    char field[32];
-    std::snprintf(field, sizeof field, "%c0.%sE%c%02d", x < 0 ? '-' : ' ', digits, exponent < 0 ? '-' : '+',
-                  exponent < 0 ? -exponent : exponent);
-    return field;
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(std::fabs(x)),
+                                 std::chars_format::scientific, 6);
+    *r.ptr = '\0';
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+    const int e = exponent < 0 ? -exponent : exponent;
+    const char field[15] = {x < 0 ? '-' : ' ', '0', '.', buf[0], buf[2], buf[3], buf[4], buf[5], buf[6], buf[7],
+                            'E', exponent < 0 ? '-' : '+', static_cast<char>('0' + e / 10),
+                            static_cast<char>('0' + e % 10), '\0'};
+    return std::string(field, 14);
 }
 
 std::string integer_field(std::int64_t n) {
