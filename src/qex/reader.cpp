@@ -368,9 +368,14 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
     begin_qex_call();
     q.qex_pending_text.clear();
     if (!qex_tables_ready()) return;
+    // A pass that fails ends the read with its message: a later pass that succeeds must not
+    // hide it (the header pass refuses what the element and sizing passes never look at).
     read_file_header_qex(filename);
+    if (!q.QEX_OK) return;
     count_elements_qex(filename, isample);
+    if (!q.QEX_OK) return;
     ALLOCATE_SECONDARY_VARIABLES_QEX();
+    if (!q.QEX_OK) return;
     count_sample_qex(filename, isample);
     if (!q.QEX_OK) return;
     ALLOCATE_QEX_TAGS();

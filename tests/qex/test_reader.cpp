@@ -199,6 +199,24 @@ TEST_F(QexReader, EmptyGroupsInOneEntryAdvanceTheirCounters) {
     EXPECT_EQ(QEXCOM.SAMPLE.spectra.spectrum(2).beam.beamZ, 3);
 }
 
+TEST_F(QexReader, HeaderHoldsAtMostOneHundredUpdateTimes) {
+    auto file = [&](int n) {
+        std::string text = "<?xml version=\"1.0\"?>\n<qex>\n<attributes>\n<updatetimes>\n";
+        for (int k = 1; k <= n; ++k) text += "<updatetime units=\"0\">" + std::to_string(k) + "</updatetime>\n";
+        text += "</updatetimes>\n</attributes>\n<sample>\n<description>d</description>\n</sample>\n</qex>\n";
+        return write_file("u" + std::to_string(n) + ".xml", text);
+    };
+    ::testing::internal::CaptureStdout();
+    READ_FILE_QEX(file(100), 1);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(QEXCOM.ATTRIBUTES.updatetimes.count, 100);
+    EXPECT_EQ(QEXCOM.ATTRIBUTES.updatetimes.updatetime[99].str(), "100");
+    READ_FILE_QEX(file(101), 1);
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_EQ(error().rfind("more than 100 updatetime entries at line 105 of file ", 0), 0u) << error();
+}
+
 TEST_F(QexReader, EntitiesAreDecodedInTexts) {
     READ_FILE_QEX(sample_file("ent.xml", "<description>Au &amp; Si &lt;100&gt; &quot;x&quot; &apos;y&apos; &#65;"
                                          "</description>"),
