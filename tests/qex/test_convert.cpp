@@ -170,6 +170,11 @@ TEST(QexBadRun, EndsWithStatusOneNamingTheFile) {
         const testing::Outcome r = run_vyk(dir.path(), simulate_args("bad.xml"));
         EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
         EXPECT_TRUE(r.has("bad.xml")) << c.name << ": " << r.output;
+        // What: the library's message or the tag; where: the line of the file.
+        EXPECT_TRUE(r.has(c.message)) << c.name << ": " << r.output;
+        if (c.library_refuses && !c.missing) {
+            EXPECT_TRUE(r.has(" line ")) << c.name << ": " << r.output;
+        }
         EXPECT_FALSE(r.has("old.dat")) << c.name << ": " << r.output;
         EXPECT_EQ(slurp(dir.path() / "bad.spc"), old_batch) << c.name;
         if (!c.missing) {
