@@ -295,6 +295,25 @@ TEST_F(QexWriter, FullSampleRoundTrips) {
     EXPECT_EQ(slurp(written), slurp(again));
 }
 
+// Values outside the vocabulary's children that the writer writes and the reader reads back:
+// the beam shape's l3 and a cross-section override's screening.
+TEST_F(QexWriter, BeamShapeL3AndOverrideScreeningComeBack) {
+    read(fixture("roundtrip.xml"));
+    qex_spectrum& s = QEXCOM.SAMPLE.spectra.spectrum(1);
+    s.beam.beamshape.l3.value = 0.25f;
+    s.beam.beamshape.l3.units = "mm";
+    s.process.simulations.simulation(1).physics.crosssections.crosssection(3).crosssectionoverride.screening = "Ecuyer";
+    const std::string file = (dir_ / "extra.xml").string();
+    WRITE_FILE_QEX(20, file);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    read(file);
+    const qex_spectrum& t = QEXCOM.SAMPLE.spectra.spectrum(1);
+    EXPECT_FLOAT_EQ(t.beam.beamshape.l3.value, 0.25f);
+    EXPECT_EQ(t.beam.beamshape.l3.units.str(), "mm");
+    EXPECT_EQ(t.process.simulations.simulation(1).physics.crosssections.crosssection(3).crosssectionoverride.screening.str(),
+              "Ecuyer");
+}
+
 TEST_F(QexWriter, TreeFilledByACallerIsWrittenWithDerivedCounts) {
     // The caller's order: counts, count arrays, tree, derived counts, write.
     QexCom& q = QEXCOM;
