@@ -7,6 +7,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/pending_steps.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "util/formula.hpp"
 
 namespace vyk {
@@ -28,6 +29,7 @@ void deallocate_sample() {
     // the files that decided them ("mcmc.bi", the batch line) may have changed since.
     release_secondary_arrays();
     geometry_scan.nmols_stop.release();
+    release_pixe_arrays();
     bayes_switches.bi_flag = false;
 }
 

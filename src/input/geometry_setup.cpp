@@ -5,6 +5,7 @@
 
 #include "model/merit_settings.hpp"
 #include "input/absorber_tables.hpp"
+#include "input/allocate_sample.hpp"
 #include "input/angle_check.hpp"
 #include "input/beam_foil.hpp"
 #include "input/builtin_xsections.hpp"
@@ -90,6 +91,7 @@ void reset_geometry_state() {
 
     structure_settings.layer_count_limit = limits.max_layers;
     pixe_interface.pixe_call_mode = -1;
+    pixe_first_call.flag_pixe_first_init = true;
     fill_chu_coefficients(sm.strag.chucoef);
 
     bayes_switches.do_bi_mcmc = false;

@@ -63,7 +63,8 @@ void read_data_file(int g, int fmt) {
     SampleModel& sm = model;
     SecondaryArrays& s = secondary_arrays;
     SpectrumData d;
-    d.dataorig = s.dataorig.ptr(1, g);
+    // A sample whose spectra are all PIXE line files has no channels at all.
+    d.dataorig = s.dataorig.extent(1) > 0 ? s.dataorig.ptr(1, g) : nullptr;
     d.dataorig_capacity = int(s.dataorig.extent(1));
     if (s.e0_nrp.allocated() && s.e0_nrp.extent(2) > 0) {
         d.e0_nrp = s.e0_nrp.ptr(g, 1);
@@ -118,8 +119,9 @@ void check_times(int g, int fmt) {
         return;
     }
     if (p.pileup_method(g) == 1) return;
-    const float d1 = secondary_arrays.dataorig(1, g);
-    const float d2 = secondary_arrays.dataorig(2, g);
+    const long channels = secondary_arrays.dataorig.extent(1);
+    const float d1 = channels >= 1 ? secondary_arrays.dataorig(1, g) : 0.0f;
+    const float d2 = channels >= 2 ? secondary_arrays.dataorig(2, g) : 0.0f;
     if (p.livetime(g) == 0.0f) p.livetime(g) = d1;
     if (p.realtime(g) == 0.0f && d2 >= d1) p.realtime(g) = d2;
     const float live = p.livetime(g), real = p.realtime(g);

@@ -8,8 +8,6 @@
 namespace vyk {
 
 // Per-sample steps of the fit run.
-void setup_pixe();
-void init_pixe_library();
 void prepare_annealing();
 void clamp_conc_limits(int layer);
 void double_scattering();
@@ -24,7 +22,6 @@ void mcmc_error_calculation();
 void simulate_nra();
 void simulate_nrp();
 void simulate_sims();
-void run_pixe_spectrum();
 // Steps inside the depth loop that later parts provide; each is reached only when its switch
 // is on for the spectrum.
 // Angular-spread factors of the stopping (path p) and of the kinematic factor of element e at

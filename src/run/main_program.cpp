@@ -12,6 +12,7 @@
 #include "input/deallocate_sample.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "input/prescan_geometry.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"

@@ -15,21 +15,8 @@ namespace {
     stop_run(std::string(" ") + routine + " (" + what + ") is not built yet");
 }
 
-bool any_pixe_spectrum() {
-    for (int g = 1; g <= dimension_counts.ngeom(run_state.current_sample); ++g)
-        if (model.kind.flag_pixe(g)) return true;
-    return false;
-}
-
 }  // namespace
 
-// A sample without PIXE spectra needs neither the PIXE set-up nor the library.
-void setup_pixe() {
-    if (any_pixe_spectrum()) not_built("setup_pixe", "PIXE set-up");
-}
-void init_pixe_library() {
-    if (any_pixe_spectrum()) not_built("init_pixe_library", "PIXE calculation library");
-}
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
 void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
 void double_scattering() { not_built("double_scattering", "double scattering"); }
@@ -40,7 +27,6 @@ void outside_depth_resolution() {
 void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
 void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
 void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
-void run_pixe_spectrum() { not_built("run_pixe_spectrum", "PIXE spectrum"); }
 void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }
 void check_profile_constraints() {

@@ -22,6 +22,7 @@
 #include "model/energy_calibration.hpp"
 #include "model/merit_settings.hpp"
 #include "model/pixe_release.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
@@ -54,6 +55,7 @@ void reset_run_state() {
     surface_arrays = SurfaceArrays{};
     pixe_first_call = PixeFirstCall{};
     pixe_interface = PixeInterfaceState{};
+    reset_pixe_interface();
 
     // Run-wide settings and defaults (run_state's files are closed by the assignment).
     reset_run_settings();

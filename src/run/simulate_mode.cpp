@@ -15,6 +15,7 @@
 #include "input/deallocate_sample.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "output/batch_rewrite.hpp"

@@ -6,6 +6,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/pending_steps.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "model/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/rbs_erda.hpp"

@@ -9,6 +9,7 @@
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "model/sample_model.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
@@ -407,16 +408,10 @@ TEST_F(SampleModelTest, PixeLibraryIsReleasedOnlyForASampleWithAPixeSpectrum) {
     EXPECT_NO_THROW(release_tovax());
     EXPECT_EQ(pixe_interface.pixe_call_mode, 1);
 
-    // Only the last geometry is PIXE: the library is called with the release mode. It is not
-    // part of this build, so the call ends the run instead of pretending to have released it.
+    // Only the last geometry is PIXE: the library is called with the release mode, which is
+    // harmless when the library holds nothing.
     model.kind.flag_pixe(3) = true;
-    try {
-        release_tovax();
-        ADD_FAILURE() << "the pending PIXE library call returned";
-    } catch (const RunStop& stop) {
-        EXPECT_NE(std::string(stop.what()).find("TOVAXMAIN"), std::string::npos);
-        EXPECT_EQ(stop.status(), 1);
-    }
+    EXPECT_NO_THROW(release_tovax());
     EXPECT_EQ(pixe_interface.pixe_call_mode, -1);
 
     // A sample without geometries never looks at the switches.
