@@ -46,6 +46,10 @@ void run_pixe_spectrum() {
     tovax::ExpParams& e = b.tovax_input_record;
     const int g = run_state.iong;
     const GeometryFoils& geo = model.geo;
+    // The set-up of the sample makes the result array; without it nothing can be calculated.
+    if (!p.flag_pixe_any || !p.PIXERESULTS.allocated())
+        stop_run(" run_pixe_spectrum: the PIXE calculation of spectrum " + std::to_string(g) +
+                 " is not set up (setup_pixe and init_pixe_library come first)");
 
     if (p.flag_pixe_effi_differ || p.flag_pixe_multi) {
         const float kev = geo.exp_par(ExpPar::beam_energy, g);

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
@@ -77,6 +78,39 @@ TEST(PixeRun, EverySpectrumGetsItsOwnYields) {
     // The report of the sample carries the figure of merit of the PIXE spectra.
     const std::string report = bytes(dir.path() / "pix01.res");
     EXPECT_NE(report.find("Partial chisquared"), std::string::npos);
+}
+
+// One PIXE spectrum whose geometry file is changed by a line replacement: the run ends with
+// status 1 and the message that names the geometry file, before any calculation.
+TEST(PixeRun, GeometriesTheCalculationCannotUseAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> replace;  // whole lines of pxh.geo
+        std::string message;
+    };
+    const Case cases[] = {
+        {"exit angle behind the sample", {{"I", "G"}, {"0 135", "0 135 95"}},
+         " Geometry pxh.geo: the incidence and exit angles of a PIXE geometry must be below 90 degrees"},
+        {"no beam energy", {{"2000", "0"}}, " Geometry pxh.geo: the beam energy of a PIXE geometry must be above 0 keV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir{false, "vyk_e2e_pixe_bad"};
+        for (const auto& f : fs::directory_iterator(fixtures)) fs::copy_file(f.path(), dir.path() / f.path().filename());
+        fs::copy_file(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff", dir.path() / "si_be.eff");
+        std::string geo;
+        for (std::string line : lines_of(dir.path() / "pxh.geo")) {
+            for (const auto& [from, to] : c.replace)
+                if (line == from) line = to;
+            geo += line + "\n";
+        }
+        dir.write("pxh.geo", geo);
+        dir.write("one.spc", "pxh.out 1.0 pxh pixe\n");
+        const auto out = run_vyk(dir.path(), {"one.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+        EXPECT_EQ(out.status, 1);
+        EXPECT_TRUE(out.has_line(c.message)) << out.output;
+        EXPECT_FALSE(out.has("call tovaxmain"));
+    }
 }
 
 }  // namespace
