@@ -53,22 +53,18 @@ void nrp_yield_pass_setup();
 void nrp_yield_pass_sublayer(int k, float phi);
 void nrp_yield_pass_yield();
 // Later parts of the engine that the RBS/ERDA kernel reaches only when their switches are on:
-// the surface-roughness correction (path 1 on the element's spectrum, 2 on the total), the
-// cross-section file of the final simulation, and the latent partial spectra of the Bayesian
-// analysis.
+// the surface-roughness correction (path 1 on the element's spectrum, 2 on the total) and the
+// latent partial spectra of the Bayesian analysis.
 void surface_roughness_correction(int e, int path);
-void write_cross_section_file(float factor, int e, int isotope);
 void mask_partial_spectra();
 void convolve_partial_spectra();
 void write_partial_spectra();
 // Steps of the final simulation of a sample that later parts provide; a sample without
 // their switches never reaches them: the roughness points of gamma-distributed layers, the
-// multiple-scattering polynomial (flag_ms_recalc), the cross-section and depth-profile files
-// (batch integer, point-by-point profile), and the pile-up of spectrum iong (computed only
-// when its geometry gives a pile-up model).
+// multiple-scattering polynomial (flag_ms_recalc), and the pile-up of spectrum iong (computed
+// only when its geometry gives a pile-up model).
 void gamma_roughness_points();
 void ms_polynomial(int g);
-void write_depth_profile();
 void pileup();
 // Geometry set-up services of other parts.
 // Steps of the sample allocation and release.
@@ -78,6 +74,10 @@ void free_vp_arrays();
 void surface_roughness_angles(int detector);
 // The two surface-roughness values of the structure file handed to the correction.
 void set_surface_roughness();
+// The cross-section file of element e, isotope k of spectrum iong, which the engine writes while
+// run_state.flag_write_xsec is on. It is built with the result files (output/cross_section_file);
+// declared here as well so that the engine, a folder below them, can call it.
+void write_cross_section_file(float f, int e, int k);
 // Result files of later issues, reached only when their switches are on.
 void write_stopping_curve_report();          // stopping-curve mode: short report and curve file
 void write_crosg_files();                    // fitted cross-section points (final simulation)

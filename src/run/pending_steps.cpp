@@ -62,9 +62,6 @@ void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"
 void surface_roughness_correction(int, int) {
     not_built("surface_roughness_correction", "surface-roughness correction");
 }
-void write_cross_section_file(float, int, int) {
-    not_built("write_cross_section_file", "cross-section file");
-}
 void mask_partial_spectra() { not_built("mask_partial_spectra", "latent partial spectra"); }
 void convolve_partial_spectra() {
     not_built("convolve_partial_spectra", "latent partial spectra");
@@ -76,7 +73,6 @@ void gamma_roughness_points() {
         not_built("gamma_roughness_points", "gamma roughness distribution");
 }
 void ms_polynomial(int) { not_built("ms_polynomial", "multiple-scattering polynomial"); }
-void write_depth_profile() { not_built("write_depth_profile", "depth-profile file of a spectrum"); }
 void pileup() {
     // Without a pile-up model (no pulse width or no live time) the pile-up is zero.
     const int g = run_state.iong;

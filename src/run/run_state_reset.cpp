@@ -30,6 +30,7 @@
 #include "output/depth_profile_tables.hpp"
 #include "output/fitted_geometry.hpp"
 #include "output/output_names.hpp"
+#include "output/point_profile.hpp"
 #include "run/simulate_mode.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/rough_averaging.hpp"
@@ -103,6 +104,7 @@ void reset_run_state() {
     reset_depth_profile_means();
     reset_file_calibration();
     reset_mcmc_fit_targets();
+    reset_point_profile_state();
     watch_stamps = WatchStamps{};
 }
 

@@ -11,6 +11,7 @@
 #include "model/secondary_arrays.hpp"
 #include "fit/merit.hpp"
 #include "model/pending_steps.hpp"
+#include "output/point_profile.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/sublayers.hpp"
