@@ -103,7 +103,7 @@ protected:
     }
 };
 
-const char* const au_si = "2\nAu\n0 0\n0 0\nSi\n0 0\n0 0\n";
+const char* const au_si = "1 0\n2\nAu\n0 0\n0 0\nSi\n0 0\n0 0\n";
 const char* const au_500 = "2\n500 1 0\n100000 0 1\n";
 
 // Depth step of the rows inside [lo, hi].
@@ -158,8 +158,11 @@ TEST_F(ProfileRun, GoldOnSiliconComesBackWithoutConvolution) {
         EXPECT_NEAR(row.c, 100.0, 1.0) << "Si at " << row.X;
     }
     EXPECT_GT(below, 20);
-    for (const Row& row : si)
-        if (row.X > si_step && row.X < 500.0 - si_step) EXPECT_NEAR(row.c, 0.0, 1.0) << "Si at " << row.X;
+    for (const Row& row : si) {
+        if (row.X > si_step && row.X < 500.0 - si_step) {
+            EXPECT_NEAR(row.c, 0.0, 1.0) << "Si at " << row.X;
+        }
+    }
 }
 
 // With the detector convolution, rows two resolution widths from an edge within 2 %.
@@ -205,7 +208,7 @@ TEST_F(ProfileRun, ThickSiliconSurfaceHeight) {
     std::vector<double> data(1025, 0.0);
     for (int ch = top - 49; ch <= top; ++ch) data[static_cast<std::size_t>(ch)] = H;
     data[static_cast<std::size_t>(top + 1)] = H * (edge - top);
-    write_sample("1\nSi\n0 0\n0 0\n", "1\n100000 1\n", 0, data);
+    write_sample("1 0\n1\nSi\n0 0\n0 0\n", "1\n100000 1\n", 0, data);
     const Outcome r = vyk("0", "0", "1");
     ASSERT_EQ(r.status, 0) << r.output;
 
@@ -252,7 +255,13 @@ TEST_F(ProfileRun, NonRutherfordCorrectionFileOnRutherfordData) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.has("Non-Rutherford correction for element")) << r.output;
     const std::vector<Row> au = profile_rows(dir.file("rb010101.dat"));
-    const long n = std::count_if(au.begin(), au.end(), [](const Row& row) { return row.c > 0.0; });
+    // Gold's counts: the rows with a concentration down to the film's bottom (below it the
+    // silicon data less silicon's simulated spectrum leave only the rounding of the data file,
+    // where gold's own spectrum is empty).
+    const double step = row_step(au, 0.0, 500.0);
+    const long n = std::count_if(au.begin(), au.end(), [step](const Row& row) {
+        return row.c > 0.0 && row.X < 500.0 + 2.0 * step;
+    });
     const std::vector<std::string> pairs = lines_of(dir.file("nrc0101.dat"));
     ASSERT_EQ(long(pairs.size()), n - 5);
     double last = -1.0;
@@ -264,7 +273,7 @@ TEST_F(ProfileRun, NonRutherfordCorrectionFileOnRutherfordData) {
         last = E;
         EXPECT_NEAR(ratio, 1.0, 0.005) << "at " << E;
     }
-    EXPECT_GT(last, 1000.0);
+    EXPECT_GT(last, 1900.0);
     EXPECT_LT(last, e0_kev);
 }
 
