@@ -32,6 +32,7 @@
 #include "output/output_names.hpp"
 #include "output/point_profile.hpp"
 #include "run/simulate_mode.hpp"
+#include "run/subroutine_mode.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/rough_averaging.hpp"
 #include "sim/sublayers.hpp"
@@ -106,6 +107,7 @@ void reset_run_state() {
     reset_mcmc_fit_targets();
     reset_point_profile_state();
     watch_stamps = WatchStamps{};
+    reset_subroutine_mode();
 }
 
 }  // namespace vyk

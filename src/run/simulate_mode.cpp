@@ -86,61 +86,6 @@ void show_further_spectra() {
     }
 }
 
-// Peak analysis, pile-up of the measured spectrum and the thin-film background of each
-// spectrum; the background without double scattering kept for the final simulation.
-void prepare_spectra_backgrounds() {
-    const SpectrumKinds& kind = model.kind;
-    SecondaryArrays& sa = secondary_arrays;
-    const int s = run_state.current_sample;
-    const bool analysis = options.smooth_flag == 1 || batch_tables.batch_sample_count(s) > 0 ||
-                          !options.pure_simulation;
-    TextWriter& peak_file = peak_analysis.peak_file;
-    for (int g = 1; g <= sample_geometries(); ++g) {
-        run_state.iong = g;
-        const int n = kind.nchannels(g);
-        if (!kind.flag_pixe(g) && !kind.flag_nrp(g) && analysis && !peak_file.is_open()) {
-            std::string peak_name;
-            make_peak_name(peak_name);
-            if (!peak_file.open(std::string(trim(peak_name))))
-                stop_run(" Cannot write the peak file " + std::string(trim(peak_name)));
-        }
-        if (kind.flag_rbs(g) || kind.flag_erda(g) || kind.flag_nra(g) || kind.flag_ndp(g) ||
-            kind.flag_sims(g)) {
-            if (analysis) analyse_spectrum_peaks(true, true);
-            if (!options.pure_simulation) pileup();
-            add_plural_background();
-        }
-        model.merit.chimin(g) = 1.0f;
-        if (model.ds.flag_ds_recalc(g))
-            for (int ch = 1; ch <= n; ++ch) sa.back_ds(ch, g) = sa.back(ch, g);
-    }
-    if (peak_file.is_open()) peak_file.close();
-}
-
-// The background estimate of the neutron depth profile, when the sample has one.
-void fit_ndp_background() {
-    const int g = geometry_read.iong_ndp;
-    bool any_ndp = false;
-    for (int k = 1; k <= sample_geometries(); ++k) any_ndp = any_ndp || model.kind.flag_ndp(k);
-    if (!any_ndp || g < 1 || g > sample_geometries()) return;
-    SecondaryArrays& sa = secondary_arrays;
-    const int n = model.kind.nchannels(g);
-    fit_log_tail(std::span<float>(&model.fitv.ndpback(1), 2),
-                 std::span<const float>(&sa.data(1, g), std::size_t(n)), n,
-                 std::span<float>(&sa.aux1_512(1), sa.aux1_512.size()));
-}
-
-// One simulation of the current sample and its output files. The layer-count penalty of the
-// figure of merit refers to the current number of layers, as in a fit.
-void simulate_and_write() {
-    merit_settings.layer_norm_ref = 100.0f - fit_settings.sa_f * float(model.lay.nlayers(1));
-    simulate_sample_full();
-    MeritArrays& merit = model.merit;
-    for (int g = 1; g <= sample_geometries(); ++g) merit.chig0x(g) = merit.chig(g);
-    float no_temperature = 0.0f;
-    write_results(no_temperature);
-}
-
 void end_simulated_sample() {
     log_line(" Ending   time: " + clock_time(platform::now()));
     close_log();
@@ -174,6 +119,56 @@ bool changed_since(std::optional<std::int64_t>& seen, const std::string& file) {
 
 }  // namespace
 
+void prepare_spectra_backgrounds(bool announce) {
+    const SpectrumKinds& kind = model.kind;
+    SecondaryArrays& sa = secondary_arrays;
+    const int s = run_state.current_sample;
+    const bool analysis = options.smooth_flag == 1 || batch_tables.batch_sample_count(s) > 0 ||
+                          !options.pure_simulation;
+    TextWriter& peak_file = peak_analysis.peak_file;
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        run_state.iong = g;
+        const int n = kind.nchannels(g);
+        if (!kind.flag_pixe(g) && !kind.flag_nrp(g) && analysis && !peak_file.is_open()) {
+            std::string peak_name;
+            make_peak_name(peak_name);
+            if (!peak_file.open(std::string(trim(peak_name))))
+                stop_run(" Cannot write the peak file " + std::string(trim(peak_name)));
+        }
+        if (kind.flag_rbs(g) || kind.flag_erda(g) || kind.flag_nra(g) || kind.flag_ndp(g) ||
+            kind.flag_sims(g)) {
+            if (analysis) analyse_spectrum_peaks(announce, announce);
+            if (!options.pure_simulation) pileup();
+            add_plural_background();
+        }
+        model.merit.chimin(g) = 1.0f;
+        if (model.ds.flag_ds_recalc(g))
+            for (int ch = 1; ch <= n; ++ch) sa.back_ds(ch, g) = sa.back(ch, g);
+    }
+    if (peak_file.is_open()) peak_file.close();
+}
+
+void fit_ndp_background() {
+    const int g = geometry_read.iong_ndp;
+    bool any_ndp = false;
+    for (int k = 1; k <= sample_geometries(); ++k) any_ndp = any_ndp || model.kind.flag_ndp(k);
+    if (!any_ndp || g < 1 || g > sample_geometries()) return;
+    SecondaryArrays& sa = secondary_arrays;
+    const int n = model.kind.nchannels(g);
+    fit_log_tail(std::span<float>(&model.fitv.ndpback(1), 2),
+                 std::span<const float>(&sa.data(1, g), std::size_t(n)), n,
+                 std::span<float>(&sa.aux1_512(1), sa.aux1_512.size()));
+}
+
+void simulate_and_write() {
+    merit_settings.layer_norm_ref = 100.0f - fit_settings.sa_f * float(model.lay.nlayers(1));
+    simulate_sample_full();
+    MeritArrays& merit = model.merit;
+    for (int g = 1; g <= sample_geometries(); ++g) merit.chig0x(g) = merit.chig(g);
+    float no_temperature = 0.0f;
+    write_results(no_temperature);
+}
+
 void read_talk_mode_at_entry() {
     run_state.talk_mode = '0';
     if (!read_talk_w()) return;
@@ -205,7 +200,7 @@ void setup_simulated_sample(bool repeat) {
     show_further_spectra();
     setup_pixe();
     init_pixe_library();
-    prepare_spectra_backgrounds();
+    prepare_spectra_backgrounds(true);
     fit_ndp_background();
     read_profile();
     if (repeat) record_watch_stamps();

@@ -27,6 +27,18 @@ void read_talk_mode_at_entry();
 // parameters), the analysis and backgrounds of each spectrum, the profile.
 void setup_simulated_sample(bool repeat);
 
+// Per spectrum of the current sample: the peak analysis (with its messages and the spectrum's
+// header line in the peak file when announce), the pile-up of the measured spectrum and the
+// thin-film background; the background without double scattering kept for the final
+// simulation.
+void prepare_spectra_backgrounds(bool announce);
+// The background estimate of the neutron depth profile, when the sample has one.
+void fit_ndp_background();
+// One simulation of the current sample (the layer-count penalty of the figure of merit
+// referring to the current number of layers, as in a fit), the figures of merit kept in chig0x,
+// and its output files.
+void simulate_and_write();
+
 // The modification times the watch loop compares (nullopt: could not be read).
 struct WatchStamps {
     std::optional<std::int64_t> talk_w;
