@@ -24,7 +24,7 @@ struct SubroutineInputs {
     // taken as unchanged.
     std::array<bool, max_geometries + 1> input_geo_changed{};
     // Charges (carga), solid angles (omega) or live-time factors (live_real) changed: the yield
-    // factor exp_par(4, g) of every spectrum is computed again.
+    // factor exp_par(ExpPar::yield_factor, g) of every spectrum is computed again.
     bool input_charge_changed = false;
 };
 extern SubroutineInputs subroutine_inputs;
@@ -52,7 +52,8 @@ void simulate_as_subroutine();
 // Releases the PIXE library's data, the sample and the batch tables.
 void release_as_subroutine();
 
-// exp_par(4, g) = omega(g) live_real(g) carga(current_sample, g) for every spectrum g.
+// exp_par(ExpPar::yield_factor, g) = omega(g) live_real(g) carga(current_sample, g) for every
+// spectrum g.
 void charge_step_sub();
 // The geometry rules for spectrum g: beam energy (NDP: its cross-section energy), resolution,
 // the RBS limit of the scattering angle, the exit angle by the geometry type, the yield factor,
