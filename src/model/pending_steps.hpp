@@ -10,7 +10,6 @@ namespace vyk {
 // Per-sample steps of the fit run.
 void prepare_annealing();
 void clamp_conc_limits(int layer);
-void double_scattering();
 // Sub-layer refinement of the automatic layering (autolayer option).
 void refine_sublayers();
 void outside_depth_resolution();

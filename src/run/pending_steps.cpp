@@ -19,7 +19,6 @@ namespace {
 
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
 void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
-void double_scattering() { not_built("double_scattering", "double scattering"); }
 void refine_sublayers() { not_built("refine_sublayers", "sub-layer refinement of the automatic layering"); }
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");

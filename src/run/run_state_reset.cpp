@@ -1,5 +1,6 @@
 #include "run/run_state_reset.hpp"
 
+#include "corrections/ds_storage.hpp"
 #include "input/allocate_sample.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
@@ -99,6 +100,7 @@ void reset_run_state() {
     reset_piece_handoff();
     reset_sublayer_division();
     reset_nrp_pass_state();
+    reset_ds_work();
 
     // Results and the run's driver.
     reset_results_state();

@@ -10,6 +10,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "fit/merit.hpp"
+#include "corrections/ds_driver.hpp"
 #include "model/pending_steps.hpp"
 #include "output/point_profile.hpp"
 #include "sim/depth_loop.hpp"

@@ -1,0 +1,116 @@
+#include "corrections/ds_collision.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "corrections/ds_storage.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+
+namespace vyk {
+
+float ds_event_cross_section(float s, float co, int k, int n) {
+    const int g = run_state.iong;
+    const Kinematics& kin = model.kin;
+    bool& flag = model.kin.fsigfact_ds(k, g, n);
+    const float M = model.elem.m(k);
+    const int Z2 = model.elem.z2(k);
+    switch (ds_work.ds_event_kind[n]) {
+    case DsEvent::rbs: {
+        const int p = n == 1 ? 1 : run_state.path_index;
+        const float M1 = kin.m1(g, p);
+        const float x = M1 / M;
+        float sigma;
+        if (std::fabs(co) < 0.9999f) {
+            const float r = 1.0f - x * x * (s * s);
+            if (r <= 0.0f) {
+                flag = false;
+                return 0.0f;
+            }
+            const float sr = std::sqrt(r);
+            const float c = co + sr;
+            const float s2 = s * s;
+            sigma = 4.0f * (c * c) / (s2 * s2 * sr);
+        } else if (co > 0.9999f) {
+            flag = false;
+            return 0.0f;
+        } else if (M1 < M) {
+            const float q = 1.0f - x * x;
+            sigma = q * q;
+        } else {
+            flag = false;
+            return 0.0f;
+        }
+        flag = true;
+        const int z1 = kin.z1(g, p);
+        return sigma * static_cast<float>(z1 * z1 * Z2 * Z2);
+    }
+    case DsEvent::erd: {
+        if (!(co > 1e-4f)) {
+            flag = false;
+            return 0.0f;
+        }
+        flag = true;
+        const float M1 = kin.m1(g, 1);
+        const float sm = M1 + M;
+        const int z1 = kin.z1(g, 1);
+        return 4.0f * (sm * sm) / (M * M * (co * co * co)) * static_cast<float>(z1 * z1) *
+               static_cast<float>(Z2 * Z2);
+    }
+    case DsEvent::other: break;
+    }
+    return 0.0f;
+}
+
+float ds_screening(int n, int p, int k, float energy, float psi) {
+    const int g = run_state.iong;
+    const float Z1 = static_cast<float>(model.kin.z1(g, p));
+    const float Z2 = static_cast<float>(model.elem.z2(k));
+    const float f = model.kin.m1(g, p) / model.elem.m(k);
+    const float ecm = energy / (1.0f + f);
+    const std::string& opt = model.text.screening_option(g);
+    const char o = opt.empty() ? 'a' : opt[0];
+    if (o == 'e') {
+        const float F = 1.0f - 0.049f * Z1 * std::pow(Z2, 1.3333334f) / ecm;
+        return std::max(0.0f, F);
+    }
+    if (o == 'n') return 1.0f;
+    constexpr float half_pi = 1.5707964f;
+    float theta_cm;
+    switch (ds_work.ds_event_kind[n]) {
+    case DsEvent::rbs: {
+        const float s = std::sin(psi);
+        const float fs = f * s;
+        const float w = 1.0f - fs * fs;
+        if (w < 0.0f) return 0.0f;
+        const float B = s * (std::sqrt(w) + f * std::cos(psi));
+        if (std::fabs(B) >= 1.0f) theta_cm = half_pi;
+        else if (std::fabs(psi) >= std::atan(1.0f / f)) theta_cm = 3.1415927f - std::asin(B);
+        else theta_cm = std::asin(B);
+        break;
+    }
+    case DsEvent::erd:
+        theta_cm = 3.1415927f - 2.0f * std::fabs(psi);
+        if (theta_cm <= 0.0f) return 0.0f;
+        break;
+    default: return 0.0f;
+    }
+    const float V1 = 48.73f * Z1 * Z2 *
+                     std::sqrt(std::pow(Z1, 0.6666667f) + std::pow(Z2, 0.6666667f)) /
+                     (1000.0f * ecm);
+    const float a = 1.0f + V1 / 2.0f;
+    const float b = V1 / (2.0f * std::sin(theta_cm / 2.0f));
+    const float d = 1.0f + V1 + b * b;
+    return std::max(0.0f, (a * a) / (d * d));
+}
+
+float ds_screening1(int k, float energy, int j) {
+    return ds_screening(1, 1, k, energy, ds_work.psi1_p(j));
+}
+
+float ds_screening2(int k, float energy, int j) {
+    return ds_screening(2, run_state.path_index, k, energy, ds_work.psi2_p(j));
+}
+
+}  // namespace vyk

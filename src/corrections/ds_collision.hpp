@@ -1,0 +1,23 @@
+// Collision factors of double scattering: the angular and charge part of the laboratory
+// Rutherford cross section of a collision of kind "rbs" or "erd", which also records whether
+// the collision can happen, and the screening correction of a collision (none, L'Ecuyer or
+// Andersen, by the geometry's screening option).
+#pragma once
+
+namespace vyk {
+
+// Cross-section factor of collision n (1, 2) on element k at the angle with sine s and cosine
+// co; sets fsigfact_ds(k, iong, n) (false and 0 when the collision is impossible). The
+// projectile of an "rbs" collision is particle 1 for n = 1 and the moving particle for n = 2,
+// that of an "erd" collision always the beam ion.
+float ds_event_cross_section(float s, float co, int k, int n);
+
+// Screening factor (>= 0) of the first / second collision on element k at the energy (keV) for
+// direction j of the grid.
+float ds_screening1(int k, float energy, int j);
+float ds_screening2(int k, float energy, int j);
+
+// The same for collision n with projectile p and angle psi (the two above call it).
+float ds_screening(int n, int p, int k, float energy, float psi);
+
+}  // namespace vyk

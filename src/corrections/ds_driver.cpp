@@ -1,0 +1,179 @@
+#include "corrections/ds_driver.hpp"
+
+#include <fstream>
+#include <string>
+
+#include "corrections/ds_calculation.hpp"
+#include "corrections/ds_foil_recoils.hpp"
+#include "corrections/ds_storage.hpp"
+#include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/file_names.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "spread/whole_convolution.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+std::string two(int n) {
+    std::string c = "  ";
+    int_to_suffix2(n, c);
+    return c;
+}
+
+void set_event_pair(DsEvent a, DsEvent b, int f1, int l1, int f2, int l2) {
+    DsWork& w = ds_work;
+    w.ds_event_kind[1] = a;
+    w.ds_event_kind[2] = b;
+    w.ds_el_first[1] = f1;
+    w.ds_el_last[1] = l1;
+    w.ds_el_first[2] = f2;
+    w.ds_el_last[2] = l2;
+}
+
+// Whether the cache fits the channel count: its lines counted while their first item reads as
+// an integer; it fits when there are nch of them or the last one read carries nch.
+bool cache_fits(const std::string& name, int nch) {
+    TextReader in;
+    if (!in.open(name)) return false;
+    std::string line;
+    int count = 0, last = 0;
+    while (in.read_record(line) == io_ok) {
+        int c = 0;
+        if (read_list_str(line, c) != io_ok) break;
+        ++count;
+        last = c;
+    }
+    in.close();
+    return count > 0 && (count == nch || last == nch);
+}
+
+// The cache's values into counts(1..nch); false when a line cannot be read.
+bool load_cache(const std::string& name, int nch) {
+    TextReader in;
+    if (!in.open(name)) return false;
+    SecondaryArrays& sa = secondary_arrays;
+    for (int ch = 1; ch <= nch; ++ch) {
+        int c = 0;
+        float v = 0.0f;
+        if (in.read_list(c, v) != io_ok) return false;
+        sa.counts(ch) = v;
+    }
+    return true;
+}
+
+// Writes lines "channel value..." for channels 1..nch; a file that cannot be opened or
+// written ends the run naming it.
+template <class Row>
+void write_channel_file(const std::string& name, int nch, Row row) {
+    std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) stop_run(" Cannot open the double scattering file " + name + " for writing");
+    for (int ch = 1; ch <= nch; ++ch) {
+        std::string line = list_item(ch);
+        row(ch, line);
+        out << line << '\n';
+    }
+    out.close();
+    if (out.fail()) stop_run(" Cannot write the double scattering file " + name);
+}
+
+}  // namespace
+
+std::string ds_cache_name(int s, int g) {
+    return run_prefix(options.batch_file) + "ds" + two(s) + two(g) + ".dat";
+}
+
+std::string ds_extended_name(int s, int g) {
+    return run_prefix(options.batch_file) + "ds" + two(s) + two(g) + "s.dat";
+}
+
+void double_scattering() {
+    const int g = run_state.iong;
+    const int s = run_state.current_sample;
+    const int nels = dimension_counts.nels;
+    SecondaryArrays& sa = secondary_arrays;
+    SpectrumKinds& kind = model.kind;
+    const int nch = kind.nchannels(g);
+    const std::string cache = ds_cache_name(s, g);
+    const bool extended = kind.flag_erda(g) && batch_tables.batch_sample_count(s) >= 2;
+    const std::string ext_name = ds_extended_name(s, g);
+    const float corr = model.ds.ds_corr(g);
+    auto scale = [&] {
+        if (corr != 1.0f)
+            for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) *= corr;
+    };
+
+    if (model.ds.flag_ds_from_file(g) && platform::file_exists(cache) && cache_fits(cache, nch)) {
+        screen_and_log(" Reading DS for geo " + std::string(trim(batch_tables.geo_files(s, g))) +
+                       " from file " + std::string(trim(cache)));
+        if (load_cache(cache, nch)) {
+            scale();
+            return;
+        }
+    }
+
+    for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) = 0.0f;
+    const bool foil = kind.flag_erda(g) && model.ds.flag_foil_recoils(g);
+    if (kind.flag_rbs(g)) {
+        run_state.path_index = 1;
+        set_event_pair(DsEvent::rbs, DsEvent::rbs, 1, nels, 1, nels);
+        calc_double_scattering();
+    } else if (kind.flag_erda(g)) {
+        const int e = model.elem.iel_recoil(g);
+        run_state.path_index = 1;
+        set_event_pair(DsEvent::rbs, DsEvent::erd, 1, nels, e, e);
+        calc_double_scattering();
+        if (extended)
+            for (int ch = 1; ch <= nch; ++ch) sa.aux3_512(ch) = sa.counts(ch);
+        run_state.path_index = 2;
+        set_event_pair(DsEvent::erd, DsEvent::rbs, e, e, 1, nels);
+        calc_double_scattering();
+        if (extended)
+            for (int ch = 1; ch <= nch; ++ch) sa.aux2_512(ch) = sa.counts(ch) - sa.aux3_512(ch);
+        if (foil) {
+            set_event_pair(DsEvent::rbs, DsEvent::erd, 1, nels, 1, nels);
+            recoils_stopping_foil();
+            if (extended)
+                for (int ch = 1; ch <= nch; ++ch)
+                    sa.aux1_512(ch) = sa.counts(ch) - sa.aux3_512(ch) - sa.aux2_512(ch);
+        }
+    }
+
+    // Smoothing over the whole spectrum; the foil column is kept aside from the convolution's
+    // scratch.
+    if (extended && foil)
+        for (int ch = 1; ch <= nch; ++ch) sa.aux4_512(ch) = sa.aux1_512(ch);
+    const int nroi = kind.n_roi(g);
+    const int saved_start = kind.roi_start(g, 1);
+    const int saved_end = kind.roi_end(g, nroi >= 1 ? nroi : 1);
+    kind.roi_start(g, 1) = 1;
+    kind.roi_end(g, nroi >= 1 ? nroi : 1) = nch;
+    convolute_spectrum(-1);
+    kind.roi_start(g, 1) = saved_start;
+    kind.roi_end(g, nroi >= 1 ? nroi : 1) = saved_end;
+    if (extended && foil)
+        for (int ch = 1; ch <= nch; ++ch) sa.aux1_512(ch) = sa.aux4_512(ch);
+
+    log_line(list_line("writing double scattering file ", cache));
+    screen(list_line("writing double scattering file ", cache));
+    write_channel_file(cache, nch, [&](int ch, std::string& line) { line += list_item(sa.counts(ch)); });
+    if (extended) {
+        log_line(list_line("writing extended double scattering file ", ext_name));
+        screen(list_line("writing extended double scattering file ", ext_name));
+        write_channel_file(ext_name, nch, [&](int ch, std::string& line) {
+            line += list_item(sa.aux3_512(ch));
+            line += list_item(sa.aux2_512(ch));
+            if (foil) line += list_item(sa.aux1_512(ch));
+        });
+    }
+    scale();
+}
+
+}  // namespace vyk

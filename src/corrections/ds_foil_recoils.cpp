@@ -1,0 +1,225 @@
+#include "corrections/ds_foil_recoils.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "corrections/ds_formulas.hpp"
+#include "corrections/ds_path.hpp"
+#include "corrections/ds_storage.hpp"
+#include "model/defaults.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/energy_calibration.hpp"
+#include "model/model_codes.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+void recoils_stopping_foil() {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const int nels = dimension_counts.nels;
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    const float pi = constants.pi_single;
+    screen_open("Calculating production of recoils in stopping foil... ");
+    run_state.path_index = 1;
+
+    // Depth grid: single slices allowed, no rest or path tables.
+    const float step = 2.0f * sm.stop.xdmin(g) / sm.kin.cinc(g);
+    int t = 2, last = 1;
+    bool full = false;
+    for (int l = 1; l <= sm.lay.nlayers(1) && !full; ++l) {
+        const float th = sm.lay.thick(l, 1);
+        const int n = std::max(1, static_cast<int>(th / step));
+        const float h = th / static_cast<float>(n);
+        for (int s = 1; s <= n; ++s) {
+            w.ds_point_thick(t) = h;
+            float* c = w.ds_point_comp.row(t);
+            for (int k = 1; k <= nels; ++k) c[k - 1] = sm.lay.amnt(k, l, 1);
+            last = t;
+            if (t == ds_max_depth) {
+                full = true;
+                break;
+            }
+            ++t;
+        }
+    }
+    int N = std::min(last + 1, ds_max_depth);
+    const float E0 = sm.geo.exp_par(ExpPar::beam_energy, g);
+    const float xn = sm.stop.xnnstop(g);
+    const float elow = ds_low_limit();
+    const float fg1 = sm.kin.factg1(g), fg2 = sm.kin.factg2(g);
+    w.ds_point_energy(1) = E0;
+    for (int tt = 2; tt <= N - 1; ++tt) {
+        const float S = grid_point_stopping(static_cast<int>(w.ds_point_energy(tt - 1) / xn + 0.5f), tt, 1);
+        w.ds_point_energy(tt) = w.ds_point_energy(tt - 1) - w.ds_point_thick(tt) * fg1 * S;
+        if (w.ds_point_energy(tt) <= elow) {
+            N = tt;
+            break;
+        }
+    }
+    w.ds_npoints = N;
+    const float Ed = ds_detection_limit();
+    for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k) w.foil_depth_points(k) = N;
+
+    // Energies at which the scattered ions leave the sample.
+    const float M1 = sm.kin.m1(g, 1);
+    const float sith = std::sqrt(sm.kin.sithsq(g)), coth = sm.kin.coth(g);
+    float Emax = 0.0f, Emin = E0;
+    for (int v = 1; v <= nels; ++v) {
+        const float Kv = ds_kinematic_factor(M1, sm.elem.m(v), sith, coth, v, 1);
+        w.foil_exit_energy(v, 1) = Kv * E0;
+        Emax = std::max(Emax, Kv * E0);
+        for (int tt = 2; tt <= N - 1; ++tt) {
+            float X = Kv * w.ds_point_energy(tt);
+            bool done = false;
+            for (int s = tt; s >= 2; --s) {
+                if (X <= Ed) {
+                    w.foil_depth_points(v) = tt;
+                    done = true;
+                    break;
+                }
+                X -= fg2 * w.ds_point_thick(s) * grid_point_stopping(static_cast<int>(X / xn + 0.5f), s, 1);
+            }
+            if (done) break;
+            w.foil_exit_energy(v, tt) = X;
+        }
+        Emin = std::min(Emin, w.foil_exit_energy(v, std::max(1, w.foil_depth_points(v) - 1)));
+    }
+
+    // Histogram of the exit energies: a bin at least half the resolution plus one channel wide.
+    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
+    const float binw = 0.5f * sm.geo.exp_par(ExpPar::fwhm, g) + gain;
+    const int nb = binw > 0.0f ? std::min(500, static_cast<int>((Emax - Emin) / binw)) : 0;
+    if (nb <= 0) {
+        screen("ready");
+        return;
+    }
+    const float wb = (Emax - Emin) / static_cast<float>(nb);
+    for (int b = 0; b <= nb; ++b) w.sample_exit_hist(b) = 0.0f;
+    const int Z1 = sm.kin.z1(g, 1);
+    const float P = constants.const_8088_6 * sm.kin.cinc(g) * sm.geo.exp_par(ExpPar::yield_factor, g) *
+                    static_cast<float>(Z1 * Z1);
+    for (int v = 1; v <= nels; ++v) {
+        const float x = M1 / sm.elem.m(v);
+        const float gg = 1.0f - x * x * sm.kin.sithsq(g);
+        const int Zv = sm.elem.z2(v);
+        const float Pv = P * static_cast<float>(Zv * Zv);
+        float Cv;
+        if (std::fabs(coth) < 0.9999f) {
+            const float sq = gg > 0.0f ? std::sqrt(gg) : 0.0f;
+            const float s2 = sm.kin.sithsq(g);
+            Cv = gg <= 0.0f ? 0.0f : Pv * 4.0f * (coth + sq) * (coth + sq) / (s2 * s2 * sq);
+        } else if (coth > 0.9999f) {
+            Cv = 0.0f;
+        } else {
+            const float q = 1.0f - x * x;
+            Cv = sm.elem.m(v) > M1 ? Pv * q * q : 0.0f;
+        }
+        for (int tt = 2; tt <= w.foil_depth_points(v) - 1; ++tt) {
+            const float Eb = 0.5f * (w.ds_point_energy(tt - 1) + w.ds_point_energy(tt));
+            const float Xb = 0.5f * (w.foil_exit_energy(v, tt - 1) + w.foil_exit_energy(v, tt));
+            const float y = Cv * w.ds_point_comp(tt, v) * w.ds_point_thick(tt) / (Eb * Eb);
+            const int b = std::clamp(static_cast<int>(0.5f + (Xb - Emin) / wb), 0, nb);
+            w.sample_exit_hist(b) += y;
+        }
+    }
+
+    // The first layer of the stopping foil, in slices of at most 50e15 at/cm².
+    const GeometryFoils& geo = sm.geo;
+    const float T = geo.thfoil(g, 1);
+    const int ns = std::min(500, static_cast<int>(T / 50.0f) + 1);
+    const float delta = T / static_cast<float>(ns);
+    const int e = sm.elem.iel_recoil(g);
+    const float Mr = sm.elem.m(e);
+    const int Zr = sm.elem.z2(e);
+    const int nf = geo.nelsfoil(g, 1);
+    float cf = 0.0f;
+    for (int k = 1; k <= nf; ++k) {
+        const int slot = geo.foil2nelstot(k, g, 1);
+        if (slot >= 1 && sm.elem.z2(slot) == Zr && sm.elem.m(slot) == Mr) cf = geo.cpfoil(k, g, 1);
+    }
+    const int innstop = static_cast<int>(sa.nnstop.ubound(2));
+    auto Sf = [&](float E, int p) {
+        const int i = std::clamp(static_cast<int>(E / xn + 0.5f), 0, innstop);
+        float s = 0.0f;
+        for (int k = 1; k <= nf; ++k) s += geo.cpfoil(k, g, 1) * sa.nnstop(geo.foil2nelstot(k, g, 1), i, g, p);
+        return s;
+    };
+    const int nch = sm.kind.nchannels(g);
+    const float scross = sm.stop.scross(g);
+    const int icross = static_cast<int>(sa.nonrutcs_ds.ubound(2));
+    const bool use_sc = sm.xs.sigmacalc(e, g, 1);
+    const float a = 80.0f * pi / 180.0f / 10.0f;
+    const float G = 4.0f * (M1 + Mr) * (M1 + Mr) / (Mr * Mr) * static_cast<float>(Z1 * Z1) *
+                    static_cast<float>(Zr * Zr);
+    for (int l = 1; l <= 10; ++l) {
+        const float phi = (static_cast<float>(l) - 0.5f) * a;
+        const float cphi = std::cos(phi);
+        const float Ql = constants.const_1_29594e_21 * 1e15f * 2.0f * pi *
+                         (std::cos(phi - a / 2.0f) - std::cos(phi + a / 2.0f)) / (cphi * cphi * cphi) * delta * cf;
+        const float Kr = 4.0f * M1 * Mr * cphi * cphi / ((M1 + Mr) * (M1 + Mr));
+        for (int b = nb; b >= 0; --b) {
+            run_state.path_index = 1;
+            w.foil_beam_energy(1) = Emin + static_cast<float>(b) * wb;
+            int n = ns + 1;
+            for (int j = 2; j <= ns + 1; ++j) {
+                const float Fp = w.foil_beam_energy(j - 1);
+                w.foil_beam_energy(j) = Fp - (delta / 1000.0f) * Sf(Fp, 1);
+                if (w.foil_beam_energy(j) <= Ed) {
+                    n = j - 1;
+                    break;
+                }
+            }
+            if (l == 1 && n == ns + 1 && (Z1 == Zr || Z1 == 2)) {
+                const int i = static_cast<int>(energy_to_chan(w.foil_beam_energy(ns + 1)));
+                if (i >= 1 && i <= nch) sa.counts(i) += w.sample_exit_hist(b);
+            }
+            run_state.path_index = 2;
+            for (int j = 1; j <= n; ++j) {
+                float R = Kr * w.foil_beam_energy(j);
+                bool lost = false;
+                for (int s = j; s <= ns; ++s) {
+                    R -= Sf(R, 2) * (delta / 1000.0f) / cphi;
+                    if (R <= Ed) {
+                        lost = true;
+                        break;
+                    }
+                }
+                if (lost) {
+                    n = j - 1;
+                    break;
+                }
+                w.foil_recoil_energy(j) = R;
+            }
+            for (int s = 1; s <= n - 1; ++s) {
+                const float Eb = 0.5f * (w.foil_beam_energy(s) + w.foil_beam_energy(s + 1));
+                float r;
+                if (use_sc) {
+                    r = sigmacalc_interpolate(Eb, phi, e, 1);
+                } else {
+                    const int ie = static_cast<int>(Eb / scross + 0.5f);
+                    if (ie < 0 || ie > icross) continue;
+                    r = sa.nonrutcs_ds(e, ie, g);
+                }
+                const float q = Ql * G * r / (Eb * Eb);
+                const float ch = energy_to_chan(0.5f * (w.foil_recoil_energy(s) + w.foil_recoil_energy(s + 1)));
+                const int i = static_cast<int>(ch);
+                const float A = q * w.sample_exit_hist(b);
+                if (i == 1 || i == nch) {
+                    sa.counts(i) += A;
+                } else if (i > 1 && i < nch) {
+                    const float f = ch - static_cast<float>(i);
+                    sa.counts(i) += (1.0f - f) * A;
+                    sa.counts(i + 1) += f * A;
+                }
+            }
+        }
+    }
+    screen("ready");
+}
+
+}  // namespace vyk

@@ -1,0 +1,238 @@
+#include "corrections/ds_path.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "corrections/ds_formulas.hpp"
+#include "corrections/ds_storage.hpp"
+#include "model/defaults.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/model_codes.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+
+namespace vyk {
+
+float ds_detection_limit() {
+    const int g = run_state.iong;
+    const float gain = model.geo.exp_par(ExpPar::calib_gain, g);
+    return std::max(model.geo.exp_par(ExpPar::calib_offset, g) + gain, 5.0f * gain);
+}
+
+float ds_low_limit() { return std::max(0.0f, model.stop.e_roi_low(run_state.iong)); }
+
+void ds_path_grid(int t1, bool inward, int j) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const int nels = dimension_counts.nels;
+    const FArray<float, 3>& amnt = model.lay.amnt;
+    const FArray<float, 2>& thick = model.lay.thick;
+    // Only the points a path can reach need clearing.
+    for (int i = 1; i <= ds_max_path + 1; ++i) w.ds_path_point(i) = 0;
+    w.ds_step = model.ds.xdmin_ds(g) * model.stop.xdmin_ds_path(g, run_state.path_index);
+    if (fit_settings.xdminx < constants.xdminx_default)
+        w.ds_step *= constants.xdminx_default / fit_settings.xdminx;
+    const float f = w.inv_cos_p(j);
+    const int C = w.ds_point_layer(t1);
+    w.ds_path_layer(1) = 0;
+    w.ds_path_step(1) = 0.0f;
+    w.ds_path_frac(1) = 0.0f;
+
+    const int last_layer = inward ? w.ds_point_layer(w.ds_npoints - 1) : 1;
+    const int dl = inward ? 1 : -1;
+    float D = 0.0f, T = inward ? w.ds_point_thick(t1) : 0.0f, o = 0.0f;
+    int p = t1;
+    int i = 1;
+    bool capped = false;
+    for (int L = C; inward ? L <= last_layer : L >= last_layer && L >= 1; L += dl) {
+        float avail;
+        if (L == C) avail = inward ? w.ds_point_rest(t1) * f : (thick(C, 1) - w.ds_point_rest(t1)) * f;
+        else avail = thick(L, 1) * f;
+        if (L == C && !inward && !(avail > 0.0f)) continue;
+        int n;
+        if (avail / w.ds_step > 2000.0f) {
+            avail = 2000.0f * w.ds_step;
+            n = 2000;
+        } else {
+            n = static_cast<int>(avail / w.ds_step);
+        }
+        n = std::max(n, 2);
+        const float s = avail / static_cast<float>(n);
+        const float d = s / f;
+        for (int q = 1; q <= n; ++q) {
+            ++i;
+            w.ds_path_step(i) = s;
+            float* comp = w.ds_path_comp.row(i);
+            for (int k = 1; k <= nels; ++k) comp[k - 1] = amnt(k, L, 1);
+            w.ds_path_layer(i) = L;
+            if (!inward) {
+                if (D >= T) {
+                    while (p >= 3) {
+                        p = p - 1;
+                        o = D - T;
+                        T = T + w.ds_point_thick(p);
+                        if (T > D) break;
+                    }
+                }
+                w.ds_path_point(i) = p;
+                w.ds_path_frac(i) = w.ds_point_thick(p) - o;
+                D += d;
+                o += d;
+            } else {
+                D += d;
+                // The walk stops at the last depth point of the grid.
+                while (T < D && p < w.ds_npoints) {
+                    p = p + 1;
+                    o = D - T;
+                    T = T + w.ds_point_thick(p);
+                }
+                w.ds_path_point(i) = p;
+                w.ds_path_frac(i) = o;
+                o += d;
+            }
+            if (i == ds_max_path) {
+                capped = true;
+                break;
+            }
+        }
+        if (capped) break;
+    }
+    if (capped) {
+        w.ds_npath = ds_max_path;
+        w.ds_path_step(ds_max_path) = 0.0f;
+    } else {
+        const int n = i + 1;
+        w.ds_npath = n;
+        w.ds_path_point(n) = w.ds_path_point(n - 1);
+        w.ds_path_frac(n) = inward && w.ds_path_point(n - 1) >= 1 ? w.ds_point_thick(w.ds_path_point(n - 1)) : 0.0f;
+        w.ds_path_step(n) = 0.0f;
+        w.ds_path_layer(n) = w.ds_path_layer(n - 1);
+        float* comp = w.ds_path_comp.row(n);
+        const float* prev = w.ds_path_comp.row(n - 1);
+        for (int k = 0; k < nels; ++k) comp[k] = n - 1 >= 2 ? prev[k] : 0.0f;
+    }
+    w.ds_path_length(1) = 0.0f;
+    float len = 0.0f;
+    for (int m = 2; m <= w.ds_npath; ++m) {
+        len += w.ds_path_step(m);
+        w.ds_path_length(m) = len;
+    }
+}
+
+void ds_path_energies(int t1, int j) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const int mp = run_state.path_index;
+    const float E_lim = ds_detection_limit();
+    const float xn = model.stop.xnnstop(g);
+    const int n = w.ds_npath;
+    int longest = 1;
+    // The energies after a first collision: the elements of the first collision.
+    for (int k = w.ds_el_first[1]; k <= w.ds_el_last[1]; ++k) {
+        w.ds_exit_last(k) = n;
+        float* P = w.ds_path_energy.row(k);  // P[i - 1] = ds_path_energy(i, k)
+        for (int i = 1; i <= std::min(n + 2, ds_energy_cap); ++i) P[i - 1] = 0.0f;
+        P[1] = w.ds_point_energy(t1 - 1) * model.ds.recoi1(k, j);
+        for (int i = 2; i <= n - 1; ++i) {
+            const float E = P[i - 1];
+            if (E <= E_lim) {
+                w.ds_exit_last(k) = i - 1;
+                break;
+            }
+            P[i] = E - w.ds_path_step(i) * 0.001f *
+                           path_point_stopping(static_cast<int>(E / xn + 0.5f), i, mp);
+        }
+        longest = std::max(longest, w.ds_exit_last(k));
+    }
+    if (w.ds_el_first[1] <= w.ds_el_last[1]) w.ds_npath = longest;
+}
+
+void ds_exit_energies(int k1, int j) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const float E_lim = ds_detection_limit();
+    const float xn = model.stop.xnnstop(g);
+    const float fg2 = model.kin.factg2(g);
+    const int n = w.ds_npath;
+    const float* P = w.ds_path_energy.row(k1);
+    int longest = 0;
+    for (int k2 = w.ds_el_first[2]; k2 <= w.ds_el_last[2]; ++k2) {
+        float* X = w.ds_exit_energy.row(k2);  // X[i - 1] = ds_exit_energy(i, k2)
+        X[0] = 0.0f;
+        w.ds_exit_last(k2) = n;
+        w.ds_exit_rising(k2) = false;
+        int mark = 0;
+        const float r2 = model.ds.recoi2(k2, j);
+        for (int i = 2; i <= n + 1; ++i) {
+            float V = r2 * P[i - 1];
+            bool stopped = false;
+            const int p0 = w.ds_path_point(i);
+            for (int p = p0; p >= 2; --p) {
+                if (V <= E_lim) {
+                    stopped = true;
+                    break;
+                }
+                const float depth = p == p0 ? w.ds_path_frac(i) : w.ds_point_thick(p);
+                V -= depth * fg2 * grid_point_stopping(static_cast<int>(V / xn + 0.5f), p, 2);
+            }
+            if (stopped) {
+                w.ds_exit_last(k2) = i - 1;
+                break;
+            }
+            X[i - 1] = V;
+            if (i == 3) {
+                if (X[2] >= X[1]) {
+                    w.ds_exit_rising(k2) = true;
+                    ++w.ds_count_rising;
+                } else {
+                    w.ds_exit_rising(k2) = false;
+                    ++w.ds_count_falling;
+                }
+            } else if (i > 3 && i <= n && mark == 0) {
+                const bool against = w.ds_exit_rising(k2) ? X[i - 1] < X[i - 2] : X[i - 1] >= X[i - 2];
+                if (against) {
+                    mark = i;
+                    ++w.ds_count_reversed;
+                }
+            }
+            if (V <= E_lim) {
+                w.ds_exit_last(k2) = i - 1;
+                break;
+            }
+        }
+        if (mark != 0) {
+            const int L = w.ds_exit_last(k2);
+            if (L == mark) {
+                --w.ds_count_reversed;
+            } else {
+                w.ds_exit_rising(k2) = X[1] <= X[L - 1];
+                for (int i = 3; i <= L - 1; ++i)
+                    X[i - 1] = X[1] + static_cast<float>(i - 2) * (X[L - 1] - X[1]) / static_cast<float>(L - 2);
+            }
+        }
+        w.ds_exit_sign(k2) = w.ds_exit_rising(k2) ? -1 : 1;
+    }
+    const int g_ = g;
+    if (model.kind.flag_foil(g_) || model.kind.flag_dead(g_)) {
+        const GeometryFoils& geo = model.geo;
+        const int nf = static_cast<int>(geo.deltfoil.ubound(1));
+        const float af = geo.afoil(g), bf = geo.bfoil(g);
+        const float elow = ds_low_limit();
+        const int loop = run_state.iloop_deltfoil;
+        for (int k2 = w.ds_el_first[2]; k2 <= w.ds_el_last[2]; ++k2) {
+            float* X = w.ds_exit_energy.row(k2);
+            for (int i = 2; i <= w.ds_exit_last(k2); ++i) {
+                const int m = af > 0.0f ? std::min(nf, static_cast<int>((X[i - 1] - bf) / af + 0.5f)) : 0;
+                X[i - 1] = m < 1 ? 0.0f : X[i - 1] - geo.deltfoil(m, g, loop);
+                if (X[i - 1] < elow) {
+                    w.ds_exit_last(k2) = i - 1;
+                    break;
+                }
+            }
+        }
+    }
+    for (int k2 = w.ds_el_first[2]; k2 <= w.ds_el_last[2]; ++k2) longest = std::max(longest, w.ds_exit_last(k2));
+    w.ds_path_last(k1) = std::min(2001, longest);
+}
+
+}  // namespace vyk
