@@ -109,6 +109,9 @@ void calc_double_scattering() {
         for (int l = 0; l < ds_max_path; ++l) f[l] = 1.0f;
     }
 
+    ds_layer_stopping_tables();
+    ds_screening_constants();
+
     // Direction grid.
     ds_cumulative_tables();
     ds_select_directions();
@@ -243,7 +246,7 @@ void calc_double_scattering() {
             if (with_ms) ds_ms_dispatch(t1, j, filled);
             for (int k1 = f1; k1 <= l1; ++k1) {
                 if (!w.ds_el_used(k1) || !(w.ds_point_comp(t1, k1) > 0.0f)) continue;
-                const float g1 = ds_screening1(k1, E, j);
+                const float g1 = ds_screening1_cached(k1, E, j);
                 ds_exit_energies(k1, j);
                 float base = w.fac1_p(j, k1) * g1 * w.ds_point_comp(t1, k1) * w.ds_point_thick(t1) *
                              w.ds_survival(t1) / (E * E);

@@ -112,7 +112,7 @@ void ds_add_to_channels(int t1, int k1, int k2, int j) {
             const int ne = static_cast<int>(Em / scross + 0.5f);
             if (ne >= 0 && ne <= icross) {
                 float y = fac * w.ds_ms_factor(k1, i > ds_max_path ? ds_max_path : i) *
-                          std::fabs(dQ) * wt * ds_screening2(k2, Em, j) / (Em * Em);
+                          std::fabs(dQ) * wt * ds_screening2_cached(k2, Em, j) / (Em * Em);
                 if (use_sc) y *= sigmacalc_interpolate(Em, w.psi2_p(j), k2, run_state.path_index);
                 else if (nonruth) y *= sa.nonrutcs_ds(k2, ne, g);
                 sa.counts(c) += y;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corrections/ds_storage.hpp"
+#include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 
@@ -63,19 +64,18 @@ float ds_event_cross_section(float s, float co, int k, int n) {
     return 0.0f;
 }
 
-float ds_screening(int n, int p, int k, float energy, float psi) {
+namespace {
+
+char screening_letter() {
+    const std::string& opt = model.text.screening_option(run_state.iong);
+    return opt.empty() ? 'a' : opt[0];
+}
+
+// sin(theta_cm / 2) of collision n for projectile p on element k at the angle psi; -1 where
+// the Andersen factor is 0.
+float andersen_half_sin(int n, int p, int k, float psi) {
     const int g = run_state.iong;
-    const float Z1 = static_cast<float>(model.kin.z1(g, p));
-    const float Z2 = static_cast<float>(model.elem.z2(k));
     const float f = model.kin.m1(g, p) / model.elem.m(k);
-    const float ecm = energy / (1.0f + f);
-    const std::string& opt = model.text.screening_option(g);
-    const char o = opt.empty() ? 'a' : opt[0];
-    if (o == 'e') {
-        const float F = 1.0f - 0.049f * Z1 * std::pow(Z2, 1.3333334f) / ecm;
-        return std::max(0.0f, F);
-    }
-    if (o == 'n') return 1.0f;
     constexpr float half_pi = 1.5707964f;
     float theta_cm;
     switch (ds_work.ds_event_kind[n]) {
@@ -83,7 +83,7 @@ float ds_screening(int n, int p, int k, float energy, float psi) {
         const float s = std::sin(psi);
         const float fs = f * s;
         const float w = 1.0f - fs * fs;
-        if (w < 0.0f) return 0.0f;
+        if (w < 0.0f) return -1.0f;
         const float B = s * (std::sqrt(w) + f * std::cos(psi));
         if (std::fabs(B) >= 1.0f) theta_cm = half_pi;
         else if (std::fabs(psi) >= std::atan(1.0f / f)) theta_cm = 3.1415927f - std::asin(B);
@@ -92,17 +92,72 @@ float ds_screening(int n, int p, int k, float energy, float psi) {
     }
     case DsEvent::erd:
         theta_cm = 3.1415927f - 2.0f * std::fabs(psi);
-        if (theta_cm <= 0.0f) return 0.0f;
+        if (theta_cm <= 0.0f) return -1.0f;
         break;
-    default: return 0.0f;
+    default: return -1.0f;
     }
-    const float V1 = 48.73f * Z1 * Z2 *
-                     std::sqrt(std::pow(Z1, 0.6666667f) + std::pow(Z2, 0.6666667f)) /
-                     (1000.0f * ecm);
+    return std::sin(theta_cm / 2.0f);
+}
+
+// 48.73 Z1 Z2 sqrt(Z1^(2/3) + Z2^(2/3)) for projectile p on element k.
+float andersen_constant(int p, int k) {
+    const float Z1 = static_cast<float>(model.kin.z1(run_state.iong, p));
+    const float Z2 = static_cast<float>(model.elem.z2(k));
+    return 48.73f * Z1 * Z2 * std::sqrt(std::pow(Z1, 0.6666667f) + std::pow(Z2, 0.6666667f));
+}
+
+float andersen_factor(int p, int k, float energy, float half_sin, float constant) {
+    if (half_sin < 0.0f) return 0.0f;
+    const float f = model.kin.m1(run_state.iong, p) / model.elem.m(k);
+    const float ecm = energy / (1.0f + f);
+    const float V1 = constant / (1000.0f * ecm);
     const float a = 1.0f + V1 / 2.0f;
-    const float b = V1 / (2.0f * std::sin(theta_cm / 2.0f));
+    const float b = V1 / (2.0f * half_sin);
     const float d = 1.0f + V1 + b * b;
     return std::max(0.0f, (a * a) / (d * d));
+}
+
+}  // namespace
+
+float ds_screening(int n, int p, int k, float energy, float psi) {
+    const int g = run_state.iong;
+    const char o = screening_letter();
+    if (o == 'e') {
+        const float Z1 = static_cast<float>(model.kin.z1(g, p));
+        const float Z2 = static_cast<float>(model.elem.z2(k));
+        const float ecm = energy / (1.0f + model.kin.m1(g, p) / model.elem.m(k));
+        const float F = 1.0f - 0.049f * Z1 * std::pow(Z2, 1.3333334f) / ecm;
+        return std::max(0.0f, F);
+    }
+    if (o == 'n') return 1.0f;
+    return andersen_factor(p, k, energy, andersen_half_sin(n, p, k, psi), andersen_constant(p, k));
+}
+
+void ds_screening_constants() {
+    for (int p = 1; p <= 2; ++p)
+        for (int k = 1; k <= dimension_counts.nels; ++k) ds_work.scr_const(p, k) = andersen_constant(p, k);
+}
+
+void ds_screening_angles(int j) {
+    DsWork& w = ds_work;
+    if (screening_letter() == 'e' || screening_letter() == 'n') return;
+    for (int k = w.ds_el_first[1]; k <= w.ds_el_last[1]; ++k)
+        w.scr_half_sin1(j, k) = andersen_half_sin(1, 1, k, w.psi1_p(j));
+    for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k)
+        w.scr_half_sin2(j, k) = andersen_half_sin(2, run_state.path_index, k, w.psi2_p(j));
+}
+
+float ds_screening1_cached(int k, float energy, int j) {
+    const char o = screening_letter();
+    if (o == 'e' || o == 'n') return ds_screening1(k, energy, j);
+    return andersen_factor(1, k, energy, ds_work.scr_half_sin1(j, k), ds_work.scr_const(1, k));
+}
+
+float ds_screening2_cached(int k, float energy, int j) {
+    const char o = screening_letter();
+    const int p = run_state.path_index;
+    if (o == 'e' || o == 'n') return ds_screening2(k, energy, j);
+    return andersen_factor(p, k, energy, ds_work.scr_half_sin2(j, k), ds_work.scr_const(p, k));
 }
 
 float ds_screening1(int k, float energy, int j) {

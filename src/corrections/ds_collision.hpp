@@ -20,4 +20,14 @@ float ds_screening2(int k, float energy, int j);
 // The same for collision n with projectile p and angle psi (the two above call it).
 float ds_screening(int n, int p, int k, float energy, float psi);
 
+// The same factors inside the depth loop of a calculation, from the per-direction angle parts
+// that ds_screening_angles stored for direction j and the per-element constants of
+// ds_screening_constants; equal to ds_screening1 and ds_screening2.
+float ds_screening1_cached(int k, float energy, int j);
+float ds_screening2_cached(int k, float energy, int j);
+// Stores the angle parts of direction j (after its angles are final).
+void ds_screening_angles(int j);
+// Stores the per-element constants of the screening potential (start of a calculation).
+void ds_screening_constants();
+
 }  // namespace vyk

@@ -26,6 +26,7 @@ void recoils_stopping_foil() {
     const float pi = constants.pi_single;
     screen_open("Calculating production of recoils in stopping foil... ");
     run_state.path_index = 1;
+    ds_layer_stopping_tables();
 
     // Depth grid: single slices allowed, no rest or path tables.
     const float step = 2.0f * sm.stop.xdmin(g) / sm.kin.cinc(g);
@@ -37,6 +38,7 @@ void recoils_stopping_foil() {
         const float h = th / static_cast<float>(n);
         for (int s = 1; s <= n; ++s) {
             w.ds_point_thick(t) = h;
+            w.ds_point_layer(t) = l;
             float* c = w.ds_point_comp.row(t);
             for (int k = 1; k <= nels; ++k) c[k - 1] = sm.lay.amnt(k, l, 1);
             last = t;

@@ -90,15 +90,47 @@ void bracket(const float* x, int n, float v, int& i1, int& i2, float& w1, float&
     w1 = w2 = 0.0f;
 }
 
+// The stopping of layer l's row, i clamped into the table.
+float layer_row_stopping(int l, int i, int p) {
+    const int hi = static_cast<int>(secondary_arrays.nnstop.ubound(2));
+    if (i > hi) i = hi;
+    if (i < 0) i = 0;
+    return ds_work.layer_stop(2 * (l - 1) + p, i);
+}
+
 }  // namespace
 
+void ds_layer_stopping_tables() {
+    DsWork& w = ds_work;
+    SecondaryArrays& sa = secondary_arrays;
+    const int nl = model.lay.nlayers(1);
+    const int hi = static_cast<int>(sa.nnstop.ubound(2));
+    w.layer_stop_ready = nl <= ds_stop_layers && hi <= ds_stop_points && sa.nnstop.lbound(2) == 0;
+    if (!w.layer_stop_ready) return;
+    const int n = dimension_counts.nels;
+    float comp[ds_max_el];
+    for (int l = 1; l <= nl; ++l) {
+        // The same composition and order of summation as the rows of the depth grid.
+        for (int k = 1; k <= n; ++k) comp[k - 1] = model.lay.amnt(k, l, 1);
+        for (int p = 1; p <= 2; ++p) {
+            float* row = w.layer_stop.row(2 * (l - 1) + p, 0);
+            for (int i = 0; i <= hi; ++i) row[i] = composition_stopping(comp, i, p);
+        }
+    }
+}
+
 float grid_point_stopping(int i, int k, int p) {
+    const int l = ds_work.ds_point_layer(k);
+    if (ds_work.layer_stop_ready && l >= 1) return layer_row_stopping(l, i, p);
     return composition_stopping(ds_work.ds_point_comp.row(k), i, p);
 }
 
 float path_point_stopping(int i, int k, int p) {
+    const int l = ds_work.ds_path_layer(k);
+    if (ds_work.layer_stop_ready && l >= 1) return layer_row_stopping(l, i, p);
     return composition_stopping(ds_work.ds_path_comp.row(k), i, p);
 }
+
 
 float sigmacalc_interpolate(float E, float theta, int e, int s) {
     const int g = run_state.iong;

@@ -21,6 +21,10 @@ float ds_kinematic_factor(float M1, float M2, float s, float co, int e, int c);
 float grid_point_stopping(int i, int k, int p);
 float path_point_stopping(int i, int k, int p);
 
+// Fills ds_work.layer_stop for the sample's layers (when they and the stopping tables fit its
+// capacity; otherwise the stoppings are summed at every call).
+void ds_layer_stopping_tables();
+
 // Energy index of the stopping tables nearest to E.
 int stopping_index(float E);
 

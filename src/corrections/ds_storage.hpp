@@ -66,6 +66,8 @@ constexpr int ds_energy_cap = 2501;    // moving-particle energies per element
 constexpr int ds_max_dir = 5000;       // directions of the grid
 constexpr int ds_max_rings = 72;       // ring tables (at most 69 rings)
 constexpr int ds_max_el = 92;          // elements
+constexpr int ds_stop_layers = 64;     // layers whose stopping is tabulated per calculation
+constexpr int ds_stop_points = 20000;  // energy points of those tables
 
 // Collision kinds of a path.
 enum class DsEvent { rbs, erd, other };
@@ -150,6 +152,18 @@ struct DsWork {
 
     // Per-call copy of a pair's areal densities along the path (A, then its running sum Q).
     DsVec<float, 1, ds_path_cap + 1> ds_pair_q;
+
+    // Stopping of each layer's composition for particles 1 and 2 at every energy point of the
+    // stopping tables (row 2 (layer - 1) + p), filled at the start of a calculation when the
+    // sample's layers and the tables fit; the depth and path points take their layer's row.
+    bool layer_stop_ready = false;
+    DsMat<float, 1, 2 * ds_stop_layers, 0, ds_stop_points> layer_stop;
+
+    // Andersen screening per direction: sin(theta_cm / 2) of each collision on each element
+    // (-1 where the factor is 0), and per element the constant of the screening potential.
+    DsMat<float, 1, ds_max_dir, 1, ds_max_el> scr_half_sin1;  // (j, k)
+    DsMat<float, 1, ds_max_dir, 1, ds_max_el> scr_half_sin2;  // (j, k)
+    DsMat<float, 1, 2, 1, ds_max_el> scr_const;               // (p, k)
 
     // Multiple-scattering factors (k, l).
     DsMat<float, 1, ds_max_el, 1, ds_max_path> ds_ms_factor;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "corrections/ds_collision.hpp"
 #include "corrections/ds_formulas.hpp"
 #include "corrections/ds_storage.hpp"
 #include "model/dimension_counts.hpp"
@@ -30,6 +31,7 @@ void ds_point_tables(int j, float s1, float s2) {
         w.fac2_p(j, k) = w.xs2_p(j, k) * s2;
         model.ds.recoi2(k, j) = ds_kinematic_factor(Mm, model.elem.m(k), sn2, cs2, k, 2);
     }
+    ds_screening_angles(j);
 }
 
 void ds_element_pairs() {

@@ -167,6 +167,18 @@ TEST_F(DsModel, ScreeningFactors) {
     const float a = ds_screening(1, 1, 1, 2000.0f, 2.8797933f);
     EXPECT_GT(a, 0.95f);
     EXPECT_LT(a, 1.0f);
+    // The depth loop's factors from the stored angle parts are the same numbers.
+    ds_screening_constants();
+    for (float psi : {0.3f, 1.2f, 2.8797933f}) {
+        ds_work.psi1_p(1) = psi;
+        ds_work.psi2_p(1) = 3.0f - psi;
+        ds_screening_angles(1);
+        for (int k = 1; k <= 2; ++k)
+            for (float E : {50.0f, 700.0f, 2000.0f}) {
+                EXPECT_EQ(ds_screening1_cached(k, E, 1), ds_screening1(k, E, 1)) << psi << " " << k;
+                EXPECT_EQ(ds_screening2_cached(k, E, 1), ds_screening2(k, E, 1)) << psi << " " << k;
+            }
+    }
 }
 
 TEST_F(DsModel, EffectiveAtomicNumber) {
