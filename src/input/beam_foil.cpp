@@ -1,8 +1,10 @@
 #include "input/beam_foil.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "input/absorber_tables.hpp"
+#include "input/geometry_record.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
@@ -33,6 +35,15 @@ void beam_through_foil() {
     SampleModel& sm = model;
     GeometryFoils& f = sm.geo;
     Kinematics& kn = sm.kin;
+    // The pre-scan counts the foil's elements from the line after the keyword; the geometry
+    // reader gives each one its element slot when it reads that line. A geometry whose head
+    // the reader left early reads its keyword section from another line, and the foil can
+    // then have elements without slots.
+    for (int l = 1; l <= f.nelsbeamfoil(g, 1); ++l)
+        if (f.beamfoil2nelstot(l, g, 1) < 1)
+            stop_run(" Geometry file " + geo_file_name(g) + ": the beam foil's element " +
+                     std::to_string(l) + " of " + std::to_string(f.nelsbeamfoil(g, 1)) +
+                     " was not read; check the head and the beamfoil lines");
     const bool strag = sm.strag.convolution_mode(g) == ConvolutionMode::straggling;
     if (strag) {
         const float W = sm.mdp.md_bes(g) > 0.0f ? sm.mdp.md_bes(g) : constants.min_fwhm;

@@ -6,6 +6,7 @@
 
 #include "input/geometry_override.hpp"
 #include "input/geometry_record.hpp"
+#include "input/geometry_values.hpp"
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
@@ -142,6 +143,7 @@ void complete_geo_head() {
     FArray<float, 2>& p = sm.geo.exp_par;
 
     read_geo_override();
+    check_geometry_values(g, file);
 
     if (sm.strag.flag_force_roi(g)) {
         sm.cmpr.roi_start_force(g) = kind.roi_start(g, 1);

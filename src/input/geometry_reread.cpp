@@ -7,6 +7,7 @@
 #include "input/angle_check.hpp"
 #include "input/geometry_completion.hpp"
 #include "input/geometry_record.hpp"
+#include "input/geometry_values.hpp"
 #include "input/structure_file.hpp"
 #include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
@@ -195,6 +196,7 @@ void reread_geo(int g) {
     const int saved = run_state.iong;
     run_state.iong = g;
     reread_calibration(g, file);
+    check_geometry_values(g, file);
     check_geo_angles();
     run_state.iong = saved;
 

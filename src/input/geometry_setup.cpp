@@ -42,6 +42,7 @@
 #include "stopping/stopping_tables.hpp"
 #include "model/energy_calibration.hpp"
 #include "model/file_names.hpp"
+#include "util/math_functions.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "model/layer_helpers.hpp"
@@ -194,7 +195,7 @@ void read_geometry_file(int g) {
     } else {
         const float x = sm.geo.exp_par(ExpPar::fwhm, g) * 3.034854f / 2.35482f /
                         sm.geo.exp_par(ExpPar::calib_gain, g);
-        sm.strag.ch_low_margin0(g) = static_cast<int>(x + 0.5f);
+        sm.strag.ch_low_margin0(g) = saturating_int(x + 0.5f);
     }
 
     for (int e = 1; e <= static_cast<int>(secondary_arrays.scalese.extent(2)); ++e)
@@ -522,7 +523,7 @@ void beam_foils_and_absorbers() {
         if (kd.flag_foil(g) || kd.flag_dead(g)) {
             // The loss in foil and dead layer comes off the highest detected energy.
             const float x = sm.kin.emax_inout(g, 2);
-            const int n = std::clamp(static_cast<int>((x - f.bfoil(g)) / f.afoil(g) + 0.5f), 0,
+            const int n = std::clamp(saturating_int((x - f.bfoil(g)) / f.afoil(g) + 0.5f), 0,
                                      limits.nener_foil);
             sm.kin.emax_inout(g, 2) = x - f.deltfoil(n, g, 1);
         }

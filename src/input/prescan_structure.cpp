@@ -1,5 +1,7 @@
 #include "input/prescan_structure.hpp"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -147,7 +149,29 @@ void scan_surface(StructureScan& scan) {
     }
 }
 
+// The lines of the file after the reader's position, counted up to `most`.
+long lines_after(const TextReader& at, long most) {
+    TextReader in;
+    if (!in.open(at.path())) return 0;
+    for (long k = 0; k < at.record_number(); ++k)
+        if (in.skip_record() != io_ok) return 0;
+    long n = 0;
+    while (n < most && in.skip_record() == io_ok) ++n;
+    return n;
+}
+
 }  // namespace
+
+void check_molecule_count(const std::string& file, int nmols, const TextReader& at) {
+    if (nmols < 1) stop_bad_value(file, "molecule count", nmols, "at least 1 molecule is needed");
+    // Each molecule takes three lines at least: its line, its limit line and one more.
+    const long needed = 3L * nmols;
+    const long left = lines_after(at, needed);
+    if (left < needed)
+        stop_bad_value(file, "molecule count", nmols,
+                       "the lines after it hold at most " + std::to_string(left / 3) +
+                           " molecules of three lines each");
+}
 
 void prescan_str() {
     DimensionCounts& dc = dimension_counts;
@@ -165,6 +189,7 @@ void prescan_str() {
     scan.read_line();
     int nmols = 0;
     if (scan.in.read_list(nmols) != io_ok) scan.problem();
+    check_molecule_count(scan.name, nmols, scan.in);
     dc.nmols = nmols;
 
     // Work arrays of the alias lookup, released before the model is created.

@@ -39,4 +39,10 @@ void reset_structure_prescan();
 // five characters stops the run with its message.
 void prescan_str();
 
+class TextReader;
+// A structure file's molecule count, checked before anything is sized from it: at least 1, and
+// no more molecules than the lines after the count (open reader `at`, just past the count) can
+// hold at three lines each. Otherwise the run stops naming the file and the count.
+void check_molecule_count(const std::string& file, int nmols, const TextReader& at);
+
 }  // namespace vyk

@@ -1,5 +1,6 @@
 #include "input/profile_file.hpp"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,28 @@ ProfileShape profile_shape() {
 [[noreturn]] void profile_error(const std::string& what, const std::string& name) {
     screen_and_log(" Error" + what + " while reading prf file " + name);
     stop_run(" ");
+}
+
+// The numbers of layer i that no simulation can use end the run naming the file and the value:
+// a thickness or a concentration that is negative or not finite (a value too large for single
+// precision reads as infinite), an inclusion fraction or a roughness that is not finite. A
+// thickness of 0 is a very thin layer, and inclusion fractions outside 0..1 are corrected
+// later with a message.
+void check_layer_values(int i, const ProfileShape& p, const std::string& name) {
+    const LayerArrays& la = model.lay;
+    const std::string layer = "layer " + std::to_string(i);
+    auto at_least_0 = [&](const std::string& what, float v) {
+        if (!std::isfinite(v) || v < 0.0f)
+            stop_bad_value(name, layer + " " + what, v, "it must be a finite number of 0 or more");
+    };
+    auto is_finite = [&](const std::string& what, float v) {
+        if (!std::isfinite(v)) stop_bad_value(name, layer + " " + what, v, "it must be a finite number");
+    };
+    at_least_0("thickness", la.thick(i, 1));
+    for (int k = 1; k <= p.nmols; ++k)
+        at_least_0("concentration of molecule " + std::to_string(k), la.layer_comp(k, i, 1));
+    if (p.inclusions) is_finite("inclusion fraction", model.rough.fvol_sphere(i));
+    if (p.line_mode == 1) is_finite("roughness", model.rough.roughpar(1, i));
 }
 
 // The default profile: ten layers of 1000 and a thick last one of 100000, every molecule at
@@ -243,6 +266,7 @@ void read_profile() {
             read_layer_values(in, i, p, name);
         else
             read_layer_line_words(in, i, p, name);
+        check_layer_values(i, p, name);
         if (structure_switches.structure_has_equation)
             la.layer_comp(structure_switches.equation_molecule, i, 1) = 0.0f;
         clamp_inclusions(i);

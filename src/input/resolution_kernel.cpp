@@ -7,6 +7,7 @@
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
+#include "util/math_functions.hpp"
 
 namespace vyk {
 
@@ -19,7 +20,7 @@ void resolution_kernel() {
         sm.geo.exp_par(ExpPar::fwhm, g) / 2.35482f / sm.geo.exp_par(ExpPar::calib_gain, g), 0.001f);
     sm.strag.sigfwhm(g) = sigma;
     // At 4.798526 sigma = sqrt(2 ln 1e5) sigma the Gaussian is down to 1e-5 of its peak.
-    const int h = std::min(std::max(static_cast<int>(4.798526f * sigma) + 1, 5),
+    const int h = std::min(std::max(saturating_int(4.798526f * sigma) + 1, 5),
                            sm.kind.nchannels(g) - 1);
     sm.strag.kernel_halfwidth(g) = h;
     aux_rj(0) = 1.0f;

@@ -13,6 +13,7 @@
 #include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
+#include "util/math_functions.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 
@@ -27,14 +28,14 @@ constexpr float e_out_reference = 750.0f;  // keV, helium on its way out
 int grid_index(int g, float E) {
     const float step = model.stop.xnnstop(g);
     const float x = step > 0.0f ? E / step + 0.5f : 0.0f;
-    return std::clamp(static_cast<int>(std::clamp(x, 0.0f, 2e9f)), 0, dimension_counts.innstop);
+    return std::clamp(saturating_int(x), 0, dimension_counts.innstop);
 }
 
 // Index of energy E on the shifted grid of the detected particle of an NRA geometry.
 int nra_grid_index(int g, float E) {
     const float step = model.stop.cnnstop(g);
     const float x = step > 0.0f ? (E - model.stop.onnstop(g)) / step + 0.5f : 0.0f;
-    return std::clamp(static_cast<int>(std::clamp(x, 0.0f, 2e9f)), 0, dimension_counts.innstop);
+    return std::clamp(saturating_int(x), 0, dimension_counts.innstop);
 }
 
 // Helium stopping (ZBL1990) summed over the elements with a nucleus, for particle kind k of

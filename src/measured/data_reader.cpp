@@ -189,6 +189,31 @@ void take_sims_log(int g) {
     }
 }
 
+// A format number that gives no spectrum (an unknown number, or format 17, which is named but
+// not read) ends the run: there would be no channels to fit.
+void check_format_number(int g, int fmt) {
+    switch (format_channels(fmt).rule) {
+    case ChannelRule::unknown:
+        stop_bad_value(geo_file_name(g), "data format", fmt, "no data format has this number");
+    case ChannelRule::not_read:
+        stop_bad_value(geo_file_name(g), "data format", fmt, "format 17, PNL binary, is not read");
+    default: break;
+    }
+}
+
+// The spectrum's arrays were sized by the pre-scan of the geometry's first line. When the
+// geometry reader took another format from the file (a first line that is no number leaves the
+// head at its default format), the data file may give more channels than were made room for.
+void check_channels_sized(int g, int fmt) {
+    const int nd = model.kind.data_format(g);
+    const long room = secondary_arrays.dataorig.extent(1);
+    if (nd > room)
+        stop_bad_value(geo_file_name(g), "data format", fmt,
+                       "its data file " + data_file_name(g) + " gives " + std::to_string(nd) +
+                           " channels, but the first line of the geometry file gave room for " +
+                           std::to_string(room));
+}
+
 }  // namespace
 
 void auto_roi() {
@@ -227,9 +252,11 @@ void read_spectrum() {
     if (sm.ds.flag_ds_file(g)) read_background(g, n);
 
     const int fmt = batch_tables.spectrum_format(g);
+    check_format_number(g, fmt);
     sm.pile.livetime(g) = 0.0f;
     sm.pile.realtime(g) = 0.0f;
     read_data_file(g, fmt);
+    check_channels_sized(g, fmt);
 
     if (fmt != 26 && fmt != 28) {
         check_times(g, fmt);

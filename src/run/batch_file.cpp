@@ -1,5 +1,6 @@
 #include "run/batch_file.hpp"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,14 @@ namespace {
 
 const char* const batch_error = "Something is wrong with the batch file";
 const char* const link_error = "Something wrong with a link in batch file";
+
+// A spectrum's charge scales its whole simulation: a negative or non-finite one gives no
+// spectrum that could be fitted.
+void check_charge(float charge) {
+    if (!std::isfinite(charge) || charge < 0.0f)
+        stop_bad_value(std::string(trim(options.batch_file)), "charge", charge,
+                       "it must be a finite number of 0 or more");
+}
 
 // Copies a text file line by line, each line whole (up to 1000 characters).
 void copy_list_file(const std::string& from, const std::string& to) {
@@ -203,6 +212,7 @@ void read_batch() {
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)
             line_error("Something wrong with a charge in batch file");
+        check_charge(charge);
         b.carga(nspec, g) = charge;
         if (!plain_name(3)) line_error("Something wrong with a geometry file name in batch file");
         b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);
@@ -249,6 +259,7 @@ void read_batch_repeat() {
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)
             fail("Error with a charge in batch file for repeat calculation");
+        check_charge(charge);
         batch_tables.carga(s, g) = charge;
         model.geo.exp_par(ExpPar::yield_factor, g) =
             model.geo.omega(g) * model.pile.live_real(g) * charge;

@@ -7,6 +7,13 @@
 
 namespace vyk {
 
+int saturating_int(float x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483520.0f) return 2147483520;  // the largest float below 2^31
+    if (x <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(x);
+}
+
 namespace {
 
 // exp-form approximation of erfc(|x|) for the given |x|.

@@ -7,6 +7,11 @@
 
 namespace vyk {
 
+// x truncated toward 0 to an int, held to the range of int; NaN gives 0. For channel and grid
+// positions computed from input values, where a plain conversion of a value out of range is
+// undefined.
+int saturating_int(float x);
+
 // erf(x) and erfc(x) from a Chebyshev-fitted exponential form (relative error below 1.3e-7
 // on -6..6, before rounding).
 float erf_cheb(float x);

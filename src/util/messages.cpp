@@ -1,5 +1,7 @@
 #include "util/messages.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -27,6 +29,24 @@ std::ostream* log_os() {
 void stop_run(std::string message) { throw RunStop(std::move(message), 1); }
 
 void finish_run(std::string message) { throw RunStop(std::move(message), 0); }
+
+std::string value_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buf[40];
+    // Whole numbers (counts, format numbers) in full; others in seven significant digits.
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.7g", value);
+    return buf;
+}
+
+void stop_bad_value(std::string_view file, std::string_view what, double value,
+                    std::string_view rule) {
+    stop_run(" File " + std::string(file) + ": " + std::string(what) + " " + value_text(value) +
+             " cannot be used (" + std::string(rule) + ")");
+}
 
 void screen(std::string_view line) {
     scr() << line << '\n';

@@ -1,8 +1,9 @@
 // How the program ends a run and where its messages go.
 //
 // An error the program cannot repair ends the run through stop_run(message): it throws RunStop,
-// which only main() catches; main prints the message and exits with status 1. A normal end that
-// carries a message (finish_run) exits 0. Library code never calls exit or abort.
+// which only the top of the program catches (run_to_exit_status); it prints the message and
+// exits with status 1. A normal end that carries a message (finish_run) exits 0. Library code
+// never calls exit or abort.
 //
 // Screen lines go to standard output; "screen and log" lines go to the screen and, while a
 // sample's log file is open, to it as well. Tests may redirect both streams.
@@ -28,6 +29,14 @@ private:
 [[noreturn]] void stop_run(std::string message);
 // Ends the run normally (exit status 0), printing the message first when it is not empty.
 [[noreturn]] void finish_run(std::string message = {});
+
+// Ends the run (status 1) because a file gave a value the program cannot use:
+// " File <file>: <what> <value> cannot be used (<rule>)". The value is written as the program
+// holds it ("nan", "inf", "-100", "1e+30"); the rule says what the value must be.
+[[noreturn]] void stop_bad_value(std::string_view file, std::string_view what, double value,
+                                 std::string_view rule);
+// A number as the messages on bad values write it: nan, inf, -inf, or the shortest %g form.
+std::string value_text(double value);
 
 // One line (a newline is added) to the screen.
 void screen(std::string_view line);

@@ -43,6 +43,25 @@ std::vector<double> dense_solve(std::vector<std::vector<double>> a, std::vector<
 
 // ---- Sorting -------------------------------------------------------------------------------
 
+// Positions computed from input values: a value out of the int range or NaN has no plain
+// conversion; it is held to the range, NaN to 0.
+TEST(SaturatingInt, TruncatesAndHoldsToTheRange) {
+    const struct {
+        float x;
+        int want;
+    } cases[] = {
+        {2.7f, 2},
+        {-2.7f, -2},
+        {0.0f, 0},
+        {std::nanf(""), 0},
+        {1e30f, 2147483520},
+        {INFINITY, 2147483520},
+        {-1e30f, -2147483647 - 1},
+        {-INFINITY, -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(saturating_int(c.x), c.want) << c.x;
+}
+
 TEST(IndexShellSort, SortsPositionsNotKeys) {
     const std::vector<float> keys = {3, 1, 2};
     std::vector<int> idx = {1, 2, 3};

@@ -1,0 +1,74 @@
+#include "input/geometry_values.hpp"
+
+#include <cmath>
+
+#include "input/geometry_record.hpp"
+#include "model/sample_model.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+void finite(const std::string& file, const char* what, float v) {
+    if (!std::isfinite(v)) stop_bad_value(file, what, v, "it must be a finite number");
+}
+
+// The record's slots by their meaning (geometry_record.hpp).
+const char* const slot_names[n_geo_params + 1] = {
+    "",
+    "gain",
+    "offset",
+    "parameter 3",
+    "charge times solid angle",
+    "quadratic calibration term",
+    "beam energy",
+    "scattering angle",
+    "incidence angle",
+    "exit angle",
+    "detector FWHM",
+    "second resolution width",
+};
+
+}  // namespace
+
+void check_geometry_values(int g, const std::string& file) {
+    const SampleModel& sm = model;
+    const GeometryReadState& c = geometry_read;
+    const bool nrp = sm.kind.flag_nrp(g);
+    const bool pixe = sm.kind.flag_pixe(g);
+
+    // The slots the head and the override file give: beam energy, angles, resolution widths.
+    for (int k = 6; k <= n_geo_params; ++k)
+        if (!(nrp && k == 6)) finite(file, slot_names[k], sm.geo.exp_par(k, g));
+    for (int k = 1; k <= n_geo_params; ++k) {
+        const float step = sm.fitv.chpar(k, g);
+        if (!std::isfinite(step))
+            stop_bad_value(file, (std::string("fit step of the ") + slot_names[k]).c_str(), step,
+                           "it must be a finite number");
+    }
+    const float e = sm.geo.exp_par(6, g);
+    // A neutron depth profile gives its cross section on the energy line; any other spectrum
+    // but a resonance curve needs a beam that moves.
+    if (!nrp && !sm.kind.flag_ndp(g) && !(e > 0.0f))
+        stop_bad_value(file, "beam energy", e, "it must be above 0 keV");
+    const float omega = sm.geo.omega(g);
+    if (!(omega > 0.0f) || !std::isfinite(omega))
+        stop_bad_value(file, "solid angle", omega, "it must be a finite number above 0");
+    if (sm.kind.flag_nra(g)) finite(file, "reaction Q value", sm.reac.qnra(g));
+    if (nrp) {
+        finite(file, "beam energy spread", sm.mdp.md_bes(g));
+        finite(file, "resonance width", sm.reac.nrp_reswidth(g));
+    }
+    if (pixe) {
+        if (sm.kind.flag_errorpixe(g)) finite(file, "PIXE error", sm.reac.errorpixeiong(g));
+        return;  // a PIXE geometry has no energy calibration
+    }
+    finite(file, "calibration offset", c.cal_off);
+    finite(file, "quadratic calibration term", c.cal_quad);
+    if (!std::isfinite(c.cal_conv) || c.cal_conv == 0.0f)
+        stop_bad_value(file, "calibration gain", c.cal_conv,
+                       "it must be a finite number other than 0 keV per channel");
+}
+
+}  // namespace vyk

@@ -1,0 +1,16 @@
+// The numbers of a geometry's head and override file that the program cannot work with: checked
+// once both are read, before anything is computed from them.
+#pragma once
+
+#include <string>
+
+namespace vyk {
+
+// Geometry g of the current sample, read from `file`: every parameter of the record and every
+// fit step is a finite number; the beam energy is above 0 (not checked for a resonance curve,
+// whose energy comes from its data file); the solid angle is above 0; the calibration's gain is
+// not 0 and its terms are finite; the reaction Q value and the PIXE error are finite. Otherwise
+// the run stops naming the file and the value.
+void check_geometry_values(int g, const std::string& file);
+
+}  // namespace vyk

@@ -1,0 +1,128 @@
+// Values in the input files that no run can use, each in a copy of the example sample: the run
+// ends with status 1 and one line naming the file and the value, never with a signal or an
+// internal error, and no input file is changed. Inputs found by fuzzing the readers are kept
+// here too.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes;
+using testing::Outcome;
+using testing::run_vyk;
+using testing::ScratchFolder;
+
+const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
+const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"};
+
+struct Case {
+    const char* what;
+    const char* file;
+    int line;              // the line of the example file replaced; 0: the whole file
+    std::string text;      // the new line (without its newline) or the whole file
+    std::string message;   // the line the run ends with
+};
+
+// The example file with line `line` (1-based) replaced by `text`.
+std::string with_line(const fs::path& file, int line, const std::string& text) {
+    std::istringstream in(bytes(file));
+    std::string out, l;
+    for (int n = 1; std::getline(in, l); ++n) out += (n == line ? text : l) + "\n";
+    return out;
+}
+
+
+TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
+    const Case cases[] = {
+        // Structure file: the molecule count, checked before anything is sized from it.
+        {"no molecules", "demo.str", 2, "0",
+         " File demo.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
+        {"a negative molecule count", "demo.str", 2, "-3",
+         " File demo.str: molecule count -3 cannot be used (at least 1 molecule is needed)"},
+        {"no molecules, nothing after the count", "demo.str", 0, "10 0\n0\n",
+         " File demo.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
+        {"a huge molecule count", "demo.str", 2, "99999999",
+         " File demo.str: molecule count 99999999 cannot be used (the lines after it hold at most "
+         "2 molecules of three lines each)"},
+        // Geometry file: data formats that give no spectrum, or more channels than were sized.
+        {"an unknown data format", "demo.geo", 1, "40 1024",
+         " File demo.geo: data format 40 cannot be used (no data format has this number)"},
+        {"the data format that is not read", "demo.geo", 1, "17 1024",
+         " File demo.geo: data format 17 cannot be used (format 17, PNL binary, is not read)"},
+        {"a near-empty geometry: its head keeps the default format", "demo.geo", 0,
+         "\n\n4He 4He\n\n\n\n\n\n\n",
+         " File demo.geo: data format 4 cannot be used (its data file demo.dat gives 1024 "
+         "channels, but the first line of the geometry file gave room for 512)"},
+        // Geometry file: numbers of the head.
+        {"a gain of 0", "demo.geo", 11, "0 50.0",
+         " File demo.geo: calibration gain 0 cannot be used (it must be a finite number other "
+         "than 0 keV per channel)"},
+        {"a non-finite offset", "demo.geo", 11, "2.0 nan",
+         " File demo.geo: calibration offset nan cannot be used (it must be a finite number)"},
+        {"an infinite scattering angle", "demo.geo", 9, "0 inf 0.5 1",
+         " File demo.geo: scattering angle inf cannot be used (it must be a finite number)"},
+        {"a non-finite incidence angle", "demo.geo", 9, "nan 165",
+         " File demo.geo: incidence angle nan cannot be used (it must be a finite number)"},
+        {"a beam energy of nan", "demo.geo", 5, "nan 20",
+         " File demo.geo: beam energy nan cannot be used (it must be a finite number)"},
+        {"a negative beam energy", "demo.geo", 5, "-2000 20",
+         " File demo.geo: beam energy -2000 cannot be used (it must be above 0 keV)"},
+        {"a beam energy of 0", "demo.geo", 5, "0",
+         " File demo.geo: beam energy 0 cannot be used (it must be above 0 keV)"},
+        {"an infinite fit step", "demo.geo", 5, "2000 inf",
+         " File demo.geo: fit step of the beam energy inf cannot be used (it must be a finite "
+         "number)"},
+        {"a non-finite FWHM", "demo.geo", 6, "nan 0 2",
+         " File demo.geo: detector FWHM nan cannot be used (it must be a finite number)"},
+        {"a solid angle of 0", "demo.geo", 10, "0",
+         " File demo.geo: solid angle 0 cannot be used (it must be a finite number above 0)"},
+        // Batch file: the charge.
+        {"a charge of nan", "demo.spc", 1, "demo.dat nan demo demo",
+         " File demo.spc: charge nan cannot be used (it must be a finite number of 0 or more)"},
+        {"a negative charge", "demo.spc", 1, "demo.dat -10 demo demo",
+         " File demo.spc: charge -10 cannot be used (it must be a finite number of 0 or more)"},
+        // Profile file: thicknesses and concentrations.
+        {"a thickness of nan", "vyk.prf", 2, "nan 1 0",
+         " File vyk.prf: layer 1 thickness nan cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"an infinite thickness", "vyk.prf", 2, "inf 1 0",
+         " File vyk.prf: layer 1 thickness inf cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"a thickness beyond single precision", "vyk.prf", 3, "1e39 0 1",
+         " File vyk.prf: layer 2 thickness inf cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"a negative thickness", "vyk.prf", 2, "-100 1 0",
+         " File vyk.prf: layer 1 thickness -100 cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"a negative concentration", "vyk.prf", 2, "100 -1 0",
+         " File vyk.prf: layer 1 concentration of molecule 1 -1 cannot be used (it must be a "
+         "finite number of 0 or more)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder run{false, "vyk_e2e_badvalue"};
+        for (const char* f : example_files) fs::copy_file(examples / f, run.path() / f);
+        run.write(c.file, c.line == 0 ? c.text : with_line(examples / c.file, c.line, c.text));
+        std::map<std::string, std::string> before;
+        for (const char* f : example_files) before[f] = bytes(run.path() / f);
+        const Outcome r =
+            run_vyk(run.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(r.has_line(c.message)) << r.output;
+        EXPECT_FALSE(r.has("internal error")) << r.output;
+        for (const auto& [f, b] : before) EXPECT_EQ(bytes(run.path() / f), b) << f;
+    }
+}
+
+}  // namespace
+}  // namespace vyk

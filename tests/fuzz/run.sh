@@ -1,0 +1,92 @@
+#!/bin/bash
+# Builds the fuzz harnesses (libFuzzer with the address and undefined-behaviour sanitizers, by
+# clang++) in build-fuzz/ and runs one harness, or all of them one after another, for the given
+# number of seconds each, from a small seed corpus of the repository's example and fixture files.
+#
+#   tests/fuzz/run.sh <harness|all> <seconds>
+#   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc
+#
+# Findings (crash-*, timeout-*, oom-* files) are left in build-fuzz/findings/<harness>/, the
+# grown corpus in build-fuzz/corpus/<harness>/, the log in build-fuzz/logs/<harness>.log.
+# Not part of CI: a finding becomes an end-to-end case in tests/e2e once it is fixed.
+set -euo pipefail
+
+harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc)
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <harness|all> <seconds>   harnesses: ${harnesses[*]}" >&2
+  exit 2
+fi
+what=$1
+seconds=$2
+case "$seconds" in ''|*[!0-9]*) echo "seconds must be a whole number" >&2; exit 2;; esac
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+out="$root/build-fuzz"
+CXX=${FUZZ_CXX:-clang++}
+if ! command -v "$CXX" >/dev/null 2>&1; then
+  echo "$CXX is missing: the fuzz harnesses need clang++ with libFuzzer (Debian: apt-get install clang)" >&2
+  exit 1
+fi
+
+if [ "$what" = all ]; then
+  selected=("${harnesses[@]}")
+else
+  found=0
+  for h in "${harnesses[@]}"; do [ "$h" = "$what" ] && found=1; done
+  if [ $found = 0 ]; then echo "unknown harness $what; harnesses: ${harnesses[*]}" >&2; exit 2; fi
+  selected=("$what")
+fi
+
+mkdir -p "$out"
+flags="-fsanitize=address,undefined,float-cast-overflow,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+extra=()
+[ -n "${VYK_REFERENCE_DATA:-}" ] && extra+=("-DVYK_REFERENCE_DATA=$VYK_REFERENCE_DATA")
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_CXX_FLAGS="$flags" \
+  -DVYK_TESTS=OFF -DVYK_FUZZ=ON "${extra[@]}" > "$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log" >&2; exit 1; }
+targets=(vyk)
+for h in "${selected[@]}"; do targets+=("fuzz_$h"); done
+cmake --build "$out" -j "${FUZZ_JOBS:-4}" --target "${targets[@]}"
+
+# Seed corpus: the files of the kind each harness reads.
+seed() {
+  local h=$1 dir=$2
+  local fx="$root/tests/fixtures" ex="$root/examples"
+  case "$h" in
+    list_reader) cp "$ex"/demo.* "$ex"/vyk.prf "$fx"/input/* "$dir"/ ;;
+    structure) cp "$ex"/demo.str "$fx"/e2e_rbs/*.str "$fx"/e2e_roundtrip/*.str "$fx"/input/*.str "$dir"/ ;;
+    profile) cp "$ex"/vyk.prf "$fx"/e2e_roundtrip/*.prf "$fx"/input/*.prf "$dir"/ ;;
+    geometry) cp "$ex"/demo.geo "$fx"/e2e_roundtrip/*.geo "$fx"/geometry/*.geo "$fx"/output/*.geo "$dir"/ ;;
+    data_formats)
+      # The first byte is the format number (taken modulo 41).
+      local n=0
+      for f in "$ex"/demo.dat "$fx"/measured/*.dat; do
+        for fmt in 4 12 32 33 35 2 1; do
+          { printf "\\$(printf '%03o' $fmt)"; cat "$f"; } > "$dir/seed_${fmt}_$n"
+        done
+        n=$((n + 1))
+      done ;;
+    r33) cp "$fx"/xsection/sigmacalc/*.r33 "$dir"/ 2>/dev/null || true
+         [ -n "${VYK_REFERENCE_DATA:-}" ] && cp "$VYK_REFERENCE_DATA"/xsection/*.r33 "$dir"/ 2>/dev/null || true ;;
+    sigmacalc) cp "$fx"/xsection/sigmacalc/*.dat "$dir"/ ;;
+  esac
+}
+
+status=0
+for h in "${selected[@]}"; do
+  corpus="$out/corpus/$h"
+  findings="$out/findings/$h"
+  mkdir -p "$corpus" "$findings" "$out/logs"
+  [ -z "$(ls -A "$corpus")" ] && seed "$h" "$corpus"
+  echo "fuzz_$h: $seconds s"
+  if ! (cd "$findings" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ASAN_OPTIONS=detect_leaks=0 \
+        "$out/bin/fuzz_$h" -max_total_time="$seconds" -timeout=30 -max_len=8192 \
+        -print_final_stats=1 "$corpus" > "$out/logs/$h.log" 2>&1); then
+    echo "fuzz_$h found a fault: see $out/logs/$h.log and $findings" >&2
+    status=1
+  fi
+  grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)" "$out/logs/$h.log" || true
+done
+exit $status
