@@ -1,8 +1,10 @@
 #include "input/geometry_values.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "input/geometry_record.hpp"
+#include "model/model_codes.hpp"
 #include "model/sample_model.hpp"
 #include "util/messages.hpp"
 
@@ -14,21 +16,22 @@ void finite(const std::string& file, const char* what, float v) {
     if (!std::isfinite(v)) stop_bad_value(file, what, v, "it must be a finite number");
 }
 
-// The record's slots by their meaning (geometry_record.hpp).
-const char* const slot_names[n_geo_params + 1] = {
-    "",
-    "gain",
-    "offset",
-    "parameter 3",
-    "charge times solid angle",
-    "quadratic calibration term",
-    "beam energy",
-    "scattering angle",
-    "incidence angle",
-    "exit angle",
-    "detector FWHM",
-    "second resolution width",
-};
+// The record's slots by their meaning, for the messages.
+const char* slot_name(int k) {
+    switch (k) {
+    case ExpPar::calib_gain: return "gain";
+    case ExpPar::calib_offset: return "offset";
+    case ExpPar::yield_factor: return "charge times solid angle";
+    case ExpPar::calib_quadratic: return "quadratic calibration term";
+    case ExpPar::beam_energy: return "beam energy";
+    case ExpPar::theta: return "scattering angle";
+    case ExpPar::alpha: return "incidence angle";
+    case ExpPar::beta: return "exit angle";
+    case ExpPar::fwhm: return "detector FWHM";
+    case ExpPar::fwhm2: return "second resolution width";
+    default: return "spare parameter";
+    }
+}
 
 }  // namespace
 
@@ -39,15 +42,16 @@ void check_geometry_values(int g, const std::string& file) {
     const bool pixe = sm.kind.flag_pixe(g);
 
     // The slots the head and the override file give: beam energy, angles, resolution widths.
-    for (int k = 6; k <= n_geo_params; ++k)
-        if (!(nrp && k == 6)) finite(file, slot_names[k], sm.geo.exp_par(k, g));
-    for (int k = 1; k <= n_geo_params; ++k) {
+    for (int k : {ExpPar::beam_energy, ExpPar::theta, ExpPar::alpha, ExpPar::beta, ExpPar::fwhm,
+                  ExpPar::fwhm2})
+        if (!(nrp && k == ExpPar::beam_energy)) finite(file, slot_name(k), sm.geo.exp_par(k, g));
+    for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
         const float step = sm.fitv.chpar(k, g);
         if (!std::isfinite(step))
-            stop_bad_value(file, (std::string("fit step of the ") + slot_names[k]).c_str(), step,
+            stop_bad_value(file, std::string("fit step of the ") + slot_name(k), step,
                            "it must be a finite number");
     }
-    const float e = sm.geo.exp_par(6, g);
+    const float e = sm.geo.exp_par(ExpPar::beam_energy, g);
     // A neutron depth profile gives its cross section on the energy line; any other spectrum
     // but a resonance curve needs a beam that moves.
     if (!nrp && !sm.kind.flag_ndp(g) && !(e > 0.0f))
