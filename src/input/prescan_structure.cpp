@@ -162,15 +162,8 @@ long lines_after(const TextReader& at, long most) {
 
 }  // namespace
 
-void check_molecule_count(const std::string& file, int nmols, const TextReader& at) {
+void check_molecule_count(const std::string& file, int nmols) {
     if (nmols < 1) stop_bad_value(file, "molecule count", nmols, "at least 1 molecule is needed");
-    // Each molecule takes three lines at least: its line, its limit line and one more.
-    const long needed = 3L * nmols;
-    const long left = lines_after(at, needed);
-    if (left < needed)
-        stop_bad_value(file, "molecule count", nmols,
-                       "the lines after it hold at most " + std::to_string(left / 3) +
-                           " molecules of three lines each");
 }
 
 void prescan_str() {
@@ -189,7 +182,18 @@ void prescan_str() {
     scan.read_line();
     int nmols = 0;
     if (scan.in.read_list(nmols) != io_ok) scan.problem();
-    check_molecule_count(scan.name, nmols, scan.in);
+    check_molecule_count(scan.name, nmols);
+    // Each molecule takes three lines at least: its line, its limit line and one more. A count
+    // the file cannot hold is a file that ends inside its molecules, found before anything is
+    // sized from the count.
+    const long needed = 3L * nmols;
+    const long left = lines_after(scan.in, needed);
+    if (left < needed) {
+        screen_and_log(" File " + scan.name + ": molecule count " + std::to_string(nmols) +
+                       " cannot be used (the lines after it hold at most " +
+                       std::to_string(left / 3) + " molecules of three lines each)");
+        scan.problem();
+    }
     dc.nmols = nmols;
 
     // Work arrays of the alias lookup, released before the model is created.

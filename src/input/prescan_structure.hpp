@@ -39,10 +39,10 @@ void reset_structure_prescan();
 // five characters stops the run with its message.
 void prescan_str();
 
-class TextReader;
-// A structure file's molecule count, checked before anything is sized from it: at least 1, and
-// no more molecules than the lines after the count (open reader `at`, just past the count) can
-// hold at three lines each. Otherwise the run stops naming the file and the count.
-void check_molecule_count(const std::string& file, int nmols, const TextReader& at);
+// A structure file's molecule count below 1 stops the run naming the file and the count. The
+// pre-scan also refuses, before anything is sized from it, a count of more molecules than the
+// lines after it can hold at three lines each, with that line and then its message for a file
+// that ends inside its molecules.
+void check_molecule_count(const std::string& file, int nmols);
 
 }  // namespace vyk

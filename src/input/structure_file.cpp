@@ -355,7 +355,7 @@ void read_structure() {
 
     int nmols = 0;
     if (r.in.read_list(nmols) != io_ok) r.input_error();
-    check_molecule_count(r.name, nmols, r.in);
+    check_molecule_count(r.name, nmols);
     if (nmols > lim.mindepth.extent(1) || nmols + 2 > model.text.mol_text.extent(1))
         stop_run(" Structure file " + r.name + " holds more molecules than the sample's arrays");
     dimension_counts.nmols = nmols;

@@ -16,7 +16,12 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "model/batch_tables.hpp"
+#include "run/batch_file.hpp"
 #include "run/main_program.hpp"
+#include "run/options.hpp"
+#include "run/simulate_mode.hpp"
+#include "run/simulate_sample_full.hpp"
 #include "support/run_state_reset.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/messages.hpp"
@@ -53,8 +58,10 @@ inline void start_example_runs() {
     platform::set_clock_hooks(&testing::fixed_time, &no_sleep);
 }
 
-// One run with `replaced` holding the given bytes.
-inline void example_run(const std::string& replaced, const uint8_t* data, size_t size) {
+// One run with `replaced` holding the given bytes: the set-up of the sample and, with
+// `simulate`, its simulation.
+inline void example_run(const std::string& replaced, const uint8_t* data, size_t size,
+                        bool simulate) {
     // Nothing of an earlier run stays in the folder.
     for (const auto& e : fs::directory_iterator(fs::current_path())) fs::remove_all(e.path());
     std::map<std::string, std::string> inputs = example_bytes();
@@ -72,7 +79,19 @@ inline void example_run(const std::string& replaced, const uint8_t* data, size_t
     for (auto& a : args) argv.push_back(a.data());
     platform::set_command_line(int(argv.size()), argv.data());
     try {
-        main_program();
+        // The simulate run of main_program for its one sample, without the output files.
+        start_up();
+        read_options();
+        prescan_batch();
+        options.spx_file = companion_file_name(options.batch_file);
+        read_batch();
+        count_selected_samples();
+        read_talk_mode_at_entry();
+        open_companion_streams();
+        run_state.current_sample = 1;
+        setup_simulated_sample(false);
+        if (simulate) simulate_sample_full();
+        close_companion_streams();
     } catch (const RunStop&) {
         // The run ended with its message: an answer, not a finding.
     }
@@ -97,7 +116,7 @@ inline void example_run(const std::string& replaced, const uint8_t* data, size_t
         return 0;                                                                   \
     }                                                                               \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {       \
-        if (size > 20000) return -1;                                                \
-        vyk::fuzz::example_run(file, data, size);                                   \
+        if (size > 20000) return 0;                                                 \
+        vyk::fuzz::example_run(file, data, size, std::getenv("VYK_FUZZ_SETUP_ONLY") == nullptr);                                   \
         return 0;                                                                   \
     }

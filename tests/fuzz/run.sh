@@ -5,6 +5,9 @@
 #
 #   tests/fuzz/run.sh <harness|all> <seconds>
 #   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc
+#   0 seconds: build only. FUZZ_CXX names another clang++, FUZZ_JOBS the build's jobs (4).
+#   VYK_FUZZ_SETUP_ONLY=1: the structure, profile and geometry harnesses stop after the
+#   sample's set-up (faster; the simulation is then not fuzzed).
 #
 # Findings (crash-*, timeout-*, oom-* files) are left in build-fuzz/findings/<harness>/, the
 # grown corpus in build-fuzz/corpus/<harness>/, the log in build-fuzz/logs/<harness>.log.
@@ -48,16 +51,25 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 targets=(vyk)
 for h in "${selected[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$out" -j "${FUZZ_JOBS:-4}" --target "${targets[@]}"
+[ "$seconds" = 0 ] && exit 0
 
-# Seed corpus: the files of the kind each harness reads.
+# Seed corpus: the files of the kind each harness reads, named after their folder and name.
+put() {
+  local dir=$1; shift
+  local f
+  for f in "$@"; do
+    [ -f "$f" ] && cp "$f" "$dir/$(basename "$(dirname "$f")")_$(basename "$f")"
+  done
+  return 0
+}
 seed() {
   local h=$1 dir=$2
   local fx="$root/tests/fixtures" ex="$root/examples"
   case "$h" in
-    list_reader) cp "$ex"/demo.* "$ex"/vyk.prf "$fx"/input/* "$dir"/ ;;
-    structure) cp "$ex"/demo.str "$fx"/e2e_rbs/*.str "$fx"/e2e_roundtrip/*.str "$fx"/input/*.str "$dir"/ ;;
-    profile) cp "$ex"/vyk.prf "$fx"/e2e_roundtrip/*.prf "$fx"/input/*.prf "$dir"/ ;;
-    geometry) cp "$ex"/demo.geo "$fx"/e2e_roundtrip/*.geo "$fx"/geometry/*.geo "$fx"/output/*.geo "$dir"/ ;;
+    list_reader) put "$dir" "$ex"/demo.* "$ex"/vyk.prf "$fx"/input/* ;;
+    structure) put "$dir" "$ex"/demo.str "$fx"/e2e_rbs/*.str "$fx"/e2e_roundtrip/*.str "$fx"/input/*.str ;;
+    profile) put "$dir" "$ex"/vyk.prf "$fx"/e2e_roundtrip/*.prf "$fx"/e2e_erda/*.prf "$fx"/input/*.prf ;;
+    geometry) put "$dir" "$ex"/demo.geo "$fx"/e2e_roundtrip/*.geo "$fx"/geometry/*.geo "$fx"/output/*.geo ;;
     data_formats)
       # The first byte is the format number (taken modulo 41).
       local n=0
@@ -67,9 +79,8 @@ seed() {
         done
         n=$((n + 1))
       done ;;
-    r33) cp "$fx"/xsection/sigmacalc/*.r33 "$dir"/ 2>/dev/null || true
-         [ -n "${VYK_REFERENCE_DATA:-}" ] && cp "$VYK_REFERENCE_DATA"/xsection/*.r33 "$dir"/ 2>/dev/null || true ;;
-    sigmacalc) cp "$fx"/xsection/sigmacalc/*.dat "$dir"/ ;;
+    r33) put "$dir" "$fx"/xsection/sigmacalc/*.r33 "${VYK_REFERENCE_DATA:-$root/data/reference}"/xsection/*.r33 ;;
+    sigmacalc) put "$dir" "$fx"/xsection/sigmacalc/*.dat ;;
   esac
 }
 

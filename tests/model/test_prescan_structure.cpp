@@ -106,6 +106,10 @@ TEST_F(StructurePrescan, Refusals) {
          " Element name in a structure file with more than 5 characters alloc Silico"},
         {"file ends inside a molecule", "title\n2\nSi\n0 1\n",
          " Problem with structure file st.str               in sample alloc  1"},
+        {"no molecules", "title\n0\n",
+         " File st.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
+        {"a count beyond the file's lines", "title\n99999999\nSi\n0 1\n0 0\n",
+         " Problem with structure file st.str               in sample alloc  1"},
         {"93 distinct elements", many, " Structure file st.str has more than 92 elements alloc"},
     };
     for (const Case& c : cases) {
