@@ -5,7 +5,7 @@
 #include "input/molecules.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
