@@ -28,7 +28,7 @@ const char* slot_name(int k) {
     case ExpPar::alpha: return "incidence angle";
     case ExpPar::beta: return "exit angle";
     case ExpPar::fwhm: return "detector FWHM";
-    case ExpPar::fwhm2: return "second resolution width";
+    case ExpPar::fwhm_slope: return "second resolution width";
     default: return "spare parameter";
     }
 }
@@ -43,7 +43,7 @@ void check_geometry_values(int g, const std::string& file) {
 
     // The slots the head and the override file give: beam energy, angles, resolution widths.
     for (int k : {ExpPar::beam_energy, ExpPar::theta, ExpPar::alpha, ExpPar::beta, ExpPar::fwhm,
-                  ExpPar::fwhm2})
+                  ExpPar::fwhm_slope})
         if (!(nrp && k == ExpPar::beam_energy)) finite(file, slot_name(k), sm.geo.exp_par(k, g));
     for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
         const float step = sm.fitv.chpar(k, g);

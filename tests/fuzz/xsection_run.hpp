@@ -46,9 +46,9 @@ void on_xsection_sample(const char* symbol, int z, float mass, int icross, F&& b
     model.kin.m1(1, 2) = 4.0026f;
     model.kind.flag_rbs(1) = true;
     model.kind.flag_autolayer(1) = true;
-    model.geo.exp_par(6, 1) = 2000.0f;
-    model.geo.exp_par(10, 1) = 15.0f;
-    model.geo.exp_par(7, 1) = 165.0f * 3.14159265f / 180.0f;
+    model.geo.exp_par(ExpPar::beam_energy, 1) = 2000.0f;
+    model.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;
+    model.geo.exp_par(ExpPar::theta, 1) = 165.0f * 3.14159265f / 180.0f;
     model.stop.scross(1) = 5000.0f / float(icross);
     try {
         body();
