@@ -91,7 +91,9 @@ TEST(PixeRun, GeometriesTheCalculationCannotUseAreRefused) {
     const Case cases[] = {
         {"exit angle behind the sample", {{"I", "G"}, {"0 135", "0 135 95"}},
          " Geometry pxh.geo: the incidence and exit angles of a PIXE geometry must be below 90 degrees"},
-        {"no beam energy", {{"2000", "0"}}, " Geometry pxh.geo: the beam energy of a PIXE geometry must be above 0 keV"},
+        // The geometry reader refuses a beam at rest for every technique but NRP and NDP, before
+        // the PIXE set-up looks at it.
+        {"no beam energy", {{"2000", "0"}}, " File pxh.geo: beam energy 0 cannot be used (it must be above 0 keV)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
