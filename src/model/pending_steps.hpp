@@ -10,47 +10,18 @@ namespace vyk {
 // Per-sample steps of the fit run.
 void prepare_annealing();
 void clamp_conc_limits(int layer);
-// Sub-layer refinement of the automatic layering (autolayer option).
-void refine_sublayers();
 void outside_depth_resolution();
 void simulated_annealing(float& final_temperature);
 void local_grid_search();
 void check_profile_constraints();
 void mcmc_error_calculation();
 // Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
-void simulate_nra();
-void simulate_nrp();
-void simulate_sims();
 // Steps inside the depth loop that later parts provide; each is reached only when its switch
 // is on for the spectrum.
 // Angular-spread factors of the stopping (path p) and of the kinematic factor of element e at
 // beam energy E; hint is the table row where the search starts, left at the row found.
 float lookup_stopping_spread(int e, float E, int p, int& hint);
 float lookup_kinematic_spread(int e, float E, int& hint);
-// Cross-section-weighted production energy of element e at boundary k over the beam's energy
-// spread (tabulated cross sections); hint as above.
-void boundary_spread(int k, int e, int& hint);
-// Low-energy mode: start-up; the mean beam energy for the step through sub-layer k; the work
-// after that step (returns the beam fraction left); the spreading of the incoming results to
-// every element; for element e the start of its outgoing pass (kinematic factor kf of
-// boundary 2), the mean energy at boundary R, the work after the step through sub-layer j
-// (returns the new mean), the end of boundary R (returns the fraction left; the cut-off then
-// tests eout_lowe(e, R)); and the finish after the outgoing pass.
-void lowe_start();
-float lowe_incoming_energy(int k);
-float lowe_incoming_step(int k, float len);
-void lowe_after_incoming();
-void lowe_outgoing_start(int e, float kf);
-float lowe_outgoing_boundary(int e, int R);
-float lowe_outgoing_step(int e, int R, int j, float len, float mean);
-float lowe_outgoing_end(int e, int R);
-void lowe_finish();
-// NRP: the copy of the resonant element's cross-section table for the spectrum; the set-up of
-// the yield pass, its work for sub-layer k (phi: the beam fraction left) and the yield.
-void nrp_copy_cross_sections();
-void nrp_yield_pass_setup();
-void nrp_yield_pass_sublayer(int k, float phi);
-void nrp_yield_pass_yield();
 // Later parts of the engine that the RBS/ERDA kernel reaches only when their switches are on:
 // the surface-roughness correction (path 1 on the element's spectrum, 2 on the total) and the
 // latent partial spectra of the Bayesian analysis.

@@ -19,13 +19,9 @@ namespace {
 
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
 void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
-void refine_sublayers() { not_built("refine_sublayers", "sub-layer refinement of the automatic layering"); }
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
-void simulate_nra() { not_built("simulate_nra", "NRA and NDP spectrum"); }
-void simulate_nrp() { not_built("simulate_nrp", "NRP yield curve"); }
-void simulate_sims() { not_built("simulate_sims", "SIMS spectrum"); }
 void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }
 void check_profile_constraints() {
@@ -40,24 +36,6 @@ float lookup_stopping_spread(int, float, int, int&) {
 float lookup_kinematic_spread(int, float, int&) {
     not_built("lookup_kinematic_spread", "angular spread of the kinematic factor");
 }
-void boundary_spread(int, int, int&) { not_built("boundary_spread", "beam-energy spread at a boundary"); }
-void lowe_start() { not_built("lowe_start", "low-energy mode"); }
-float lowe_incoming_energy(int) { not_built("lowe_incoming_energy", "low-energy mode"); }
-float lowe_incoming_step(int, float) { not_built("lowe_incoming_step", "low-energy mode"); }
-void lowe_after_incoming() { not_built("lowe_after_incoming", "low-energy mode"); }
-void lowe_outgoing_start(int, float) { not_built("lowe_outgoing_start", "low-energy mode"); }
-float lowe_outgoing_boundary(int, int) { not_built("lowe_outgoing_boundary", "low-energy mode"); }
-float lowe_outgoing_step(int, int, int, float, float) {
-    not_built("lowe_outgoing_step", "low-energy mode");
-}
-float lowe_outgoing_end(int, int) { not_built("lowe_outgoing_end", "low-energy mode"); }
-void lowe_finish() { not_built("lowe_finish", "low-energy mode"); }
-void nrp_copy_cross_sections() {
-    not_built("nrp_copy_cross_sections", "cross-section table of an NRP spectrum");
-}
-void nrp_yield_pass_setup() { not_built("nrp_yield_pass_setup", "NRP yield pass"); }
-void nrp_yield_pass_sublayer(int, float) { not_built("nrp_yield_pass_sublayer", "NRP yield pass"); }
-void nrp_yield_pass_yield() { not_built("nrp_yield_pass_yield", "NRP yield pass"); }
 void surface_roughness_correction(int, int) {
     not_built("surface_roughness_correction", "surface-roughness correction");
 }

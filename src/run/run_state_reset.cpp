@@ -36,6 +36,7 @@
 #include "run/subroutine_mode.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/rough_averaging.hpp"
+#include "sim/sims_response.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/piece_convolution.hpp"
 #include "stopping/data_paths.hpp"
@@ -101,6 +102,7 @@ void reset_run_state() {
     reset_sublayer_division();
     reset_nrp_pass_state();
     reset_ds_work();
+    reset_sims_state();
 
     // Results and the run's driver.
     reset_results_state();

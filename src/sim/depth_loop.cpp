@@ -9,6 +9,9 @@
 #include "model/secondary_arrays.hpp"
 #include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
+#include "sim/boundary_spread.hpp"
+#include "sim/low_energy_mode.hpp"
+#include "sim/nrp_curve.hpp"
 #include "sim/path_stopping.hpp"
 #include "stopping/straggling.hpp"
 

@@ -26,6 +26,11 @@ namespace vyk {
 struct NrpPassState {
     bool nrp_yield_pass = false;  // form the yield of the current beam energy
     int nrp_nsum = 0;             // terms of the yield sum (sub-layers crossed minus one)
+    int nrp_nxs = -1;             // last point of the copied cross-section table
+    int xs_pointer = 0;           // highest table index still to be split at (resonance_setup)
+    float xs_carried = -1.0f;     // value at the top of the next sub-layer (negative: unknown)
+    int spread_rows = 0;          // rows of the spread table of the point (x_depth, y_depth)
+    int spread_hint = 1;          // its search hint
 };
 extern NrpPassState nrp_pass_state;
 

@@ -11,6 +11,7 @@
 #include "sim/boundary_mapping.hpp"
 #include "sim/channel_walk.hpp"
 #include "sim/depth_loop.hpp"
+#include "sim/refine_sublayers.hpp"
 #include "spread/energy_spread.hpp"
 #include "spread/piece_convolution.hpp"
 #include "spread/whole_convolution.hpp"
@@ -19,6 +20,26 @@
 #include "util/random.hpp"
 
 namespace vyk {
+
+// Detector efficiency at the energy of channel ch, the table index kept inside the table.
+float efficiency_at(int ch, int g) {
+    const XsecArrays& x = model.xs;
+    const float q = (chan_to_energy(ch) - x.effi_emin(g)) / x.effi_step(g) + 0.5f;
+    const int top = x.effi_npts(g) < secondary_arrays.effi.ubound(1)
+                        ? x.effi_npts(g)
+                        : static_cast<int>(secondary_arrays.effi.ubound(1));
+    int i = 0;
+    if (q >= static_cast<float>(top)) i = top;
+    else if (q > 0.0f) i = static_cast<int>(q);
+    return secondary_arrays.effi(i, g);
+}
+
+void reset_low_margin(int g) {
+    if (structure_settings.mcmc_running) return;
+    SampleModel& sm = model;
+    sm.strag.ch_low_margin(g) =
+        sm.strag.flag_force_roi(g) ? sm.cmpr.roi_start_force(g) : sm.strag.ch_low_margin0(g);
+}
 
 RbsIsotope rbs_isotope(int g, int e, int J, float F) {
     RbsIsotope iso;
@@ -77,19 +98,6 @@ void convolve_rbs_piece(const RbsIsotope& iso, int ch, float Em, float y, int l)
 
 namespace {
 
-// Detector efficiency at the energy of channel ch, the table index kept inside the table.
-float efficiency_at(int ch, int g) {
-    const XsecArrays& x = model.xs;
-    const float q = (chan_to_energy(ch) - x.effi_emin(g)) / x.effi_step(g) + 0.5f;
-    const int top = x.effi_npts(g) < secondary_arrays.effi.ubound(1)
-                        ? x.effi_npts(g)
-                        : static_cast<int>(secondary_arrays.effi.ubound(1));
-    int i = 0;
-    if (q >= static_cast<float>(top)) i = top;
-    else if (q > 0.0f) i = static_cast<int>(q);
-    return secondary_arrays.effi(i, g);
-}
-
 // The detector-resolution convolution of the total (mode 0) or of the element's spectrum in
 // counts (mode 1), as the spectrum's switches ask (the convolution builds the detector kernel
 // afresh, so no kernel that a piece convolution left behind is used).
@@ -130,9 +138,7 @@ void start_spectrum(int g, int roi_lo, int roi_hi) {
                 for (int ch = roi_lo; ch <= roi_hi; ++ch) s.b_ijk(g, e, l, ch) = 0.0f;
             }
     }
-    if (!structure_settings.mcmc_running)
-        sm.strag.ch_low_margin(g) =
-            sm.strag.flag_force_roi(g) ? sm.cmpr.roi_start_force(g) : sm.strag.ch_low_margin0(g);
+    reset_low_margin(g);
 }
 
 // The isotopes of element e summed in aux2_512 (the element convolution of mode 1 inside the

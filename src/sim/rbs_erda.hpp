@@ -7,6 +7,14 @@
 
 namespace vyk {
 
+// Detector efficiency of geometry g at the energy of channel ch (the table index kept inside
+// the table).
+float efficiency_at(int ch, int g);
+
+// Outside the Bayesian stage the low-channel margin of geometry g starts again from the forced
+// region start or the spectrum's own margin (the convolutions widen it).
+void reset_low_margin(int g);
+
 // Simulates the RBS or ERDA spectrum of geometry run_state.iong of the current sample into
 // totspc(., iong), after the sub-layer set-up of both paths; in the final simulation of an RBS
 // spectrum also the per-element spectra partial(., ., iong).

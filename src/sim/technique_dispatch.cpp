@@ -10,7 +10,10 @@
 #include "model/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "sim/rbs_erda.hpp"
+#include "sim/nra_ndp.hpp"
+#include "sim/nrp_curve.hpp"
 #include "sim/rough_averaging.hpp"
+#include "sim/sims_spectrum.hpp"
 #include "sim/sublayers.hpp"
 #include "sim/element_work.hpp"
 

@@ -8,6 +8,7 @@
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
 #include "model/pending_steps.hpp"
+#include "sim/refine_sublayers.hpp"
 #include "model/run_settings.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/element_range.hpp"

@@ -334,13 +334,21 @@ TEST_F(DepthLoop, LaterStepsOnlyWithTheirSwitches) {
     layers({1000.0f}, {{1.0f}});
     setup_both();
     depth_loop();  // none of them switched on
+    const float K = model.kin.recoi(1, 1);
+    secondary_arrays.res_nonrutcs(1, 3, 1) = 7.0f;
     model.xs.flag_resonance(1, 1) = true;
     run_state.ds_refresh_flag = false;
     setup_both();
     depth_loop();  // the boundary spread waits for the double-scattering refresh to end
+    EXPECT_EQ(secondary_arrays.res_nonrutcs(1, 3, 1), 7.0f);
     run_state.ds_refresh_flag = true;
     setup_both();
-    EXPECT_THROW(depth_loop(), std::exception);
+    // Without a depth-resolution table the beam has no spread: the boundary keeps its own
+    // production energy and a factor of 1.
+    depth_loop();
+    EXPECT_EQ(secondary_arrays.res_nonrutcs(1, 3, 1), 1.0f);
+    EXPECT_GT(eout(3, 1), 0.0f);
+    EXPECT_LT(eout(3, 1), K * ein(3));
 }
 
 // ---- Mean stopping over a step ---------------------------------------------------------------

@@ -41,9 +41,10 @@ protected:
     void TearDown() override { reset_all(); }
 
     // G geometries, nels elements, nmols molecules, inlays sub-layers, a stopping grid of
-    // innstop steps of 10 keV. Geometry 1 is current: RBS, normal incidence and exit, E0 in
+    // innstop steps of 10 keV, nch channels. Geometry 1 is current: RBS, normal incidence and exit, E0 in
     // keV, every element calculated, no cut-off.
-    void build(int nels, int inlays, float E0 = 2000.0f, int G = 1, int nmols = 1, int innstop = 500) {
+    void build(int nels, int inlays, float E0 = 2000.0f, int G = 1, int nmols = 1, int innstop = 500,
+               int nch = 16) {
         auto& d = dimension_counts;
         d.ngeom.allocate("ngeom", 1);
         d.ngeom(1) = G;
@@ -56,8 +57,8 @@ protected:
         d.inlays = inlays;
         d.icross = 10;
         d.innstop = innstop;
-        d.nchcompr_max = 16;
-        d.nchdata_max = 16;
+        d.nchcompr_max = nch;
+        d.nchdata_max = nch;
         allocate_sample_model();
         allocate_sample_spectra();
         for (int g = 1; g <= G; ++g) {

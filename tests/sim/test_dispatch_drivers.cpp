@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "model/depth_resolution_settings.hpp"
 #include "sim/dispatch_fixture.hpp"
 #include "sim/technique_dispatch.hpp"
 #include "util/messages.hpp"
@@ -123,8 +124,9 @@ struct OrderCase {
     const char* runs;  // the technique routine that runs first
 };
 
-// The kernels of these kinds are not part of the program yet: the one that runs ends the run
-// naming itself, which shows which one the dispatch chose.
+// The kernel that runs shows itself: the PIXE spectrum is not part of the program yet and ends
+// the run naming itself; a resonance curve without points leaves its point counter at 1 and
+// the spectrum untouched; a SIMS spectrum without an element is all zero.
 TEST_F(Drivers, TechniqueOrder) {
     const OrderCase cases[] = {
         {"resonance before RBS", true, false, true, false, "simulate_nrp"},
@@ -138,14 +140,34 @@ TEST_F(Drivers, TechniqueOrder) {
         model.kind.flag_pixe(3) = k.pixe;
         model.kind.flag_rbs(3) = k.rbs;
         model.kind.flag_sims(3) = k.sims;
+        model.kind.nchannels(3) = k.nrp ? 0 : NCH;
+        model.reac.iel_sims(3) = 0;
+        depth_resolution_settings.nrp_point = 99;
+        for (int c = 1; c <= NCH; ++c) secondary_arrays.totspc(c, 3) = 30.0f + c;
         std::string message;
         try {
             simulate_current_spectrum();
         } catch (const RunStop& e) {
             message = e.what();
         }
-        EXPECT_NE(message.find(k.runs), std::string::npos) << message;
+        const std::string runs = k.runs;
+        if (runs == "run_pixe_spectrum") {
+            EXPECT_NE(message.find(k.runs), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+        }
+        if (runs == "simulate_nrp") {
+            EXPECT_EQ(depth_resolution_settings.nrp_point, 1);
+            EXPECT_FLOAT_EQ(spectrum(1, 3), 31.0f);
+        } else {
+            EXPECT_EQ(depth_resolution_settings.nrp_point, 99);
+        }
+        if (runs == "simulate_sims") {
+            for (int c = 1; c <= NCH; ++c) EXPECT_EQ(spectrum(c, 3), 0.0f) << c;
+        }
     }
+    model.kind.nchannels(3) = NCH;
+    depth_resolution_settings.nrp_point = 0;
 }
 
 TEST_F(Drivers, StoppingCurveRunsNothing) {
