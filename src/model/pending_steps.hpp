@@ -23,12 +23,8 @@ void mcmc_error_calculation();
 float lookup_stopping_spread(int e, float E, int p, int& hint);
 float lookup_kinematic_spread(int e, float E, int& hint);
 // Later parts of the engine that the RBS/ERDA kernel reaches only when their switches are on:
-// the surface-roughness correction (path 1 on the element's spectrum, 2 on the total) and the
-// latent partial spectra of the Bayesian analysis.
+// the surface-roughness correction (path 1 on the element's spectrum, 2 on the total).
 void surface_roughness_correction(int e, int path);
-void mask_partial_spectra();
-void convolve_partial_spectra();
-void write_partial_spectra();
 // Steps of the final simulation of a sample that later parts provide; a sample without
 // their switches never reaches them: the roughness points of gamma-distributed layers, the
 // multiple-scattering polynomial (flag_ms_recalc), and the pile-up of spectrum iong (computed

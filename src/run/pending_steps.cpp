@@ -39,11 +39,6 @@ float lookup_kinematic_spread(int, float, int&) {
 void surface_roughness_correction(int, int) {
     not_built("surface_roughness_correction", "surface-roughness correction");
 }
-void mask_partial_spectra() { not_built("mask_partial_spectra", "latent partial spectra"); }
-void convolve_partial_spectra() {
-    not_built("convolve_partial_spectra", "latent partial spectra");
-}
-void write_partial_spectra() { not_built("write_partial_spectra", "latent partial spectra"); }
 void gamma_roughness_points() {
     // Nothing to build without gamma-distributed layers (flag_layers counts them).
     if (structure_settings.n_gamma_layers > 0)

@@ -11,6 +11,7 @@
 #include "sim/boundary_mapping.hpp"
 #include "sim/channel_walk.hpp"
 #include "sim/depth_loop.hpp"
+#include "sim/partial_spectra.hpp"
 #include "sim/refine_sublayers.hpp"
 #include "spread/energy_spread.hpp"
 #include "spread/piece_convolution.hpp"

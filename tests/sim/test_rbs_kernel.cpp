@@ -6,10 +6,12 @@
 // multiple-scattering polynomial, partial spectra, Poisson noise).
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "input/isotope_names.hpp"
 #include "input/kinematics.hpp"
 #include "rbs_fixture.hpp"
+#include "sim/partial_spectra.hpp"
 #include "sim/sublayers.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/stopping_tables.hpp"
@@ -326,6 +328,104 @@ TEST_F(KernelTest, PoissonNoise) {
     int differ = 0;
     for (int ch = 1; ch <= nch; ++ch) differ += total(ch) != first[static_cast<std::size_t>(ch)];
     EXPECT_GT(differ, 10);
+}
+
+}  // namespace
+}  // namespace vyk::testing
+
+namespace vyk::testing {
+namespace {
+
+// The latent partial spectra of two elements in two layers, the detector resolution applied to
+// the whole spectrum: each partial spectrum is spread with the same kernel as the total and
+// divided by its atomic fraction, so the partial spectra times the fractions add up to the
+// total; the files of the final simulation hold them before the division.
+TEST_F(KernelTest, LatentPartialSpectraAddUpToTheTotal) {
+    geometry({"Au", "Ag"}, 0.0, {10.0f, 20.0f}, {{1.0f, 0.0f}, {0.2f, 0.8f}});
+    SampleModel& sm = model;
+    sm.strag.convolution_mode(1) = ConvolutionMode::detector;
+    for (int e = 1; e <= 2; ++e) sm.strag.convolution_mode_el(1, e) = ElementConvolution::detector;
+    sm.geo.exp_par(ExpPar::fwhm, 1) = 15.0f;
+    // The pieces placed by the boundary mapping (the automatic layering asks for it; without
+    // cross-section files it refines nothing), each in the layer of its sub-layer.
+    sm.kind.flag_autolayer(1) = true;
+    with_latent_spectra();
+    options.batch_file = "lat.spc";
+    run_state.flag_write_partials = true;
+    simulate();
+    const SecondaryArrays& s = secondary_arrays;
+    double worst = 0.0, peak = 0.0;
+    for (int ch = 1; ch <= nch; ++ch) {
+        double sum = 0.0;
+        for (int e = 1; e <= 2; ++e)
+            for (int l = 1; l <= 2; ++l) {
+                if (!s.b_ijk_flag(1, e, l)) continue;
+                if (ch < s.b_ijk_index(1, e, l, 1) || ch > s.b_ijk_index(1, e, l, 2)) continue;
+                sum += sm.lay.amnt(e, l, 1) * s.b_ijk(1, e, l, ch);
+            }
+        worst = std::max(worst, std::fabs(sum - total(ch)));
+        peak = std::max(peak, static_cast<double>(total(ch)));
+    }
+    EXPECT_GT(peak, 0.0);
+    EXPECT_LT(worst, 1e-3 * peak);
+    // The file of gold in layer 2 holds the spectrum before the division by 0.2.
+    const std::string name = partial_spectrum_file_name(1, 1, 2);
+    EXPECT_EQ(name, "late01010102.dat");
+    std::ifstream in(name);
+    ASSERT_TRUE(in.good());
+    int ch = 0, rows = 0;
+    double v = 0.0, area_file = 0.0, area = 0.0;
+    for (; in >> ch >> v; ++rows) {
+        area_file += v;
+        area += s.b_ijk(1, 1, 2, ch);
+        if (rows == 0) EXPECT_EQ(ch, s.b_ijk_index(1, 1, 2, 1));
+    }
+    EXPECT_EQ(rows, s.b_ijk_index(1, 1, 2, 2) - s.b_ijk_index(1, 1, 2, 1) + 1);
+    EXPECT_NEAR(area_file, 0.2 * area, 1e-4 * area_file);
+    // Silver, absent from layer 1, is masked out there and writes no file.
+    EXPECT_FALSE(s.b_ijk_flag(1, 2, 1));
+    EXPECT_FALSE(std::ifstream(partial_spectrum_file_name(1, 2, 1)).good());
+    EXPECT_TRUE(std::ifstream(partial_spectrum_file_name(1, 2, 2)).good());
+}
+
+// Mask and convolution on hand-made partial spectra: the lowest channel raised to the first
+// fitted channel, every source channel spread, targets beyond the widened range dropped.
+TEST_F(KernelTest, PartialSpectraMaskAndSpread) {
+    geometry({"Au", "Ag"}, 0.0, {10.0f}, {{1.0f, 0.0f}});
+    with_latent_spectra();
+    SampleModel& sm = model;
+    SecondaryArrays& s = secondary_arrays;
+    sm.lay.nlayers(1) = 1;
+    sm.kind.roi_start(1, 1) = 10;
+    sm.kind.roi_end(1, 1) = 40;
+    sm.strag.ch_low_margin(1) = 2;
+    sm.strag.convolution_mode_el(1, 1) = ElementConvolution::detector;
+    sm.strag.kernel_halfwidth(1) = 2;
+    const float w[] = {0.4f, 0.2f, 0.1f};
+    for (int k = 0; k <= 2; ++k) s.dsigmad(k, 1) = w[k];
+    for (int ch = 1; ch <= nch; ++ch) s.b_ijk(1, 1, 1, ch) = 0.0f;
+    s.b_ijk(1, 1, 1, 12) = 1.0f;  // at the first fitted channel
+    s.b_ijk(1, 1, 1, 40) = 2.0f;  // at the end of the fitted range
+    s.b_ijk_index(1, 1, 1, 1) = 5;
+    s.b_ijk_index(1, 1, 1, 2) = 40;
+    s.b_ijk_index(1, 2, 1, 1) = 5;
+    s.b_ijk_index(1, 2, 1, 2) = 40;
+    mask_partial_spectra();
+    EXPECT_EQ(s.b_ijk_index(1, 1, 1, 1), 12);
+    EXPECT_TRUE(s.b_ijk_flag(1, 1, 1));
+    EXPECT_FALSE(s.b_ijk_flag(1, 2, 1));  // no silver in the layer
+    convolve_partial_spectra();
+    EXPECT_EQ(s.b_ijk_index(1, 1, 1, 1), 12);
+    EXPECT_EQ(s.b_ijk_index(1, 1, 1, 2), 40);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 12), 0.4f);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 13), 0.2f);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 14), 0.1f);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 38), 0.2f);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 39), 0.4f);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 40), 0.8f);
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 11), 0.0f);
+    write_partial_spectra();  // fraction 1: unchanged
+    EXPECT_FLOAT_EQ(s.b_ijk(1, 1, 1, 40), 0.8f);
 }
 
 }  // namespace
