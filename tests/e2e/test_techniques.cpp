@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "support/one_sample_batch.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -113,7 +115,7 @@ TEST(NraRun, LithiumFilmPeakAndArea) {
     for (const double alpha : {0.0, 30.0}) {
         SCOPED_TRACE(alpha);
         ScratchFolder dir{false, "vyk_e2e_nra"};
-        prepare_nra(NraCase{alpha}, dir);
+        prepare_nra(NraCase{alpha, "li7pa0n.r33", ""}, dir);
         const RunResult r = run_nra(dir);
         ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
         ASSERT_FALSE(r.spectrum.rows.empty());
@@ -168,6 +170,122 @@ TEST(NraRun, MissingOrDamagedCrossSectionFile) {
             EXPECT_EQ(after.at(name), text) << name;
         }
     }
+}
+
+}  // namespace
+}  // namespace vyk
+
+namespace vyk {
+namespace {
+
+// A run of one sample in dir from its files: geometry g.geo, structure s.str, profile, data
+// file d.dat, batch <name>.spc; returns the run and its fitted-spectrum table.
+RunResult run_sample(ScratchFolder& dir, const std::string& batch, const std::string& geometry,
+                     const std::string& structure, const std::string& profile,
+                     const std::string& data) {
+    dir.write("g.geo", geometry);
+    dir.write("s.str", structure);
+    dir.write("vyk.prf", profile);
+    dir.write("d.dat", data);
+    dir.write(batch + ".spc", "d.dat 10.0 g s\n");
+    RunResult r;
+    r.outcome = run_vyk(dir.path(), {batch + ".spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    r.spectrum = closed_form::read_spectrum(dir.file(batch.substr(0, 3) + "f0101.dat"));
+    return r;
+}
+
+// Energy, data and fit columns of an NRP or SIMS table ("energy data fit", "depth data fit").
+std::vector<std::array<double, 3>> read_curve(const std::string& path) {
+    std::vector<std::array<double, 3>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream is(line);
+        std::array<double, 3> v{};
+        if (is >> v[0] >> v[1] >> v[2]) rows.push_back(v);
+    }
+    return rows;
+}
+
+// A Lorentzian resonance at 1000 keV, 0.1 keV wide (peak 100), tabulated finely near its
+// centre and every keV further out (about 300 points, within the reader's table size).
+std::string resonance_table() {
+    std::ostringstream t;
+    t << "0 0\n";
+    auto put = [&](double e) {
+        const double x = (e - 1000.0) / 0.05;
+        t << e << " " << 100.0 / (1.0 + x * x) << "\n";
+    };
+    for (double e = 900.0; e < 995.0; e += 1.0) put(e);
+    for (double e = 995.0; e < 998.0; e += 0.25) put(e);
+    for (double e = 998.0; e < 1002.0; e += 0.05) put(e);
+    for (double e = 1002.0; e < 1005.0; e += 0.25) put(e);
+    for (double e = 1005.0; e <= 1100.0; e += 1.0) put(e);
+    return t.str();
+}
+
+std::string zero_spectrum() { return testing::file_text((fixtures / "zero.dat").string()); }
+
+// NDP: thermal neutrons on a 10B film; the alphas of 10B(n,alpha)7Li (ground state, Q = 2792
+// keV) leave with Q m(7Li) / (m(4He) + m(7Li)), the yield follows the atoms alone.
+TEST(TechniqueRuns, NdpSpectrum) {
+    ScratchFolder dir{false, "vyk_e2e_ndp"};
+    const RunResult r = run_sample(
+        dir, "ndp",
+        "4\n\\ regions of interest\n1 1024\n10B nn 7Li 4He 2792 4He\n3840\n10 0\nI\n0 0\n1.0\n"
+        "2.0 0.0\n",
+        "1 0\n2\n10B\n0 0\n0 0\nSi\n0 0\n0 0\n", "2\n20 1 0\n100000 0 1\n", zero_spectrum());
+    ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+    const double m_li = 7.01600343, m_he = 4.00260325;
+    const double E = 2792.0 * m_li / (m_he + m_li);
+    int top = 0;
+    double peak = -1.0;
+    for (const auto& [ch, v] : r.spectrum.rows)
+        if (v.second > peak) {
+            peak = v.second;
+            top = ch;
+        }
+    EXPECT_NEAR(top, E / 2.0 + 0.5, 3.0);
+    // 0.0062415 Q Omega sigma N: 10 uC, 1 msr, 3840 mb/sr, 20e15 at/cm².
+    const double want = 0.0062415 * 10.0 * 3840.0 * 20.0;
+    EXPECT_NEAR(r.spectrum.sum_fit(1, 1024), want, 0.01 * want);
+}
+
+// NRP: a 100-point yield curve over a narrow tabulated resonance of 27Al; the curve rises from
+// below the resonance to the thick-target plateau above it.
+TEST(TechniqueRuns, NrpYieldCurve) {
+    ScratchFolder dir{false, "vyk_e2e_nrp"};
+    std::ostringstream d;
+    for (int i = 0; i < 100; ++i) d << 990.0 + 0.5 * i << " 0\n";
+    dir.write("res.dat", resonance_table());
+    const RunResult r = run_sample(dir, "nrp",
+                                   "32\n\\ regions of interest\n1 100\n1H 27Al\n1000\n0.5 0.2\nI\n0 0\n"
+                                   "1.0\n1.0 0.0\n27Al res.dat\n",
+                                   "1 0\n1\n27Al\n0 0\n0 0\n", "1\n5000 1\n", d.str());
+    ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+    const auto curve = read_curve(dir.file("nrpf0101.dat"));
+    ASSERT_EQ(curve.size(), 100u);
+    EXPECT_NEAR(curve.front()[0], 990.0, 1e-3);
+    EXPECT_LT(curve.front()[2], 0.05 * curve.back()[2]);
+    EXPECT_GT(curve.back()[2], 0.0);
+}
+
+// SIMS: 30Si in the first 100 nm of a silicon sample; the simulated profile is the layer's
+// plateau near the surface and falls to zero below it.
+TEST(TechniqueRuns, SimsProfile) {
+    ScratchFolder dir{false, "vyk_e2e_sims"};
+    std::ostringstream d;
+    for (int i = 0; i < 100; ++i) d << 2.0 * i << " 1\n";
+    const RunResult r = run_sample(dir, "sims",
+                                   "34\n\\ regions of interest\n1 100\nCs 30Si\n1\n5 0\nI\n0 0\n1.0\n"
+                                   "1.0 0.0\n",
+                                   "1 0\n2\n30Si\n0 0\n0 0\nSi\n0 0\n0 0\n",
+                                   "2\n500 0.5 0.5\n100000 0 1\n", d.str());
+    ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+    const auto curve = read_curve(dir.file("simf0101.dat"));
+    ASSERT_EQ(curve.size(), 100u);
+    EXPECT_GT(curve[10][2], 0.0);                        // 20 nm: inside the 30Si layer
+    EXPECT_NEAR(curve[90][2], 0.0, 1e-3 * curve[10][2]);  // 180 nm: far below it
 }
 
 }  // namespace

@@ -378,7 +378,9 @@ TEST_F(KernelTest, LatentPartialSpectraAddUpToTheTotal) {
     for (; in >> ch >> v; ++rows) {
         area_file += v;
         area += s.b_ijk(1, 1, 2, ch);
-        if (rows == 0) EXPECT_EQ(ch, s.b_ijk_index(1, 1, 2, 1));
+        if (rows == 0) {
+            EXPECT_EQ(ch, s.b_ijk_index(1, 1, 2, 1));
+        }
     }
     EXPECT_EQ(rows, s.b_ijk_index(1, 1, 2, 2) - s.b_ijk_index(1, 1, 2, 1) + 1);
     EXPECT_NEAR(area_file, 0.2 * area, 1e-4 * area_file);
