@@ -159,6 +159,7 @@ Files nrp() {
     for (double e = 1005.0; e <= 1100.0; e += 1.0) put(e);
     f.table_name = "res.dat";
     f.table = t.str();
+    f.mode = 2;  // the spread tables of every beam energy from the depth-resolution step
     return f;
 }
 
