@@ -13,7 +13,6 @@
 #include "model/secondary_arrays.hpp"
 #include "sim/element_range.hpp"
 #include "sim/path_stopping.hpp"
-#include "sim/sum_weighted_power.hpp"
 #include "stopping/straggling.hpp"
 
 namespace vyk {
@@ -34,6 +33,15 @@ struct LoweRun {
     float Vc = 0.0f, Vt = 0.0f, tz_run = 0.0f;
 };
 LoweRun run;
+
+// Composition weight of a sub-layer's straggling: the shares times Z^0.15833333 summed over the
+// sample's elements.
+float composition_weight(const FArray<float, 1>& c, int nels) {
+    float w = 0.0f;
+    for (int e = 1; e <= nels; ++e)
+        w += c(e) * std::pow(static_cast<float>(model.elem.z2(e)), 0.15833333f);
+    return w;
+}
 
 bool outside_table(int g, int e) {
     return model.strag.convolution_mode_el(g, e) > ElementConvolution::straggling;
@@ -156,7 +164,7 @@ void lowe_after_incoming() {
     for (int k = 2; k <= n; ++k) {
         if (k == 2 || k == n || s.sublayer_layer(k, 1) != s.sublayer_layer(k - 1, 1)) {
             for (int e = 1; e <= nels; ++e) conc(e) = s.sublayer_comp(k, e, 1);
-            const float p = sum_weighted_power(std::span<const float>(&conc(1), static_cast<std::size_t>(nels)));
+            const float p = composition_weight(conc, nels);
             w = p * p;
         }
         s.tz(k) = w * s.sublayer_thick(g, k, 1);
