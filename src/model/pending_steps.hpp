@@ -9,12 +9,13 @@ namespace vyk {
 
 // Per-sample steps of the fit run.
 void prepare_annealing();
-void clamp_conc_limits(int layer);
 void outside_depth_resolution();
 void simulated_annealing(float& final_temperature);
 void local_grid_search();
-void check_profile_constraints();
 void mcmc_error_calculation();
+// Relaxation by a few coordinate sweeps after a large move (reached only when
+// relax_probability > 0, which only the Bayesian stage sets).
+void local_relax();
 // Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
 // Steps inside the depth loop that later parts provide; each is reached only when its switch
 // is on for the spectrum.

@@ -1,6 +1,8 @@
 #include "run/main_program.hpp"
 
+#include "fit/fit_clamps.hpp"
 #include "fit/fit_data.hpp"
+#include "fit/layer_rules.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/normalise_structure.hpp"

@@ -18,15 +18,12 @@ namespace {
 }  // namespace
 
 void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
-void clamp_conc_limits(int) { not_built("clamp_conc_limits", "concentration limits"); }
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
 void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }
-void check_profile_constraints() {
-    not_built("check_profile_constraints", "profile constraint check");
-}
+void local_relax() { not_built("local_relax", "relaxation after a move"); }
 void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }

@@ -21,6 +21,7 @@
 #include "model/depth_resolution_settings.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/energy_calibration.hpp"
+#include "fit/fit_state.hpp"
 #include "model/merit_settings.hpp"
 #include "model/pixe_release.hpp"
 #include "pixe/pixe_interface.hpp"
@@ -69,6 +70,7 @@ void reset_run_state() {
     switches = Switches{};
     reset_bayes_switches();
     reset_merit_settings();
+    reset_fit_state();
     reset_depth_resolution_settings();
     reset_calibration_state();
     reset_random_state();

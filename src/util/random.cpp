@@ -24,7 +24,14 @@ void drop_gauss_pending() {
     random_state.gauss_kept = 0.0f;
 }
 
+namespace {
+DeviateScript* deviate_script = nullptr;
+}
+
+void set_deviate_script(DeviateScript* script) { deviate_script = script; }
+
 float ran_uniform() {
+    if (deviate_script) return deviate_script->uniform();
     RandomState& r = random_state;
     // Schrage's method: 53668 and 52774 are the quotients, 12211 and 3791 the remainders of
     // the moduli 2147483563 and 2147483399 by the multipliers 40014 and 40692, so no product
@@ -43,6 +50,7 @@ float ran_uniform() {
 }
 
 float ran_gauss() {
+    if (deviate_script) return deviate_script->gauss();
     RandomState& r = random_state;
     if (r.gauss_pending) {
         r.gauss_pending = false;

@@ -28,6 +28,16 @@ void reset_random_state();
 // Forgets the kept second normal deviate (done whenever the seeds are set).
 void drop_gauss_pending();
 
+// Tests can script the deviates: while a script is set, ran_uniform and ran_gauss return its
+// values (in the order they are asked for) and the run's stream is left as it is.
+struct DeviateScript {
+    virtual ~DeviateScript() = default;
+    virtual float uniform() = 0;
+    virtual float gauss() = 0;
+};
+// nullptr goes back to the run's stream.
+void set_deviate_script(DeviateScript* script);
+
 // Uniform deviate strictly between 0 and 1 (from 2^-31 to 1 - 2^-24); one step of the state.
 float ran_uniform();
 // Standard normal deviate (polar method); deviates come in pairs from one accepted point.

@@ -1,0 +1,28 @@
+// Refreshes after a fitted curve changed: the cross-section curve of one element that the fit
+// moves (spread to every geometry that shares it and turned into their energy-integral
+// tables) and the stopping curve whose coefficients the fit moves (turned into the stopping
+// tables of every geometry with the same beam ion, or into the model values of a measured
+// stopping curve).
+#pragma once
+
+namespace vyk {
+
+// Every flagged non-PIXE geometry that uses a non-Rutherford curve for the fitted element
+// (an NRA one only with the fitted geometry's Q value) takes the fitted curve's values (its
+// own number of points) and rebuilds its energy-integral table. Leaves iong at ngeom + 1.
+void recompute_geos();
+
+// The energy-integral table of geometry iong from the fitted curve, when iong is flagged, not
+// PIXE and uses a non-Rutherford curve for the fitted element.
+void recompute_current_geo();
+
+// The model stopping at the energies of the measured stopping curve (geometry 1), electronic
+// stopping only. Leaves iong at 1.
+void stopping_table_all();
+
+// Copies the fitted stopping coefficients to every geometry with the same beam ion (and mass)
+// and rebuilds their beam-ion stopping tables of target t (in RBS also the outgoing
+// particle's). Leaves iong at ngeom + 1.
+void stopping_table_same_ion(int t);
+
+}  // namespace vyk
