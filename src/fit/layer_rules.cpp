@@ -46,7 +46,6 @@ void merge_layers(int d) {
     // Two layers without thickness have no weights: their plain means.
     const float w1 = T != 0.0f ? t1 / T : 0.5f;
     const float w2 = T != 0.0f ? t2 / T : 0.5f;
-    lay.nlayers(1) -= 1;
     fit_state.layers_changed = true;
     lay.sl_thick(d) = lay.sl_thick(d) * w1 + lay.sl_thick(d + 1) * w2;
     for (int m = 1; m <= nmols; ++m) {
@@ -61,7 +60,14 @@ void merge_layers(int d) {
         }
     }
     lay.thick(d, 1) = T;
-    for (int k = d + 1; k <= lay.nlayers(1); ++k) {
+    remove_layer(d + 1);
+}
+
+void remove_layer(int l) {
+    LayerArrays& lay = model.lay;
+    const int nmols = dimension_counts.nmols;
+    lay.nlayers(1) -= 1;
+    for (int k = l; k <= lay.nlayers(1); ++k) {
         lay.thick(k, 1) = lay.thick(k + 1, 1);
         lay.sl_thick(k) = lay.sl_thick(k + 1);
         for (int m = 1; m <= nmols; ++m) {

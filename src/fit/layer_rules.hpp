@@ -11,6 +11,9 @@ namespace vyk {
 // the layers below move up by one. Sets layers_changed.
 void merge_layers(int d);
 
+// Layer l leaves the structure: the layers below move up by one and the count falls by one.
+void remove_layer(int l);
+
 // Layer l under the rule of the "d" molecules: pure in one that may be there, free of those
 // that may not.
 void apply_depth_limits(int l);

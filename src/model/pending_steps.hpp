@@ -8,9 +8,7 @@
 namespace vyk {
 
 // Per-sample steps of the fit run.
-void prepare_annealing();
 void outside_depth_resolution();
-void simulated_annealing(float& final_temperature);
 void local_grid_search();
 void mcmc_error_calculation();
 // Relaxation by a few coordinate sweeps after a large move (reached only when

@@ -1,8 +1,11 @@
 #include "run/main_program.hpp"
 
+#include "fit/anneal_prepare.hpp"
+#include "fit/annealing.hpp"
 #include "fit/fit_clamps.hpp"
 #include "fit/fit_data.hpp"
 #include "fit/layer_rules.hpp"
+#include "fit/slow_corrections.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/normalise_structure.hpp"

@@ -17,11 +17,9 @@ namespace {
 
 }  // namespace
 
-void prepare_annealing() { not_built("prepare_annealing", "fit preparation"); }
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
-void simulated_annealing(float&) { not_built("simulated_annealing", "annealing fit"); }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }
 void local_relax() { not_built("local_relax", "relaxation after a move"); }
 void mcmc_error_calculation() {

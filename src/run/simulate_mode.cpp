@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "fit/calib_moves.hpp"
 #include "fit/fit_data.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_bounds.hpp"
@@ -146,18 +147,6 @@ void prepare_spectra_backgrounds(bool announce) {
             for (int ch = 1; ch <= n; ++ch) sa.back_ds(ch, g) = sa.back(ch, g);
     }
     if (peak_file.is_open()) peak_file.close();
-}
-
-void fit_ndp_background() {
-    const int g = geometry_read.iong_ndp;
-    bool any_ndp = false;
-    for (int k = 1; k <= sample_geometries(); ++k) any_ndp = any_ndp || model.kind.flag_ndp(k);
-    if (!any_ndp || g < 1 || g > sample_geometries()) return;
-    SecondaryArrays& sa = secondary_arrays;
-    const int n = model.kind.nchannels(g);
-    fit_log_tail(std::span<float>(&model.fitv.ndpback(1), 2),
-                 std::span<const float>(&sa.data(1, g), std::size_t(n)), n,
-                 std::span<float>(&sa.aux1_512(1), sa.aux1_512.size()));
 }
 
 void simulate_and_write() {

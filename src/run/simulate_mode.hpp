@@ -32,8 +32,6 @@ void setup_simulated_sample(bool repeat);
 // thin-film background; the background without double scattering kept for the final
 // simulation.
 void prepare_spectra_backgrounds(bool announce);
-// The background estimate of the neutron depth profile, when the sample has one.
-void fit_ndp_background();
 // One simulation of the current sample (the layer-count penalty of the figure of merit
 // referring to the current number of layers, as in a fit), the figures of merit kept in chig0x,
 // and its output files.

@@ -1,5 +1,7 @@
 #include "run/simulate_sample_full.hpp"
 
+#include "fit/slow_corrections.hpp"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -228,26 +230,6 @@ void simulate_sample_full() {
         if (!model.kind.flag_pixe(g)) restore_regions(g);
     write_depth_profiles(ngeom);
     run_state.iong = ngeom + 1;
-}
-
-void refresh_ds_and_depth_program(int g) {
-    SecondaryArrays& sa = secondary_arrays;
-    if (model.ds.flag_ds_recalc(g)) {
-        inclusion_composition();
-        double_scattering();
-        // The stored background without double scattering plus the fresh double scattering.
-        for (int ch = 1; ch <= model.kind.nchannels(g); ++ch)
-            sa.back(ch, g) = sa.back_ds(ch, g) + sa.counts(ch);
-    }
-    if (model.kind.flag_depthprog(g)) {
-        inclusion_composition();
-        setup_sublayers_in();
-        setup_sublayers_out();
-        run_state.ds_refresh_flag = false;
-        depth_loop();
-        run_state.ds_refresh_flag = true;
-        outside_depth_resolution();
-    }
 }
 
 }  // namespace vyk

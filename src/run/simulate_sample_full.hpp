@@ -24,9 +24,4 @@ void set_lowest_isotope_spread(int g);
 // of the spectrum's channels, and that less the isotope spread of the heaviest kinematics.
 void set_full_range_energy_limits(int g);
 
-// The slow corrections of spectrum g (run_state.iong) other than the depth-resolution tables,
-// recomputed where the spectrum has them: the double-scattering background (back = back_ds
-// plus the fresh double scattering) and the outside depth-resolution program's input.
-void refresh_ds_and_depth_program(int g);
-
 }  // namespace vyk

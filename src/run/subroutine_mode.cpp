@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "fit/calib_moves.hpp"
 #include "fit/fit_data.hpp"
 #include "input/allocate_sample.hpp"
 #include "input/angle_check.hpp"

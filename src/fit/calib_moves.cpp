@@ -1,0 +1,232 @@
+#include "fit/calib_moves.hpp"
+
+#include <array>
+#include <cmath>
+#include <span>
+
+#include "fit/fit_clamps.hpp"
+#include "fit/fit_state.hpp"
+#include "fit/geometry_params.hpp"
+#include "fit/merit.hpp"
+#include "fit/sample_moves.hpp"
+#include "input/geometry_record.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "run/defaults.hpp"
+#include "run/run_settings.hpp"
+#include "util/math_functions.hpp"
+#include "util/random.hpp"
+
+namespace vyk {
+
+namespace {
+
+int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
+
+bool any_ndp() {
+    for (int g = 1; g <= sample_geometries(); ++g)
+        if (model.kind.flag_ndp(g)) return true;
+    return false;
+}
+
+// A random geometry of the sample, made the current one.
+int random_geometry() {
+    run_state.iong = pick_index(ran_uniform(), sample_geometries());
+    return run_state.iong;
+}
+
+float& par(int k, int j) { return model.geo.exp_par(k, j); }
+bool fitted(int k, int j) { return model.rough.fit_par(k, j); }
+
+// Entries 1..11 of every geometry as they were before the move, and the flags of the
+// geometries whose polynomials moved (no allocation during a fit: sized by the limits).
+std::array<float, 11 * max_geometries> par_before;
+std::array<bool, max_geometries + 1> poly_moved;
+
+// The first and last channel of the regions of interest of geometry j.
+void roi_span(int j, float& l, float& h) {
+    l = static_cast<float>(model.kind.roi_start(j, 1));
+    h = static_cast<float>(model.kind.roi_end(j, model.kind.n_roi(j)));
+}
+
+void ndp_moves(float v) {
+    if (!any_ndp()) return;
+    FArray<float, 1>& b = model.fitv.ndpback;
+    for (int i = 1; i <= 2; ++i)
+        if (fit_settings.ndpback_fit(i) == 1) b(i) *= 1.0f + 0.2f * fit_settings.ndpback_step(i) * v * ran_gauss();
+    if (b(1) <= 0.0f || b(2) >= 0.0f) fit_ndp_background();
+    for (int g = 1; g <= sample_geometries(); ++g)
+        if (model.kind.flag_ndp(g)) secondary_arrays.flag_recalc_geo(g) = true;
+}
+
+// Moves of the quadratic coefficient (5), the gain (1) and the offset (2) with their
+// compensations; f and c are drawn after the move, then the test value w.
+void calibration_move(int k, float vx) {
+    const int j = random_geometry();
+    if (!fitted(k, j)) return;
+    const float chp = model.fitv.chpar(k, j);
+    float& q = par(5, j);
+    float& b = par(1, j);
+    float& a = par(2, j);
+    float& e0 = par(6, j);
+    const float step = (k == 2 ? 0.5f : 0.4f) * vx * ran_gauss() * chp;
+    float delta;
+    if (k == 5) {
+        const float old = q;
+        q *= 1.0f + step;
+        delta = q - old;
+    } else if (k == 1) {
+        const float old = b;
+        b *= 1.0f + step;
+        delta = b - old;
+    } else {
+        a += step;
+        delta = step;
+    }
+    const float f = (ran_uniform() + 0.5f) / 1.5f;
+    float l, h;
+    roi_span(j, l, h);
+    const float c = l + (h - l) * ran_uniform();
+    const float w = ran_uniform();
+    const bool low = w < 0.3f, mid = w > 0.3f && w < 0.7f, high = w > 0.7f && w < 0.9f;
+    // A compensation that divides by the channel is skipped at channel 0.
+    if (k == 5) {
+        if (low && fitted(1, j)) b -= f * c * delta;
+        if (mid && fitted(2, j)) a -= f * c * c * delta;
+    } else if (k == 1) {
+        if (low && fitted(5, j) && c != 0.0f) q -= f * delta / c;
+        if (mid && fitted(2, j)) a -= f * c * delta;
+        if (high && fitted(6, j)) {
+            const float before = b - delta;
+            if (before != 0.0f) {
+                const float r = b / before - 1.0f;
+                e0 = (1.0f + ran_uniform() * r) * e0 - r * a;
+            }
+        }
+    } else {
+        if (low && fitted(5, j) && c != 0.0f) q -= f * delta / (c * c);
+        if (mid && fitted(1, j) && c != 0.0f) b -= f * delta / c;
+        if (high && fitted(6, j)) e0 += ran_uniform() * delta;
+    }
+}
+
+void beam_energy_move(float vx) {
+    const int j = random_geometry();
+    if (!fitted(6, j)) return;
+    float& e0 = par(6, j);
+    const float old = e0;
+    e0 += 0.5f * vx * ran_gauss() * model.fitv.chpar(6, j);
+    const float w = ran_uniform();
+    float& a = par(2, j);
+    if (w < 0.3f && fitted(1, j) && old != a)
+        par(1, j) *= 1.0f + ran_uniform() * ((e0 - a) / (old - a) - 1.0f);
+    if (w > 0.3f && w < 0.7f && fitted(2, j)) a += ran_uniform() * (e0 - old);
+}
+
+void additive_move(int k, float vx) {
+    const int j = random_geometry();
+    if (fitted(k, j)) par(k, j) += 0.5f * vx * ran_gauss() * model.fitv.chpar(k, j);
+}
+
+// Bounds and dependants of every fitted entry, as set_exp_par gives them; the previous
+// resolution term of entry 10 is the one from before the move, that of entry 11 the value
+// before its clamp.
+void bounds_and_dependants() {
+    const int G = sample_geometries();
+    for (int j = 1; j <= G; ++j) {
+        run_state.iong = j;
+        for (int k = 1; k <= limits.n_geo_params; ++k) {
+            if (!fitted(k, j)) continue;
+            const float old = k == 10 ? par_before[std::size_t((j - 1) * 11 + 9)] : par(k, j);
+            set_exp_par(old, k, j);
+        }
+    }
+}
+
+float poly_value(int e, int j, float x) {
+    const PileupArrays& p = model.pile;
+    return p.mspoly(e, 1, j) + p.mspoly(e, 2, j) * x + p.mspoly(e, 3, j) * x * x +
+           p.mspoly(e, 4, j) * x * x * x;
+}
+
+void polynomial_moves(float v) {
+    PileupArrays& p = model.pile;
+    const float tol = fit_settings.extra_step_default;
+    const int first = random_geometry();
+    const float D = std::pow(v, 1.0f + 0.5f * ran_uniform());
+    const bool all = ran_uniform() < 0.7f;
+    for (int e = 1; e <= dimension_counts.nels; ++e) {
+        const int j = random_geometry();
+        if (p.fit_mspoly(e, j) != 1) continue;
+        const bool free = p.type_mspoly(e, j) == 2;
+        if (all) {
+            for (int c = 1; c <= (free ? 4 : 3); ++c) p.mspoly(e, c, j) *= 1.0f + 0.2f * tol * D * ran_gauss();
+            if (!free) clamp_mspoly(e, j);
+        } else {
+            const float L = static_cast<float>(model.kind.roi_start(j, 1));
+            const float N = static_cast<float>(p.ch_cutoff(e, j));
+            if (!free && L == N) continue;  // two fixed points at one channel
+            const float P0 = poly_value(e, j, L);
+            for (int c = 3; c <= 4; ++c) p.mspoly(e, c, j) *= 1.0f + 0.2f * tol * D * ran_gauss();
+            if (!free) {
+                band_mspoly(e, 3, j);
+                const float m3 = p.mspoly(e, 3, j), m4 = p.mspoly(e, 4, j);
+                const float m2 = (P0 - p.val_cutoff(e, j) - m3 * (L * L - N * N) - m4 * (L * L * L - N * N * N)) / (L - N);
+                p.mspoly(e, 2, j) = m2;
+                p.mspoly(e, 1, j) = P0 - m2 * L - m3 * L * L - m4 * L * L * L;
+                band_mspoly(e, 1, j);
+                band_mspoly(e, 2, j);
+            }
+        }
+        poly_moved[std::size_t(j)] = true;
+    }
+    run_state.iong = first;
+}
+
+// Flags the spectra whose parameters or polynomials changed, with the spectra linked to them.
+void flag_moved_geometries() {
+    const int G = sample_geometries();
+    for (int j = 1; j <= G; ++j) {
+        bool moved = poly_moved[std::size_t(j)];
+        for (int k = 1; k <= 11 && !moved; ++k) moved = par(k, j) != par_before[std::size_t((j - 1) * 11 + k - 1)];
+        if (moved) secondary_arrays.flag_recalc_geo(j) = true;
+    }
+    for (int j = 1; j <= G; ++j)
+        if (secondary_arrays.flag_recalc_geo(j)) mark_linked_spectra(j);
+}
+
+}  // namespace
+
+void fit_ndp_background() {
+    const int g = geometry_read.iong_ndp;
+    if (!any_ndp() || g < 1 || g > sample_geometries()) return;
+    SecondaryArrays& sa = secondary_arrays;
+    const int n = model.kind.nchannels(g);
+    fit_log_tail(std::span<float>(&model.fitv.ndpback(1), 2),
+                 std::span<const float>(&sa.data(1, g), std::size_t(n)), n,
+                 std::span<float>(&sa.aux1_512(1), sa.aux1_512.size()));
+}
+
+void transit_calib() {
+    const int G = sample_geometries();
+    for (int j = 1; j <= G; ++j) {
+        for (int k = 1; k <= 11; ++k) par_before[std::size_t((j - 1) * 11 + k - 1)] = par(k, j);
+        poly_moved[std::size_t(j)] = false;
+    }
+    const float v = fit_state.step_fraction;
+    ndp_moves(v);
+    const float vx = std::pow(v, 0.6f * ran_uniform() + 0.4f);
+    calibration_move(5, vx);
+    calibration_move(1, vx);
+    calibration_move(2, vx);
+    const int j4 = random_geometry();
+    if (fitted(4, j4)) par(4, j4) *= 1.0f + 0.5f * vx * ran_gauss() * model.fitv.chpar(4, j4);
+    beam_energy_move(vx);
+    for (int k = 7; k <= 10; ++k) additive_move(k, vx);
+    bounds_and_dependants();
+    polynomial_moves(v);
+    flag_moved_geometries();
+}
+
+}  // namespace vyk

@@ -1,0 +1,180 @@
+// The two-layer sample of the annealing tests and the annealing benchmark, set up in a fresh
+// working folder by the program's own readers: 100e15 at/cm² Au over 400e15 at/cm² of
+// Ni 60 % / Si 40 % on Si, measured with 2 MeV 4He at 165 degrees (IBM, normal incidence),
+// detector resolution 15 keV, 2 keV per channel from 50 keV, 1024 channels. The charge gives
+// about 1e4 counts in the gold signal and a few thousand in the nickel one.
+//
+// make_noisy_data() simulates the true profile and turns it, with Poisson noise from the
+// run's random stream (the program's noise option), into the measured spectrum; anneal(start)
+// then fits from a start profile as a fit run with the annealing from the profile file and no
+// local search does: preparation, start state, fit data, annealing.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "../support/one_sample_batch.hpp"
+#include "fit/anneal_prepare.hpp"
+#include "fit/annealing.hpp"
+#include "fit/fit_data.hpp"
+#include "fit/fit_state.hpp"
+#include "fit/slow_corrections.hpp"
+#include "input/normalise_structure.hpp"
+#include "input/profile_file.hpp"
+#include "measured/data_reader.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
+#include "run/fit_settings.hpp"
+#include "run/run_settings.hpp"
+#include "sim/technique_dispatch.hpp"
+#include "util/layer_helpers.hpp"
+#include "util/messages.hpp"
+#include "util/random.hpp"
+
+namespace vyk::testing {
+
+// Layer amounts of a profile: thickness (1e15 at/cm²) and the fractions of Au, Ni, Si.
+struct Layer {
+    double thick, au, ni, si;
+};
+using Profile = std::array<Layer, 3>;
+
+inline const Profile true_profile = {{{100, 1, 0, 0}, {400, 0, 0.6, 0.4}, {100000, 0, 0, 1}}};
+
+inline std::string profile_text(const Profile& p) {
+    std::ostringstream s;
+    s.precision(9);
+    s << "3\n";
+    for (const Layer& l : p) s << l.thick << " " << l.au << " " << l.ni << " " << l.si << "\n";
+    return s.str();
+}
+
+// The fit-control file: annealing from the profile file; no geometry parameter fitted; the
+// schedule given (p0, cooling slope and offset, chain-length coefficients a and b, minimum
+// temperature); the layer count kept, thicknesses and compositions fitted.
+struct Schedule {
+    float p0 = 0.8f, slope = 0.0f, offset = 0.85f, a = 1.0f, b = 20.0f, tmin = 0.05f;
+    float tol = 0.05f, tol2 = 0.01f, acc = 0.5f;
+    int fit_nlayers = 0;
+};
+
+inline std::string tcn_text(const Schedule& s, int row1) {
+    std::ostringstream t;
+    t << row1 << "\n0 0.05\n0 25\n0 0.5\n0 0.25\n0 0.5\n" << s.p0 << "\n" << s.slope << " "
+      << s.offset << "\n" << s.a << " " << s.b << "\n100000\n" << s.tol << " " << s.tol2 << "\n"
+      << s.tmin << "\n" << s.acc << "\n0\n10\n5000\n10\n0\n1\n0\n0\n0\n2000\n1000\n20000\n"
+      << s.fit_nlayers << "\n1\n1\n";
+    return t.str();
+}
+
+inline const char* const two_layer_structure =
+    "0 0\n3\nAu\n0 0\n0 0\nNi\n0 0\n0 0\nSi\n0 0\n0 0\n";
+inline const char* const two_layer_geometry =
+    "4 1024\n\\ regions of interest\n300 1000\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
+constexpr double two_layer_charge = 3500.0;  // uC, with the solid angle of 1 msr
+
+class AnnealSample {
+public:
+    // exe_folder: where VYK/tarsel/ is ("" for the folder of the running program).
+    explicit AnnealSample(const std::string& exe_folder, const Schedule& schedule = Schedule{},
+                          int row1 = 3)
+        : dir_(true, "vyk_anneal") {
+        reset_run_wide_state();
+        if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
+        set_screen_stream(&screen_);
+        set_log_stream(&screen_);
+        write_one_sample_batch(dir_, two_layer_geometry, two_layer_structure);
+        std::ostringstream batch;
+        batch << "a.dat " << two_layer_charge << " g1 st\n";
+        dir_.write("run.spc", batch.str());
+        dir_.write("mcmc.bi", "0 0 0 1\n");  // the variance of the fit from the data
+        dir_.write("vyk.tcn", tcn_text(schedule, row1));
+        dir_.write("vyk.prf", profile_text(true_profile));
+        options.run_mode = custom_fit_mode;
+        options.option_char = '6';
+        options.fwhm_convolution_flag = 1;
+        options.x2_normalised = true;
+        set_fit_settings();
+        set_up_first_sample();
+        read_spectra();
+    }
+    ~AnnealSample() {
+        platform::set_exe_folder_override("");
+        set_screen_stream(nullptr);
+        set_log_stream(nullptr);
+        reset_run_wide_state();
+    }
+    AnnealSample(const AnnealSample&) = delete;
+    AnnealSample& operator=(const AnnealSample&) = delete;
+
+    // Simulates profile p once as the fit would (edges, depth-resolution tables) into totspc.
+    static void simulate(const Profile& p, ScratchFolder& dir) {
+        dir.write("vyk.prf", profile_text(p));
+        read_profile();
+        layer_boundaries_and_rules();
+        for (int g = 1; g <= dimension_counts.ngeom(1); ++g) {
+            run_state.iong = g;
+            run_state.iloop_deltfoil = 1;
+            edge_channels(g);
+        }
+        depth_resolution_all();
+        flag_layers();
+        flag_all_spectra();
+        simulate_all_spectra();
+    }
+
+    // The measured spectrum: the true profile's simulation with Poisson noise. Returns the
+    // counts of the Au, Ni and Si signals of the true profile over the regions of interest
+    // (Si: that of the second layer alone).
+    std::array<double, 3> make_noisy_data() {
+        SecondaryArrays& sa = secondary_arrays;
+        const int lo = model.kind.roi_start(1, 1), hi = model.kind.roi_end(1, model.kind.n_roi(1));
+        std::array<double, 3> signal{};
+        run_state.final_sim_flag = true;  // element spectra kept
+        Profile no_si_substrate = true_profile;
+        no_si_substrate[2] = {100000, 0, 1, 0};
+        simulate(no_si_substrate, dir_);
+        for (int c = lo; c <= hi; ++c) signal[2] += sa.partial(3, c, 1);
+        simulate(true_profile, dir_);
+        for (int c = lo; c <= hi; ++c) {
+            signal[0] += sa.partial(1, c, 1);
+            signal[1] += sa.partial(2, c, 1);
+        }
+        run_state.final_sim_flag = false;
+        for (int c = 1; c <= model.kind.nchannels(1); ++c) sa.data(c, 1) = ran_poisson(sa.totspc(c, 1));
+        return signal;
+    }
+
+    // A fit from the start profile; returns the fitted profile's layers.
+    Profile anneal(const Profile& start) {
+        dir_.write("vyk.prf", profile_text(start));
+        fit_settings.local_search_flag = 0;
+        prepare_annealing();
+        run_state.ds_refresh_factor = 5.0f;
+        run_state.depthres_refresh_factor = 2.0f;
+        run_state.ms_refresh_factor = 2.0f;
+        init_fit_state();
+        set_fit_data();
+        float T = 0.0f;
+        simulated_annealing(T);
+        Profile out{};
+        const LayerArrays& lay = model.lay;
+        for (int l = 1; l <= std::min(3, lay.nlayers(1)); ++l)
+            out[std::size_t(l - 1)] = {lay.thick(l, 1), lay.layer_comp(1, l, 1), lay.layer_comp(2, l, 1),
+                                       lay.layer_comp(3, l, 1)};
+        return out;
+    }
+
+    ScratchFolder& dir() { return dir_; }
+    std::string screen() const { return screen_.str(); }
+
+private:
+    ScratchFolder dir_;
+    std::ostringstream screen_;
+};
+
+}  // namespace vyk::testing
