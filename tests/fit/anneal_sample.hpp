@@ -57,16 +57,19 @@ inline std::string profile_text(const Profile& p) {
 // schedule given (p0, cooling slope and offset, chain-length coefficients a and b, minimum
 // temperature); the layer count kept, thicknesses and compositions fitted.
 struct Schedule {
-    float p0 = 0.8f, slope = 0.0f, offset = 0.85f, a = 1.0f, b = 20.0f, tmin = 0.05f;
+    float p0 = 0.8f, slope = 0.0f, offset = 0.8f, a = 4.0f, b = 20.0f, tmin = 0.1f;
     float tol = 0.05f, tol2 = 0.01f, acc = 0.5f;
     int fit_nlayers = 0;
+    // Internal sub-layers, cross-section and stopping points (rows 23 to 25).
+    int inlays = 600, icross = 600, innstop = 4000;
 };
 
 inline std::string tcn_text(const Schedule& s, int row1) {
     std::ostringstream t;
     t << row1 << "\n0 0.05\n0 25\n0 0.5\n0 0.25\n0 0.5\n" << s.p0 << "\n" << s.slope << " "
       << s.offset << "\n" << s.a << " " << s.b << "\n100000\n" << s.tol << " " << s.tol2 << "\n"
-      << s.tmin << "\n" << s.acc << "\n0\n10\n5000\n10\n0\n1\n0\n0\n0\n2000\n1000\n20000\n"
+      << s.tmin << "\n" << s.acc << "\n0\n10\n5000\n10\n0\n1\n0\n0\n0\n" << s.inlays << "\n"
+      << s.icross << "\n" << s.innstop << "\n"
       << s.fit_nlayers << "\n1\n1\n";
     return t.str();
 }
@@ -74,8 +77,8 @@ inline std::string tcn_text(const Schedule& s, int row1) {
 inline const char* const two_layer_structure =
     "0 0\n3\nAu\n0 0\n0 0\nNi\n0 0\n0 0\nSi\n0 0\n0 0\n";
 inline const char* const two_layer_geometry =
-    "4 1024\n\\ regions of interest\n300 1000\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
-constexpr double two_layer_charge = 3500.0;  // uC, with the solid angle of 1 msr
+    "4 1024\n\\ regions of interest\n450 1000\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
+constexpr double two_layer_charge = 2.0;  // charge of the batch line (the yield factor times 1 msr)
 
 class AnnealSample {
 public:
@@ -144,7 +147,8 @@ public:
             signal[0] += sa.partial(1, c, 1);
             signal[1] += sa.partial(2, c, 1);
         }
-        run_state.final_sim_flag = false;
+        run_state.final_sim_flag = false;  // the data as a fit simulates them
+        simulate(true_profile, dir_);
         for (int c = 1; c <= model.kind.nchannels(1); ++c) sa.data(c, 1) = ran_poisson(sa.totspc(c, 1));
         return signal;
     }

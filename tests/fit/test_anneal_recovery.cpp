@@ -34,6 +34,7 @@ TEST(AnnealRecovery, TwoLayerSampleFromFourStartPoints) {
         reset_random_state();
         const std::array<double, 3> counts = sample.make_noisy_data();
         ASSERT_GT(counts[0], 5000.0);
+        ASSERT_LT(counts[0], 20000.0);
         ASSERT_GT(counts[1], 2000.0);
         Profile start = true_profile;
         start[0].thick *= s.f_au;
