@@ -124,9 +124,11 @@ double merit_term(double w, bool log_tail, double c) {
 }
 
 void fit_merit(float& chi2) {
-    simulate_all_spectra();
     const int s = run_state.current_sample;
     const int n = dimension_counts.ngeom(s);
+    for (int k = 1; k <= n; ++k)
+        if (secondary_arrays.flag_recalc_geo(k)) ++merit_settings.spectra_simulated;
+    simulate_all_spectra();
     FArray<float, 1>& chig = model.merit.chig;
     float sum = 0.0f;
     int& g = run_state.iong;

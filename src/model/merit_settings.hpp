@@ -11,6 +11,7 @@ namespace vyk {
 struct MeritSettings {
     float n_independent_spectra = 1.0f;
     float layer_norm_ref = 100.0f;
+    long long spectra_simulated = 0;  // spectra fit_merit has simulated so far (benchmarks)
 };
 extern MeritSettings merit_settings;
 

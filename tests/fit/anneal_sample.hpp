@@ -83,8 +83,10 @@ constexpr double two_layer_charge = 2.0;  // charge of the batch line (the yield
 class AnnealSample {
 public:
     // exe_folder: where VYK/tarsel/ is ("" for the folder of the running program).
+    // option: the run option ('6': the schedule and row 1 through vyk.tcn; '1' to '5' a preset,
+    // starting from the default start of equal layers).
     explicit AnnealSample(const std::string& exe_folder, const Schedule& schedule = Schedule{},
-                          int row1 = 3)
+                          int row1 = 3, char option = '6')
         : dir_(true, "vyk_anneal") {
         reset_run_wide_state();
         if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
@@ -97,8 +99,8 @@ public:
         dir_.write("mcmc.bi", "0 0 0 1\n");  // the variance of the fit from the data
         dir_.write("vyk.tcn", tcn_text(schedule, row1));
         dir_.write("vyk.prf", profile_text(true_profile));
-        options.run_mode = custom_fit_mode;
-        options.option_char = '6';
+        options.option_char = option;
+        options.run_mode = option - '0';
         options.fwhm_convolution_flag = 1;
         options.x2_normalised = true;
         set_fit_settings();

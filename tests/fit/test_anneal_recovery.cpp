@@ -21,14 +21,19 @@ struct Start {
     double f_au, f_nisi, ni;  // layer 1 and layer 2 thickness factors, Ni fraction of layer 2
 };
 
-TEST(AnnealRecovery, TwoLayerSampleFromFourStartPoints) {
-    const Start starts[] = {
-        {"both layers 30 % thick, Ni 20 % low", 1.3, 1.3, 0.48},
-        {"both layers 25 % thin, Ni a third high", 0.75, 0.75, 0.8},
-        {"gold 40 % thin, NiSi 20 % thick, Ni 0.45", 0.6, 1.2, 0.45},
-        {"gold 20 % thick, NiSi 35 % thin, Ni 0.75", 1.2, 0.65, 0.75},
-    };
-    for (const Start& s : starts) {
+const Start starts[] = {
+    {"both layers 30 % thick, Ni 20 % low", 1.3, 1.3, 0.48},
+    {"both layers 25 % thin, Ni a third high", 0.75, 0.75, 0.8},
+    {"gold 40 % thin, NiSi 20 % thick, Ni 0.45", 0.6, 1.2, 0.45},
+    {"gold 20 % thick, NiSi 35 % thin, Ni 0.75", 1.2, 0.65, 0.75},
+};
+
+// One test per start point, so that they can run side by side.
+class AnnealRecovery : public ::testing::TestWithParam<Start> {};
+
+TEST_P(AnnealRecovery, TwoLayerSample) {
+    {
+        const Start& s = GetParam();
         SCOPED_TRACE(s.what);
         AnnealSample sample(VYK_BIN);
         reset_random_state();
@@ -58,6 +63,8 @@ TEST(AnnealRecovery, TwoLayerSampleFromFourStartPoints) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FourStartPoints, AnnealRecovery, ::testing::ValuesIn(starts));
 
 }  // namespace
 }  // namespace vyk::test
