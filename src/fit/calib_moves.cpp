@@ -6,15 +6,15 @@
 
 #include "fit/fit_clamps.hpp"
 #include "fit/fit_state.hpp"
-#include "fit/geometry_params.hpp"
+#include "input/geometry_params.hpp"
 #include "fit/merit.hpp"
 #include "fit/sample_moves.hpp"
 #include "input/geometry_record.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/defaults.hpp"
-#include "run/run_settings.hpp"
+#include "model/defaults.hpp"
+#include "model/run_settings.hpp"
 #include "util/math_functions.hpp"
 #include "util/random.hpp"
 

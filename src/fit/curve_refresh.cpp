@@ -4,7 +4,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "xsection/nonruth_files.hpp"

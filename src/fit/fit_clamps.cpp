@@ -6,8 +6,8 @@
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
-#include "run/pending_steps.hpp"
-#include "run/run_settings.hpp"
+#include "model/pending_steps.hpp"
+#include "model/run_settings.hpp"
 #include "util/formula.hpp"
 
 namespace vyk {

@@ -7,7 +7,7 @@
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 namespace vyk {
 

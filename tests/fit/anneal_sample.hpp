@@ -29,9 +29,9 @@
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "run/fit_settings.hpp"
-#include "run/run_settings.hpp"
+#include "model/run_settings.hpp"
 #include "sim/technique_dispatch.hpp"
-#include "util/layer_helpers.hpp"
+#include "model/layer_helpers.hpp"
 #include "util/messages.hpp"
 #include "util/random.hpp"
 

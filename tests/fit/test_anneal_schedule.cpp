@@ -8,7 +8,7 @@
 #include "fit/anneal_prepare.hpp"
 #include "fit/annealing.hpp"
 #include "fit/fit_model_fixture.hpp"
-#include "model/prescan_geometry.hpp"
+#include "input/prescan_geometry.hpp"
 
 namespace vyk::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "fit/fit_state.hpp"
 #include "fit/merit.hpp"
 #include "input/structure_file.hpp"
-#include "model/prescan_structure.hpp"
+#include "input/prescan_structure.hpp"
 #include "util/formula.hpp"
 
 namespace vyk::test {
