@@ -11,6 +11,7 @@
 #include "fit/sample_moves.hpp"
 #include "input/geometry_record.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/model_codes.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
@@ -39,9 +40,11 @@ int random_geometry() {
 float& par(int k, int j) { return model.geo.exp_par(k, j); }
 bool fitted(int k, int j) { return model.rough.fit_par(k, j); }
 
-// Entries 1..11 of every geometry as they were before the move, and the flags of the
-// geometries whose polynomials moved (no allocation during a fit: sized by the limits).
-std::array<float, 11 * max_geometries> par_before;
+// Entries calib_gain..fwhm_slope of every geometry as they were before the move, and the flags
+// of the geometries whose polynomials moved (no allocation during a fit: sized by the limits).
+constexpr int n_slots = ExpPar::last - ExpPar::first + 1;
+std::array<float, n_slots * max_geometries> par_before;
+float& before(int k, int j) { return par_before[std::size_t((j - 1) * n_slots + k - ExpPar::first)]; }
 std::array<bool, max_geometries + 1> poly_moved;
 
 // The first and last channel of the regions of interest of geometry j.
@@ -60,23 +63,23 @@ void ndp_moves(float v) {
         if (model.kind.flag_ndp(g)) secondary_arrays.flag_recalc_geo(g) = true;
 }
 
-// Moves of the quadratic coefficient (5), the gain (1) and the offset (2) with their
+// Moves of the quadratic coefficient, the gain and the offset with their
 // compensations; f and c are drawn after the move, then the test value w.
 void calibration_move(int k, float vx) {
     const int j = random_geometry();
     if (!fitted(k, j)) return;
     const float chp = model.fitv.chpar(k, j);
-    float& q = par(5, j);
-    float& b = par(1, j);
-    float& a = par(2, j);
-    float& e0 = par(6, j);
-    const float step = (k == 2 ? 0.5f : 0.4f) * vx * ran_gauss() * chp;
+    float& q = par(ExpPar::calib_quadratic, j);
+    float& b = par(ExpPar::calib_gain, j);
+    float& a = par(ExpPar::calib_offset, j);
+    float& e0 = par(ExpPar::beam_energy, j);
+    const float step = (k == ExpPar::calib_offset ? 0.5f : 0.4f) * vx * ran_gauss() * chp;
     float delta;
-    if (k == 5) {
+    if (k == ExpPar::calib_quadratic) {
         const float old = q;
         q *= 1.0f + step;
         delta = q - old;
-    } else if (k == 1) {
+    } else if (k == ExpPar::calib_gain) {
         const float old = b;
         b *= 1.0f + step;
         delta = b - old;
@@ -91,13 +94,13 @@ void calibration_move(int k, float vx) {
     const float w = ran_uniform();
     const bool low = w < 0.3f, mid = w > 0.3f && w < 0.7f, high = w > 0.7f && w < 0.9f;
     // A compensation that divides by the channel is skipped at channel 0.
-    if (k == 5) {
-        if (low && fitted(1, j)) b -= f * c * delta;
-        if (mid && fitted(2, j)) a -= f * c * c * delta;
-    } else if (k == 1) {
-        if (low && fitted(5, j) && c != 0.0f) q -= f * delta / c;
-        if (mid && fitted(2, j)) a -= f * c * delta;
-        if (high && fitted(6, j)) {
+    if (k == ExpPar::calib_quadratic) {
+        if (low && fitted(ExpPar::calib_gain, j)) b -= f * c * delta;
+        if (mid && fitted(ExpPar::calib_offset, j)) a -= f * c * c * delta;
+    } else if (k == ExpPar::calib_gain) {
+        if (low && fitted(ExpPar::calib_quadratic, j) && c != 0.0f) q -= f * delta / c;
+        if (mid && fitted(ExpPar::calib_offset, j)) a -= f * c * delta;
+        if (high && fitted(ExpPar::beam_energy, j)) {
             const float before = b - delta;
             if (before != 0.0f) {
                 const float r = b / before - 1.0f;
@@ -105,23 +108,23 @@ void calibration_move(int k, float vx) {
             }
         }
     } else {
-        if (low && fitted(5, j) && c != 0.0f) q -= f * delta / (c * c);
-        if (mid && fitted(1, j) && c != 0.0f) b -= f * delta / c;
-        if (high && fitted(6, j)) e0 += ran_uniform() * delta;
+        if (low && fitted(ExpPar::calib_quadratic, j) && c != 0.0f) q -= f * delta / (c * c);
+        if (mid && fitted(ExpPar::calib_gain, j) && c != 0.0f) b -= f * delta / c;
+        if (high && fitted(ExpPar::beam_energy, j)) e0 += ran_uniform() * delta;
     }
 }
 
 void beam_energy_move(float vx) {
     const int j = random_geometry();
-    if (!fitted(6, j)) return;
-    float& e0 = par(6, j);
+    if (!fitted(ExpPar::beam_energy, j)) return;
+    float& e0 = par(ExpPar::beam_energy, j);
     const float old = e0;
-    e0 += 0.5f * vx * ran_gauss() * model.fitv.chpar(6, j);
+    e0 += 0.5f * vx * ran_gauss() * model.fitv.chpar(ExpPar::beam_energy, j);
     const float w = ran_uniform();
-    float& a = par(2, j);
-    if (w < 0.3f && fitted(1, j) && old != a)
-        par(1, j) *= 1.0f + ran_uniform() * ((e0 - a) / (old - a) - 1.0f);
-    if (w > 0.3f && w < 0.7f && fitted(2, j)) a += ran_uniform() * (e0 - old);
+    float& a = par(ExpPar::calib_offset, j);
+    if (w < 0.3f && fitted(ExpPar::calib_gain, j) && old != a)
+        par(ExpPar::calib_gain, j) *= 1.0f + ran_uniform() * ((e0 - a) / (old - a) - 1.0f);
+    if (w > 0.3f && w < 0.7f && fitted(ExpPar::calib_offset, j)) a += ran_uniform() * (e0 - old);
 }
 
 void additive_move(int k, float vx) {
@@ -130,7 +133,7 @@ void additive_move(int k, float vx) {
 }
 
 // Bounds and dependants of every fitted entry, as set_exp_par gives them; the previous
-// resolution term of entry 10 is the one from before the move, that of entry 11 the value
+// resolution term of the FWHM is the one from before the move, that of its slope the value
 // before its clamp.
 void bounds_and_dependants() {
     const int G = sample_geometries();
@@ -138,7 +141,7 @@ void bounds_and_dependants() {
         run_state.iong = j;
         for (int k = 1; k <= limits.n_geo_params; ++k) {
             if (!fitted(k, j)) continue;
-            const float old = k == 10 ? par_before[std::size_t((j - 1) * 11 + 9)] : par(k, j);
+            const float old = k == ExpPar::fwhm ? before(k, j) : par(k, j);
             set_exp_par(old, k, j);
         }
     }
@@ -189,7 +192,7 @@ void flag_moved_geometries() {
     const int G = sample_geometries();
     for (int j = 1; j <= G; ++j) {
         bool moved = poly_moved[std::size_t(j)];
-        for (int k = 1; k <= 11 && !moved; ++k) moved = par(k, j) != par_before[std::size_t((j - 1) * 11 + k - 1)];
+        for (int k = ExpPar::first; k <= ExpPar::last && !moved; ++k) moved = par(k, j) != before(k, j);
         if (moved) secondary_arrays.flag_recalc_geo(j) = true;
     }
     for (int j = 1; j <= G; ++j)
@@ -211,19 +214,20 @@ void fit_ndp_background() {
 void transit_calib() {
     const int G = sample_geometries();
     for (int j = 1; j <= G; ++j) {
-        for (int k = 1; k <= 11; ++k) par_before[std::size_t((j - 1) * 11 + k - 1)] = par(k, j);
+        for (int k = ExpPar::first; k <= ExpPar::last; ++k) before(k, j) = par(k, j);
         poly_moved[std::size_t(j)] = false;
     }
     const float v = fit_state.step_fraction;
     ndp_moves(v);
     const float vx = std::pow(v, 0.6f * ran_uniform() + 0.4f);
-    calibration_move(5, vx);
-    calibration_move(1, vx);
-    calibration_move(2, vx);
-    const int j4 = random_geometry();
-    if (fitted(4, j4)) par(4, j4) *= 1.0f + 0.5f * vx * ran_gauss() * model.fitv.chpar(4, j4);
+    calibration_move(ExpPar::calib_quadratic, vx);
+    calibration_move(ExpPar::calib_gain, vx);
+    calibration_move(ExpPar::calib_offset, vx);
+    const int jy = random_geometry();
+    constexpr int y = ExpPar::yield_factor;
+    if (fitted(y, jy)) par(y, jy) *= 1.0f + 0.5f * vx * ran_gauss() * model.fitv.chpar(y, jy);
     beam_energy_move(vx);
-    for (int k = 7; k <= 10; ++k) additive_move(k, vx);
+    for (int k = ExpPar::theta; k <= ExpPar::fwhm; ++k) additive_move(k, vx);
     bounds_and_dependants();
     polynomial_moves(v);
     flag_moved_geometries();

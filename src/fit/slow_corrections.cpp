@@ -2,6 +2,7 @@
 
 #include "fit/merit.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/model_codes.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/pending_steps.hpp"
@@ -33,7 +34,7 @@ void flag_all_spectra() {
 
 void depth_resolution_all() {
     for (int g = 1; g <= sample_geometries(); ++g) {
-        if (model.kind.flag_pixe(g) || model.strag.convolution_mode(g) != 2) continue;
+        if (model.kind.flag_pixe(g) || model.strag.convolution_mode(g) != ConvolutionMode::straggling) continue;
         run_state.iong = g;
         depth_resolution_spectrum();
     }

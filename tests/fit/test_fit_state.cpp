@@ -6,6 +6,7 @@
 #include "fit/fit_state.hpp"
 #include "fit/merit.hpp"
 #include "input/structure_file.hpp"
+#include "model/model_codes.hpp"
 #include "input/prescan_structure.hpp"
 #include "util/formula.hpp"
 
@@ -26,7 +27,7 @@ protected:
         model.lay.thick(1, 1) = 99.0f;
         model.lay.layer_comp(1, 1, 1) = 0.25f;
         model.merit.chig(1) = 50.0f;
-        model.geo.exp_par(1, 1) = 3.0f;
+        model.geo.exp_par(ExpPar::calib_gain, 1) = 3.0f;
         model.fitv.ndpback(1) = 8.0f;
         model.pile.mspoly(1, 1, 1) = 4.0f;
         formula_values_state.formula_values[1] = 9.0f;
@@ -34,8 +35,8 @@ protected:
 };
 
 TEST_F(FitStateTest, EverySwitchOffCopiesOnlyTheMerits) {
-    model.rough.fit_par(1, 1) = true;
-    model.geo.exp_par(1, 1) = 2.0f;
+    model.rough.fit_par(ExpPar::calib_gain, 1) = true;
+    model.geo.exp_par(ExpPar::calib_gain, 1) = 2.0f;
     save_state();
     scramble();
     restore_state();
@@ -43,7 +44,7 @@ TEST_F(FitStateTest, EverySwitchOffCopiesOnlyTheMerits) {
     EXPECT_EQ(model.lay.nlayers(1), 2);
     EXPECT_EQ(thick(1), 99.0f);
     EXPECT_EQ(comp(1, 1), 0.25f);
-    EXPECT_EQ(model.geo.exp_par(1, 1), 3.0f);  // calibration moves off
+    EXPECT_EQ(model.geo.exp_par(ExpPar::calib_gain, 1), 3.0f);  // calibration moves off
 }
 
 TEST_F(FitStateTest, LayerCountUnderTheCompositionSwitchOnly) {
@@ -76,11 +77,11 @@ TEST_F(FitStateTest, LayerCountUnderTheCompositionSwitchOnly) {
 
 TEST_F(FitStateTest, GeometryParametersComeBackThroughTheSetter) {
     for (int g = 1; g <= G; ++g) {
-        model.fitv.xparx(g, 4, 1) = 1.0f;
-        model.fitv.xparx(g, 4, 2) = 2.0f;
+        model.fitv.xparx(g, ExpPar::yield_factor, 1) = 1.0f;
+        model.fitv.xparx(g, ExpPar::yield_factor, 2) = 2.0f;
     }
-    model.rough.fit_par(4, 1) = true;
-    model.geo.exp_par(4, 1) = 5.0f;  // outside its bounds
+    model.rough.fit_par(ExpPar::yield_factor, 1) = true;
+    model.geo.exp_par(ExpPar::yield_factor, 1) = 5.0f;  // outside its bounds
     model.kind.flag_pixe(2) = true;
     model.pile.fit_mspoly(1, 2) = 1;  // a PIXE geometry's polynomial
     model.pile.mspoly(1, 1, 2) = 7.0f;
@@ -89,19 +90,19 @@ TEST_F(FitStateTest, GeometryParametersComeBackThroughTheSetter) {
     fit_state.calib_moves_on = true;
     save_state();
     save_best_state();
-    model.geo.exp_par(4, 1) = 1.5f;
+    model.geo.exp_par(ExpPar::yield_factor, 1) = 1.5f;
     model.pile.mspoly(1, 1, 2) = 8.0f;
     model.pile.mspoly(1, 1, 1) = 4.0f;
     restore_state();
-    EXPECT_EQ(model.geo.exp_par(4, 1), 2.0f);  // clamped by set_exp_par
+    EXPECT_EQ(model.geo.exp_par(ExpPar::yield_factor, 1), 2.0f);  // clamped by set_exp_par
     EXPECT_EQ(model.pile.mspoly(1, 1, 1), 3.0f);
     EXPECT_EQ(model.pile.mspoly(1, 1, 2), 8.0f);
 
     // The best copies take and give back the calibration whatever calib_moves_on says.
     fit_state.calib_moves_on = false;
-    model.geo.exp_par(4, 1) = 1.2f;
+    model.geo.exp_par(ExpPar::yield_factor, 1) = 1.2f;
     restore_best_state();
-    EXPECT_EQ(model.geo.exp_par(4, 1), 2.0f);
+    EXPECT_EQ(model.geo.exp_par(ExpPar::yield_factor, 1), 2.0f);
     EXPECT_EQ(model.pile.mspoly(1, 1, 2), 8.0f);
 }
 

@@ -11,6 +11,7 @@
 #include "input/geometry_setup.hpp"
 #include "input/keyword_section.hpp"
 #include "input/structure_file.hpp"
+#include "model/model_codes.hpp"
 #include "stopping/stopping_tables.hpp"
 
 namespace vyk::test {
@@ -222,7 +223,7 @@ protected:
         model.kind.roi_start(2, 1) = 100;
         model.kind.roi_end(2, 1) = 400;
         for (int g = 1; g <= G; ++g)
-            for (int k = 1; k <= 11; ++k) {
+            for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
                 model.fitv.xparx(g, k, 1) = -1e30f;
                 model.fitv.xparx(g, k, 2) = 1e30f;
                 model.fitv.chpar(k, g) = 0.1f;
@@ -231,7 +232,7 @@ protected:
     }
     static double energy(int g, double c) {
         const FArray<float, 2>& p = model.geo.exp_par;
-        return p(2, g) + p(1, g) * c + p(5, g) * c * c;
+        return p(ExpPar::calib_offset, g) + p(ExpPar::calib_gain, g) * c + p(ExpPar::calib_quadratic, g) * c * c;
     }
 };
 
@@ -245,24 +246,25 @@ TEST_F(CalibMoves, CompensationKeepsAShareOfTheMove) {
         int k;         // moved coefficient
         float w;       // test value
     };
-    const Case cases[] = {{"q with the gain", 5, 0.1f}, {"q with the offset", 5, 0.5f},
-                          {"gain with q", 1, 0.1f},     {"gain with the offset", 1, 0.5f},
-                          {"offset with q", 2, 0.1f},   {"offset with the gain", 2, 0.5f}};
+    constexpr int Q = ExpPar::calib_quadratic, B = ExpPar::calib_gain, A = ExpPar::calib_offset;
+    const Case cases[] = {{"q with the gain", Q, 0.1f}, {"q with the offset", Q, 0.5f},
+                          {"gain with q", B, 0.1f},     {"gain with the offset", B, 0.5f},
+                          {"offset with q", A, 0.1f},   {"offset with the gain", A, 0.5f}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         FArray<float, 2>& p = model.geo.exp_par;
-        p(1, 1) = 2.0f;
-        p(2, 1) = 50.0f;
-        p(5, 1) = 1e-4f;
-        for (int i : {1, 2, 5}) model.rough.fit_par(i, 1) = true;
+        p(B, 1) = 2.0f;
+        p(A, 1) = 50.0f;
+        p(Q, 1) = 1e-4f;
+        for (int i : {B, A, Q}) model.rough.fit_par(i, 1) = true;
         const float fu = 0.4f, cu = 0.5f;  // f = 0.6, c = 250
         const float f = (fu + 0.5f) / 1.5f;
         const double c = 100.0 + 300.0 * cu;
-        // Draws: x; then for k = 5, 1, 2 in turn the geometry and, when it is geometry 1, the
+        // Draws: x; then for the quadratic term, the gain and the offset in turn the geometry and, when it is geometry 1, the
         // move's f, c, w; then the yield factor's, the beam energy's, three angles' and the
         // resolution's geometries (2: not fitted); the polynomial part.
         std::vector<float> u = {0.5f};
-        for (int kk : {5, 1, 2}) {
+        for (int kk : {Q, B, A}) {
             if (kk == k.k) {
                 u.insert(u.end(), {0.1f, fu, cu, k.w});
             } else {
@@ -275,10 +277,10 @@ TEST_F(CalibMoves, CompensationKeepsAShareOfTheMove) {
         const float g = 1.0f, vx = 1.0f;
         double alone;
         {
-            const float step = (k.k == 2 ? 0.5f : 0.4f) * vx * g * 0.1f;
-            const double q = p(5, 1), b = p(1, 1), a = p(2, 1);
-            if (k.k == 5) alone = (a + b * c + q * (1 + step) * c * c) - before;
-            else if (k.k == 1) alone = (a + b * (1 + step) * c + q * c * c) - before;
+            const float step = (k.k == A ? 0.5f : 0.4f) * vx * g * 0.1f;
+            const double q = p(Q, 1), b = p(B, 1), a = p(A, 1);
+            if (k.k == Q) alone = (a + b * c + q * (1 + step) * c * c) - before;
+            else if (k.k == B) alone = (a + b * (1 + step) * c + q * c * c) - before;
             else alone = step;
         }
         ScriptedDeviates d(u, {g});
@@ -288,15 +290,16 @@ TEST_F(CalibMoves, CompensationKeepsAShareOfTheMove) {
 }
 
 TEST_F(CalibMoves, UnmarkedGeometryKeepsEveryEntry) {
-    for (int k = 1; k <= 11; ++k) model.geo.exp_par(k, 2) = 1.0f + k;
-    model.rough.fit_par(1, 1) = true;
-    model.geo.exp_par(1, 1) = 5.0f;
-    model.fitv.xparx(1, 1, 1) = 1.0f;
-    model.fitv.xparx(1, 1, 2) = 2.0f;  // out of its bounds before the call
+    constexpr int B = ExpPar::calib_gain;
+    for (int k = ExpPar::first; k <= ExpPar::last; ++k) model.geo.exp_par(k, 2) = 1.0f + k;
+    model.rough.fit_par(B, 1) = true;
+    model.geo.exp_par(B, 1) = 5.0f;
+    model.fitv.xparx(1, B, 1) = 1.0f;
+    model.fitv.xparx(1, B, 2) = 2.0f;  // out of its bounds before the call
     ScriptedDeviates d(std::vector<float>(30, 0.9f), {});
     transit_calib();
-    for (int k = 1; k <= 11; ++k) EXPECT_EQ(model.geo.exp_par(k, 2), 1.0f + k);
-    EXPECT_EQ(model.geo.exp_par(1, 1), 2.0f);  // clamped though not moved
+    for (int k = ExpPar::first; k <= ExpPar::last; ++k) EXPECT_EQ(model.geo.exp_par(k, 2), 1.0f + k);
+    EXPECT_EQ(model.geo.exp_par(B, 1), 2.0f);  // clamped though not moved
 }
 
 }  // namespace
