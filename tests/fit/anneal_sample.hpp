@@ -2,7 +2,9 @@
 // working folder by the program's own readers: 100e15 at/cm² Au over 400e15 at/cm² of
 // Ni 60 % / Si 40 % on Si, measured with 2 MeV 4He at 165 degrees (IBM, normal incidence),
 // detector resolution 15 keV, 2 keV per channel from 50 keV, 1024 channels. The charge gives
-// about 1e4 counts in the gold signal and a few thousand in the nickel one.
+// about 1e4 counts in the gold signal and a few thousand in the nickel one. The structure keeps
+// every layer at 10e15 at/cm² or more: a layer moved to no thickness at all would stay there,
+// the thickness moves being proportional to the thickness.
 //
 // make_noisy_data() simulates the true profile and turns it, with Poisson noise from the
 // run's random stream (the program's noise option), into the measured spectrum; anneal(start)
@@ -75,7 +77,7 @@ inline std::string tcn_text(const Schedule& s, int row1) {
 }
 
 inline const char* const two_layer_structure =
-    "0 0\n3\nAu\n0 0\n0 0\nNi\n0 0\n0 0\nSi\n0 0\n0 0\n";
+    "10 0\n3\nAu\n0 0\n0 0\nNi\n0 0\n0 0\nSi\n0 0\n0 0\n";
 inline const char* const two_layer_geometry =
     "4 1024\n\\ regions of interest\n450 1000\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
 constexpr double two_layer_charge = 2.0;  // charge of the batch line (the yield factor times 1 msr)
