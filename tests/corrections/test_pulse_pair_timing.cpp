@@ -142,9 +142,11 @@ TEST(ShaperResponse, PiecesAndLimits) {
     // At x = 7.5 the first piece still applies (about 0.0115), not the second (0.01129).
     const double p75 = crrc_first_piece(7.5);
     EXPECT_NEAR(p75, 0.0115, 1e-4);
-    EXPECT_NEAR(shaper_response(s, 510, 7.5f * tw), p75 * height, 1e-5 * p75 * height);
+    // Single-precision evaluation loses about four digits to cancellation here (terms near 1
+    // sum to 0.0115); 0.1 % still tells the first piece from the second (1.9 % apart).
+    EXPECT_NEAR(shaper_response(s, 510, 7.5f * tw), p75 * height, 1e-3 * p75 * height);
     EXPECT_NEAR(shaper_response(s, 510, 3.0f * tw), crrc_first_piece(3.0) * height,
-                1e-5 * height);
+                1e-4 * height);
     // Beyond the last piece, and for an unknown shaper, nothing remains.
     EXPECT_EQ(shaper_response(s, 510, 20.0f * tw), 0.0f);
     s.shaper_type = 2;
