@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "corrections/pulse_pair_timing.hpp"
-#include "run/defaults.hpp"
+#include "model/defaults.hpp"
 
 namespace vyk {
 namespace {
