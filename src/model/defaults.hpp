@@ -56,13 +56,6 @@ struct Limits {
     int icross_standard = 1000;
     int icross_max = 4999;
     int innstop_standard = 20000;
-    // Pile-up pulse-shape coefficients: four sets of five values, (value, set).
-    float pileup_shape_coeffs[4][5] = {
-        {0.35513693f, 0.15274353f, 0.14870599f, -0.51740748f, 0.0f},
-        {0.17153287f, 0.10105515f, 0.09367078f, 0.21323866f, 0.0f},
-        {-0.57870758f, -0.08283309f, -0.18135657f, 0.07216221f, 0.0f},
-        {0.89235330f, 0.90200865f, 0.16535719f, 1.20893037f, 0.0f},
-    };
 };
 
 // Run-wide switches of the switch files.

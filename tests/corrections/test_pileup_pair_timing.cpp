@@ -10,8 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "corrections/pulse_pair_timing.hpp"
-#include "model/defaults.hpp"
+#include "corrections/pileup_pair_timing.hpp"
 
 namespace vyk {
 namespace {
@@ -210,16 +209,6 @@ TEST(PulsePairLimits, DelayLimitsAndZeroEnergies) {
             EXPECT_EQ(shaper_response_pair(s, bad.t1, bad.t2, 0.0f, c1, bad.bad, true), 0.0f);
         }
     }
-}
-
-TEST(ShaperTable, MatchesTheRunDefaults) {
-    // The run's defaults hold the same coefficients as (value, set); they must not drift apart.
-    const Limits defaults;
-    for (int k = 0; k < 4; ++k)
-        for (int v = 0; v < 4; ++v) {
-            SCOPED_TRACE(std::to_string(k) + "," + std::to_string(v));
-            EXPECT_EQ(shaper_table[k][v], defaults.pileup_shape_coeffs[v][k]);
-        }
 }
 
 }  // namespace
