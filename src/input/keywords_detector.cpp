@@ -141,6 +141,8 @@ void geo_key_pile(int g) {
         break;
     case 4:
         if (nw >= 5) pile_int(g, 5, p.shaper_filter(g));
+        // The 2009 method's pile-up time is known for the two shapers only.
+        if (p.shaper_filter(g) != 1 && p.shaper_filter(g) != 2) pile_error(g);
         if (nw >= 6) pile_real(g, 6, p.r_molodtsov(g));
         if (nw >= 7) {
             pile_real(g, 7, p.blr(g));

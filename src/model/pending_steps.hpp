@@ -26,11 +26,9 @@ float lookup_kinematic_spread(int e, float E, int& hint);
 void surface_roughness_correction(int e, int path);
 // Steps of the final simulation of a sample that later parts provide; a sample without
 // their switches never reaches them: the roughness points of gamma-distributed layers, the
-// multiple-scattering polynomial (flag_ms_recalc), and the pile-up of spectrum iong (computed
-// only when its geometry gives a pile-up model).
+// multiple-scattering polynomial (flag_ms_recalc).
 void gamma_roughness_points();
 void ms_polynomial(int g);
-void pileup();
 // Geometry set-up services of other parts.
 // Steps of the sample allocation and release.
 void allocate_vp_arrays(int nchcompr_max);

@@ -40,15 +40,6 @@ void gamma_roughness_points() {
         not_built("gamma_roughness_points", "gamma roughness distribution");
 }
 void ms_polynomial(int) { not_built("ms_polynomial", "multiple-scattering polynomial"); }
-void pileup() {
-    // Without a pile-up model (no pulse width or no live time) the pile-up is zero.
-    const int g = run_state.iong;
-    if (model.pile.livetime(g) <= 0.0f || model.pile.pilupfct(g) <= 1e-15f) {
-        for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) secondary_arrays.pup(ch) = 0.0f;
-        return;
-    }
-    not_built("pileup", "pile-up");
-}
 void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
 void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
 void surface_roughness_angles(int) {

@@ -1,6 +1,7 @@
 #include "run/run_state_reset.hpp"
 
 #include "corrections/ds_storage.hpp"
+#include "corrections/pileup_algorithms.hpp"
 #include "input/allocate_sample.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
@@ -74,6 +75,7 @@ void reset_run_state() {
     reset_depth_resolution_settings();
     reset_calibration_state();
     reset_random_state();
+    reset_pileup_state();
 
     // Readers of the inputs.
     reset_shared_line();

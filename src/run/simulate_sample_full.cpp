@@ -13,6 +13,7 @@
 #include "model/secondary_arrays.hpp"
 #include "fit/merit.hpp"
 #include "corrections/ds_driver.hpp"
+#include "corrections/pileup.hpp"
 #include "model/pending_steps.hpp"
 #include "output/point_profile.hpp"
 #include "sim/depth_loop.hpp"

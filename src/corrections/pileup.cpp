@@ -1,0 +1,361 @@
+// Pile-up driver: which spectra get a correction, the pulse-shape constants of the chosen
+// method, the temporary compression of a long spectrum to fewer channels (undone exactly
+// afterwards), the cache file and the result added to the background.
+#include "corrections/pileup.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "corrections/pileup_algorithms.hpp"
+#include "input/keyword_section.hpp"
+#include "model/batch_tables.hpp"
+#include "model/defaults.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/energy_calibration.hpp"
+#include "model/file_names.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+// Lines of the cache file before the channel lines.
+constexpr int cache_header_lines = 18;
+
+// The calibration of geometry g: quadratic term, gain, offset.
+struct Calibration {
+    float c2 = 0.0f, c1 = 0.0f, c0 = 0.0f;
+    float at(float x) const { return c0 + c1 * x + c2 * x * x; }
+};
+
+Calibration calibration_of(int g) {
+    const FArray<float, 2>& ep = model.geo.exp_par;
+    return {ep(ExpPar::calib_quadratic, g), ep(ExpPar::calib_gain, g), ep(ExpPar::calib_offset, g)};
+}
+
+void set_calibration(int g, const Calibration& c) {
+    FArray<float, 2>& ep = model.geo.exp_par;
+    ep(ExpPar::calib_quadratic, g) = c.c2;
+    ep(ExpPar::calib_gain, g) = c.c1;
+    ep(ExpPar::calib_offset, g) = c.c0;
+}
+
+void clear_pup(int n) {
+    for (int c = 1; c <= n; ++c) secondary_arrays.pup(c) = 0.0f;
+}
+
+// The value as a channel line of the cache file holds it: one blank and the value in E14.7.
+std::string channel_field(float v) { return " " + fmt_e(v, 14, 7); }
+
+// The value read back from its channel-line field, so that a calculated result and one read
+// from the cache are the same numbers.
+float as_cached(float v) {
+    float r = v;
+    if (read_list_str(channel_field(v), r) != io_ok) return v;
+    return r;
+}
+
+// One value from the next record of the cache; false at the end of the file or on a bad value.
+template <class T>
+bool read_value(TextReader& in, T& v) {
+    std::string line;
+    if (in.read_record(line) != io_ok) return false;
+    return read_list_str(line, v) == io_ok;
+}
+
+// The counts the cache was computed from agree with those of the spectrum.
+bool same_counts(float cached, float now) {
+    const float scale = std::max({1.0f, std::fabs(cached), std::fabs(now)});
+    return std::fabs(cached - now) <= 1e-5f * scale;
+}
+
+// Reads the cache of spectrum g into pup, pupgains and puplosses when it fits the spectrum's
+// settings, calibration and counts; false when it is absent, short, unreadable or stale.
+bool read_cache(const std::string& name, int g) {
+    TextReader in;
+    if (!in.open(name)) return false;
+    const PileupArrays& pile = model.pile;
+    const SpectrumKinds& kind = model.kind;
+    int i1 = 0, i3 = 0, i5 = 0, i11 = 0, i17 = 0;
+    bool l2 = false, l4 = false, l14 = false;
+    float r[10] = {};
+    Calibration cal;
+    const bool header =
+        read_value(in, i1) && read_value(in, l2) && read_value(in, i3) && read_value(in, l4) &&
+        read_value(in, i5) && read_value(in, r[0]) && read_value(in, r[1]) &&
+        read_value(in, r[2]) && read_value(in, r[3]) && read_value(in, r[4]) &&
+        read_value(in, i11) && read_value(in, r[5]) && read_value(in, r[6]) &&
+        read_value(in, l14) && read_value(in, r[7]) && read_value(in, r[8]) &&
+        read_value(in, i17);
+    if (!header) return false;
+    std::string line;
+    if (in.read_record(line) != io_ok || read_list_str(line, cal.c2, cal.c1, cal.c0) != io_ok)
+        return false;
+    const bool same =
+        i1 == switches.pilespeed_flag && l2 == kind.flag_lld(g) && i3 == pile.ch_lld(g) &&
+        l4 == options.pure_simulation && i5 == pile.pileup_method(g) &&
+        r[0] == pile.pilupfct(g) && r[1] == pile.pur(g) && r[2] == pile.TpTw(g) &&
+        r[3] == pile.gamma_amsel(g) && r[4] == pile.purco(g) && i11 == pile.shaper_filter(g) &&
+        r[5] == pile.r_molodtsov(g) && r[6] == pile.blr(g) &&
+        l14 == pile.flag_first_pulse_lost(g) && r[7] == pile.realtime(g) &&
+        r[8] == pile.livetime(g) && i17 == kind.nchannels(g);
+    if (!same) return false;
+    // The calibrations agree at the middle of the fitted region.
+    const int nroi = std::max(1, kind.n_roi(g));
+    const float h = float(kind.roi_start(g, 1) + kind.roi_end(g, nroi)) / 2.0f;
+    const float l = calibration_of(g).at(h);
+    const float m = cal.at(h);
+    if (!(std::fabs(2.0f * (l - m) / (l + m)) < 0.01f)) return false;
+    // The channel lines, and the counts they were computed from.
+    for (int c = 1; c <= kind.nchannels(g); ++c) {
+        float v[4] = {};
+        if (in.read_record(line) != io_ok ||
+            read_list_str(line, v[0], v[1], v[2], v[3]) != io_ok)
+            return false;
+        if (!same_counts(v[0] + v[3], secondary_arrays.data(c, g))) return false;
+        secondary_arrays.pup(c) = v[0];
+        secondary_arrays.pupgains(c) = v[1];
+        secondary_arrays.puplosses(c) = v[2];
+    }
+    return true;
+}
+
+void write_cache(const std::string& name, int g) {
+    TextWriter out;
+    if (!out.open(name)) stop_run(" Cannot write the pile-up file " + name);
+    const PileupArrays& pile = model.pile;
+    const SpectrumKinds& kind = model.kind;
+    const Calibration cal = calibration_of(g);
+    out.write_record(list_item(switches.pilespeed_flag));
+    out.write_record(list_item(bool(kind.flag_lld(g))));
+    out.write_record(list_item(pile.ch_lld(g)));
+    out.write_record(list_item(options.pure_simulation));
+    out.write_record(list_item(pile.pileup_method(g)));
+    for (float v : {pile.pilupfct(g), pile.pur(g), pile.TpTw(g), pile.gamma_amsel(g), pile.purco(g)})
+        out.write_record(list_item(v));
+    out.write_record(list_item(pile.shaper_filter(g)));
+    out.write_record(list_item(pile.r_molodtsov(g)));
+    out.write_record(list_item(pile.blr(g)));
+    out.write_record(list_item(bool(pile.flag_first_pulse_lost(g))));
+    out.write_record(list_item(pile.realtime(g)));
+    out.write_record(list_item(pile.livetime(g)));
+    out.write_record(list_item(kind.nchannels(g)));
+    out.write_record(list_line(cal.c2, cal.c1, cal.c0));
+    std::string line;
+    for (int c = 1; c <= kind.nchannels(g); ++c) {
+        const float p = secondary_arrays.pup(c);
+        const float rest = secondary_arrays.data(c, g) - p;
+        line.clear();
+        for (float v : {p, secondary_arrays.pupgains(c), secondary_arrays.puplosses(c), rest,
+                        std::max(0.0f, rest)})
+            line += channel_field(v);
+        out.write_record(line);
+    }
+    out.close();
+}
+
+// What a compression changes and its end restores.
+struct Uncompressed {
+    int n = 0;
+    Calibration cal;
+    float xcmprfct = 0.0f;
+    int lld_channel = 0;
+};
+
+// Sums each w channels of spectrum g into one, with the calibration re-expressed for the
+// centres of the summed channels.
+Uncompressed compress_spectrum(int g, int w) {
+    SpectrumKinds& kind = model.kind;
+    Uncompressed u{kind.nchannels(g), calibration_of(g), model.cmpr.xcmprfct(g), model.pile.ch_lld(g)};
+    float* saved = pileup_work.saved.data();
+    for (int c = 1; c <= u.n; ++c) saved[c - 1] = secondary_arrays.data(c, g);
+    pileup_state.compression_factor = w;
+    model.cmpr.xcmprfct(g) = float(w);
+    pileup_state.centred_compression = true;
+    const float y = float(w - 1) / 2.0f;
+    const float W = float(w);
+    set_calibration(g, {u.cal.c2 * W * W, u.cal.c1 * W - 2.0f * u.cal.c2 * y * W,
+                        u.cal.c2 * y * y - u.cal.c1 * y + u.cal.c0});
+    const int n = u.n / w;
+    kind.nchannels(g) = n;
+    for (int k = 1; k <= n; ++k) {
+        float sum = 0.0f;
+        for (int c = (k - 1) * w + 1; c <= k * w; ++c) sum += saved[c - 1];
+        secondary_arrays.data(k, g) = sum;
+    }
+    if (kind.flag_lld(g)) model.pile.ch_lld(g) = int(float(u.lld_channel) / W) + 1;
+    return u;
+}
+
+void restore_spectrum(int g, const Uncompressed& u) {
+    model.kind.nchannels(g) = u.n;
+    const float* saved = pileup_work.saved.data();
+    for (int c = 1; c <= u.n; ++c) secondary_arrays.data(c, g) = saved[c - 1];
+    set_calibration(g, u.cal);
+    model.cmpr.xcmprfct(g) = u.xcmprfct;
+    model.pile.ch_lld(g) = u.lld_channel;
+}
+
+// The pile-up time of the 2009 method's shaper; 0 for a type without a parametrisation.
+float shaper_time(int shaper_type, float tw, float r) {
+    const float u = std::log(r);
+    if (shaper_type == 1) return tw * (1.760023f + 1.418607f * u - 0.029363f * u * u);
+    if (shaper_type == 2) return tw * (1.55465f + 0.829562f * u - 0.021834f * u * u);
+    return 0.0f;
+}
+
+// The channel target of the calculation of geometry g (leaves it in limits.pileup_channels).
+void choose_channel_target(int g) {
+    int& target = limits.pileup_channels;
+    const int n = model.kind.nchannels(g);
+    if (switches.pilespeed_flag != 0) {
+        target = switches.pilespeed_flag;
+        return;
+    }
+    switch (model.pile.pileup_method(g)) {
+    case 1: target = n; break;
+    case 2: target = std::min(n, 512); break;
+    case 3: target = std::min(n, 256); break;
+    default: break;
+    }
+}
+
+// The discriminator channel on the computed scale, within 1..n - 2 so that the line below it
+// is fitted to channels of the spectrum; a channel moved into that range is said.
+void discriminator_channel(int g, int n, PileupConstants& k) {
+    k.lld_flag = model.kind.flag_lld(g);
+    if (!k.lld_flag) return;
+    const int L = model.pile.ch_lld(g);
+    if (n < 3) {
+        k.lld_flag = false;
+        screen_and_log(" lld channel ignored by the pile-up of geometry file " + geo_name(g) +
+                       ": the spectrum has fewer than 3 channels");
+        return;
+    }
+    k.lld_channel = std::clamp(L, 1, n - 2);
+    if (k.lld_channel != L)
+        screen_and_log(" lld channel " + fmt_i(L, 0) + " corrected to " + fmt_i(k.lld_channel, 0) +
+                       " for the pile-up of geometry file " + geo_name(g));
+}
+
+// Constants of the calculation of spectrum g, n channels as computed.
+PileupConstants calculation_constants(int g, int n) {
+    const PileupArrays& pile = model.pile;
+    PileupConstants k;
+    k.n = n;
+    const int t = limits.pileup_channels / 128;
+    k.q = t < 3 ? 2 : (t == 3 ? 3 : 4);
+    // Channels between the zero-energy channel and channel 0, bounded far outside any loop.
+    const float span = 4.0f * float(pileup_work.capacity) + 8.0f;
+    const float z = 0.5f - zero_energy_channel();
+    k.nzero = std::isnan(z) ? 0 : int(std::clamp(z, -span, span));
+    discriminator_channel(g, n, k);
+    // Channel energies of the computed scale, over the whole table.
+    float* E = pileup_work.energy.data();
+    const int nE = 2 * pileup_work.capacity;
+    for (int c = 1; c <= nE; ++c) E[c - 1] = chan_to_energy(c);
+    k.a = pile.pilupfct(g) * pile.TpTw(g);
+    if (pile.pileup_method(g) == 4) {
+        k.tau1 = k.tau2 = shaper_time(pile.shaper_filter(g), pile.pilupfct(g), pile.r_molodtsov(g));
+    } else {
+        k.tau1 = std::sqrt(2.0f) * k.a;
+        k.tau2 = 2.0f * k.a;
+    }
+    k.iterations = options.pure_simulation ? 1 : 5;
+    PulsePairSettings& ps = k.pair;
+    ps.energy = std::span<const float>(E, std::size_t(nE));
+    ps.gain = model.geo.exp_par(ExpPar::calib_gain, g);
+    ps.offset = model.geo.exp_par(ExpPar::calib_offset, g);
+    ps.pilupfct = pile.pilupfct(g);
+    ps.blr = pile.blr(g);
+    ps.blr_flag = pile.flag_blr(g);
+    ps.shaper_type = pile.shaper_filter(g);
+    ps.nchannels = n;
+    return k;
+}
+
+// Runs the method of spectrum g; false when the fast method found nothing to pile up.
+bool run_method(int g, const PileupConstants& k) {
+    const int method = model.pile.pileup_method(g);
+    if (method == 3 || method == 4) {
+        screen_and_log(method == 3 ? " calculate pile-up with parabolic pulse pairs, nim133(1976)303 "
+                                   : " calculate pile-up with the parametrised shaper response, nimb267(2009)3484 ");
+        pileup_pair_methods(k);
+        return true;
+    }
+    screen_and_log(list_line("calculate pile-up with the Poisson pair-sum algorithm: fast!"));
+    return pileup_fast(k);
+}
+
+}  // namespace
+
+std::string pileup_cache_name(int g) {
+    std::string name = fit_file_name(options.batch_file, run_state.current_sample, g);
+    const std::size_t at = run_prefix(options.batch_file).size();
+    if (at < name.size() && name[at] == 'f') name[at] = 'u';
+    return std::string(trim_right(name));
+}
+
+void pileup() {
+    const int g = run_state.iong;
+    SpectrumKinds& kind = model.kind;
+    PileupArrays& pile = model.pile;
+    const int N = kind.nchannels(g);
+
+    // Spectra without a pile-up correction.
+    if (kind.flag_pixe(g) || kind.flag_sims(g) || kind.flag_nrp(g) ||
+        batch_tables.batch_link1(run_state.current_sample, g) != 0) {
+        clear_pup(N);
+        return;
+    }
+    if (pile.livetime(g) <= 0.0f || pile.pilupfct(g) <= 1e-15f) {
+        clear_pup(N);
+        return;
+    }
+    if (pile.pileup_method(g) == 4 && pile.shaper_filter(g) != 1 && pile.shaper_filter(g) != 2)
+        geo_key_error(" Something wrong with the pileup correction in geometry file ", g, 40);
+
+    reserve_pileup_work(std::max(dimension_counts.nchcompr_max, N));
+    const std::string name = pileup_cache_name(g);
+    if (read_cache(name, g)) {
+        for (int c = 1; c <= N; ++c) secondary_arrays.back(c, g) += secondary_arrays.pup(c);
+        screen_and_log(list_line("previously calculated pileup is used: ", name));
+        return;
+    }
+
+    choose_channel_target(g);
+    pileup_state.compression_factor = 1;
+    const int target = limits.pileup_channels;
+    const int W = (target < 1 || N < 2 * target) ? 1 : N / target;
+    Uncompressed saved;
+    if (W >= 2) saved = compress_spectrum(g, W);
+    const int n = kind.nchannels(g);
+
+    const PileupConstants k = calculation_constants(g, n);
+    const bool found = run_method(g, k);
+    if (found && W >= 2) pileup_expand(n, W);
+    if (W >= 2) restore_spectrum(g, saved);
+    if (!found) {
+        screen_and_log(list_line("pileup factor corrected to 0."));
+        pile.pilupfct(g) = 0.0f;
+        clear_pup(N);
+        return;
+    }
+    // The result as the cache holds it, so that a later run that reads it back gives the same
+    // background.
+    for (int c = 1; c <= N; ++c) {
+        secondary_arrays.pup(c) = as_cached(secondary_arrays.pup(c));
+        secondary_arrays.pupgains(c) = as_cached(secondary_arrays.pupgains(c));
+        secondary_arrays.puplosses(c) = as_cached(secondary_arrays.puplosses(c));
+        secondary_arrays.back(c, g) += secondary_arrays.pup(c);
+    }
+    write_cache(name, g);
+}
+
+}  // namespace vyk

@@ -1,0 +1,448 @@
+// Pile-up algorithms. Single precision as the rest of the model; the inner loops run on the
+// scratch spectra of pileup_work through plain pointers (entry c - 1 is channel c), the result
+// arrays pup, pupgains and puplosses of the model are touched once per result channel.
+#include "corrections/pileup_algorithms.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "model/dimension_counts.hpp"
+#include "model/energy_calibration.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "util/fortran_io.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+PileupState pileup_state;
+PileupWork pileup_work;
+
+void reserve_pileup_work(int nch) {
+    PileupWork& w = pileup_work;
+    if (nch <= w.capacity) return;
+    const std::size_t n2 = std::size_t(2) * std::size_t(nch) + 2;
+    for (std::vector<float>* v : {&w.energy, &w.estimate, &w.pairs, &w.smear, &w.gains,
+                                  &w.triple, &w.dist, &w.pair_dist, &w.copy, &w.saved})
+        v->assign(n2, 0.0f);
+    w.capacity = nch;
+}
+
+void reset_pileup_state() {
+    pileup_state = PileupState{};
+    pileup_work = PileupWork{};
+}
+
+namespace {
+
+// A message line built in pieces: the methods write some texts without a line end and go on
+// in the same line later.
+struct OpenLine {
+    std::string text;
+    void add(const std::string& piece) { text += piece; }
+    void end(const std::string& piece) {
+        screen_and_log(text + piece);
+        text.clear();
+    }
+};
+
+// Channel of the energy that, added to that of channel j, gives that of channel X:
+// max(1, int(0.5 + energy_to_chan(E(X) - E(j)))); `over` (a value above every channel asked
+// for) when the calibration gives no finite channel.
+int sum_channel(const float* E, int X, int j, int over) {
+    const float v = 0.5f + energy_to_chan(E[X - 1] - E[j - 1]);
+    if (!(v < float(over))) return over;
+    return std::max(1, int(v));
+}
+
+float* pup_ptr() { return &secondary_arrays.pup(1); }
+
+// Length of the result arrays (nchcompr_max channels).
+int result_length() { return int(secondary_arrays.pup.size()); }
+
+// Estimate s(c) = max(0, data(c) - pup(c)) for c = 1..n, zero for n + 1..2n.
+void fill_estimate(int n, float* s) {
+    const int g = run_state.iong;
+    const float* pup = pup_ptr();
+    for (int c = 1; c <= n; ++c) s[c - 1] = std::max(0.0f, secondary_arrays.data(c, g) - pup[c - 1]);
+    std::fill(s + n, s + 2 * n, 0.0f);
+}
+
+// Fast method, partial overlap: a sum pulse of nominal channel k is recorded at f k, f over
+// [1 - gamma, 1] with density 1/(2 sqrt(gamma) sqrt(1 - f)); 48 interior points of an open
+// 49-interval rule.
+void smear_partial_overlap(int n2, float gamma, float* A, float* B) {
+    std::copy(A, A + n2, B);
+    std::fill(A, A + n2, 0.0f);
+    for (int u = 1; u <= 48; ++u) {
+        const float f = (1.0f - gamma) + (float(u) / 49.0f) * gamma;
+        float w = 1.0f;
+        if (u == 1 || u == 48) w = 2.2916667f;
+        else if (u == 2 || u == 47) w = 0.16666667f;
+        else if (u == 3 || u == 46) w = 1.375f;
+        const float root = std::sqrt(1.0f - f);
+        for (int k = 1; k <= n2; ++k) {
+            const float x = f * float(k);
+            const int lo = int(x);
+            const int hi = lo + 1;
+            const float v = w * B[k - 1] / root;
+            if (lo >= 1 && lo <= n2) A[lo - 1] += (float(hi) - x) * v;
+            if (hi >= 1 && hi <= n2) A[hi - 1] += (1.0f - (float(hi) - x)) * v;
+        }
+    }
+    const float scale = (gamma / 49.0f) / (2.0f * std::sqrt(gamma));
+    for (int X = 0; X < n2; ++X) A[X] *= scale;
+}
+
+// Poisson probability e (1 - e), e = exp(-t R), that a pulse has a neighbour within t.
+float pile_probability(float t, float rate) {
+    const float e = std::exp(-t * rate);
+    return e * (1.0f - e);
+}
+
+}  // namespace
+
+float zero_energy_channel() {
+    const int g = run_state.iong;
+    const float c2 = model.geo.exp_par(ExpPar::calib_quadratic, g);
+    const float c1 = model.geo.exp_par(ExpPar::calib_gain, g);
+    const float c0 = model.geo.exp_par(ExpPar::calib_offset, g);
+    const float d = c1 * c1 - 4.0f * c2 * c0;
+    if (d > 0.0f && c2 != 0.0f) return (std::sqrt(d) - c1) / (2.0f * c2);
+    if (c1 == 0.0f) return 0.0f;  // no gain: no zero point to speak of
+    return -c0 / c1;
+}
+
+void extrapolate_low_channels(int L, float* s) {
+    const int g = run_state.iong;
+    // The means of the least-squares line in double: mean(x^2) - mean(x)^2 of three
+    // neighbouring channels is 2/3 against x^2 of the channel, which single precision loses
+    // for channels of a few hundred.
+    double mx = 0.0, my = 0.0, mxy = 0.0, mxx = 0.0;
+    float y0 = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const double x = double(L + k);
+        const float y = secondary_arrays.data(L + k, g) - secondary_arrays.pup(L + k);
+        if (k == 0) y0 = y;
+        mx += x;
+        my += y;
+        mxy += x * y;
+        mxx += x * x;
+    }
+    mx /= 3.0;
+    my /= 3.0;
+    mxy /= 3.0;
+    mxx /= 3.0;
+    const double b = (mxy - mx * my) / (mxx - mx * mx);
+    const double v = my - b * mx;
+    for (int c = 1; c <= L; ++c) s[c - 1] = b > 0.0 ? y0 : float(b * double(c) + v);
+}
+
+bool pileup_fast(const PileupConstants& k) {
+    const int g = run_state.iong;
+    const PileupArrays& pile = model.pile;
+    PileupWork& w = pileup_work;
+    const int n = k.n;
+    const int n2 = 2 * n;
+    const float T = pile.livetime(g);
+    const bool pur_flag = pile.flag_pur(g);
+    const float pur = pile.pur(g);
+    const float* E = w.energy.data();
+    float* s = w.estimate.data();
+    float* A = w.pairs.data();
+    float* G = w.gains.data();
+    float* Tr = w.triple.data();
+    float* pup = pup_ptr();
+    const int len = result_length();
+    std::fill(pup, pup + len, 0.0f);
+    // The fast method has no separate gains and losses; the arrays are left empty rather than
+    // holding an earlier spectrum's values.
+    std::fill(&secondary_arrays.pupgains(1), &secondary_arrays.pupgains(1) + len, 0.0f);
+    std::fill(&secondary_arrays.puplosses(1), &secondary_arrays.puplosses(1) + len, 0.0f);
+
+    for (int it = 1; it <= k.iterations; ++it) {
+        // 1. Estimate, extended below the discriminator; without one the two lowest channels
+        // (noise) are left out.
+        fill_estimate(n, s);
+        if (k.lld_flag) {
+            extrapolate_low_channels(k.lld_channel, s);
+        } else {
+            s[0] = 0.0f;
+            if (n2 > 1) s[1] = 0.0f;
+        }
+        // 2. Pair spectrum.
+        for (int X = 1; X <= n2; ++X) {
+            float sum = 0.0f;
+            for (int j = 1; j <= X - 1; ++j) {
+                if (s[j - 1] == 0.0f) continue;
+                const int sc = sum_channel(E, X, j, n + 1);
+                if (sc <= n) sum += s[j - 1] * s[sc - 1];
+            }
+            A[X - 1] = sum;
+        }
+        float C = 0.0f;
+        for (int c = 0; c < n; ++c) C += s[c];
+        // 3. Partial overlap.
+        const float gamma = pile.gamma_amsel(g);
+        if (pile.pileup_method(g) == 2 && gamma > 0.0f)
+            smear_partial_overlap(n2, gamma, A, w.smear.data());
+        // 4. Nothing to pile up.
+        float Z = 0.0f;
+        for (int X = 0; X < n2; ++X) Z += A[X];
+        if (Z == 0.0f) return false;
+        // 5. Losses: every pile-up event removes two single pulses.
+        const float R = C / T;
+        const float P = pile_probability(k.tau1, R);
+        for (int c = 0; c < n; ++c) pup[c] = -2.0f * P * s[c];
+        const float Pg = pur_flag ? pile_probability(pur, R) : P;
+        // 6. Probabilities of the last iteration.
+        if (it == k.iterations)
+            screen_and_log(" prob of losing/gaining counts to pileup in geo " + fmt_i(g, 2) + " is" +
+                           " " + fmt_e(P, 11, 4) + " " + fmt_e(Pg, 11, 4));
+        // 7. Gains, in all P' C counts.
+        for (int X = 0; X < n2; ++X) G[X] = Pg * C * A[X] / Z;
+        for (int c = 0; c < n; ++c) pup[c] += G[c];
+        // 8. New estimate.
+        for (int c = 1; c <= n; ++c) s[c - 1] = std::max(0.0f, secondary_arrays.data(c, g) - pup[c - 1]);
+        // 9. Triple spectrum: a single pulse on a pair pulse.
+        for (int X = 1; X <= n2; ++X) {
+            float sum = 0.0f;
+            for (int j = 1; j <= X - 1; ++j) {
+                if (s[j - 1] == 0.0f) continue;
+                const int sc = sum_channel(E, X, j, n2 + 1);
+                if (sc <= n2) sum += s[j - 1] * G[sc - 1];
+            }
+            Tr[X - 1] = sum;
+        }
+        float S1 = 0.0f, SG = 0.0f, ST = 0.0f;
+        for (int c = 0; c < n; ++c) S1 += s[c];
+        for (int X = 0; X < n2; ++X) {
+            SG += G[X];
+            ST += Tr[X];
+        }
+        // 10. Triple correction; its gains are skipped when no triple sum lies on the scale.
+        const float e3 = std::exp(-k.tau1 * S1 / T);
+        float V = e3 * (1.0f - e3) * (1.0f - e3);
+        for (int c = 0; c < n; ++c) pup[c] -= V * (s[c] + G[c]);
+        if (pur_flag) {
+            const float ep = std::exp(-pur * S1 / T);
+            V = ep * (1.0f - ep) * (1.0f - ep);
+        }
+        if (ST != 0.0f)
+            for (int c = 0; c < n; ++c) pup[c] += SG * V * Tr[c] / ST;
+    }
+    return true;
+}
+
+void pileup_pair_methods(const PileupConstants& k) {
+    const int g = run_state.iong;
+    const PileupArrays& pile = model.pile;
+    PileupWork& w = pileup_work;
+    const PulsePairSettings& ps = k.pair;
+    const int method = pile.pileup_method(g);
+    const int n = k.n;
+    const int q = k.q;
+    const int nzero = k.nzero;
+    const float T = pile.livetime(g);
+    const float pur = pile.pur(g);
+    const float a = k.a;
+    const float tau2 = k.tau2;
+    const int shaper = pile.shaper_filter(g);
+    const bool late_pairs = pile.flag_first_pulse_lost(g);
+    const float tw = pile.pilupfct(g);
+    const float* E = w.energy.data();
+    float* s = w.estimate.data();
+    float* p = w.dist.data();
+    float* pg = w.pair_dist.data();
+    float* G = w.gains.data();
+    float* Tr = w.triple.data();
+    float* pup = pup_ptr();
+    float* gains = &secondary_arrays.pupgains(1);
+    float* losses = &secondary_arrays.puplosses(1);
+    const int len = result_length();
+    const int kmax_triple = 2 * dimension_counts.nchcompr_max;
+
+    OpenLine line;
+    line.add(std::string(18, ' '));
+    std::fill(pup, pup + len, 0.0f);
+    std::fill(gains, gains + len, 0.0f);
+    std::fill(losses, losses + len, 0.0f);
+    std::fill(G, G + 2 * n, 0.0f);
+
+    // Estimate, distribution p over q..n and count rate; S is returned.
+    auto distribution = [&](bool extend) {
+        fill_estimate(n, s);
+        if (extend && k.lld_flag) extrapolate_low_channels(k.lld_channel, s);
+        float S = 0.0f;
+        for (int c = q; c <= n; ++c) S += s[c - 1];
+        std::fill(p, p + n, 0.0f);
+        if (S > 0.0f)
+            for (int c = q; c <= n; ++c) p[c - 1] = s[c - 1] / S;
+        return S;
+    };
+
+    float Rprev = 1e23f;
+    for (int it = 1; it <= k.iterations; ++it) {
+        const float S = distribution(true);
+        const float R = S / T;
+        const float P = R * k.tau1 * std::exp(-tau2 * R);
+        line.end(list_line("prob pile-up=", P, "count rate=", R, "hz"));
+        if (std::fabs(R - Rprev) / Rprev <= 0.01f) break;
+        const float F = R * R * std::exp(-tau2 * R);
+        std::fill(pup, pup + len, 0.0f);
+        std::fill(gains, gains + len, 0.0f);
+        std::fill(losses, losses + len, 0.0f);
+        line.add("lost... ");
+
+        // Losses: the first pulse in i1 piles up with a pulse in j, the sum anywhere.
+        for (int i1 = q; i1 <= n; ++i1) {
+            if (!(p[i1 - 1] > 0.0f)) continue;
+            float acc = 0.0f;
+            for (int j = q; j <= n; ++j) {
+                if (!(p[j - 1] > 0.0f)) continue;
+                const float f = F * p[i1 - 1] * p[j - 1];
+                if (method == 3) {
+                    float win = 0.0f;
+                    for (int kk = std::max(i1, j); kk <= i1 + j; ++kk)
+                        win += pileup_pair_kernel(ps, a, pur, i1, j, kk, false) +
+                               pileup_pair_kernel(ps, a, pur, j, i1, kk, false);
+                    acc -= f * win;
+                    continue;
+                }
+                for (int kk = j; kk <= i1 + j; ++kk) {
+                    const PairLimits L = pileup_pair_limits(ps, i1, j, kk, tau2);
+                    if (!(L.t1 <= tau2)) continue;
+                    // A second pulse that comes late enough to be seen on its own tail is not a
+                    // pile-up of this pair.
+                    const float x = L.t1 / tw;
+                    bool excluded = false;
+                    if (shaper == 1) {
+                        excluded = x > 1.0f;
+                    } else if (shaper == 2 && x > 1.0f) {
+                        const float bound =
+                            ((x - std::sqrt(x * x - 1.0f)) * 2.0f * x - 1.0f) * std::exp(2.0f * x);
+                        excluded = E[kk - 1] / E[j - 1] < bound;
+                    }
+                    if (!excluded || late_pairs)
+                        acc -= shaper_response_pair(ps, L.t1, L.t2, pur, i1, L.bad, false) * f;
+                }
+                for (int kk = i1; kk <= i1 + j; ++kk) {
+                    const PairLimits L = pileup_pair_limits(ps, j, i1, kk, tau2);
+                    if (L.t1 <= tau2)
+                        acc -= shaper_response_pair(ps, L.t1, L.t2, pur, j, L.bad, false) * f;
+                }
+            }
+            pup[i1 - 1] += acc;
+        }
+        for (int c = 0; c < len; ++c) losses[c] = pup[c] * T;
+        line.add("gained... ");
+        std::fill(G, G + 2 * n, 0.0f);
+
+        // Gains in result channel i1 from a first pulse in j and a second in kk.
+        for (int i1 = q; i1 <= n; ++i1) {
+            float acc = 0.0f;
+            if (method == 3) {
+                for (int j = q; j <= i1 - 1; ++j) {
+                    if (!(p[j - 1] > 0.0f)) continue;
+                    for (int kk = std::max(i1 - j - nzero - 1, q); kk <= i1 - 1; ++kk) {
+                        if (!(p[kk - 1] > 0.0f)) continue;
+                        acc += F * p[j - 1] * p[kk - 1] * pileup_pair_kernel(ps, a, pur, j, kk, i1, true);
+                    }
+                }
+            } else {
+                for (int j = q; j <= n; ++j) {
+                    if (!(p[j - 1] > 0.0f)) continue;
+                    for (int kk = std::max(-nzero, q); kk <= i1 - 1; ++kk) {
+                        if (!(p[kk - 1] > 0.0f)) continue;
+                        const PairLimits L = pileup_pair_limits(ps, j, kk, i1, tau2);
+                        if (L.t1 <= tau2)
+                            acc += F * p[j - 1] * p[kk - 1] *
+                                   shaper_response_pair(ps, L.t1, L.t2, pur, j, L.bad, true);
+                    }
+                }
+            }
+            pup[i1 - 1] += acc;
+            G[i1 - 1] += acc;
+        }
+        for (int c = 0; c < len; ++c) {
+            pup[c] *= T;
+            gains[c] = pup[c] - losses[c];
+        }
+        for (int c = 0; c < 2 * n; ++c) G[c] *= T;
+        Rprev = R;
+    }
+
+    // The distribution of the pair pulses over the final estimate.
+    const float S = distribution(false);
+    const float R = S / T;
+    std::fill(pg, pg + n, 0.0f);
+    float sumG = 0.0f;
+    for (int c = q; c <= n; ++c) {
+        if (S > 0.0f) pg[c - 1] = G[c - 1] / S;
+        sumG += G[c - 1];
+    }
+    const float RG = sumG / T;
+    line.add("pile-up rate=" + fmt_f(RG, 10, 2) + " hz");
+
+    // Triple pile-up: a single pulse on a pair pulse (1976 method).
+    const bool triple = method == 3 && !(RG / R < 0.01f && !options.pure_simulation);
+    if (!triple) {
+        line.end("...do not calculate triple pileup");
+    } else {
+        line.end("...calculating triple pileup");
+        const float F3 = R * R * std::exp(-tau2 * RG);
+        std::fill(Tr, Tr + 2 * n, 0.0f);
+        for (int i1 = q; i1 <= n; ++i1) {
+            const float v = 2.0f * p[i1 - 1] * F3;
+            if (!(v > 0.0f)) continue;
+            for (int j = q; j <= n; ++j) {
+                const float gj = pg[j - 1] * v;
+                if (!(gj > 0.0f)) continue;
+                const int kend = std::min(i1 + j + nzero, kmax_triple);
+                for (int kk = std::max(i1, j); kk <= kend; ++kk)
+                    Tr[i1 - 1] -= pileup_pair_kernel2(ps, a, i1, j, kk) * gj;
+            }
+        }
+        for (int i1 = q; i1 <= n; ++i1) {
+            for (int j = q; j <= i1 - 1; ++j) {
+                const float gj = p[j - 1] * F3;
+                if (!(gj > 0.0f)) continue;
+                for (int kk = std::max(i1 - nzero - j, q); kk <= i1 - 1; ++kk)
+                    Tr[i1 - 1] += pileup_pair_kernel(ps, a, pur, j, kk, i1, true) * gj * pg[kk - 1];
+            }
+        }
+        for (int c = 0; c < n; ++c) pup[c] += Tr[c] * T;
+    }
+    screen_and_log("ready geo " + fmt_i(g, 2));
+}
+
+void pileup_expand(int n, int W) {
+    float* y = pileup_work.copy.data();
+    const int h = W / 2;
+    for (FArray<float, 1>* arr :
+         {&secondary_arrays.pup, &secondary_arrays.pupgains, &secondary_arrays.puplosses}) {
+        float* v = &(*arr)(1);
+        std::copy(v, v + n, y);
+        // Each compressed channel's counts go once over its W channels.
+        const float share = 1.0f / float(W);
+        for (int m = 1; m <= n - 1; ++m) {
+            const float y0 = y[m - 1];
+            const float y1 = y[m];
+            const bool step = (y0 * y1 <= 0.0f && !(y0 == 0.0f && y1 == 0.0f)) ||
+                              std::fabs(y0 - y1) / std::fabs(y0 + y1) > 5.0f;
+            for (int t = 0; t < W; ++t) {
+                const int c = (m - 1) * W + h + 1 + t;
+                const float val = step ? (t < h ? y0 : y1)
+                                       : y0 + ((float(t) + 0.5f) / float(W)) * (y1 - y0);
+                v[c - 1] = val * share;
+            }
+        }
+        for (int c = 1; c <= std::min(h, n * W); ++c) v[c - 1] = y[0] * share;
+        const int last = n >= 2 ? (n - 1) * W + h : h;
+        for (int c = last + 1; c <= n * W; ++c) v[c - 1] = y[n - 1] * share;
+    }
+}
+
+}  // namespace vyk

@@ -1,0 +1,478 @@
+// Pile-up methods against closed forms worked out here for a single-channel peak, the iterated
+// correction of measured data, compression against the full spectrum, the edge cases of the
+// driver and the algorithms, and the cache file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "pileup_fixture.hpp"
+#include "support/run_stop.hpp"
+
+namespace vyk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Closed forms ------------------------------------------------------------------------
+
+// Fast method, one iteration, C counts in channel c (2 < c, 3c <= n), zero offset, no rejector:
+// the pair spectrum is C^2 at 2c alone, so the pair step moves P C counts from c (two pulses
+// each event) to 2c; the triple step takes V of what is left at c and 2c and puts the triple
+// sums at 3c. P = e(1 - e), e = exp(-tau1 R); V = e3 (1 - e3)^2, e3 = exp(-tau1 S1 / T) with S1
+// the counts left after the pair step.
+struct FastPeak {
+    double P, V, at_c, at_2c, at_3c;
+};
+
+FastPeak fast_peak(double C, double T, double tau1) {
+    const double R = C / T;
+    const double e = std::exp(-tau1 * R);
+    const double P = e * (1.0 - e);
+    const double S1 = C + 2.0 * P * C;
+    const double e3 = std::exp(-tau1 * S1 / T);
+    const double V = e3 * (1.0 - e3) * (1.0 - e3);
+    return {P, V, -2.0 * P * C - V * S1, P * C * (1.0 - V), P * C * V};
+}
+
+class PileupMethods : public PileupModel {};
+
+TEST_F(PileupMethods, FastMethodSinglePeakClosedForm) {
+    make(64);
+    const int c = 10;
+    const double C = 1e5, T = 100.0, R = C / T;
+    model.pile.pilupfct(1) = tw_for(1e-3, R);
+    options.pure_simulation = true;
+    data(c) = float(C);
+    pileup();
+    const double tau1 = std::sqrt(2.0) * double(model.pile.pilupfct(1)) * 1.9;
+    const FastPeak f = fast_peak(C, T, tau1);
+    EXPECT_NEAR(pup(c), f.at_c, 1e-4 * std::fabs(f.at_c));
+    EXPECT_NEAR(pup(2 * c), f.at_2c, 1e-4 * f.at_2c);
+    EXPECT_NEAR(pup(3 * c), f.at_3c, 1e-3 * f.at_3c);
+    for (int ch = 1; ch <= nch; ++ch) {
+        if (ch != c && ch != 2 * c && ch != 3 * c) {
+            EXPECT_EQ(pup(ch), 0.0f) << ch;
+        }
+    }
+    // Rate times resolving time; the sum pulses (at 2c, part of them moved on to 3c by the
+    // triple step) are half the single pulses lost.
+    EXPECT_NEAR(f.P / (tau1 * R), 1.0, 2e-3);
+    EXPECT_NEAR((pup(2 * c) + pup(3 * c)) / -pup(c), 0.5, 1e-3);
+    // The background carries the result.
+    for (int ch = 1; ch <= nch; ++ch) EXPECT_EQ(back(ch), pup(ch));
+    EXPECT_TRUE(cache_exists());
+}
+
+TEST_F(PileupMethods, Method1976SinglePeakClosedForm) {
+    make(64);
+    const int c = 10;
+    const double C = 1e5, T = 100.0, R = C / T;
+    model.pile.pileup_method(1) = 3;
+    model.pile.pilupfct(1) = tw_for(1e-3, R);
+    options.pure_simulation = true;
+    data(c) = float(C);
+    pileup();
+    const double a = double(model.pile.pilupfct(1)) * 1.9;
+    const double F = R * R * std::exp(-2.0 * a * R);
+    const double E = 2.0 * c, g = 1.0;
+    double losses = 0.0, gains = 0.0;
+    int top = 0;
+    for (int ch = 1; ch <= nch; ++ch) {
+        losses += secondary_arrays.puplosses(ch);
+        gains += secondary_arrays.pupgains(ch);
+        if (secondary_arrays.pupgains(ch) > 0.0f) top = ch;
+    }
+    // The delay windows of the result channels telescope into one window each.
+    EXPECT_NEAR(losses, -2.0 * F * T * a * std::sqrt(2.0 * (E + g) / E), 0.01 * std::fabs(losses));
+    EXPECT_NEAR(gains, F * T * a * std::sqrt(2.0 * (E - g) / E), 0.01 * gains);
+    EXPECT_EQ(top, 2 * c);
+    const std::string s = said();
+    EXPECT_NE(s.find("nim133(1976)303"), std::string::npos) << s;
+    EXPECT_NE(s.find("...calculating triple pileup"), std::string::npos) << s;
+    EXPECT_NE(s.find("ready geo  1"), std::string::npos) << s;
+}
+
+TEST_F(PileupMethods, Method2009GainsAndTheirRateScaling) {
+    make(64);
+    const int c = 10;
+    const double C = 1e5, T = 100.0, R = C / T;
+    model.pile.pileup_method(1) = 4;
+    model.pile.pilupfct(1) = float(1e-3 / R / 8.0);  // tau2 R about 1e-3
+    options.pure_simulation = true;
+    auto gains_at = [&](double counts) {
+        for (int ch = 1; ch <= nch; ++ch) data(ch) = 0.0f;
+        data(c) = float(counts);
+        pileup();
+        std::vector<double> g;
+        for (int ch = 1; ch <= nch; ++ch) g.push_back(secondary_arrays.pupgains(ch));
+        return g;
+    };
+    const std::vector<double> g1 = gains_at(C);
+    const std::vector<double> g2 = gains_at(2.0 * C);
+    double sum1 = 0.0, sum2 = 0.0;
+    for (int ch = 1; ch <= nch; ++ch) {
+        if (ch <= c || ch > 2 * c) {
+            EXPECT_EQ(g1[std::size_t(ch - 1)], 0.0) << ch;
+        }
+        sum1 += g1[std::size_t(ch - 1)];
+        sum2 += g2[std::size_t(ch - 1)];
+    }
+    ASSERT_GT(sum1, 0.0);
+    const float u = std::log(1000.0f);
+    const double tau2 = double(model.pile.pilupfct(1)) * (1.55465 + 0.829562 * u - 0.021834 * u * u);
+    EXPECT_NEAR(sum2 / sum1, 4.0 * std::exp(-tau2 * R), 0.01 * 4.0);
+    EXPECT_NE(said().find("nimb267(2009)3484"), std::string::npos);
+}
+
+TEST_F(PileupMethods, FiveIterationsRecoverThePileupOfMeasuredData) {
+    make(64);
+    const int c = 10;
+    const double C = 1e5, T = 100.0;
+    model.pile.pilupfct(1) = tw_for(1e-2, C / T);
+    const double tau1 = std::sqrt(2.0) * double(model.pile.pilupfct(1)) * 1.9;
+    const FastPeak f = fast_peak(C, T, tau1);
+    // Measured: the pile-up-free peak plus its pile-up.
+    data(c) = float(C + f.at_c);
+    data(2 * c) = float(f.at_2c);
+    data(3 * c) = float(f.at_3c);
+    options.pure_simulation = false;
+    pileup();
+    EXPECT_NEAR(pup(c), f.at_c, 0.01 * std::fabs(f.at_c));
+    EXPECT_NEAR(pup(2 * c), f.at_2c, 0.01 * f.at_2c);
+}
+
+// A smooth spectrum of n channels: a plateau with a peak on it, above a discriminator.
+void smooth_spectrum(int n) {
+    for (int c = 1; c <= n; ++c) {
+        const double x = double(c) / n;
+        double v = x > 0.1 && x < 0.35 ? 400.0 : 0.0;
+        v += 3000.0 * std::exp(-0.5 * std::pow((x - 0.4) / 0.03, 2));
+        secondary_arrays.data(c, 1) = float(v);
+    }
+}
+
+TEST_F(PileupMethods, CompressionKeepsTheTotalAndRestoresTheSpectrum) {
+    const int n = 1024;
+    auto run = [&](int pilespeed, double& total, double& above) {
+        make(n, 2.0f, 10.0f, 1e-5f);
+        smooth_spectrum(n);
+        model.kind.flag_lld(1) = true;
+        model.pile.ch_lld(1) = 50;
+        model.pile.pilupfct(1) = tw_for(1e-2, 1e4);
+        options.pure_simulation = true;
+        switches.pilespeed_flag = pilespeed;
+        std::vector<float> before;
+        for (int c = 1; c <= n; ++c) before.push_back(data(c));
+        const std::vector<float> cal = {model.geo.exp_par(ExpPar::calib_gain, 1),
+                                        model.geo.exp_par(ExpPar::calib_offset, 1),
+                                        model.geo.exp_par(ExpPar::calib_quadratic, 1)};
+        pileup();
+        EXPECT_EQ(pileup_state.compression_factor, pilespeed ? n / pilespeed : 1);
+        // Everything the compression changed is back, bit for bit.
+        EXPECT_EQ(model.kind.nchannels(1), n);
+        for (int c = 1; c <= n; ++c) ASSERT_EQ(data(c), before[std::size_t(c - 1)]) << c;
+        EXPECT_EQ(model.geo.exp_par(ExpPar::calib_gain, 1), cal[0]);
+        EXPECT_EQ(model.geo.exp_par(ExpPar::calib_offset, 1), cal[1]);
+        EXPECT_EQ(model.geo.exp_par(ExpPar::calib_quadratic, 1), cal[2]);
+        EXPECT_EQ(model.cmpr.xcmprfct(1), 1.0f);
+        EXPECT_EQ(model.pile.ch_lld(1), 50);
+        total = above = 0.0;
+        for (int c = 1; c <= n; ++c) {
+            total += pup(c);
+            if (c > 480) above += pup(c);
+        }
+    };
+    double total_full = 0, above_full = 0, total_cmp = 0, above_cmp = 0;
+    run(0, total_full, above_full);
+    reset_run_state();
+    run(256, total_cmp, above_cmp);
+    ASSERT_NE(total_full, 0.0);
+    EXPECT_NEAR(total_cmp / total_full, 1.0, 0.02);
+    EXPECT_GT(above_full, 0.0);
+    EXPECT_NEAR(above_cmp / above_full, 1.0, 0.02);
+}
+
+// ---- Edge cases of the driver and the algorithms --------------------------------------------
+
+struct EdgeCase {
+    const char* name;
+    std::function<void(PileupModel&)> check;
+};
+
+// Pile-up set up on a spectrum with counts, then the change of the case, then pup must be zero
+// over the spectrum, back unchanged and no cache file written.
+void expect_no_correction(PileupModel& m, const std::function<void()>& change) {
+    for (int c = 1; c <= 64; ++c) secondary_arrays.data(c, 1) = 100.0f;
+    for (int c = 1; c <= 64; ++c) secondary_arrays.pup(c) = 7.0f;
+    model.pile.pilupfct(1) = 1e-6f;
+    change();
+    pileup();
+    for (int c = 1; c <= 64; ++c) {
+        EXPECT_EQ(secondary_arrays.pup(c), 0.0f);
+        EXPECT_EQ(secondary_arrays.back(c, 1), 0.0f);
+    }
+    EXPECT_FALSE(fs::exists(pileup_cache_name(1)));
+    (void)m;
+}
+
+// The result channels' pup of every method on the current spectrum.
+std::vector<float> pup_of(int method, int n) {
+    model.pile.pileup_method(1) = method;
+    std::filesystem::remove(pileup_cache_name(1));
+    pileup();
+    std::vector<float> v;
+    for (int c = 1; c <= n; ++c) v.push_back(secondary_arrays.pup(c));
+    return v;
+}
+
+const EdgeCase edge_cases[] = {
+    {"ExtrapolationBelowDiscriminator",
+     [](PileupModel&) {
+         // y = 10, 8, 6 at L = 20, 21, 22: the line 50 - 2c below the discriminator.
+         secondary_arrays.data(20, 1) = 10.0f;
+         secondary_arrays.data(21, 1) = 8.0f;
+         secondary_arrays.data(22, 1) = 6.0f;
+         std::vector<float> s(64, -1.0f);
+         extrapolate_low_channels(20, s.data());
+         for (int c = 1; c <= 20; ++c) EXPECT_NEAR(s[std::size_t(c - 1)], 50.0f - 2.0f * c, 1e-5f) << c;
+         EXPECT_EQ(s[20], -1.0f);
+         // A rising spectrum: flat at the discriminator channel's value.
+         secondary_arrays.data(22, 1) = 14.0f;
+         extrapolate_low_channels(20, s.data());
+         for (int c = 1; c <= 20; ++c) EXPECT_EQ(s[std::size_t(c - 1)], 10.0f) << c;
+     }},
+    {"ExpansionW4",
+     [](PileupModel&) {
+         // Compressed 1..4 = 8, 16, 24, -8 over 16 channels; each compressed channel's counts
+         // once over its four channels.
+         const float y[4] = {8.0f, 16.0f, 24.0f, -8.0f};
+         reserve_pileup_work(64);
+         for (FArray<float, 1>* a : {&secondary_arrays.pup, &secondary_arrays.pupgains,
+                                     &secondary_arrays.puplosses}) {
+             for (int c = 1; c <= 64; ++c) (*a)(c) = 99.0f;
+             for (int m = 1; m <= 4; ++m) (*a)(m) = y[m - 1];
+         }
+         pileup_expand(4, 4);
+         const FArray<float, 1>& p = secondary_arrays.pup;
+         EXPECT_EQ(p(1), 2.0f);
+         EXPECT_EQ(p(2), 2.0f);
+         // Between the centres of compressed channels 1 and 2 (old channels 3..6), on the line.
+         for (int t = 0; t < 4; ++t) EXPECT_FLOAT_EQ(p(3 + t), (8.0f + (t + 0.5f) / 4.0f * 8.0f) / 4.0f);
+         // A sign change between 3 and 4: a step.
+         EXPECT_EQ(p(11), 6.0f);
+         EXPECT_EQ(p(12), 6.0f);
+         EXPECT_EQ(p(13), -2.0f);
+         EXPECT_EQ(p(14), -2.0f);
+         EXPECT_EQ(p(15), -2.0f);
+         EXPECT_EQ(p(16), -2.0f);
+         EXPECT_EQ(p(17), 99.0f);  // above n W: kept
+         float sum = 0.0f;
+         for (int c = 1; c <= 16; ++c) sum += secondary_arrays.pupgains(c);
+         EXPECT_NEAR(sum, 8.0f + 16.0f + 24.0f - 8.0f, 2.0f);
+     }},
+    {"PartialOverlapWithZeroGammaIsMethod1",
+     [](PileupModel&) {
+         smooth_spectrum(64);
+         model.pile.pilupfct(1) = 1e-6f;
+         options.pure_simulation = true;
+         model.pile.gamma_amsel(1) = 0.0f;
+         const std::vector<float> one = pup_of(1, 64);
+         const std::vector<float> two = pup_of(2, 64);
+         EXPECT_EQ(one, two);
+         model.pile.gamma_amsel(1) = 0.2f;
+         EXPECT_NE(pup_of(2, 64), one);
+     }},
+    {"NoKeyword", [](PileupModel& m) { expect_no_correction(m, [] { model.pile.pilupfct(1) = 0.0f; }); }},
+    {"PileoffOrTinyFactor",
+     [](PileupModel& m) { expect_no_correction(m, [] { model.pile.pilupfct(1) = 1e-15f; }); }},
+    {"NoLiveTime", [](PileupModel& m) { expect_no_correction(m, [] { model.pile.livetime(1) = 0.0f; }); }},
+    {"Pixe", [](PileupModel& m) { expect_no_correction(m, [] { model.kind.flag_pixe(1) = true; }); }},
+    {"Sims", [](PileupModel& m) { expect_no_correction(m, [] { model.kind.flag_sims(1) = true; }); }},
+    {"Nrp", [](PileupModel& m) { expect_no_correction(m, [] { model.kind.flag_nrp(1) = true; }); }},
+    {"Linked",
+     [](PileupModel& m) { expect_no_correction(m, [] { batch_tables.batch_link1(1, 1) = 2; }); }},
+    {"ZeroEnergyChannelGivesFiniteResults",
+     [](PileupModel&) {
+         // Offset -20 keV at 2 keV per channel: channel 10 has zero energy, those below it
+         // negative energies.
+         model.geo.exp_par(ExpPar::calib_offset, 1) = -20.0f;
+         for (int c = 1; c <= 64; ++c) secondary_arrays.data(c, 1) = 1000.0f;
+         model.pile.pilupfct(1) = 1e-6f;
+         options.pure_simulation = true;
+         for (int method : {1, 2, 3, 4}) {
+             const std::vector<float> v = pup_of(method, 64);
+             for (int c = 1; c <= 64; ++c) EXPECT_TRUE(std::isfinite(v[std::size_t(c - 1)])) << method << " " << c;
+         }
+         EXPECT_FLOAT_EQ(zero_energy_channel(), 10.0f);
+         model.geo.exp_par(ExpPar::calib_gain, 1) = 0.0f;
+         EXPECT_EQ(zero_energy_channel(), 0.0f);
+     }},
+    {"DiscriminatorOutsideTheSpectrum",
+     [](PileupModel& m) {
+         smooth_spectrum(64);
+         model.pile.pilupfct(1) = 1e-6f;
+         options.pure_simulation = true;
+         model.kind.flag_lld(1) = true;
+         for (int lld : {0, 63, 500}) {
+             SCOPED_TRACE(lld);
+             model.pile.ch_lld(1) = lld;
+             for (int method : {1, 3}) {
+                 // (a discriminator at the top leaves the fast method nothing to pile up, and
+                 // it switches the spectrum's pile-up off)
+                 model.pile.pilupfct(1) = 1e-6f;
+                 const std::vector<float> v = pup_of(method, 64);
+                 for (float x : v) EXPECT_TRUE(std::isfinite(x));
+             }
+             const std::string s = m.said();
+             EXPECT_NE(s.find("corrected to " + std::to_string(lld < 1 ? 1 : 62) +
+                              " for the pile-up of geometry file pt.geo"),
+                       std::string::npos)
+                 << s;
+             EXPECT_EQ(model.pile.ch_lld(1), lld);
+         }
+     }},
+    {"FastMethodWithNothingToPileUp",
+     [](PileupModel& m) {
+         model.pile.pilupfct(1) = 1e-6f;
+         for (int c = 1; c <= 64; ++c) secondary_arrays.pup(c) = 5.0f;
+         pileup();  // an empty spectrum
+         EXPECT_NE(m.said().find(" pileup factor corrected to 0."), std::string::npos);
+         EXPECT_EQ(model.pile.pilupfct(1), 0.0f);
+         for (int c = 1; c <= 64; ++c) EXPECT_EQ(secondary_arrays.pup(c), 0.0f);
+         for (int c = 1; c <= 64; ++c) EXPECT_EQ(secondary_arrays.back(c, 1), 0.0f);
+         EXPECT_FALSE(fs::exists(pileup_cache_name(1)));
+     }},
+};
+
+class PileupEdge : public PileupModel, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(PileupEdge, Case) {
+    make(64);
+    GetParam().check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PileupEdge, ::testing::ValuesIn(edge_cases),
+                         [](const ::testing::TestParamInfo<EdgeCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PileupMethods, ShaperTypeWithoutParametrisationEndsTheRun) {
+    make(64);
+    model.pile.pileup_method(1) = 4;
+    model.pile.shaper_filter(1) = 3;
+    model.pile.pilupfct(1) = 1e-6f;
+    data(10) = 100.0f;
+    EXPECT_EQ(run_stop_of([] { pileup(); }).second, 1);
+    EXPECT_NE(said().find("pileup correction in geometry file pt.geo"), std::string::npos);
+}
+
+// ---- Cache file -----------------------------------------------------------------------------
+
+class PileupCache : public PileupModel {
+protected:
+    std::vector<float> first_back;
+    // A 1976-method spectrum with its cache file, the fitted region channels 5 to 60.
+    void cached_spectrum() {
+        make(64);
+        smooth_spectrum(64);
+        model.pile.pilupfct(1) = 2e-6f;
+        model.pile.pileup_method(1) = 3;
+        model.kind.roi_start(1, 1) = 5;
+        model.kind.roi_end(1, 1) = 60;
+        pileup();
+    }
+    void SetUp() override {
+        PileupModel::SetUp();
+        cached_spectrum();
+        first_back = back_all();
+        ASSERT_TRUE(cache_exists());
+        ASSERT_EQ(said().find("previously calculated"), std::string::npos);
+        for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+    }
+    bool reused() {
+        const std::string s = said();
+        return s.find("previously calculated pileup is used: " + cache()) != std::string::npos;
+    }
+    void cut_cache(int lines) {
+        std::ifstream in(cache());
+        std::string text, line;
+        for (int i = 0; i < lines && std::getline(in, line); ++i) text += line + "\n";
+        in.close();
+        std::ofstream(cache()) << text;
+    }
+};
+
+TEST_F(PileupCache, SecondCallReadsTheSameBackground) {
+    EXPECT_EQ(cache(), "ptu0101.dat");
+    pileup();
+    EXPECT_TRUE(reused());
+    EXPECT_EQ(back_all(), first_back);
+}
+
+TEST_F(PileupCache, ChangesForceARecalculation) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        // 1 % by the reuse test's measure: the difference over the mean of the two energies.
+        {"calibration 1 %", [] { model.geo.exp_par(ExpPar::calib_gain, 1) *= 1.0101f; }},
+        {"pile-up factor", [] { model.pile.pilupfct(1) = 2.1e-6f; }},
+        {"live time", [] { model.pile.livetime(1) = 99.0f; }},
+        {"pilespeed", [] { switches.pilespeed_flag = 32; }},
+        {"counts", [] { secondary_arrays.data(30, 1) += 1.0f; }},
+        {"cut header", [] {}},
+        {"short channel lines", [] {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        reset_run_state();
+        cached_spectrum();  // a fresh cache of the unchanged spectrum
+        pileup();
+        ASSERT_TRUE(reused());
+        if (std::string(k.name) == "cut header") cut_cache(9);
+        if (std::string(k.name) == "short channel lines") cut_cache(18 + 30);
+        k.change();
+        pileup();
+        EXPECT_FALSE(reused());
+        // The cache was rewritten for the new settings: the next call reads it.
+        pileup();
+        EXPECT_TRUE(reused());
+    }
+    // A calibration change below 1 % at the middle of the region keeps the cache.
+    model.geo.exp_par(ExpPar::calib_gain, 1) *= 1.005f;
+    pileup();
+    EXPECT_TRUE(reused());
+}
+
+TEST_F(PileupCache, UnwritableCacheEndsTheRun) {
+    fs::remove(cache());
+    fs::create_directory(cache());
+    EXPECT_EQ(run_stop_of([] { pileup(); }).second, 1);
+}
+
+TEST_F(PileupCache, LayoutOfTheFile) {
+    std::ifstream in(cache());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 18u + 64u);
+    EXPECT_EQ(lines[1], " F");
+    EXPECT_EQ(lines[4], "           3");
+    // Channel lines: five fields of 15 characters, the last two data - pup and its positive part.
+    for (int c = 1; c <= 64; ++c) {
+        const std::string& l = lines[std::size_t(17 + c)];
+        ASSERT_EQ(l.size(), 75u) << l;
+        const float p = std::stof(l.substr(0, 15));
+        const float rest = std::stof(l.substr(45, 15));
+        EXPECT_FLOAT_EQ(p, secondary_arrays.pup(c));
+        EXPECT_NEAR(p + rest, data(c), 1e-4f * std::max(1.0f, data(c)));
+        EXPECT_EQ(std::stof(l.substr(60, 15)), std::max(0.0f, rest));
+    }
+}
+
+}  // namespace
+}  // namespace vyk::testing
