@@ -1,0 +1,125 @@
+// The example sample (2 MeV 4He on gold over silicon) simulated by the built program with a
+// pile-up line in its geometry file: the written spectrum differs from the one without the line
+// by the pile-up spectrum of the cache file, with sum pulses above the gold signal; a second run
+// reads the cache back and writes the same spectrum; a 2009-method line with a shaper type that
+// has no parametrisation ends the run naming the geometry file; the input files stay as they
+// were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "closed_form.hpp"
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes;
+using testing::lines_of;
+using testing::Outcome;
+using testing::run_vyk;
+using testing::ScratchFolder;
+using namespace closed_form;
+
+const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
+const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"};
+const char* const spectrum_file = "demf0101.dat";
+const char* const cache_file = "demu0101.dat";
+
+class PileupRun : public ::testing::Test {
+protected:
+    ScratchFolder plain{false, "vyk_e2e_pile0"};
+    ScratchFolder piled{false, "vyk_e2e_pile1"};
+
+    void SetUp() override {
+        for (const ScratchFolder* d : {&plain, &piled})
+            for (const char* f : example_files) fs::copy_file(examples / f, d->path() / f);
+    }
+    static Outcome vyk(const fs::path& where) {
+        return run_vyk(where, {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    }
+    // The geometry file of the example with a keyword line added after its head.
+    void add_keyword(const std::string& line) {
+        std::ofstream(piled.path() / "demo.geo", std::ios::app) << line << "\n";
+    }
+    // The input files of a folder, by name.
+    static std::map<std::string, std::string> inputs(const fs::path& dir) {
+        std::map<std::string, std::string> m;
+        for (const char* f : example_files) m[f] = bytes(dir / f);
+        return m;
+    }
+};
+
+// pup, the first column of the channel lines (after 18 header lines) of the cache file.
+std::vector<double> cached_pup(const fs::path& p) {
+    const std::vector<std::string> lines = lines_of(p);
+    std::vector<double> v;
+    for (std::size_t i = 18; i < lines.size(); ++i) v.push_back(std::stod(lines[i].substr(0, 15)));
+    return v;
+}
+
+TEST_F(PileupRun, PureSimulationCarriesTheCachedPileup) {
+    add_keyword("pile dn 1e-5");
+    const auto before = inputs(piled.path());
+    const Outcome r0 = vyk(plain.path());
+    ASSERT_EQ(r0.status, 0) << r0.output;
+    EXPECT_FALSE(fs::exists(plain.path() / cache_file));
+    const Outcome r1 = vyk(piled.path());
+    ASSERT_EQ(r1.status, 0) << r1.output;
+    EXPECT_TRUE(r1.has("algorithm: fast!")) << r1.output;
+    ASSERT_TRUE(fs::exists(piled.path() / cache_file)) << r1.output;
+
+    const Spectrum s0 = read_spectrum(plain.file(spectrum_file));
+    const Spectrum s1 = read_spectrum(piled.file(spectrum_file));
+    const std::vector<double> pup = cached_pup(piled.path() / cache_file);
+    ASSERT_EQ(pup.size(), 1024u);
+    ASSERT_EQ(s1.rows.size(), 1024u);
+    double gains_above = 0.0, losses = 0.0;
+    // The gold signal ends at K E0 = 1846 keV (channel 898 at 2 keV per channel from 50 keV).
+    const int gold_top = int((kinematic_factor(m_au, 165.0 * pi / 180.0) * 2000.0 - 50.0) / 2.0) + 1;
+    for (int c = 1; c <= 1024; ++c) {
+        const double d = s1.rows.at(c).second - s0.rows.at(c).second;
+        const double p = pup[std::size_t(c - 1)];
+        EXPECT_NEAR(d, p, 1e-3 * std::max(1.0, std::fabs(s1.rows.at(c).second))) << c;
+        if (c > gold_top + 10) {
+            EXPECT_GE(p, 0.0) << c;
+            gains_above += p;
+        }
+        if (p < 0.0) losses -= p;
+    }
+    EXPECT_GT(gains_above, 0.0);
+    EXPECT_GT(losses, 0.0);
+    // Sum pulses of gold with the lowest-energy counts reach the end of the spectrum (2098 keV,
+    // below twice the gold energy).
+    EXPECT_GT(pup[1020], 0.0);
+    EXPECT_EQ(inputs(piled.path()), before);
+
+    // A second run reads the cache back and writes the same spectrum.
+    const Outcome r2 = vyk(piled.path());
+    ASSERT_EQ(r2.status, 0) << r2.output;
+    EXPECT_TRUE(r2.has("previously calculated pileup is used: " + std::string(cache_file))) << r2.output;
+    const Spectrum s2 = read_spectrum(piled.file(spectrum_file));
+    for (int c = 1; c <= 1024; ++c) EXPECT_EQ(s2.rows.at(c).second, s1.rows.at(c).second) << c;
+    EXPECT_EQ(inputs(piled.path()), before);
+}
+
+TEST_F(PileupRun, ShaperTypeWithoutParametrisationEndsTheRun) {
+    add_keyword("pile mg 1e-5 0 3");
+    const auto before = inputs(piled.path());
+    const Outcome r = vyk(piled.path());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has(" Something wrong with the pileup correction in geometry file demo.geo"))
+        << r.output;
+    EXPECT_FALSE(fs::exists(piled.path() / cache_file));
+    EXPECT_EQ(inputs(piled.path()), before);
+}
+
+}  // namespace
+}  // namespace vyk
