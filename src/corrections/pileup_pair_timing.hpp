@@ -13,8 +13,8 @@ namespace vyk {
 struct PulsePairSettings {
     std::span<const float> energy;  // channel-energy table, energy[c - 1] = E(c), keV; must
                                     // cover every channel the caller asks about
-    float gain = 0.0f;              // calibration gain exp_par(1, i), keV per channel
-    float offset = 0.0f;            // calibration offset exp_par(2, i), keV
+    float gain = 0.0f;              // calibration gain, keV per channel
+    float offset = 0.0f;            // calibration offset, keV
     float pilupfct = 0.0f;          // pulse width Tw, s
     float blr = 0.0f;               // baseline-restorer level
     bool blr_flag = false;          // a baseline restorer is present
