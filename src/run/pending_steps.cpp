@@ -25,28 +25,10 @@ void local_relax() { not_built("local_relax", "relaxation after a move"); }
 void mcmc_error_calculation() {
     not_built("mcmc_error_calculation", "Bayesian error analysis");
 }
-float lookup_stopping_spread(int, float, int, int&) {
-    not_built("lookup_stopping_spread", "angular spread of the stopping");
-}
-float lookup_kinematic_spread(int, float, int&) {
-    not_built("lookup_kinematic_spread", "angular spread of the kinematic factor");
-}
-void surface_roughness_correction(int, int) {
-    not_built("surface_roughness_correction", "surface-roughness correction");
-}
 void gamma_roughness_points() {
     // Nothing to build without gamma-distributed layers (flag_layers counts them).
     if (structure_settings.n_gamma_layers > 0)
         not_built("gamma_roughness_points", "gamma roughness distribution");
-}
-void ms_polynomial(int) { not_built("ms_polynomial", "multiple-scattering polynomial"); }
-void allocate_vp_arrays(int) { not_built("allocate_vp_arrays", "surface-roughness correction"); }
-void free_vp_arrays() { not_built("free_vp_arrays", "surface-roughness correction"); }
-void surface_roughness_angles(int) {
-    not_built("surface_roughness_angles", "surface-roughness correction");
-}
-void set_surface_roughness() {
-    not_built("set_surface_roughness", "surface-roughness correction");
 }
 void write_stopping_curve_report() {
     not_built("write_stopping_curve_report", "stopping-curve mode outputs");

@@ -20,6 +20,7 @@
 #include "sim/inclusion_composition.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/depth_resolution.hpp"
+#include "spread/ms_polynomial.hpp"
 #include "model/run_settings.hpp"
 #include "model/energy_calibration.hpp"
 #include "model/layer_helpers.hpp"
