@@ -41,6 +41,7 @@
 #include "sim/sims_response.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/piece_convolution.hpp"
+#include "spread/surface_roughness.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/mstar_stopping.hpp"
 #include "stopping/scoef_tables.hpp"
@@ -103,6 +104,7 @@ void reset_run_state() {
     reset_peak_analysis();
     reset_averaging_state();
     reset_piece_handoff();
+    surface_roughness = SurfaceRoughnessState{};
     reset_sublayer_division();
     reset_nrp_pass_state();
     reset_ds_work();
