@@ -12,6 +12,7 @@
 #include "sim/inclusion_composition.hpp"
 #include "sim/sublayers.hpp"
 #include "spread/depth_resolution.hpp"
+#include "spread/ms_polynomial.hpp"
 
 namespace vyk {
 
