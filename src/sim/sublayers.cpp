@@ -48,10 +48,12 @@ bool element_in_equation_molecule(int el) {
 
 // Number of layers to divide for geometry g (step 3 of the division). A detected element
 // that no layer holds gives a spectrum without yield; every layer is then divided, so the
-// result never depends on an earlier call.
+// result never depends on an earlier call. In transmission every layer is divided too: the
+// detected particles leave through the back, so their exit paths cross the layers below the
+// element's deepest one.
 int division_depth(int g, bool detect_kind) {
     const int nlayers = model.lay.nlayers(1);
-    if (!detect_kind) return nlayers;
+    if (!detect_kind || model.kin.trans_geo(g)) return nlayers;
     const int el = model.kind.flag_erda(g) ? model.elem.iel_recoil(g) : model.reac.iel_reaction(g);
     if (el < 1 || el > dimension_counts.nels) return nlayers;
     if (structure_switches.structure_has_equation && element_in_equation_molecule(el)) return nlayers;

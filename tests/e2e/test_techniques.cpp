@@ -226,6 +226,54 @@ std::string resonance_table() {
 
 std::string zero_spectrum() { return testing::file_text((fixtures / "zero.dat").string()); }
 
+// NRA in transmission: the 7Li film on a carbon backing, the alphas detected behind the sample
+// at 30 degrees (exit 30 degrees from the back's normal). Every alpha crosses the whole
+// backing, so the peak moves down by the alphas' loss on a path of t / cos(30 degrees) through
+// carbon, computed in the test from the ZBL stopping; the yield stays that of the film.
+TEST(TechniqueRuns, NraTransmissionBackingLowersTheExitEnergy) {
+    const closed_form::HeliumStopping stopping;
+    const double theta = 30.0 * pi / 180.0;
+    // 5 keV per channel from 10 MeV; the alphas of 2750 keV protons at 30 degrees near 12.2 MeV.
+    const std::string geometry = "4\n\\ regions of interest\n1 1024\n7Li 1H 4He 4He 17346.82 4He\n"
+                                 "2750\n20 0\nI\n0 30\n10.0\n5.0 10000.0\n7Li li7pa0n.r33\n";
+    auto centroid_energy = [](const closed_form::Spectrum& s) {
+        double w = 0.0, m = 0.0;
+        for (const auto& [ch, v] : s.rows) {
+            w += v.second;
+            m += v.second * (10000.0 + 5.0 * (ch - 0.5));
+        }
+        return w > 0.0 ? m / w : 0.0;
+    };
+    double e_bare = 0.0;
+    for (const double t : {0.0, 10000.0, 20000.0}) {
+        SCOPED_TRACE(t);
+        ScratchFolder dir{false, "vyk_e2e_trans"};
+        fs::copy_file(li_table, dir.path() / "li7pa0n.r33");
+        std::ifstream zero(fixtures / "zero.dat");
+        std::ostringstream data;
+        data << zero.rdbuf();
+        std::ostringstream profile;
+        profile << "2\n50 1 0\n" << t << " 0 1\n";
+        const RunResult r = run_sample(dir, "nra", geometry, "0 0\n2\n7Li\n0 0\n0 0\nC\n0 0\n0 0\n",
+                                       profile.str(), data.str());
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        ASSERT_TRUE(r.outcome.has("Transmission geometry")) << r.outcome.output;
+        // The film's yield does not depend on the backing (thin film at the beam energy).
+        const double want = 0.0062415 * 100.0 * table_sigma(2750.0) * 50.0;
+        EXPECT_NEAR(r.spectrum.sum_fit(1, 1024), want, 0.005 * want);
+        const double e = centroid_energy(r.spectrum);
+        if (t == 0.0) {
+            e_bare = e;
+            EXPECT_NEAR(e, alpha_energy(2750.0, theta), 10.0);
+            continue;
+        }
+        const double e_alpha = alpha_energy(2750.0, theta);
+        const double loss = e_alpha - stopping.after(6, 12.011, e_alpha, t / std::cos(theta));
+        EXPECT_GT(loss, 50.0);
+        EXPECT_NEAR(e_bare - e, loss, 0.02 * loss) << "peak " << e << " bare " << e_bare;
+    }
+}
+
 // NDP: thermal neutrons on a 10B film; the alphas of 10B(n,alpha)7Li (ground state, Q = 2792
 // keV) leave with Q m(7Li) / (m(4He) + m(7Li)), the yield follows the atoms alone.
 TEST(TechniqueRuns, NdpSpectrum) {

@@ -134,28 +134,43 @@ TEST_F(Sublayers, InterfacialRoughnessAddsTwoSubLayers) {
     for (int k = 22; k <= 33; ++k) EXPECT_FLOAT_EQ(thick(k), 1000.0f / 12.0f) << k;
 }
 
-// ERDA: the division stops below the deepest layer with the recoil; the end entry is numbered
-// with the first layer not divided. The same in transmission.
+// ERDA in reflection: the division stops below the deepest layer with the recoil; the end
+// entry is numbered with the first layer not divided.
 TEST_F(Sublayers, ErdaStopsBelowTheDeepestLayerWithTheRecoil) {
-    for (bool trans : {false, true}) {
-        reset_all();
-        build(2, 100);
-        model.kind.flag_rbs(1) = false;
-        model.kind.flag_erda(1) = true;
-        model.kin.trans_geo(1) = trans;
-        model.elem.iel_recoil(1) = 1;
-        layers({300.0f, 300.0f, 300.0f, 300.0f, 300.0f},
-               {{0.0f, 1.0f}, {0.2f, 0.8f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}});
-        setup_sublayers_in();
-        EXPECT_EQ(sublayer_division.nlay_div, 2) << trans;
-        EXPECT_EQ(layer_count(1), 6);
-        EXPECT_EQ(layer_count(2), 3);
-        ASSERT_EQ(nsub(), 11) << trans;
-        EXPECT_EQ(layer_of(11), 3);
-        EXPECT_EQ(thick(11), 0.0f);
-        // thick_int covers every layer.
-        EXPECT_FLOAT_EQ(model.lay.thick_int(5, 1), 1500.0f);
-    }
+    build(2, 100);
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_erda(1) = true;
+    model.elem.iel_recoil(1) = 1;
+    layers({300.0f, 300.0f, 300.0f, 300.0f, 300.0f},
+           {{0.0f, 1.0f}, {0.2f, 0.8f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}});
+    setup_sublayers_in();
+    EXPECT_EQ(sublayer_division.nlay_div, 2);
+    EXPECT_EQ(layer_count(1), 6);
+    EXPECT_EQ(layer_count(2), 3);
+    ASSERT_EQ(nsub(), 11);
+    EXPECT_EQ(layer_of(11), 3);
+    EXPECT_EQ(thick(11), 0.0f);
+    // thick_int covers every layer.
+    EXPECT_FLOAT_EQ(model.lay.thick_int(5, 1), 1500.0f);
+}
+
+// ERDA in transmission: the recoils leave through the back, so every layer is divided, also
+// those below the deepest layer with the recoil, and the sub-layers add up to each layer.
+TEST_F(Sublayers, ErdaInTransmissionDividesEveryLayer) {
+    build(2, 100);
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_erda(1) = true;
+    model.kin.trans_geo(1) = true;
+    model.elem.iel_recoil(1) = 1;
+    layers({300.0f, 300.0f, 300.0f, 300.0f, 300.0f},
+           {{0.0f, 1.0f}, {0.2f, 0.8f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}});
+    setup_sublayers_in();
+    EXPECT_EQ(sublayer_division.nlay_div, 5);
+    EXPECT_EQ(layer_count(1), 6);
+    for (int j = 2; j <= 5; ++j) EXPECT_EQ(layer_count(j), 3) << j;
+    for (int j = 1; j <= 5; ++j) EXPECT_NEAR(layer_sum(j), 300.0f, 1e-3f) << j;
+    EXPECT_EQ(thick(nsub()), 0.0f);
+    EXPECT_EQ(layer_of(nsub()), 5);
 }
 
 // NRA with the reaction element nowhere: the spectrum has no yield; every layer is divided
