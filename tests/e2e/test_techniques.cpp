@@ -275,12 +275,14 @@ TEST(TechniqueRuns, NraTransmissionBackingLowersTheExitEnergy) {
 }
 
 // NDP: thermal neutrons on a 10B film; the alphas of 10B(n,alpha)7Li (ground state, Q = 2792
-// keV) leave with Q m(7Li) / (m(4He) + m(7Li)), the yield follows the atoms alone.
+// keV) leave with Q m(7Li) / (m(4He) + m(7Li)), the yield follows the atoms alone. The detector
+// faces the surface (180 degrees, exit along the normal); at 0 degrees it would sit behind the
+// silicon, which stops the alphas.
 TEST(TechniqueRuns, NdpSpectrum) {
     ScratchFolder dir{false, "vyk_e2e_ndp"};
     const RunResult r = run_sample(
         dir, "ndp",
-        "4\n\\ regions of interest\n1 1024\n10B nn 7Li 4He 2792 4He\n3840\n10 0\nI\n0 0\n1.0\n"
+        "4\n\\ regions of interest\n1 1024\n10B nn 7Li 4He 2792 4He\n3840\n10 0\nI\n0 180\n1.0\n"
         "2.0 0.0\n",
         "1 0\n2\n10B\n0 0\n0 0\nSi\n0 0\n0 0\n", "2\n20 1 0\n100000 0 1\n", zero_spectrum());
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
