@@ -1,16 +1,14 @@
 #include "mcmc/mcmc_names.hpp"
 
+#include "input/keyword_section.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {
-
-McmcFitTargets mcmc_fit_targets;
-
-void reset_mcmc_fit_targets() { mcmc_fit_targets = McmcFitTargets{}; }
 
 namespace {
 
@@ -40,10 +38,10 @@ void mcmc_file_name(FArray<std::string, 1>& names, int kind, int length) {
         break;
     }
     case 2:
-        set_entry(names, mcmc_fit_targets.target_mcoeff, "stop" + ss + ".dat", length);
+        set_entry(names, stopping_options.fit_stop_slot, "stop" + ss + ".dat", length);
         break;
     case 3: {
-        const int e = mcmc_fit_targets.mcmc_xnr_el;
+        const int e = geo_keys.sigma_fit_element;
         set_entry(names, e, "cros" + ss + code_of(e) + ".dat", length);
         break;
     }

@@ -10,21 +10,12 @@
 
 namespace vyk {
 
-// The fitted stopping target and the element of the fitted cross-section table, which the
-// geometry reader sets when a geometry asks for those fits (0 while none does).
-struct McmcFitTargets {
-    int target_mcoeff = 0;  // element index, or nelstot_final + molecule index
-    int mcmc_xnr_el = 0;    // element of the fitted cross-section table
-};
-extern McmcFitTargets mcmc_fit_targets;
-void reset_mcmc_fit_targets();
-
 // Fills the entries of names that kind addresses, each a name of `length` characters
 // (SS sample code, MM molecule code, EE element code):
 //   1: entry 1 "mcmc" SS ".dat"; with the number of layers fitted or the depth-profile search,
 //      also entries m = 1..nmols "mcmc" SS MM ".dat"
-//   2: entry target_mcoeff "stop" SS ".dat"
-//   3: entry mcmc_xnr_el "cros" SS EE ".dat"
+//   2: entry fit_stop_slot (the fitted stopping row) "stop" SS ".dat"
+//   3: entry sigma_fit_element (the fitted cross-section table) "cros" SS EE ".dat"
 //   5: entries e = 1..nels "se" SS EE ".dat"
 //   6: entries m = 1..nmols "sm" SS MM ".dat"
 // Other entries are left as they are; any other kind fills nothing. An entry outside the list

@@ -25,11 +25,6 @@ void gamma_roughness_points();
 // run_state.flag_write_xsec is on. It is built with the result files (output/cross_section_file);
 // declared here as well so that the engine, a folder below them, can call it.
 void write_cross_section_file(float f, int e, int k);
-// Result files of later issues, reached only when their switches are on.
-void write_stopping_curve_report();          // stopping-curve mode: short report and curve file
-void write_crosg_files();                    // fitted cross-section points (final simulation)
-void write_stopping_fit_file(int t, int k);  // fitted stopping curve of target t, particle k
-void write_roughdist_file(int l);            // the thickness distribution of layer l
 
 // The surface-roughness correction (built in spread/surface_roughness.cpp), declared here
 // because the readers of a lower tier call it: its per-channel work arrays, allocated with the

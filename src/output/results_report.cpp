@@ -19,6 +19,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "output/depth_profile_tables.hpp"
+#include "output/fitted_curve_files.hpp"
 #include "output/fitted_geometry.hpp"
 #include "output/fitted_structure.hpp"
 #include "output/output_names.hpp"
@@ -1084,7 +1085,7 @@ void write_layer_roughness(Report& r) {
             write_roughdist_file(l);
             r.line("Layer " + I(l, 3) + " has thickness distribution from file " +
                    trimmed(ro.file_roughdist(l)) + " with mode " + fixed(ro.mode_roughdist(l), 1) +
-                   " actual distribution given in ");
+                   " actual distribution given in " + roughdist_file_name(l));
         }
     }
     r.line(free_blank);

@@ -6,6 +6,7 @@
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "output/depth_profile_tables.hpp"
+#include "output/fitted_curve_files.hpp"
 #include "output/output_names.hpp"
 #include "output/results_report.hpp"
 #include "output/yield_files.hpp"

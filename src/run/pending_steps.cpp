@@ -30,15 +30,5 @@ void gamma_roughness_points() {
     if (structure_settings.n_gamma_layers > 0)
         not_built("gamma_roughness_points", "gamma roughness distribution");
 }
-void write_stopping_curve_report() {
-    not_built("write_stopping_curve_report", "stopping-curve mode outputs");
-}
-void write_crosg_files() { not_built("write_crosg_files", "cross-section-fit files"); }
-void write_stopping_fit_file(int, int) {
-    not_built("write_stopping_fit_file", "stopping-fit curve file");
-}
-void write_roughdist_file(int) {
-    not_built("write_roughdist_file", "roughness-distribution file");
-}
 
 }  // namespace vyk

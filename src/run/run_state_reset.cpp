@@ -13,9 +13,9 @@
 #include "input/prescan_structure.hpp"
 #include "input/profile_file.hpp"
 #include "input/structure_file.hpp"
-#include "mcmc/mcmc_names.hpp"
 #include "measured/data_reader.hpp"
 #include "measured/peak_analysis.hpp"
+#include "mcmc/profile_statistics.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/defaults.hpp"
@@ -112,9 +112,9 @@ void reset_run_state() {
 
     // Results and the run's driver.
     reset_results_state();
+    reset_profile_totals();
     reset_depth_profile_means();
     reset_file_calibration();
-    reset_mcmc_fit_targets();
     reset_point_profile_state();
     watch_stamps = WatchStamps{};
     reset_subroutine_mode();

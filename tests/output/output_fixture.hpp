@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/keyword_section.hpp"
 #include "mcmc/mcmc_names.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
@@ -18,6 +19,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "output/depth_profile_tables.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "output/fitted_geometry.hpp"
 #include "output/output_names.hpp"
 #include "platform/platform.hpp"
@@ -46,7 +48,8 @@ inline void reset_output_test_state() {
     reset_results_state();
     reset_depth_profile_means();
     reset_file_calibration();
-    reset_mcmc_fit_targets();
+    reset_stopping_options();
+    reset_geo_keywords();
     identity = Identity{};
     constants = Constants{};
     limits = Limits{};

@@ -81,8 +81,8 @@ TEST_F(OutputTest, McmcFileNamesByKind) {
     EXPECT_EQ(names(9), fixed("keep", 12));
 
     names.fill(fixed("keep", 12));
-    mcmc_fit_targets.target_mcoeff = 4;
-    mcmc_fit_targets.mcmc_xnr_el = 2;
+    stopping_options.fit_stop_slot = 4;
+    geo_keys.sigma_fit_element = 2;
     mcmc_file_name(names, 2, 12);
     EXPECT_EQ(names(1), fixed("keep", 12));  // the target's entry, not the first
     EXPECT_EQ(names(4), fixed("stopa0.dat", 12));

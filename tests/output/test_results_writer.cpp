@@ -98,7 +98,6 @@ void fresh_output_state() {
     reset_results_state();
     reset_depth_profile_means();
     reset_file_calibration();
-    reset_mcmc_fit_targets();
     reset_stopping_options();
     reset_geo_keywords();
     srim_state = SrimState{};
