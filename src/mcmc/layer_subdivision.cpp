@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+#include "input/normalise_structure.hpp"
+#include "model/defaults.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "model/structure_settings.hpp"
+#include "util/fortran_io.hpp"
+#include "util/messages.hpp"
+
 namespace vyk {
 
 int subdivision_parts(int nlayers, bool rough_model, int max_layers_b) {
@@ -43,6 +51,44 @@ void build_depth_grid(const FArray<float, 2>& thick, int nlayers, FArray<float, 
     d += t_last;
     for (int k = 0; i < n_points; ++k)
         put(d + static_cast<float>(k) * t_last / static_cast<float>(n));
+}
+
+int prepare_profile_layers(bool rough_model) {
+    LayerArrays& lay = model.lay;
+    FArray<float, 2>& thick = lay.thick;
+    const int n = lay.nlayers(1);
+    if (n < 1) return 1;
+    float total = 0.0f;
+    for (int l = 1; l <= n; ++l) total += thick(l, 1);
+    thick(n, 1) += 0.2f * total;
+    build_depth_grid(thick, n, secondary_arrays.xerc);
+
+    int parts = subdivision_parts(n, rough_model, limits.max_layers_b);
+    if (static_cast<long>(n) * parts > thick.ubound(1)) parts = 1;
+    float minlayth = structure_settings.param_min;
+    for (int l = n; l >= 1; --l) {
+        const float t = thick(l, 1) / static_cast<float>(parts);
+        for (int k = parts; k >= 1; --k) {
+            const int to = (l - 1) * parts + k;
+            thick(to, 1) = t;
+            for (int m = 1; m <= static_cast<int>(lay.layer_comp.ubound(1)); ++m)
+                lay.layer_comp(m, to, 1) = lay.layer_comp(m, l, 1);
+        }
+        minlayth = std::min(minlayth, t / 1.1f);
+    }
+    structure_settings.param_min = minlayth;
+    // The bottoms are summed over the split layers (all 2N of them), not only the first N.
+    if (parts == 2) lay.nlayers(1) = 2 * n;
+    for (int c = 1; c <= 2; ++c) {
+        lay.thick_int(0, c) = 0.0f;
+        for (int l = 1; l <= lay.nlayers(c) && l <= thick.ubound(1); ++l)
+            lay.thick_int(l, c) = lay.thick_int(l - 1, c) + thick(l, c);
+    }
+    const std::string line = list_line("ndivlay ", parts, " minlayth ", minlayth);
+    log_line(line);
+    screen(line);
+    if (parts == 2) normalise_structure();
+    return parts;
 }
 
 }  // namespace vyk

@@ -16,4 +16,12 @@ int subdivision_parts(int nlayers, bool rough_model, int max_layers_b);
 // xerc(1..n_points) is written, nothing else.
 void build_depth_grid(const FArray<float, 2>& thick, int nlayers, FArray<float, 1>& xerc);
 
+// Layer preparation of the depth-profile search on copy 1 of the layer arrays: the last layer
+// is thickened by a fifth of the total thickness, the depth grid xerc is built, every layer is
+// split into subdivision_parts() equal layers (none when the split would not fit the layer
+// arrays), param_min is lowered to the thinnest new layer / 1.1, the bottoms thick_int of both
+// copies are summed again, "ndivlay <n> minlayth <t>" goes to the log and the screen, and a
+// split structure is normalised. Returns the number of parts.
+int prepare_profile_layers(bool rough_model);
+
 }  // namespace vyk

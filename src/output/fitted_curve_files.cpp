@@ -145,14 +145,18 @@ void write_stopping_curve_report() {
                      " initial guess in file " + fmt_a(sa.elem_stop_files(g, 1, 2), 20));
     const FArray<std::string, 1> names = stopping_curve_names(5);
     out.write_record("[S](E) written to file " + fmt_a(names(1), 10));
+    // The fitted row; a row outside the tables (none set) gives zero coefficients and no curve.
     const int t = stopping_options.fit_stop_slot;
+    const bool row = sa.mcoeff.allocated() && t >= sa.mcoeff.lbound(3) && t <= sa.mcoeff.ubound(3) &&
+                     g <= sa.mcoeff.ubound(1);
     std::string l = "Parameters ZBL90 a1-a8:";
-    for (int c = 1; c <= 8; ++c) l += " " + fmt_e(sa.mcoeff(g, 1, t, c), 12, 5);
+    for (int c = 1; c <= 8; ++c) l += " " + fmt_e(row ? sa.mcoeff(g, 1, t, c) : 0.0f, 12, 5);
     out.write_record(l);
     out.close();
     TextWriter curve;
     open_output_or_stop(curve, names(1));
-    for (int i = 1; i <= geo_keys.n_fitsc; ++i)
+    const int n = row ? std::min(geo_keys.n_fitsc, static_cast<int>(sa.nnstop.ubound(2))) : 0;
+    for (int i = 1; i <= n; ++i)
         curve.write_record(pair_line(model.stop.e_fitsc(i), sa.nnstop(t, i, 1, 1)));
     curve.close();
 }

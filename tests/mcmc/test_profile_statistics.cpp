@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "mcmc/layer_subdivision.hpp"
 #include "mcmc/profile_statistics.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "model/structure_settings.hpp"
 #include "run/run_state_reset.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/fortran_io.hpp"
@@ -29,10 +31,12 @@ std::vector<std::string> lines_of(const std::string& path) {
 
 class ProfileStatistics : public ::testing::Test {
 protected:
-    ScratchFolder dir{true, "vyk_mcmc"};
+    testing::ScratchFolder dir{true, "vyk_mcmc"};
     void SetUp() override {
         reset_run_state();
         run_state.current_sample = 3;
+        dimension_counts.ngeom.allocate("ngeom", 3);
+        dimension_counts.ngeom(3) = 1;
         dimension_counts.nmols = 2;
         dimension_counts.inlays = 60;
         allocate_sample_model();
@@ -117,6 +121,64 @@ TEST_F(ProfileStatistics, NothingFittedNoFile) {
     write_profile_statistics();
     std::ifstream in(dir.file("mcmc03.dat"));
     EXPECT_FALSE(in.good());
+}
+
+}  // namespace
+}  // namespace vyk
+
+namespace vyk {
+namespace {
+
+class LayerPreparation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_state();
+        run_state.current_sample = 1;
+        dimension_counts.ngeom.allocate("ngeom", 1);
+        dimension_counts.ngeom(1) = 1;
+        dimension_counts.nmols = 2;
+        allocate_sample_model();
+        secondary_arrays.xerc.allocate("xerc", 500);
+    }
+    void TearDown() override { reset_run_state(); }
+    void layers(int n) {
+        model.lay.nlayers(1) = n;
+        for (int l = 1; l <= n; ++l) {
+            model.lay.thick(l, 1) = 10.0f * l;
+            model.lay.layer_comp(1, l, 1) = 0.01f * l;
+            model.lay.layer_comp(2, l, 1) = 1.0f - 0.01f * l;
+        }
+    }
+};
+
+TEST_F(LayerPreparation, ThirtyThreeLayersAreSplitThirtyFourAreNot) {
+    layers(33);
+    structure_settings.param_min = 100.0f;
+    const float last = 330.0f + 0.2f * (10.0f * 33.0f * 34.0f / 2.0f);
+    EXPECT_EQ(prepare_profile_layers(false), 2);
+    EXPECT_EQ(model.lay.nlayers(1), 66);
+    // Layer 33 (thickened) became layers 65 and 66 with its fractions.
+    EXPECT_FLOAT_EQ(model.lay.thick(65, 1), last / 2.0f);
+    EXPECT_FLOAT_EQ(model.lay.layer_comp(1, 66, 1), 0.33f);
+    EXPECT_FLOAT_EQ(model.lay.thick(1, 1), 5.0f);
+    EXPECT_FLOAT_EQ(model.lay.thick(2, 1), 5.0f);
+    EXPECT_FLOAT_EQ(structure_settings.param_min, 5.0f / 1.1f);
+
+    reset_run_state();
+    SetUp();
+    layers(34);
+    EXPECT_EQ(prepare_profile_layers(false), 1);
+    EXPECT_EQ(model.lay.nlayers(1), 34);
+    EXPECT_FLOAT_EQ(model.lay.thick(1, 1), 10.0f);
+}
+
+TEST_F(LayerPreparation, RoughnessModelKeepsTheLayers) {
+    layers(3);
+    EXPECT_EQ(prepare_profile_layers(true), 1);
+    EXPECT_EQ(model.lay.nlayers(1), 3);
+    // Last layer thickened by a fifth of the total 60.
+    EXPECT_FLOAT_EQ(model.lay.thick(3, 1), 42.0f);
+    EXPECT_FLOAT_EQ(model.lay.thick_int(3, 1), 72.0f);
 }
 
 }  // namespace

@@ -461,16 +461,24 @@ TEST_F(ResultsWriter, EveryGeometryHasItsBlockAndFiles) {
 TEST_F(ResultsWriter, OptionalFitWritersOnlyWhenSwitchedOn) {
     float temperature = 0.0f;
     geo_keys.flag_fit_sigma = true;  // fitted cross-section points: written in the final call
+    geo_keys.sigma_fit_element = 1;
+    geo_keys.sigma_fit_geometry = 1;
     EXPECT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
+    EXPECT_FALSE(std::filesystem::exists("crosg01.dat"));
     run_state.final_sim_flag = true;
-    EXPECT_EQ(stop_message([&] { write_results(temperature); }),
-              " write_crosg_files (cross-section-fit files) is not built yet");
+    EXPECT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
+    EXPECT_TRUE(std::filesystem::exists("crosg01.dat"));
     geo_keys.flag_fit_sigma = false;
     std::filesystem::remove("run01.res");
     geometry_scan.flag_fitsc = true;  // stopping-curve mode: its own short report only
-    EXPECT_EQ(stop_message([&] { write_results(temperature); }),
-              " write_stopping_curve_report (stopping-curve mode outputs) is not built yet");
-    EXPECT_FALSE(std::filesystem::exists("run01.res"));
+    std::filesystem::remove("runf0101.dat");
+    EXPECT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
+    std::vector<std::string> rep;
+    std::ifstream in("run01.res");
+    for (std::string line; std::getline(in, line);) rep.push_back(line);
+    ASSERT_EQ(rep.size(), 7u);
+    EXPECT_EQ(rep[4].rfind("Stopping power fit of file ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists("runf0101.dat"));
     geometry_scan.flag_fitsc = false;
 }
 
