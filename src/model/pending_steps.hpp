@@ -11,7 +11,6 @@ namespace vyk {
 // Per-sample steps of the fit run.
 void outside_depth_resolution();
 void local_grid_search();
-void mcmc_error_calculation();
 // Relaxation by a few coordinate sweeps after a large move (reached only when
 // relax_probability > 0, which only the Bayesian stage sets).
 void local_relax();

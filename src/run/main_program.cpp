@@ -37,6 +37,7 @@
 #include "sim/sublayers.hpp"
 #include "spread/depth_resolution.hpp"
 #include "measured/data_reader.hpp"
+#include "mcmc/mcmc_driver.hpp"
 #include "model/file_names.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"

@@ -22,9 +22,6 @@ void outside_depth_resolution() {
 }
 void local_grid_search() { not_built("local_grid_search", "local grid search"); }
 void local_relax() { not_built("local_relax", "relaxation after a move"); }
-void mcmc_error_calculation() {
-    not_built("mcmc_error_calculation", "Bayesian error analysis");
-}
 void gamma_roughness_points() {
     // Nothing to build without gamma-distributed layers (flag_layers counts them).
     if (structure_settings.n_gamma_layers > 0)

@@ -15,6 +15,7 @@
 #include "input/structure_file.hpp"
 #include "measured/data_reader.hpp"
 #include "measured/peak_analysis.hpp"
+#include "mcmc/mcmc_state.hpp"
 #include "mcmc/profile_statistics.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
@@ -113,6 +114,7 @@ void reset_run_state() {
     // Results and the run's driver.
     reset_results_state();
     reset_profile_totals();
+    reset_mcmc_state();
     reset_depth_profile_means();
     reset_file_calibration();
     reset_point_profile_state();

@@ -37,16 +37,6 @@ void simulate_spectrum() {
     }
 }
 
-// First fit channel of every region of spectrum g.
-void prepare_fit_regions(int g) {
-    SpectrumKinds& kind = model.kind;
-    kind.roi_start_fit(g, 1) = kind.roi_start(g, 1) + model.strag.ch_low_margin(g);
-    for (int k = 2; k <= kind.n_roi(g); ++k) {
-        const int lo = kind.roi_start(g, k);
-        kind.roi_start_fit(g, k) = lo > kind.roi_start_fit(g, 1) ? lo : kind.roi_start_fit(g, 1);
-    }
-}
-
 // Adds the fresh spectrum g into the spectrum it is linked to: the channels from the
 // target's first region start to the smaller of the two spectra's last region ends (PIXE:
 // the measured Ka, La and Ma lines).
@@ -77,6 +67,16 @@ void add_into_link(int g) {
 }
 
 }  // namespace
+
+void prepare_fit_regions(int g) {
+    SpectrumKinds& kind = model.kind;
+    kind.roi_start_fit(g, 1) = kind.roi_start(g, 1) + model.strag.ch_low_margin(g);
+    for (int k = 2; k <= kind.n_roi(g); ++k) {
+        const int lo = kind.roi_start(g, k);
+        kind.roi_start_fit(g, k) = lo > kind.roi_start_fit(g, 1) ? lo : kind.roi_start_fit(g, 1);
+    }
+}
+
 
 bool any_rough_layer() {
     const int n = model.lay.nlayers(1);

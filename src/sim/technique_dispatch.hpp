@@ -28,6 +28,10 @@ void simulate_technique();
 // when it has one (iloop_deltfoil left at 1).
 void run_spectrum();
 
+// First fit channel of every region of spectrum g (roi_start_fit): the first region's start
+// raised by the low-channel margin, no later region starting before it.
+void prepare_fit_regions(int g);
+
 // Some layer of the sample is averaged over a thickness distribution.
 bool any_rough_layer();
 

@@ -1,0 +1,184 @@
+// The Bayesian error analysis of a thin gold film on silicon, run in the process on the
+// program's own set-up: 2 MeV 4He at 165°, 15 keV resolution (the film, 20e15 at/cm², is thin
+// against it, so that the peak area carries the thickness), synthetic Poisson data of about
+// 1e4 peak counts drawn by the test with a fixed seed from the noiseless simulation, the
+// thickness alone fitted, "mcmc.bi" 4000 2 0 1 and the plain chi-square. The chain starts
+// from the truth (the fit's best state). The film's mean thickness in "mcmc01.dat" must agree
+// with the truth within three of its deviations, and the deviation must be the Poisson one of
+// the area (1/sqrt(N) relative, within 30 %). The settings that the analysis changes for its
+// chain are put back, the best state too; the same seeds give the same result file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "../../bench/bench_sample.hpp"
+#include "fit/fit_data.hpp"
+#include "fit/fit_state.hpp"
+#include "mcmc/mcmc_driver.hpp"
+#include "model/merit_settings.hpp"
+#include "model/structure_settings.hpp"
+
+namespace vyk {
+namespace {
+
+const char* const geometry =
+    "4 1024\n\\ regions of interest\n860 940\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
+const char* const structure = "0 0\n2\nAu\n0 0\n0 0\nSi\n0 0\n0 0\n";
+const char* const profile = "2\n20 1 0\n100000 0 1\n";
+constexpr int first_roi = 860, last_roi = 940;
+constexpr double truth = 20.0;
+
+std::string text_of(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The F10 settings of the fit, compared before and after the analysis.
+struct Settings {
+    float param_min, maxdepth1, sa_f, step_fraction, relax_probability, layer_norm_ref;
+    int layer_count_limit;
+    bool calib_moves_on;
+    bool operator==(const Settings&) const = default;
+};
+Settings settings_now() {
+    return {structure_settings.param_min, model.mlim.maxdepth(1), fit_settings.sa_f,
+            fit_state.step_fraction, fit_state.relax_probability, merit_settings.layer_norm_ref,
+            structure_settings.layer_count_limit, fit_state.calib_moves_on};
+}
+
+// One analysis in its own folder; returns the result file's text and the net peak counts.
+struct Outcome {
+    std::string result, chain;
+    double counts = 0.0;
+    float thick_before = 0.0f, thick_after = 0.0f;
+    Settings before{}, after{};
+    std::string stopped;
+};
+
+// The sample set up as a fit run sets it up, with the batch charge given, and simulated once at
+// the true profile; only the thicknesses are fitted.
+void set_up_sample(testing::ScratchFolder& dir, double charge) {
+    testing::reset_run_wide_state();
+    testing::write_one_sample_batch(dir, geometry, structure);
+    std::ostringstream batch;
+    batch << "a.dat " << charge << " g1 st\n";
+    dir.write("run.spc", batch.str());
+    dir.write("vyk.prf", profile);
+    dir.write("mcmc.bi", "4000 2 0 1\n");
+    options.run_mode = 1;
+    options.option_char = '1';
+    options.fwhm_convolution_flag = 1;
+    options.x2_normalised = false;
+    options.x2_log_tail_off = true;
+    set_fit_settings();
+    testing::set_up_first_sample();
+    read_spectra();
+    read_profile();
+    layer_boundaries_and_rules();
+    fit_settings.fit_thickness = 1;
+    fit_settings.fit_comp = 0;
+    fit_settings.fit_nlayers = 0;
+    for (int k = ExpPar::first; k <= ExpPar::last; ++k) model.rough.fit_par(k, 1) = false;
+    run_state.iong = 1;
+    run_state.iloop_deltfoil = 1;
+    edge_channels(1);
+    if (model.strag.convolution_mode(1) == ConvolutionMode::straggling) depth_resolution_spectrum();
+    flag_layers();
+    bench::BenchSample::flag_all();
+    simulate_all_spectra();
+}
+
+double peak_area() {
+    double area = 0.0;
+    for (int ch = first_roi; ch <= last_roi; ++ch) area += secondary_arrays.totspc(ch, 1);
+    return area;
+}
+
+Outcome run_analysis() {
+    Outcome out;
+    testing::ScratchFolder dir(true, "vyk_mcmc_chain");
+    std::ostringstream quiet;
+    set_screen_stream(&quiet);
+    set_log_stream(&quiet);
+    platform::set_exe_folder_override(std::string(VYK_BIN) + "/");
+    try {
+        // About 1e4 counts in the peak: the charge scaled, the data drawn from the noiseless
+        // simulation.
+        set_up_sample(dir, 1.0);
+        const double charge = 1.0e4 / peak_area();
+        set_up_sample(dir, charge);
+        SecondaryArrays& sa = secondary_arrays;
+        std::mt19937 rng(20261215u);
+        for (int ch = 1; ch <= model.kind.nchannels(1); ++ch) {
+            const double mu = sa.totspc(ch, 1);
+            const double n = mu > 0.0 ? static_cast<double>(std::poisson_distribution<long>(mu)(rng)) : 0.0;
+            sa.data(ch, 1) = static_cast<float>(n);
+            if (ch >= first_roi && ch <= last_roi) out.counts += n;
+        }
+        set_fit_data();
+        bench::BenchSample::flag_all();
+        float x2 = 0.0f;
+        structure_settings.mcmc_running = true;
+        fit_merit(x2);
+        structure_settings.mcmc_running = false;
+        save_best_state();
+        out.thick_before = model.lay.thick(1, 1);
+        out.before = settings_now();
+        mcmc_error_calculation();
+        out.thick_after = model.lay.thick(1, 1);
+        out.after = settings_now();
+    } catch (const RunStop& s) {
+        out.stopped = s.what();
+    }
+    if (std::getenv("VYK_MCMC_TEST_SCREEN")) std::ofstream(std::getenv("VYK_MCMC_TEST_SCREEN")) << quiet.str();
+    out.result = text_of(dir.file("mcmc01.dat"));
+    out.chain = text_of(dir.file("mainc0100.dat"));
+    set_screen_stream(nullptr);
+    set_log_stream(nullptr);
+    platform::set_exe_folder_override("");
+    testing::reset_run_wide_state();
+    return out;
+}
+
+// Line 2 of the layer-form result: the film's mean thickness and its deviation.
+bool film(const std::string& text, double& mean, double& sd) {
+    static const std::regex row(R"(\n\s*([-+0-9.E]+)\(\s*([-+0-9.E]+)\))");
+    std::smatch m;
+    if (!std::regex_search(text, m, row)) return false;
+    mean = std::stod(m[1]);
+    sd = std::stod(m[2]);
+    return true;
+}
+
+TEST(McmcChainRun, ThinFilmGetsThePoissonErrorOfItsAreaAndTheFitComesBack) {
+    const Outcome a = run_analysis();
+    ASSERT_TRUE(a.stopped.empty()) << a.stopped;
+    double mean = 0.0, sd = 0.0;
+    ASSERT_TRUE(film(a.result, mean, sd)) << a.result;
+    EXPECT_LT(std::fabs(mean - truth), 3.0 * sd) << a.result;
+    const double expected = 1.0 / std::sqrt(a.counts);
+    EXPECT_NEAR(sd / mean, expected, 0.3 * expected) << a.result << " counts " << a.counts;
+    EXPECT_EQ(a.thick_after, a.thick_before);
+    EXPECT_TRUE(a.after == a.before);
+    EXPECT_FALSE(a.chain.empty());
+    std::cout << "film " << mean << " +- " << sd << " (1e15 at/cm2), sd/mean " << sd / mean
+              << ", 1/sqrt(N) " << expected << "\n";
+
+    // The same seeds give the same chain and result.
+    const Outcome b = run_analysis();
+    ASSERT_TRUE(b.stopped.empty()) << b.stopped;
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.chain, b.chain);
+}
+
+}  // namespace
+}  // namespace vyk
