@@ -1,7 +1,10 @@
 #include "mcmc/mcmc_sweep.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fit/curve_refresh.hpp"
 #include "fit/fit_clamps.hpp"
@@ -46,12 +49,31 @@ void flag_all(bool on) {
 // A step of width w on x: a standard Gaussian deviate times w over the width divisor.
 float step(float w) { return ran_gauss() * w / mcmc_state.width_divisor; }
 
+// A value as a blank and F7.1 into out (stars when it does not fit), without allocating: the
+// test line is written for every proposal of the chain.
+void put_f71(char* out, float v) {
+    char field[32];
+    const int n = std::snprintf(field, sizeof field, "%7.1f", static_cast<double>(v));
+    out[0] = ' ';
+    if (n == 7 && v == v)
+        std::memcpy(out + 1, field, 7);
+    else
+        std::memset(out + 1, '*', 7);
+}
+
 bool decide(float x2, float x2new, const char* lt, const char* gt, const char* rj, bool talk) {
     const MetropolisOutcome o = metropolis_decision(x2, x2new);
     const char* label = o == MetropolisOutcome::accept_lower   ? lt
                         : o == MetropolisOutcome::accept_higher ? gt
                                                                 : rj;
-    if (talk) screen(std::string(label) + " " + fmt_f(x2, 7, 1) + " " + fmt_f(x2new, 7, 1));
+    if (talk) {
+        char line[40];
+        const std::size_t n = std::strlen(label);
+        std::memcpy(line, label, n);
+        put_f71(line + n, x2);
+        put_f71(line + n + 8, x2new);
+        screen(std::string_view(line, n + 16));
+    }
     return o != MetropolisOutcome::reject_higher;
 }
 

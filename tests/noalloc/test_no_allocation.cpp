@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "../../bench/bench_sample.hpp"
+#include "fit/fit_state.hpp"
+#include "mcmc/mcmc_keep_undo.hpp"
+#include "mcmc/mcmc_state.hpp"
+#include "mcmc/mcmc_sweep.hpp"
+#include "model/structure_settings.hpp"
 #include "support/counting_allocator.hpp"
 
 namespace vyk::testing {
@@ -85,6 +90,45 @@ INSTANTIATE_TEST_SUITE_P(Samples, NoAllocationInSimulation,
                                            Case{"TiO2NiSi2048_mode2", SampleKind::tio2_ni_si,
                                                 2}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// One sweep of the Markov chain over the thicknesses (its Metropolis tests, keeps and undoes,
+// the closing restore and figure of merit) allocates nothing either. The screen goes to a
+// stream without a buffer, as the console takes the test lines without allocating.
+TEST(NoAllocationInChain, ThicknessSweepAllocatesNothing) {
+    std::unique_ptr<BenchSample> sample;
+    try {
+        sample = std::make_unique<BenchSample>(SampleKind::au_si, 1, VYK_FIXTURES,
+                                               std::string(VYK_BIN) + "/", true);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    std::ostream sink(nullptr);
+    set_screen_stream(&sink);
+    try {
+        fit_settings.fit_thickness = 1;
+        fit_settings.fit_comp = 0;
+        fit_settings.fit_nlayers = 0;
+        for (int k = 1; k <= limits.n_geo_params; ++k) model.rough.fit_par(k, 1) = false;
+        structure_settings.mcmc_running = true;
+        mcmc_state.width_divisor = 1.0f;
+        for (int l = 1; l <= model.lay.nlayers(1); ++l) model.lay.sl_thick(l) = 0.01f * model.lay.thick(l, 1);
+        float x2 = 0.0f;
+        BenchSample::flag_all();
+        fit_merit(x2);
+        save_state();
+        keep_merits();
+        mcmc_sweep(x2);  // the first sweep may still size what the later ones reuse
+        EXPECT_EQ(allocations_of([&] {
+                      for (int i = 0; i < 3; ++i) mcmc_sweep(x2);
+                  }),
+                  0);
+        EXPECT_GT(x2, 0.0f);
+    } catch (const RunStop& s) {
+        ADD_FAILURE() << s.what();
+    }
+    structure_settings.mcmc_running = false;
+    set_screen_stream(nullptr);
+}
 
 }  // namespace
 }  // namespace vyk::testing
