@@ -47,24 +47,6 @@ float layer_norm_now() {
     return 100.0f - fit_settings.sa_f * static_cast<float>(model.lay.nlayers(1));
 }
 
-// Neighbouring layers of exactly equal compositions become one, until none is left.
-void merge_identical_layers() {
-    LayerArrays& lay = model.lay;
-    const int nmols = dimension_counts.nmols;
-    for (int l = 1; l < lay.nlayers(1);) {
-        bool same = true;
-        for (int m = 1; m <= nmols && same; ++m) same = lay.layer_comp(m, l, 1) == lay.layer_comp(m, l + 1, 1);
-        if (!same) {
-            ++l;
-            continue;
-        }
-        const float sum = lay.thick(l, 1) + lay.thick(l + 1, 1);
-        remove_layer(l + 1);
-        lay.thick(l, 1) = sum;
-        l = 1;
-    }
-}
-
 // The trials of one temperature; returns the acceptance ratio and leaves the lowest trial
 // figure of merit in lowest.
 float run_chain(float T, float& chi2, bool late, float& lowest) {
@@ -204,7 +186,7 @@ void simulated_annealing(float& T) {
             structure_settings.layer_count_limit = limit;
             if (a < 0.2f && fs.fit_nlayers == 1 && structure_settings.structure_line_mode != 1 &&
                 !options.prf_guess_flag)
-                merge_identical_layers();
+                merge_equal_layers();
             write_anneal_progress(T, chi2);
             float lowest = 0.0f;
             a = run_chain(T, chi2, late, lowest);
@@ -266,6 +248,7 @@ void simulated_annealing(float& T) {
         best = chi2;
         write_results(T);
         write_anneal_progress(T, chi2);
+        st.final_temperature = T;
         return;
     }
 }

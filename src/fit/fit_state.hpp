@@ -36,6 +36,14 @@ struct FitState {
     std::array<float, 3> ndpbackr{}, ndpbackx{};         // (1..2) NDP background
     std::array<float, 11> formula_parr{}, formula_parx{}; // (1..10) equation parameters
     std::array<float, 9> mcoeffr{}, mcoeffx{};           // (1..8) fitted stopping coefficients
+    // The local search: whether its sweeps search the fitted cross-section curve, the steps of
+    // the equation parameters (1..10), the temperature the results report gives (that of the
+    // end of the annealing), and counters of its sweeps and figure-of-merit evaluations.
+    bool flag_sweep_sigma = false;
+    std::array<float, 11> formula_step{};
+    float final_temperature = 0.0f;
+    long long search_sweeps = 0;
+    long long search_merits = 0;
 };
 extern FitState fit_state;
 

@@ -77,6 +77,23 @@ void remove_layer(int l) {
     }
 }
 
+void merge_equal_layers() {
+    LayerArrays& lay = model.lay;
+    const int nmols = dimension_counts.nmols;
+    for (int l = 1; l < lay.nlayers(1);) {
+        bool same = true;
+        for (int m = 1; m <= nmols && same; ++m) same = lay.layer_comp(m, l, 1) == lay.layer_comp(m, l + 1, 1);
+        if (!same) {
+            ++l;
+            continue;
+        }
+        const float sum = lay.thick(l, 1) + lay.thick(l + 1, 1);
+        remove_layer(l + 1);
+        lay.thick(l, 1) = sum;
+        l = 1;
+    }
+}
+
 void apply_depth_limits(int l) {
     const int nd = structure_settings.n_discrete_mols;
     if (nd < 1) return;

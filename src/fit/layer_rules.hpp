@@ -14,6 +14,10 @@ void merge_layers(int d);
 // Layer l leaves the structure: the layers below move up by one and the count falls by one.
 void remove_layer(int l);
 
+// Neighbouring layers of exactly equal compositions become one (the upper one with the summed
+// thickness), scanning again from the surface after each merge until no such pair is left.
+void merge_equal_layers();
+
 // Layer l under the rule of the "d" molecules: pure in one that may be there, free of those
 // that may not.
 void apply_depth_limits(int l);

@@ -6,6 +6,7 @@
 #include "fit/curve_refresh.hpp"
 #include "fit/fit_state.hpp"
 #include "fit/layer_rules.hpp"
+#include "fit/local_search.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/keyword_section.hpp"
 #include "input/molecules.hpp"

@@ -7,6 +7,7 @@
 #include "fit/fit_state.hpp"
 #include "fit/merit.hpp"
 #include "fit/fit_data.hpp"
+#include "fit/local_search.hpp"
 #include "input/keyword_section.hpp"
 #include "input/molecules.hpp"
 #include "mcmc/mcmc_keep_undo.hpp"

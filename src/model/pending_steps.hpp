@@ -10,10 +10,6 @@ namespace vyk {
 
 // Per-sample steps of the fit run.
 void outside_depth_resolution();
-void local_grid_search();
-// Relaxation by a few coordinate sweeps after a large move (reached only when
-// relax_probability > 0, which only the Bayesian stage sets).
-void local_relax();
 // Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
 // Steps inside the depth loop that later parts provide; each is reached only when its switch
 // is on for the spectrum.

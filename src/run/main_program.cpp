@@ -18,6 +18,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/pixe_release.hpp"
 #include "pixe/pixe_interface.hpp"
+#include "fit/local_search.hpp"
 #include "input/prescan_geometry.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"

@@ -20,8 +20,6 @@ namespace {
 void outside_depth_resolution() {
     not_built("outside_depth_resolution", "outside depth-resolution programs");
 }
-void local_grid_search() { not_built("local_grid_search", "local grid search"); }
-void local_relax() { not_built("local_relax", "relaxation after a move"); }
 void gamma_roughness_points() {
     // Nothing to build without gamma-distributed layers (flag_layers counts them).
     if (structure_settings.n_gamma_layers > 0)

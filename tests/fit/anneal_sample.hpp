@@ -9,7 +9,9 @@
 // make_noisy_data() simulates the true profile and turns it, with Poisson noise from the
 // run's random stream (the program's noise option), into the measured spectrum; anneal(start)
 // then fits from a start profile as a fit run with the annealing from the profile file and no
-// local search does: preparation, start state, fit data, annealing.
+// local search does: preparation, start state, fit data, annealing. search(start) runs the
+// local grid search from a start profile as option x does (the profile start, then the
+// search), anneal_then_search() the annealing from the default start followed by the search.
 #pragma once
 
 #include <array>
@@ -22,6 +24,8 @@
 #include "fit/annealing.hpp"
 #include "fit/fit_data.hpp"
 #include "fit/fit_state.hpp"
+#include "fit/local_search.hpp"
+#include "fit/merit.hpp"
 #include "fit/slow_corrections.hpp"
 #include "input/normalise_structure.hpp"
 #include "input/profile_file.hpp"
@@ -87,8 +91,10 @@ public:
     // exe_folder: where VYK/tarsel/ is ("" for the folder of the running program).
     // option: the run option ('6': the schedule and row 1 through vyk.tcn; '1' to '5' a preset,
     // starting from the default start of equal layers).
+    // spectra: 2 adds a second spectrum b.dat of the same geometry (g2, not linked), its
+    // measured spectrum empty.
     explicit AnnealSample(const std::string& exe_folder, const Schedule& schedule = Schedule{},
-                          int row1 = 3, char option = '6')
+                          int row1 = 3, char option = '6', int spectra = 1)
         : dir_(true, "vyk_anneal") {
         reset_run_wide_state();
         if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
@@ -97,6 +103,11 @@ public:
         write_one_sample_batch(dir_, two_layer_geometry, two_layer_structure);
         std::ostringstream batch;
         batch << "a.dat " << two_layer_charge << " g1 st\n";
+        if (spectra == 2) {
+            batch << "b.dat " << two_layer_charge << " g2\n";
+            dir_.write("g2.geo", two_layer_geometry);
+            dir_.write("b.dat", empty_spectrum());
+        }
         dir_.write("run.spc", batch.str());
         dir_.write("mcmc.bi", "0 0 0 1\n");  // the variance of the fit from the data
         dir_.write("vyk.tcn", tcn_text(schedule, row1));
@@ -162,13 +173,59 @@ public:
         dir_.write("vyk.prf", profile_text(start));
         fit_settings.local_search_flag = 0;
         prepare_annealing();
-        run_state.ds_refresh_factor = 5.0f;
-        run_state.depthres_refresh_factor = 2.0f;
-        run_state.ms_refresh_factor = 2.0f;
+        refresh_factors();
         init_fit_state();
         set_fit_data();
         float T = 0.0f;
         simulated_annealing(T);
+        return fitted();
+    }
+
+    // The local grid search from the start profile, as option x runs it: the profile read,
+    // the layer rules, the depth-resolution tables, the fit data and the first figure of merit.
+    Profile search(const Profile& start) {
+        start_from_profile(start);
+        local_grid_search();
+        return fitted();
+    }
+
+    // The start of option x without the search: the profile file, the layer rules, the
+    // depth-resolution tables, the fit data and the first figure of merit in best_chi2.
+    void start_from_profile(const Profile& start) {
+        dir_.write("vyk.prf", profile_text(start));
+        options.prf_guess_flag = true;
+        prepare_annealing();
+        refresh_factors();
+        read_profile();
+        layer_boundaries_and_rules();
+        depth_resolution_all();
+        set_fit_data();
+        flag_all_spectra();
+        fit_merit(run_state.best_chi2);
+    }
+
+    // The annealing from the fit's default start, then the local grid search; annealed takes
+    // the figure of merit at the end of the annealing.
+    Profile anneal_then_search(float& annealed) {
+        prepare_annealing();
+        refresh_factors();
+        init_fit_state();
+        set_fit_data();
+        float T = 0.0f;
+        simulated_annealing(T);
+        annealed = run_state.best_chi2;
+        local_grid_search();
+        return fitted();
+    }
+
+    static void refresh_factors() {
+        run_state.ds_refresh_factor = 5.0f;
+        run_state.depthres_refresh_factor = 2.0f;
+        run_state.ms_refresh_factor = 2.0f;
+    }
+
+    // The first three layers of the current profile.
+    static Profile fitted() {
         Profile out{};
         const LayerArrays& lay = model.lay;
         for (int l = 1; l <= std::min(3, lay.nlayers(1)); ++l)

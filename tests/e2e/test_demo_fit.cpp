@@ -1,0 +1,72 @@
+// The demo's fit: the example sample (gold on silicon) fitted with the Normal preset, the
+// annealing followed by the local search, as `make demo` runs it. Its measured spectrum is a
+// synthetic measurement of 110e15 at/cm² Au on Si with counting noise, so the fitted gold must
+// come back within three standard errors of 110e15, the error of the amount being that of the
+// counts of the gold signal (relative error 1/sqrt(N)), counted here in the measured spectrum.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::run_vyk;
+using testing::ScratchFolder;
+
+const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
+
+// Counts of the measured spectrum (data format 4: eight channels a line, the first two the
+// live and real time) summed over channels lo..hi.
+double counts(const fs::path& file, int lo, int hi) {
+    std::ifstream in(file);
+    double v = 0.0, sum = 0.0;
+    for (int ch = 1; in >> v; ++ch)
+        if (ch >= lo && ch <= hi) sum += v;
+    return sum;
+}
+
+// Au amount of a profile file (layer count, then per layer the thickness and the
+// concentrations of the structure's molecules, Au first).
+double gold(const fs::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    in >> n;
+    double sum = 0.0;
+    std::string line;
+    std::getline(in, line);
+    for (int l = 0; l < n && std::getline(in, line); ++l) {
+        std::istringstream is(line);
+        double thick = 0.0, au = 0.0;
+        is >> thick >> au;
+        sum += thick * au;
+    }
+    return sum;
+}
+
+TEST(DemoFit, NormalPresetFindsTheGoldOfTheSyntheticMeasurement) {
+    ScratchFolder dir{false, "vyk_demo_fit"};
+    for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"})
+        fs::copy_file(examples / f, dir.path() / f);
+    const Outcome r = run_vyk(dir.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has(" Start local grid search")) << r.output;
+    // 2 MeV 4He at 165 degrees, 2 keV per channel from 50 keV: the gold edge at about 1846 keV
+    // (channel 898), the silicon edge at about 1131 keV (channel 541); the gold signal of
+    // about 110e15 at/cm² lies between channels 820 and 960, clear of the silicon.
+    const double n = counts(dir.path() / "demo.dat", 820, 960);
+    ASSERT_GT(n, 1000.0);
+    const double want = 110.0, sigma = want / std::sqrt(n);
+    EXPECT_NEAR(gold(dir.path() / "dem01.prf"), want, 3.0 * sigma) << n << " counts\n" << r.output;
+}
+
+}  // namespace
+}  // namespace vyk

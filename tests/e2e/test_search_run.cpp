@@ -1,0 +1,97 @@
+// Fit runs of the built program that end with the local grid search, on the two-layer sample
+// with its synthetic noisy spectrum: option x from the profile file (the progress lines, no
+// rise of the figure of merit, the input files untouched), the Normal preset (annealing, then
+// the search), and option x with a damaged or a missing profile file.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fit_run_sample.hpp"
+
+namespace vyk {
+namespace {
+
+using namespace fit_run;
+
+std::vector<std::string> args_for(const char* option) {
+    std::vector<std::string> a = fit_args;
+    a[1] = option;
+    return a;
+}
+
+// The figures of merit of the "X2 = " lines.
+std::vector<double> progress(const std::string& text) {
+    static const std::regex line(R"((^|\n)X2 = ([ -]\d\.\d{4}E[+-]\d\d)\n)");
+    std::vector<double> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stod((*it)[2]));
+    return out;
+}
+
+TEST(SearchRun, OptionXSearchesFromTheProfileFile) {
+    ScratchFolder d{false, "vyk_e2e_search"};
+    write_sample(d);
+    if (::testing::Test::HasFatalFailure()) return;
+    d.write("vyk.prf", "3\n130 1 0 0\n300 0 0.45 0.55\n100000 0 0 1\n");
+    std::vector<std::string> before;
+    for (const char* f : inputs) before.push_back(text_of(d.path() / f));
+
+    const Outcome r = run_vyk(d.path(), args_for("x"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string log = text_of(d.path() / "run01.log");
+    for (const std::string& where : {r.output, log}) {
+        EXPECT_NE(where.find(" Start local grid search"), std::string::npos) << where;
+        EXPECT_EQ(where.find("x2 increased"), std::string::npos) << where;
+        const std::vector<double> x2 = progress(where);
+        // The start (from a profile) and at least one sweep.
+        ASSERT_GE(x2.size(), 2u) << where;
+        for (std::size_t i = 1; i < x2.size(); ++i) EXPECT_LE(x2[i], x2[i - 1]) << "line " << i;
+    }
+    EXPECT_TRUE(fs::exists(d.path() / "run01.res"));
+    for (std::size_t i = 0; i < std::size(inputs); ++i)
+        EXPECT_EQ(text_of(d.path() / inputs[i]), before[i]) << inputs[i] << " was changed";
+}
+
+TEST(SearchRun, NormalPresetAnnealsThenSearches) {
+    ScratchFolder d{false, "vyk_e2e_search"};
+    write_sample(d);
+    if (::testing::Test::HasFatalFailure()) return;
+    const Outcome r = run_vyk(d.path(), args_for("3"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::size_t anneal = r.output.find("Start simulated annealing");
+    const std::size_t search = r.output.find(" Start local grid search");
+    ASSERT_NE(anneal, std::string::npos) << r.output;
+    ASSERT_NE(search, std::string::npos) << r.output;
+    EXPECT_LT(anneal, search);
+    EXPECT_EQ(r.output.find("x2 increased"), std::string::npos) << r.output;
+    EXPECT_EQ(r.pending_step(), "");
+}
+
+TEST(SearchRun, DamagedProfileEndsOptionX) {
+    ScratchFolder d{false, "vyk_e2e_search"};
+    write_sample(d);
+    if (::testing::Test::HasFatalFailure()) return;
+    const char* const damaged = "3\n100 1 0 0\nnot a number\n";
+    d.write("vyk.prf", damaged);
+    const Outcome r = run_vyk(d.path(), args_for("x"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has("while reading prf file vyk.prf")) << r.output;
+    EXPECT_EQ(text_of(d.path() / "vyk.prf"), damaged);
+}
+
+TEST(SearchRun, MissingProfileIsCreatedAndSearched) {
+    ScratchFolder d{false, "vyk_e2e_search"};
+    write_sample(d);
+    if (::testing::Test::HasFatalFailure()) return;
+    fs::remove(d.path() / "vyk.prf");
+    const Outcome r = run_vyk(d.path(), args_for("x"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has(" File vyk.prf did not exist, created by VYK")) << r.output;
+    EXPECT_TRUE(fs::exists(d.path() / "vyk.prf"));
+    EXPECT_TRUE(r.has(" Start local grid search")) << r.output;
+}
+
+}  // namespace
+}  // namespace vyk
