@@ -25,11 +25,6 @@ namespace {
 
 int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
 
-bool any_ndp() {
-    for (int g = 1; g <= sample_geometries(); ++g)
-        if (model.kind.flag_ndp(g)) return true;
-    return false;
-}
 
 // A random geometry of the sample, made the current one.
 int random_geometry() {
@@ -54,7 +49,7 @@ void roi_span(int j, float& l, float& h) {
 }
 
 void ndp_moves(float v) {
-    if (!any_ndp()) return;
+    if (!sample_has_ndp()) return;
     FArray<float, 1>& b = model.fitv.ndpback;
     for (int i = 1; i <= 2; ++i)
         if (fit_settings.ndpback_fit(i) == 1) b(i) *= 1.0f + 0.2f * fit_settings.ndpback_step(i) * v * ran_gauss();
@@ -203,7 +198,7 @@ void flag_moved_geometries() {
 
 void fit_ndp_background() {
     const int g = geometry_read.iong_ndp;
-    if (!any_ndp() || g < 1 || g > sample_geometries()) return;
+    if (!sample_has_ndp() || g < 1 || g > sample_geometries()) return;
     SecondaryArrays& sa = secondary_arrays;
     const int n = model.kind.nchannels(g);
     fit_log_tail(std::span<float>(&model.fitv.ndpback(1), 2),

@@ -42,6 +42,12 @@ int rough_fit_count(int k) {
     }
 }
 
+bool sample_has_ndp() {
+    for (int g = 1; g <= dimension_counts.ngeom(run_state.current_sample); ++g)
+        if (model.kind.flag_ndp(g)) return true;
+    return false;
+}
+
 namespace {
 
 // Which way a copy goes: into the saved or best copy, or back out of it.

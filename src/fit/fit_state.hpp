@@ -60,4 +60,7 @@ void restore_best_state();
 int rough_fit_flag(int k);
 int rough_fit_count(int k);
 
+// Whether some spectrum of the current sample is NDP (its background pair is then fitted).
+bool sample_has_ndp();
+
 }  // namespace vyk

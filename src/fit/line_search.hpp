@@ -5,6 +5,8 @@
 // quantity, so that every group of the sweep, and a test with a toy merit, drive the same code.
 #pragma once
 
+#include <cmath>
+
 namespace vyk {
 
 // Which change of a line search a bound is applied at.
@@ -20,6 +22,9 @@ enum class SearchChange { first, reversal, repeat, final };
 //   (with its restore routine) and the merit is evaluated once more.
 // bound(v, change) returns v within the group's bound at that change; after(prev) keeps the
 // model consistent after x changed from prev. Returns the last merit evaluated.
+// Every comparison asks whether a merit is lower: a merit that is not a number (a simulation
+// of a model the change broke) counts as no better, so the repeat ends and such an end point
+// is restored rather than kept, where "c >= b" would step on for ever.
 template <class Merit, class Bound, class After, class Restore>
 float line_search(float& x, float& sigma, bool after_at_reversal, Merit&& merit, Bound&& bound,
                   After&& after, Restore&& restore) {
@@ -33,7 +38,7 @@ float line_search(float& x, float& sigma, bool after_at_reversal, Merit&& merit,
     change(s, SearchChange::first, true);
     const float c1 = merit();
     float a, b;
-    if (c1 >= c0) {
+    if (!(c1 < c0)) {
         s = -s;
         change(s, SearchChange::reversal, after_at_reversal);
         a = c1;
@@ -49,15 +54,17 @@ float line_search(float& x, float& sigma, bool after_at_reversal, Merit&& merit,
         if (n % 5 == 0) s = 2.0f * s;
         change(s, SearchChange::repeat, true);
         c = merit();
-        if (c >= b) break;
+        if (!(c < b)) break;
         a = b;
         b = c;
     }
-    if (b != c) s = s * (1.0f / ((a - b) / (c - b) + 1.0f) + 0.5f);
+    // The repeat ended with c >= b: the parabola when they differ; when they are equal, or a
+    // or c is not a number, s stays and the final change returns to the previous point.
+    if (c > b && !std::isnan(a)) s = s * (1.0f / ((a - b) / (c - b) + 1.0f) + 0.5f);
     change(-s, SearchChange::final, true);
     sigma = static_cast<float>(n) * 0.25f * sigma;
     float chi = merit();
-    if (c0 < chi) {
+    if (!(chi <= c0)) {
         restore();
         chi = merit();
     }

@@ -35,11 +35,6 @@ namespace {
 
 int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
 
-bool any_ndp() {
-    for (int g = 1; g <= sample_geometries(); ++g)
-        if (model.kind.flag_ndp(g)) return true;
-    return false;
-}
 
 // Steps that the search and the relaxation set alike: molecule stoichiometries and group
 // fractions, group densities, the layers, the geometry parameters, the NDP background.
@@ -88,7 +83,7 @@ void geometry_steps() {
 }
 
 void background_steps() {
-    if (!any_ndp()) return;
+    if (!sample_has_ndp()) return;
     for (int l = 1; l <= 2; ++l) model.fitv.vndpback(l) = model.fitv.ndpback(l) * 0.1f;
 }
 

@@ -8,6 +8,7 @@
 #include "fit/fit_clamps.hpp"
 #include "fit/fit_state.hpp"
 #include "fit/merit.hpp"
+#include "fit/slow_corrections.hpp"
 #include "input/geometry_params.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/keyword_section.hpp"
@@ -40,10 +41,6 @@ float merit() {
     else
         fit_merit(chi);
     return chi;
-}
-
-void flag_all() {
-    for (int g = 1; g <= sample_geometries(); ++g) secondary_arrays.flag_recalc_geo(g) = true;
 }
 
 // Only spectrum g and the spectra linked to it are simulated by the next evaluations.
@@ -195,7 +192,7 @@ void layers(float& chi) {
             model.rough.fit_fvol(l) == 1)
             inclusion_fraction(l, chi);
     }
-    flag_all();
+    flag_all_spectra();
     if (fs.fit_comp != 1 && fs.fit_thickness != 1) return;
     bool rebuilt = false;
     for (int g = 1; g <= sample_geometries(); ++g) {
@@ -236,7 +233,7 @@ void geometry_parameters(float& chi) {
                                   set_exp_par(prev, k, g);
                               });
         }
-    flag_all();
+    flag_all_spectra();
 }
 
 void roughness(float& chi) {
@@ -292,7 +289,7 @@ void ms_polynomials(float& chi) {
                                   });
             }
         }
-    flag_all();
+    flag_all_spectra();
 }
 
 void sims_responses(float& chi) {
@@ -323,14 +320,9 @@ void sims_responses(float& chi) {
             }
         }
     }
-    flag_all();
+    flag_all_spectra();
 }
 
-bool any_ndp() {
-    for (int g = 1; g <= sample_geometries(); ++g)
-        if (model.kind.flag_ndp(g)) return true;
-    return false;
-}
 
 void ndp_background(float& chi) {
     FArray<float, 1>& b = model.fitv.ndpback;
@@ -358,12 +350,12 @@ void stopping_coefficients(float& chi) {
                            [t](float) { stopping_table_same_ion(t); }, [t] { stopping_table_same_ion(t); });
 }
 
-// Whether point p of the fitted curve lies within the sample's beam energies and the window.
+// Whether a point of the fitted curve at energy E lies at or below the sample's largest beam
+// energy and within the window (the set-up makes a window the geometry file did not give
+// 1e-32 to 1e32 keV).
 bool in_window(float E) {
     const GeoKeywordState& gk = geo_keys;
-    if (E > geometry_setup.e0_max) return false;
-    if (gk.sigma_fit_emin == 0.0f && gk.sigma_fit_emax == 0.0f) return true;
-    return E >= gk.sigma_fit_emin && E <= gk.sigma_fit_emax;
+    return E <= geometry_setup.e0_max && E >= gk.sigma_fit_emin && E <= gk.sigma_fit_emax;
 }
 
 void cross_section_points(float& chi) {
@@ -384,7 +376,7 @@ void cross_section_points(float& chi) {
         chi = search_value(xs.ynr(p, e, G), xs.dynr(p, G), false, floor_tiny, [](float) { recompute_geos(); },
                            [] { recompute_geos(); });
     }
-    flag_all();
+    flag_all_spectra();
 }
 
 void group_densities(float& chi) {
@@ -407,7 +399,7 @@ void group_densities(float& chi) {
 
 void local_sweep(float& chi) {
     ++fit_state.search_sweeps;
-    flag_all();
+    flag_all_spectra();
     if (geometry_scan.flag_fitsc) {
         for (int k = 1; k <= 8; ++k)
             chi = search_value(fitted_coefficient(k), model.stop.dmcoeff(k), false, absolute,
@@ -425,7 +417,7 @@ void local_sweep(float& chi) {
     if (structure_settings.flag_rough_model) roughness(chi);
     ms_polynomials(chi);
     sims_responses(chi);
-    if (any_ndp()) ndp_background(chi);
+    if (sample_has_ndp()) ndp_background(chi);
     if (stopping_options.flag_fit_stop) stopping_coefficients(chi);
     if (geo_keys.flag_fit_sigma && fit_state.flag_sweep_sigma) cross_section_points(chi);
     if (fit_state.fit_moldens) group_densities(chi);

@@ -35,7 +35,8 @@ double counts(const fs::path& file, int lo, int hi) {
 }
 
 // Au amount of a profile file (layer count, then per layer the thickness and the
-// concentrations of the structure's molecules, Au first).
+// concentrations of the structure's molecules, Au first; the program writes them in percent,
+// so each is taken as its share of the line's sum).
 double gold(const fs::path& file) {
     std::ifstream in(file);
     int n = 0;
@@ -45,9 +46,11 @@ double gold(const fs::path& file) {
     std::getline(in, line);
     for (int l = 0; l < n && std::getline(in, line); ++l) {
         std::istringstream is(line);
-        double thick = 0.0, au = 0.0;
+        double thick = 0.0, au = 0.0, total = 0.0;
         is >> thick >> au;
-        sum += thick * au;
+        total = au;
+        for (double c; is >> c;) total += c;
+        if (total > 0.0) sum += thick * au / total;
     }
     return sum;
 }
@@ -58,7 +61,9 @@ TEST(DemoFit, NormalPresetFindsTheGoldOfTheSyntheticMeasurement) {
         fs::copy_file(examples / f, dir.path() / f);
     const Outcome r = run_vyk(dir.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has(" Start simulated annealing")) << r.output;
     EXPECT_TRUE(r.has(" Start local grid search")) << r.output;
+    EXPECT_TRUE(r.has("X2 = ")) << r.output;
     // 2 MeV 4He at 165 degrees, 2 keV per channel from 50 keV: the gold edge at about 1846 keV
     // (channel 898), the silicon edge at about 1131 keV (channel 541); the gold signal of
     // about 110e15 at/cm² lies between channels 820 and 960, clear of the silicon.

@@ -4,11 +4,11 @@
 // the search), and option x with a damaged or a missing profile file.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "fit_run_sample.hpp"
+#include "support/search_progress.hpp"
 
 namespace vyk {
 namespace {
@@ -19,15 +19,6 @@ std::vector<std::string> args_for(const char* option) {
     std::vector<std::string> a = fit_args;
     a[1] = option;
     return a;
-}
-
-// The figures of merit of the "X2 = " lines.
-std::vector<double> progress(const std::string& text) {
-    static const std::regex line(R"((^|\n)X2 = ([ -]\d\.\d{4}E[+-]\d\d)\n)");
-    std::vector<double> out;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stod((*it)[2]));
-    return out;
 }
 
 TEST(SearchRun, OptionXSearchesFromTheProfileFile) {
@@ -44,7 +35,7 @@ TEST(SearchRun, OptionXSearchesFromTheProfileFile) {
     for (const std::string& where : {r.output, log}) {
         EXPECT_NE(where.find(" Start local grid search"), std::string::npos) << where;
         EXPECT_EQ(where.find("x2 increased"), std::string::npos) << where;
-        const std::vector<double> x2 = progress(where);
+        const std::vector<double> x2 = testing::search_progress(where);
         // The start (from a profile) and at least one sweep.
         ASSERT_GE(x2.size(), 2u) << where;
         for (std::size_t i = 1; i < x2.size(); ++i) EXPECT_LE(x2[i], x2[i - 1]) << "line " << i;
@@ -75,10 +66,14 @@ TEST(SearchRun, DamagedProfileEndsOptionX) {
     if (::testing::Test::HasFatalFailure()) return;
     const char* const damaged = "3\n100 1 0 0\nnot a number\n";
     d.write("vyk.prf", damaged);
+    std::vector<std::string> before;
+    for (const char* f : inputs) before.push_back(text_of(d.path() / f));
     const Outcome r = run_vyk(d.path(), args_for("x"));
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(r.has("while reading prf file vyk.prf")) << r.output;
-    EXPECT_EQ(text_of(d.path() / "vyk.prf"), damaged);
+    EXPECT_FALSE(r.has(" Start local grid search")) << r.output;
+    for (std::size_t i = 0; i < std::size(inputs); ++i)
+        EXPECT_EQ(text_of(d.path() / inputs[i]), before[i]) << inputs[i] << " was changed";
 }
 
 TEST(SearchRun, MissingProfileIsCreatedAndSearched) {

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "../support/one_sample_batch.hpp"
 #include "fit/anneal_prepare.hpp"
 #include "fit/annealing.hpp"
@@ -59,6 +61,49 @@ inline std::string profile_text(const Profile& p) {
     return s.str();
 }
 
+// Start points of the recovery tests: the thickness factors of layers 1 and 2 and the Ni
+// fraction of layer 2, 20 % to 40 % off the truth.
+struct StartPoint {
+    const char* what;
+    double f_au, f_nisi, ni;
+};
+
+inline const StartPoint start_points[] = {
+    {"both layers 30 % thick, Ni 20 % low", 1.3, 1.3, 0.48},
+    {"both layers 25 % thin, Ni a third high", 0.75, 0.75, 0.8},
+    {"gold 40 % thin, NiSi 20 % thick, Ni 0.45", 0.6, 1.2, 0.45},
+    {"gold 20 % thick, NiSi 35 % thin, Ni 0.75", 1.2, 0.65, 0.75},
+};
+
+inline Profile start_profile(const StartPoint& s) {
+    Profile p = true_profile;
+    p[0].thick *= s.f_au;
+    p[1].thick *= s.f_nisi;
+    p[1].ni = s.ni;
+    p[1].si = 1.0 - s.ni;
+    return p;
+}
+
+// Each layer's amount of each element of a fitted profile within three standard errors of the
+// truth, the error of an amount being that of the counts of its signal (relative error
+// 1/sqrt(N)); counts as make_noisy_data returns them. context goes with every failure.
+inline void expect_recovered(const Profile& fit, const std::array<double, 3>& counts,
+                             const std::string& context) {
+    const struct Amount {
+        const char* name;
+        double want, got, n;
+    } amounts[] = {
+        {"Au in layer 1", true_profile[0].thick * true_profile[0].au, fit[0].thick * fit[0].au, counts[0]},
+        {"Ni in layer 2", true_profile[1].thick * true_profile[1].ni, fit[1].thick * fit[1].ni, counts[1]},
+        {"Si in layer 2", true_profile[1].thick * true_profile[1].si, fit[1].thick * fit[1].si, counts[2]},
+    };
+    for (const Amount& a : amounts) {
+        const double sigma = a.want / std::sqrt(a.n);
+        EXPECT_NEAR(a.got, a.want, 3.0 * sigma) << a.name << ": " << a.n << " counts, fitted " << a.got << "\n"
+                                                << context;
+    }
+}
+
 // The fit-control file: annealing from the profile file; no geometry parameter fitted; the
 // schedule given (p0, cooling slope and offset, chain-length coefficients a and b, minimum
 // temperature); the layer count kept, thicknesses and compositions fitted.
@@ -82,6 +127,10 @@ inline std::string tcn_text(const Schedule& s, int row1) {
 
 inline const char* const two_layer_structure =
     "10 0\n3\nAu\n0 0\n0 0\nNi\n0 0\n0 0\nSi\n0 0\n0 0\n";
+// The same structure with Si declared the substrate: the deepest layer stays pure Si of at
+// least the substrate thickness, as a user whose sample has a silicon substrate writes it.
+inline const char* const two_layer_structure_on_substrate =
+    "10 0\n3\nAu\n0 0\n0 0\nNi\n0 0\n0 0\nSi\n0 0\ns\n";
 inline const char* const two_layer_geometry =
     "4 1024\n\\ regions of interest\n450 1000\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
 constexpr double two_layer_charge = 2.0;  // charge of the batch line (the yield factor times 1 msr)
@@ -92,21 +141,27 @@ public:
     // option: the run option ('6': the schedule and row 1 through vyk.tcn; '1' to '5' a preset,
     // starting from the default start of equal layers).
     // spectra: 2 adds a second spectrum b.dat of the same geometry (g2, not linked), its
-    // measured spectrum empty.
+    // measured spectrum empty; 3 adds to these a third one, c.dat (g3), linked to the second. structure: the structure file's text.
     explicit AnnealSample(const std::string& exe_folder, const Schedule& schedule = Schedule{},
-                          int row1 = 3, char option = '6', int spectra = 1)
+                          int row1 = 3, char option = '6', int spectra = 1,
+                          const char* structure = two_layer_structure)
         : dir_(true, "vyk_anneal") {
         reset_run_wide_state();
         if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
         set_screen_stream(&screen_);
         set_log_stream(&screen_);
-        write_one_sample_batch(dir_, two_layer_geometry, two_layer_structure);
+        write_one_sample_batch(dir_, two_layer_geometry, structure);
         std::ostringstream batch;
         batch << "a.dat " << two_layer_charge << " g1 st\n";
-        if (spectra == 2) {
+        if (spectra >= 2) {
             batch << "b.dat " << two_layer_charge << " g2\n";
             dir_.write("g2.geo", two_layer_geometry);
             dir_.write("b.dat", empty_spectrum());
+        }
+        if (spectra == 3) {
+            batch << "c.dat " << two_layer_charge << " g3 (2)\n";
+            dir_.write("g3.geo", two_layer_geometry);
+            dir_.write("c.dat", empty_spectrum());
         }
         dir_.write("run.spc", batch.str());
         dir_.write("mcmc.bi", "0 0 0 1\n");  // the variance of the fit from the data
@@ -172,13 +227,18 @@ public:
     Profile anneal(const Profile& start) {
         dir_.write("vyk.prf", profile_text(start));
         fit_settings.local_search_flag = 0;
+        run_annealing();
+        return fitted();
+    }
+
+    // The preparation, the fit's default start, the fit data and the annealing.
+    static void run_annealing() {
         prepare_annealing();
         refresh_factors();
         init_fit_state();
         set_fit_data();
         float T = 0.0f;
         simulated_annealing(T);
-        return fitted();
     }
 
     // The local grid search from the start profile, as option x runs it: the profile read,
@@ -207,12 +267,7 @@ public:
     // The annealing from the fit's default start, then the local grid search; annealed takes
     // the figure of merit at the end of the annealing.
     Profile anneal_then_search(float& annealed) {
-        prepare_annealing();
-        refresh_factors();
-        init_fit_state();
-        set_fit_data();
-        float T = 0.0f;
-        simulated_annealing(T);
+        run_annealing();
         annealed = run_state.best_chi2;
         local_grid_search();
         return fitted();
@@ -232,6 +287,16 @@ public:
             out[std::size_t(l - 1)] = {lay.thick(l, 1), lay.layer_comp(1, l, 1), lay.layer_comp(2, l, 1),
                                        lay.layer_comp(3, l, 1)};
         return out;
+    }
+
+    // The current layers (thickness, Au, Ni, Si), one line each, for failure messages.
+    static std::string layers() {
+        std::ostringstream s;
+        const LayerArrays& lay = model.lay;
+        for (int l = 1; l <= lay.nlayers(1); ++l)
+            s << l << ": " << lay.thick(l, 1) << "  " << lay.layer_comp(1, l, 1) << " "
+              << lay.layer_comp(2, l, 1) << " " << lay.layer_comp(3, l, 1) << "\n";
+        return s.str();
     }
 
     ScratchFolder& dir() { return dir_; }

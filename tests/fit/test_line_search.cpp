@@ -112,6 +112,38 @@ TEST(LineSearch, FinalPointWorseThanTheStartRestoresTheStart) {
     EXPECT_FLOAT_EQ(r.sigma, 0.25f);
 }
 
+float broken_below_zero(float x) {
+    // A model that a change below 0 breaks: its merit is not a number there.
+    return x < 0.0f ? std::nanf("") : (x - 0.2f) * (x - 0.2f);
+}
+
+TEST(LineSearch, MeritThatIsNotANumberEndsTheRepeatAndIsNotKept) {
+    struct Case {
+        const char* what;
+        float x0, sigma0;
+        std::vector<float> points;
+        float x, chi;
+    };
+    const Case cases[] = {
+        // 2 is worse than 1, back to 1 (no evaluation at the reversal), 0 is better, -1 breaks
+        // the model: the repeat ends there and the final change returns to 0, the last good
+        // point, instead of taking a parabola through a broken point.
+        {"broken in the repeat", 1.0f, 1.0f, {1, 2, 0, -1, 0}, 0.0f, 0.04f},
+        // Broken at the first step: reversed, one step the other way is worse; no parabola
+        // through the broken point, the final change returns to the start (1.2 - 1 in single
+        // precision, a little off and so worse than 0: the start is restored and scored).
+        {"broken at the first step", 0.2f, -1.0f, {0.2f, -0.8f, 1.2f, 0.2f, 0.2f}, 0.2f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = search(broken_below_zero, c.x0, c.sigma0);
+        ASSERT_EQ(r.points.size(), c.points.size());
+        for (std::size_t i = 0; i < c.points.size(); ++i) EXPECT_FLOAT_EQ(r.points[i], c.points[i]) << i;
+        EXPECT_FLOAT_EQ(r.x, c.x);
+        EXPECT_NEAR(r.chi, c.chi, 1e-6f);
+    }
+}
+
 TEST(LineSearch, BoundAndAfterChangeAtTheirChanges) {
     // A bound that keeps x >= 0 at the reversal and the final change only, and an after-change
     // routine that records the value it is handed: the one x had before each change.

@@ -7,95 +7,64 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "fit/anneal_sample.hpp"
+#include "support/search_progress.hpp"
 
 namespace vyk::test {
 namespace {
 
 using testing::AnnealSample;
+using testing::search_progress;
 using testing::Profile;
 using testing::true_profile;
-
-// The values of the " X2 = " lines of the screen (each line goes to the screen stream once and
-// to the log stream once: the same stream here, so every value comes twice).
-std::vector<double> progress(const std::string& screen) {
-    static const std::regex line(R"((^|\n)X2 = ([ -]\d\.\d{4}E[+-]\d\d)\n)");
-    std::vector<double> out;
-    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stod((*it)[2]));
-    return out;
-}
 
 void no_geometry_parameter_fitted() {
     for (int g = 1; g <= dimension_counts.ngeom(1); ++g)
         for (int k = ExpPar::first; k <= ExpPar::last; ++k) model.rough.fit_par(k, g) = false;
 }
 
-void expect_recovered(const Profile& fit, const std::array<double, 3>& counts, const std::string& screen) {
-    const struct Amount {
-        const char* name;
-        double want, got, n;
-    } amounts[] = {
-        {"Au in layer 1", true_profile[0].thick * true_profile[0].au, fit[0].thick * fit[0].au, counts[0]},
-        {"Ni in layer 2", true_profile[1].thick * true_profile[1].ni, fit[1].thick * fit[1].ni, counts[1]},
-        {"Si in layer 2", true_profile[1].thick * true_profile[1].si, fit[1].thick * fit[1].si, counts[2]},
-    };
-    for (const Amount& a : amounts) {
-        const double sigma = a.want / std::sqrt(a.n);
-        EXPECT_NEAR(a.got, a.want, 3.0 * sigma) << a.name << ": " << a.n << " counts, fitted " << a.got << "\n"
-                                                << screen;
-    }
-}
-
-void expect_sweeps_settle(const std::string& screen) {
+// The progress lines of a search: each goes to the screen, then to the log, here one stream,
+// so the values come in pairs. least: the fewest lines (sweeps, and the start line of a
+// search from a profile). No line lies above the one before, and the search converged.
+void expect_sweeps_settle(const std::string& screen, std::size_t least) {
     EXPECT_EQ(screen.find("x2 increased"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Local grid search ended after"), std::string::npos) << screen;
-    const std::vector<double> x2 = progress(screen);
-    ASSERT_GE(x2.size(), 2u) << screen;
+    const std::vector<double> both = search_progress(screen);
+    ASSERT_EQ(both.size() % 2, 0u) << screen;
+    std::vector<double> x2;
+    for (std::size_t i = 0; i < both.size(); i += 2) {
+        EXPECT_EQ(both[i], both[i + 1]) << "screen and log of line " << i / 2;
+        x2.push_back(both[i]);
+    }
+    ASSERT_GE(x2.size(), least) << screen;
     for (std::size_t i = 1; i < x2.size(); ++i) EXPECT_LE(x2[i], x2[i - 1]) << "progress line " << i;
 }
 
-struct Start {
-    const char* what;
-    double f_au, f_nisi, ni;  // layer 1 and layer 2 thickness factors, Ni fraction of layer 2
-};
-
-const Start starts[] = {
-    {"both layers 30 % thick, Ni 20 % low", 1.3, 1.3, 0.48},
-    {"both layers 25 % thin, Ni a third high", 0.75, 0.75, 0.8},
-    {"gold 40 % thin, NiSi 20 % thick, Ni 0.45", 0.6, 1.2, 0.45},
-    {"gold 20 % thick, NiSi 35 % thin, Ni 0.75", 1.2, 0.65, 0.75},
-};
-
-class SearchRecovery : public ::testing::TestWithParam<Start> {};
+class SearchRecovery : public ::testing::TestWithParam<testing::StartPoint> {};
 
 TEST_P(SearchRecovery, OptionXFromTheProfileFile) {
-    const Start& s = GetParam();
+    const testing::StartPoint& s = GetParam();
     SCOPED_TRACE(s.what);
     AnnealSample sample(VYK_BIN, testing::Schedule{}, 2, 'x');
     reset_random_state();
     const std::array<double, 3> counts = sample.make_noisy_data();
     no_geometry_parameter_fitted();
-    Profile start = true_profile;
-    start[0].thick *= s.f_au;
-    start[1].thick *= s.f_nisi;
-    start[1].ni = s.ni;
-    start[1].si = 1.0 - s.ni;
-    const Profile fit = sample.search(start);
+    const Profile fit = sample.search(testing::start_profile(s));
     const std::string screen = sample.screen();
     EXPECT_NE(screen.find(" Start local grid search"), std::string::npos);
-    expect_sweeps_settle(screen);
-    expect_recovered(fit, counts, screen);
+    expect_sweeps_settle(screen, 3);  // the start and at least two sweeps (the first one moves)
+    testing::expect_recovered(fit, counts, AnnealSample::layers() + screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourStartPoints, SearchRecovery, ::testing::ValuesIn(starts));
+INSTANTIATE_TEST_SUITE_P(FourStartPoints, SearchRecovery, ::testing::ValuesIn(testing::start_points));
 
 TEST(SearchAfterAnnealing, NormalPresetEndsNoHigherAndRecovers) {
-    AnnealSample sample(VYK_BIN, testing::Schedule{}, 3, '3');
+    // The annealing from equal layers may drop the substrate's depth when the structure does
+    // not say which layer is the substrate; this sample says it, as the demo's does.
+    AnnealSample sample(VYK_BIN, testing::Schedule{}, 3, '3', 1, testing::two_layer_structure_on_substrate);
     reset_random_state();
     const std::array<double, 3> counts = sample.make_noisy_data();
     no_geometry_parameter_fitted();
@@ -103,7 +72,7 @@ TEST(SearchAfterAnnealing, NormalPresetEndsNoHigherAndRecovers) {
     sample.anneal_then_search(annealed);
     const std::string screen = sample.screen();
     EXPECT_LE(run_state.best_chi2, annealed) << screen;
-    expect_sweeps_settle(screen);
+    expect_sweeps_settle(screen, 1);
     // The annealing from 20 equal layers may end with the gold or the nickel spread over more
     // layers than two: the summed amounts of Au and Ni over the layers above the substrate.
     const LayerArrays& lay = model.lay;
@@ -113,8 +82,8 @@ TEST(SearchAfterAnnealing, NormalPresetEndsNoHigherAndRecovers) {
         ni += lay.thick(l, 1) * lay.layer_comp(2, l, 1);
     }
     const double au_want = true_profile[0].thick, ni_want = true_profile[1].thick * true_profile[1].ni;
-    EXPECT_NEAR(au, au_want, 3.0 * au_want / std::sqrt(counts[0])) << screen;
-    EXPECT_NEAR(ni, ni_want, 3.0 * ni_want / std::sqrt(counts[1])) << screen;
+    EXPECT_NEAR(au, au_want, 3.0 * au_want / std::sqrt(counts[0])) << AnnealSample::layers() << screen;
+    EXPECT_NEAR(ni, ni_want, 3.0 * ni_want / std::sqrt(counts[1])) << AnnealSample::layers() << screen;
 }
 
 }  // namespace
