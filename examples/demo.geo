@@ -2,9 +2,10 @@
 \ regions of interest
 100 1000
 4He 4He
-2000
+2000 20
 15 0
 I
+\ alpha theta
 0 165
 1.0
 2.0 50.0

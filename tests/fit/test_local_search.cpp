@@ -5,10 +5,13 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit/anneal_sample.hpp"
 #include "fit/local_search.hpp"
 #include "fit/local_sweep.hpp"
+#include "support/search_progress.hpp"
+#include "util/fortran_io.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/keyword_section.hpp"
 #include "model/model_codes.hpp"
@@ -218,6 +221,26 @@ TEST(LocalRelax, SweepsStepsAndTolerance) {
         EXPECT_FALSE(fit_state.flag_sweep_sigma);
         for (int k = 1; k <= 8; ++k) EXPECT_EQ(model.stop.dmcoeff(k), 0.5f * static_cast<float>(k)) << k;
     }
+}
+
+// A search in which nothing is fitted: the first sweep changes nothing and ends it; the
+// progress line is written before it (the start from a profile) and after it, each to the
+// screen and the log (one stream here), and the figure of merit stays.
+TEST(LocalSearch, NothingFittedEndsAfterOneSweep) {
+    AnnealSample sample(VYK_BIN, testing::Schedule{}, 2, 'x');
+    reset_random_state();
+    sample.make_noisy_data();
+    fit_nothing();
+    sample.start_from_profile(true_profile);
+    const float start = run_state.best_chi2;
+    const long long sweeps = fit_state.search_sweeps;
+    local_grid_search();
+    EXPECT_EQ(fit_state.search_sweeps - sweeps, 1);
+    EXPECT_EQ(run_state.best_chi2, start);
+    const std::vector<double> lines = testing::search_progress(sample.screen());
+    ASSERT_EQ(lines.size(), 4u) << sample.screen();
+    for (double v : lines) EXPECT_FLOAT_EQ(static_cast<float>(v), std::stof(fmt_e(start, 11, 4)));
+    EXPECT_TRUE(fit_state.flag_sweep_sigma);
 }
 
 TEST(LocalSearch, ProgressLine) {
