@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "input/structure_file.hpp"
 #include "model/bayes_switches.hpp"
@@ -39,6 +40,10 @@ constexpr float cut_1e5 = 4.798526f;
 constexpr float cut_1e2 = 3.034854f;
 constexpr float cut_1e3 = 3.7169223f;
 constexpr float fwhm_per_sigma = 2.35482f;
+
+// Two doubles or floats that the compiler keeps in one vector register.
+typedef double Double2 __attribute__((vector_size(2 * sizeof(double))));
+typedef float Float2 __attribute__((vector_size(2 * sizeof(float))));
 
 // Quantity q of element e's table at beam energy E, searched from `row` towards row 2 (rising
 // energy); `row` is left at the row found. The energies fall with the row. Below the start
@@ -213,46 +218,82 @@ int build_gauss_kernel(int g, float sigma) {
                             model.kind.nchannels(g) - 1);
     model.strag.kernel_halfwidth(g) = nw;
     if (nw < 0) return nw;
-    // The Gaussian at half-channel steps, exp(-(i/2)^2 / (2 sigma^2)) = q^(i^2) with
-    // q = exp(-1 / (8 sigma^2)), one exponential per kernel: four interleaved product chains,
-    // sample i + 4 = sample i times q^(8 i + 16), those factors growing by q^32 from one step
-    // of a chain to the next. In double, so that the chains stay far below single-precision
-    // rounding; the weights are formed in double and rounded once.
-    FArray<float, 1>& aux = sa.aux_rj;
-    float* a = &aux(0);
-    const int last = 2 * nw + 1;
+    // Weight j is Simpson's rule over channel j of the Gaussian sampled at half-channel steps,
+    // s(i) = exp(-(i/2)^2 / (2 sigma^2)) = q^(i^2) with q = exp(-1 / (8 sigma^2)):
+    // w_j = (s(2j-1) + s(2j+1)) / 6 + 2 s(2j) / 3, times 1 / (sqrt(2 pi) sigma). One exponential
+    // per kernel; the samples come from product chains in double, four weights at a time in
+    // independent lanes (j = j0 .. j0 + 3) that the compiler can keep in vector registers.
+    // Lane j steps to j + 4 by multiplying s(2j-1), s(2j+1) and s(2j) with q^(32j+48),
+    // q^(32j+80) and q^(32j+64); those factors grow by q^128 from one step to the next. The
+    // weights are formed in double and rounded once.
     const double q = std::exp(-1.0 / (8.0 * static_cast<double>(sigma) * sigma));
     const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4, q16 = q8 * q8, q32 = q16 * q16;
-    double chain[4] = {q, q4, q8 * q, q16};               // samples 1 .. 4
-    double step[4] = {q16 * q8, q32, q32 * q8, q32 * q16};  // q^(8 i + 16) for i = 1 .. 4
-    // Whole groups of four: up to three samples past the last, inside aux_rj (at least
-    // 4 nchannels + 2 entries, and nw < nchannels).
-    a[0] = 1.0f;
-    for (int i = 1; i <= last; i += 4) {
-        for (int r = 0; r < 4; ++r) {
-            a[i + r] = static_cast<float>(chain[r]);
-            chain[r] *= step[r];
-            step[r] *= q32;
-        }
-    }
+    const double q64 = q32 * q32, q128 = q64 * q64;
     const double inv_norm = 1.0 / (static_cast<double>(constants.sqrt_2pi) * sigma);
     float* w = &sa.dsigmad(0, g);
-    w[0] = static_cast<float>((a[1] / 3.0 + 2.0 / 3.0) * inv_norm);
-    // The sum of the weights in two double partial sums (no chain of single-precision adds).
-    constexpr double sixth = 1.0 / 6.0, two_thirds = 2.0 / 3.0;
-    auto weight = [&](int j) {
-        const double v = (static_cast<double>(a[2 * j - 1]) + a[2 * j + 1]) * sixth +
-                         static_cast<double>(a[2 * j]) * two_thirds;
-        return w[j] = static_cast<float>(v * inv_norm);
-    };
-    double odd = 0.0, even = 0.0;
-    int j = 1;
-    for (; j + 1 <= nw; j += 2) {
-        odd += weight(j);
-        even += weight(j + 1);
+    w[0] = static_cast<float>((q / 3.0 + 2.0 / 3.0) * inv_norm);
+    // s(1) .. s(9) by the chain s(i + 1) = s(i) q^(2i + 1).
+    double s[10] = {};
+    s[1] = q;
+    double f = q;
+    for (int i = 1; i < 9; ++i) {
+        f *= q2;  // q^(2i + 1)
+        s[i + 1] = s[i] * f;
     }
-    if (j <= nw) odd += weight(j);
-    const float total = static_cast<float>(w[0] + 2.0 * (odd + even));
+    const double c_side = inv_norm / 6.0, c_mid = inv_norm * (2.0 / 3.0);
+    // Lanes j = 1, 2 (vectors a) and 3, 4 (vectors b) to start with.
+    const double q80 = q64 * q16;  // q^(32j+48) at j = 1
+    Double2 lo_a = {s[1], s[3]}, lo_b = {s[5], s[7]}, hi_a = {s[3], s[5]}, hi_b = {s[7], s[9]};
+    Double2 mid_a = {s[2], s[4]}, mid_b = {s[6], s[8]};
+    Double2 lo_fa = {q80, q80 * q32}, lo_fb = lo_fa * q64;
+    Double2 hi_fa = lo_fa * q32, hi_fb = lo_fb * q32, mid_fa = lo_fa * q16, mid_fb = lo_fb * q16;
+    auto weights = [&](float* out, int n) {
+        const Float2 wa = __builtin_convertvector((lo_a + hi_a) * c_side + mid_a * c_mid, Float2);
+        const Float2 wb = __builtin_convertvector((lo_b + hi_b) * c_side + mid_b * c_mid, Float2);
+        const float four[4] = {wa[0], wa[1], wb[0], wb[1]};
+        std::memcpy(out, four, sizeof(float) * static_cast<std::size_t>(n));
+    };
+    int j0 = 1;
+    for (; j0 + 3 <= nw; j0 += 4) {
+        weights(w + j0, 4);
+        lo_a *= lo_fa;
+        lo_b *= lo_fb;
+        hi_a *= hi_fa;
+        hi_b *= hi_fb;
+        mid_a *= mid_fa;
+        mid_b *= mid_fb;
+        lo_fa *= q128;
+        lo_fb *= q128;
+        hi_fa *= q128;
+        hi_fb *= q128;
+        mid_fa *= q128;
+        mid_fb *= q128;
+    }
+    if (j0 <= nw) {
+        // The last 1 .. 3 weights: the lanes past nw neither stored nor summed.
+        const int rest = nw - j0 + 1;
+        const Double2 keep_a = {1.0, rest > 1 ? 1.0 : 0.0}, keep_b = {rest > 2 ? 1.0 : 0.0, 0.0};
+        lo_a *= keep_a;
+        hi_a *= keep_a;
+        mid_a *= keep_a;
+        lo_b *= keep_b;
+        hi_b *= keep_b;
+        mid_b *= keep_b;
+        weights(w + j0, rest);
+    }
+    // Their sum in double, over the rounded weights, in two vector partial sums.
+    Double2 sum_a = {0.0, 0.0}, sum_b = {0.0, 0.0};
+    int j = 1;
+    for (; j + 3 <= nw; j += 4) {
+        Float2 pa, pb;
+        std::memcpy(&pa, w + j, sizeof pa);
+        std::memcpy(&pb, w + j + 2, sizeof pb);
+        sum_a += __builtin_convertvector(pa, Double2);
+        sum_b += __builtin_convertvector(pb, Double2);
+    }
+    for (; j <= nw; ++j) sum_a[0] += w[j];
+    const Double2 sum = sum_a + sum_b;
+    const float total = static_cast<float>(w[0] + 2.0 * (sum[0] + sum[1]));
     if (total > 1.0f)
         for (int j = 0; j <= nw; ++j) w[j] /= total;
     return nw;

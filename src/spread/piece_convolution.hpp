@@ -54,7 +54,7 @@ void convolute_gauss_channels(int e, float energy, int l);
 
 // Builds the Gaussian kernel of width sigma (channels) for geometry g in dsigmad(0..n_w, g):
 // each weight is the Simpson integral of the normal density over its channel, from samples at
-// half-channel steps in aux_rj; n_w = int(4.798526 sigma) + 1 (the density down to 1e-5 of its
+// half-channel steps; n_w = int(4.798526 sigma) + 1 (the density down to 1e-5 of its
 // peak), at least 5, at most nchannels(g) - 1. The weights are divided by their sum only when
 // it exceeds 1. Sets sigfwhm(g) and kernel_halfwidth(g); returns n_w.
 int build_gauss_kernel(int g, float sigma);
