@@ -56,6 +56,18 @@ public:
         rows_ = nn.ptr(1, 0, g, k);
         column_ = nn.ptr(1, 1, g, k) - rows_;
         amnt_ = model.lay.amnt.ptr(1, L, k);
+        // The elements present in the layer, in their order: an absent one adds exactly 0 to
+        // the sum, so leaving it out gives the same value. Kept for up to max_present of them.
+        for (int e = 0; e < nels_; ++e) {
+            if (amnt_[e] == 0.0f) continue;
+            if (npresent_ == max_present) {
+                npresent_ = -1;
+                break;
+            }
+            present_[npresent_] = e;
+            amount_[npresent_] = amnt_[e];
+            ++npresent_;
+        }
     }
 
     // The grid step of the lookup (cnnstop on the outgoing path of an NRA spectrum, else xnnstop).
@@ -71,7 +83,14 @@ public:
                 const float* v1 = v0 + column_;
                 const float w = t - static_cast<float>(i0);
                 float s = 0.0f;
-                for (int e = 0; e < nels_; ++e) s += (v0[e] + (v1[e] - v0[e]) * w) * amnt_[e];
+                if (npresent_ >= 0) {
+                    for (int m = 0; m < npresent_; ++m) {
+                        const int e = present_[m];
+                        s += (v0[e] + (v1[e] - v0[e]) * w) * amount_[m];
+                    }
+                } else {
+                    for (int e = 0; e < nels_; ++e) s += (v0[e] + (v1[e] - v0[e]) * w) * amnt_[e];
+                }
                 return std::max(s, 0.0f);
             }
         }
@@ -86,6 +105,10 @@ private:
     const float* rows_ = nullptr;
     std::ptrdiff_t column_ = 0;
     const float* amnt_ = nullptr;
+    static constexpr int max_present = 8;
+    int npresent_ = 0;  // -1: more than max_present elements, the full sum is taken
+    int present_[max_present] = {};
+    float amount_[max_present] = {};
 };
 
 // The same routine under a second name (its callers keep apart what they look up).
