@@ -89,7 +89,7 @@ void incoming_pass(Pass& P, int first, bool ndp, bool nrp_pass) {
 // Boundaries carried out together in the reflection pass: their energy chains do not depend
 // on each other, so the processor overlaps their stopping lookups. Each chain does exactly
 // the arithmetic of a boundary carried out alone.
-constexpr int carry_width = 8;
+constexpr int carry_width = 16;
 
 // Reflection, RBS or ERDA, without boundary spread or low-energy mode: element e from every
 // boundary to the surface, carry_width boundaries at a time; the first boundary (in depth

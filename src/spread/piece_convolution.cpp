@@ -41,10 +41,6 @@ constexpr float cut_1e2 = 3.034854f;
 constexpr float cut_1e3 = 3.7169223f;
 constexpr float fwhm_per_sigma = 2.35482f;
 
-// Two doubles or floats that the compiler keeps in one vector register.
-typedef double Double2 __attribute__((vector_size(2 * sizeof(double))));
-typedef float Float2 __attribute__((vector_size(2 * sizeof(float))));
-
 // Quantity q of element e's table at beam energy E, searched from `row` towards row 2 (rising
 // energy); `row` is left at the row found. The energies fall with the row. Below the start
 // row's energy the start row's value holds, above row 1's energy row 1's.
@@ -211,27 +207,26 @@ void add_unspread(bool latent, int g, int e, int l) {
 
 }  // namespace
 
-int build_gauss_kernel(int g, float sigma) {
-    SecondaryArrays& sa = secondary_arrays;
-    model.strag.sigfwhm(g) = sigma;
-    const int nw = std::min(std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5),
-                            model.kind.nchannels(g) - 1);
-    model.strag.kernel_halfwidth(g) = nw;
-    if (nw < 0) return nw;
-    // Weight j is Simpson's rule over channel j of the Gaussian sampled at half-channel steps,
-    // s(i) = exp(-(i/2)^2 / (2 sigma^2)) = q^(i^2) with q = exp(-1 / (8 sigma^2)):
-    // w_j = (s(2j-1) + s(2j+1)) / 6 + 2 s(2j) / 3, times 1 / (sqrt(2 pi) sigma). One exponential
-    // per kernel; the samples come from product chains in double, four weights at a time in
-    // independent lanes (j = j0 .. j0 + 3) that the compiler can keep in vector registers.
-    // Lane j steps to j + 4 by multiplying s(2j-1), s(2j+1) and s(2j) with q^(32j+48),
-    // q^(32j+80) and q^(32j+64); those factors grow by q^128 from one step to the next. The
-    // weights are formed in double and rounded once.
-    const double q = std::exp(-1.0 / (8.0 * static_cast<double>(sigma) * sigma));
+namespace {
+
+// Four doubles or floats that the compiler keeps in vector registers (two halves each without
+// 256-bit registers).
+typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
+
+// Weights w[1..nw] of the Gaussian kernel of ratio q = exp(-1 / (8 sigma^2)) and norm inv_norm,
+// and the sum of the rounded weights in the order of their lanes. Weight j is Simpson's rule
+// over channel j of the Gaussian sampled at half-channel steps, s(i) = exp(-(i/2)^2 /
+// (2 sigma^2)) = q^(i^2): w_j = (s(2j-1) + s(2j+1)) / 6 + 2 s(2j) / 3, times inv_norm. The
+// samples come from product chains in double, four weights at a time in independent lanes
+// (j = j0 .. j0 + 3): lane j steps to j + 4 by multiplying s(2j-1), s(2j+1) and s(2j) with
+// q^(32j+48), q^(32j+80) and q^(32j+64); those factors grow by q^128 from one step to the next.
+// The weights are formed in double and rounded once. Every lane does the same operations in
+// the same order however wide the registers are, so both builds below give the same numbers
+// (no contraction into fused multiply-adds: the project compiles with -ffp-contract=off).
+[[gnu::always_inline]] inline double gauss_weights(float* w, int nw, double q, double inv_norm) {
     const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4, q16 = q8 * q8, q32 = q16 * q16;
     const double q64 = q32 * q32, q128 = q64 * q64;
-    const double inv_norm = 1.0 / (static_cast<double>(constants.sqrt_2pi) * sigma);
-    float* w = &sa.dsigmad(0, g);
-    w[0] = static_cast<float>((q / 3.0 + 2.0 / 3.0) * inv_norm);
     // s(1) .. s(9) by the chain s(i + 1) = s(i) q^(2i + 1).
     double s[10] = {};
     s[1] = q;
@@ -241,59 +236,70 @@ int build_gauss_kernel(int g, float sigma) {
         s[i + 1] = s[i] * f;
     }
     const double c_side = inv_norm / 6.0, c_mid = inv_norm * (2.0 / 3.0);
-    // Lanes j = 1, 2 (vectors a) and 3, 4 (vectors b) to start with.
     const double q80 = q64 * q16;  // q^(32j+48) at j = 1
-    Double2 lo_a = {s[1], s[3]}, lo_b = {s[5], s[7]}, hi_a = {s[3], s[5]}, hi_b = {s[7], s[9]};
-    Double2 mid_a = {s[2], s[4]}, mid_b = {s[6], s[8]};
-    Double2 lo_fa = {q80, q80 * q32}, lo_fb = lo_fa * q64;
-    Double2 hi_fa = lo_fa * q32, hi_fb = lo_fb * q32, mid_fa = lo_fa * q16, mid_fb = lo_fb * q16;
-    auto weights = [&](float* out, int n) {
-        const Float2 wa = __builtin_convertvector((lo_a + hi_a) * c_side + mid_a * c_mid, Float2);
-        const Float2 wb = __builtin_convertvector((lo_b + hi_b) * c_side + mid_b * c_mid, Float2);
-        const float four[4] = {wa[0], wa[1], wb[0], wb[1]};
-        std::memcpy(out, four, sizeof(float) * static_cast<std::size_t>(n));
-    };
+    const double q112 = q80 * q32;
+    Double4 lo = {s[1], s[3], s[5], s[7]}, hi = {s[3], s[5], s[7], s[9]};
+    Double4 mid = {s[2], s[4], s[6], s[8]};
+    Double4 lo_f = {q80, q112, q80 * q64, q112 * q64};
+    Double4 hi_f = lo_f * q32, mid_f = lo_f * q16;
+    Double4 sum = {0.0, 0.0, 0.0, 0.0};
     int j0 = 1;
     for (; j0 + 3 <= nw; j0 += 4) {
-        weights(w + j0, 4);
-        lo_a *= lo_fa;
-        lo_b *= lo_fb;
-        hi_a *= hi_fa;
-        hi_b *= hi_fb;
-        mid_a *= mid_fa;
-        mid_b *= mid_fb;
-        lo_fa *= q128;
-        lo_fb *= q128;
-        hi_fa *= q128;
-        hi_fb *= q128;
-        mid_fa *= q128;
-        mid_fb *= q128;
+        const Float4 wf = __builtin_convertvector((lo + hi) * c_side + mid * c_mid, Float4);
+        std::memcpy(w + j0, &wf, sizeof wf);
+        sum += __builtin_convertvector(wf, Double4);
+        lo *= lo_f;
+        hi *= hi_f;
+        mid *= mid_f;
+        lo_f *= q128;
+        hi_f *= q128;
+        mid_f *= q128;
     }
     if (j0 <= nw) {
-        // The last 1 .. 3 weights: the lanes past nw neither stored nor summed.
+        // The last 1 .. 3 weights: the lanes past nw neither stored nor summed; those stored
+        // added one by one to the first lane's sum.
+        const Float4 wf = __builtin_convertvector((lo + hi) * c_side + mid * c_mid, Float4);
         const int rest = nw - j0 + 1;
-        const Double2 keep_a = {1.0, rest > 1 ? 1.0 : 0.0}, keep_b = {rest > 2 ? 1.0 : 0.0, 0.0};
-        lo_a *= keep_a;
-        hi_a *= keep_a;
-        mid_a *= keep_a;
-        lo_b *= keep_b;
-        hi_b *= keep_b;
-        mid_b *= keep_b;
-        weights(w + j0, rest);
+        std::memcpy(w + j0, &wf, sizeof(float) * static_cast<std::size_t>(rest));
+        for (int i = 0; i < rest; ++i) sum[0] += w[j0 + i];
     }
-    // Their sum in double, over the rounded weights, in two vector partial sums.
-    Double2 sum_a = {0.0, 0.0}, sum_b = {0.0, 0.0};
-    int j = 1;
-    for (; j + 3 <= nw; j += 4) {
-        Float2 pa, pb;
-        std::memcpy(&pa, w + j, sizeof pa);
-        std::memcpy(&pb, w + j + 2, sizeof pb);
-        sum_a += __builtin_convertvector(pa, Double2);
-        sum_b += __builtin_convertvector(pb, Double2);
-    }
-    for (; j <= nw; ++j) sum_a[0] += w[j];
-    const Double2 sum = sum_a + sum_b;
-    const float total = static_cast<float>(w[0] + 2.0 * (sum[0] + sum[1]));
+    return (sum[0] + sum[2]) + (sum[1] + sum[3]);
+}
+
+double gauss_weights_base(float* w, int nw, double q, double inv_norm) {
+    return gauss_weights(w, nw, q, inv_norm);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same in 256-bit registers where the processor has them.
+[[gnu::target("avx2")]] double gauss_weights_avx2(float* w, int nw, double q, double inv_norm) {
+    return gauss_weights(w, nw, q, inv_norm);
+}
+const bool have_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+#else
+const bool have_avx2 = false;
+double gauss_weights_avx2(float* w, int nw, double q, double inv_norm) {
+    return gauss_weights(w, nw, q, inv_norm);
+}
+#endif
+
+}  // namespace
+
+int build_gauss_kernel(int g, float sigma) {
+    SecondaryArrays& sa = secondary_arrays;
+    model.strag.sigfwhm(g) = sigma;
+    const int nw = std::min(std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5),
+                            model.kind.nchannels(g) - 1);
+    model.strag.kernel_halfwidth(g) = nw;
+    if (nw < 0) return nw;
+    // One exponential per kernel: q = exp(-1 / (8 sigma^2)), the samples are its powers.
+    const double q = std::exp(-1.0 / (8.0 * static_cast<double>(sigma) * sigma));
+    const double inv_norm = 1.0 / (static_cast<double>(constants.sqrt_2pi) * sigma);
+    float* w = &sa.dsigmad(0, g);
+    w[0] = static_cast<float>((q / 3.0 + 2.0 / 3.0) * inv_norm);
+    const double side = have_avx2 ? gauss_weights_avx2(w, nw, q, inv_norm)
+                                  : gauss_weights_base(w, nw, q, inv_norm);
+    const float total = static_cast<float>(w[0] + 2.0 * side);
     if (total > 1.0f)
         for (int j = 0; j <= nw; ++j) w[j] /= total;
     return nw;
