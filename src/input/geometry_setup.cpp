@@ -55,6 +55,17 @@ GeometrySetup geometry_setup;
 
 void reset_geometry_setup() { geometry_setup = GeometrySetup{}; }
 
+float region_low_energy(int g) {
+    return chan_to_energy(model.kind.roi_start(g, 1)) - model.geo.exp_par(ExpPar::calib_gain, g);
+}
+
+float outgoing_cutoff(int g) {
+    const SampleModel& sm = model;
+    return std::max(sm.kin.mindk(g) * sm.kin.kmax(g) * sm.geo.exp_par(ExpPar::beam_energy, g) +
+                        sm.stop.e_roi_low(g),
+                    0.0f);
+}
+
 namespace {
 
 int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
@@ -487,18 +498,16 @@ void sample_limits() {
     }
     for (int g = 1; g <= ngeom; ++g) {
         if (kd.flag_pixe(g)) continue;
-        run_state.iong = g;
-        sm.stop.e_roi_low(g) =
-            kd.flag_nra(g) || sm.kin.trans_geo(g)
-                ? 0.0f
-                : chan_to_energy(kd.roi_start(g, 1)) - sm.geo.exp_par(ExpPar::calib_gain, g);
+        if (kd.flag_nra(g) || sm.kin.trans_geo(g)) {
+            sm.stop.e_roi_low(g) = 0.0f;
+        } else {
+            run_state.iong = g;
+            sm.stop.e_roi_low(g) = region_low_energy(g);
+        }
     }
     for (int g = 1; g <= ngeom; ++g) {
         if (kd.flag_rbs(g) || kd.flag_erda(g)) {
-            sm.stop.e_cutoff(g) =
-                std::max(sm.kin.mindk(g) * sm.kin.kmax(g) * sm.geo.exp_par(ExpPar::beam_energy, g) +
-                             sm.stop.e_roi_low(g),
-                         0.0f);
+            sm.stop.e_cutoff(g) = outgoing_cutoff(g);
         } else if (kd.flag_nra(g)) {
             const int e = sm.reac.iel_reaction(g);
             if (e >= 1) {

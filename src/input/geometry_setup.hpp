@@ -31,4 +31,12 @@ void reset_geometry_setup();
 // converted to radians, so that the angle bounds are in the unit of the angles.
 void setup_geometries();
 
+// Lowest energy of interest of an RBS or ERDA spectrum g in reflection: the lower edge of the
+// first channel of its first region (run_state.iong = g).
+float region_low_energy(int g);
+
+// Outgoing cut-off of an RBS or ERDA spectrum g: e_roi_low(g) lowered by the largest isotope
+// shift of the beam energy, at least 0.
+float outgoing_cutoff(int g);
+
 }  // namespace vyk

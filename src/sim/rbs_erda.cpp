@@ -1,5 +1,8 @@
 #include "sim/rbs_erda.hpp"
 
+#include <algorithm>
+
+#include "input/geometry_setup.hpp"
 #include "input/structure_file.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
@@ -109,13 +112,104 @@ void detector_convolution(int g, int mode) {
         convolute_spectrum(mode);
 }
 
+constexpr float cut_1e5 = 4.798526f;  // sqrt(2 ln 1e5): a kernel's cut in standard deviations
+constexpr float fwhm_per_sigma = 2.35482f;
+
+// Channels that a Gaussian kernel of width fwhm (keV) reaches above the channel of its centre:
+// its half-width down to 1e-5 of the peak (at least 5 channels, as the kernels are built) and
+// one channel for the centre's place inside its channel.
+int kernel_reach(float fwhm, float gain) {
+    const float sigma = std::max(fwhm, 0.0f) / fwhm_per_sigma / gain;
+    return std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5) + 1;
+}
+
+// How far below the first region of spectrum g the pieces of a simulation reach up into it:
+// the reach of the detector kernel (at its widest below the last region's end) and, with
+// straggling, of the widest kernel of the depth-resolution tables (a piece takes its width
+// from the table, beyond the table's ends from its end rows); a gamma-shaped straggling kernel
+// is followed by the detector convolution of the total, so the two reaches add up.
+int region_reach(int g) {
+    SampleModel& sm = model;
+    const int conv = sm.strag.convolution_mode(g);
+    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
+    if (conv == ConvolutionMode::none || !(gain > 0.0f)) return 0;
+    const float top = chan_to_energy(sm.kind.roi_end(g, std::max(sm.kind.n_roi(g), 1)));
+    const float detector = sm.geo.exp_par(ExpPar::fwhm, g) +
+                           std::max(0.0f, sm.geo.exp_par(ExpPar::fwhm_slope, g) * top);
+    int reach = kernel_reach(detector, gain);
+    if (conv >= ConvolutionMode::straggling) {
+        const FArray<float, 4>& depth = secondary_arrays.depth;
+        const int last = static_cast<int>(depth.ubound(4));
+        float widest = 0.0f;
+        for (int e = 1; e <= dimension_counts.nels; ++e) {
+            const int rows = std::min(sm.strag.depthres_nrows(g, e), last);
+            for (int r = 1; r <= rows; ++r) widest = std::max(widest, depth(g, e, 2, r));
+        }
+        const int straggling = kernel_reach(widest, gain);
+        reach = sm.strag.strag_shape(g) == StragShape::gamma ? reach + straggling
+                                                            : std::max(reach, straggling);
+    }
+    return reach;
+}
+
+// The fit's simulation of an RBS or ERDA spectrum in reflection starts below the first region
+// by the reach of its widest kernel, with the energy limits of that start: the pieces just
+// below the region, whose resolution tails reach up into it, are simulated as the final
+// simulation (which runs over the whole spectrum) simulates them, and the channels further
+// down are still left out. The region start and the limits come back when the simulation
+// ends. The low-channel margin is widened by the pieces from the region's own start only, so
+// that the fit scores the channels it scored before. The final simulation and the latent
+// spectra of the Bayesian stage keep their own ranges.
+class LoweredRegionStart {
+public:
+    explicit LoweredRegionStart(int g) : g_(g) {}
+    ~LoweredRegionStart() { restore(); }
+    LoweredRegionStart(const LoweredRegionStart&) = delete;
+    LoweredRegionStart& operator=(const LoweredRegionStart&) = delete;
+
+    void lower() {
+        SampleModel& sm = model;
+        if (active_ || run_state.final_sim_flag || bayes_switches.bi_flag) return;
+        if (!(sm.kind.flag_rbs(g_) || sm.kind.flag_erda(g_)) || sm.kin.trans_geo(g_)) return;
+        const int start = sm.kind.roi_start(g_, 1);
+        const int lowered = std::max(start - region_reach(g_), 1);
+        if (lowered >= start) return;
+        active_ = true;
+        start_ = start;
+        e_low_ = sm.stop.e_roi_low(g_);
+        e_cut_ = sm.stop.e_cutoff(g_);
+        sm.kind.roi_start(g_, 1) = lowered;
+        sm.stop.e_roi_low(g_) = region_low_energy(g_);
+        sm.stop.e_cutoff(g_) = outgoing_cutoff(g_);
+        piece_handoff.margin_from = start;
+    }
+
+    void restore() {
+        if (!active_) return;
+        active_ = false;
+        SampleModel& sm = model;
+        sm.kind.roi_start(g_, 1) = start_;
+        sm.stop.e_roi_low(g_) = e_low_;
+        sm.stop.e_cutoff(g_) = e_cut_;
+        piece_handoff.margin_from = 0;
+    }
+
+private:
+    int g_;
+    bool active_ = false;
+    int start_ = 0;
+    float e_low_ = 0.0f, e_cut_ = 0.0f;
+};
+
 // Energy spread, depth pass and sub-layer refinement. The energy spread of a structure with a
 // roughness model runs the depth loop itself; for resonant cross sections its pass is the one
-// the spectrum keeps.
-void depth_pass(int g) {
+// the spectrum keeps. The fit's lowered start is set after the energy spread, whose tables
+// give the widths of the kernels.
+void depth_pass(int g, LoweredRegionStart& lowered) {
     SampleModel& sm = model;
     const int conv = sm.strag.convolution_mode(g);
     if (conv >= ConvolutionMode::straggling) energy_spread();
+    lowered.lower();
     if (!(conv >= ConvolutionMode::straggling && sm.xs.flag_resonance_geo(g) &&
           structure_settings.flag_rough_model))
         depth_loop();
@@ -235,13 +329,14 @@ void simulate_rbs_erda() {
     SampleModel& sm = model;
     SecondaryArrays& s = secondary_arrays;
     const int nch = sm.kind.nchannels(g);
-    const int roi_lo = sm.kind.roi_start(g, 1);
-    const int roi_hi = sm.kind.roi_end(g, sm.kind.n_roi(g));
     const bool surface_rough = structure_switches.flag_surface_roughness == 1;
     const bool by_boundaries = sm.kind.flag_autolayer(g) || sm.kin.trans_geo(g);
 
     // 1. Energy spread, depth pass and sub-layer refinement.
-    depth_pass(g);
+    LoweredRegionStart lowered(g);
+    depth_pass(g, lowered);
+    const int roi_lo = sm.kind.roi_start(g, 1);
+    const int roi_hi = sm.kind.roi_end(g, sm.kind.n_roi(g));
 
     // 2. Background, latent spectra and low-channel margin.
     start_spectrum(g, roi_lo, roi_hi);

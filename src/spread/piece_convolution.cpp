@@ -312,7 +312,7 @@ void convolute_gauss(int e, int l, int q) {
     // A vanishing width would make the kernel infinite; 0.001 channel keeps it a delta.
     const float sigma =
         std::max(fwhm / fwhm_per_sigma / model.geo.exp_par(ExpPar::calib_gain, g), 0.001f);
-    widen_margin(g, sigma, cut_1e2);
+    if (p.yield_channel >= p.margin_from) widen_margin(g, sigma, cut_1e2);
     const int nw = build_gauss_kernel(g, sigma);
     int lo = 0, hi = 0;
     fitted_range(g, lo, hi);
@@ -359,7 +359,7 @@ void convolute_gamma(int e, int l, int q) {
     const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
     const float sigma = d / fwhm_per_sigma / gain;
     sm.strag.sigfwhm(g) = sigma;
-    widen_margin(g, sigma, cut_1e3);
+    if (N >= p.margin_from) widen_margin(g, sigma, cut_1e3);
 
     // Distance of the piece below the surface edge, in channels.
     const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);

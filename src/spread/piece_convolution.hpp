@@ -22,6 +22,8 @@ struct PieceHandoff {
     int depthres_row = 0;     // row where the table search starts; left at the row found
     int conv_lo_off = 0;      // source channels N - conv_lo_off .. N + conv_hi_off hold
     int conv_hi_off = 0;      //   values(-conv_lo_off .. conv_hi_off)
+    int margin_from = 0;      // pieces below this channel leave the low-channel margin alone
+                              //   (the fit's simulation below its first region)
 };
 
 extern PieceHandoff piece_handoff;

@@ -1,0 +1,95 @@
+// The spectrum a fit scores is the simulation of the sample over its fitted channels only; the
+// final simulation of the same sample runs over the whole spectrum. In every channel that the
+// figure of merit scores the two are the same spectrum: a piece just below the lowest region
+// reaches up into it with its resolution tail, so the fit's simulation has to carry those
+// pieces too. Checked on the benchmark samples (bench/bench_sample.hpp), with and without
+// straggling, in every scored channel above 100 counts: within 1e-4 relative, and within 1e-3
+// on the 2048-channel samples with natural isotopes, where a few 1e-4 remain in the first
+// scored channels. With straggling that rest is the depth-resolution table: built at the
+// set-up from the set-up's depth pass, it ends above the deepest pieces, which take the width
+// of its last row (with the final simulation's table the two spectra are the same).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../bench/bench_sample.hpp"
+#include "run/simulate_sample_full.hpp"
+
+namespace vyk::testing {
+namespace {
+
+using bench::BenchSample;
+using bench::SampleKind;
+
+struct Case {
+    const char* name;
+    SampleKind kind;
+    int mode;
+    double tolerance;  // relative, in every scored channel above 100 counts
+};
+
+class FitAgainstFinal : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FitAgainstFinal, ScoredChannelsEqualTheFinalSimulation) {
+    const Case c = GetParam();
+    std::unique_ptr<BenchSample> sample;
+    try {
+        sample = std::make_unique<BenchSample>(c.kind, c.mode, VYK_FIXTURES,
+                                               std::string(VYK_BIN) + "/", false);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    std::vector<double> fit;
+    std::vector<int> lo, hi;
+    try {
+        simulate_all_spectra();
+        const SpectrumKinds& kind = model.kind;
+        for (int ch = 1; ch <= kind.nchannels(1); ++ch)
+            fit.push_back(secondary_arrays.totspc(ch, 1));
+        for (int k = 1; k <= kind.n_roi(1); ++k) {
+            lo.push_back(kind.roi_start_fit(1, k));
+            hi.push_back(kind.roi_end(1, k));
+        }
+        simulate_sample_full();
+    } catch (const RunStop& s) {
+        FAIL() << s.what();
+    }
+    int compared = 0;
+    double worst = 0.0;
+    int worst_ch = 0;
+    for (std::size_t r = 0; r < lo.size(); ++r) {
+        for (int ch = std::max(lo[r], 1); ch <= hi[r]; ++ch) {
+            const double final_counts = secondary_arrays.totspc(ch, 1);
+            if (final_counts <= 100.0) continue;
+            ++compared;
+            const double dev = std::abs(fit[static_cast<std::size_t>(ch - 1)] - final_counts) /
+                               final_counts;
+            if (dev > worst) {
+                worst = dev;
+                worst_ch = ch;
+            }
+            EXPECT_LE(dev, c.tolerance) << "channel " << ch << ": fit " << fit[ch - 1] << ", final "
+                                 << final_counts;
+        }
+    }
+    EXPECT_GT(compared, 100);
+    std::printf("%s: first scored channel %d, %d channels compared, worst %.3g at channel %d\n",
+                c.name, lo.empty() ? 0 : lo[0], compared, worst, worst_ch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, FitAgainstFinal,
+    ::testing::Values(Case{"AuSi_mode1", SampleKind::au_si, 1, 1e-4},
+                      Case{"AuSi_mode2", SampleKind::au_si, 2, 1e-4},
+                      Case{"Layers3_mode2", SampleKind::layers3, 2, 1e-4},
+                      Case{"AuSi2048_mode1", SampleKind::au_si_2048, 1, 1e-3},
+                      Case{"AuSi2048_mode2", SampleKind::au_si_2048, 2, 1e-3},
+                      Case{"TiO2NiSi2048_mode2", SampleKind::tio2_ni_si, 2, 1e-3}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace vyk::testing
