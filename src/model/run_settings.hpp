@@ -54,7 +54,7 @@ struct Options {
 
     // "non_ruth.cor": point-by-point non-Rutherford correction files.
     int nonruth_element = 0;
-    std::string nonruth_file;  // 12 characters
+    std::string nonruth_file;  // 12 characters, no folder part (read_nonruth_cor checks it)
     int nonruth_n1 = 0;
     int nonruth_n2 = 0;
 

@@ -196,15 +196,6 @@ void divide_ms_polynomial(int e, int g, std::vector<float>& Y) {
     }
 }
 
-// "non_ruth.cor" names its files in the working folder only.
-void check_nonruth_stem() {
-    const std::string stem(trim(options.nonruth_file));
-    if (stem.find('/') != std::string::npos || stem.find('\\') != std::string::npos ||
-        stem.find("..") != std::string::npos)
-        stop_run(" The file name " + stem +
-                 " in non_ruth.cor must name a file in the working folder (no folder, no \"..\")");
-}
-
 // Step 6.12: the correction file put in ascending energy order, its first nonruth_n1 and last
 // nonruth_n2 pairs left out. A file of fewer than two lines stays as it was written.
 void reorder_nonruth_file(const std::string& name, int nch) {
@@ -456,12 +447,9 @@ void write_depth_profile() {
     }
 
     const int nr = options.nonruth_element;
-    if (nr != 0) {
-        check_nonruth_stem();
-        if (nr < 1 || nr > nels)
-            screen_and_log(" Element " + std::to_string(nr) + " of non_ruth.cor is not an element of"
-                           " the sample: no non-Rutherford correction file");
-    }
+    if (nr != 0 && (nr < 1 || nr > nels))
+        screen_and_log(" Element " + std::to_string(nr) + " of non_ruth.cor is not an element of"
+                       " the sample: no non-Rutherford correction file");
 
     for (int e = first; e <= last; ++e) {
         const bool is_nr = e == nr;

@@ -42,9 +42,9 @@ void reset_point_profile_state();
 // the spectrum (RBS: all; ERDA: the recoil; NRA: the reaction element), the signal areas, and the
 // non-Rutherford correction file of "non_ruth.cor"'s element. A concentration whose denominator
 // is zero (no depth step, no yield factor, no cross section) or whose grid index is negative is
-// written as 0. The correction file's name is the stem of "non_ruth.cor" in the working folder:
-// a stem with a folder separator or ".." ends the run; an element number outside the sample's
-// elements gets a warning and no file.
+// written as 0. The correction file's name is the stem of "non_ruth.cor" in the working folder
+// (its reader refuses a stem with a folder separator or ".."); an element number outside the
+// sample's elements gets a warning and no file.
 void write_depth_profile();
 
 // Places the detected energy E of element e in the sub-layer table of geometry iong: the first

@@ -52,8 +52,18 @@ void read_nonruth_cor() {
         in.close();
         stop_run(" Something wrong with file non_ruth.cor");
     }
+    // The stem (its first 12 characters, as the file names use it) names files in the working
+    // folder only.
+    const std::string kept = fixed(stem, 12);
+    const std::string used(trim(kept));
+    if (used.find('/') != std::string::npos || used.find('\\') != std::string::npos ||
+        used.find("..") != std::string::npos) {
+        in.close();
+        stop_run(" The file name " + used +
+                 " in non_ruth.cor must name a file in the working folder (no folder, no \"..\")");
+    }
     options.nonruth_element = element;
-    options.nonruth_file = fixed(stem, 12);
+    options.nonruth_file = kept;
     screen(" Point by point profile will be made for pbp cross section");
     options.pbp_profile_flag = 1;
     int n1 = 0;

@@ -286,7 +286,8 @@ TEST_F(PointProfile, SurfaceOutsideTheTableWritesNoFile) {
 
 // The non-Rutherford correction file: written in falling energy, rewritten in rising energy
 // without its first and last pairs as "non_ruth.cor" asks; a file of one line stays as written;
-// an element outside the sample is refused with a warning; a stem with a folder ends the run.
+// an element outside the sample is refused with a warning (the reader of "non_ruth.cor"
+// refuses a stem with a folder: tests/run/test_options.cpp).
 TEST_F(PointProfile, NonRutherfordCorrectionFile) {
     build(1, 20);
     detected(1, 90.3f, -2.5f);
@@ -327,17 +328,6 @@ TEST_F(PointProfile, NonRutherfordCorrectionFile) {
     EXPECT_FALSE(std::filesystem::exists("corr0101.dat"));
     EXPECT_NE(screen_text.str().find("non_ruth.cor"), std::string::npos);
 
-    for (const char* stem : {"../x", "a/b", "a\\b"}) {
-        options.nonruth_element = 1;
-        options.nonruth_file = fixed(stem, 12);
-        try {
-            write_depth_profile();
-            ADD_FAILURE() << stem << " accepted";
-        } catch (const RunStop& s) {
-            EXPECT_NE(std::string(s.what()).find("non_ruth.cor"), std::string::npos);
-            EXPECT_EQ(s.status(), 1);
-        }
-    }
 }
 
 }  // namespace

@@ -193,6 +193,29 @@ TEST_F(Options_, NonRutherfordCorrectionFile) {
         EXPECT_EQ(status, 1);
         EXPECT_EQ(msg, " Something wrong with file non_ruth.cor");
     }
+
+    // A stem naming another folder is refused where the file is read, naming non_ruth.cor;
+    // only the 12 characters that the file names use count.
+    struct StemCase {
+        const char* stem;
+        const char* kept;  // nullptr: refused
+    };
+    for (const StemCase c : {StemCase{"../x", nullptr}, StemCase{"a/b", nullptr},
+                             StemCase{"a\\b", nullptr}, StemCase{"x..y", nullptr},
+                             StemCase{"abcdefghijkl/x", "abcdefghijkl"},
+                             StemCase{"nrc.v2", "nrc.v2      "}}) {
+        reset_run_settings();
+        write_file("non_ruth.cor", std::string("1\n") + c.stem + "\n");
+        auto [msg, status] = run_stop_of([] { read_options(); });
+        if (c.kept == nullptr) {
+            EXPECT_EQ(status, 1) << c.stem;
+            EXPECT_NE(msg.find("non_ruth.cor"), std::string::npos) << c.stem;
+            EXPECT_NE(msg.find("working folder"), std::string::npos) << c.stem;
+        } else {
+            EXPECT_EQ(status, -1) << c.stem << ": " << msg;
+            EXPECT_EQ(options.nonruth_file, c.kept) << c.stem;
+        }
+    }
 }
 
 TEST_F(Options_, SampleSelection) {
