@@ -1,6 +1,7 @@
 // Closed-form RBS of 4He beams from published constants, for end-to-end checks of the simulated
 // spectra: kinematic factor, screened Rutherford cross section, ZBL2000 stopping of 4He from the
-// reference coefficient tables, and the reader of the written spectrum files.
+// reference coefficient tables, the points of a tabulated cross section, and the reader of the
+// written spectrum files.
 #pragma once
 
 #include <cmath>
@@ -31,19 +32,34 @@ inline double kinematic_factor(double m2, double theta) {
     return r * r;
 }
 
-// Rutherford cross section in the laboratory frame, mb/sr, times Andersen's screening
-// correction (Phys. Rev. A 21 (1980) 1891; centre-of-mass energy and angle).
-inline double screened_rutherford(double z2, double m2, double e_kev, double theta) {
+inline double radians(double deg) { return deg * pi / 180.0; }
+
+// A number as the input files take it (up to 10 significant digits).
+inline std::string number(double x) {
+    std::ostringstream s;
+    s.precision(10);
+    s << x;
+    return s.str();
+}
+
+// Rutherford cross section of 4He in the laboratory frame, mb/sr.
+inline double rutherford(double z2, double m2, double e_kev, double theta) {
     const double x = m_he / m2, s = std::sin(theta), c = std::cos(theta);
     const double root = std::sqrt(1.0 - x * x * s * s);
     const double a = z_he * z2 * e2_mev_fm / (4.0 * e_kev / 1000.0);  // fm
-    const double rutherford = 10.0 * a * a * 4.0 / std::pow(s, 4) * (root + c) * (root + c) / root;
+    return 10.0 * a * a * 4.0 / std::pow(s, 4) * (root + c) * (root + c) / root;
+}
+
+// The Rutherford cross section times Andersen's screening correction (Phys. Rev. A 21 (1980)
+// 1891; centre-of-mass energy and angle).
+inline double screened_rutherford(double z2, double m2, double e_kev, double theta) {
+    const double x = m_he / m2, s = std::sin(theta);
     const double v1 = 0.04873 * z_he * z2 *
                       std::sqrt(std::pow(z_he, 2.0 / 3.0) + std::pow(z2, 2.0 / 3.0));  // keV
     const double r = v1 / (e_kev * m2 / (m_he + m2));
     const double theta_cm = theta + std::asin(x * s);
     const double d = 1.0 + r + std::pow(0.5 * r / std::sin(theta_cm / 2.0), 2.0);
-    return rutherford * (1.0 + 0.5 * r) * (1.0 + 0.5 * r) / (d * d);
+    return rutherford(z2, m2, e_kev, theta) * (1.0 + 0.5 * r) * (1.0 + 0.5 * r) / (d * d);
 }
 
 // Stopping of 4He (keV per 1e15 at/cm2): the ZBL2000 electronic stopping from the reference
@@ -68,6 +84,43 @@ public:
         return e_kev;
     }
 };
+
+// The points (energy, value) of a cross-section file in R33 form: the lines after "Data:" up
+// to "EndData:", each "energy, energy error, value, ..." with blanks or commas between.
+struct TabulatedCrossSection {
+    std::vector<std::pair<double, double>> points;
+    // Linear between the points; NaN outside them.
+    double at(double e) const {
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (points[i].first >= e && points[i - 1].first <= e) {
+                const auto [e0, s0] = points[i - 1];
+                const auto [e1, s1] = points[i];
+                return s0 + (s1 - s0) * (e - e0) / (e1 - e0);
+            }
+        return std::nan("");
+    }
+};
+
+inline TabulatedCrossSection read_r33_points(const std::string& path) {
+    TabulatedCrossSection t;
+    std::ifstream in(path);
+    std::string line;
+    bool data = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Data:", 0) == 0) {
+            data = true;
+            continue;
+        }
+        if (line.rfind("EndData:", 0) == 0) break;
+        if (!data) continue;
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        std::istringstream is(line);
+        double x, dx, v;
+        if (is >> x >> dx >> v) t.points.emplace_back(x, v);
+    }
+    return t;
+}
 
 // Channel table of a fitted-spectrum file: channel -> (data, simulation).
 struct Spectrum {

@@ -30,13 +30,6 @@ using testing::ScratchFolder;
 
 const fs::path fixtures = fs::path(VYK_FIXTURES) / "e2e_rbs";
 
-std::string num(double x) {
-    std::ostringstream s;
-    s.precision(10);
-    s << x;
-    return s.str();
-}
-
 // A film of `film_name` (an element) alone, or on silicon; 4He at normal incidence.
 struct DsRun {
     std::string film_name = "Au";
@@ -84,11 +77,11 @@ protected:
         for (const char* f : {"rbs.spc", "zero.dat"})
             if (!fs::exists(dir.path() / f)) fs::copy_file(fixtures / f, dir.path() / f);
         dir.write("film.str", "1 0\n2\n" + r.film_name + "\n0 0\n0 0\nSi\n0 0\n0 0\n");
-        dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n" + num(r.e0) + "\n" +
-                                 num(r.fwhm) + " 0\nI\n0 " + num(r.theta) + "\n1.0\n" +
-                                 num(r.gain) + " " + num(r.offset) + "\n" + r.keywords);
-        dir.write("vyk.prf", r.substrate ? "2\n" + num(r.film) + " 1 0\n100000 0 1\n"
-                                         : "1\n" + num(r.film) + " 1 0\n");
+        dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n" + number(r.e0) + "\n" +
+                                 number(r.fwhm) + " 0\nI\n0 " + number(r.theta) + "\n1.0\n" +
+                                 number(r.gain) + " " + number(r.offset) + "\n" + r.keywords);
+        dir.write("vyk.prf", r.substrate ? "2\n" + number(r.film) + " 1 0\n100000 0 1\n"
+                                         : "1\n" + number(r.film) + " 1 0\n");
     }
 
     DsResult run(const DsRun& r, bool write = true) {
@@ -148,7 +141,7 @@ struct ThickAu {
         r.e0 = 1000.0;
         r.gain = 1.0;
         r.offset = 0.0;
-        r.keywords = "ds " + std::to_string(np) + " 20 2 " + num(coarseness) + "\n";
+        r.keywords = "ds " + std::to_string(np) + " 20 2 " + number(coarseness) + "\n";
         return r;
     }
 };

@@ -35,8 +35,6 @@ constexpr double fwhm_kev = 15.0;
 // Gold: 19.32 g/cm³ and 196.96657 u give 5.9072 1e22 at/cm³.
 constexpr double au_density = 19.32 / m_au * 6.02214076e23 / 1e22;
 
-double radians(double deg) { return deg * pi / 180.0; }
-
 struct Row {
     double X, c, c_clipped, nm;
 };

@@ -39,8 +39,6 @@ constexpr double m_cu63 = 62.9296011, m_cu65 = 64.9277937;
 constexpr double a_cu63 = 0.6917, a_cu65 = 0.3083;
 constexpr double m_cu = 63.546, m_ti = 47.867, m_o = 15.9994;
 
-double radians(double deg) { return deg * pi / 180.0; }
-
 // Position on the channel axis of an energy, with channel c covering the positions c - 1 to c:
 // the program's calibration gives the energy at the upper edge of a channel.
 double position_of(double e_kev, double gain_kev = gain, double offset_kev = offset) {
@@ -60,13 +58,6 @@ struct Measurement {
     std::string head = "4";                             // data format (and channel count)
     std::string compression = "0", convolution = "1", isotopes = "0";
 };
-
-std::string number(double x) {
-    std::ostringstream s;
-    s.precision(10);
-    s << x;
-    return s.str();
-}
 
 // Written spectra of a run: the fitted-spectrum file and the element spectra.
 struct Result {

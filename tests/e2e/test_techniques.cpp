@@ -46,27 +46,7 @@ double alpha_energy(double e1, double theta) {
 }
 
 // Cross section of the table at energy e (linear between its points).
-double table_sigma(double e) {
-    std::ifstream in(li_table);
-    std::string line;
-    bool data = false;
-    double e0 = 0, s0 = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("Data:", 0) == 0) {
-            data = true;
-            continue;
-        }
-        if (!data) continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream is(line);
-        double x, dx, s;
-        if (!(is >> x >> dx >> s)) continue;
-        if (x >= e && e0 > 0) return s0 + (s - s0) * (e - e0) / (x - e0);
-        e0 = x;
-        s0 = s;
-    }
-    return std::nan("");
-}
+double table_sigma(double e) { return closed_form::read_r33_points(li_table.string()).at(e); }
 
 // The reference file's header with its data lines replaced by text that is no number.
 std::string damaged_table() {
