@@ -279,7 +279,8 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
     }
 }
 
-// An NRA spectrum asking for double scattering gets an all-zero cache.
+// An NRA spectrum asking for double scattering gets an all-zero cache: see
+// tests/e2e/test_techniques.cpp.
 // A cache that cannot be written ends the run naming it; no input file changes.
 TEST_F(DoubleScattering, UnwritableCacheEndsTheRunAndInputsStayUnchanged) {
     DsRun r;

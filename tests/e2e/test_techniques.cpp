@@ -3,6 +3,7 @@
 // file. The alpha peak sits at the two-body energy of the reaction; its area is the thin-film
 // yield 0.0062415 Q Omega sigma Nt / cos(alpha) with sigma read from the file at the beam
 // energy. A missing or damaged cross-section file ends the run naming it, inputs unchanged.
+// Double scattering asked of an NRA spectrum leaves an all-zero cache that later runs read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +69,7 @@ struct NraCase {
     double alpha = 0.0;
     std::string table = "li7pa0n.r33";
     std::string table_text;  // written instead of the reference file when not empty
+    std::string keywords;    // more lines of the geometry's keyword section
 };
 
 void prepare_nra(const NraCase& c, ScratchFolder& dir) {
@@ -79,7 +81,8 @@ void prepare_nra(const NraCase& c, ScratchFolder& dir) {
     std::ostringstream a;
     a << c.alpha;
     dir.write("nra.geo", "4\n\\ regions of interest\n1 1024\n7Li 1H 4He 4He 17346.82 4He\n2750\n20 0\nI\n" +
-                             a.str() + " 160\n10.0\n10.0 0.0\n7Li " + c.table + "\n");
+                             a.str() + " 160\n10.0\n10.0 0.0\n7Li " + c.table + "\n" +
+                             c.keywords);
     dir.write("vyk.prf", "2\n50 1 0\n100000 0 1\n");
     dir.write("nra.spc", "zero.dat 10.0 nra li\n");
 }
@@ -95,7 +98,7 @@ TEST(NraRun, LithiumFilmPeakAndArea) {
     for (const double alpha : {0.0, 30.0}) {
         SCOPED_TRACE(alpha);
         ScratchFolder dir{false, "vyk_e2e_nra"};
-        prepare_nra(NraCase{alpha, "li7pa0n.r33", ""}, dir);
+        prepare_nra(NraCase{alpha, "li7pa0n.r33", "", ""}, dir);
         const RunResult r = run_nra(dir);
         ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
         ASSERT_FALSE(r.spectrum.rows.empty());
@@ -117,14 +120,71 @@ TEST(NraRun, LithiumFilmPeakAndArea) {
     }
 }
 
+// Double scattering of an NRA spectrum ("ds fast"): nothing is calculated, the cache file holds
+// a zero for every channel, the spectrum is the one without "ds", and a second run reads the
+// cache back instead of writing it again.
+TEST(NraRun, DoubleScatteringCacheIsAllZero) {
+    ScratchFolder plain_dir{false, "vyk_e2e_nra"};
+    prepare_nra(NraCase{}, plain_dir);
+    const RunResult plain = run_nra(plain_dir);
+    ASSERT_EQ(plain.outcome.status, 0) << plain.outcome.output;
+    ASSERT_EQ(plain.spectrum.rows.size(), 1024u);
+
+    ScratchFolder dir{false, "vyk_e2e_nra"};
+    NraCase ds;
+    ds.keywords = "ds fast\n";
+    prepare_nra(ds, dir);
+    const fs::path cache = dir.path() / "nrads0101.dat";
+    auto cache_rows = [&] {
+        std::vector<std::pair<int, double>> rows;
+        std::ifstream in(cache);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream is(line);
+            int ch = 0;
+            double v = 0.0;
+            EXPECT_TRUE(is >> ch >> v) << line;
+            rows.emplace_back(ch, v);
+        }
+        return rows;
+    };
+    auto same_spectrum = [&](const RunResult& r, const char* what) {
+        ASSERT_EQ(r.spectrum.rows.size(), plain.spectrum.rows.size()) << what;
+        for (const auto& [ch, v] : plain.spectrum.rows)
+            EXPECT_EQ(r.spectrum.rows.at(ch).second, v.second) << what << " channel " << ch;
+    };
+
+    const RunResult first = run_nra(dir);
+    ASSERT_EQ(first.outcome.status, 0) << first.outcome.output;
+    EXPECT_TRUE(first.outcome.has("writing double scattering file nrads0101.dat"))
+        << first.outcome.output;
+    EXPECT_FALSE(first.outcome.has(" Reading DS for geo")) << first.outcome.output;
+    ASSERT_TRUE(fs::exists(cache));
+    const auto rows = cache_rows();
+    ASSERT_EQ(rows.size(), 1024u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, int(i) + 1);
+        EXPECT_EQ(rows[i].second, 0.0) << "channel " << rows[i].first;
+    }
+    same_spectrum(first, "first run");
+
+    const RunResult second = run_nra(dir);
+    ASSERT_EQ(second.outcome.status, 0) << second.outcome.output;
+    EXPECT_TRUE(second.outcome.has(" Reading DS for geo nra.geo from file nrads0101.dat"))
+        << second.outcome.output;
+    EXPECT_FALSE(second.outcome.has("writing double scattering file")) << second.outcome.output;
+    EXPECT_EQ(cache_rows(), rows);
+    same_spectrum(second, "second run");
+}
+
 TEST(NraRun, MissingOrDamagedCrossSectionFile) {
     struct Case {
         const char* what;
         NraCase c;
     };
     const Case cases[] = {
-        {"missing", NraCase{0.0, "nothere.r33", ""}},
-        {"damaged", NraCase{0.0, "bad.r33", damaged_table()}},
+        {"missing", NraCase{0.0, "nothere.r33", "", ""}},
+        {"damaged", NraCase{0.0, "bad.r33", damaged_table(), ""}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
