@@ -14,8 +14,15 @@
 //                (2048 channels of 1 keV)
 //   tio2_ni_si   200e15 at/cm² TiO2 / 300e15 at/cm² Ni / Si with natural isotopes, on the
 //                2048-channel geometry
+//   au_si_tilted the Au on Si sample with the beam 30 degrees off the normal
+//                (tests/fixtures/bench/au_si_tilted.geo)
+//   au_si_surface the same with a rough surface (the structure's "surface" block)
+//   au_si_wdepth the Au on Si sample whose depth-resolution tables come from the stand-in
+//                wdepth.exe of bin/depthprog/ (mode 3), with the three angular-spread tables
+//   au_si_rough2 100e15 Au and 2000e15 Si, both gamma-rough, on Si
 // Convolution mode 2 is the geometry as it is (detector resolution and straggling); mode 1
-// turns the straggling off ("chu 0"), leaving the detector resolution.
+// turns the straggling off ("chu 0"), leaving the detector resolution; mode 3 is the outside
+// program's tables.
 #pragma once
 
 #include <cmath>
@@ -55,6 +62,8 @@
 #include "sim/sublayers.hpp"
 #include "measured/data_reader.hpp"
 #include "spread/depth_resolution.hpp"
+#include "spread/outside_depth.hpp"
+#include "sim/inclusion_composition.hpp"
 #include "spread/piece_convolution.hpp"
 #include "stopping/data_paths.hpp"
 #include "stopping/scoef_tables.hpp"
@@ -66,7 +75,16 @@
 
 namespace vyk::bench {
 
-enum class SampleKind { au_si, layers3, au_si_2048, tio2_ni_si };
+enum class SampleKind {
+    au_si,
+    layers3,
+    au_si_2048,
+    tio2_ni_si,
+    au_si_tilted,
+    au_si_surface,
+    au_si_wdepth,
+    au_si_rough2
+};
 
 inline const char* sample_name(SampleKind k) {
     switch (k) {
@@ -74,6 +92,10 @@ inline const char* sample_name(SampleKind k) {
     case SampleKind::layers3: return "Layers3";
     case SampleKind::au_si_2048: return "AuSi2048";
     case SampleKind::tio2_ni_si: return "TiO2NiSi2048";
+    case SampleKind::au_si_tilted: return "AuSiTilted";
+    case SampleKind::au_si_surface: return "AuSiSurface";
+    case SampleKind::au_si_wdepth: return "AuSiWdepth";
+    case SampleKind::au_si_rough2: return "AuSiRough2";
     }
     return "?";
 }
@@ -96,6 +118,14 @@ inline SampleFiles sample_files(SampleKind k) {
         return {"/bench/rbs_2048.geo", "/input/ausi_rbs.str", "/input/ausi.prf", true, 2048};
     case SampleKind::tio2_ni_si:
         return {"/bench/rbs_2048.geo", "/bench/tio2_ni_si.str", "/bench/tio2_ni_si.prf", true, 2048};
+    case SampleKind::au_si_tilted:
+        return {"/bench/au_si_tilted.geo", "/input/ausi_rbs.str", "/input/ausi.prf", false, 1024};
+    case SampleKind::au_si_surface:
+        return {"/bench/au_si_tilted.geo", "/bench/ausi_surface.str", "/input/ausi.prf", false, 1024};
+    case SampleKind::au_si_wdepth:
+        return {"/geometry/au_si_rbs.geo", "/input/ausi_rbs.str", "/input/ausi.prf", false, 1024};
+    case SampleKind::au_si_rough2:
+        return {"/geometry/au_si_rbs.geo", "/bench/ausi_rough.str", "/bench/ausi_rough.prf", false, 1024};
     }
     return {"", "", "", false, 1024};
 }
@@ -125,6 +155,12 @@ public:
         const SampleFiles files = sample_files(kind);
         std::string geo = testing::file_text(fixtures + files.geometry);
         if (convolution_mode == 1) geo += "chu 0\n";
+        if (kind == SampleKind::au_si_wdepth) {
+            // The stand-in's folder beside the running program; every angular-spread table.
+            const std::string folder = exe_folder.empty() ? platform::exe_folder() : exe_folder;
+            dir_.write("depth.inp", folder + "depthprog\n300\n0.0\n0.0\n0\nC\n1.0\nC\n3.0\n150\n1.0\n0.1\nB\n");
+            geo += "wdep depth.inp\nf_as\n";
+        }
         testing::write_one_sample_batch(dir_, geo, testing::file_text(fixtures + files.structure));
         if (files.channels == 2048) dir_.write("a.dat", empty_spectrum_2048());
         dir_.write("vyk.prf", testing::file_text(fixtures + files.profile));
@@ -154,6 +190,7 @@ public:
                 run_state.iloop_deltfoil = 1;
                 edge_channels(g);
                 if (convolution_mode == 2) depth_resolution_spectrum();
+                if (convolution_mode == 3) outside_tables();
             }
             flag_layers();
             flag_all();
@@ -219,6 +256,18 @@ private:
         std::string s;
         for (int ch = 1; ch <= 2048; ++ch) s += std::to_string(ch) + " 0\n";
         return s;
+    }
+
+    // The outside program's tables of spectrum iong, as run control refreshes them before a
+    // simulation: the sub-layers and a depth loop, then the program.
+    static void outside_tables() {
+        inclusion_composition();
+        setup_sublayers_in();
+        setup_sublayers_out();
+        run_state.ds_refresh_flag = false;
+        depth_loop();
+        run_state.ds_refresh_flag = true;
+        outside_depth_resolution();
     }
 
     // The layer boundaries and the structure rules after the profile, as a fit run does.

@@ -19,6 +19,7 @@
 #include "model/secondary_arrays.hpp"
 #include "output/results_writer.hpp"
 #include "model/pending_steps.hpp"
+#include "spread/gamma_roughness.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
 #include "util/fortran_io.hpp"

@@ -7,6 +7,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/pending_steps.hpp"
+#include "spread/outside_depth.hpp"
 #include "model/run_settings.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/inclusion_composition.hpp"

@@ -26,6 +26,8 @@ namespace vyk {
 struct DepthProgramInput {
     std::string depth_prog_dir;  // folder of the programs (the file read last sets it)
     int md_nlayers = 0;          // layers handed to the programs
+    // Longest run of an outside depth program (seconds); it is stopped after that.
+    double time_limit_seconds = 600.0;
     // Mass density (g/cm3) and atomic density (1e22 at/cm3) per atomic number 1..92, from
     // "pscoef.dat" (read again for every geometry with an absorber foil).
     std::array<float, 93> pscoef_rag{};

@@ -8,14 +8,6 @@
 
 namespace vyk {
 
-// Per-sample steps of the fit run.
-void outside_depth_resolution();
-// Simulation engine: the technique kernels, the convolutions and the spectrum drivers.
-// Steps inside the depth loop that later parts provide; each is reached only when its switch
-// is on for the spectrum.
-// Steps of the final simulation of a sample that later parts provide; a sample without
-// their switches never reach them: the roughness points of gamma-distributed layers.
-void gamma_roughness_points();
 // The cross-section file of element e, isotope k of spectrum iong, which the engine writes while
 // run_state.flag_write_xsec is on. It is built with the result files (output/cross_section_file);
 // declared here as well so that the engine, a folder below them, can call it.

@@ -1,6 +1,7 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +45,22 @@ std::optional<std::int64_t> file_mtime(const std::string& path) {
 
 bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+int delete_files_ending(const std::string& folder, const std::string& suffix) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int n = 0;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) return 0;
+    for (const fs::directory_entry& d : it) {
+        const std::string name = d.path().filename().string();
+        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        if (!d.is_regular_file(ec) || d.is_symlink(ec)) continue;
+        if (::unlink(d.path().c_str()) == 0) ++n;
+    }
+    return n;
+}
+
 bool make_folder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -76,7 +93,7 @@ std::string join_path(const std::string& folder, const std::string& name) {
 }
 
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::string& workdir) {
+                const std::string& workdir, double time_limit) {
     std::vector<char*> argv;
     std::string argv0 = args.empty() ? program : args[0];
     argv.push_back(argv0.data());
@@ -86,32 +103,51 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    // The program leads a process group of its own, so that a program stopped at the time
+    // limit takes what it started with it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
     if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workdir.c_str());
 #else
     std::string saved = current_folder();
     if (!workdir.empty() && !change_folder(workdir)) {
         posix_spawn_file_actions_destroy(&fa);
-        return -1;
+        posix_spawnattr_destroy(&attr);
+        return program_not_started;
     }
 #endif
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
 #if !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29)))
     if (!workdir.empty()) change_folder(saved);
 #endif
-    if (rc != 0) return -1;
+    if (rc != 0) return program_not_started;
+    const auto start = std::chrono::steady_clock::now();
+    auto wait_ms = std::chrono::milliseconds(1);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    for (;;) {
+        const pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        if (w < 0 && errno != EINTR) return program_not_started;
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        if (spent.count() >= time_limit) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return program_timed_out;
+        }
+        std::this_thread::sleep_for(wait_ms);
+        if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
     }
-    if (WIFEXITED(status)) {
-        int code = WEXITSTATUS(status);
-        // posix_spawn reports an exec failure in the child as exit status 127.
-        return code;
-    }
-    return -1;
+    // posix_spawn reports an exec failure in the child as exit status 127.
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return program_not_started;
 }
 
 namespace {

@@ -18,6 +18,9 @@ bool file_open_elsewhere(const std::string& path);
 std::optional<std::int64_t> file_mtime(const std::string& path);
 // Deletes a file; false when it did not exist or could not be deleted (no message).
 bool delete_file(const std::string& path);
+// Deletes the regular files of folder (not of its sub-folders) whose names end with suffix;
+// returns how many were deleted.
+int delete_files_ending(const std::string& folder, const std::string& suffix);
 // Creates a folder (and its parents); true when it exists afterwards.
 bool make_folder(const std::string& path);
 std::string current_folder();
@@ -29,10 +32,14 @@ std::string join_path(const std::string& folder, const std::string& name);
 
 // ---- Outside programs --------------------------------------------------------------------
 // Starts the program with the argument vector (args[0] is passed as the program name), in the
-// folder workdir when not empty, and waits for it. Returns its exit status, or -1 when it could
-// not be started. Never goes through a shell.
+// folder workdir when not empty, and waits for it, at most time_limit seconds: then it is
+// killed with every process it started. Returns its exit status, program_not_started when it
+// could not be started (or died from a signal), program_timed_out when it was killed at the
+// limit. Never goes through a shell.
+constexpr int program_not_started = -1;
+constexpr int program_timed_out = -2;
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::string& workdir = {});
+                const std::string& workdir = {}, double time_limit = 600.0);
 
 // ---- Executable and environment ----------------------------------------------------------
 // Folder of the running executable, with a trailing "/" (from /proc/self/exe).

@@ -17,13 +17,5 @@ namespace {
 
 }  // namespace
 
-void outside_depth_resolution() {
-    not_built("outside_depth_resolution", "outside depth-resolution programs");
-}
-void gamma_roughness_points() {
-    // Nothing to build without gamma-distributed layers (flag_layers counts them).
-    if (structure_settings.n_gamma_layers > 0)
-        not_built("gamma_roughness_points", "gamma roughness distribution");
-}
 
 }  // namespace vyk

@@ -15,6 +15,8 @@
 #include "corrections/ds_driver.hpp"
 #include "corrections/pileup.hpp"
 #include "model/pending_steps.hpp"
+#include "spread/outside_depth.hpp"
+#include "spread/gamma_roughness.hpp"
 #include "output/point_profile.hpp"
 #include "sim/depth_loop.hpp"
 #include "sim/inclusion_composition.hpp"

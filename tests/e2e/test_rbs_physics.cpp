@@ -57,6 +57,8 @@ struct Measurement {
     std::string keywords;                               // keyword section of the geometry file
     std::string head = "4";                             // data format (and channel count)
     std::string compression = "0", convolution = "1", isotopes = "0";
+    double roughness = -1.0;  // the film's roughness (1e15 at/cm2); negative: no roughness column
+    std::string xdmin;        // content of xdmin.txt (the sub-layer step), none when empty
 };
 
 // Written spectra of a run: the fitted-spectrum file and the element spectra.
@@ -93,7 +95,10 @@ Result simulate(const Measurement& r) {
                              "\n" + number(r.fwhm) + " 0\n" + std::string(1, r.geometry) + "\n" +
                              angles + "\n1.0\n" + number(r.channel_width) + " " + number(r.zero_offset) + "\n" +
                              r.keywords);
-    dir.write("vyk.prf", "2\n" + number(r.film) + " 1 0\n100000 0 1\n");
+    if (!r.xdmin.empty()) dir.write("xdmin.txt", r.xdmin + "\n");
+    const std::string film_rough = r.roughness >= 0.0 ? " " + number(r.roughness) + " 0" : "";
+    const std::string substrate_rough = r.roughness >= 0.0 ? " 0 0" : "";
+    dir.write("vyk.prf", "2\n" + number(r.film) + " 1 0" + film_rough + "\n100000 0 1" + substrate_rough + "\n");
 
     Result res;
     res.outcome = run_vyk(dir.path(), {"rbs.spc", "p", r.compression, r.convolution, r.isotopes,
@@ -450,6 +455,67 @@ TEST(RbsPhysics, ChannelCompressionKeepsCountsAndEnergies) {
         EXPECT_NEAR(got.gold, want.gold, 0.3) << c.channels;
         EXPECT_NEAR(got.silicon, want.silicon, 0.5) << c.channels;
     }
+}
+
+// A gamma-rough gold film: 800e15 at/cm2 on silicon with a roughness (standard deviation of
+// the thickness) of 100e15 at/cm2, against the same film without roughness; no convolution,
+// and sub-layers of 20e15 at/cm2, which set the spacing of the thickness points. The thickness
+// points keep the film's mean, so the peak area stays; the low edge of the peak, made by the
+// particles scattered at the film's bottom, widens by the spread of the bottom's energy,
+// [eps] times the roughness, [eps] the energy-loss factor there. The edge is measured by the
+// moments of the rise of the gold spectrum (the difference of neighbouring channels) up to
+// the middle of the peak.
+TEST(RbsPhysics, GammaRoughFilmWidensTheLowEdge) {
+    const HeliumStopping stopping;
+    const double theta = radians(theta_deg), beta = exit_angle('I', 0.0, theta);
+    Measurement run;
+    run.structure = "au_rough.str";
+    run.film = 800.0;
+    run.convolution = "0";
+    run.xdmin = "20";
+    run.roughness = 0.0;
+    const Result smooth = simulate(run);
+    ASSERT_EQ(smooth.outcome.status, 0) << smooth.outcome.output;
+    EXPECT_FALSE(smooth.outcome.has("Number of points in gamma distribution of layer"));
+    const double sigma = 100.0;
+    run.roughness = sigma;
+    const Result rough = simulate(run);
+    ASSERT_EQ(rough.outcome.status, 0) << rough.outcome.output;
+    EXPECT_TRUE(rough.outcome.has("Number of points in gamma distribution of layer"))
+        << rough.outcome.output;
+    ASSERT_EQ(rough.elements.front(), "Au");
+
+    auto gold = [](const Result& r, int ch) {
+        const auto it = r.by_element.find(ch);
+        return it == r.by_element.end() ? 0.0 : it->second.front();
+    };
+    double area_smooth = 0.0, area_rough = 0.0;
+    for (const auto& [ch, v] : smooth.by_element) area_smooth += v.front();
+    for (const auto& [ch, v] : rough.by_element) area_rough += v.front();
+    EXPECT_NEAR(area_rough / area_smooth, 1.0, 5e-3);
+
+    // Energy of the particles scattered at depth t (1e15 at/cm2) of the gold, and [eps] at the
+    // film's bottom.
+    const double k = kinematic_factor(m_au, theta);
+    auto bottom_energy = [&](double t) {
+        return stopping.after(79, m_au, k * stopping.after(79, m_au, e0_kev, t), t / std::cos(beta));
+    };
+    const double eps = (bottom_energy(run.film - 10.0) - bottom_energy(run.film + 10.0)) / 20.0;
+    const double low = bottom_energy(run.film);
+    const int first = int(position_of(low - 150.0)), mid = int(position_of((low + k * e0_kev) / 2.0));
+    auto edge_variance = [&](const Result& r) {
+        double n = 0.0, m1 = 0.0, m2 = 0.0;
+        for (int ch = first; ch <= mid; ++ch) {
+            const double d = gold(r, ch) - gold(r, ch - 1);
+            n += d;
+            m1 += ch * d;
+            m2 += double(ch) * ch * d;
+        }
+        return (m2 / n - (m1 / n) * (m1 / n)) * gain * gain;
+    };
+    const double grown = edge_variance(rough) - edge_variance(smooth);
+    const double expected = (eps * sigma) * (eps * sigma);
+    EXPECT_NEAR(grown / expected, 1.0, 0.05) << "variance grew by " << grown << " keV2, expected " << expected;
 }
 
 }  // namespace

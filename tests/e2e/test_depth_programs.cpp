@@ -1,0 +1,132 @@
+// Simulation runs whose depth-resolution tables come from the outside depth-resolution
+// programs: 2 MeV 4He on 100e15 at/cm² of gold over silicon, the geometry file naming a
+// depth-program input file whose folder holds copies of the stand-ins wdepth.exe and
+// mdepth.exe. A run with either program ends well and keeps the gold peak's area; a program
+// that is missing or fails ends the run with its message, even beside the result files of an
+// earlier run, and no input file is changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "closed_form.hpp"
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace closed_form;
+using testing::Outcome;
+using testing::run_vyk;
+using testing::ScratchFolder;
+
+const fs::path fixtures = fs::path(VYK_FIXTURES) / "e2e_rbs";
+const fs::path standins = fs::path(VYK_BIN) / "depthprog";
+
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+enum class Program { none, wdepth, mdepth };
+
+struct ProgramRun {
+    Outcome outcome;
+    Spectrum total;
+    std::map<std::string, std::string> inputs_before, inputs_after;
+    bool table_written = false;  // the program's first result file exists after the run
+};
+
+// The sample in a fresh folder; with a program, the geometry's keyword section names
+// depth.inp, whose first line is the folder progs/ beside it. prepare may change progs/.
+ProgramRun simulate(Program program, const std::function<void(const fs::path&)>& prepare = [](const fs::path&) {}) {
+    ScratchFolder dir{false, "vyk_e2e_depthprog"};
+    ProgramRun run;
+    for (const char* f : {"rbs.spc", "zero.dat"}) fs::copy_file(fixtures / f, dir.path() / f);
+    fs::copy_file(fixtures / "au.str", dir.path() / "film.str");
+    std::string keywords;
+    const fs::path progs = dir.path() / "progs";
+    if (program != Program::none) {
+        const char* name = program == Program::wdepth ? "wdepth" : "mdepth";
+        fs::create_directories(progs / name);
+        fs::copy_file(standins / name / (std::string(name) + ".exe"), progs / name / (std::string(name) + ".exe"));
+        if (program == Program::mdepth)
+            for (const char* f : {"par", "lev", "spe", "res"}) fs::create_directories(progs / name / f);
+        keywords = std::string(program == Program::wdepth ? "wdep" : "mdep") + " depth.inp\n";
+        dir.write("depth.inp", progs.string() + "\n300\n0.0\n0.0\n0\nC\n1.0\nC\n3.0\n150\n1.0\n0.1\nB\n");
+        prepare(progs);
+    }
+    dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2 50\n" + keywords);
+    dir.write("vyk.prf", "2\n100 1 0\n100000 0 1\n");
+    for (const char* f : {"rbs.geo", "film.str", "vyk.prf", "depth.inp"})
+        if (fs::exists(dir.path() / f)) run.inputs_before[f] = text_of(dir.path() / f);
+    run.outcome = run_vyk(dir.path(), {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    run.total = read_spectrum(dir.file("rbsf0101.dat"));
+    for (const auto& [f, t] : run.inputs_before) run.inputs_after[f] = text_of(dir.path() / f);
+    run.table_written = fs::exists(program == Program::mdepth ? progs / "mdepth" / "res" / "vyk1.dat"
+                                                              : progs / "wdepth" / "vyk_1.dat");
+    return run;
+}
+
+double gold_area(const Spectrum& s) {
+    const double k = kinematic_factor(m_au, 165.0 * pi / 180.0) * 2000.0;
+    return s.sum_fit(int((k - 150.0 - 50.0) / 2.0), int((k + 80.0 - 50.0) / 2.0));
+}
+
+TEST(DepthPrograms, RunsWithEitherProgram) {
+    const ProgramRun plain = simulate(Program::none);
+    ASSERT_EQ(plain.outcome.status, 0) << plain.outcome.output;
+    for (Program p : {Program::wdepth, Program::mdepth}) {
+        const char* what = p == Program::wdepth ? "wdepth" : "mdepth";
+        const ProgramRun r = simulate(p);
+        ASSERT_EQ(r.outcome.status, 0) << what << "\n" << r.outcome.output;
+        EXPECT_FALSE(r.outcome.has("Problem with")) << what;
+        EXPECT_TRUE(r.table_written) << what;
+        // The tables only spread the yield: the gold peak keeps its area.
+        EXPECT_NEAR(gold_area(r.total) / gold_area(plain.total), 1.0, 0.01) << what;
+        EXPECT_EQ(r.inputs_after, r.inputs_before) << what;
+    }
+}
+
+TEST(DepthPrograms, FailingProgramsEndTheRun) {
+    const struct Case {
+        const char* what;
+        const char* script;  // nullptr: no program at all
+        const char* cause;
+    } cases[] = {
+        {"missing", nullptr, "could not be started"},
+        {"exit status 1", "#!/bin/sh\nexit 1\n", "ended with exit status 1"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = simulate(Program::wdepth, [&](const fs::path& progs) {
+            const fs::path exe = progs / "wdepth" / "wdepth.exe";
+            fs::remove(exe);
+            if (c.script) {
+                std::ofstream(exe) << c.script;
+                fs::permissions(exe, fs::perms::owner_all);
+            }
+            // Result files of an earlier run.
+            std::ofstream(progs / "wdepth" / "vyk_1.dat") << "old\n";
+            std::ofstream(progs / "wdepth" / "vyk_2.dat") << "old\n";
+        });
+        EXPECT_EQ(r.outcome.status, 1) << c.what << "\n" << r.outcome.output;
+        EXPECT_TRUE(r.outcome.has(" Problem with WDEPTH option given in input file rbs.geo")) << c.what
+                                                                                               << r.outcome.output;
+        EXPECT_TRUE(r.outcome.has(c.cause)) << c.what << r.outcome.output;
+        EXPECT_TRUE(r.outcome.has("Please correct this")) << c.what;
+        EXPECT_FALSE(r.table_written) << c.what;  // the old results were deleted, never read
+        EXPECT_EQ(r.inputs_after, r.inputs_before) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vyk
