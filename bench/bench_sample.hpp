@@ -250,14 +250,6 @@ public:
 
     std::string screen_text() const { return quiet_.str(); }
 
-private:
-    // An empty measured spectrum of 2048 channels in data format 11 ("channel counts" lines).
-    static std::string empty_spectrum_2048() {
-        std::string s;
-        for (int ch = 1; ch <= 2048; ++ch) s += std::to_string(ch) + " 0\n";
-        return s;
-    }
-
     // The outside program's tables of spectrum iong, as run control refreshes them before a
     // simulation: the sub-layers and a depth loop, then the program.
     static void outside_tables() {
@@ -268,6 +260,14 @@ private:
         depth_loop();
         run_state.ds_refresh_flag = true;
         outside_depth_resolution();
+    }
+
+private:
+    // An empty measured spectrum of 2048 channels in data format 11 ("channel counts" lines).
+    static std::string empty_spectrum_2048() {
+        std::string s;
+        for (int ch = 1; ch <= 2048; ++ch) s += std::to_string(ch) + " 0\n";
+        return s;
     }
 
     // The layer boundaries and the structure rules after the profile, as a fit run does.
