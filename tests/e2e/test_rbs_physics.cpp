@@ -390,8 +390,9 @@ TEST(RbsPhysics, ThinFilmPeakWidth) {
     }
 }
 
-// Compressed channels sum the data channels: the simulation into 512 and 256 channels keeps the
-// counts and puts the gold peak and the silicon edge at the energies of the full spectrum.
+// Compressed channels sum the data channels: the simulation into 512 and 256 channels, asked by
+// the run's compression argument or by the channel count of the geometry head, keeps the counts
+// and puts the gold peak and the silicon edge at the energies of the full spectrum.
 TEST(RbsPhysics, ChannelCompressionKeepsCountsAndEnergies) {
     Measurement run;
     run.film = 100.0;
@@ -439,10 +440,13 @@ TEST(RbsPhysics, ChannelCompressionKeepsCountsAndEnergies) {
     ASSERT_GT(want.silicon, 1100.0);
     const struct Case {
         const char* argument;
+        const char* head;
         int channels;
-    } cases[] = {{"3", 512}, {"2", 256}};
+    } cases[] = {{"3", "4", 512}, {"2", "4", 256}, {"0", "4 256", 256}, {"0", "4 512", 512}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.argument) + ", head " + c.head);
         run.compression = c.argument;
+        run.head = c.head;
         const Result r = simulate(run);
         ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
         ASSERT_EQ(r.total.rows.size(), size_t(c.channels));

@@ -6,7 +6,9 @@
 // from the truth (the fit's best state). The film's mean thickness in "mcmc01.dat" must agree
 // with the truth within three of its deviations, and the deviation must be the Poisson one of
 // the area (1/sqrt(N) relative, within 30 %). The settings that the analysis changes for its
-// chain are put back, the best state too; the same seeds give the same result file.
+// chain are put back, the best state too; the same seeds give the same result file. A second
+// analysis fits the stopping of gold beside the thickness: the columns of its chain files and
+// its stopping result file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,9 +16,9 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../bench/bench_sample.hpp"
 #include "fit/fit_data.hpp"
@@ -24,6 +26,10 @@
 #include "mcmc/mcmc_driver.hpp"
 #include "model/merit_settings.hpp"
 #include "model/structure_settings.hpp"
+#include "stopping/data_paths.hpp"
+#include "stopping/element_data_files.hpp"
+#include "stopping/stopping_tables.hpp"
+#include "support/mcmc_result_file.hpp"
 
 namespace vyk {
 namespace {
@@ -57,7 +63,9 @@ Settings settings_now() {
 
 // One analysis in its own folder; returns the result file's text and the net peak counts.
 struct Outcome {
-    std::string result, chain;
+    std::string result, chain, burn_in, stopping, heights;
+    int innstop = 0;
+    float xnnstop = 0.0f;
     double counts = 0.0;
     float thick_before = 0.0f, thick_after = 0.0f;
     Settings before{}, after{};
@@ -66,20 +74,30 @@ struct Outcome {
 
 // The sample set up as a fit run sets it up, with the batch charge given, and simulated once at
 // the true profile; only the thicknesses are fitted.
-void set_up_sample(testing::ScratchFolder& dir, double charge) {
+// What one analysis is run on: the geometry file's text and the numbers of "mcmc.bi".
+struct ChainCase {
+    std::string geometry_text = geometry;
+    std::string bayes = "4000 2 0 1\n";
+    std::string coefficients;  // a ZBL1990 coefficient file "coef.dat" when not empty
+    int stopping_points = 0;   // points of the stopping tables when not 0
+};
+
+void set_up_sample(testing::ScratchFolder& dir, double charge, const ChainCase& setup) {
     testing::reset_run_wide_state();
-    testing::write_one_sample_batch(dir, geometry, structure);
+    if (!setup.coefficients.empty()) dir.write("coef.dat", setup.coefficients);
+    testing::write_one_sample_batch(dir, setup.geometry_text, structure);
     std::ostringstream batch;
     batch << "a.dat " << charge << " g1 st\n";
     dir.write("run.spc", batch.str());
     dir.write("vyk.prf", profile);
-    dir.write("mcmc.bi", "4000 2 0 1\n");
+    dir.write("mcmc.bi", setup.bayes);
     options.run_mode = 1;
     options.option_char = '1';
     options.fwhm_convolution_flag = 1;
     options.x2_normalised = false;
     options.x2_log_tail_off = true;
     set_fit_settings();
+    if (setup.stopping_points > 0) limits.innstop_standard = setup.stopping_points;
     testing::set_up_first_sample();
     read_spectra();
     read_profile();
@@ -103,7 +121,7 @@ double peak_area() {
     return area;
 }
 
-Outcome run_analysis() {
+Outcome run_analysis(const ChainCase& setup = ChainCase{}) {
     Outcome out;
     testing::ScratchFolder dir(true, "vyk_mcmc_chain");
     std::ostringstream quiet;
@@ -113,9 +131,9 @@ Outcome run_analysis() {
     try {
         // About 1e4 counts in the peak: the charge scaled, the data drawn from the noiseless
         // simulation.
-        set_up_sample(dir, 1.0);
+        set_up_sample(dir, 1.0, setup);
         const double charge = 1.0e4 / peak_area();
-        set_up_sample(dir, charge);
+        set_up_sample(dir, charge, setup);
         SecondaryArrays& sa = secondary_arrays;
         std::mt19937 rng(20261215u);
         for (int ch = 1; ch <= model.kind.nchannels(1); ++ch) {
@@ -142,6 +160,11 @@ Outcome run_analysis() {
     if (std::getenv("VYK_MCMC_TEST_SCREEN")) std::ofstream(std::getenv("VYK_MCMC_TEST_SCREEN")) << quiet.str();
     out.result = text_of(dir.file("mcmc01.dat"));
     out.chain = text_of(dir.file("mainc0100.dat"));
+    out.burn_in = text_of(dir.file("burnc01.dat"));
+    out.stopping = text_of(dir.file("stop01.dat"));
+    out.heights = text_of(dir.file("mainh0100.dat"));
+    out.innstop = dimension_counts.innstop;
+    if (stopping_options.fit_stop_geo >= 1) out.xnnstop = model.stop.xnnstop(stopping_options.fit_stop_geo);
     set_screen_stream(nullptr);
     set_log_stream(nullptr);
     platform::set_exe_folder_override("");
@@ -149,21 +172,11 @@ Outcome run_analysis() {
     return out;
 }
 
-// Line 2 of the layer-form result: the film's mean thickness and its deviation.
-bool film(const std::string& text, double& mean, double& sd) {
-    static const std::regex row(R"(\n\s*([-+0-9.E]+)\(\s*([-+0-9.E]+)\))");
-    std::smatch m;
-    if (!std::regex_search(text, m, row)) return false;
-    mean = std::stod(m[1]);
-    sd = std::stod(m[2]);
-    return true;
-}
-
 TEST(McmcChainRun, ThinFilmGetsThePoissonErrorOfItsAreaAndTheFitComesBack) {
     const Outcome a = run_analysis();
     ASSERT_TRUE(a.stopped.empty()) << a.stopped;
     double mean = 0.0, sd = 0.0;
-    ASSERT_TRUE(film(a.result, mean, sd)) << a.result;
+    ASSERT_TRUE(testing::first_layer_thickness(a.result, mean, sd)) << a.result;
     EXPECT_LT(std::fabs(mean - truth), 3.0 * sd) << a.result;
     const double expected = 1.0 / std::sqrt(a.counts);
     EXPECT_NEAR(sd / mean, expected, 0.3 * expected) << a.result << " counts " << a.counts;
@@ -178,6 +191,77 @@ TEST(McmcChainRun, ThinFilmGetsThePoissonErrorOfItsAreaAndTheFitComesBack) {
     ASSERT_TRUE(b.stopped.empty()) << b.stopped;
     EXPECT_EQ(a.result, b.result);
     EXPECT_EQ(a.chain, b.chain);
+}
+
+// The numbers of each line of a text.
+std::vector<std::vector<double>> rows_of(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::vector<double> v;
+        for (double x = 0.0; ls >> x;) v.push_back(x);
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+// The stopping of 4He in gold fitted beside the thickness ("elfit", the ZBL1990 coefficients
+// of gold from the data folder as the start): the chain files carry the eight coefficients and
+// the chi-square (the main chain also the chi-square of the spectrum), the surface-signal
+// heights of the element's spectrum go to the h file, and "stop01.dat" holds the fitted curve
+// on the stopping grid with the chain's mean and its band.
+TEST(McmcChainRun, FittedStoppingTargetWritesItsFilesAndColumns) {
+    ChainCase setup;
+    setup.geometry_text = std::string(geometry) + "elfit 4He Au coef.dat\n";
+    setup.bayes = "300 2 0 1\n";
+    setup.stopping_points = 2000;
+    {
+        data_paths.exe_folder = std::string(VYK_BIN) + "/";
+        const PscoefElement au = read_pscoef_element(79);
+        reset_data_paths();
+        std::ostringstream c;
+        c.precision(9);
+        for (float a : au.coef) c << a << " ";
+        setup.coefficients = c.str() + "\n";
+    }
+    const Outcome a = run_analysis(setup);
+    ASSERT_TRUE(a.stopped.empty()) << a.stopped;
+    EXPECT_EQ(a.thick_after, a.thick_before);
+    EXPECT_TRUE(a.after == a.before);
+
+    const auto burn = rows_of(a.burn_in), main = rows_of(a.chain), heights = rows_of(a.heights);
+    ASSERT_FALSE(burn.empty());
+    ASSERT_EQ(main.size(), 300u);
+    for (const auto& r : burn) ASSERT_EQ(r.size(), 10u);  // state, a1..a8, chi-square
+    for (const auto& r : main) ASSERT_EQ(r.size(), 11u);  // ... and the spectrum's chi-square
+    ASSERT_EQ(heights.size(), main.size());
+    for (std::size_t i = 0; i < main.size(); ++i) {
+        ASSERT_EQ(heights[i].size(), 2u);
+        EXPECT_EQ(heights[i][0], main[i][0]);  // the same state numbers
+        EXPECT_GT(heights[i][1], 0.0);
+    }
+    // The state numbers run on from the burn-in into the main chain.
+    EXPECT_EQ(main.front()[0], burn.back()[0] + 1.0);
+    // Coefficients move in the chain.
+    bool moved = false;
+    for (const auto& r : main) moved = moved || r[1] != main.front()[1] || r[5] != main.front()[5];
+    EXPECT_TRUE(moved);
+
+    const auto stop = rows_of(a.stopping);
+    ASSERT_EQ(static_cast<int>(stop.size()), a.innstop);
+    for (std::size_t k = 0; k < stop.size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        ASSERT_EQ(stop[k].size(), 5u);  // E, best curve, mean, mean - sd, mean + sd
+        EXPECT_NEAR(stop[k][0], static_cast<double>(k + 1) * a.xnnstop, 1e-6 * stop[k][0]);
+        EXPECT_GT(stop[k][1], 0.0);
+        EXPECT_LE(stop[k][3], stop[k][2]);
+        EXPECT_GE(stop[k][4], stop[k][2]);
+        // A symmetric band (single precision); where the data say nothing about
+        // the stopping, far below the beam energy, the chain's curves spread widely.
+        const double band = stop[k][4] - stop[k][2];
+        EXPECT_NEAR(stop[k][2] - stop[k][3], band, 1e-6 * (std::fabs(stop[k][2]) + band) + 1e-12);
+    }
 }
 
 }  // namespace

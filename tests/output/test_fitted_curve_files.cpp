@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fit/merit.hpp"
 #include "output/fitted_curve_files.hpp"
 #include "output/output_names.hpp"
 #include "output_fixture.hpp"
+#include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 
 namespace vyk {
@@ -177,6 +179,58 @@ TEST_F(StoppingFiles, StoppingCurveReport) {
         EXPECT_EQ(e, 100.0f * i);
         EXPECT_EQ(s, sa.nnstop(3, i, 1, 1));
     }
+}
+
+// The stopping-fit file read back by the project's reader of (E, [S]) table files gives the
+// fitted particle's table point for point; values that have no short decimal form come back
+// exactly.
+TEST_F(StoppingFiles, StoppingFitFileReadsBackToTheTable) {
+    stopping_tables(6);
+    SecondaryArrays& sa = secondary_arrays;
+    for (int i = 0; i <= 6; ++i) sa.nnstop(2, i, 1, 1) = 37.1f + 3.3f * static_cast<float>(i) / 7.0f;
+    model.stop.xnnstop(1) = 12.7f;
+    sa.aux1_nnstop.allocate("aux1_nnstop", 50);
+    sa.aux2_nnstop.allocate("aux2_nnstop", 50);
+    write_stopping_fit_file(2, 1);
+    ASSERT_EQ(read_pair_table(dir.file("se0102.dat"), "stopping file"), 7);
+    for (int i = 0; i <= 6; ++i) {
+        EXPECT_EQ(sa.aux1_nnstop(i + 1), static_cast<float>(i) * 12.7f) << i;
+        EXPECT_EQ(sa.aux2_nnstop(i + 1), sa.nnstop(2, i, 1, 1)) << i;
+    }
+}
+
+// A stopping-curve sample: the curve file holds the fitted stopping at the measured energies,
+// so the chi-square computed from the file against the measured curve is the fit's own.
+TEST_F(StoppingFiles, StoppingCurveFileGivesBackTheChiSquareOfTheFit) {
+    stopping_tables(8);
+    SecondaryArrays& sa = secondary_arrays;
+    StoppingArrays& st = model.stop;
+    stopping_options.fit_stop_slot = 3;
+    sa.elem_stop_files(1, 1, 1) = fixed("curve.dat", 132);
+    sa.elem_stop_files(1, 1, 2) = fixed("guess.dat", 132);
+    sa.aux1_nnstop.allocate("aux1_nnstop", 50);
+    sa.aux2_nnstop.allocate("aux2_nnstop", 50);
+    // Measured points (E, S, error) and the fitted stopping at them, a little off each.
+    const int n = 7;
+    geo_keys.n_fitsc = n;
+    for (int i = 1; i <= n; ++i) {
+        st.e_fitsc(i) = 150.0f * static_cast<float>(i) + 0.3f;
+        st.s_fitsc(i) = 61.7f - 1.9f * static_cast<float>(i);
+        st.error_fitsc(i) = 0.9f + 0.13f * static_cast<float>(i);
+        sa.nnstop(3, i, 1, 1) = st.s_fitsc(i) * (1.0f + 0.011f * static_cast<float>(i % 3) - 0.01f);
+    }
+    float fit_chi2 = 0.0f;
+    total_merit(fit_chi2);
+    write_stopping_curve_report();
+    ASSERT_EQ(read_pair_table(dir.file("se0101.dat"), "stopping file"), n);
+    double chi2 = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        EXPECT_EQ(sa.aux1_nnstop(i), st.e_fitsc(i)) << i;
+        const double r = (static_cast<double>(st.s_fitsc(i)) - sa.aux2_nnstop(i)) / st.error_fitsc(i);
+        chi2 += r * r;
+    }
+    EXPECT_GT(chi2, 0.1);
+    EXPECT_NEAR(chi2, fit_chi2, 1e-5 * chi2);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "fit/merit.hpp"
 #include "input/keyword_section.hpp"
+#include "input/layer_distribution.hpp"
 #include "input/isotope_names.hpp"
 #include "input/normalise_structure.hpp"
 #include "model/layer_helpers.hpp"
@@ -455,6 +456,44 @@ TEST_F(ResultsWriter, EveryGeometryHasItsBlockAndFiles) {
     EXPECT_EQ(count_of(r, "Partial chisquared  0.1235E+01"), 1);
     EXPECT_EQ(count_of(r, "Simulation attached to spectrum  1"), 1);
     EXPECT_EQ(count_of(r, "All stopping powers are ZBL2000"), 2);
+}
+
+// A layer whose thickness follows a distribution table: every writing of the results writes the
+// table to its own file and shows the layer at the table's mean, and a hundred writings leave
+// the model's thickness as it was. The project's reader of distribution files reads the written
+// file back to the same mode, table and weights.
+TEST_F(ResultsWriter, RoughnessDistributionFileReadsBackAndLeavesTheThickness) {
+    RoughnessArrays& ro = model.rough;
+    ro.flag_rough_layer(1) = true;
+    ro.flag_roughdist(1) = true;
+    ro.mode_roughdist(1) = "t";
+    ro.file_roughdist(1) = fixed("au_thickness.txt", 132);
+    const float t[] = {80.3f, 100.7f, 121.1f, 140.9f}, p[] = {0.125f, 0.5f, 0.25f, 0.125f};
+    ro.rough_npoints(1) = 4;
+    for (int i = 1; i <= 4; ++i) {
+        ro.thick_lay_roughdist(1, i) = t[i - 1];
+        ro.p_thick_lay_roughdist(1, i) = p[i - 1];
+    }
+    const float thick = model.lay.thick(1, 1);
+    float temperature = 0.0f;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)") << screen_.str();
+    EXPECT_EQ(model.lay.thick(1, 1), thick);
+    const std::string name = "runroughdist010201.dat";  // sample 1, spectra + 1 = 2, layer 1
+    EXPECT_EQ(count_of(report(), "Layer   1 has thickness distribution from file au_thickness.txt "
+                                 "with mode t actual distribution given in " + name),
+              1);
+
+    for (int i = 1; i <= 4; ++i) ro.thick_lay_roughdist(1, i) = ro.p_thick_lay_roughdist(1, i) = 0.0f;
+    ro.mode_roughdist(1) = " ";
+    ro.file_roughdist(1) = fixed(name, 132);
+    ASSERT_EQ(stop_message([] { read_roughdist(1); }), "(no stop)") << screen_.str();
+    EXPECT_EQ(ro.mode_roughdist(1), "t");
+    ASSERT_EQ(ro.rough_npoints(1), 4);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(ro.thick_lay_roughdist(1, i), t[i - 1]) << i;
+        EXPECT_EQ(ro.p_thick_lay_roughdist(1, i), p[i - 1]) << i;
+    }
 }
 
 // The writers of later fits are reached only when their switches are on.

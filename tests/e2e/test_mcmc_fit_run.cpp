@@ -1,0 +1,145 @@
+// The Bayesian error analysis at the end of a whole fit run of the built program: a thin gold
+// film (20e15 at/cm²) on silicon, 2 MeV 4He at 165°, 15 keV resolution (the film is thin against
+// it, so the peak area carries the thickness). The test simulates the true sample without
+// noise, scales the charge to about 1e4 counts in the gold peak and draws the measured spectrum
+// from it with Poisson noise and a fixed seed. The fit is custom (option 6): a local search from
+// the profile file (20 % thin), thicknesses only, no geometry parameter, the plain chi-square
+// (arguments 9 and 10 are 0), then "mcmc.bi" 4000 2 0 1. The film's mean thickness in
+// "mcmc01.dat" must agree with the truth within three of its deviations, and the deviation must
+// be the Poisson one of the peak area (1/sqrt(N) relative, within 30 %). The same fit without
+// the analysis writes the same first line of the fitted structure file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "closed_form.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/mcmc_result_file.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::Outcome;
+using testing::run_vyk;
+using testing::ScratchFolder;
+
+const char* const structure = "0 0\n2\nAu\n0 0\n0 0\nSi\n0 0\n0 0\n";
+const char* const geometry =
+    "4 1024\n\\ regions of interest\n860 940\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n";
+const char* const true_profile = "2\n20 1 0\n100000 0 1\n";
+const char* const start_profile = "2\n16 1 0\n100000 0 1\n";
+// Local search from the profile file (row 1 = 2), no geometry parameter fitted, the layer count
+// and the compositions held (rows 26 to 28: 0 1 0).
+const char* const thickness_only =
+    "2\n0 0.05\n0 25\n0 0.5\n0 0.25\n0 0.5\n0.8\n0 0.6\n0.3 10\n100000\n0.1 0.05\n1\n0.5\n0\n10\n"
+    "5000\n10\n0\n1\n0\n0\n0\n600\n600\n4000\n0\n1\n0\n";
+constexpr int first_roi = 860, last_roi = 940, channels = 1024;
+constexpr double truth = 20.0;
+
+const std::vector<std::string> simulate_args = {"run.spc", "p", "0", "1", "0", "0", "0", "n", "0", "0"};
+const std::vector<std::string> fit_args = {"run.spc", "6", "0", "1", "0", "0", "0", "n", "0", "0"};
+
+std::string charge_line(double charge) {
+    std::ostringstream s;
+    s.precision(9);
+    s << "a.dat " << charge << " g1 st\n";
+    return s.str();
+}
+
+// Format 4: eight channels a line.
+std::string data_file(const std::vector<double>& counts) {
+    std::ostringstream s;
+    for (int ch = 1; ch <= channels; ++ch)
+        s << counts[static_cast<std::size_t>(ch)] << (ch % 8 == 0 ? "\n" : " ");
+    return s.str();
+}
+
+// The simulated spectrum of the true sample with the given charge (no noise).
+std::vector<double> simulate(const ScratchFolder& dir, double charge) {
+    std::vector<double> sim(channels + 1, 0.0);
+    dir.write("run.spc", charge_line(charge));
+    dir.write("vyk.prf", true_profile);
+    dir.write("a.dat", data_file(sim));
+    const Outcome r = run_vyk(dir.path(), simulate_args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const closed_form::Spectrum s = closed_form::read_spectrum(dir.file("runf0101.dat"));
+    for (const auto& [ch, row] : s.rows)
+        if (ch >= 1 && ch <= channels) sim[static_cast<std::size_t>(ch)] = row.second;
+    return sim;
+}
+
+double roi_sum(const std::vector<double>& v) {
+    double a = 0.0;
+    for (int ch = first_roi; ch <= last_roi; ++ch) a += v[static_cast<std::size_t>(ch)];
+    return a;
+}
+
+// The folder of a fit: the measured spectrum drawn from the noiseless simulation of 1e4 peak
+// counts, the start profile and the custom fit; returns the net peak counts N.
+double write_fit_sample(const ScratchFolder& dir, const char* bayes) {
+    dir.write("st.str", structure);
+    dir.write("g1.geo", geometry);
+    dir.write("mcmc.bi", "0 0 0 1\n");
+    const double area = roi_sum(simulate(dir, 1.0));
+    EXPECT_GT(area, 0.0);
+    const double charge = 1.0e4 / area;
+    const std::vector<double> mu = simulate(dir, charge);
+    std::mt19937 rng(20261216u);
+    std::vector<double> data(channels + 1, 0.0);
+    for (int ch = 1; ch <= channels; ++ch) {
+        const double m = mu[static_cast<std::size_t>(ch)];
+        data[static_cast<std::size_t>(ch)] =
+            m > 0.0 ? static_cast<double>(std::poisson_distribution<long>(m)(rng)) : 0.0;
+    }
+    // Channels 1 and 2 of this format are also read as the live and real time: 0 for none, as
+    // in the simulation.
+    data[1] = data[2] = 0.0;
+    dir.write("a.dat", data_file(data));
+    dir.write("run.spc", charge_line(charge));
+    dir.write("vyk.prf", start_profile);
+    dir.write("vyk.tcn", thickness_only);
+    dir.write("mcmc.bi", bayes);
+    return roi_sum(data);
+}
+
+std::string first_line(const std::string& path) {
+    const std::vector<std::string> l = testing::lines_of(path);
+    return l.empty() ? std::string() : l.front();
+}
+
+TEST(McmcFitRun, ThinFilmGetsThePoissonErrorOfItsArea) {
+    ScratchFolder with{false, "vyk_e2e_mcmc"}, without{false, "vyk_e2e_mcmc"};
+    const double counts = write_fit_sample(with, "4000 2 0 1\n");
+    write_fit_sample(without, "0 2 0 1\n");
+    if (::testing::Test::HasFailure()) return;
+
+    const Outcome r = run_vyk(with.path(), fit_args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Start MCMC error calculation"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Done "), std::string::npos) << r.output;
+    EXPECT_EQ(r.pending_step(), "");
+    const std::string result = testing::bytes(with.path() / "mcmc01.dat");
+    double mean = 0.0, sd = 0.0;
+    ASSERT_TRUE(testing::first_layer_thickness(result, mean, sd)) << result << r.output;
+    EXPECT_LT(std::fabs(mean - truth), 3.0 * sd) << result;
+    const double expected = 1.0 / std::sqrt(counts);
+    EXPECT_NEAR(sd / mean, expected, 0.3 * expected) << result << " counts " << counts;
+    std::cout << "fit run: film " << mean << " +- " << sd << " (1e15 at/cm2), sd/mean "
+              << sd / mean << ", 1/sqrt(N) " << expected << " (N = " << counts << ")\n";
+
+    const Outcome plain = run_vyk(without.path(), fit_args);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(plain.output.find("Start MCMC error calculation"), std::string::npos);
+    const std::string fitted = first_line(with.file("runs01.str"));
+    EXPECT_FALSE(fitted.empty());
+    EXPECT_EQ(fitted, first_line(without.file("runs01.str")));
+}
+
+}  // namespace
+}  // namespace vyk
