@@ -8,6 +8,7 @@
 #include "stopping/stopping_tables.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
+#include "model/model_codes.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -166,17 +167,17 @@ void geo_key_flagvar(int g) {
     std::string label;
     std::string name = fixed(geo_name(g), 20);
     if (begins_spelled(code, "co")) {
-        k = 1;
+        k = ExpPar::calib_gain;
         label = " Gain in geometry ";
     } else if (begins_spelled(code, "of")) {
-        k = 2;
+        k = ExpPar::calib_offset;
         label = " Offset in geometry ";
     } else if (begins_spelled(code, "ch")) {
-        k = 4;
+        k = ExpPar::yield_factor;
         label = " Charge in geometry ";
         name = geo_name(g);
     } else if (begins_spelled(code, "qu")) {
-        k = 5;
+        k = ExpPar::calib_quadratic;
         label = " Quad term in geometry ";
     } else {
         return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/scratch_folder.hpp"
+#include "example_sample.hpp"
 #include "vyk_process.hpp"
 
 namespace vyk {
@@ -22,8 +23,7 @@ using testing::Outcome;
 using testing::run_vyk;
 using testing::ScratchFolder;
 
-const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
-const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"};
+const fs::path& examples = testing::examples_folder;
 
 struct Case {
     const char* what;
@@ -111,10 +111,9 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder run{false, "vyk_e2e_badvalue"};
-        for (const char* f : example_files) fs::copy_file(examples / f, run.path() / f);
+        testing::copy_example(run.path());
         run.write(c.file, c.line == 0 ? c.text : with_line(examples / c.file, c.line, c.text));
-        std::map<std::string, std::string> before;
-        for (const char* f : example_files) before[f] = bytes(run.path() / f);
+        const std::map<std::string, std::string> before = testing::example_inputs(run.path());
         const Outcome r =
             run_vyk(run.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
         EXPECT_EQ(r.status, 1) << r.output;

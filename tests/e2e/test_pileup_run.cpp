@@ -15,6 +15,7 @@
 
 #include "closed_form.hpp"
 #include "support/scratch_folder.hpp"
+#include "example_sample.hpp"
 #include "vyk_process.hpp"
 
 namespace vyk {
@@ -28,8 +29,6 @@ using testing::run_vyk;
 using testing::ScratchFolder;
 using namespace closed_form;
 
-const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
-const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"};
 const char* const spectrum_file = "demf0101.dat";
 const char* const cache_file = "demu0101.dat";
 
@@ -40,7 +39,7 @@ protected:
 
     void SetUp() override {
         for (const ScratchFolder* d : {&plain, &piled})
-            for (const char* f : example_files) fs::copy_file(examples / f, d->path() / f);
+            testing::copy_example(d->path());
     }
     static Outcome vyk(const fs::path& where) {
         return run_vyk(where, {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
@@ -51,9 +50,7 @@ protected:
     }
     // The input files of a folder, by name.
     static std::map<std::string, std::string> inputs(const fs::path& dir) {
-        std::map<std::string, std::string> m;
-        for (const char* f : example_files) m[f] = bytes(dir / f);
-        return m;
+        return testing::example_inputs(dir);
     }
 };
 

@@ -18,6 +18,7 @@
 
 #include "closed_form.hpp"
 #include "support/scratch_folder.hpp"
+#include "example_sample.hpp"
 #include "vyk_process.hpp"
 
 namespace vyk {
@@ -31,8 +32,7 @@ using testing::run_vyk;
 using testing::ScratchFolder;
 using namespace closed_form;
 
-const fs::path examples = fs::path(VYK_FIXTURES) / ".." / ".." / "examples";
-const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"};
+const fs::path& examples = testing::examples_folder;
 // The files a run of the example writes for sample 1, spectrum 1.
 const char* const spectrum_file = "demf0101.dat";
 const char* const report_file = "dem01.res";
@@ -50,7 +50,7 @@ protected:
     ScratchFolder dir{false, "vyk_e2e_sim"};
 
     void SetUp() override {
-        for (const char* f : example_files) fs::copy_file(examples / f, dir.path() / f);
+        testing::copy_example(dir.path());
     }
     Outcome vyk(const std::string& option, const fs::path& where = {}) {
         return run_vyk(where.empty() ? dir.path() : where,
@@ -348,12 +348,10 @@ TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
     };
     for (const Case& c : cases) {
         ScratchFolder run{false, "vyk_e2e_bad"};
-        for (const char* f : example_files) fs::copy_file(examples / f, run.path() / f);
+        testing::copy_example(run.path());
         if (c.content) run.write(c.file, c.content);
         else fs::remove(run.path() / c.file);
-        std::map<std::string, std::string> before;
-        for (const char* f : example_files)
-            if (fs::exists(run.path() / f)) before[f] = bytes(run.path() / f);
+        const std::map<std::string, std::string> before = testing::example_inputs(run.path());
         const Outcome r = vyk("0", run.path());
         const std::string what = std::string(c.file) + (c.content ? " damaged" : " missing");
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;

@@ -1,0 +1,31 @@
+// The example sample of examples/ (Au on Si, 2 MeV 4He RBS) as the end-to-end tests use it:
+// its input files copied into a test's folder, and the bytes of those files read back, so a test
+// can show that a run left every input file as it was.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "vyk_process.hpp"
+
+namespace vyk::testing {
+
+inline const std::filesystem::path examples_folder =
+    std::filesystem::path(VYK_FIXTURES) / ".." / ".." / "examples";
+inline const char* const example_files[] = {"demo.spc", "demo.geo", "demo.str", "demo.dat",
+                                            "vyk.prf"};
+
+inline void copy_example(const std::filesystem::path& dir) {
+    for (const char* f : example_files) std::filesystem::copy_file(examples_folder / f, dir / f);
+}
+
+// The example's input files found in a folder, by name (a file the test removed is left out).
+inline std::map<std::string, std::string> example_inputs(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const char* f : example_files)
+        if (std::filesystem::exists(dir / f)) m[f] = bytes(dir / f);
+    return m;
+}
+
+}  // namespace vyk::testing
