@@ -108,6 +108,7 @@ void reset_run_state() {
     surface_roughness = SurfaceRoughnessState{};
     reset_sublayer_division();
     reset_nrp_pass_state();
+    reset_fit_pass_limits();
     reset_ds_work();
     reset_sims_state();
 

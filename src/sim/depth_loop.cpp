@@ -13,6 +13,8 @@
 #include "sim/low_energy_mode.hpp"
 #include "sim/nrp_curve.hpp"
 #include "sim/path_stopping.hpp"
+#include "spread/piece_convolution.hpp"
+#include "model/energy_calibration.hpp"
 #include "stopping/straggling.hpp"
 
 namespace vyk {
@@ -20,6 +22,10 @@ namespace vyk {
 NrpPassState nrp_pass_state;
 
 void reset_nrp_pass_state() { nrp_pass_state = NrpPassState{}; }
+
+FitPassLimits fit_pass_limits;
+
+void reset_fit_pass_limits() { fit_pass_limits = FitPassLimits{}; }
 
 float reaction_energy(float E, int g) {
     const float x = E / 1000.0f;
@@ -86,6 +92,64 @@ void incoming_pass(Pass& P, int first, bool ndp, bool nrp_pass) {
     }
 }
 
+// The early end of element e's outgoing pass in the fit's simulation (fit_pass_limits).
+class EarlyEnd {
+public:
+    EarlyEnd(const Pass& P, int e) : g_(P.g), e_(e) {
+        const FitPassLimits& f = fit_pass_limits;
+        if (!f.on) return;
+        const SampleModel& sm = model;
+        const SecondaryArrays& sa = secondary_arrays;
+        gain_ = sm.geo.exp_par(ExpPar::calib_gain, g_);
+        if (!(gain_ > 0.0f)) return;
+        // The isotopes' kinematic shifts of the detected energy, dk E_in.
+        for (int J = 1; J <= sm.elem.n_isotopes(e); ++J) {
+            const float dk = sm.kin.deltak(e, J, g_);
+            dk_lo_ = std::min(dk_lo_, dk);
+            dk_hi_ = std::max(dk_hi_, dk);
+        }
+        if (f.by_presence) {
+            for (int k = 2; k <= P.nsub(1); ++k)
+                if (sa.sublayer_comp(k, e, 1) > 0.0f) deepest_ = k;
+            presence_ = deepest_ >= 2;
+        }
+        straggling_ = f.straggling &&
+                      sm.strag.convolution_mode_el(g_, e) >= ElementConvolution::straggling;
+        start_ = f.start;
+        added_ = f.added_reach;
+        row_ = sm.strag.depthres_nrows(g_, e);
+        on_ = presence_ || straggling_;
+    }
+
+    // Whether the pass ends at boundary R, the detected energies of the boundaries above it
+    // being stored.
+    bool ends_at(int R) {
+        if (!on_ || R < 4) return false;
+        const SecondaryArrays& sa = secondary_arrays;
+        const int k = R - 1;
+        const float hi = sa.sublayer_elem_table(g_, k, e_) + dk_hi_ * sa.ein(g_, k);
+        if (presence_ && k >= deepest_ + 2) {
+            const int b = deepest_ + 1;
+            const float lo = sa.sublayer_elem_table(g_, b, e_) + dk_lo_ * sa.ein(g_, b);
+            if (hi < lo - 3.0f * gain_) return true;
+        }
+        if (straggling_) {
+            const int ch = static_cast<int>(energy_to_chan(hi)) + 1;
+            if (ch < start_) {
+                const float fwhm = piece_table_fwhm(g_, e_, sa.ein(g_, R), row_);
+                if (ch + gauss_kernel_reach(fwhm, gain_) + added_ + 2 < start_) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int g_, e_;
+    bool on_ = false, presence_ = false, straggling_ = false;
+    float gain_ = 0.0f, dk_lo_ = 0.0f, dk_hi_ = 0.0f;
+    int deepest_ = 0, start_ = 0, added_ = 0, row_ = 1;
+};
+
 // Boundaries carried out together in the reflection pass: their energy chains do not depend
 // on each other, so the processor overlaps their stopping lookups. Each chain does exactly
 // the arithmetic of a boundary carried out alone.
@@ -97,6 +161,7 @@ constexpr int carry_width = 16;
 // group below that one hold energies that are not used.
 void reflect_rbs_erda_plain(Pass& P, int e, int R0, float K, int& khint, int& shint) {
     const int g = P.g;
+    EarlyEnd early(P, e);
     const int last = P.nsub(1) + 1;
     for (int R = R0; R <= last; R += carry_width) {
         const int nb = std::min(carry_width, last - R + 1);
@@ -113,7 +178,7 @@ void reflect_rbs_erda_plain(Pass& P, int e, int R0, float K, int& khint, int& sh
                 E[b] = E[b] - f[b] * len * mean_stopping_step(S, E[b], len, 1.0f);
         }
         for (int b = 0; b < nb; ++b) {
-            if (P.Ec >= E[b]) {
+            if (P.Ec >= E[b] || early.ends_at(R + b)) {
                 P.eout(g, R + b, e) = 0.0f;
                 P.nsub_el(g, e) = R + b - 1;
                 return;

@@ -37,6 +37,32 @@ extern NrpPassState nrp_pass_state;
 // Initial values (start of a run, tests).
 void reset_nrp_pass_state();
 
+// Where the fit's simulation of an RBS or ERDA spectrum in reflection may end an element's
+// outgoing pass before the cut-off (set while that simulation runs, off otherwise). The pass
+// of element e ends at the first boundary below which no particle of e can add counts to the
+// channels from `start` up:
+// - e is absent from every sub-layer below (`by_presence`): its boundaries there give pieces of
+//   no atoms; the pass goes on until the deepest boundary it keeps is three channels below the
+//   lowest particle from e's deepest sub-layer, so that the channel walk reaches the pieces of
+//   e over whole channels, as it does from a deeper start;
+// - with straggling (`straggling`): the particles from the boundary above, with the kernel of
+//   the depth-resolution table at this boundary's beam energy (plus `added_reach` channels,
+//   the detector convolution that follows a gamma-shaped kernel), end two channels below
+//   `start`: the pieces between the two boundaries and those further down, lower and no
+//   narrower, do not reach it either.
+// Only the plain reflection pass (no low-energy mode, no boundary spread) ends early.
+struct FitPassLimits {
+    bool on = false;
+    int start = 0;           // first channel whose counts must be those of the whole spectrum
+    bool by_presence = false;
+    bool straggling = false;
+    int added_reach = 0;
+};
+extern FitPassLimits fit_pass_limits;
+
+// Initial values (start of a run, tests).
+void reset_fit_pass_limits();
+
 // Energy (keV) of the product of an NRA reaction at beam energy E (keV), for geometry g:
 // 1000 (u + sqrt(u² + cnra E/1000 + bnra))² with u = anra sqrt(E/1000). Below the reaction's
 // threshold the root is taken as 0.

@@ -112,52 +112,63 @@ void detector_convolution(int g, int mode) {
         convolute_spectrum(mode);
 }
 
-constexpr float cut_1e5 = 4.798526f;  // sqrt(2 ln 1e5): a kernel's cut in standard deviations
-constexpr float fwhm_per_sigma = 2.35482f;
-
-// Channels that a Gaussian kernel of width fwhm (keV) reaches above the channel of its centre:
-// its half-width down to 1e-5 of the peak (at least 5 channels, as the kernels are built) and
-// one channel for the centre's place inside its channel.
-int kernel_reach(float fwhm, float gain) {
-    const float sigma = std::max(fwhm, 0.0f) / fwhm_per_sigma / gain;
-    return std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5) + 1;
-}
-
-// How far below the first region of spectrum g the pieces of a simulation reach up into it:
-// the reach of the detector kernel (at its widest below the last region's end) and, with
+// How far below the first region of spectrum g the pieces of a simulation can reach up into
+// it: the reach of the detector kernel (at its widest below the last region's end) and, with
 // straggling, of the widest kernel of the depth-resolution tables (a piece takes its width
 // from the table, beyond the table's ends from its end rows); a gamma-shaped straggling kernel
-// is followed by the detector convolution of the total, so the two reaches add up.
-int region_reach(int g) {
+// is followed by the detector convolution of the total, so the two reaches add up. This is a
+// bound: with straggling the outgoing pass of each element ends where its pieces stop reaching
+// the region (fit_pass_limits).
+struct RegionReach {
+    int detector = 0;  // the detector kernel's
+    int total = 0;     // the bound of every kernel
+};
+RegionReach region_reach(int g) {
     SampleModel& sm = model;
+    RegionReach r;
     const int conv = sm.strag.convolution_mode(g);
     const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
-    if (conv == ConvolutionMode::none || !(gain > 0.0f)) return 0;
+    if (conv == ConvolutionMode::none || !(gain > 0.0f)) return r;
     const float top = chan_to_energy(sm.kind.roi_end(g, std::max(sm.kind.n_roi(g), 1)));
     const float detector = sm.geo.exp_par(ExpPar::fwhm, g) +
                            std::max(0.0f, sm.geo.exp_par(ExpPar::fwhm_slope, g) * top);
-    int reach = kernel_reach(detector, gain);
+    r.detector = gauss_kernel_reach(detector, gain);
+    r.total = r.detector;
     if (conv >= ConvolutionMode::straggling) {
         const FArray<float, 4>& depth = secondary_arrays.depth;
         const int last = static_cast<int>(depth.ubound(4));
         float widest = 0.0f;
         for (int e = 1; e <= dimension_counts.nels; ++e) {
             const int rows = std::min(sm.strag.depthres_nrows(g, e), last);
-            for (int r = 1; r <= rows; ++r) widest = std::max(widest, depth(g, e, 2, r));
+            for (int k = 1; k <= rows; ++k) widest = std::max(widest, depth(g, e, 2, k));
         }
-        const int straggling = kernel_reach(widest, gain);
-        reach = sm.strag.strag_shape(g) == StragShape::gamma ? reach + straggling
-                                                            : std::max(reach, straggling);
+        const int straggling = gauss_kernel_reach(widest, gain);
+        r.total = sm.strag.strag_shape(g) == StragShape::gamma ? r.detector + straggling
+                                                              : std::max(r.detector, straggling);
     }
-    return reach;
+    return r;
+}
+
+// Outgoing cut-off of the fit's lowered start: outgoing_cutoff lowered further by the largest
+// positive isotope shift dk E0. outgoing_cutoff follows the lightest isotope (negative shift)
+// only; a heavier isotope of an element is detected above the element's mean energy from the
+// same depth, dk E_in higher, so without this its pieces would start that far above the
+// lowered start, and the detector tails of the missing ones would be lost from the first
+// channels of the region.
+float lowered_cutoff(int g) {
+    const SampleModel& sm = model;
+    float dk = 0.0f;
+    for (int e = 1; e <= dimension_counts.nels; ++e) dk = std::max(dk, sm.kin.maxdk(e, g));
+    return std::max(outgoing_cutoff(g) - dk * sm.geo.exp_par(ExpPar::beam_energy, g), 0.0f);
 }
 
 // The fit's simulation of an RBS or ERDA spectrum in reflection starts below the first region
 // by the reach of its widest kernel, with the energy limits of that start: the pieces just
 // below the region, whose resolution tails reach up into it, are simulated as the final
 // simulation (which runs over the whole spectrum) simulates them, and the channels further
-// down are still left out. The region start and the limits come back when the simulation
-// ends. The low-channel margin is widened by the pieces from the region's own start only, so
+// down are still left out. That start is a bound; the outgoing pass of each element ends
+// where its pieces no longer reach the region, or below the element's deepest sub-layer
+// (fit_pass_limits). The region start and the limits come back when the simulation ends. The low-channel margin is widened by the pieces from the region's own start only, so
 // that the fit scores the channels it scored before. The final simulation and the latent
 // spectra of the Bayesian stage keep their own ranges.
 class LoweredRegionStart {
@@ -172,7 +183,8 @@ public:
         if (active_ || run_state.final_sim_flag || bayes_switches.bi_flag) return;
         if (!(sm.kind.flag_rbs(g_) || sm.kind.flag_erda(g_)) || sm.kin.trans_geo(g_)) return;
         const int start = sm.kind.roi_start(g_, 1);
-        const int lowered = std::max(start - region_reach(g_), 1);
+        const RegionReach reach = region_reach(g_);
+        const int lowered = std::max(start - reach.total, 1);
         if (lowered >= start) return;
         active_ = true;
         start_ = start;
@@ -180,8 +192,16 @@ public:
         e_cut_ = sm.stop.e_cutoff(g_);
         sm.kind.roi_start(g_, 1) = lowered;
         sm.stop.e_roi_low(g_) = region_low_energy(g_);
-        sm.stop.e_cutoff(g_) = outgoing_cutoff(g_);
+        sm.stop.e_cutoff(g_) = lowered_cutoff(g_);
         piece_handoff.margin_from = start;
+        FitPassLimits& f = fit_pass_limits;
+        f.on = true;
+        f.start = start;
+        f.by_presence = !sm.kind.flag_autolayer(g_) && !structure_settings.flag_rough_model &&
+                        structure_switches.flag_surface_roughness != 1 &&
+                        !run_state.flag_write_xsec;
+        f.straggling = sm.strag.convolution_mode(g_) >= ConvolutionMode::straggling;
+        f.added_reach = sm.strag.strag_shape(g_) == StragShape::gamma ? reach.detector : 0;
     }
 
     void restore() {
@@ -192,6 +212,7 @@ public:
         sm.stop.e_roi_low(g_) = e_low_;
         sm.stop.e_cutoff(g_) = e_cut_;
         piece_handoff.margin_from = 0;
+        fit_pass_limits = FitPassLimits{};
     }
 
 private:

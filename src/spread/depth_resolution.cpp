@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
@@ -148,7 +149,21 @@ void internal_depth_resolution() {
     setup_sublayers_in();
     setup_sublayers_out();
     nrp_pass_state.nrp_yield_pass = false;
+    // The table of an RBS or ERDA spectrum in reflection for the fit covers every depth from
+    // which a particle comes out, as that of the final simulation (over the whole spectrum)
+    // does: the fit simulates the pieces below its first region whose kernels reach into it,
+    // and a table that ended at the region's depth would give them the width of its last row.
+    const bool every_depth = !run_state.final_sim_flag && !bayes_switches.bi_flag &&
+                             (sm.kind.flag_rbs(g) || sm.kind.flag_erda(g)) &&
+                             !sm.kind.flag_nrp(g) && !sm.kin.trans_geo(g);
+    const float e_low = sm.stop.e_roi_low(g), e_cut = sm.stop.e_cutoff(g);
+    if (every_depth) {
+        sm.stop.e_roi_low(g) = 0.0f;
+        sm.stop.e_cutoff(g) = 0.0f;
+    }
     depth_loop();
+    sm.stop.e_roi_low(g) = e_low;
+    sm.stop.e_cutoff(g) = e_cut;
     if (sm.kind.flag_autolayer(g)) refine_sublayers();
     run_state.ds_refresh_flag = true;
     sm.stop.xdmin(g) = x;

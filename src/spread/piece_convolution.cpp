@@ -285,6 +285,13 @@ double gauss_weights_avx2(float* w, int nw, double q, double inv_norm) {
 
 }  // namespace
 
+float piece_table_fwhm(int g, int e, float E, int& row) { return table_value_from_row(g, e, 2, E, row); }
+
+int gauss_kernel_reach(float fwhm, float gain) {
+    const float sigma = std::max(fwhm, 0.0f) / fwhm_per_sigma / gain;
+    return std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5) + 1;
+}
+
 int build_gauss_kernel(int g, float sigma) {
     SecondaryArrays& sa = secondary_arrays;
     model.strag.sigfwhm(g) = sigma;

@@ -54,6 +54,15 @@ void convolute_gamma(int e, int l, int q);
 // reuses the previous kernel.
 void convolute_gauss_channels(int e, float energy, int l);
 
+// FWHM (keV) of quantity 2 of element e's table of geometry g at beam energy E, as the piece
+// convolutions take it: searched from `row` towards the first row, `row` left at the row found.
+float piece_table_fwhm(int g, int e, float E, int& row);
+
+// Channels that a Gaussian kernel of width fwhm (keV) reaches above the channel of its centre,
+// with gain keV per channel: its half-width n_w as build_gauss_kernel makes it and one channel
+// for the centre's place inside its channel.
+int gauss_kernel_reach(float fwhm, float gain);
+
 // Builds the Gaussian kernel of width sigma (channels) for geometry g in dsigmad(0..n_w, g):
 // each weight is the Simpson integral of the normal density over its channel, from samples at
 // half-channel steps; n_w = int(4.798526 sigma) + 1 (the density down to 1e-5 of its

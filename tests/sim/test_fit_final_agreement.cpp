@@ -2,12 +2,12 @@
 // final simulation of the same sample runs over the whole spectrum. In every channel that the
 // figure of merit scores the two are the same spectrum: a piece just below the lowest region
 // reaches up into it with its resolution tail, so the fit's simulation has to carry those
-// pieces too. Checked on the benchmark samples (bench/bench_sample.hpp), with and without
-// straggling, in every scored channel above 100 counts: within 1e-4 relative, and within 1e-3
-// on the 2048-channel samples with natural isotopes, where a few 1e-4 remain in the first
-// scored channels. With straggling that rest is the depth-resolution table: built at the
-// set-up from the set-up's depth pass, it ends above the deepest pieces, which take the width
-// of its last row (with the final simulation's table the two spectra are the same).
+// pieces too, every isotope of them (a heavier isotope is detected above the element's mean
+// energy from the same depth), with the widths that the final simulation gives them (its
+// depth-resolution table reaches as deep). Checked on the benchmark samples
+// (bench/bench_sample.hpp), with and without straggling, with mean masses and with natural
+// isotopes, in every scored channel above 100 counts: within 1e-6 relative (the two are
+// computed alike and agree to the last bit today).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,20 +17,17 @@
 #include <vector>
 
 #include "../../bench/bench_sample.hpp"
+#include "support/bench_sample_cases.hpp"
 #include "run/simulate_sample_full.hpp"
 
 namespace vyk::testing {
 namespace {
 
 using bench::BenchSample;
-using bench::SampleKind;
 
-struct Case {
-    const char* name;
-    SampleKind kind;
-    int mode;
-    double tolerance;  // relative, in every scored channel above 100 counts
-};
+using Case = BenchSampleCase;
+
+constexpr double tolerance = 1e-6;  // relative, in every scored channel above 100 counts
 
 class FitAgainstFinal : public ::testing::TestWithParam<Case> {};
 
@@ -72,7 +69,7 @@ TEST_P(FitAgainstFinal, ScoredChannelsEqualTheFinalSimulation) {
                 worst = dev;
                 worst_ch = ch;
             }
-            EXPECT_LE(dev, c.tolerance) << "channel " << ch << ": fit " << fit[ch - 1] << ", final "
+            EXPECT_LE(dev, tolerance) << "channel " << ch << ": fit " << fit[ch - 1] << ", final "
                                  << final_counts;
         }
     }
@@ -83,12 +80,7 @@ TEST_P(FitAgainstFinal, ScoredChannelsEqualTheFinalSimulation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, FitAgainstFinal,
-    ::testing::Values(Case{"AuSi_mode1", SampleKind::au_si, 1, 1e-4},
-                      Case{"AuSi_mode2", SampleKind::au_si, 2, 1e-4},
-                      Case{"Layers3_mode2", SampleKind::layers3, 2, 1e-4},
-                      Case{"AuSi2048_mode1", SampleKind::au_si_2048, 1, 1e-3},
-                      Case{"AuSi2048_mode2", SampleKind::au_si_2048, 2, 1e-3},
-                      Case{"TiO2NiSi2048_mode2", SampleKind::tio2_ni_si, 2, 1e-3}),
+    ::testing::ValuesIn(bench_sample_cases),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -17,18 +17,14 @@
 #include <vector>
 
 #include "../../bench/bench_sample.hpp"
+#include "support/bench_sample_cases.hpp"
 
 namespace vyk::testing {
 namespace {
 
 using bench::BenchSample;
-using bench::SampleKind;
 
-struct Case {
-    const char* name;
-    SampleKind kind;
-    int mode;
-};
+using Case = BenchSampleCase;
 
 std::string reference_file(const Case& c) {
     return std::string(VYK_FIXTURES) + "/reference_spectra/" + c.name + ".txt";
@@ -97,13 +93,7 @@ TEST_P(ReferenceSpectra, SimulationKeepsTheReferenceNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, ReferenceSpectra,
-    ::testing::Values(Case{"AuSi_mode1", SampleKind::au_si, 1},
-                      Case{"AuSi_mode2", SampleKind::au_si, 2},
-                      Case{"Layers3_mode1", SampleKind::layers3, 1},
-                      Case{"Layers3_mode2", SampleKind::layers3, 2},
-                      Case{"AuSi2048_mode1", SampleKind::au_si_2048, 1},
-                      Case{"AuSi2048_mode2", SampleKind::au_si_2048, 2},
-                      Case{"TiO2NiSi2048_mode2", SampleKind::tio2_ni_si, 2}),
+    ::testing::ValuesIn(bench_sample_cases),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The benchmark samples (bench/bench_sample.hpp) that the simulation tests run through: Au on
+// Si and three layers at 1024 channels, Au on Si and TiO2 / Ni / Si at 2048 channels with
+// natural isotopes, with the detector resolution only (mode 1) and with straggling (mode 2).
+#pragma once
+
+#include "../../bench/bench_sample.hpp"
+
+namespace vyk::testing {
+
+struct BenchSampleCase {
+    const char* name;  // also the stem of its reference spectrum
+    bench::SampleKind kind;
+    int mode;
+};
+
+inline constexpr BenchSampleCase bench_sample_cases[] = {
+    {"AuSi_mode1", bench::SampleKind::au_si, 1},
+    {"AuSi_mode2", bench::SampleKind::au_si, 2},
+    {"Layers3_mode1", bench::SampleKind::layers3, 1},
+    {"Layers3_mode2", bench::SampleKind::layers3, 2},
+    {"AuSi2048_mode1", bench::SampleKind::au_si_2048, 1},
+    {"AuSi2048_mode2", bench::SampleKind::au_si_2048, 2},
+    {"TiO2NiSi2048_mode2", bench::SampleKind::tio2_ni_si, 2},
+};
+
+}  // namespace vyk::testing
