@@ -237,30 +237,53 @@ void calc_double_scattering() {
 
         bool filled = false;
         const float E = w.ds_point_energy(t1 - 1);
+        // Directions eq_first + 1 .. eq_last form the equatorial ring.
+        const int eq_first = w.np_c_cum((w.nc + 1) / 2 - 1), eq_last = w.np_c_cum((w.nc + 1) / 2);
         for (int j = 1; j <= M; ++j) {
             if (!w.flag_p_keep(j) || !(w.flag_p_regular(j) || w.flag_p_ratio(j))) continue;
             ++w.kept_directions;
             const bool inward = w.ds_inward_p(j);
             ds_path_grid(t1, inward, j);
+            const int n_grid = w.ds_npath;
             ds_path_energies(t1, j);
-            if (with_ms) ds_ms_dispatch(t1, j, filled);
-            for (int k1 = f1; k1 <= l1; ++k1) {
-                if (!w.ds_el_used(k1) || !(w.ds_point_comp(t1, k1) > 0.0f)) continue;
-                const float g1 = ds_screening1_cached(k1, E, j);
-                ds_exit_energies(k1, j);
-                float base = w.fac1_p(j, k1) * g1 * w.ds_point_comp(t1, k1) * w.ds_point_thick(t1) *
-                             w.ds_survival(t1) / (E * E);
-                if (!model.xs.sigmacalc(k1, g, 1) && first_nonruth) {
-                    const int i = static_cast<int>(E / scross + 0.5f);
-                    // A beam energy beyond the cross-section table contributes nothing.
-                    base = i >= 0 && i <= icross ? base * sa.nonrutcs_ds(k1, i, g) : 0.0f;
+            // Both collisions of the path in the tables, scaled by the share of the direction's
+            // cell that the path stands for.
+            auto accumulate = [&](float share, bool& ms_filled) {
+                if (with_ms) ds_ms_dispatch(t1, j, ms_filled);
+                for (int k1 = f1; k1 <= l1; ++k1) {
+                    if (!w.ds_el_used(k1) || !(w.ds_point_comp(t1, k1) > 0.0f)) continue;
+                    const float g1 = ds_screening1_cached(k1, E, j);
+                    ds_exit_energies(k1, j);
+                    float base = w.fac1_p(j, k1) * g1 * w.ds_point_comp(t1, k1) * w.ds_point_thick(t1) *
+                                 w.ds_survival(t1) / (E * E) * share;
+                    if (!model.xs.sigmacalc(k1, g, 1) && first_nonruth) {
+                        const int i = static_cast<int>(E / scross + 0.5f);
+                        // A beam energy beyond the cross-section table contributes nothing.
+                        base = i >= 0 && i <= icross ? base * sa.nonrutcs_ds(k1, i, g) : 0.0f;
+                    }
+                    for (int k2 = f2; k2 <= l2; ++k2) {
+                        if (!(inward ? w.pair_down(k1, k2) : w.pair_up(k1, k2))) continue;
+                        w.ds_first_weight = base;
+                        ++w.active_pairs;
+                        ds_add_to_channels(t1, k1, k2, j);
+                    }
                 }
-                for (int k2 = f2; k2 <= l2; ++k2) {
-                    if (!(inward ? w.pair_down(k1, k2) : w.pair_up(k1, k2))) continue;
-                    w.ds_first_weight = base;
-                    ++w.active_pairs;
-                    ds_add_to_channels(t1, k1, k2, j);
+            };
+            w.ds_path_banded = false;
+            if (j <= eq_first || j > eq_last) {
+                accumulate(1.0f, filled);
+            } else {
+                const float f_own = w.inv_cos_p(j);
+                const DsEquatorBands bands = ds_equator_bands(t1, j, inward, n_grid);
+                accumulate(1.0f, filled);
+                for (int s = 0; s < bands.n_crossing; ++s) {
+                    ds_equator_crossing_path(t1, j, inward, bands.cos_abs[s], bands.first_layer);
+                    // Each path gets its own multiple-scattering factors.
+                    bool fresh = false;
+                    accumulate(bands.share[s], fresh);
                 }
+                w.inv_cos_p(j) = f_own;
+                w.ds_path_banded = false;
             }
         }
 

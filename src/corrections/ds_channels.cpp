@@ -37,7 +37,8 @@ void ds_add_to_channels(int t1, int k1, int k2, int j) {
     float* Q = w.ds_pair_q.ptr(1);
     Q[0] = 0.0f;
     for (int i = 1; i <= n; ++i) {
-        const float A = i == 1 ? 0.0f : w.ds_path_comp(i, k2) * w.ds_path_step(i);
+        float A = i == 1 ? 0.0f : w.ds_path_comp(i, k2) * w.ds_path_step(i);
+        if (w.ds_path_banded) A *= w.ds_band_factor(i);
         Q[i] = Q[i - 1] + A;
     }
     auto q = [&](int i) { return Q[i - 1]; };

@@ -236,3 +236,100 @@ void ds_exit_energies(int k1, int j) {
 }
 
 }  // namespace vyk
+
+namespace vyk {
+
+namespace {
+
+// The first layer a path from depth point t1 enters and the depth it can cross there, and the
+// depth it can cross in all layers it can reach.
+void reachable_depth(int t1, bool inward, int& first_layer, float& first, float& total) {
+    const DsWork& w = ds_work;
+    const FArray<float, 2>& thick = model.lay.thick;
+    const int C = w.ds_point_layer(t1);
+    first_layer = 0;
+    first = total = 0.0f;
+    if (inward) {
+        first_layer = C;
+        first = total = w.ds_point_rest(t1);
+        for (int L = C + 1; L <= w.ds_point_layer(w.ds_npoints - 1); ++L) total += thick(L, 1);
+        return;
+    }
+    for (int L = C; L >= 1; --L) {
+        const float d = L == C ? thick(C, 1) - w.ds_point_rest(t1) : thick(L, 1);
+        if (!(d > 0.0f)) continue;
+        if (first_layer == 0) {
+            first_layer = L;
+            first = d;
+        }
+        total += d;
+    }
+}
+
+// The path of direction j at |cos| = u, with its energies.
+void path_at(int t1, bool inward, int j, float u) {
+    DsWork& w = ds_work;
+    w.inv_cos_p(j) = 1.0f / u;
+    ds_path_grid(t1, inward, j);
+    ds_path_energies(t1, j);
+}
+
+}  // namespace
+
+DsEquatorBands ds_equator_bands(int t1, int j, bool inward, int n_grid) {
+    DsWork& w = ds_work;
+    DsEquatorBands b;
+    w.ds_path_banded = false;
+    const int e = (w.nc + 1) / 2;
+    const float edge = inward ? -std::cos(w.theta_c(e)) : std::cos(w.theta_c(e - 1));
+    float first, total;
+    reachable_depth(t1, inward, b.first_layer, first, total);
+    const float f = w.inv_cos_p(j);
+    if (!(edge > 0.0f) || !(first > 0.0f) || !(f > 0.0f) || w.ds_npath < 3) return b;
+    // The direction's own path serves when the energy loss (or the table's capacity) ends it
+    // inside the first layer; else a path ten thousand times flatter, which stays in it.
+    const bool ended = w.ds_npath < n_grid || w.ds_path_length(n_grid) < 0.9999f * total * f;
+    if (!ended || w.ds_path_layer(w.ds_npath) != b.first_layer) path_at(t1, inward, j, 1e-4f / f);
+    const float length = w.ds_path_length(w.ds_npath);
+    const float l0 = first / edge;
+    if (!(length > l0)) {
+        // Every path of the band runs as far within the first layer: one path, unweighted.
+        if (w.inv_cos_p(j) != f) path_at(t1, inward, j, 1.0f / f);
+        return b;
+    }
+    w.ds_path_banded = true;
+    for (int i = 1; i <= w.ds_npath; ++i) {
+        const float a = i >= 2 ? w.ds_path_length(i - 1) : 0.0f;
+        const float z = i >= 2 ? w.ds_path_length(i) : 0.0f;
+        float share = 1.0f;
+        if (z > l0 && z > a) {
+            share = a >= l0 ? l0 * std::log(z / a) / (z - a)
+                            : (l0 - a + l0 * std::log(z / l0)) / (z - a);
+        }
+        w.ds_band_factor(i) = share;
+    }
+    if (!(total > first)) return b;
+    // Crossing paths: from the kink to the edge in sub-bands of at most 2.5 in |cos|.
+    const float kink = first / length;
+    const float span = std::log(edge / kink);
+    const int n = std::clamp(static_cast<int>(std::ceil(span / std::log(2.5f))), 1, DsEquatorBands::max_crossing);
+    const float ratio = std::exp(span / static_cast<float>(n));
+    float lo = kink;
+    for (int s = 0; s < n; ++s) {
+        const float hi = s == n - 1 ? edge : lo * ratio;
+        b.cos_abs[s] = (hi - lo) / std::log(hi / lo);
+        b.share[s] = (hi - lo) / edge;
+        lo = hi;
+    }
+    b.n_crossing = n;
+    return b;
+}
+
+void ds_equator_crossing_path(int t1, int j, bool inward, float u, int first_layer) {
+    DsWork& w = ds_work;
+    path_at(t1, inward, j, u);
+    w.ds_path_banded = true;
+    for (int i = 1; i <= w.ds_npath; ++i) w.ds_band_factor(i) = w.ds_path_layer(i) == first_layer ? 0.0f : 1.0f;
+}
+
+}  // namespace vyk

@@ -21,6 +21,42 @@ void ds_path_grid(int t1, bool inward, int j);
 // longest useful table.
 void ds_path_energies(int t1, int j);
 
+// The equatorial ring's directions lie almost in the surface plane, at |cos| of a few
+// thousandths of the ring's edge. Each one stands for the half of the ring's band on its side
+// of the surface, |cos| from 0 to the edge, over which the length of the intermediate path in
+// a layer, depth / |cos|, runs into an integrable peak that ends only where the energy loss ends
+// the path. A single path at the direction's own |cos| gives the whole band the weight of the
+// peak's top, so the count would follow where the grid happens to place the direction.
+//
+// ds_equator_bands integrates the band instead. It puts into the tables a path that runs as far
+// as the energy allows within the first layer it enters (the direction's own when it does, else
+// a flatter one), and weights each of its steps with the share of the band whose paths are
+// still in that layer there: with l0 = (depth of the layer on the path's side) / (|cos| of the
+// edge), the share at path length l is min(1, l0 / l), averaged over the step. This is exact
+// for a layer in which the stopping does not depend on the direction. Where other layers
+// follow, the part of the band whose paths leave the first layer is given by the crossing
+// paths: sub-bands of at most 2.5 in |cos| from the kink |cos| = depth / (path length) to the
+// edge, each a path at the logarithmic mean of its ends counting only its steps beyond the first
+// layer, with the sub-band's share of the band.
+struct DsEquatorBands {
+    static constexpr int max_crossing = 6;
+    int n_crossing = 0;
+    float cos_abs[max_crossing] = {};
+    float share[max_crossing] = {};
+    int first_layer = 0;  // the layer the path enters first
+};
+
+// For a direction j of the equatorial ring whose path at depth point t1 is in the tables
+// (ds_path_grid, which built n_grid points, then ds_path_energies): leaves the band's path in the
+// tables with its step shares set (or, for a band whose paths all run equally far, the
+// direction's own path unweighted) and returns the crossing paths. Changes inv_cos_p(j); the
+// caller restores it.
+DsEquatorBands ds_equator_bands(int t1, int j, bool inward, int n_grid);
+
+// The crossing path at |cos| = u of a band: path, energies, and step shares 0 in the first
+// layer and 1 beyond it.
+void ds_equator_crossing_path(int t1, int j, bool inward, float u, int first_layer);
+
 // ds_exit_energy, ds_exit_last, ds_exit_rising, ds_exit_sign of every second-collision element
 // after a first collision on k1, the event counters, and ds_path_last(k1).
 void ds_exit_energies(int k1, int j);

@@ -150,6 +150,12 @@ struct DsWork {
     DsVec<int, 1, ds_max_el> ds_exit_sign;
     DsVec<int, 1, ds_max_el> ds_path_last;
 
+    // Share of each path step (i) that the accumulation counts, when ds_path_banded is set: the
+    // path stands for a band of directions of which only a part reaches that step (see
+    // ds_equator_bands).
+    bool ds_path_banded = false;
+    DsVec<float, 1, ds_path_cap> ds_band_factor;
+
     // Per-call copy of a pair's areal densities along the path (A, then its running sum Q).
     DsVec<float, 1, ds_path_cap + 1> ds_pair_q;
 

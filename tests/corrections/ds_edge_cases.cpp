@@ -2,7 +2,8 @@
 // computed here: kinematic factors and cross-section factors of both collision kinds, the
 // screening factors, the effective atomic number, the direction grid (ring counts, the grazing
 // concentration and its weights, azimuths, narrowing), the depth grid and its cap, the progress
-// estimate, the path-ratio weight and the direction rejection.
+// estimate, the path-ratio weight, the direction rejection and the integration of the
+// equatorial band over |cos| of the intermediate direction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "corrections/ds_collision.hpp"
 #include "corrections/ds_directions.hpp"
 #include "corrections/ds_formulas.hpp"
+#include "corrections/ds_path.hpp"
 #include "corrections/ds_selection.hpp"
 #include "corrections/ds_storage.hpp"
 #include "model/defaults.hpp"
@@ -323,6 +325,77 @@ TEST_F(DsModel, RejectionZeroKeepsEveryDirection) {
     model.ds.flag_ds_no_small_angles(1) = true;
     ds_select_directions();
     for (int j = 1; j <= 500; ++j) EXPECT_FALSE(w.flag_p_ratio(j));
+}
+
+// A direction of the equatorial ring (|cos| at the edge 0.05) with a path of 100 steps of 100
+// (1e15 at/cm2) that the energy loss ends at 10000, from a depth point 20 below the top of its
+// layer. The band of |cos| 0..0.05 it stands for: a path at |cos| u stays in a layer of depth D
+// on its side up to the length D / u, so a step at length l counts with the share min(1, l0 / l)
+// of the band, l0 = D / 0.05, and the whole path with l0 (1 + ln(10000 / l0)) when l0 < 10000.
+// Where a deeper layer follows, the crossing paths cover |cos| from the kink D / 10000 to the
+// edge, each at the point of its sub-band where a 1 / |cos| integrand comes out exactly.
+TEST_F(DsModel, EquatorialBandOfThePathLength) {
+    DsWork& w = ds_work;
+    w.nc = 3;
+    w.theta_c(0) = 0.0f;
+    w.theta_c(1) = std::acos(0.05f);
+    w.theta_c(2) = std::acos(-0.05f);
+    w.theta_c(3) = constants.pi_single;
+    const int t1 = 2, j = 1;
+    const struct Case {
+        const char* what;
+        bool inward;
+        float rest;     // depth from the top of the first-collision sub-slab to its layer's bottom
+        float layer1;   // thickness of layer 1
+        float layer2;   // thickness of layer 2 (0: none)
+        bool banded;
+        int crossing;
+    } cases[] = {
+        {"inwards through a film of 20", true, 20.0f, 20.0f, 0.0f, true, 0},
+        {"inwards into a thick layer", true, 20000.0f, 20000.0f, 0.0f, false, 0},
+        {"outwards from 20 below the surface", false, 19980.0f, 20000.0f, 0.0f, true, 0},
+        {"inwards through a film of 20 on a substrate", true, 20.0f, 20.0f, 1000.0f, true, 4},
+    };
+    for (const Case& c : cases) {
+        model.lay.thick(1, 1) = c.layer1;
+        model.lay.thick(2, 1) = c.layer2;
+        w.ds_npoints = c.layer2 > 0.0f ? 4 : 3;
+        w.ds_point_layer(2) = 1;
+        w.ds_point_layer(3) = c.layer2 > 0.0f ? 2 : 1;
+        w.ds_point_rest(2) = c.rest;
+        w.inv_cos_p(j) = 1000.0f;
+        w.ds_npath = 101;
+        w.ds_path_length(1) = 0.0f;
+        for (int i = 1; i <= 101; ++i) {
+            w.ds_path_layer(i) = 1;
+            if (i >= 2) w.ds_path_length(i) = 100.0f * static_cast<float>(i - 1);
+        }
+        const DsEquatorBands b = ds_equator_bands(t1, j, c.inward, 200);
+        EXPECT_EQ(w.ds_path_banded, c.banded) << c.what;
+        EXPECT_EQ(b.n_crossing, c.crossing) << c.what;
+        EXPECT_FLOAT_EQ(w.inv_cos_p(j), 1000.0f) << c.what;
+        const double D = c.inward ? c.rest : c.layer1 - c.rest;
+        const double l0 = D / 0.05;
+        if (c.banded) {
+            double counted = 0.0;
+            for (int i = 2; i <= 101; ++i)
+                counted += w.ds_band_factor(i) * (w.ds_path_length(i) - w.ds_path_length(i - 1));
+            EXPECT_NEAR(counted / (l0 * (1.0 + std::log(10000.0 / l0))), 1.0, 1e-4) << c.what;
+            EXPECT_FLOAT_EQ(w.ds_band_factor(2), 1.0f) << c.what;
+        }
+        if (c.crossing > 0) {
+            const double kink = D / 10000.0;
+            double shares = 0.0, log_span = 0.0;
+            for (int s = 0; s < b.n_crossing; ++s) {
+                shares += b.share[s];
+                log_span += b.share[s] * 0.05 / b.cos_abs[s];
+                EXPECT_GT(b.cos_abs[s], s == 0 ? kink : b.cos_abs[s - 1]) << c.what;
+            }
+            EXPECT_NEAR(shares, 1.0 - kink / 0.05, 1e-5) << c.what;
+            EXPECT_NEAR(log_span, std::log(0.05 / kink), 1e-4) << c.what;
+            EXPECT_LT(b.cos_abs[b.n_crossing - 1], 0.05f) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -121,6 +121,17 @@ TEST_F(DoubleScattering, ThinFilmScalesWithTheSquareOfThicknessAndTheFourthPower
     EXPECT_NEAR(sb / sa / 4.0, 1.0, 0.05) << sa << " " << sb;
     EXPECT_NEAR(sa / sw / std::pow(79.0 / 74.0, 4.0), 1.0, 0.05) << sa << " " << sw;
 
+    // Most of a thin film's double scattering comes from paths almost parallel to the surface,
+    // which run through the film until the energy loss ends them: the count must not follow
+    // where the direction grid happens to place its directions next to the surface plane.
+    for (const int np : {500, 2000}) {
+        DsRun r = au20;
+        r.keywords = "ds " + std::to_string(np) + " 20 2 1\nnco\nscre n\n";
+        const DsResult c = run(r);
+        ASSERT_EQ(c.outcome.status, 0) << c.outcome.output;
+        EXPECT_NEAR(total(c.ds) / sa, 1.0, 0.05) << np << " directions: " << total(c.ds) << ", 1000: " << sa;
+    }
+
     // The highest energy after two collisions whose angles add up to theta, plus three FWHM.
     const double theta = 165.0 * pi / 180.0;
     double kmax = 0.0;
@@ -129,8 +140,11 @@ TEST_F(DoubleScattering, ThinFilmScalesWithTheSquareOfThicknessAndTheFourthPower
         kmax = std::max(kmax, kinematic_factor(m_au, psi) * kinematic_factor(m_au, theta - psi));
     }
     const double e_top = 2000.0 * kmax + 3.0 * 15.0;
-    for (size_t c = 0; c < a.ds.size(); ++c)
-        if (50.0 + 2.0 * double(c + 1) - 2.0 > e_top) EXPECT_EQ(a.ds[c], 0.0) << "channel " << c + 1;
+    for (size_t c = 0; c < a.ds.size(); ++c) {
+        if (50.0 + 2.0 * double(c + 1) - 2.0 > e_top) {
+            EXPECT_EQ(a.ds[c], 0.0) << "channel " << c + 1;
+        }
+    }
 }
 
 // The tail of a thick gold target, 1 MeV 4He at 165 degrees, 1 keV channels.
@@ -159,28 +173,35 @@ TEST_F(DoubleScattering, ThickGoldTailIsSmoothConvergedAndAFewPerCentOfTheSingle
         EXPECT_NEAR(base.ds[size_t(c - 1)] / mean, 1.0, 0.05) << "channel " << c;
     }
 
-    // Refinements of the directions and of the depth steps.
+    // Refinements of the directions and of the depth steps. Most of the lowest 60 % lies below
+    // 100 keV, where the tail comes from second collisions just outside the cut-off angle
+    // around the detector direction by particles slowed down to tens of keV; there the sum
+    // follows how the cells of each direction grid meet the edge of that cone, and it changes
+    // by a few per cent between refinements without settling. Above 100 keV the tail converges.
     const int top = int(0.6 * 1024);
-    double dirs[3], coarse[3];
+    double dirs[3], coarse[3], dirs_above[3];
     const int nps[3] = {500, 1000, 2000};
     const double cs[3] = {2.0, 1.0, 0.5};
     for (int i = 0; i < 3; ++i) {
         const DsResult r = nps[i] == 1000 ? base : run(ThickAu::setup(nps[i], 1.0));
         ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
         dirs[i] = r.sum(1, top);
+        dirs_above[i] = r.sum(100, top);
         const DsResult q = cs[i] == 1.0 ? base : run(ThickAu::setup(1000, cs[i]));
         ASSERT_EQ(q.outcome.status, 0) << q.outcome.output;
         coarse[i] = q.sum(1, top);
     }
     std::cout << "thick Au, sum of the lowest 60 %: directions 500/1000/2000 " << dirs[0] << " "
-              << dirs[1] << " " << dirs[2] << "; coarseness 2/1/0.5 " << coarse[0] << " "
-              << coarse[1] << " " << coarse[2] << "\n";
+              << dirs[1] << " " << dirs[2] << " (from 100 keV " << dirs_above[0] << " "
+              << dirs_above[1] << " " << dirs_above[2] << "); coarseness 2/1/0.5 " << coarse[0]
+              << " " << coarse[1] << " " << coarse[2] << "\n";
     for (const double* s : {dirs, coarse}) {
         const double d2 = std::fabs(s[2] / s[1] - 1.0);
         EXPECT_LT(d2, 0.05) << s[0] << " " << s[1] << " " << s[2];
     }
-    // The depth steps converge monotonically.
-    EXPECT_LT(std::fabs(coarse[2] / coarse[1] - 1.0), std::fabs(coarse[1] / coarse[0] - 1.0));
+    // The depth steps converge monotonically, and so do the directions above 100 keV.
+    for (const double* s : {coarse, dirs_above})
+        EXPECT_LT(std::fabs(s[2] / s[1] - 1.0), std::fabs(s[1] / s[0] - 1.0)) << s[0] << " " << s[1] << " " << s[2];
 
     // Ratio to the single scattering over the lowest fifth of the channels.
     double single_lo = 0.0, ds_lo = 0.0, single_hi = 0.0, ds_hi = 0.0;
@@ -216,7 +237,9 @@ TEST_F(DoubleScattering, ErdaExtendedFileColumnsAddUpToTheTotal) {
     const Outcome r = run_vyk(dir.path(), {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
     // The latent partial spectra of batch integer 2 are a step of their own that may still be
     // pending; the double scattering comes before it.
-    if (r.status != 0) ASSERT_NE(r.pending_step().find("latent partial spectra"), std::string::npos) << r.output;
+    if (r.status != 0) {
+        ASSERT_NE(r.pending_step().find("latent partial spectra"), std::string::npos) << r.output;
+    }
     ASSERT_TRUE(fs::exists(dir.path() / "erdds0101s.dat")) << r.output;
     EXPECT_TRUE(r.has("writing extended double scattering file erdds0101s.dat")) << r.output;
     EXPECT_TRUE(r.has("Calculating production of recoils in stopping foil... ready")) << r.output;
