@@ -30,6 +30,14 @@ void reserve_pileup_work(int nch) {
     w.capacity = nch;
 }
 
+void reserve_pair_tables(int n) {
+    PileupWork& w = pileup_work;
+    if (n <= w.pair_capacity) return;
+    w.shape_slots.assign(PairLimitsCache::slot_count(n), ShapeSlot{});
+    w.gain_edges.assign(std::size_t(n + 1) * std::size_t(n + 1), DelayMemo{});
+    w.pair_capacity = n;
+}
+
 void reset_pileup_state() {
     pileup_state = PileupState{};
     pileup_work = PileupWork{};
@@ -59,8 +67,33 @@ int sum_channel(const float* E, int X, int j, int over) {
 
 float* pup_ptr() { return &secondary_arrays.pup(1); }
 
-// Length of the result arrays (nchcompr_max channels).
-int result_length() { return int(secondary_arrays.pup.size()); }
+// The arrays of one calculation: the scratch spectra of pileup_work and the result arrays pup,
+// pupgains and puplosses (len = nchcompr_max channels each).
+struct CalculationArrays {
+    const float* E;  // channel energies
+    float* s;        // estimate
+    float* A;        // pair spectrum
+    float* smear;
+    float* G;        // gain spectrum
+    float* Tr;       // triple spectrum
+    float* p;        // pulse-height distribution
+    float* pg;       // distribution of the pair pulses
+    float* pup;
+    float* gains;
+    float* losses;
+    int len;
+};
+
+// The arrays of a calculation that starts, its results cleared.
+CalculationArrays start_calculation() {
+    PileupWork& w = pileup_work;
+    const CalculationArrays a{w.energy.data(), w.estimate.data(), w.pairs.data(), w.smear.data(),
+                              w.gains.data(),  w.triple.data(),   w.dist.data(),  w.pair_dist.data(),
+                              pup_ptr(), &secondary_arrays.pupgains(1),
+                              &secondary_arrays.puplosses(1), int(secondary_arrays.pup.size())};
+    for (float* v : {a.pup, a.gains, a.losses}) std::fill(v, v + a.len, 0.0f);
+    return a;
+}
 
 // Estimate s(c) = max(0, data(c) - pup(c)) for c = 1..n, zero for n + 1..2n.
 void fill_estimate(int n, float* s) {
@@ -143,24 +176,14 @@ void extrapolate_low_channels(int L, float* s) {
 bool pileup_fast(const PileupConstants& k) {
     const int g = run_state.iong;
     const PileupArrays& pile = model.pile;
-    PileupWork& w = pileup_work;
     const int n = k.n;
     const int n2 = 2 * n;
     const float T = pile.livetime(g);
     const bool pur_flag = pile.flag_pur(g);
     const float pur = pile.pur(g);
-    const float* E = w.energy.data();
-    float* s = w.estimate.data();
-    float* A = w.pairs.data();
-    float* G = w.gains.data();
-    float* Tr = w.triple.data();
-    float* pup = pup_ptr();
-    const int len = result_length();
-    std::fill(pup, pup + len, 0.0f);
     // The fast method has no separate gains and losses; the arrays are left empty rather than
     // holding an earlier spectrum's values.
-    std::fill(&secondary_arrays.pupgains(1), &secondary_arrays.pupgains(1) + len, 0.0f);
-    std::fill(&secondary_arrays.puplosses(1), &secondary_arrays.puplosses(1) + len, 0.0f);
+    const auto [E, s, A, smear, G, Tr, p, pg, pup, gains, losses, len] = start_calculation();
 
     for (int it = 1; it <= k.iterations; ++it) {
         // 1. Estimate, extended below the discriminator; without one the two lowest channels
@@ -187,7 +210,7 @@ bool pileup_fast(const PileupConstants& k) {
         // 3. Partial overlap.
         const float gamma = pile.gamma_amsel(g);
         if (pile.pileup_method(g) == 2 && gamma > 0.0f)
-            smear_partial_overlap(n2, gamma, A, w.smear.data());
+            smear_partial_overlap(n2, gamma, A, smear);
         // 4. Nothing to pile up.
         float Z = 0.0f;
         for (int X = 0; X < n2; ++X) Z += A[X];
@@ -239,7 +262,6 @@ bool pileup_fast(const PileupConstants& k) {
 void pileup_pair_methods(const PileupConstants& k) {
     const int g = run_state.iong;
     const PileupArrays& pile = model.pile;
-    PileupWork& w = pileup_work;
     const PulsePairSettings& ps = k.pair;
     const int method = pile.pileup_method(g);
     const int n = k.n;
@@ -252,23 +274,16 @@ void pileup_pair_methods(const PileupConstants& k) {
     const int shaper = pile.shaper_filter(g);
     const bool late_pairs = pile.flag_first_pulse_lost(g);
     const float tw = pile.pilupfct(g);
-    const float* E = w.energy.data();
-    float* s = w.estimate.data();
-    float* p = w.dist.data();
-    float* pg = w.pair_dist.data();
-    float* G = w.gains.data();
-    float* Tr = w.triple.data();
-    float* pup = pup_ptr();
-    float* gains = &secondary_arrays.pupgains(1);
-    float* losses = &secondary_arrays.puplosses(1);
-    const int len = result_length();
+    const auto [E, s, A, smear, G, Tr, p, pg, pup, gains, losses, len] = start_calculation();
     const int kmax_triple = 2 * dimension_counts.nchcompr_max;
+    // The 2009 method's delay limits, with the shape parameters and delays they share.
+    if (method == 4) reserve_pair_tables(n);
+    PairLimitsCache limits(ps, tau2, pileup_work.shape_slots, pileup_work.pair_capacity);
+    DelayMemo* gain_edges = pileup_work.gain_edges.data();
+    if (method == 4) std::fill_n(gain_edges, std::size_t(n + 1) * std::size_t(n + 1), DelayMemo{});
 
     OpenLine line;
     line.add(std::string(18, ' '));
-    std::fill(pup, pup + len, 0.0f);
-    std::fill(gains, gains + len, 0.0f);
-    std::fill(losses, losses + len, 0.0f);
     std::fill(G, G + 2 * n, 0.0f);
 
     // Estimate, distribution p over q..n and count rate; S is returned.
@@ -311,9 +326,11 @@ void pileup_pair_methods(const PileupConstants& k) {
                     acc -= f * win;
                     continue;
                 }
+                // A pair whose window is empty adds nothing (t1 = t2, or no window at all).
+                DelayMemo row;
                 for (int kk = j; kk <= i1 + j; ++kk) {
-                    const PairLimits L = pileup_pair_limits(ps, i1, j, kk, tau2);
-                    if (!(L.t1 <= tau2)) continue;
+                    const PairLimits L = limits(i1, j, kk, row);
+                    if (!(L.t1 <= tau2) || L.bad || L.t1 == L.t2) continue;
                     // A second pulse that comes late enough to be seen on its own tail is not a
                     // pile-up of this pair.
                     const float x = L.t1 / tw;
@@ -328,9 +345,10 @@ void pileup_pair_methods(const PileupConstants& k) {
                     if (!excluded || late_pairs)
                         acc -= shaper_response_pair(ps, L.t1, L.t2, pur, i1, L.bad, false) * f;
                 }
+                row = DelayMemo{};
                 for (int kk = i1; kk <= i1 + j; ++kk) {
-                    const PairLimits L = pileup_pair_limits(ps, j, i1, kk, tau2);
-                    if (L.t1 <= tau2)
+                    const PairLimits L = limits(j, i1, kk, row);
+                    if (L.t1 <= tau2 && !L.bad && L.t1 != L.t2)
                         acc -= shaper_response_pair(ps, L.t1, L.t2, pur, j, L.bad, false) * f;
                 }
             }
@@ -352,12 +370,14 @@ void pileup_pair_methods(const PileupConstants& k) {
                     }
                 }
             } else {
+                // The upper edges of the pair (j, kk) at i1 - 1 are the lower edges at i1.
                 for (int j = q; j <= n; ++j) {
                     if (!(p[j - 1] > 0.0f)) continue;
+                    DelayMemo* edges = gain_edges + std::size_t(j) * std::size_t(n + 1);
                     for (int kk = std::max(-nzero, q); kk <= i1 - 1; ++kk) {
                         if (!(p[kk - 1] > 0.0f)) continue;
-                        const PairLimits L = pileup_pair_limits(ps, j, kk, i1, tau2);
-                        if (L.t1 <= tau2)
+                        const PairLimits L = limits(j, kk, i1, edges[kk]);
+                        if (L.t1 <= tau2 && !L.bad && L.t1 != L.t2)
                             acc += F * p[j - 1] * p[kk - 1] *
                                    shaper_response_pair(ps, L.t1, L.t2, pur, j, L.bad, true);
                     }

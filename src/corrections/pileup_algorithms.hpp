@@ -9,7 +9,8 @@
 // its counts data(., iong), its calibration, its pile-up settings, and leave the result in the
 // secondary arrays pup, pupgains and puplosses. Their scratch spectra are the run-wide
 // pileup_work, sized by reserve_pileup_work before a calculation; the algorithms allocate
-// nothing but the texts of their messages.
+// nothing but the texts of their messages and, at the first 2009 calculation of a spectrum
+// larger than any before, the tables of reserve_pair_tables.
 #pragma once
 
 #include <vector>
@@ -39,6 +40,12 @@ struct PileupWork {
     std::vector<float> pair_dist; // distribution of the pair pulses pg(c)
     std::vector<float> copy;      // compressed values under expansion (daxx)
     std::vector<float> saved;     // uncompressed counts kept over a compression
+    // The 2009 method's shared work (PairLimitsCache), for spectra of up to pair_capacity
+    // channels as computed.
+    int pair_capacity = 0;
+    std::vector<ShapeSlot> shape_slots;  // PairLimitsCache::slot_count(pair_capacity)
+    std::vector<DelayMemo> gain_edges;   // upper-edge delay of the gain pair (j, kk), entry
+                                         // j (pair_capacity + 1) + kk
 };
 
 extern PileupWork pileup_work;
@@ -46,6 +53,10 @@ extern PileupWork pileup_work;
 // Sizes the scratch spectra for spectra of up to nch channels; allocates only when nch exceeds
 // what they already hold.
 void reserve_pileup_work(int nch);
+
+// Sizes the 2009 method's tables for spectra of up to n channels as computed; allocates only
+// when n exceeds what they already hold (pileup_pair_methods calls it).
+void reserve_pair_tables(int n);
 
 // Start values of the run (a new run, every test).
 void reset_pileup_state();

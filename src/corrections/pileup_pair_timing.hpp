@@ -2,9 +2,12 @@
 // another, the range of delays between them for which the summed pulse is recorded in a given
 // result channel, and the residual shaper output a given time after a pulse (used to decide
 // whether a baseline restorer lets a pair through). Pure functions: everything they read about
-// the spectrum comes in a PulsePairSettings filled by the pile-up driver.
+// the spectrum comes in a PulsePairSettings filled by the pile-up driver. PairLimitsCache gives
+// the 2009 delay limits of many pairs, the same bits, with the work they share done once.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <span>
 
 namespace vyk {
@@ -66,6 +69,58 @@ float pileup_pair_kernel2(const PulsePairSettings& s, float a, int c1, int c2, i
 // 2009 method: delay limits, at most tmax, of a first pulse in c1 and a second in c2 summing into
 // c3. bad when a channel energy is negative or E(c1) + E(c2) <= 0.
 PairLimits pileup_pair_limits(const PulsePairSettings& s, int c1, int c2, int c3, float tmax);
+
+// Shape parameters r_1..r_4 of the 2009 method's delay parametrisation at the height fraction l
+// (0 < l < 1) of the full sum, r[k - 1] = r_k(l).
+void shape_parameters(float l, float r[4]);
+
+// Shape parameters kept with the height fraction they belong to (NaN: none yet).
+struct ShapeSlot {
+    float l = std::numeric_limits<float>::quiet_NaN();
+    float r[4] = {};
+};
+
+// A delay of the 2009 parametrisation kept with its arguments h and l (NaN: none).
+struct DelayMemo {
+    float h = std::numeric_limits<float>::quiet_NaN();
+    float l = std::numeric_limits<float>::quiet_NaN();
+    float d = 0.0f;
+};
+
+// pileup_pair_limits, bit for bit, for the many calls of one calculation. The shape parameters
+// depend only on the height fraction l = (E(c3) +- g) / (E(c1) + E(c2)); they are kept in
+// `slots`, one per pair sum c1 + c2 and edge channel, and used again for every pair with the
+// same sum as long as l is the same float. The caller's DelayMemo carries the upper-edge delay
+// of its previous call for the same pair of pulses: the lower edge of c3 takes it when its
+// arguments are the same bits (the upper edge of c3 - 1 under a calibration that puts the two
+// edges on one energy). The slots stay valid from one calculation to the next (r depends on l
+// alone); a DelayMemo holds only within one calculation (the delay depends on pilupfct).
+class PairLimitsCache {
+public:
+    // Slots for spectra of up to n channels.
+    static std::size_t slot_count(int n);
+
+    // slots.size() >= slot_count(n); n is at least the highest channel of the pairs asked for
+    // (others are computed without a slot).
+    PairLimitsCache(const PulsePairSettings& s, float tmax, std::span<ShapeSlot> slots, int n);
+
+    // pileup_pair_limits(s, c1, c2, c3, tmax); upper_edge is read and then replaced by this
+    // call's upper-edge delay.
+    PairLimits operator()(int c1, int c2, int c3, DelayMemo& upper_edge);
+
+private:
+    // Columns of a row beyond the n + 1 edges from the larger pulse up to the sum.
+    static constexpr int kBandExtra = 4;
+
+    const float* shape(float l, int sum_index, int edge);
+
+    const PulsePairSettings& s_;
+    float tmax_;
+    std::span<ShapeSlot> slots_;
+    int n_;
+    int width_;
+    float spare_[4] = {};
+};
 
 // 2009 method: the counted part of the window [t1, t2]; 0 when bad.
 float shaper_response_pair(const PulsePairSettings& s, float t1, float t2, float pur, int c,

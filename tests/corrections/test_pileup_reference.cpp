@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -98,6 +99,12 @@ TEST_P(PileupReference, SameAsTheFirstImplementation) {
     PileupArrays& p = model.pile;
     p.pileup_method(1) = rc.method;
     p.shaper_filter(1) = rc.shaper;
+    // First a calculation with a longer pulse, so that what it leaves behind for the next one
+    // is in place; then the case itself.
+    p.pilupfct(1) = 2e-5f;
+    pileup();
+    std::filesystem::remove(cache());
+    for (int c = 1; c <= kChannels; ++c) back(c) = 0.0f;
     p.pilupfct(1) = 1e-5f;
     p.pur(1) = rc.pur;
     p.flag_pur(1) = rc.pur > 0.0f;
