@@ -34,7 +34,7 @@ void reserve_pair_tables(int n) {
     PileupWork& w = pileup_work;
     if (n <= w.pair_capacity) return;
     w.shape_slots.assign(PairLimitsCache::slot_count(n), ShapeSlot{});
-    w.gain_edges.assign(std::size_t(n + 1) * std::size_t(n + 1), DelayMemo{});
+    w.pair_rows.assign(4 * std::size_t(n + 1), 0.0f);
     w.pair_capacity = n;
 }
 
@@ -259,6 +259,110 @@ bool pileup_fast(const PileupConstants& k) {
     return true;
 }
 
+namespace {
+
+// What the sums of the 2009 method read besides the distribution.
+struct Sums2009 {
+    PairLimitsCache& limits;
+    const PulsePairSettings& ps;
+    const float* E;
+    float* rows;  // four rows of `stride` windows
+    int stride;
+    int n, q, nzero;
+    float tau2, pur, tw;
+    int shaper;
+    bool late_pairs;
+    bool rising;  // E(c) does not fall over c = 1..n and half a channel is not negative
+};
+
+// Windows of the pulse pair (first c1, second c2) for the result channels c2..c1 + c2, entry
+// kk - c2: `own` as the losses of c1 count them (without the late second pulses the shaper
+// sees apart), `other` as the losses of c2 count them. An empty window (t1 = t2, none at all,
+// or a limit beyond tau2) is a zero: taking it off a sum leaves the sum as it is.
+void loss_windows(const Sums2009& w, int c1, int c2, float* own, float* other) {
+    DelayMemo memo;
+    for (int kk = c2; kk <= c1 + c2; ++kk) {
+        const PairLimits L = w.limits(c1, c2, kk, memo);
+        float counted = 0.0f;
+        float seen = 0.0f;
+        if (L.t1 <= w.tau2 && !L.bad && L.t1 != L.t2) {
+            seen = shaper_response_pair(w.ps, L.t1, L.t2, w.pur, c1, L.bad, false);
+            // A second pulse that comes late enough to be seen on its own tail is not a
+            // pile-up of this pair.
+            const float x = L.t1 / w.tw;
+            bool excluded = false;
+            if (w.shaper == 1) {
+                excluded = x > 1.0f;
+            } else if (w.shaper == 2 && x > 1.0f) {
+                const float bound =
+                    ((x - std::sqrt(x * x - 1.0f)) * 2.0f * x - 1.0f) * std::exp(2.0f * x);
+                excluded = w.E[kk - 1] / w.E[c2 - 1] < bound;
+            }
+            if (!excluded || w.late_pairs) counted = seen;
+        }
+        own[kk - c2] = counted;
+        other[kk - c2] = seen;
+    }
+}
+
+// Losses of the 2009 method into pup (zero before): pup(i1) is the sum over j of the windows of
+// the pair (i1, j) for the result channels j..i1 + j, then those of (j, i1) for i1..i1 + j,
+// each times F p(i1) p(j), taken off in this order. Each pair of channels {a <= b} is worked
+// out once, both ways, and serves the losses of a (its term j = b) and of b (j = a); the pairs
+// come in the order that gives every channel its terms in ascending j.
+void losses_2009(const Sums2009& w, float F, const float* p, float* pup) {
+    float* ab_own = w.rows;
+    float* ab_other = w.rows + w.stride;
+    float* ba_own = w.rows + 2 * w.stride;
+    float* ba_other = w.rows + 3 * w.stride;
+    for (int b = w.q; b <= w.n; ++b) {
+        if (!(p[b - 1] > 0.0f)) continue;
+        for (int a = w.q; a <= b; ++a) {
+            if (!(p[a - 1] > 0.0f)) continue;
+            loss_windows(w, a, b, ab_own, ab_other);
+            const float* other_of_ba = ab_other;
+            if (a != b) {
+                loss_windows(w, b, a, ba_own, ba_other);
+                other_of_ba = ba_other;
+            }
+            const float fa = F * p[a - 1] * p[b - 1];
+            float& acc_a = pup[a - 1];
+            for (int kk = b; kk <= a + b; ++kk) acc_a -= ab_own[kk - b] * fa;
+            for (int kk = a; kk <= a + b; ++kk) acc_a -= other_of_ba[kk - a] * fa;
+            if (a == b) continue;
+            const float fb = F * p[b - 1] * p[a - 1];
+            float& acc_b = pup[b - 1];
+            for (int kk = a; kk <= a + b; ++kk) acc_b -= ba_own[kk - a] * fb;
+            for (int kk = b; kk <= a + b; ++kk) acc_b -= ab_other[kk - b] * fb;
+        }
+    }
+}
+
+// Gains of the 2009 method into G (zero before): G(i1) sums over the first pulse j and then the
+// second kk < i1 the window of (j, kk) for i1 times F p(j) p(kk), the rejector cutting it. Each
+// pair adds to all its result channels in turn, which keeps that order in every channel.
+void gains_2009(const Sums2009& w, float F, const float* p, float* G) {
+    for (int j = w.q; j <= w.n; ++j) {
+        if (!(p[j - 1] > 0.0f)) continue;
+        for (int kk = std::max(-w.nzero, w.q); kk <= w.n - 1; ++kk) {
+            if (!(p[kk - 1] > 0.0f)) continue;
+            const float f = F * p[j - 1] * p[kk - 1];
+            const float sum = w.E[j - 1] + w.E[kk - 1];
+            DelayMemo memo;
+            for (int i1 = kk + 1; i1 <= w.n; ++i1) {
+                // On a rising scale, once the lower edge of i1 lies at or above the sum of the
+                // pair, so do both edges of every channel above it: no window for any of them.
+                if (w.rising && w.E[i1 - 1] - w.ps.half_channel() >= sum) break;
+                const PairLimits L = w.limits(j, kk, i1, memo);
+                if (L.t1 <= w.tau2 && !L.bad && L.t1 != L.t2)
+                    G[i1 - 1] += f * shaper_response_pair(w.ps, L.t1, L.t2, w.pur, j, L.bad, true);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void pileup_pair_methods(const PileupConstants& k) {
     const int g = run_state.iong;
     const PileupArrays& pile = model.pile;
@@ -279,8 +383,10 @@ void pileup_pair_methods(const PileupConstants& k) {
     // The 2009 method's delay limits, with the shape parameters and delays they share.
     if (method == 4) reserve_pair_tables(n);
     PairLimitsCache limits(ps, tau2, pileup_work.shape_slots, pileup_work.pair_capacity);
-    DelayMemo* gain_edges = pileup_work.gain_edges.data();
-    if (method == 4) std::fill_n(gain_edges, std::size_t(n + 1) * std::size_t(n + 1), DelayMemo{});
+    bool rising = ps.half_channel() >= 0.0f;
+    for (int c = 2; c <= n; ++c) rising = rising && E[c - 1] >= E[c - 2];
+    const Sums2009 w2009{limits, ps, E, pileup_work.pair_rows.data(), pileup_work.pair_capacity + 1,
+                         n, q, nzero, tau2, pur, tw, shaper, late_pairs, rising};
 
     OpenLine line;
     line.add(std::string(18, ' '));
@@ -312,56 +418,35 @@ void pileup_pair_methods(const PileupConstants& k) {
         line.add("lost... ");
 
         // Losses: the first pulse in i1 piles up with a pulse in j, the sum anywhere.
-        for (int i1 = q; i1 <= n; ++i1) {
-            if (!(p[i1 - 1] > 0.0f)) continue;
-            float acc = 0.0f;
-            for (int j = q; j <= n; ++j) {
-                if (!(p[j - 1] > 0.0f)) continue;
-                const float f = F * p[i1 - 1] * p[j - 1];
-                if (method == 3) {
+        if (method == 4) {
+            losses_2009(w2009, F, p, pup);
+        } else {
+            for (int i1 = q; i1 <= n; ++i1) {
+                if (!(p[i1 - 1] > 0.0f)) continue;
+                float acc = 0.0f;
+                for (int j = q; j <= n; ++j) {
+                    if (!(p[j - 1] > 0.0f)) continue;
+                    const float f = F * p[i1 - 1] * p[j - 1];
                     float win = 0.0f;
                     for (int kk = std::max(i1, j); kk <= i1 + j; ++kk)
                         win += pileup_pair_kernel(ps, a, pur, i1, j, kk, false) +
                                pileup_pair_kernel(ps, a, pur, j, i1, kk, false);
                     acc -= f * win;
-                    continue;
                 }
-                // A pair whose window is empty adds nothing (t1 = t2, or no window at all).
-                DelayMemo row;
-                for (int kk = j; kk <= i1 + j; ++kk) {
-                    const PairLimits L = limits(i1, j, kk, row);
-                    if (!(L.t1 <= tau2) || L.bad || L.t1 == L.t2) continue;
-                    // A second pulse that comes late enough to be seen on its own tail is not a
-                    // pile-up of this pair.
-                    const float x = L.t1 / tw;
-                    bool excluded = false;
-                    if (shaper == 1) {
-                        excluded = x > 1.0f;
-                    } else if (shaper == 2 && x > 1.0f) {
-                        const float bound =
-                            ((x - std::sqrt(x * x - 1.0f)) * 2.0f * x - 1.0f) * std::exp(2.0f * x);
-                        excluded = E[kk - 1] / E[j - 1] < bound;
-                    }
-                    if (!excluded || late_pairs)
-                        acc -= shaper_response_pair(ps, L.t1, L.t2, pur, i1, L.bad, false) * f;
-                }
-                row = DelayMemo{};
-                for (int kk = i1; kk <= i1 + j; ++kk) {
-                    const PairLimits L = limits(j, i1, kk, row);
-                    if (L.t1 <= tau2 && !L.bad && L.t1 != L.t2)
-                        acc -= shaper_response_pair(ps, L.t1, L.t2, pur, j, L.bad, false) * f;
-                }
+                pup[i1 - 1] += acc;
             }
-            pup[i1 - 1] += acc;
         }
         for (int c = 0; c < len; ++c) losses[c] = pup[c] * T;
         line.add("gained... ");
         std::fill(G, G + 2 * n, 0.0f);
 
         // Gains in result channel i1 from a first pulse in j and a second in kk.
-        for (int i1 = q; i1 <= n; ++i1) {
-            float acc = 0.0f;
-            if (method == 3) {
+        if (method == 4) {
+            gains_2009(w2009, F, p, G);
+            for (int i1 = q; i1 <= n; ++i1) pup[i1 - 1] += G[i1 - 1];
+        } else {
+            for (int i1 = q; i1 <= n; ++i1) {
+                float acc = 0.0f;
                 for (int j = q; j <= i1 - 1; ++j) {
                     if (!(p[j - 1] > 0.0f)) continue;
                     for (int kk = std::max(i1 - j - nzero - 1, q); kk <= i1 - 1; ++kk) {
@@ -369,22 +454,9 @@ void pileup_pair_methods(const PileupConstants& k) {
                         acc += F * p[j - 1] * p[kk - 1] * pileup_pair_kernel(ps, a, pur, j, kk, i1, true);
                     }
                 }
-            } else {
-                // The upper edges of the pair (j, kk) at i1 - 1 are the lower edges at i1.
-                for (int j = q; j <= n; ++j) {
-                    if (!(p[j - 1] > 0.0f)) continue;
-                    DelayMemo* edges = gain_edges + std::size_t(j) * std::size_t(n + 1);
-                    for (int kk = std::max(-nzero, q); kk <= i1 - 1; ++kk) {
-                        if (!(p[kk - 1] > 0.0f)) continue;
-                        const PairLimits L = limits(j, kk, i1, edges[kk]);
-                        if (L.t1 <= tau2 && !L.bad && L.t1 != L.t2)
-                            acc += F * p[j - 1] * p[kk - 1] *
-                                   shaper_response_pair(ps, L.t1, L.t2, pur, j, L.bad, true);
-                    }
-                }
+                pup[i1 - 1] += acc;
+                G[i1 - 1] += acc;
             }
-            pup[i1 - 1] += acc;
-            G[i1 - 1] += acc;
         }
         for (int c = 0; c < len; ++c) {
             pup[c] *= T;

@@ -44,8 +44,7 @@ struct PileupWork {
     // channels as computed.
     int pair_capacity = 0;
     std::vector<ShapeSlot> shape_slots;  // PairLimitsCache::slot_count(pair_capacity)
-    std::vector<DelayMemo> gain_edges;   // upper-edge delay of the gain pair (j, kk), entry
-                                         // j (pair_capacity + 1) + kk
+    std::vector<float> pair_rows;        // four rows of pair_capacity + 1 delay windows
 };
 
 extern PileupWork pileup_work;

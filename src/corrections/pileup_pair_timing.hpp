@@ -6,7 +6,11 @@
 // the 2009 delay limits of many pairs, the same bits, with the work they share done once.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cmath>
 #include <limits>
 #include <span>
 
@@ -74,6 +78,13 @@ PairLimits pileup_pair_limits(const PulsePairSettings& s, int c1, int c2, int c3
 // (0 < l < 1) of the full sum, r[k - 1] = r_k(l).
 void shape_parameters(float l, float r[4]);
 
+// Delay at which a pair whose second pulse is the fraction h of the result height is recorded
+// at the height fraction l of the full sum, r the shape parameters of l: pilupfct / S(h; l).
+inline float parametrised_delay(float pilupfct, float h, const float r[4]) {
+    const float shape = r[0] * std::pow(h, r[1]) * std::pow(1.0f - h, r[2]) * std::exp(r[3] * h);
+    return pilupfct / shape;
+}
+
 // Shape parameters kept with the height fraction they belong to (NaN: none yet).
 struct ShapeSlot {
     float l = std::numeric_limits<float>::quiet_NaN();
@@ -86,6 +97,60 @@ struct DelayMemo {
     float l = std::numeric_limits<float>::quiet_NaN();
     float d = 0.0f;
 };
+
+namespace pair_timing_detail {
+
+inline bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// pileup_pair_limits with the delay of each edge left to its caller: upper(h, l) for the upper
+// energy edge of c3, lower(h, l) for the lower one.
+template <class Upper, class Lower>
+PairLimits pair_limits(const PulsePairSettings& s, int c1, int c2, int c3, float tmax,
+                       Upper&& upper, Lower&& lower) {
+    PairLimits out;
+    const float ea = s.E(c1);
+    const float eb = s.E(c2);
+    const float ec = s.E(c3);
+    // Two pulses of zero height have no sum to lose height from: l below would be infinite.
+    if (ea < 0.0f || eb < 0.0f || ec < 0.0f || ea + eb <= 0.0f) {
+        out.bad = true;
+        return out;
+    }
+    const float g = s.half_channel();
+    const float sum = ea + eb;
+
+    // Upper energy edge of the result channel: the shortest delay.
+    float l = (ec + g) / sum;
+    if (l >= 1.0f) {
+        out.t1 = 0.0f;
+    } else {
+        const float d = upper(eb / (ec + g), l);
+        if (d >= tmax) {
+            out.t1 = tmax;
+            out.t2 = tmax;
+            return out;
+        }
+        out.t1 = d;
+    }
+
+    // Lower energy edge: the longest delay.
+    l = (ec - g) / sum;
+    if (l >= 1.0f || ec - g <= 0.0f) {
+        out.t2 = 0.0f;
+        return out;
+    }
+    const float h = eb / (ec - g);
+    if (h > 1.0f) {
+        out.t2 = tmax;
+    } else {
+        out.t2 = std::min(lower(h, l), tmax);
+    }
+    return out;
+}
+
+}  // namespace pair_timing_detail
 
 // pileup_pair_limits, bit for bit, for the many calls of one calculation. The shape parameters
 // depend only on the height fraction l = (E(c3) +- g) / (E(c1) + E(c2)); they are kept in
@@ -106,13 +171,45 @@ public:
 
     // pileup_pair_limits(s, c1, c2, c3, tmax); upper_edge is read and then replaced by this
     // call's upper-edge delay.
-    PairLimits operator()(int c1, int c2, int c3, DelayMemo& upper_edge);
+    PairLimits operator()(int c1, int c2, int c3, DelayMemo& upper_edge) {
+        const int m = c1 + c2;
+        DelayMemo now;
+        const auto upper = [&](float h, float l) {
+            now = {h, l, parametrised_delay(s_.pilupfct, h, shape(l, m, c3))};
+            return now.d;
+        };
+        // The lower edge of c3 is the upper edge of c3 - 1 when the calibration puts them on
+        // the same energy: the delay of the previous call with the same pair is then taken.
+        const auto lower = [&](float h, float l) {
+            if (pair_timing_detail::same_bits(upper_edge.h, h) &&
+                pair_timing_detail::same_bits(upper_edge.l, l))
+                return upper_edge.d;
+            return parametrised_delay(s_.pilupfct, h, shape(l, m, c3 - 1));
+        };
+        const PairLimits out = pair_timing_detail::pair_limits(s_, c1, c2, c3, tmax_, upper, lower);
+        upper_edge = now;
+        return out;
+    }
 
 private:
     // Columns of a row beyond the n + 1 edges from the larger pulse up to the sum.
     static constexpr int kBandExtra = 4;
 
-    const float* shape(float l, int sum_index, int edge);
+    const float* shape(float l, int sum_index, int edge) {
+        // Edge channel e of sum index m sits in column e - m + n + 1 of row m: the edges of
+        // the pairs whose result lies between the larger pulse and the sum, and a little above.
+        const int col = edge - sum_index + n_ + 1;
+        if (sum_index < 0 || sum_index > 2 * n_ || col < 0 || col >= width_) {
+            shape_parameters(l, spare_);
+            return spare_;
+        }
+        ShapeSlot& slot = slots_[std::size_t(sum_index) * std::size_t(width_) + std::size_t(col)];
+        if (!pair_timing_detail::same_bits(slot.l, l)) {
+            shape_parameters(l, slot.r);
+            slot.l = l;
+        }
+        return slot.r;
+    }
 
     const PulsePairSettings& s_;
     float tmax_;
