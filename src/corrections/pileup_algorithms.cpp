@@ -67,6 +67,20 @@ int sum_channel(const float* E, int X, int j, int over) {
 
 float* pup_ptr() { return &secondary_arrays.pup(1); }
 
+// Spectrum of the sums of a pulse of s with one of y: out(X), X = 1..n2, sums over the first
+// pulse j < X the product s(j) y(c) of the channel c that adds to j to give X, c = 1..m.
+void sum_spectrum(const float* E, int n2, const float* s, const float* y, int m, float* out) {
+    for (int X = 1; X <= n2; ++X) {
+        float sum = 0.0f;
+        for (int j = 1; j <= X - 1; ++j) {
+            if (s[j - 1] == 0.0f) continue;
+            const int sc = sum_channel(E, X, j, m + 1);
+            if (sc <= m) sum += s[j - 1] * y[sc - 1];
+        }
+        out[X - 1] = sum;
+    }
+}
+
 // The arrays of one calculation: the scratch spectra of pileup_work and the result arrays pup,
 // pupgains and puplosses (len = nchcompr_max channels each).
 struct CalculationArrays {
@@ -87,10 +101,18 @@ struct CalculationArrays {
 // The arrays of a calculation that starts, its results cleared.
 CalculationArrays start_calculation() {
     PileupWork& w = pileup_work;
-    const CalculationArrays a{w.energy.data(), w.estimate.data(), w.pairs.data(), w.smear.data(),
-                              w.gains.data(),  w.triple.data(),   w.dist.data(),  w.pair_dist.data(),
-                              pup_ptr(), &secondary_arrays.pupgains(1),
-                              &secondary_arrays.puplosses(1), int(secondary_arrays.pup.size())};
+    const CalculationArrays a{.E = w.energy.data(),
+                              .s = w.estimate.data(),
+                              .A = w.pairs.data(),
+                              .smear = w.smear.data(),
+                              .G = w.gains.data(),
+                              .Tr = w.triple.data(),
+                              .p = w.dist.data(),
+                              .pg = w.pair_dist.data(),
+                              .pup = pup_ptr(),
+                              .gains = &secondary_arrays.pupgains(1),
+                              .losses = &secondary_arrays.puplosses(1),
+                              .len = int(secondary_arrays.pup.size())};
     for (float* v : {a.pup, a.gains, a.losses}) std::fill(v, v + a.len, 0.0f);
     return a;
 }
@@ -196,15 +218,7 @@ bool pileup_fast(const PileupConstants& k) {
             if (n2 > 1) s[1] = 0.0f;
         }
         // 2. Pair spectrum.
-        for (int X = 1; X <= n2; ++X) {
-            float sum = 0.0f;
-            for (int j = 1; j <= X - 1; ++j) {
-                if (s[j - 1] == 0.0f) continue;
-                const int sc = sum_channel(E, X, j, n + 1);
-                if (sc <= n) sum += s[j - 1] * s[sc - 1];
-            }
-            A[X - 1] = sum;
-        }
+        sum_spectrum(E, n2, s, s, n, A);
         float C = 0.0f;
         for (int c = 0; c < n; ++c) C += s[c];
         // 3. Partial overlap.
@@ -230,15 +244,7 @@ bool pileup_fast(const PileupConstants& k) {
         // 8. New estimate.
         for (int c = 1; c <= n; ++c) s[c - 1] = std::max(0.0f, secondary_arrays.data(c, g) - pup[c - 1]);
         // 9. Triple spectrum: a single pulse on a pair pulse.
-        for (int X = 1; X <= n2; ++X) {
-            float sum = 0.0f;
-            for (int j = 1; j <= X - 1; ++j) {
-                if (s[j - 1] == 0.0f) continue;
-                const int sc = sum_channel(E, X, j, n2 + 1);
-                if (sc <= n2) sum += s[j - 1] * G[sc - 1];
-            }
-            Tr[X - 1] = sum;
-        }
+        sum_spectrum(E, n2, s, G, n2, Tr);
         float S1 = 0.0f, SG = 0.0f, ST = 0.0f;
         for (int c = 0; c < n; ++c) S1 += s[c];
         for (int X = 0; X < n2; ++X) {
@@ -427,10 +433,15 @@ void pileup_pair_methods(const PileupConstants& k) {
                 for (int j = q; j <= n; ++j) {
                     if (!(p[j - 1] > 0.0f)) continue;
                     const float f = F * p[i1 - 1] * p[j - 1];
+                    // The window of the pair does not depend on which pulse came first unless
+                    // the restorer looks at the first one.
                     float win = 0.0f;
-                    for (int kk = std::max(i1, j); kk <= i1 + j; ++kk)
-                        win += pileup_pair_kernel(ps, a, pur, i1, j, kk, false) +
-                               pileup_pair_kernel(ps, a, pur, j, i1, kk, false);
+                    for (int kk = std::max(i1, j); kk <= i1 + j; ++kk) {
+                        const float w1 = pileup_pair_kernel(ps, a, pur, i1, j, kk, false);
+                        const float w2 =
+                            ps.blr_flag ? pileup_pair_kernel(ps, a, pur, j, i1, kk, false) : w1;
+                        win += w1 + w2;
+                    }
                     acc -= f * win;
                 }
                 pup[i1 - 1] += acc;
