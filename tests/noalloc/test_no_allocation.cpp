@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, NoAllocationInSimulation,
                                            Case{"Layers3_mode2", SampleKind::layers3, 2},
                                            Case{"AuSi2048_mode2", SampleKind::au_si_2048, 2},
                                            Case{"TiO2NiSi2048_mode2", SampleKind::tio2_ni_si,
-                                                2}),
+                                                2},
+                                           Case{"AuSiSurface_mode1", SampleKind::au_si_surface, 1}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // One sweep of the Markov chain over the thicknesses (its Metropolis tests, keeps and undoes,

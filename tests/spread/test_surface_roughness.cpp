@@ -1,6 +1,7 @@
 // Surface-roughness correction: the fitted (N, A, B) formulas at two angles, the moved yield of
 // a one-channel spike on constant stopping against the gamma distribution's closed-form mean
 // and variance, and the paths and spectra that get no correction.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,6 +99,100 @@ TEST_F(SurfaceSpike, NoRoughnessOrNoFractionLeavesTheSpectrum) {
         c.par = {k.N, 2.0, 1.5};
         vp_gamma_convolution(c);
         for (int ch = 1; ch <= n; ++ch) ASSERT_NEAR(st.vp_Y(ch), st.vp_Y0(ch), 1e-12) << ch;
+    }
+}
+
+// The correction sums over channel pairs with the gamma tail cut and, on path 2, the 1/S
+// integrals from a table on 1/64 channel; here against the direct evaluation of every pair
+// (trapezoid rule on the interpolated 1/S, pow and exp), per channel within 1e-6.
+namespace direct {
+
+double inverse_stopping(const SurfaceConvolution& c, double E) {
+    const SurfaceRoughnessState& st = surface_roughness;
+    const double a = E - c.offset;
+    const int d = static_cast<int>(a / c.gain);
+    const int i = d < c.s ? c.s : std::min(d, c.t - 1);
+    return 1.0 / (st.vp_S(i) + (st.vp_S(i + 1) - st.vp_S(i)) / c.gain * (a - i * c.gain));
+}
+
+double path_length(const SurfaceConvolution& c, double a, double b) {
+    double s = 0.5 * (b - a) * (inverse_stopping(c, a) + inverse_stopping(c, b)), prev = s;
+    for (int level = 2, points = 1; level <= 7; ++level, points *= 2) {
+        double sum = 0.0;
+        for (int m = 0; m < points; ++m) sum += inverse_stopping(c, a + (m + 0.5) * (b - a) / points);
+        s = 0.5 * (s + (b - a) * sum / points);
+        if (level >= 6 && (std::fabs(s - prev) < 0.001 * std::fabs(prev) || (s == 0.0 && prev == 0.0))) break;
+        prev = s;
+    }
+    return s;
+}
+
+std::vector<double> convolution(const SurfaceConvolution& c) {
+    const SurfaceRoughnessState& st = surface_roughness;
+    const double N = c.par.N, A = c.par.A, B = c.par.B, r1 = st.vp_rough1;
+    std::vector<double> Y(c.t + 1, 0.0);
+    for (int i = c.s; i <= c.t; ++i) {
+        double moved = 0.0;
+        for (int j = i + 1; j <= c.t; ++j) {
+            if (!(st.vp_Y0(j) > 0.0)) continue;
+            const double Ej = c.path == 1 ? st.vp_E(i) + (j - i) * c.gain : st.vp_E(j);
+            const double q = c.path == 1 ? st.vp_T(i) / st.vp_T(j) : 1.0;
+            const double w = r1 * c.k * q;
+            const double x = path_length(c, st.vp_E(i), Ej) / w;
+            moved += st.vp_Y0(j) * N * std::pow(B, 1.0 + A) * std::pow(x, A) * std::exp(-B * x) /
+                     vp_gamma_function(1.0 + A) * c.gain / (st.vp_S(j) * w);
+        }
+        Y[i] = (1.0 - N) * st.vp_Y0(i) + moved;
+    }
+    return Y;
+}
+
+}  // namespace direct
+
+TEST_F(SurfaceSpike, SumsMatchTheDirectEvaluationOfEveryPair) {
+    // A thin film's peak over a substrate plateau with an empty and a negative channel, on a
+    // stopping that rises and falls; r1 sets the reach of the gamma tail (a few channels with
+    // the tail cut well inside the range, or the whole range).
+    struct Case {
+        const char* what;
+        int path;
+        double r1, k;
+        bool off_calibration;  // path 2 energies off the line ch gain + offset
+    };
+    const Case cases[] = {{"outgoing, short tail", 2, 0.02, 1.0, false},
+                          {"outgoing, long tail", 2, 0.3, 1.0, false},
+                          {"outgoing, energies off the calibration", 2, 0.02, 1.0, true},
+                          {"incoming, short tail", 1, 0.02, 0.92, false},
+                          {"incoming, long tail", 1, 0.3, 0.92, false}};
+    const int n = 260;
+    const double gain = 2.0, offset = 50.0;
+    allocate_vp_arrays(n);
+    SurfaceRoughnessState& st = surface_roughness;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        st.vp_rough1 = k.r1;
+        st.vp_rough2 = 0.5 * k.r1;
+        SurfaceConvolution c;
+        c.path = k.path;
+        c.s = 11;
+        c.t = n - 3;
+        c.gain = gain;
+        c.offset = offset;
+        c.k = k.k;
+        c.par = vp_angle_parameters(140.0, st.vp_rough1, st.vp_rough2);
+        for (int ch = 1; ch <= n; ++ch) {
+            const double E = ch * gain + offset;
+            st.vp_E(ch) = k.path == 1 ? 1.07 * E + 93.3 : (k.off_calibration ? E + 0.37 * gain : E);
+            st.vp_S(ch) = 300.0 + 60.0 * std::sin(ch / 37.0) - 0.1 * ch;
+            st.vp_T(ch) = 250.0 + 0.2 * ch;
+            st.vp_Y0(ch) = 50.0 + 0.2 * ch + (ch > 200 && ch < 215 ? 4000.0 : 0.0);
+        }
+        st.vp_Y0(120) = 0.0;
+        st.vp_Y0(121) = -3.0;
+        const std::vector<double> want = direct::convolution(c);
+        vp_gamma_convolution(c);
+        for (int ch = c.s; ch <= c.t; ++ch)
+            ASSERT_NEAR(st.vp_Y(ch), want[ch], 1e-6 * std::fabs(want[ch])) << "channel " << ch;
     }
 }
 
