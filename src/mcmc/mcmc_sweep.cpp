@@ -482,8 +482,13 @@ void mcmc_sweep(float& x2) {
     McmcState& ms = mcmc_state;
     ms.sigma_accepted = false;
     ms.stop_accepted = false;
-    // The saved state is the current one here; its layer count with it.
+    // The saved state is the current one here. The layer proposals take thicknesses and
+    // compositions back together, also the group that save_state leaves alone because it is not
+    // fitted (the compositions of a thickness-only chain): both copies start from the current
+    // layers, so that a first rejected proposal does not empty the layers.
     fit_state.nlayersr = model.lay.nlayers(1);
+    keep_thick_mcmc();
+    keep_atconc_mcmc();
     const bool fit_thick = fit_settings.fit_thickness == 1;
     const bool fit_comp = fit_settings.fit_comp == 1;
     if (geo_keys.flag_fit_sigma) sweep_sigma(x2);

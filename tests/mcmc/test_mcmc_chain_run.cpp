@@ -24,6 +24,8 @@
 #include "fit/fit_data.hpp"
 #include "fit/fit_state.hpp"
 #include "mcmc/mcmc_driver.hpp"
+#include "mcmc/mcmc_state.hpp"
+#include "mcmc/mcmc_sweep.hpp"
 #include "model/merit_settings.hpp"
 #include "model/structure_settings.hpp"
 #include "stopping/data_paths.hpp"
@@ -121,13 +123,30 @@ double peak_area() {
     return area;
 }
 
+// The program's screen and log into a string, and its data folder beside the test programs,
+// while the object lives; then the run-wide state of a fresh program.
+struct QuietProgram {
+    std::ostringstream text;
+    QuietProgram() {
+        set_screen_stream(&text);
+        set_log_stream(&text);
+        platform::set_exe_folder_override(std::string(VYK_BIN) + "/");
+    }
+    ~QuietProgram() {
+        structure_settings.mcmc_running = false;
+        set_screen_stream(nullptr);
+        set_log_stream(nullptr);
+        platform::set_exe_folder_override("");
+        testing::reset_run_wide_state();
+    }
+    QuietProgram(const QuietProgram&) = delete;
+    QuietProgram& operator=(const QuietProgram&) = delete;
+};
+
 Outcome run_analysis(const ChainCase& setup = ChainCase{}) {
     Outcome out;
     testing::ScratchFolder dir(true, "vyk_mcmc_chain");
-    std::ostringstream quiet;
-    set_screen_stream(&quiet);
-    set_log_stream(&quiet);
-    platform::set_exe_folder_override(std::string(VYK_BIN) + "/");
+    QuietProgram quiet;
     try {
         // About 1e4 counts in the peak: the charge scaled, the data drawn from the noiseless
         // simulation.
@@ -157,7 +176,7 @@ Outcome run_analysis(const ChainCase& setup = ChainCase{}) {
     } catch (const RunStop& s) {
         out.stopped = s.what();
     }
-    if (std::getenv("VYK_MCMC_TEST_SCREEN")) std::ofstream(std::getenv("VYK_MCMC_TEST_SCREEN")) << quiet.str();
+    if (std::getenv("VYK_MCMC_TEST_SCREEN")) std::ofstream(std::getenv("VYK_MCMC_TEST_SCREEN")) << quiet.text.str();
     out.result = text_of(dir.file("mcmc01.dat"));
     out.chain = text_of(dir.file("mainc0100.dat"));
     out.burn_in = text_of(dir.file("burnc01.dat"));
@@ -165,10 +184,6 @@ Outcome run_analysis(const ChainCase& setup = ChainCase{}) {
     out.heights = text_of(dir.file("mainh0100.dat"));
     out.innstop = dimension_counts.innstop;
     if (stopping_options.fit_stop_geo >= 1) out.xnnstop = model.stop.xnnstop(stopping_options.fit_stop_geo);
-    set_screen_stream(nullptr);
-    set_log_stream(nullptr);
-    platform::set_exe_folder_override("");
-    testing::reset_run_wide_state();
     return out;
 }
 
@@ -191,6 +206,42 @@ TEST(McmcChainRun, ThinFilmGetsThePoissonErrorOfItsAreaAndTheFitComesBack) {
     ASSERT_TRUE(b.stopped.empty()) << b.stopped;
     EXPECT_EQ(a.result, b.result);
     EXPECT_EQ(a.chain, b.chain);
+}
+
+// A thickness-only chain whose first layer proposal is rejected: the proposal takes the
+// thickness back, and the compositions, which no save of the fit state holds when they are not
+// fitted, stay those of the layers (before, the rejection emptied both layers and every later
+// state of the chain was scored without a spectrum). Noiseless data of the true sample and
+// steps as wide as the layers make every thickness proposal of the film a rejected one.
+TEST(McmcChainRun, RejectedThicknessProposalKeepsTheCompositionsOfAThicknessOnlyChain) {
+    testing::ScratchFolder dir(true, "vyk_mcmc_chain");
+    const QuietProgram quiet;
+    try {
+        set_up_sample(dir, 1.0, ChainCase{});
+        SecondaryArrays& sa = secondary_arrays;
+        for (int ch = 1; ch <= model.kind.nchannels(1); ++ch) sa.data(ch, 1) = sa.totspc(ch, 1);
+        set_fit_data();
+        LayerArrays& lay = model.lay;
+        for (int l = 1; l <= lay.nlayers(1); ++l) lay.sl_thick(l) = lay.thick(l, 1);
+        structure_settings.mcmc_running = true;
+        mcmc_state.width_divisor = 1.0f;
+        float x2 = 0.0f;
+        bench::BenchSample::flag_all();
+        fit_merit(x2);
+        save_state();
+        const float start = x2;
+        const float film = lay.thick(1, 1);
+        mcmc_sweep(x2);
+        structure_settings.mcmc_running = false;
+        EXPECT_EQ(lay.thick(1, 1), film);
+        EXPECT_EQ(lay.layer_comp(1, 1, 1), 1.0f);  // gold
+        EXPECT_EQ(lay.layer_comp(2, 1, 1), 0.0f);
+        EXPECT_EQ(lay.layer_comp(1, 2, 1), 0.0f);  // silicon
+        EXPECT_EQ(lay.layer_comp(2, 2, 1), 1.0f);
+        EXPECT_LE(x2, start + 1.0f);
+    } catch (const RunStop& s) {
+        ADD_FAILURE() << s.what();
+    }
 }
 
 // The numbers of each line of a text.
