@@ -6,8 +6,9 @@
 // the profile file (20 % thin), thicknesses only, no geometry parameter, the plain chi-square
 // (arguments 9 and 10 are 0), then "mcmc.bi" 4000 2 0 1. The film's mean thickness in
 // "mcmc01.dat" must agree with the truth within three of its deviations, and the deviation must
-// be the Poisson one of the peak area (1/sqrt(N) relative, within 30 %). The same fit without
-// the analysis writes the same first line of the fitted structure file.
+// be the Poisson one of the peak area (1/sqrt(N) relative, within 30 %); one progress line at
+// each end of a burn-in cycle and at each report of the main chain. The same fit without the
+// analysis writes the same first line of the fitted structure file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +109,13 @@ double write_fit_sample(const ScratchFolder& dir, const char* bayes) {
     return roi_sum(data);
 }
 
+int count_lines_starting(const std::string& text, const std::string& head) {
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l.rfind(head, 0) == 0 ? 1 : 0;
+    return n;
+}
+
 std::string first_line(const std::string& path) {
     const std::vector<std::string> l = testing::lines_of(path);
     return l.empty() ? std::string() : l.front();
@@ -124,6 +132,14 @@ TEST(McmcFitRun, ThinFilmGetsThePoissonErrorOfItsArea) {
     EXPECT_NE(r.output.find("Start MCMC error calculation"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Done "), std::string::npos) << r.output;
     EXPECT_EQ(r.pending_step(), "");
+    // N = 4000 gives two burn-in cycles of P = 500 sweeps (at least 1000 states, each sweep one
+    // state) and a report after every 500 states of the main chain but its last: one progress
+    // line at each cycle end and each report, on the screen and in the log.
+    const std::string log = testing::bytes(with.path() / "run01.log");
+    for (const std::string& where : {r.output, log}) {
+        EXPECT_EQ(count_lines_starting(where, " Burn-in "), 2) << where;
+        EXPECT_EQ(count_lines_starting(where, " Done "), 7) << where;
+    }
     const std::string result = testing::bytes(with.path() / "mcmc01.dat");
     double mean = 0.0, sd = 0.0;
     ASSERT_TRUE(testing::first_layer_thickness(result, mean, sd)) << result << r.output;
