@@ -197,10 +197,14 @@ public:
         FitPassLimits& f = fit_pass_limits;
         f.on = true;
         f.start = start;
-        f.by_presence = !sm.kind.flag_autolayer(g_) && !structure_settings.flag_rough_model &&
-                        structure_switches.flag_surface_roughness != 1 &&
-                        !run_state.flag_write_xsec;
-        f.straggling = sm.strag.convolution_mode(g_) >= ConvolutionMode::straggling;
+        // Not with the sub-layer refinement, which works on the boundaries of the pass, nor
+        // where a roughness model, the surface correction or the cross-section file reads the
+        // element's boundaries after the pass.
+        const bool plain = !sm.kind.flag_autolayer(g_) && !structure_settings.flag_rough_model &&
+                           structure_switches.flag_surface_roughness != 1 &&
+                           !run_state.flag_write_xsec;
+        f.by_presence = plain;
+        f.straggling = plain && sm.strag.convolution_mode(g_) >= ConvolutionMode::straggling;
         f.added_reach = sm.strag.strag_shape(g_) == StragShape::gamma ? reach.detector : 0;
     }
 
