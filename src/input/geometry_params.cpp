@@ -70,7 +70,11 @@ void update_depth_tables(int g, DeltaOf delta_of) {
     signal_elements(g, first, last);
     for (int e = first; e <= last; ++e) {
         if (model.strag.convolution_mode_el(g, e) < ElementConvolution::straggling) continue;
-        const int n = secondary_arrays.nsublayers_elem(g, e);
+        // Every row of the table, and at least as many rows as the last pass had boundaries
+        // (the rows this always reached): the fit's pass may end above the table's last row.
+        const int rows = std::min(model.strag.depthres_nrows(g, e),
+                                  static_cast<int>(secondary_arrays.depth.ubound(4)));
+        const int n = std::max(secondary_arrays.nsublayers_elem(g, e), rows);
         if (n < 1) continue;
         for (int j = 1; j <= n; ++j)
             if (!widen_point(g, e, j, delta_of(e, j))) fallback_point(g, e, j);

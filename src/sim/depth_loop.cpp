@@ -97,7 +97,8 @@ class EarlyEnd {
 public:
     EarlyEnd(const Pass& P, int e) : g_(P.g), e_(e) {
         const FitPassLimits& f = fit_pass_limits;
-        if (!f.on) return;
+        // A fitted cross section samples down to the element's deepest boundary (e0min).
+        if (!f.on || geo_keys.flag_fit_sigma) return;
         const SampleModel& sm = model;
         const SecondaryArrays& sa = secondary_arrays;
         gain_ = sm.geo.exp_par(ExpPar::calib_gain, g_);
