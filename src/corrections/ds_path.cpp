@@ -309,19 +309,23 @@ DsEquatorBands ds_equator_bands(int t1, int j, bool inward, int n_grid) {
         w.ds_band_factor(i) = share;
     }
     if (!(total > first)) return b;
-    // Crossing paths: from the kink to the edge in sub-bands of at most 2.5 in |cos|.
+    // Crossing paths: from the kink to the edge in sub-bands of at most 6 in |cos|, each
+    // integrated by the two-point Gauss rule in ln |cos|.
     const float kink = first / length;
     const float span = std::log(edge / kink);
-    const int n = std::clamp(static_cast<int>(std::ceil(span / std::log(2.5f))), 1, DsEquatorBands::max_crossing);
-    const float ratio = std::exp(span / static_cast<float>(n));
-    float lo = kink;
+    const int n = std::clamp(static_cast<int>(std::ceil(span / std::log(6.0f))), 1,
+                             DsEquatorBands::max_crossing / 2);
+    const float h = 0.5f * span / static_cast<float>(n);  // half width of a sub-band in ln |cos|
+    const float g = h / std::sqrt(3.0f);
     for (int s = 0; s < n; ++s) {
-        const float hi = s == n - 1 ? edge : lo * ratio;
-        b.cos_abs[s] = (hi - lo) / std::log(hi / lo);
-        b.share[s] = (hi - lo) / edge;
-        lo = hi;
+        const float mid = std::log(kink) + static_cast<float>(2 * s + 1) * h;
+        for (int p = 0; p < 2; ++p) {
+            const float u = std::exp(p == 0 ? mid - g : mid + g);
+            b.cos_abs[2 * s + p] = u;
+            b.share[2 * s + p] = h * u / edge;
+        }
     }
-    b.n_crossing = n;
+    b.n_crossing = 2 * n;
     return b;
 }
 

@@ -35,11 +35,12 @@ void ds_path_energies(int t1, int j);
 // edge), the share at path length l is min(1, l0 / l), averaged over the step. This is exact
 // for a layer in which the stopping does not depend on the direction. Where other layers
 // follow, the part of the band whose paths leave the first layer is given by the crossing
-// paths: sub-bands of at most 2.5 in |cos| from the kink |cos| = depth / (path length) to the
-// edge, each a path at the logarithmic mean of its ends counting only its steps beyond the first
-// layer, with the sub-band's share of the band.
+// paths, which count only their steps beyond the first layer: the band from the kink
+// |cos| = depth / (path length) to the edge, in sub-bands of at most 6 in |cos|, each
+// integrated by the two-point Gauss rule in ln |cos| (a path at each of its two points, with
+// the share h u / edge, h the half width of the sub-band in ln |cos|).
 struct DsEquatorBands {
-    static constexpr int max_crossing = 6;
+    static constexpr int max_crossing = 10;
     int n_crossing = 0;
     float cos_abs[max_crossing] = {};
     float share[max_crossing] = {};
