@@ -287,12 +287,15 @@ TEST_F(SimulateRun, RewrittenInputFilesReadBackAsTheSameSample) {
 TEST_F(SimulateRun, RepeatLoopFollowsTheFrontEnd) {
     using namespace std::chrono_literals;
     // A file the front end rewrites: its time moves on by a second, whatever the file system's
-    // time resolution.
+    // time resolution. The new text is written beside it and renamed over it, so the program,
+    // which polls the file's time, never sees it half written or changed twice.
     auto rewrite = [&](const char* name, const std::string& text) {
         const fs::path p = dir.path() / name;
+        const fs::path next = dir.path() / (std::string(name) + ".next");
         const auto before = fs::last_write_time(p);
-        std::ofstream(p, std::ios::binary) << text;
-        fs::last_write_time(p, before + 1s);
+        std::ofstream(next, std::ios::binary) << text;
+        fs::last_write_time(next, before + 1s);
+        fs::rename(next, p);
     };
     const fs::path screen = dir.path() / ".stdout";
     auto count = [&](const std::string& text) {
