@@ -34,6 +34,7 @@
 
 #include "../tests/support/one_sample_batch.hpp"
 #include "fit/merit.hpp"
+#include "fit/slow_corrections.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/isotope_names.hpp"
@@ -251,16 +252,8 @@ public:
     std::string screen_text() const { return quiet_.str(); }
 
     // The outside program's tables of spectrum iong, as run control refreshes them before a
-    // simulation: the sub-layers and a depth loop, then the program.
-    static void outside_tables() {
-        inclusion_composition();
-        setup_sublayers_in();
-        setup_sublayers_out();
-        run_state.ds_refresh_flag = false;
-        depth_loop();
-        run_state.ds_refresh_flag = true;
-        outside_depth_resolution();
-    }
+    // simulation.
+    static void outside_tables() { refresh_outside_depth_tables(); }
 
 private:
     // An empty measured spectrum of 2048 channels in data format 11 ("channel counts" lines).

@@ -43,17 +43,19 @@ void depth_resolution_all() {
     }
 }
 
+void refresh_outside_depth_tables() {
+    inclusion_composition();
+    setup_sublayers_in();
+    setup_sublayers_out();
+    run_state.ds_refresh_flag = false;
+    depth_loop();
+    run_state.ds_refresh_flag = true;
+    outside_depth_resolution();
+}
+
 void refresh_ds_and_depth_program(int g) {
     if (model.ds.flag_ds_recalc(g)) add_double_scattering(g);
-    if (model.kind.flag_depthprog(g)) {
-        inclusion_composition();
-        setup_sublayers_in();
-        setup_sublayers_out();
-        run_state.ds_refresh_flag = false;
-        depth_loop();
-        run_state.ds_refresh_flag = true;
-        outside_depth_resolution();
-    }
+    if (model.kind.flag_depthprog(g)) refresh_outside_depth_tables();
 }
 
 bool refresh_double_scattering() {

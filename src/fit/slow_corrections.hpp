@@ -12,6 +12,10 @@ void flag_all_spectra();
 // The depth-resolution tables of every non-PIXE spectrum with convolution mode 2.
 void depth_resolution_all();
 
+// The outside depth-resolution program's tables of spectrum run_state.iong: its sub-layers and
+// a depth loop (without a double-scattering refresh), then the program.
+void refresh_outside_depth_tables();
+
 // The slow corrections of spectrum g (run_state.iong) other than the depth-resolution tables,
 // recomputed where the spectrum has them: the double-scattering background (back = back_ds
 // plus the fresh double scattering) and the outside depth-resolution program's input.

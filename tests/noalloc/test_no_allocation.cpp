@@ -12,6 +12,7 @@
 #include "mcmc/mcmc_state.hpp"
 #include "mcmc/mcmc_sweep.hpp"
 #include "model/structure_settings.hpp"
+#include "support/bench_sample_cases.hpp"
 #include "support/counting_allocator.hpp"
 
 namespace vyk::testing {
@@ -48,13 +49,9 @@ class NoAllocationInSimulation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoAllocationInSimulation, SimulationAndMeritAllocateNothing) {
     const Case c = GetParam();
-    std::unique_ptr<BenchSample> sample;
-    try {
-        sample = std::make_unique<BenchSample>(c.kind, c.mode, VYK_FIXTURES,
-                                               std::string(VYK_BIN) + "/", false);
-    } catch (const std::exception& e) {
-        FAIL() << e.what();
-    }
+    std::string error;
+    const std::unique_ptr<BenchSample> sample = set_up_bench_sample(c.kind, c.mode, error);
+    ASSERT_TRUE(sample) << error;
     try {
         // The first simulation after the set-up, then two more.
         EXPECT_EQ(allocations_of([] { simulate_all_spectra(); }), 0) << "first simulation";

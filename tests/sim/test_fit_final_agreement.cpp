@@ -33,13 +33,9 @@ class FitAgainstFinal : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FitAgainstFinal, ScoredChannelsEqualTheFinalSimulation) {
     const Case c = GetParam();
-    std::unique_ptr<BenchSample> sample;
-    try {
-        sample = std::make_unique<BenchSample>(c.kind, c.mode, VYK_FIXTURES,
-                                               std::string(VYK_BIN) + "/", false);
-    } catch (const std::exception& e) {
-        FAIL() << e.what();
-    }
+    std::string error;
+    const std::unique_ptr<BenchSample> sample = set_up_bench_sample(c.kind, c.mode, error);
+    ASSERT_TRUE(sample) << error;
     std::vector<double> fit;
     std::vector<int> lo, hi;
     try {

@@ -3,6 +3,10 @@
 // natural isotopes, with the detector resolution only (mode 1) and with straggling (mode 2).
 #pragma once
 
+#include <exception>
+#include <memory>
+#include <string>
+
 #include "../../bench/bench_sample.hpp"
 
 namespace vyk::testing {
@@ -22,5 +26,18 @@ inline constexpr BenchSampleCase bench_sample_cases[] = {
     {"AuSi2048_mode2", bench::SampleKind::au_si_2048, 2},
     {"TiO2NiSi2048_mode2", bench::SampleKind::tio2_ni_si, 2},
 };
+
+// A benchmark sample set up quietly from the test fixtures, as the benchmarks set it up; null
+// with the set-up's message in `error` when the set-up fails.
+inline std::unique_ptr<bench::BenchSample> set_up_bench_sample(bench::SampleKind kind, int mode,
+                                                               std::string& error) {
+    try {
+        return std::make_unique<bench::BenchSample>(kind, mode, VYK_FIXTURES,
+                                                    std::string(VYK_BIN) + "/", false);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
 
 }  // namespace vyk::testing
