@@ -272,6 +272,7 @@ PileupConstants calculation_constants(int g, int n) {
     ps.energy = std::span<const float>(E, std::size_t(nE));
     ps.gain = model.geo.exp_par(ExpPar::calib_gain, g);
     ps.offset = model.geo.exp_par(ExpPar::calib_offset, g);
+    ps.quadratic = model.geo.exp_par(ExpPar::calib_quadratic, g);
     ps.pilupfct = pile.pilupfct(g);
     ps.blr = pile.blr(g);
     ps.blr_flag = pile.flag_blr(g);

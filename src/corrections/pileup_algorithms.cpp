@@ -32,10 +32,9 @@ void reserve_pileup_work(int nch) {
 
 void reserve_pair_tables(int n) {
     PileupWork& w = pileup_work;
-    if (n <= w.pair_capacity) return;
-    w.shape_slots.assign(PairLimitsCache::slot_count(n), ShapeSlot{});
-    w.pair_rows.assign(4 * std::size_t(n + 1), 0.0f);
-    w.pair_capacity = n;
+    if (n <= w.pair_tables.capacity) return;
+    w.pair_tables.reserve(n);
+    w.pair_sums.assign(2 * std::size_t(n + 1), 0.0);
 }
 
 void reset_pileup_state() {
@@ -269,11 +268,11 @@ namespace {
 
 // What the sums of the 2009 method read besides the distribution.
 struct Sums2009 {
-    PairLimitsCache& limits;
+    PairDelayTables& limits;
     const PulsePairSettings& ps;
     const float* E;
-    float* rows;  // four rows of `stride` windows
-    int stride;
+    double* losses;  // n sums of the losses
+    double* gains;   // n sums of the gains
     int n, q, nzero;
     float tau2, pur, tw;
     int shaper;
@@ -281,22 +280,49 @@ struct Sums2009 {
     bool rising;  // E(c) does not fall over c = 1..n and half a channel is not negative
 };
 
-// Windows of the pulse pair (first c1, second c2) for the result channels c2..c1 + c2, entry
-// kk - c2: `own` as the losses of c1 count them (without the late second pulses the shaper
-// sees apart), `other` as the losses of c2 count them. An empty window (t1 = t2, none at all,
-// or a limit beyond tau2) is a zero: taking it off a sum leaves the sum as it is.
-void loss_windows(const Sums2009& w, int c1, int c2, float* own, float* other) {
-    DelayMemo memo;
-    for (int kk = c2; kk <= c1 + c2; ++kk) {
+// Sums of the delay windows of one pulse pair over its result channels.
+struct PairWindows {
+    double own = 0.0;    // as the losses of the first pulse count them
+    double other = 0.0;  // as the losses of the second pulse count them
+};
+
+// The pulse pair (first c1, second c2): its windows for the result channels c2..c1 + c2 summed
+// for the losses, `own` without the late second pulses the shaper sees apart, `other` all of
+// them; with gain_factor > 0 also the gains, gain_factor times the window the rejector cuts,
+// into the result channels c2 + 1..n (those above c1 + c2 up to the first whose lower edge
+// lies above the pair's sum on a rising scale). An empty window (t1 = t2, none at all, or a
+// limit beyond tau2) adds nothing.
+PairWindows pair_windows(const Sums2009& w, int c1, int c2, double gain_factor) {
+    PairWindows out;
+    EdgeMemo memo;
+    const bool gains = gain_factor > 0.0;
+    const float sum = w.E[c1 - 1] + w.E[c2 - 1];
+    const int last = gains ? std::max(c1 + c2, w.n) : c1 + c2;
+    for (int kk = c2; kk <= last; ++kk) {
+        const bool loss = kk <= c1 + c2;
+        const bool gain = gains && kk > c2 && kk <= w.n;
+        if (!loss) {
+            // On a rising scale, once the lower edge of kk lies at or above the sum of the
+            // pair, so do both edges of every channel above it: no window for any of them.
+            if (!gain || (w.rising && w.E[kk - 1] - w.ps.half_channel() >= sum)) break;
+        }
         const PairLimits L = w.limits(c1, c2, kk, memo);
-        float counted = 0.0f;
-        float seen = 0.0f;
-        if (L.t1 <= w.tau2 && !L.bad && L.t1 != L.t2) {
-            seen = shaper_response_pair(w.ps, L.t1, L.t2, w.pur, c1, L.bad, false);
-            // A second pulse that comes late enough to be seen on its own tail is not a
-            // pile-up of this pair.
+        if (!(L.t1 <= w.tau2) || L.bad || L.t1 == L.t2) continue;
+        // The window the losses see (the baseline restorer may drop it) and, with a rejector,
+        // the part of it the rejector lets through to the gains.
+        const float seen = shaper_response_pair(w.ps, L.t1, L.t2, w.pur, c1, L.bad, false);
+        if (gain) {
+            const float cut =
+                w.pur > 0.0f ? shaper_response_pair(w.ps, L.t1, L.t2, w.pur, c1, L.bad, true) : seen;
+            w.gains[kk - 1] += gain_factor * double(cut);
+        }
+        if (!loss) continue;
+        out.other += double(seen);
+        // A second pulse that comes late enough to be seen on its own tail is not a pile-up
+        // of this pair.
+        bool excluded = false;
+        if (!w.late_pairs) {
             const float x = L.t1 / w.tw;
-            bool excluded = false;
             if (w.shaper == 1) {
                 excluded = x > 1.0f;
             } else if (w.shaper == 2 && x > 1.0f) {
@@ -304,65 +330,38 @@ void loss_windows(const Sums2009& w, int c1, int c2, float* own, float* other) {
                     ((x - std::sqrt(x * x - 1.0f)) * 2.0f * x - 1.0f) * std::exp(2.0f * x);
                 excluded = w.E[kk - 1] / w.E[c2 - 1] < bound;
             }
-            if (!excluded || w.late_pairs) counted = seen;
         }
-        own[kk - c2] = counted;
-        other[kk - c2] = seen;
+        if (!excluded) out.own += double(seen);
     }
+    return out;
 }
 
-// Losses of the 2009 method into pup (zero before): pup(i1) is the sum over j of the windows of
-// the pair (i1, j) for the result channels j..i1 + j, then those of (j, i1) for i1..i1 + j,
-// each times F p(i1) p(j), taken off in this order. Each pair of channels {a <= b} is worked
-// out once, both ways, and serves the losses of a (its term j = b) and of b (j = a); the pairs
-// come in the order that gives every channel its terms in ascending j.
-void losses_2009(const Sums2009& w, float F, const float* p, float* pup) {
-    float* ab_own = w.rows;
-    float* ab_other = w.rows + w.stride;
-    float* ba_own = w.rows + 2 * w.stride;
-    float* ba_other = w.rows + 3 * w.stride;
+// The sums of the 2009 method into w.losses and w.gains (zero before). The losses of channel
+// i1 sum over j the windows of the pair (i1, j) for the result channels j..i1 + j and those of
+// (j, i1) for i1..i1 + j, each times F p(i1) p(j); the gains of channel i1 sum over the pairs of
+// a first pulse j and a second kk < i1 (kk from max(-nzero, q)) the window of (j, kk) for i1
+// that the rejector cuts, times F p(j) p(kk). Each pair of channels {a <= b} is worked out once
+// both ways, and its delay limits serve the losses of a and b and the gains of both orders.
+// The sums are kept in double: where the gains and losses of a channel nearly cancel, float
+// sums of many terms lose the difference.
+void pairs_2009(const Sums2009& w, float F, const float* p) {
+    std::fill(w.losses, w.losses + w.n, 0.0);
+    std::fill(w.gains, w.gains + w.n, 0.0);
+    const int gain_first = std::max(-w.nzero, w.q);
+    const auto gains_of = [&](int second) { return second >= gain_first && second <= w.n - 1; };
     for (int b = w.q; b <= w.n; ++b) {
         if (!(p[b - 1] > 0.0f)) continue;
         for (int a = w.q; a <= b; ++a) {
             if (!(p[a - 1] > 0.0f)) continue;
-            loss_windows(w, a, b, ab_own, ab_other);
-            const float* other_of_ba = ab_other;
-            if (a != b) {
-                loss_windows(w, b, a, ba_own, ba_other);
-                other_of_ba = ba_other;
+            const double f = double(F) * double(p[a - 1]) * double(p[b - 1]);
+            const PairWindows ab = pair_windows(w, a, b, gains_of(b) ? f : 0.0);
+            if (a == b) {
+                w.losses[a - 1] -= f * (ab.own + ab.other);
+                continue;
             }
-            const float fa = F * p[a - 1] * p[b - 1];
-            float& acc_a = pup[a - 1];
-            for (int kk = b; kk <= a + b; ++kk) acc_a -= ab_own[kk - b] * fa;
-            for (int kk = a; kk <= a + b; ++kk) acc_a -= other_of_ba[kk - a] * fa;
-            if (a == b) continue;
-            const float fb = F * p[b - 1] * p[a - 1];
-            float& acc_b = pup[b - 1];
-            for (int kk = a; kk <= a + b; ++kk) acc_b -= ba_own[kk - a] * fb;
-            for (int kk = b; kk <= a + b; ++kk) acc_b -= ab_other[kk - b] * fb;
-        }
-    }
-}
-
-// Gains of the 2009 method into G (zero before): G(i1) sums over the first pulse j and then the
-// second kk < i1 the window of (j, kk) for i1 times F p(j) p(kk), the rejector cutting it. Each
-// pair adds to all its result channels in turn, which keeps that order in every channel.
-void gains_2009(const Sums2009& w, float F, const float* p, float* G) {
-    for (int j = w.q; j <= w.n; ++j) {
-        if (!(p[j - 1] > 0.0f)) continue;
-        for (int kk = std::max(-w.nzero, w.q); kk <= w.n - 1; ++kk) {
-            if (!(p[kk - 1] > 0.0f)) continue;
-            const float f = F * p[j - 1] * p[kk - 1];
-            const float sum = w.E[j - 1] + w.E[kk - 1];
-            DelayMemo memo;
-            for (int i1 = kk + 1; i1 <= w.n; ++i1) {
-                // On a rising scale, once the lower edge of i1 lies at or above the sum of the
-                // pair, so do both edges of every channel above it: no window for any of them.
-                if (w.rising && w.E[i1 - 1] - w.ps.half_channel() >= sum) break;
-                const PairLimits L = w.limits(j, kk, i1, memo);
-                if (L.t1 <= w.tau2 && !L.bad && L.t1 != L.t2)
-                    G[i1 - 1] += f * shaper_response_pair(w.ps, L.t1, L.t2, w.pur, j, L.bad, true);
-            }
+            const PairWindows ba = pair_windows(w, b, a, gains_of(a) ? f : 0.0);
+            w.losses[a - 1] -= f * (ab.own + ba.other);
+            w.losses[b - 1] -= f * (ba.own + ab.other);
         }
     }
 }
@@ -388,10 +387,11 @@ void pileup_pair_methods(const PileupConstants& k) {
     const int kmax_triple = 2 * dimension_counts.nchcompr_max;
     // The 2009 method's delay limits, with the shape parameters and delays they share.
     if (method == 4) reserve_pair_tables(n);
-    PairLimitsCache limits(ps, tau2, pileup_work.shape_slots, pileup_work.pair_capacity);
+    PairDelayTables limits(ps, tau2, pileup_work.pair_tables, method == 4 ? n : 0);
     bool rising = ps.half_channel() >= 0.0f;
     for (int c = 2; c <= n; ++c) rising = rising && E[c - 1] >= E[c - 2];
-    const Sums2009 w2009{limits, ps, E, pileup_work.pair_rows.data(), pileup_work.pair_capacity + 1,
+    double* sums2009 = pileup_work.pair_sums.data();
+    const Sums2009 w2009{limits, ps, E, sums2009, sums2009 + pileup_work.pair_tables.capacity + 1,
                          n, q, nzero, tau2, pur, tw, shaper, late_pairs, rising};
 
     OpenLine line;
@@ -425,7 +425,8 @@ void pileup_pair_methods(const PileupConstants& k) {
 
         // Losses: the first pulse in i1 piles up with a pulse in j, the sum anywhere.
         if (method == 4) {
-            losses_2009(w2009, F, p, pup);
+            pairs_2009(w2009, F, p);
+            for (int i1 = q; i1 <= n; ++i1) pup[i1 - 1] = float(w2009.losses[i1 - 1]);
         } else {
             for (int i1 = q; i1 <= n; ++i1) {
                 if (!(p[i1 - 1] > 0.0f)) continue;
@@ -453,8 +454,12 @@ void pileup_pair_methods(const PileupConstants& k) {
 
         // Gains in result channel i1 from a first pulse in j and a second in kk.
         if (method == 4) {
-            gains_2009(w2009, F, p, G);
-            for (int i1 = q; i1 <= n; ++i1) pup[i1 - 1] += G[i1 - 1];
+            // Gains and losses added in double, so that a channel where they nearly cancel
+            // keeps its difference.
+            for (int i1 = q; i1 <= n; ++i1) {
+                G[i1 - 1] = float(w2009.gains[i1 - 1]);
+                pup[i1 - 1] = float(w2009.losses[i1 - 1] + w2009.gains[i1 - 1]);
+            }
         } else {
             for (int i1 = q; i1 <= n; ++i1) {
                 float acc = 0.0f;

@@ -40,11 +40,10 @@ struct PileupWork {
     std::vector<float> pair_dist; // distribution of the pair pulses pg(c)
     std::vector<float> copy;      // compressed values under expansion (daxx)
     std::vector<float> saved;     // uncompressed counts kept over a compression
-    // The 2009 method's shared work (PairLimitsCache), for spectra of up to pair_capacity
-    // channels as computed.
-    int pair_capacity = 0;
-    std::vector<ShapeSlot> shape_slots;  // PairLimitsCache::slot_count(pair_capacity)
-    std::vector<float> pair_rows;        // four rows of pair_capacity + 1 delay windows
+    // The 2009 method's tables (PairDelayTables) and its sums in double, for spectra of up to
+    // pair_tables.capacity channels as computed.
+    PairDelayStorage pair_tables;
+    std::vector<double> pair_sums;  // losses and gains, 2 (pair_tables.capacity + 1)
 };
 
 extern PileupWork pileup_work;

@@ -99,16 +99,6 @@ float shaper_response(const PulsePairSettings& s, int c, float t) {
     return shaper_polynomial(s.shaper_type, x) * (s.E(c) - s.offset);
 }
 
-float pileup_window(const PulsePairSettings& s, float t1, float t2, float pur, int c,
-                    bool rejector_on) {
-    if (pur > 0.0f && rejector_on) {
-        if (t1 > pur) return 0.0f;
-        return std::min(t2, pur) - t1;
-    }
-    if (!s.blr_flag) return t2 - t1;
-    if (s.blr > shaper_response(s, c, t1)) return 0.0f;
-    return t2 - t1;
-}
 
 float pileup_pair_kernel(const PulsePairSettings& s, float a, float pur, int c1, int c2, int c3,
                          bool rejector_on) {
@@ -137,18 +127,42 @@ void shape_parameters(float l, float r[4]) {
     }
 }
 
-std::size_t PairLimitsCache::slot_count(int n) {
-    return std::size_t(2 * n + 1) * std::size_t(n + kBandExtra);
+void PairDelayStorage::reserve(int n) {
+    if (n <= capacity) return;
+    slots.assign(std::size_t(2 * n + 1) * std::size_t(n + 4), ShapeSlot{});
+    logs.assign(std::size_t(3 * 2 * n + 4 * n + 3), 0.0);
+    shared.assign(std::size_t(2 * n), 0);
+    capacity = n;
 }
 
-PairLimitsCache::PairLimitsCache(const PulsePairSettings& s, float tmax, std::span<ShapeSlot> slots,
+PairDelayTables::PairDelayTables(const PulsePairSettings& s, float tmax, PairDelayStorage& store,
                                  int n)
-    : s_(s), tmax_(tmax), slots_(slots), n_(n), width_(n + kBandExtra) {}
-
-float shaper_response_pair(const PulsePairSettings& s, float t1, float t2, float pur, int c,
-                           bool bad, bool rejector_on) {
-    if (bad) return 0.0f;
-    return pileup_window(s, t1, t2, pur, c, rejector_on);
+    : s_(s), tmax_(tmax), n_(store.capacity), width_(store.capacity + kBandExtra),
+      linear_(s.quadratic == 0.0f && s.gain > 0.0f), slots_(store.slots) {
+    if (n <= 0) return;  // no pair asked about
+    const int m = 2 * n;
+    double* logs = store.logs.data();
+    double* ln_e = logs;
+    double* ln_upper = logs + m;
+    double* ln_lower = logs + 2 * m;
+    double* ln_gap = logs + 3 * m;
+    const float g = s.half_channel();
+    for (int c = 1; c <= m; ++c) {
+        const float e = s.E(c);
+        ln_e[c - 1] = std::log(double(e));
+        ln_upper[c - 1] = std::log(double(e + g));
+        ln_lower[c - 1] = std::log(double(e - g));
+        store.shared[std::size_t(c - 1)] =
+            c > 1 && pair_timing_detail::same_bits(e - g, s.E(c - 1) + g);
+    }
+    if (linear_)
+        for (int k = -1; k <= 2 * m + 1; ++k) ln_gap[k + 1] = std::log(double(s.gain) * k / 2.0);
+    ln_e_ = ln_e;
+    ln_upper_ = ln_upper;
+    ln_lower_ = ln_lower;
+    ln_gap_ = ln_gap;
+    shared_ = store.shared.data();
 }
+
 
 }  // namespace vyk

@@ -2,8 +2,8 @@
 // another, the range of delays between them for which the summed pulse is recorded in a given
 // result channel, and the residual shaper output a given time after a pulse (used to decide
 // whether a baseline restorer lets a pair through). Pure functions: everything they read about
-// the spectrum comes in a PulsePairSettings filled by the pile-up driver. PairLimitsCache gives
-// the 2009 delay limits of many pairs, the same bits, with the work they share done once.
+// the spectrum comes in a PulsePairSettings filled by the pile-up driver. PairDelayTables gives
+// the 2009 delay limits of many pairs, each delay one exponential from tables of the calculation.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace vyk {
 
@@ -22,6 +23,7 @@ struct PulsePairSettings {
                                     // cover every channel the caller asks about
     float gain = 0.0f;              // calibration gain, keV per channel
     float offset = 0.0f;            // calibration offset, keV
+    float quadratic = 0.0f;         // calibration's quadratic term, keV per channel squared
     float pilupfct = 0.0f;          // pulse width Tw, s
     float blr = 0.0f;               // baseline-restorer level
     bool blr_flag = false;          // a baseline restorer is present
@@ -59,8 +61,16 @@ float shaper_response(const PulsePairSettings& s, int c, float t);
 // Counted part of the delay window [t1, t2]: cut by the pile-up rejector (resolving time pur)
 // when rejector_on, otherwise dropped when the baseline restorer sees the shaper output of
 // channel c at t1 below its level.
-float pileup_window(const PulsePairSettings& s, float t1, float t2, float pur, int c,
-                    bool rejector_on);
+inline float pileup_window(const PulsePairSettings& s, float t1, float t2, float pur, int c,
+                          bool rejector_on) {
+    if (pur > 0.0f && rejector_on) {
+        if (t1 > pur) return 0.0f;
+        return std::min(t2, pur) - t1;
+    }
+    if (!s.blr_flag) return t2 - t1;
+    if (s.blr > shaper_response(s, c, t1)) return 0.0f;
+    return t2 - t1;
+}
 
 // 1976 method: the counted delay window of a first pulse in c1 and a second in c2 summing into
 // c3, parabolic pulse of time scale a; 0 when E(c1) <= 0, E(c2) <= 0 or E(c3) < 0.
@@ -84,19 +94,6 @@ inline float parametrised_delay(float pilupfct, float h, const float r[4]) {
     const float shape = r[0] * std::pow(h, r[1]) * std::pow(1.0f - h, r[2]) * std::exp(r[3] * h);
     return pilupfct / shape;
 }
-
-// Shape parameters kept with the height fraction they belong to (NaN: none yet).
-struct ShapeSlot {
-    float l = std::numeric_limits<float>::quiet_NaN();
-    float r[4] = {};
-};
-
-// A delay of the 2009 parametrisation kept with its arguments h and l (NaN: none).
-struct DelayMemo {
-    float h = std::numeric_limits<float>::quiet_NaN();
-    float l = std::numeric_limits<float>::quiet_NaN();
-    float d = 0.0f;
-};
 
 namespace pair_timing_detail {
 
@@ -152,75 +149,162 @@ PairLimits pair_limits(const PulsePairSettings& s, int c1, int c2, int c3, float
 
 }  // namespace pair_timing_detail
 
-// pileup_pair_limits, bit for bit, for the many calls of one calculation. The shape parameters
-// depend only on the height fraction l = (E(c3) +- g) / (E(c1) + E(c2)); they are kept in
-// `slots`, one per pair sum c1 + c2 and edge channel, and used again for every pair with the
-// same sum as long as l is the same float. The caller's DelayMemo carries the upper-edge delay
-// of its previous call for the same pair of pulses: the lower edge of c3 takes it when its
-// arguments are the same bits (the upper edge of c3 - 1 under a calibration that puts the two
-// edges on one energy). The slots stay valid from one calculation to the next (r depends on l
-// alone); a DelayMemo holds only within one calculation (the delay depends on pilupfct).
-class PairLimitsCache {
+// Shape parameters of one height fraction l, kept with it (NaN: none yet): ln r_1, r_2, r_3, r_4.
+struct ShapeSlot {
+    float l = std::numeric_limits<float>::quiet_NaN();
+    float ln_r1 = 0.0f;
+    float r[3] = {};
+};
+
+// Storage of the 2009 delay tables for spectra of up to `capacity` channels, kept run-wide by
+// the caller and reused from one calculation to the next.
+struct PairDelayStorage {
+    int capacity = 0;
+    std::vector<ShapeSlot> slots;         // one per pair sum c1 + c2 and edge channel
+    std::vector<double> logs;             // per-channel logarithms of one calculation
+    std::vector<unsigned char> shared;    // lower edge of c = upper edge of c - 1, bit for bit
+
+    // Sizes the tables for n channels; allocates only when n exceeds the capacity.
+    void reserve(int n);
+};
+
+// The upper-edge delay of the previous call for the same pulse pair (result channel c3; none
+// while c3 < 0).
+struct EdgeMemo {
+    int c3 = -1;
+    float d = 0.0f;
+};
+
+// pileup_pair_limits for the many calls of one calculation. The delay pilupfct / S(h; l) is
+// worked out as pilupfct exp(-ln S), ln S = ln r_1 + r_2 ln h + r_3 ln(1 - h) + r_4 h, in
+// double, from tables of one calculation: ln E(c) and ln(E(c) +- g) per channel and, on a
+// linear calibration, ln of the gap E(c3) +- g - E(c2) = gain (c3 - c2 +- 1/2) per half
+// channel; on any other calibration ln(1 - h) is taken from the gap in double. Each delay is
+// one exponential instead of two powers and an exponential, and more accurate than the power
+// form in float, whose largest error is that of 1 - h where h lies near 1. The shape parameters r(l) depend only on the
+// height fraction l = (E(c3) +- g) / (E(c1) + E(c2)); they are kept in the slots, one per pair
+// sum and edge channel, and used again for every pair with the same sum while l is the same
+// float (the slots stay valid from one calculation to the next). The lower edge of c3 takes
+// the upper-edge delay of c3 - 1 of the same pair when the two edges are one energy.
+class PairDelayTables {
 public:
-    // Slots for spectra of up to n channels.
-    static std::size_t slot_count(int n);
+    // n is the highest first or second channel asked about (0: none); result channels go up
+    // to 2 n. The storage holds at least n channels.
+    PairDelayTables(const PulsePairSettings& s, float tmax, PairDelayStorage& store, int n);
 
-    // slots.size() >= slot_count(n); n is at least the highest channel of the pairs asked for
-    // (others are computed without a slot).
-    PairLimitsCache(const PulsePairSettings& s, float tmax, std::span<ShapeSlot> slots, int n);
-
-    // pileup_pair_limits(s, c1, c2, c3, tmax); upper_edge is read and then replaced by this
-    // call's upper-edge delay.
-    PairLimits operator()(int c1, int c2, int c3, DelayMemo& upper_edge) {
-        const int m = c1 + c2;
-        DelayMemo now;
-        const auto upper = [&](float h, float l) {
-            now = {h, l, parametrised_delay(s_.pilupfct, h, shape(l, m, c3))};
-            return now.d;
-        };
-        // The lower edge of c3 is the upper edge of c3 - 1 when the calibration puts them on
-        // the same energy: the delay of the previous call with the same pair is then taken.
-        const auto lower = [&](float h, float l) {
-            if (pair_timing_detail::same_bits(upper_edge.h, h) &&
-                pair_timing_detail::same_bits(upper_edge.l, l))
-                return upper_edge.d;
-            return parametrised_delay(s_.pilupfct, h, shape(l, m, c3 - 1));
-        };
-        const PairLimits out = pair_timing_detail::pair_limits(s_, c1, c2, c3, tmax_, upper, lower);
-        upper_edge = now;
-        return out;
-    }
+    // pileup_pair_limits(s, c1, c2, c3, tmax) up to the rounding of the delays (c2 <= c3);
+    // `memo` is read and then replaced by this call's upper-edge delay.
+    PairLimits operator()(int c1, int c2, int c3, EdgeMemo& memo);
 
 private:
-    // Columns of a row beyond the n + 1 edges from the larger pulse up to the sum.
-    static constexpr int kBandExtra = 4;
+    static constexpr int kBandExtra = 4;  // columns beyond the n + 1 edges of a row
 
-    const float* shape(float l, int sum_index, int edge) {
-        // Edge channel e of sum index m sits in column e - m + n + 1 of row m: the edges of
-        // the pairs whose result lies between the larger pulse and the sum, and a little above.
-        const int col = edge - sum_index + n_ + 1;
-        if (sum_index < 0 || sum_index > 2 * n_ || col < 0 || col >= width_) {
-            shape_parameters(l, spare_);
-            return spare_;
-        }
-        ShapeSlot& slot = slots_[std::size_t(sum_index) * std::size_t(width_) + std::size_t(col)];
-        if (!pair_timing_detail::same_bits(slot.l, l)) {
-            shape_parameters(l, slot.r);
-            slot.l = l;
-        }
-        return slot.r;
-    }
+    const ShapeSlot& shape(float l, int sum_index, int edge);
+    // Delay of the edge of energy x (logarithm ln_x) of result channel c3 for a second pulse of
+    // channel c2 (energy eb), h = eb / x; gap_index 2 (c3 - c2) +- 1 names the edge.
+    float delay(const ShapeSlot& r, float h, int c2, float x, double ln_x, float eb, int gap_index) const;
 
     const PulsePairSettings& s_;
     float tmax_;
-    std::span<ShapeSlot> slots_;
     int n_;
     int width_;
-    float spare_[4] = {};
+    bool linear_;
+    std::span<ShapeSlot> slots_;
+    const double* ln_e_ = nullptr;      // ln E(c), entry c - 1, c = 1..2n
+    const double* ln_upper_ = nullptr;  // ln(E(c) + g)
+    const double* ln_lower_ = nullptr;  // ln(E(c) - g)
+    const double* ln_gap_ = nullptr;    // ln(gain k / 2), entry k + 1, k = -1..4n + 1
+    const unsigned char* shared_ = nullptr;
+    ShapeSlot spare_;
 };
 
+// The hot calls of PairDelayTables, inline: they run once or twice per pulse pair and result
+// channel.
+inline const ShapeSlot& PairDelayTables::shape(float l, int sum_index, int edge) {
+    // Edge channel e of sum index m sits in column e - m + n + 1 of row m: the edges of the
+    // pairs whose result lies between the larger pulse and the sum, and a little above.
+    const int col = edge - sum_index + n_ + 1;
+    ShapeSlot* slot = &spare_;
+    if (sum_index >= 0 && sum_index <= 2 * n_ && col >= 0 && col < width_)
+        slot = &slots_[std::size_t(sum_index) * std::size_t(width_) + std::size_t(col)];
+    if (!pair_timing_detail::same_bits(slot->l, l)) {
+        float r[4];
+        shape_parameters(l, r);
+        slot->l = l;
+        slot->ln_r1 = std::log(r[0]);
+        std::copy(r + 1, r + 4, slot->r);
+    }
+    return *slot;
+}
+
+inline float PairDelayTables::delay(const ShapeSlot& r, float h, int c2, float x, double ln_x, float eb,
+                             int gap_index) const {
+    const double ln_h = ln_e_[c2 - 1] - ln_x;
+    const double ln_gap = linear_ && gap_index >= 1 ? ln_gap_[gap_index + 1]
+                                                    : std::log(double(x) - double(eb));
+    const double ln_s = double(r.ln_r1) + double(r.r[0]) * ln_h + double(r.r[1]) * (ln_gap - ln_x) +
+                        double(r.r[2]) * double(h);
+    return float(double(s_.pilupfct) * std::exp(-ln_s));
+}
+
+inline PairLimits PairDelayTables::operator()(int c1, int c2, int c3, EdgeMemo& memo) {
+    PairLimits out;
+    const float ea = s_.E(c1);
+    const float eb = s_.E(c2);
+    const float ec = s_.E(c3);
+    const EdgeMemo previous = memo;
+    memo.c3 = -1;
+    // Two pulses of zero height have no sum to lose height from: l below would be infinite.
+    if (ea < 0.0f || eb < 0.0f || ec < 0.0f || ea + eb <= 0.0f) {
+        out.bad = true;
+        return out;
+    }
+    const float g = s_.half_channel();
+    const float sum = ea + eb;
+    const int m = c1 + c2;
+
+    // Upper energy edge of the result channel: the shortest delay.
+    float x = ec + g;
+    float l = x / sum;
+    if (l >= 1.0f) {
+        out.t1 = 0.0f;
+    } else {
+        const float d = delay(shape(l, m, c3), eb / x, c2, x, ln_upper_[c3 - 1], eb, 2 * (c3 - c2) + 1);
+        memo = {c3, d};
+        if (d >= tmax_) {
+            out.t1 = tmax_;
+            out.t2 = tmax_;
+            return out;
+        }
+        out.t1 = d;
+    }
+
+    // Lower energy edge: the longest delay.
+    x = ec - g;
+    l = x / sum;
+    if (l >= 1.0f || x <= 0.0f) {
+        out.t2 = 0.0f;
+        return out;
+    }
+    const float h = eb / x;
+    if (h > 1.0f) {
+        out.t2 = tmax_;
+        return out;
+    }
+    // The lower edge of c3 is the upper edge of c3 - 1 when the calibration puts them on the
+    // same energy: the same pair then had this delay in its previous call.
+    const float d = previous.c3 == c3 - 1 && shared_[c3 - 1]
+                        ? previous.d
+                        : delay(shape(l, m, c3 - 1), h, c2, x, ln_lower_[c3 - 1], eb, 2 * (c3 - c2) - 1);
+    out.t2 = std::min(d, tmax_);
+    return out;
+}
+
 // 2009 method: the counted part of the window [t1, t2]; 0 when bad.
-float shaper_response_pair(const PulsePairSettings& s, float t1, float t2, float pur, int c,
-                           bool bad, bool rejector_on);
+inline float shaper_response_pair(const PulsePairSettings& s, float t1, float t2, float pur, int c,
+                                  bool bad, bool rejector_on) {
+    if (bad) return 0.0f;
+    return pileup_window(s, t1, t2, pur, c, rejector_on);
+}
 
 }  // namespace vyk

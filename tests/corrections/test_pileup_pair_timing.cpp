@@ -4,10 +4,12 @@
 // a pulse of zero energy, which must give no window rather than an infinite one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "corrections/pileup_pair_timing.hpp"
@@ -208,6 +210,62 @@ TEST(PulsePairLimits, DelayLimitsAndZeroEnergies) {
             EXPECT_TRUE(bad.bad);
             EXPECT_EQ(shaper_response_pair(s, bad.t1, bad.t2, 0.0f, c1, bad.bad, true), 0.0f);
         }
+    }
+}
+
+// The delay tables of a calculation against pileup_pair_limits, pair by pair in the order the
+// sums call them (result channels rising, one memo per pair): the same bad pairs, the same
+// zero, tmax and missing (NaN) limits, the delays themselves within the power form's own
+// rounding. Calibrations: one whose edges meet exactly and that has channels at and below zero
+// energy, an inexact one with a negative offset, a quadratic one (the gap taken in double, no
+// shared edges) and a rising one whose offset puts result channels above the pair's sum.
+TEST(PulsePairLimits, DelayTablesAgreeWithThePowerForm) {
+    constexpr int n = 40;
+    struct Calibration {
+        const char* name;
+        float gain, offset, quadratic;
+    };
+    for (const Calibration& cal : {Calibration{"exact", 2.0f, -20.0f, 0.0f},
+                                   Calibration{"inexact", 1.73f, -7.9f, 0.0f},
+                                   Calibration{"quadratic", 2.37f, 3.1f, 0.004f},
+                                   Calibration{"high offset", 2.0f, 30.0f, 0.0f}}) {
+        SCOPED_TRACE(cal.name);
+        std::vector<float> e(2 * n);
+        for (int c = 1; c <= 2 * n; ++c)
+            e[std::size_t(c - 1)] = (cal.quadratic * float(c) + cal.gain) * float(c) + cal.offset;
+        PulsePairSettings s = settings_for(e);
+        s.gain = cal.gain;
+        s.offset = cal.offset;
+        s.quadratic = cal.quadratic;
+        const float tmax = 6.0f * s.pilupfct;
+        PairDelayStorage store;
+        store.reserve(n);
+        PairDelayTables tables(s, tmax, store, n);
+        int compared = 0;
+        double worst = 0.0;
+        for (int c1 = 1; c1 <= n; ++c1) {
+            for (int c2 = 1; c2 <= n; ++c2) {
+                EdgeMemo memo;
+                for (int c3 = c2; c3 <= std::min(2 * n, c1 + c2 + 3); ++c3) {
+                    const PairLimits want = pileup_pair_limits(s, c1, c2, c3, tmax);
+                    const PairLimits got = tables(c1, c2, c3, memo);
+                    SCOPED_TRACE(std::to_string(c1) + "," + std::to_string(c2) + "," +
+                                 std::to_string(c3));
+                    ASSERT_EQ(got.bad, want.bad);
+                    if (want.bad) continue;
+                    for (const auto& [g, w] : {std::pair{got.t1, want.t1}, std::pair{got.t2, want.t2}}) {
+                        if (std::isnan(w) || w == 0.0f || w == tmax) {
+                            ASSERT_TRUE(std::isnan(w) ? std::isnan(g) : g == w) << g << " " << w;
+                        } else {
+                            worst = std::max(worst, std::fabs(double(g) - double(w)) / double(w));
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(compared, 10000);
+        EXPECT_LT(worst, 1e-5);
     }
 }
 

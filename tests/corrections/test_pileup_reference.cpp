@@ -1,9 +1,11 @@
 // The 1976 and 2009 methods against values kept from their first, unhurried implementation
 // (every delay window evaluated afresh for every pulse pair and result channel). Their faster
-// form shares shape parameters and delays between pairs and channels; a shared value taken for
-// the wrong pair, channel or calculation shows here as a changed channel.
+// form shares shape parameters and delays between pairs and channels (and the 2009 method takes
+// its delays from tables of logarithms); a shared value taken for the wrong pair, channel or
+// calculation shows here as a changed channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -114,9 +116,17 @@ TEST_P(PileupReference, SameAsTheFirstImplementation) {
     model.kind.flag_lld(1) = rc.lld > 0;
     p.ch_lld(1) = rc.lld;
     pileup();
+    // The 1976 method still sums as the first implementation did: 1e-6 of each channel. The
+    // 2009 method now takes each delay in the log form and sums in double; the first
+    // implementation's float sums and powers carry errors of a few 1e-6 of the spectrum's
+    // largest value (at 512 channels 5.6e-5, against 1.8e-6 now, both measured against an
+    // evaluation in double throughout), so it is held to 1e-5 of that value.
+    float largest = 0.0f;
+    for (float v : rc.pup) largest = std::max(largest, std::fabs(v));
     for (int c = 1; c <= kChannels; ++c) {
         const float want = rc.pup[std::size_t(c - 1)];
-        EXPECT_NEAR(pup(c), want, 1e-6 * std::fabs(want)) << rc.name << " channel " << c;
+        const float tolerance = rc.method == 4 ? 1e-5f * largest : 1e-6f * std::fabs(want);
+        EXPECT_NEAR(pup(c), want, tolerance) << rc.name << " channel " << c;
     }
 }
 
