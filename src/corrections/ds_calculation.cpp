@@ -45,7 +45,8 @@ void ds_depth_grid() {
     w.ds_step = model.ds.xdmin_ds(g) * model.stop.xdmin(g) / model.kin.cinc(g);
     if (fit_settings.xdminx < constants.xdminx_default)
         w.ds_step *= constants.xdminx_default / fit_settings.xdminx;
-    w.ds_npoints = 2;
+    // Point 1 is the surface; ds_npoints is the last sub-slab of the grid (1: none).
+    w.ds_npoints = 1;
     w.ds_point_layer(1) = 0;
     w.ds_point_thick(1) = 0.0f;
     int t = 2;
@@ -128,12 +129,14 @@ void calc_double_scattering() {
             w.ds_path_out(t) = 1000.0f * kin.factg2(g) * sum;
         }
     }
-    // Beam energies at the bottom of every sub-slab.
+    // Beam energies at the bottom of every sub-slab. Every sub-slab of the grid, the last one
+    // too, hosts first collisions; where the beam falls to the lowest followed energy the grid
+    // ends with that sub-slab, which the beam still enters above it.
     const float E0 = geo.exp_par(ExpPar::beam_energy, g);
     const float xn = model.stop.xnnstop(g);
     const float elow = ds_low_limit();
     w.ds_point_energy(1) = E0;
-    for (int t = 2; t <= w.ds_npoints - 1; ++t) {
+    for (int t = 2; t <= w.ds_npoints; ++t) {
         const float S = grid_point_stopping(static_cast<int>(w.ds_point_energy(t - 1) / xn + 0.5f), t, 1);
         w.ds_point_energy(t) = w.ds_point_energy(t - 1) - w.ds_point_thick(t) * kin.factg1(g) * S;
         if (w.ds_point_energy(t) <= elow) {
@@ -159,7 +162,7 @@ void calc_double_scattering() {
             if (!w.flag_p_regular(j) && !w.flag_p_ratio(j)) continue;
             const float s = std::sin(w.psi1_p(j)), c = std::cos(w.psi1_p(j));
             for (int k = f1; k <= l1; ++k) sig[k] = ds_event_cross_section(s, c, k, 1);
-            for (int t = 2; t <= w.ds_npoints - 1; ++t) {
+            for (int t = 2; t <= w.ds_npoints; ++t) {
                 float S1 = 0.0f;
                 for (int k = f1; k <= l1; ++k) S1 += w.ds_point_comp(t, k) * sig[k];
                 const float E = w.ds_point_energy(t - 1);
@@ -167,8 +170,9 @@ void calc_double_scattering() {
             }
         }
         for (int t = 1; t <= w.ds_npoints; ++t) w.ds_survival(t) = 1.0f;
+        // The grid ends with the last sub-slab that the beam leaves with particles left.
         float lost = 0.0f;
-        for (int t = 2; t <= w.ds_npoints - 1; ++t) {
+        for (int t = 2; t <= w.ds_npoints; ++t) {
             lost += w.ds_loss(t);
             w.ds_survival(t) = (N0 - lost) / N0;
             if (w.ds_survival(t) <= 0.0f) {
@@ -180,7 +184,7 @@ void calc_double_scattering() {
 
     const float K = kin.cinc(g) * 1e6f * constants.e_charge * constants.const_8088_6 *
                     constants.const_8088_6 * Q;
-    if (w.ds_npoints - 1 < 2) {
+    if (w.ds_npoints < 2) {
         ds_progress_end(" ready");
         return;
     }
@@ -192,7 +196,7 @@ void calc_double_scattering() {
         model.kind.flag_rbs(g) || (model.kind.flag_erda(g) && w.ds_event_kind[1] == DsEvent::erd);
     int prev_count = 0;
     const float alpha = geo.exp_par(ExpPar::alpha, g);
-    for (int t1 = 2; t1 <= w.ds_npoints - 1; ++t1) {
+    for (int t1 = 2; t1 <= w.ds_npoints; ++t1) {
         const int layer = w.ds_point_layer(t1);
         if (t1 == 2 || (grazing && layer != w.ds_point_layer(t1 - 1))) {
             if (grazing) {

@@ -82,21 +82,28 @@ void ds_add_to_channels(int t1, int k1, int k2, int j) {
     const int roi1 = model.kind.roi_start(g, 1);
     for (int c = c0; c <= nch; ++c) {
         const float Eb = chan_to_energy(c);
-        if (Eb < lo_end || Eb > hi_end) {
-            // Channel energies rise with the channel: nothing above the table's top follows.
-            if (Eb > hi_end && increasing) return;
-            continue;
-        }
-        while (X(i) <= Eb) {
-            if (rising ? i >= L : i < 3) break;
-            i += s;
-        }
+        // The first channel above the table's top takes the rest of the path up to the top's
+        // point (rising: the last useful point L, falling: point 2), then the call ends: the
+        // stretch between the last channel energy inside the table and its top is detected in
+        // that channel like any other.
+        const bool above_top = Eb > hi_end && increasing;
+        if (!above_top && (Eb < lo_end || Eb > hi_end)) continue;
         float Eb2, Qb;
-        if (Eb <= X(i)) {
-            interp(Eb, i, Eb2, Qb);
-        } else {
-            Qb = 0.0f;
+        if (above_top) {
+            i = rising ? L : 2;
             Eb2 = P(i);
+            Qb = q(i);
+        } else {
+            while (X(i) <= Eb) {
+                if (rising ? i >= L : i < 3) break;
+                i += s;
+            }
+            if (Eb <= X(i)) {
+                interp(Eb, i, Eb2, Qb);
+            } else {
+                Qb = 0.0f;
+                Eb2 = P(i);
+            }
         }
         const float dQ = Q_prev - Qb;
         if (dQ != 0.0f || c == roi1) {
@@ -121,7 +128,7 @@ void ds_add_to_channels(int t1, int k1, int k2, int j) {
         }
         E_prev = Eb2;
         Q_prev = Qb;
-        if (X(i) < Eb) return;
+        if (above_top || X(i) < Eb) return;
     }
 }
 

@@ -71,7 +71,7 @@ void ds_ms_correction(int k) {
     const float ak = screening_length(Ik);
     const float rho_k = layer_density(w.ds_point_layer(k), 1);
     const float Wk = w.ds_point_thick(k);
-    const int m_lo = std::max(k - 20, 2), m_hi = std::min(k + 20, w.ds_npoints - 1);
+    const int m_lo = std::max(k - 20, 2), m_hi = std::min(k + 20, w.ds_npoints);
     for (int j = 1; j <= nels; ++j) {
         if (!w.ds_el_used(j) || !(w.ds_point_comp(k, j) > 0.0f)) continue;
         const float* E = w.ds_path_energy.row(j);  // E[i - 1] = ds_path_energy(i, j)

@@ -38,7 +38,7 @@ void ds_path_grid(int t1, bool inward, int j) {
     w.ds_path_step(1) = 0.0f;
     w.ds_path_frac(1) = 0.0f;
 
-    const int last_layer = inward ? w.ds_point_layer(w.ds_npoints - 1) : 1;
+    const int last_layer = inward ? w.ds_point_layer(w.ds_npoints) : 1;
     const int dl = inward ? 1 : -1;
     float D = 0.0f, T = inward ? w.ds_point_thick(t1) : 0.0f, o = 0.0f;
     int p = t1;
@@ -252,7 +252,7 @@ void reachable_depth(int t1, bool inward, int& first_layer, float& first, float&
     if (inward) {
         first_layer = C;
         first = total = w.ds_point_rest(t1);
-        for (int L = C + 1; L <= w.ds_point_layer(w.ds_npoints - 1); ++L) total += thick(L, 1);
+        for (int L = C + 1; L <= w.ds_point_layer(w.ds_npoints); ++L) total += thick(L, 1);
         return;
     }
     for (int L = C; L >= 1; --L) {

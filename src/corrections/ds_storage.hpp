@@ -79,7 +79,8 @@ struct DsWork {
     std::array<int, 3> ds_el_first{0, 1, 1};
     std::array<int, 3> ds_el_last{0, 0, 0};
 
-    // Depth grid along the beam.
+    // Depth grid along the beam: point 1 the surface, points 2..ds_npoints the sub-slabs,
+    // every one of which hosts first collisions.
     int ds_npoints = 0;
     float ds_step = 0.0f;
     DsVec<float, 1, ds_max_depth> ds_point_thick;

@@ -73,7 +73,7 @@ void ds_element_pairs() {
     }
 
     if (ds.flag_ds_auto(g)) {
-        const int nl = std::max(1, w.ds_npoints >= 2 ? w.ds_point_layer(w.ds_npoints - 1) : 1);
+        const int nl = std::max(1, w.ds_npoints >= 2 ? w.ds_point_layer(w.ds_npoints) : 1);
         // The deepest layer counts at most as thick as all layers above it together.
         auto tl = [&](int l) {
             if (nl > 1 && l == nl) {

@@ -359,7 +359,7 @@ TEST_F(DsModel, EquatorialBandOfThePathLength) {
     for (const Case& c : cases) {
         model.lay.thick(1, 1) = c.layer1;
         model.lay.thick(2, 1) = c.layer2;
-        w.ds_npoints = c.layer2 > 0.0f ? 4 : 3;
+        w.ds_npoints = c.layer2 > 0.0f ? 3 : 2;
         w.ds_point_layer(2) = 1;
         w.ds_point_layer(3) = c.layer2 > 0.0f ? 2 : 1;
         w.ds_point_rest(2) = c.rest;

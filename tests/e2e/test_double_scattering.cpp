@@ -1,7 +1,8 @@
 // Double scattering of whole runs: the built program simulates a sample whose geometry file asks
 // for double scattering ("ds"), writes the double-scattering spectrum to its cache file and adds
 // it to the spectrum's background. Checked against values computed here: the film-thickness and
-// atomic-number scaling of two collisions in a thin film, the highest energy a doubly scattered
+// atomic-number scaling of two collisions in a thin film, its independence of how finely the
+// calculation divides the film in depth and in energy, the highest energy a doubly scattered
 // particle can reach, the smoothness, convergence and size of the tail of a thick gold target,
 // the ERDA contributions of the extended file, and the cache's reuse, refit and failure.
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ struct DsRun {
     double gain = 2.0, offset = 50.0;
     std::string keywords = "ds 1000 20 2 1\nnco\nscre n\n";
     std::string compression = "0";
+    double xdmin = 0.0;       // > 0: the simulation's depth step from "xdmin.txt"
 };
 
 struct DsResult {
@@ -82,6 +84,8 @@ protected:
                                  number(r.gain) + " " + number(r.offset) + "\n" + r.keywords);
         dir.write("vyk.prf", r.substrate ? "2\n" + number(r.film) + " 1 0\n100000 0 1\n"
                                          : "1\n" + number(r.film) + " 1 0\n");
+        if (r.xdmin > 0.0) dir.write("xdmin.txt", number(r.xdmin) + "\n");
+        else fs::remove(dir.path() / "xdmin.txt");
     }
 
     DsResult run(const DsRun& r, bool write = true) {
@@ -145,6 +149,44 @@ TEST_F(DoubleScattering, ThinFilmScalesWithTheSquareOfThicknessAndTheFourthPower
             EXPECT_EQ(a.ds[c], 0.0) << "channel " << c + 1;
         }
     }
+}
+
+// The same thin film gives the same double scattering however finely the calculation divides
+// it: in depth (its depth step follows the simulation's, here from "xdmin.txt": 2, 8 or 40
+// sub-slabs of the 20e15 at/cm2 film, each of which hosts first collisions), and in energy
+// (channels of 1 or 8 keV at the same detection limit, 58 keV: a pair's exit energies from
+// a thin film span less than a channel, and every stretch of its path is detected in some
+// channel, the one above the table's top too).
+TEST_F(DoubleScattering, ThinFilmCountDoesNotFollowTheDepthOrChannelDivision) {
+    double depth[3];
+    const double xdmins[3] = {10.0, 2.5, 0.5};
+    for (int i = 0; i < 3; ++i) {
+        DsRun r;
+        r.xdmin = xdmins[i];
+        const DsResult d = run(r);
+        ASSERT_EQ(d.outcome.status, 0) << d.outcome.output;
+        ASSERT_TRUE(d.outcome.has("from file xdmin.txt")) << d.outcome.output;
+        depth[i] = total(d.ds);
+    }
+    ASSERT_GT(depth[2], 0.0);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(depth[i] / depth[2], 1.0, 0.03) << "xdmin " << xdmins[i] << ": " << depth[i]
+                                                    << ", xdmin 0.5: " << depth[2];
+
+    double chans[2];
+    const double gains[2] = {1.0, 8.0}, offsets[2] = {57.0, 50.0};
+    for (int i = 0; i < 2; ++i) {
+        DsRun r;
+        r.e0 = 1000.0;
+        r.fwhm = 4.0;
+        r.gain = gains[i];
+        r.offset = offsets[i];
+        const DsResult d = run(r);
+        ASSERT_EQ(d.outcome.status, 0) << d.outcome.output;
+        chans[i] = total(d.ds);
+    }
+    ASSERT_GT(chans[0], 0.0);
+    EXPECT_NEAR(chans[1] / chans[0], 1.0, 0.02) << "8 keV: " << chans[1] << ", 1 keV: " << chans[0];
 }
 
 // The tail of a thick gold target, 1 MeV 4He at 165 degrees, 1 keV channels.
