@@ -241,29 +241,91 @@ namespace vyk {
 
 namespace {
 
-// The first layer a path from depth point t1 enters and the depth it can cross there, and the
-// depth it can cross in all layers it can reach.
-void reachable_depth(int t1, bool inward, int& first_layer, float& first, float& total) {
+// Width in ln |cos| of the narrowest crossing sub-band at each end that needs one (the widest
+// is ln 6).
+constexpr float ds_crossing_first_width = 0.5f;
+constexpr int ds_crossing_max_breaks = 8;
+static_assert(2 * ds_crossing_max_breaks + 1 <= DsEquatorBands::max_crossing / 2,
+              "the crossing sub-bands of the widest grading must fit");
+
+// Two layers of the same composition: the boundary between them changes nothing on a path.
+bool same_composition(int a, int b) {
+    const FArray<float, 3>& amnt = model.lay.amnt;
+    for (int k = 1; k <= dimension_counts.nels; ++k)
+        if (amnt(k, a, 1) != amnt(k, b, 1)) return false;
+    return true;
+}
+
+// The first layer a path from depth point t1 enters and the depth it can cross there, the depth
+// it can cross in all layers it can reach, and the depths (from the path's start, ascending) of
+// the boundaries beyond the first layer where the composition changes, the end of the reachable
+// depth last; at most max_breaks of them (the end always among them).
+void reachable_depth(int t1, bool inward, int& first_layer, float& first, float& total,
+                     float* breaks, int& n_breaks, int max_breaks) {
     const DsWork& w = ds_work;
     const FArray<float, 2>& thick = model.lay.thick;
     const int C = w.ds_point_layer(t1);
     first_layer = 0;
     first = total = 0.0f;
+    n_breaks = 0;
+    int above = 0;  // the layer above the boundary at depth total
+    auto add_layer = [&](int L, float d) {
+        if (above != 0 && !same_composition(above, L) && n_breaks < max_breaks - 1) breaks[n_breaks++] = total;
+        total += d;
+        above = L;
+    };
     if (inward) {
         first_layer = C;
-        first = total = w.ds_point_rest(t1);
-        for (int L = C + 1; L <= w.ds_point_layer(w.ds_npoints); ++L) total += thick(L, 1);
-        return;
-    }
-    for (int L = C; L >= 1; --L) {
-        const float d = L == C ? thick(C, 1) - w.ds_point_rest(t1) : thick(L, 1);
-        if (!(d > 0.0f)) continue;
-        if (first_layer == 0) {
-            first_layer = L;
-            first = d;
+        first = w.ds_point_rest(t1);
+        add_layer(C, first);
+        for (int L = C + 1; L <= w.ds_point_layer(w.ds_npoints); ++L) add_layer(L, thick(L, 1));
+    } else {
+        for (int L = C; L >= 1; --L) {
+            const float d = L == C ? thick(C, 1) - w.ds_point_rest(t1) : thick(L, 1);
+            if (!(d > 0.0f)) continue;
+            if (first_layer == 0) {
+                first_layer = L;
+                first = d;
+            }
+            add_layer(L, d);
         }
-        total += d;
     }
+    // The first layer's own bottom is the crossing paths' start, not a break of theirs.
+    if (n_breaks > 0 && breaks[0] <= first) {
+        for (int i = 1; i < n_breaks; ++i) breaks[i - 1] = breaks[i];
+        --n_breaks;
+    }
+    breaks[n_breaks++] = total;
+}
+
+// Sub-bands in ln |cos| over [lo, hi] whose widths double away from lo (and, with grade_hi, from
+// hi too, meeting in the middle) up to at most wmax, the narrowest at most h0 wide; appends their
+// centres and half widths and returns their number (0 when they do not fit into the room left).
+int graded_sub_bands(float lo, float hi, bool grade_hi, float h0, float wmax, float* mid, float* half,
+                     int room) {
+    const float W = hi - lo;
+    if (!(W > 0.0f)) return 0;
+    const int sides = grade_hi ? 2 : 1;
+    const float S = W / static_cast<float>(sides);
+    int k = 0;
+    float sum = 0.0f;
+    for (float wdt = std::min(h0, wmax); sum < S; wdt = std::min(2.0f * wdt, wmax)) {
+        if (sides * (k + 1) > room) return 0;
+        sum += wdt;
+        ++k;
+    }
+    const float scale = S / sum;  // at most 1: no sub-band gets wider
+    float wdt = std::min(h0, wmax);
+    for (int i = 0; i < k; ++i, wdt = std::min(2.0f * wdt, wmax)) {
+        half[i] = 0.5f * wdt * scale;
+        if (grade_hi) half[2 * k - 1 - i] = half[i];
+    }
+    float x = lo;
+    for (int i = 0; i < sides * k; ++i) {
+        mid[i] = x + half[i];
+        x += 2.0f * half[i];
+    }
+    return sides * k;
 }
 
 // The path of direction j at |cos| = u, with its energies.
@@ -283,7 +345,9 @@ DsEquatorBands ds_equator_bands(int t1, int j, bool inward, int n_grid) {
     const int e = (w.nc + 1) / 2;
     const float edge = inward ? -std::cos(w.theta_c(e)) : std::cos(w.theta_c(e - 1));
     float first, total;
-    reachable_depth(t1, inward, b.first_layer, first, total);
+    float breaks[ds_crossing_max_breaks];
+    int n_breaks = 0;
+    reachable_depth(t1, inward, b.first_layer, first, total, breaks, n_breaks, ds_crossing_max_breaks);
     const float f = w.inv_cos_p(j);
     if (!(edge > 0.0f) || !(first > 0.0f) || !(f > 0.0f) || w.ds_npath < 3) return b;
     // The direction's own path serves when the energy loss (or the table's capacity) ends it
@@ -309,20 +373,41 @@ DsEquatorBands ds_equator_bands(int t1, int j, bool inward, int n_grid) {
         w.ds_band_factor(i) = share;
     }
     if (!(total > first)) return b;
-    // Crossing paths: from the kink to the edge in sub-bands of at most 6 in |cos|, each
-    // integrated by the two-point Gauss rule in ln |cos|.
-    const float kink = first / length;
-    const float span = std::log(edge / kink);
-    const int n = std::clamp(static_cast<int>(std::ceil(span / std::log(6.0f))), 1,
-                             DsEquatorBands::max_crossing / 2);
-    const float h = 0.5f * span / static_cast<float>(n);  // half width of a sub-band in ln |cos|
-    const float g = h / std::sqrt(3.0f);
+    // Crossing paths: the band from the kink to the edge, in pieces between the kink, the
+    // boundaries beyond the first layer where the composition changes, the end of the reachable
+    // depth and the edge. At each of these |cos| = depth / length a path of the band ends its
+    // energy exactly there, so the integrand has a cusp, and next to it a steep flank (most of a
+    // path's yield comes from its low-energy end). Each piece is divided into sub-bands that
+    // narrow towards its cusps (the edge is none), each integrated by the two-point Gauss rule
+    // in ln |cos|; the first width is widened when the sub-bands would not fit.
+    const float lk = std::log(first / length), le = std::log(edge);
+    constexpr int max_sub = DsEquatorBands::max_crossing / 2;
+    float mid[max_sub], half[max_sub];
+    int n = 0;
+    float wmax = std::log(6.0f);
+    for (float h0 = ds_crossing_first_width; n == 0 && h0 < 100.0f; h0 *= 2.0f, wmax *= 2.0f) {
+        float lo = lk;
+        for (int q = 0; q <= n_breaks; ++q) {
+            const bool at_edge = q == n_breaks || !(std::log(breaks[q] / length) < le);
+            const float hi = at_edge ? le : std::log(breaks[q] / length);
+            if (hi > lo) {
+                const int m = graded_sub_bands(lo, hi, !at_edge, h0, wmax, mid + n, half + n, max_sub - n);
+                if (m == 0) {
+                    n = 0;
+                    break;
+                }
+                n += m;
+                lo = hi;
+            }
+            if (at_edge) break;
+        }
+    }
     for (int s = 0; s < n; ++s) {
-        const float mid = std::log(kink) + static_cast<float>(2 * s + 1) * h;
+        const float g = half[s] / std::sqrt(3.0f);
         for (int p = 0; p < 2; ++p) {
-            const float u = std::exp(p == 0 ? mid - g : mid + g);
+            const float u = std::exp(p == 0 ? mid[s] - g : mid[s] + g);
             b.cos_abs[2 * s + p] = u;
-            b.share[2 * s + p] = h * u / edge;
+            b.share[2 * s + p] = half[s] * u / edge;
         }
     }
     b.n_crossing = 2 * n;

@@ -36,11 +36,14 @@ void ds_path_energies(int t1, int j);
 // for a layer in which the stopping does not depend on the direction. Where other layers
 // follow, the part of the band whose paths leave the first layer is given by the crossing
 // paths, which count only their steps beyond the first layer: the band from the kink
-// |cos| = depth / (path length) to the edge, in sub-bands of at most 6 in |cos|, each
+// |cos| = depth / (path length) to the edge, cut at every |cos| = D / (path length) with D the
+// depth of a deeper boundary where the composition changes or of the end of the reachable depth
+// (there the integrand has a cusp; a boundary between layers of one composition has none and
+// changes nothing), each piece in sub-bands that narrow towards its cusps, each sub-band
 // integrated by the two-point Gauss rule in ln |cos| (a path at each of its two points, with
 // the share h u / edge, h the half width of the sub-band in ln |cos|).
 struct DsEquatorBands {
-    static constexpr int max_crossing = 10;
+    static constexpr int max_crossing = 48;
     int n_crossing = 0;
     float cos_abs[max_crossing] = {};
     float share[max_crossing] = {};

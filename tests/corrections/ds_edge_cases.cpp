@@ -333,7 +333,8 @@ TEST_F(DsModel, RejectionZeroKeepsEveryDirection) {
 // on its side up to the length D / u, so a step at length l counts with the share min(1, l0 / l)
 // of the band, l0 = D / 0.05, and the whole path with l0 (1 + ln(10000 / l0)) when l0 < 10000.
 // Where a deeper layer follows, the crossing paths cover |cos| from the kink D / 10000 to the
-// edge by a rule in ln |cos| that integrates 1 / |cos| exactly.
+// edge by a rule in ln |cos| that integrates 1 / |cos| exactly, with a sub-band boundary where a
+// path of the band ends its energy at the sample's bottom, |cos| = (D + layer 2) / 10000.
 TEST_F(DsModel, EquatorialBandOfThePathLength) {
     DsWork& w = ds_work;
     w.nc = 3;
@@ -354,7 +355,10 @@ TEST_F(DsModel, EquatorialBandOfThePathLength) {
         {"inwards through a film of 20", true, 20.0f, 20.0f, 0.0f, true, 0},
         {"inwards into a thick layer", true, 20000.0f, 20000.0f, 0.0f, false, 0},
         {"outwards from 20 below the surface", false, 19980.0f, 20000.0f, 0.0f, true, 0},
-        {"inwards through a film of 20 on a substrate", true, 20.0f, 20.0f, 1000.0f, true, 4},  // 2 sub-bands
+        // 3 sub-bands widening from the kink 0.002 to the edge.
+        {"inwards through a film of 20 on a substrate", true, 20.0f, 20.0f, 1000.0f, true, 6},
+        // The bottom at |cos| 0.012: 4 sub-bands up to it (narrowing towards both ends), 2 from it.
+        {"inwards through a film of 20 on a layer of 100", true, 20.0f, 20.0f, 100.0f, true, 12},
     };
     for (const Case& c : cases) {
         model.lay.thick(1, 1) = c.layer1;
@@ -393,6 +397,13 @@ TEST_F(DsModel, EquatorialBandOfThePathLength) {
             }
             EXPECT_NEAR(shares / (1.0 - kink / 0.05), 1.0, 2e-3) << c.what;
             EXPECT_NEAR(log_span, std::log(0.05 / kink), 1e-4) << c.what;
+            const double bottom = (D + c.layer2) / 10000.0;
+            if (bottom < 0.05) {
+                double below = 0.0;
+                for (int s = 0; s < b.n_crossing; ++s)
+                    if (b.cos_abs[s] < bottom) below += b.share[s] * 0.05 / b.cos_abs[s];
+                EXPECT_NEAR(below, std::log(bottom / kink), 1e-4) << c.what;
+            }
             EXPECT_LT(b.cos_abs[b.n_crossing - 1], 0.05f) << c.what;
         }
     }

@@ -43,6 +43,7 @@ struct DsRun {
     std::string keywords = "ds 1000 20 2 1\nnco\nscre n\n";
     std::string compression = "0";
     double xdmin = 0.0;       // > 0: the simulation's depth step from "xdmin.txt"
+    int film_layers = 1;      // the film entered as this many equal layers of its material
 };
 
 struct DsResult {
@@ -82,8 +83,10 @@ protected:
         dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n" + number(r.e0) + "\n" +
                                  number(r.fwhm) + " 0\nI\n0 " + number(r.theta) + "\n1.0\n" +
                                  number(r.gain) + " " + number(r.offset) + "\n" + r.keywords);
-        dir.write("vyk.prf", r.substrate ? "2\n" + number(r.film) + " 1 0\n100000 0 1\n"
-                                         : "1\n" + number(r.film) + " 1 0\n");
+        std::string film;
+        for (int i = 0; i < r.film_layers; ++i) film += number(r.film / r.film_layers) + " 1 0\n";
+        dir.write("vyk.prf", std::to_string(r.film_layers + (r.substrate ? 1 : 0)) + "\n" + film +
+                                 (r.substrate ? "100000 0 1\n" : ""));
         if (r.xdmin > 0.0) dir.write("xdmin.txt", number(r.xdmin) + "\n");
         else fs::remove(dir.path() / "xdmin.txt");
     }
@@ -187,6 +190,27 @@ TEST_F(DoubleScattering, ThinFilmCountDoesNotFollowTheDepthOrChannelDivision) {
     }
     ASSERT_GT(chans[0], 0.0);
     EXPECT_NEAR(chans[1] / chans[0], 1.0, 0.02) << "8 keV: " << chans[1] << ", 1 keV: " << chans[0];
+}
+
+// A film entered as one layer or as two or four equal layers of the same gold is the same sample.
+// The flat paths of the equatorial band that cross into the deeper layers are integrated over
+// |cos|; where one of them ends its energy exactly at the film's bottom the integrand has a cusp,
+// which the integration must resolve wherever the film's layer boundaries put the first layer's
+// bottom (it gave 0.94 and 1.015 of the one-layer count for two and four layers).
+TEST_F(DoubleScattering, ThinFilmCountDoesNotFollowItsDivisionIntoLayers) {
+    double counts[3];
+    const int layers[3] = {1, 2, 4};
+    for (int i = 0; i < 3; ++i) {
+        DsRun r;
+        r.film_layers = layers[i];
+        const DsResult d = run(r);
+        ASSERT_EQ(d.outcome.status, 0) << d.outcome.output;
+        counts[i] = total(d.ds);
+    }
+    ASSERT_GT(counts[0], 0.0);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_NEAR(counts[i] / counts[0], 1.0, 0.03) << layers[i] << " layers: " << counts[i]
+                                                      << ", one layer: " << counts[0];
 }
 
 // The tail of a thick gold target, 1 MeV 4He at 165 degrees, 1 keV channels.
