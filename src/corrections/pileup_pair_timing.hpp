@@ -248,56 +248,24 @@ inline float PairDelayTables::delay(const ShapeSlot& r, float h, int c2, float x
 }
 
 inline PairLimits PairDelayTables::operator()(int c1, int c2, int c3, EdgeMemo& memo) {
-    PairLimits out;
-    const float ea = s_.E(c1);
     const float eb = s_.E(c2);
     const float ec = s_.E(c3);
+    const float g = s_.half_channel();
+    const int m = c1 + c2;
     const EdgeMemo previous = memo;
     memo.c3 = -1;
-    // Two pulses of zero height have no sum to lose height from: l below would be infinite.
-    if (ea < 0.0f || eb < 0.0f || ec < 0.0f || ea + eb <= 0.0f) {
-        out.bad = true;
-        return out;
-    }
-    const float g = s_.half_channel();
-    const float sum = ea + eb;
-    const int m = c1 + c2;
-
-    // Upper energy edge of the result channel: the shortest delay.
-    float x = ec + g;
-    float l = x / sum;
-    if (l >= 1.0f) {
-        out.t1 = 0.0f;
-    } else {
-        const float d = delay(shape(l, m, c3), eb / x, c2, x, ln_upper_[c3 - 1], eb, 2 * (c3 - c2) + 1);
+    const auto upper = [&](float h, float l) {
+        const float d = delay(shape(l, m, c3), h, c2, ec + g, ln_upper_[c3 - 1], eb, 2 * (c3 - c2) + 1);
         memo = {c3, d};
-        if (d >= tmax_) {
-            out.t1 = tmax_;
-            out.t2 = tmax_;
-            return out;
-        }
-        out.t1 = d;
-    }
-
-    // Lower energy edge: the longest delay.
-    x = ec - g;
-    l = x / sum;
-    if (l >= 1.0f || x <= 0.0f) {
-        out.t2 = 0.0f;
-        return out;
-    }
-    const float h = eb / x;
-    if (h > 1.0f) {
-        out.t2 = tmax_;
-        return out;
-    }
+        return d;
+    };
     // The lower edge of c3 is the upper edge of c3 - 1 when the calibration puts them on the
     // same energy: the same pair then had this delay in its previous call.
-    const float d = previous.c3 == c3 - 1 && shared_[c3 - 1]
-                        ? previous.d
-                        : delay(shape(l, m, c3 - 1), h, c2, x, ln_lower_[c3 - 1], eb, 2 * (c3 - c2) - 1);
-    out.t2 = std::min(d, tmax_);
-    return out;
+    const auto lower = [&](float h, float l) {
+        if (previous.c3 == c3 - 1 && shared_[c3 - 1]) return previous.d;
+        return delay(shape(l, m, c3 - 1), h, c2, ec - g, ln_lower_[c3 - 1], eb, 2 * (c3 - c2) - 1);
+    };
+    return pair_timing_detail::pair_limits(s_, c1, c2, c3, tmax_, upper, lower);
 }
 
 // 2009 method: the counted part of the window [t1, t2]; 0 when bad.

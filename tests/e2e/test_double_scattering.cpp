@@ -72,6 +72,12 @@ std::vector<double> read_columns(const fs::path& p, int column) {
     return v;
 }
 
+double total(const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s;
+}
+
 class DoubleScattering : public ::testing::Test {
 protected:
     ScratchFolder dir{false, "vyk_e2e_ds"};
@@ -100,13 +106,15 @@ protected:
         if (fs::exists(dir.path() / "rbsf0101.dat")) res.total = read_spectrum(dir.file("rbsf0101.dat"));
         return res;
     }
-};
 
-double total(const std::vector<double>& v) {
-    double s = 0.0;
-    for (double x : v) s += x;
-    return s;
-}
+    // Total double scattering of a run that must end normally (NaN when it does not, so that
+    // every comparison with it fails as well).
+    double ds_total(const DsRun& r) {
+        const DsResult d = run(r);
+        EXPECT_EQ(d.outcome.status, 0) << d.outcome.output;
+        return d.outcome.status == 0 ? total(d.ds) : std::nan("");
+    }
+};
 
 // Two collisions in a thin film: twice the areal density, four times the counts; films of equal
 // areal density scale with (Z1 Z2)^2 per collision, (79/74)^4 for gold against tungsten.
@@ -134,9 +142,8 @@ TEST_F(DoubleScattering, ThinFilmScalesWithTheSquareOfThicknessAndTheFourthPower
     for (const int np : {500, 2000}) {
         DsRun r = au20;
         r.keywords = "ds " + std::to_string(np) + " 20 2 1\nnco\nscre n\n";
-        const DsResult c = run(r);
-        ASSERT_EQ(c.outcome.status, 0) << c.outcome.output;
-        EXPECT_NEAR(total(c.ds) / sa, 1.0, 0.05) << np << " directions: " << total(c.ds) << ", 1000: " << sa;
+        const double s = ds_total(r);
+        EXPECT_NEAR(s / sa, 1.0, 0.05) << np << " directions: " << s << ", 1000: " << sa;
     }
 
     // The highest energy after two collisions whose angles add up to theta, plus three FWHM.
@@ -184,9 +191,7 @@ TEST_F(DoubleScattering, ThinFilmCountDoesNotFollowTheDepthOrChannelDivision) {
         r.fwhm = 4.0;
         r.gain = gains[i];
         r.offset = offsets[i];
-        const DsResult d = run(r);
-        ASSERT_EQ(d.outcome.status, 0) << d.outcome.output;
-        chans[i] = total(d.ds);
+        chans[i] = ds_total(r);
     }
     ASSERT_GT(chans[0], 0.0);
     EXPECT_NEAR(chans[1] / chans[0], 1.0, 0.02) << "8 keV: " << chans[1] << ", 1 keV: " << chans[0];
@@ -203,9 +208,7 @@ TEST_F(DoubleScattering, ThinFilmCountDoesNotFollowItsDivisionIntoLayers) {
     for (int i = 0; i < 3; ++i) {
         DsRun r;
         r.film_layers = layers[i];
-        const DsResult d = run(r);
-        ASSERT_EQ(d.outcome.status, 0) << d.outcome.output;
-        counts[i] = total(d.ds);
+        counts[i] = ds_total(r);
     }
     ASSERT_GT(counts[0], 0.0);
     for (int i = 1; i < 3; ++i)
