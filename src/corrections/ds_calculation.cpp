@@ -157,17 +157,16 @@ void calc_double_scattering() {
         const float N0 = (1e-6f / constants.e_charge) * Q / omega;
         const float C = kin.cinc(g) * Q * constants.const_8088_6 * dOmega / omega;
         for (int t = 1; t <= w.ds_npoints; ++t) w.ds_loss(t) = 0.0f;
+        // Every beam particle that a collision turns by more than the cut-off angle is lost,
+        // whatever its direction: the first collision's cross section integrated over the
+        // sphere beyond the cut-off, where most of it lies just beyond the cut-off.
         float sig[ds_max_el + 1];
-        for (int j = 1; j <= M; ++j) {
-            if (!w.flag_p_regular(j) && !w.flag_p_ratio(j)) continue;
-            const float s = std::sin(w.psi1_p(j)), c = std::cos(w.psi1_p(j));
-            for (int k = f1; k <= l1; ++k) sig[k] = ds_event_cross_section(s, c, k, 1);
-            for (int t = 2; t <= w.ds_npoints; ++t) {
-                float S1 = 0.0f;
-                for (int k = f1; k <= l1; ++k) S1 += w.ds_point_comp(t, k) * sig[k];
-                const float E = w.ds_point_energy(t - 1);
-                w.ds_loss(t) += w.ds_point_thick(t) * C * S1 / (E * E) * w.w_move(j);
-            }
+        ds_loss_cross_sections(sig);
+        for (int t = 2; t <= w.ds_npoints; ++t) {
+            float S1 = 0.0f;
+            for (int k = f1; k <= l1; ++k) S1 += w.ds_point_comp(t, k) * sig[k];
+            const float E = w.ds_point_energy(t - 1);
+            w.ds_loss(t) = w.ds_point_thick(t) * C * S1 / (E * E);
         }
         for (int t = 1; t <= w.ds_npoints; ++t) w.ds_survival(t) = 1.0f;
         // The grid ends with the last sub-slab that the beam leaves with particles left.

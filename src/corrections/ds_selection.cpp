@@ -27,42 +27,16 @@ float cutoff_margin(int n, float psi, float a_cut) {
     return is_rbs(n) ? std::fabs(psi) - a_cut : (half_pi - a_cut) - std::fabs(psi);
 }
 
-}  // namespace
+// The 7 x 7 cell rule: sub-points at eighths of the cell, weighed 1.5, 1, 1, 1, 1, 1, 1.5 over
+// eight along each side, so that a constant comes back unchanged.
+float row_mean(const float* t) {
+    return (1.5f * t[0] + t[1] + t[2] + t[3] + t[4] + t[5] + 1.5f * t[6]) / 8.0f;
+}
 
-void ds_cell_cross_sections(float tlo, float dt, float plo, float dp, int j) {
-    DsWork& w = ds_work;
-    const int g = run_state.iong;
-    const float half_pi = constants.pi_single / 2.0f;
-    const float a_cut = model.ds.a_cutoff(g);
-    const int f1 = w.ds_el_first[1], l1 = w.ds_el_last[1];
-    const int f2 = w.ds_el_first[2], l2 = w.ds_el_last[2];
-    float T1[ds_max_el + 1][7], T2[ds_max_el + 1][7];
-    float U1[ds_max_el + 1][7], U2[ds_max_el + 1][7];
-    auto row_mean = [](const float* t) {
-        return (1.5f * t[0] + t[1] + t[2] + t[3] + t[4] + t[5] + 1.5f * t[6]) / 8.0f;
-    };
-    for (int a = 1; a <= 7; ++a) {
-        const float th = tlo + static_cast<float>(a) * dt / 8.0f;
-        for (int b = 1; b <= 7; ++b) {
-            const float ph = plo + static_cast<float>(b) * dp / 8.0f;
-            const float psi1 = ds_first_angle(th, ph);
-            const float psi2 = ds_scattering_angle(th, ph);
-            if (a == 4 && b == 4) {
-                if ((is_rbs(1) && std::fabs(psi1) <= a_cut) || (is_rbs(2) && std::fabs(psi2) <= a_cut) ||
-                    (is_erd(1) && std::fabs(psi1) >= half_pi - a_cut) ||
-                    (is_erd(2) && std::fabs(psi2) >= half_pi - a_cut))
-                    w.flag_p_regular(j) = false;
-            }
-            const float s1 = std::sin(psi1), c1 = std::cos(psi1);
-            const float s2 = std::sin(psi2), c2 = std::cos(psi2);
-            for (int k = f1; k <= l1; ++k) T1[k][b - 1] = ds_event_cross_section(s1, c1, k, 1);
-            for (int k = f2; k <= l2; ++k) T2[k][b - 1] = ds_event_cross_section(s2, c2, k, 2);
-        }
-        for (int k = f1; k <= l1; ++k) U1[k][a - 1] = row_mean(T1[k]);
-        for (int k = f2; k <= l2; ++k) U2[k][a - 1] = row_mean(T2[k]);
-    }
-    // Solid angles of the seven sub-rings, normalised to a mean of 1.
-    float wa[7];
+// Solid angles of the seven sub-rings of polar width dt / 8 centred on the sub-points of the
+// cell's polar range, normalised to a mean of 1 (equal weights for a cell without solid angle).
+// Returns false when the first sub-ring has none.
+bool subring_weights(float tlo, float dt, float wa[7]) {
     const float F = tlo + dt / 16.0f, E = dt / 8.0f;
     const float two_pi = 2.0f * constants.pi_single;
     float sum = 0.0f;
@@ -71,25 +45,104 @@ void ds_cell_cross_sections(float tlo, float dt, float plo, float dp, int j) {
                               (1.0f - std::cos(F + static_cast<float>(a - 1) * E)));
         sum += wa[a - 1];
     }
-    if (wa[0] == 0.0f) {
+    const bool first = wa[0] != 0.0f;
+    for (int a = 0; a < 7; ++a) wa[a] = sum > 0.0f ? 7.0f * wa[a] / sum : 1.0f;
+    return first;
+}
+
+float subring_mean(const float wa[7], const float* u) {
+    return (1.5f * wa[0] * u[0] + wa[1] * u[1] + wa[2] * u[2] + wa[3] * u[3] + wa[4] * u[4] +
+            wa[5] * u[5] + 1.5f * wa[6] * u[6]) *
+           0.125f;
+}
+
+// Collision n at the angle psi lies within its cut-off: a scattering angle of at most a_cut,
+// a recoil angle of at least 90 degrees - a_cut.
+bool within_cutoff(int n, float psi, float a_cut) {
+    const float half_pi = constants.pi_single / 2.0f;
+    return (is_rbs(n) && std::fabs(psi) <= a_cut) || (is_erd(n) && std::fabs(psi) >= half_pi - a_cut);
+}
+
+}  // namespace
+
+void ds_cell_cross_sections(float tlo, float dt, float plo, float dp, int j) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const float a_cut = model.ds.a_cutoff(g);
+    const int f1 = w.ds_el_first[1], l1 = w.ds_el_last[1];
+    const int f2 = w.ds_el_first[2], l2 = w.ds_el_last[2];
+    float T1[ds_max_el + 1][7], T2[ds_max_el + 1][7];
+    float U1[ds_max_el + 1][7], U2[ds_max_el + 1][7];
+    // A cell whose centre fails a cut-off is not regular. A regular cell counts only its
+    // sub-points beyond both cut-offs: where its edge reaches into a cut-off cone the cross
+    // sections are largest, and counting them there would move the cut-off by up to half a
+    // cell. The other cells keep every sub-point (a path-ratio direction stands for collisions
+    // within the cone).
+    const float tc = tlo + 4.0f * dt / 8.0f, pc = plo + 4.0f * dp / 8.0f;
+    const bool regular = !within_cutoff(1, ds_first_angle(tc, pc), a_cut) &&
+                         !within_cutoff(2, ds_scattering_angle(tc, pc), a_cut);
+    if (!regular) w.flag_p_regular(j) = false;
+    for (int a = 1; a <= 7; ++a) {
+        const float th = tlo + static_cast<float>(a) * dt / 8.0f;
+        for (int b = 1; b <= 7; ++b) {
+            const float ph = plo + static_cast<float>(b) * dp / 8.0f;
+            const float psi1 = ds_first_angle(th, ph);
+            const float psi2 = ds_scattering_angle(th, ph);
+            const bool counted =
+                !regular || !(within_cutoff(1, psi1, a_cut) || within_cutoff(2, psi2, a_cut));
+            const float s1 = std::sin(psi1), c1 = std::cos(psi1);
+            const float s2 = std::sin(psi2), c2 = std::cos(psi2);
+            for (int k = f1; k <= l1; ++k)
+                T1[k][b - 1] = counted ? ds_event_cross_section(s1, c1, k, 1) : 0.0f;
+            for (int k = f2; k <= l2; ++k)
+                T2[k][b - 1] = counted ? ds_event_cross_section(s2, c2, k, 2) : 0.0f;
+        }
+        for (int k = f1; k <= l1; ++k) U1[k][a - 1] = row_mean(T1[k]);
+        for (int k = f2; k <= l2; ++k) U2[k][a - 1] = row_mean(T2[k]);
+    }
+    float wa[7];
+    if (!subring_weights(tlo, dt, wa)) {
         char line[96];
         std::snprintf(line, sizeof line, " %11d %15.8g %15.8g", j, static_cast<double>(tlo),
                       static_cast<double>(dt));
         screen(line);
     }
-    // A cell without solid angle weighs its sub-rings equally.
-    for (int a = 0; a < 7; ++a) wa[a] = sum > 0.0f ? 7.0f * wa[a] / sum : 1.0f;
-    auto weighted = [&](const float* u) {
-        return (1.5f * wa[0] * u[0] + wa[1] * u[1] + wa[2] * u[2] + wa[3] * u[3] + wa[4] * u[4] +
-                wa[5] * u[5] + 1.5f * wa[6] * u[6]) *
-               0.125f;
-    };
     float* x1 = w.xs1_p.row(j);
     float* x2 = w.xs2_p.row(j);
     for (int k = 0; k < ds_max_el; ++k) x1[k] = x2[k] = 0.0f;
     const float wj = w.w_omega(j) * w.w_move(j);
-    for (int k = f1; k <= l1; ++k) x1[k - 1] = weighted(U1[k]) * wj;
-    for (int k = f2; k <= l2; ++k) x2[k - 1] = weighted(U2[k]);
+    for (int k = f1; k <= l1; ++k) x1[k - 1] = subring_mean(wa, U1[k]) * wj;
+    for (int k = f2; k <= l2; ++k) x2[k - 1] = subring_mean(wa, U2[k]);
+}
+
+void ds_loss_cross_sections(float* sum) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const int f1 = w.ds_el_first[1], l1 = w.ds_el_last[1];
+    for (int k = f1; k <= l1; ++k) sum[k] = 0.0f;
+    if (!is_rbs(1) && !is_erd(1)) return;
+    // The factor is axially symmetric about the beam, so the integral over the sphere is 2 pi
+    // times one over the collision angle psi. It grows without bound towards psi = 0 for a
+    // scattering and towards psi = 90 degrees for a recoil: Simpson's rule runs over the
+    // logarithm of the distance d from that angle, from the cut-off to the far end.
+    const double pi = 3.14159265358979323846;
+    const double d_lo = model.ds.a_cutoff(g);
+    const double d_hi = is_rbs(1) ? pi : pi / 2.0;
+    if (!(d_lo < d_hi)) return;
+    constexpr int n = 2000;
+    const double x_lo = std::log(d_lo), h = (std::log(d_hi) - x_lo) / n;
+    double total[ds_max_el + 1] = {};
+    for (int i = 0; i <= n; ++i) {
+        const double d = std::exp(x_lo + h * i);
+        const double psi = is_rbs(1) ? d : pi / 2.0 - d;
+        const double wt = (i == 0 || i == n ? 1.0 : (i % 2 ? 4.0 : 2.0)) * std::sin(psi) * d;
+        if (!(wt > 0.0)) continue;
+        const float s = static_cast<float>(std::sin(psi)), c = static_cast<float>(std::cos(psi));
+        for (int k = f1; k <= l1; ++k) total[k] += wt * ds_event_cross_section(s, c, k, 1);
+    }
+    // In units of one direction's solid angle, 4 pi / np.
+    const double per_direction = 2.0 * pi * h / 3.0 * model.ds.np(g) / (4.0 * pi);
+    for (int k = f1; k <= l1; ++k) sum[k] = static_cast<float>(total[k] * per_direction);
 }
 
 void ds_select_directions() {

@@ -17,4 +17,10 @@ void ds_select_directions();
 // the cell centre fails a cut-off.
 void ds_cell_cross_sections(float tlo, float dt, float plo, float dp, int j);
 
+// The first collision's cross-section factor of every element k (sum[k], k in the first
+// collision's range) integrated over the sphere beyond the first collision's cut-off, in units
+// of one direction's solid angle 4 pi / np: the collisions that take a particle out of the
+// beam. The loss does not depend on the direction grid.
+void ds_loss_cross_sections(float* sum);
+
 }  // namespace vyk

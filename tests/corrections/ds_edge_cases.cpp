@@ -327,6 +327,51 @@ TEST_F(DsModel, RejectionZeroKeepsEveryDirection) {
     for (int j = 1; j <= 500; ++j) EXPECT_FALSE(w.flag_p_ratio(j));
 }
 
+// The beam's particle loss integrates the first collision's cross-section factor over the
+// sphere beyond the cut-off angle: 2 pi times the integral of f(psi) sin(psi) from the cut-off to
+// pi, with f the laboratory Rutherford factor 4 (cos psi + r)^2 / (sin^4 psi r) Z1^2 Z2^2,
+// r = sqrt(1 - (M1/M2 sin psi)^2), integrated here by Simpson's rule. A quarter of it lies within
+// 3 degrees of the cut-off, where a sum over the directions of the grid moved by tens of per
+// cent with their number; the loss must not depend on the grid, the beam's tilt or the grazing
+// concentration.
+TEST_F(DsModel, ParticleLossIntegratesTheCrossSectionBeyondTheCutOff) {
+    const double cut = 20.0 * pi / 180.0;
+    auto integral = [&](double M1, double M2, double Z2) {
+        const int n = 20000;
+        const double h = (pi - cut) / n;
+        auto g = [&](double psi) {
+            const double s = std::sin(psi), c = std::cos(psi);
+            if (s < 1e-6) return 0.0;
+            const double r = std::sqrt(1.0 - std::pow(M1 / M2 * s, 2.0));
+            return 4.0 * (c + r) * (c + r) / (std::pow(s, 4.0) * r) * 4.0 * Z2 * Z2 * s;
+        };
+        double sum = g(cut) + g(pi);
+        for (int i = 1; i < n; ++i) sum += (i % 2 ? 4.0 : 2.0) * g(cut + i * h);
+        return 2.0 * pi * sum * h / 3.0;
+    };
+    const double expected[3] = {0.0, integral(4.002602, 196.96657, 79.0), integral(4.002602, 28.0855, 14.0)};
+    for (const double alpha : {0.0, 40.0})
+        for (const int np : {500, 2000}) {
+            model.geo.exp_par(ExpPar::alpha, 1) = float(alpha * pi / 180.0);
+            model.ds.np(1) = np;
+            float sum[ds_max_el + 1] = {};
+            ds_loss_cross_sections(sum);
+            for (int k = 1; k <= 2; ++k)
+                EXPECT_NEAR(sum[k] * 4.0 * pi / np / expected[k], 1.0, 1e-4)
+                    << "element " << k << ", alpha " << alpha << ", " << np << " directions";
+        }
+    // A recoil as the first collision: the factor 4 (M1 + M2)^2 / (M2^2 cos^3 psi) Z1^2 Z2^2 up to
+    // 90 degrees less the cut-off integrates to 2 pi 4 (M1 + M2)^2 / M2^2 Z1^2 Z2^2 (1 / sin^2 cut - 1) / 2.
+    set_pair(DsEvent::erd, DsEvent::rbs);
+    model.ds.np(1) = 1000;
+    float sum[ds_max_el + 1] = {};
+    ds_loss_cross_sections(sum);
+    const double M1 = 4.002602, M2 = 196.96657;
+    const double recoil = 2.0 * pi * 4.0 * std::pow((M1 + M2) / M2, 2.0) * 4.0 * 79.0 * 79.0 *
+                          (1.0 / std::pow(std::sin(cut), 2.0) - 1.0) / 2.0;
+    EXPECT_NEAR(sum[1] * 4.0 * pi / 1000 / recoil, 1.0, 1e-4);
+}
+
 // A direction of the equatorial ring (|cos| at the edge 0.05) with a path of 100 steps of 100
 // (1e15 at/cm2) that the energy loss ends at 10000, from a depth point 20 below the top of its
 // layer. The band of |cos| 0..0.05 it stands for: a path at |cos| u stays in a layer of depth D

@@ -244,9 +244,9 @@ TEST_F(DoubleScattering, ThickGoldTailIsSmoothConvergedAndAFewPerCentOfTheSingle
 
     // Refinements of the directions and of the depth steps. Most of the lowest 60 % lies below
     // 100 keV, where the tail comes from second collisions just outside the cut-off angle
-    // around the detector direction by particles slowed down to tens of keV; there the sum
-    // follows how the cells of each direction grid meet the edge of that cone, and it changes
-    // by a few per cent between refinements without settling. Above 100 keV the tail converges.
+    // around the detector direction by particles slowed down to tens of keV, and from deep
+    // first collisions of a beam thinned by its losses: both change where the grid meets the
+    // cut-off cone unless the cells crossing it and the loss resolve the cone's edge.
     const int top = int(0.6 * 1024);
     double dirs[3], coarse[3], dirs_above[3];
     const int nps[3] = {500, 1000, 2000};
@@ -268,8 +268,8 @@ TEST_F(DoubleScattering, ThickGoldTailIsSmoothConvergedAndAFewPerCentOfTheSingle
         const double d2 = std::fabs(s[2] / s[1] - 1.0);
         EXPECT_LT(d2, 0.05) << s[0] << " " << s[1] << " " << s[2];
     }
-    // The depth steps converge monotonically, and so do the directions above 100 keV.
-    for (const double* s : {coarse, dirs_above})
+    // The changes shrink, for the directions also above 100 keV.
+    for (const double* s : {dirs, coarse, dirs_above})
         EXPECT_LT(std::fabs(s[2] / s[1] - 1.0), std::fabs(s[1] / s[0] - 1.0)) << s[0] << " " << s[1] << " " << s[2];
 
     // Ratio to the single scattering over the lowest fifth of the channels.
