@@ -29,7 +29,7 @@ using namespace closed_form;
 
 constexpr double e0 = 1000.0;            // keV
 constexpr double theta_det = 165.0;      // scattering angle of the detector, degrees
-constexpr double cutoff_deg = 20.0;     // both collisions deflect by more than this
+constexpr double cutoff_deg = 20.0;      // both collisions deflect by more than this
 constexpr double e_lim = 5.0;            // detection limit: five 1 keV channels
 constexpr int nbins = 1024;              // 1 keV channels, offset 0: channel c holds (c - 1, c] keV
 
@@ -292,9 +292,11 @@ Yields independent_yields(const GoldRange& gold, const Resolution& res) {
                 const double l_mid = r_start - gold.range(e_mid);
                 const double depth = x1 - l_mid * cos_n;
                 const double e3 = gold.after(k2 * e_mid, std::max(0.0, depth) / cos_exit);
-                // N dl sigma2: 1e15 at/cm2 times mb/sr is 1e-12 per sr.
-                add_to_bin(out.twice, e3,
-                           first * 1e-12 * (l_b - l_prev) * screened_rutherford(79, m_au, e_mid, psi2));
+                // N dl sigma2: 1e15 at/cm2 times mb/sr is 1e-12 per sr. A particle that leaves
+                // with no more than the detection limit is not counted.
+                if (e3 > e_lim)
+                    add_to_bin(out.twice, e3,
+                               first * 1e-12 * (l_b - l_prev) * screened_rutherford(79, m_au, e_mid, psi2));
                 l_prev = l_b;
             }
         }
@@ -302,19 +304,23 @@ Yields independent_yields(const GoldRange& gold, const Resolution& res) {
     return out;
 }
 
-// Spectrum smoothed with a Gaussian detector response of the given FWHM (channels), each
-// channel's counts kept inside the spectrum.
-std::vector<double> smoothed(const std::vector<double>& s, double fwhm_channels) {
+// Spectrum smoothed with a Gaussian detector response of the given FWHM (channels); what it
+// spreads outside the spectrum is lost. The program smooths its double scattering with a width
+// that falls linearly from three times the FWHM at the first channel to once at the last
+// (widening), and never narrower than one channel: the same here when asked for.
+std::vector<double> smoothed(const std::vector<double>& s, double fwhm_channels, bool widening) {
     std::vector<double> out(s.size(), 0.0);
-    const double sigma = fwhm_channels / (2.0 * std::sqrt(2.0 * std::log(2.0)));
-    const int reach = static_cast<int>(4.0 * sigma) + 1;
-    for (int c = 1; c < int(s.size()); ++c) {
+    const int n = int(s.size()) - 1;
+    for (int c = 1; c <= n; ++c) {
         if (s[size_t(c)] == 0.0) continue;
+        const double f = widening ? 3.0 - 2.0 * (c - 1) / double(n - 1) : 1.0;
+        double sigma = f * fwhm_channels / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+        if (widening) sigma = std::max(sigma, 1.0);
+        const int reach = static_cast<int>(5.0 * sigma) + 1;
         double norm = 0.0;
+        for (int d = -reach; d <= reach; ++d) norm += std::exp(-0.5 * d * d / (sigma * sigma));
         for (int d = -reach; d <= reach; ++d)
-            if (c + d >= 1 && c + d < int(s.size())) norm += std::exp(-0.5 * d * d / (sigma * sigma));
-        for (int d = -reach; d <= reach; ++d)
-            if (c + d >= 1 && c + d < int(s.size()))
+            if (c + d >= 1 && c + d <= n)
                 out[size_t(c + d)] += s[size_t(c)] * std::exp(-0.5 * d * d / (sigma * sigma)) / norm;
     }
     return out;
@@ -365,14 +371,12 @@ ProgramSpectra run_thick_gold(double fwhm) {
     return p;
 }
 
-// Thick gold (deeper than the beam's range), 1000 intermediate directions, coarseness 1. Run
-// with a detector FWHM of 1 keV, the program's double/single ratio follows the one computed
-// here within 8 % from 16 keV to the edge (0.92 to 0.94 of it: the program's cells at the edge of
-// the cut-off cones converge from below; 4000 directions and coarseness 0.5 bring the bands
-// above 100 keV to 0.98 to 1.01). With the FWHM of 15 keV the bands above 100 keV stay within
-// 7 %. Below, the program's convolution of its double scattering spreads it wider than the
-// 15 keV Gaussian used here: it takes 38 % of the counts below 30 keV away, puts a fifth more
-// into 30-60 keV and 4 % more into 101-890 keV, so the lower bands are printed only.
+// Thick gold (deeper than the beam's range), 1000 intermediate directions, coarseness 1, run
+// with a detector FWHM of 1 keV (next to no smoothing) and of 15 keV. In every band from 6 keV
+// to the edge the program's double/single ratio is 0.92 to 0.95 of the one computed here, the
+// same in all bands: the program's direction cells at the edges of the cut-off cones converge
+// from below (2000 directions give 0.93 to 0.96, 4000 directions with coarseness 0.5 give 0.96
+// to 1.00). The single scattering is the program's in absolute counts.
 TEST(DoubleScatteringModel, ThickGoldTailAgreesWithAnIndependentTwoCollisionIntegral) {
     const auto t0 = std::chrono::steady_clock::now();
     const GoldRange gold;
@@ -386,15 +390,14 @@ TEST(DoubleScatteringModel, ThickGoldTailAgreesWithAnIndependentTwoCollisionInte
     const double counts = yield_unit * 10.0;
 
     struct Band {
-        int lo, hi;        // channels
-        bool at_15_kev;    // compared also with the 15 keV FWHM
+        int lo, hi;  // channels
     };
-    const Band bands[] = {{16, 29, false},  {30, 60, false},   {61, 100, false},
-                          {101, 208, true}, {209, 400, true},  {401, 890, true}};
+    const Band bands[] = {{6, 15}, {16, 29}, {30, 60}, {61, 100}, {101, 208}, {209, 400}, {401, 890}};
     for (const double fwhm : {1.0, 15.0}) {
         const ProgramSpectra p = run_thick_gold(fwhm);
         ASSERT_EQ(p.outcome.status, 0) << p.outcome.output;
-        const std::vector<double> i_ss = smoothed(y.single, fwhm), i_ds = smoothed(y.twice, fwhm);
+        const std::vector<double> i_ss = smoothed(y.single, fwhm, false), i_ds = smoothed(y.twice, fwhm, true);
+        double r_min = 1e30, r_max = 0.0;
         for (const Band& b : bands) {
             const double p_ds = band_sum(p.ds, b.lo, b.hi), p_ss = band_sum(p.ss, b.lo, b.hi);
             const double q_ds = band_sum(i_ds, b.lo, b.hi), q_ss = band_sum(i_ss, b.lo, b.hi);
@@ -403,13 +406,16 @@ TEST(DoubleScatteringModel, ThickGoldTailAgreesWithAnIndependentTwoCollisionInte
                       << p_ds / p_ss << ", independent " << q_ds / q_ss << " (program/independent " << r
                       << "); single scattering program/independent " << p_ss / (counts * q_ss) << "\n";
             ASSERT_GT(q_ds, 0.0);
+            // Below 30 keV the wide smoothing of the single scattering reaches below the spectrum.
             if (fwhm == 1.0 || b.lo >= 30) {
                 EXPECT_NEAR(p_ss / (counts * q_ss), 1.0, 0.01) << b.lo << "-" << b.hi;
             }
-            if (fwhm == 1.0 || b.at_15_kev) {
-                EXPECT_NEAR(r, 1.0, 0.10) << "FWHM " << fwhm << ", channels " << b.lo << "-" << b.hi;
-            }
+            EXPECT_NEAR(r, 1.0, 0.10) << "FWHM " << fwhm << ", channels " << b.lo << "-" << b.hi;
+            r_min = std::min(r_min, r);
+            r_max = std::max(r_max, r);
         }
+        // The shape of the tail: the bands' ratios agree with each other within 5 %.
+        EXPECT_LT(r_max / r_min, 1.05) << "FWHM " << fwhm;
         const double p_lo = band_sum(p.ds, 30, 208) / band_sum(p.ss, 30, 208);
         const double q_lo = band_sum(i_ds, 30, 208) / band_sum(i_ss, 30, 208);
         std::cout << "FWHM " << fwhm << " keV, channels 30-208: double/single program " << p_lo
