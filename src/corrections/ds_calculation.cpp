@@ -156,7 +156,6 @@ void calc_double_scattering() {
     } else {
         const float N0 = (1e-6f / constants.e_charge) * Q / omega;
         const float C = kin.cinc(g) * Q * constants.const_8088_6 * dOmega / omega;
-        for (int t = 1; t <= w.ds_npoints; ++t) w.ds_loss(t) = 0.0f;
         // Every beam particle that a collision turns by more than the cut-off angle is lost,
         // whatever its direction: the first collision's cross section integrated over the
         // sphere beyond the cut-off, where most of it lies just beyond the cut-off.

@@ -122,6 +122,23 @@ inline TabulatedCrossSection read_r33_points(const std::string& path) {
     return t;
 }
 
+// Column `column` (1 = the first after the channel number) of a file of numbered channel lines,
+// in file order, up to the first line that does not start with a channel number.
+inline std::vector<double> read_columns(const std::string& p, int column) {
+    std::vector<double> v;
+    std::ifstream in(p);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream is(line);
+        int ch = 0;
+        if (!(is >> ch)) break;
+        double x = 0.0;
+        for (int k = 1; k <= column; ++k) is >> x;
+        v.push_back(x);
+    }
+    return v;
+}
+
 // Channel table of a fitted-spectrum file: channel -> (data, simulation).
 struct Spectrum {
     std::map<int, std::pair<double, double>> rows;

@@ -57,21 +57,6 @@ struct DsResult {
     }
 };
 
-std::vector<double> read_columns(const fs::path& p, int column) {
-    std::vector<double> v;
-    std::ifstream in(p);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream is(line);
-        int ch = 0;
-        if (!(is >> ch)) break;
-        double x = 0.0;
-        for (int k = 1; k <= column; ++k) is >> x;
-        v.push_back(x);
-    }
-    return v;
-}
-
 double total(const std::vector<double>& v) {
     double s = 0.0;
     for (double x : v) s += x;

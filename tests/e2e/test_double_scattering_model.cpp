@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +163,8 @@ Yields independent_yields(const GoldRange& gold, const Resolution& res) {
             sigma_loss_1mev += g.w[i] * (b - a) * psi * 2.0 * pi * std::sin(psi) * rutherford(79, m_au, 1000.0, psi);
         }
     }
+    // Beam particles lost per 1e15 at/cm2 at the energy e.
+    auto loss_rate = [&](double e) { return 1e-12 * sigma_loss_1mev * (1000.0 / e) * (1000.0 / e); };
     // Depth of the beam's end: survival 1 - int N sigma dx = 0 (or the end of its range), in
     // steps of 1e15 at/cm2.
     {
@@ -172,7 +173,7 @@ Yields independent_yields(const GoldRange& gold, const Resolution& res) {
         for (;; x += 1.0) {
             const double e = gold.after(e0, x + 0.5);
             if (!(e > e_lim) || x >= range0) break;
-            const double d = 1e-12 * sigma_loss_1mev * (1000.0 / e) * (1000.0 / e);
+            const double d = loss_rate(e);
             if (lost + d >= 1.0) {
                 x += (1.0 - lost) / d;
                 break;
@@ -244,27 +245,19 @@ Yields independent_yields(const GoldRange& gold, const Resolution& res) {
     for (int ix = 0; ix < res.depths; ++ix) {
         const double x1 = (ix + 0.5) * hx;
         const double e1 = gold.after(e0, x1);
-        // Survival at x1: the loss over [0, x1] by the midpoint rule on a finer grid.
-        {
-            const double xa = ix * hx;
+        // Survival at x1: the loss over [0, x1] by the midpoint rule on a finer grid; the
+        // second half of this step's loss comes before the next depth.
+        auto lose_half_step = [&](double xa) {
             constexpr int sub = 8;
+            const double h = 0.5 * hx / sub;
             for (int k = 0; k < sub; ++k) {
-                const double x = xa + (k + 0.5) * 0.5 * hx / sub;
-                const double e = gold.after(e0, x);
-                lost += 1e-12 * sigma_loss_1mev * (1000.0 / e) * (1000.0 / e) * 0.5 * hx / sub;
+                const double e = gold.after(e0, xa + (k + 0.5) * h);
+                if (e > 0.0) lost += loss_rate(e) * h;
             }
-        }
+        };
+        lose_half_step(ix * hx);
         const double survival = std::max(0.0, 1.0 - lost);
-        // The second half of this step's loss comes before the next depth.
-        {
-            const double xa = x1;
-            constexpr int sub = 8;
-            for (int k = 0; k < sub; ++k) {
-                const double x = xa + (k + 0.5) * 0.5 * hx / sub;
-                const double e = gold.after(e0, x);
-                if (e > 0.0) lost += 1e-12 * sigma_loss_1mev * (1000.0 / e) * (1000.0 / e) * 0.5 * hx / sub;
-            }
-        }
+        lose_half_step(x1);
         if (!(survival > 0.0) || !(e1 > e_lim)) continue;
         for (const Direction& d : dirs) {
             const double psi1 = std::acos(std::clamp(dot(d.n, beam), -1.0, 1.0));
@@ -332,19 +325,6 @@ double band_sum(const std::vector<double>& s, int lo, int hi) {
     return t;
 }
 
-std::vector<double> read_values(const fs::path& p) {
-    std::vector<double> v(nbins + 1, 0.0);
-    std::ifstream in(p);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream is(line);
-        int ch = 0;
-        double x = 0.0;
-        if (is >> ch >> x && ch >= 1 && ch <= nbins) v[size_t(ch)] = x;
-    }
-    return v;
-}
-
 // The program's thick-gold run, the detector's FWHM given: the double-scattering cache and the
 // fitted-spectrum file, whose simulation is the single plus the double scattering.
 struct ProgramSpectra {
@@ -363,7 +343,9 @@ ProgramSpectra run_thick_gold(double fwhm) {
     ProgramSpectra p;
     p.outcome = testing::run_vyk(dir.path(), {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
     if (p.outcome.status != 0) return p;
-    p.ds = read_values(dir.path() / "rbsds0101.dat");
+    const std::vector<double> ds = read_columns(dir.path() / "rbsds0101.dat", 1);
+    p.ds.assign(nbins + 1, 0.0);
+    for (size_t c = 1; c <= ds.size() && c <= size_t(nbins); ++c) p.ds[c] = ds[c - 1];
     const Spectrum total = read_spectrum(dir.file("rbsf0101.dat"));
     p.ss.assign(nbins + 1, 0.0);
     for (int c = 1; c <= nbins; ++c)
@@ -378,11 +360,9 @@ ProgramSpectra run_thick_gold(double fwhm) {
 // from below (2000 directions give 0.93 to 0.96, 4000 directions with coarseness 0.5 give 0.96
 // to 1.00). The single scattering is the program's in absolute counts.
 TEST(DoubleScatteringModel, ThickGoldTailAgreesWithAnIndependentTwoCollisionIntegral) {
-    const auto t0 = std::chrono::steady_clock::now();
     const GoldRange gold;
     const Yields y = independent_yields(gold, Resolution{});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::cout << "independent calculation " << seconds << " s; the particle loss uses the beam up at "
+    std::cout << "the particle loss uses the beam up at "
               << y.end_depth << "e15 at/cm2, " << y.end_energy << " keV\n";
     // The quadrature resolves the cone edges: doubling every node count changes no band below
     // by more than 0.2 %. Its single scattering must be the program's in absolute counts too:
