@@ -4,46 +4,15 @@
 // here too.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "support/scratch_folder.hpp"
-#include "example_sample.hpp"
-#include "vyk_process.hpp"
+#include "bad_input_table.hpp"
 
 namespace vyk {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::bytes;
-using testing::Outcome;
-using testing::run_vyk;
-using testing::ScratchFolder;
-
-const fs::path& examples = testing::examples_folder;
-
-struct Case {
-    const char* what;
-    const char* file;
-    int line;              // the line of the example file replaced; 0: the whole file
-    std::string text;      // the new line (without its newline) or the whole file
-    std::string message;   // the line the run ends with
-};
-
-// The example file with line `line` (1-based) replaced by `text`.
-std::string with_line(const fs::path& file, int line, const std::string& text) {
-    std::istringstream in(bytes(file));
-    std::string out, l;
-    for (int n = 1; std::getline(in, l); ++n) out += (n == line ? text : l) + "\n";
-    return out;
-}
-
+using testing::run_bad_input_cases;
 
 TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
-    const Case cases[] = {
+    run_bad_input_cases({
         // Structure file: the molecule count, checked before anything is sized from it.
         {"no molecules", "demo.str", 2, "0",
          " File demo.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
@@ -107,20 +76,7 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
         {"a negative concentration", "vyk.prf", 2, "100 -1 0",
          " File vyk.prf: layer 1 concentration of molecule 1 -1 cannot be used (it must be a "
          "finite number of 0 or more)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder run{false, "vyk_e2e_badvalue"};
-        testing::copy_example(run.path());
-        run.write(c.file, c.line == 0 ? c.text : with_line(examples / c.file, c.line, c.text));
-        const std::map<std::string, std::string> before = testing::example_inputs(run.path());
-        const Outcome r =
-            run_vyk(run.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_TRUE(r.has_line(c.message)) << r.output;
-        EXPECT_FALSE(r.has("internal error")) << r.output;
-        for (const auto& [f, b] : before) EXPECT_EQ(bytes(run.path() / f), b) << f;
-    }
+    });
 }
 
 }  // namespace

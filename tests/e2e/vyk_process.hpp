@@ -81,6 +81,11 @@ public:
         pid_ = 0;
         return true;
     }
+    // The outcome of a program that has ended, or of one stopped now (status -1).
+    Outcome wait_or_stop() {
+        if (!ended()) ::kill(pid_, SIGKILL);
+        return wait();
+    }
     Outcome wait() {
         if (pid_ > 0) {
             int st = 0;
