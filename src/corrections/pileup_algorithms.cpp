@@ -399,7 +399,8 @@ void pileup_pair_methods(const PileupConstants& k) {
     std::fill(G, G + 2 * n, 0.0f);
 
     // Estimate, distribution p over q..n and count rate; S is returned.
-    auto distribution = [&](bool extend) {
+    // Structured bindings cannot be captured before C++20; the lambda takes plain copies.
+    auto distribution = [&, s = s, p = p](bool extend) {
         fill_estimate(n, s);
         if (extend && k.lld_flag) extrapolate_low_channels(k.lld_channel, s);
         float S = 0.0f;
