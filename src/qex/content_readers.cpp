@@ -11,14 +11,15 @@ namespace vyk {
 
 namespace {
 
-bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+bool separator(char c, bool slash_ends) { return c == ' ' || c == '\t' || c == ',' || (slash_ends && c == '/'); }
 
 // The characters of the first value of text, after leading blanks; empty when there is none.
-std::string_view first_value(std::string_view text) {
+// The value ends at a blank, a comma and (when slash_ends) a slash.
+std::string_view first_value(std::string_view text, bool slash_ends = true) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::size_t e = i;
-    while (e < text.size() && !separator(text[e])) ++e;
+    while (e < text.size() && !separator(text[e], slash_ends)) ++e;
     return text.substr(i, e - i);
 }
 
@@ -135,7 +136,7 @@ std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad) 
     return x;
 }
 
-std::string qex_first_text(std::string_view text) {
+std::string qex_first_text(std::string_view text, bool slash_ends) {
     text = trim_left(text);
     while (!text.empty() && text.front() == '\t') text = trim_left(text.substr(1));
     if (text.empty()) return {};
@@ -155,7 +156,7 @@ std::string qex_first_text(std::string_view text) {
         }
         return out;
     }
-    return std::string(first_value(text));
+    return std::string(first_value(text, slash_ends));
 }
 
 std::string qex_decode_entities(std::string_view text) {
@@ -212,7 +213,9 @@ void read_qex_realquantity() {
         const std::string value = qex_decode_entities(a.value);
         float* number = nullptr;
         if (name == "units") {
-            r.units = spread ? qex_first_text(value) : std::string(trim(value));
+            // A spread's units end at a blank or a comma: a slash belongs to units such as
+            // 1e15at/cm2, which a cut at the slash would turn into a unit the table lacks.
+            r.units = spread ? qex_first_text(value, false) : std::string(trim(value));
         } else if (name == "mode") {
             if (spread) r.mode = qex_first_text(value);
         } else if (name == "quantity") {

@@ -24,8 +24,8 @@ void count_content_words_qex();
 std::optional<double> qex_first_real(std::string_view text, bool& bad);
 std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad);
 // The first value as a text: quoted with ' or " up to the matching mark (a doubled mark
-// stands for one), else up to the first blank, comma or slash.
-std::string qex_first_text(std::string_view text);
+// stands for one), else up to the first blank, comma or (when slash_ends) slash.
+std::string qex_first_text(std::string_view text, bool slash_ends = true);
 
 // The five predefined entities of XML decoded (&amp; &lt; &gt; &quot; &apos;), nothing else.
 std::string qex_decode_entities(std::string_view text);

@@ -295,8 +295,57 @@ TEST_F(QexWriter, FullSampleRoundTrips) {
     EXPECT_EQ(slurp(written), slurp(again));
 }
 
+// Every spread tag, the areal ones (layer uniformities) in units with a slash: the file read
+// and written back validates again and reads back the same quantities, units and modes.
+TEST_F(QexWriter, SpreadUnitsWithASlashSurviveTheRoundTrip) {
+    const std::string original = fixture("spread_units.xml");
+    validate(original);
+    read(original);
+    const QexCom first = QEXCOM;
+    const qex_spectrum& s = first.SAMPLE.spectra.spectrum(1);
+    const qex_detector& det = s.detection.detector;
+    const qex_layers& layered = first.SAMPLE.structure.layeredstructure.layers;
+    // The uniformities in file order, as the fixture gives them: 1.25, 2.25, ... in ug/cm2,
+    // mg/cm2 and 1e15at/cm2 by turns.
+    const std::vector<const qex_realquantity_or_spread*> uniformities = {
+        &layered.layer(1).layeruniformity,
+        &layered.layer(2).layeruniformity,
+        &layered.layer(3).layeruniformity,
+        &s.beam.beamfoil.foillayers.layer(1).layeruniformity,
+        &s.beam.beamfoil.foillayers.layer(2).layeruniformity,
+        &s.detection.stoppingfoil.foillayers.layer(1).layeruniformity,
+        &det.deadlayer.layeruniformity,
+        &det.entrancewindow.layer(1).layeruniformity,
+        &det.detectorlayers.layer(1).layeruniformity,
+        &det.detectorlayers.layer(2).layeruniformity,
+        &det.tof.startfoil.layer(1).layeruniformity,
+        &det.tof.stopfoil.layer(1).layeruniformity,
+    };
+    const char* units[] = {"ug/cm2", "mg/cm2", "1e15at/cm2"};
+    for (std::size_t k = 0; k < uniformities.size(); ++k) {
+        EXPECT_FLOAT_EQ(uniformities[k]->value, 1.25f + static_cast<float>(k)) << k;
+        EXPECT_EQ(uniformities[k]->units.str(), units[k % 3]) << k;
+        EXPECT_EQ(uniformities[k]->mode.str(), "FWHM") << k;
+    }
+    EXPECT_EQ(s.beam.beamenergyspread.units.str(), "keV");
+    EXPECT_EQ(s.beam.beamangularspread.units.str(), "mrad");
+    EXPECT_EQ(s.beam.beamangularspread.mode.str(), "sigma");
+    EXPECT_EQ(det.tof.toftimeresolution.units.str(), "ns");
+    EXPECT_EQ(s.calibrations.detectorresolutions.detectorresolution(1).resolutionparameters.resolutionparameter(2)
+                  .units.str(),
+              "keV^-1");
+
+    const std::string written = (dir_ / "written.xml").string();
+    WRITE_FILE_QEX(20, written);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    validate(written);
+    read(written);
+    expect_same_tree(first, QEXCOM);
+}
+
 // Values outside the vocabulary's children that the writer writes and the reader reads back:
-// the beam shape's l3 and a cross-section override's screening.
+// the beam shape's l3 and a cross-section override's screening. The file validates: the
+// validator checks no data tag's place.
 TEST_F(QexWriter, BeamShapeL3AndOverrideScreeningComeBack) {
     read(fixture("roundtrip.xml"));
     qex_spectrum& s = QEXCOM.SAMPLE.spectra.spectrum(1);
@@ -306,7 +355,13 @@ TEST_F(QexWriter, BeamShapeL3AndOverrideScreeningComeBack) {
     const std::string file = (dir_ / "extra.xml").string();
     WRITE_FILE_QEX(20, file);
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    const std::string text = slurp(file);
+    EXPECT_NE(text.find("<l3 units=\"mm\"> 0.2500000E+00</l3>"), std::string::npos);
+    EXPECT_NE(text.find("<screening>Ecuyer</screening>"), std::string::npos);
+    validate(file);
+    const QexCom before = QEXCOM;
     read(file);
+    expect_same_tree(before, QEXCOM);
     const qex_spectrum& t = QEXCOM.SAMPLE.spectra.spectrum(1);
     EXPECT_FLOAT_EQ(t.beam.beamshape.l3.value, 0.25f);
     EXPECT_EQ(t.beam.beamshape.l3.units.str(), "mm");
