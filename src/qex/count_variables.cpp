@@ -1,6 +1,8 @@
 #include "qex/count_variables.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace vyk {
 
@@ -81,8 +83,20 @@ void release_count_arrays_qex() {
     for_each_count_array(QEXCOM, qex_count_extents(), [](auto& a, const char*, const auto&) { a.release(); });
 }
 
+void refuse_negative_counts_qex(std::string_view routine) {
+    const QexCom& q = QEXCOM;
+    const std::pair<const char*, std::int32_t> counts[] = {
+        {"QEXNSPECTRA", q.QEXNSPECTRA}, {"QEXNELEMENTS", q.QEXNELEMENTS}, {"QEXNMOLECULES", q.QEXNMOLECULES},
+        {"NLAYERS_QEX", q.NLAYERS_QEX}, {"NPBP_ELEMENT_QEX", q.NPBP_ELEMENT_QEX}};
+    for (const auto& [name, n] : counts)
+        if (n < 0)
+            qex_refuse(std::string(routine) + ": " + name + " = " + std::to_string(n) +
+                       " cannot size the lists (a count must be 0 or more)");
+}
+
 void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept {
     qex_guarded("ALLOCATE_SECONDARY_VARIABLES_QEX", [] {
+        refuse_negative_counts_qex("ALLOCATE_SECONDARY_VARIABLES_QEX");
         allocate_count_arrays_qex();
         QEXCOM.QEX_OK = true;
     });

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "qex/qex_state.hpp"
 
@@ -15,6 +16,9 @@ namespace vyk {
 // array that cannot be had gives QEX_OK false and "problem allocating " with its name.
 // QEX_ERROR is otherwise left as it was.
 void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept;
+// A negative scalar count (the caller's) is refused with routine, its name and its value:
+// it sizes nothing, and reading it as 0 would hide the caller's mistake.
+void refuse_negative_counts_qex(std::string_view routine);
 // The same inside the library: a failure is thrown as a refusal.
 void allocate_count_arrays_qex();
 // Releases every count array.

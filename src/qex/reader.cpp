@@ -69,10 +69,18 @@ void next_entry_qex() {
 
 bool find_sample_qex(std::int32_t isample) {
     QexCom& q = QEXCOM;
+    const std::string file(trim(q.qex_file_name));
+    if (isample < 1)
+        qex_refuse("sample " + std::to_string(isample) + " is not in file " + file +
+                   ": samples are numbered from 1");
     std::int32_t count = 0;
     for (;;) {
         next_entry_qex();
         if (q.qex_current_tag == "sample" && q.qex_entry_opening && ++count == isample) break;
+        // The root closed first: the file holds fewer samples.
+        if (q.qex_current_tag == "qex" && q.qex_entry_closing)
+            qex_refuse("sample " + std::to_string(isample) + " is not in file " + file + ", which holds " +
+                       std::to_string(count) + (count == 1 ? " sample" : " samples"));
     }
     // Sample start.
     for (QexText<72>& t : q.qex_open_tags) t = "";
@@ -80,6 +88,47 @@ bool find_sample_qex(std::int32_t isample) {
     qex_open_tag(1) = "sample";
     set_open_flag_qex(find_tag_qex("sample"), true);
     return q.qex_entry_complete;
+}
+
+bool step_open_tags_qex() {
+    QexCom& q = QEXCOM;
+    if (q.qex_entry_complete) return false;
+    const std::int32_t idx = q.qex_tag_index;
+    if (idx > 0 && !qex_tag(idx).qex_tag_is_group) return false;
+    const std::string& tag = q.qex_current_tag.str();
+    if (q.qex_entry_opening) {
+        push_level_qex(tag);
+        set_open_flag_qex(idx, true);
+    } else if (q.qex_entry_closing && tag == qex_level(q.qex_depth)) {
+        pop_level_qex();
+        set_open_flag_qex(idx, false);
+        return idx > 0 && tag == "sample";
+    }
+    return false;
+}
+
+void walk_sample_qex(std::string_view routine, std::string_view filename, std::int32_t isample,
+                     const std::function<void()>& on_entry) noexcept {
+    qex_guarded(routine, [&] {
+        QexFileCloser closer;
+        QexCom& q = QEXCOM;
+        start_pass_qex(filename);
+        if (find_sample_qex(isample)) {
+            // An empty sample written as one entry.
+            pop_level_qex();
+            q.QEX_OK = true;
+            return;
+        }
+        for (;;) {
+            next_entry_qex();
+            if (step_open_tags_qex()) {
+                q.QEX_OK = true;
+                return;
+            }
+            on_entry();
+            check_root_end_qex();
+        }
+    });
 }
 
 void check_root_end_qex() {
@@ -205,54 +254,21 @@ void read_file_header_qex(std::string_view filename) noexcept {
 // and the longest point-by-point list.
 
 void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept {
-    qex_guarded("count_elements_qex", [&] {
-        QexFileCloser closer;
-        QexCom& q = QEXCOM;
-        start_pass_qex(filename);
-        const bool empty = find_sample_qex(isample);
-        q.QEXNELEMENTS = q.QEXNMOLECULES = q.QEXNSPECTRA = q.NPBP_ELEMENT_QEX = 0;
-        if (empty) {
-            pop_level_qex();
-            q.QEX_OK = true;
-            return;
+    QexCom& q = QEXCOM;
+    q.QEXNELEMENTS = q.QEXNMOLECULES = q.QEXNSPECTRA = q.NPBP_ELEMENT_QEX = 0;
+    auto open = [](const char* name) { return (tag_is_open_qex(name) & 1) != 0; };
+    walk_sample_qex("count_elements_qex", filename, isample, [&] {
+        if (q.qex_tag_index <= 0 || !(q.qex_entry_opening || q.qex_entry_complete)) return;
+        const std::string& tag = q.qex_current_tag.str();
+        if (tag == "element" && open("elementsandmolecules") && open("elements")) ++q.QEXNELEMENTS;
+        if (tag == "molecule" && open("elementsandmolecules") && open("molecules")) ++q.QEXNMOLECULES;
+        if (tag == "pbpelement" && open("pointbypointstructure") && q.qex_entry_opening) ++q.NPBP_ELEMENT_QEX;
+        if ((tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror") && open("pbpelement") &&
+            open("pointbypointstructure")) {
+            count_content_words_qex();
+            q.nlayerspbpmax_qex = std::max(q.nlayerspbpmax_qex, q.qex_item_count);
         }
-        auto open = [](const char* name) { return (tag_is_open_qex(name) & 1) != 0; };
-        for (;;) {
-            next_entry_qex();
-            const std::int32_t idx = q.qex_tag_index;
-            const std::string tag = q.qex_current_tag.str();
-            if (idx > 0 && qex_tag(idx).qex_tag_is_group && !q.qex_entry_complete) {
-                if (q.qex_entry_opening) {
-                    push_level_qex(tag);
-                    set_open_flag_qex(idx, true);
-                } else if (q.qex_entry_closing && tag == qex_level(q.qex_depth)) {
-                    pop_level_qex();
-                    set_open_flag_qex(idx, false);
-                    if (tag == "sample") {
-                        q.QEX_OK = true;
-                        return;
-                    }
-                }
-            }
-            if (idx > 0 && (q.qex_entry_opening || q.qex_entry_complete)) {
-                if (tag == "element" && open("elementsandmolecules") && open("elements")) ++q.QEXNELEMENTS;
-                if (tag == "molecule" && open("elementsandmolecules") && open("molecules")) ++q.QEXNMOLECULES;
-                if (tag == "pbpelement" && open("pointbypointstructure") && q.qex_entry_opening) ++q.NPBP_ELEMENT_QEX;
-                if ((tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror") && open("pbpelement") &&
-                    open("pointbypointstructure")) {
-                    count_content_words_qex();
-                    q.nlayerspbpmax_qex = std::max(q.nlayerspbpmax_qex, q.qex_item_count);
-                }
-                if (tag == "spectrum" && open("spectra")) ++q.QEXNSPECTRA;
-            }
-            if (idx == 0 && !q.qex_entry_complete) {
-                if (q.qex_entry_opening)
-                    push_level_qex(tag);
-                else if (q.qex_entry_closing && tag == qex_level(q.qex_depth))
-                    pop_level_qex();
-            }
-            check_root_end_qex();
-        }
+        if (tag == "spectrum" && open("spectra")) ++q.QEXNSPECTRA;
     });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace vyk {
@@ -17,6 +18,14 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept;
 void read_file_header_qex(std::string_view filename) noexcept;
 void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept;
 void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept;
+
+// Walks sample isample of a file, as the element and sizing passes do: opens the file (the
+// tables must be built), finds the sample, and hands on_entry every entry inside it once the
+// open-tag stack (qex_level) has moved for it; the closing of the sample ends the walk with
+// QEX_OK true. A refusal (qex_refuse) in on_entry, the scanner's failure, the root closing
+// first or a missing sample end it with QEX_OK false and the message; the file is closed.
+void walk_sample_qex(std::string_view routine, std::string_view filename, std::int32_t isample,
+                     const std::function<void()>& on_entry) noexcept;
 
 // The open flag of the first tag-table entry of this name (0 when none; -1 while open).
 std::int32_t tag_is_open_qex(std::string_view name);

@@ -31,6 +31,11 @@ void start_pass_qex(std::string_view filename);
 bool find_sample_qex(std::int32_t isample);
 // The next entry; the scanner's failure is refused with its message.
 void next_entry_qex();
+// Moves the open-tag stack by the current entry: an opening group, listed or not, is pushed
+// and its matching closing entry popped (a listed group keeps its open flag in step); a group
+// written as one complete entry, a data entry and a closing entry that does not match the top
+// change nothing. True when the entry closed the sample.
+bool step_open_tags_qex();
 // The root closed before the sample did: refused with "unspecified error reading file F".
 void check_root_end_qex();
 // The open flag of tag-table entry i (when i is an entry).

@@ -267,44 +267,11 @@ void count_entry(QexCom& q, const std::string& tag) {
 }  // namespace
 
 void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept {
-    qex_guarded("count_sample_qex", [&] {
-        QexFileCloser closer;
-        QexCom& q = QEXCOM;
-        start_pass_qex(filename);
-        const bool empty = find_sample_qex(isample);
-        start_sample_counts(q);
-        if (empty) {
-            pop_level_qex();
-            q.QEX_OK = true;
-            return;
-        }
-        for (;;) {
-            next_entry_qex();
-            const std::int32_t idx = q.qex_tag_index;
-            const std::string tag = q.qex_current_tag.str();
-            if (!q.qex_entry_complete) {
-                if (idx > 0 && qex_tag(idx).qex_tag_is_group) {
-                    if (q.qex_entry_opening) {
-                        push_level_qex(tag);
-                        set_open_flag_qex(idx, true);
-                    } else if (q.qex_entry_closing && tag == qex_level(q.qex_depth)) {
-                        pop_level_qex();
-                        set_open_flag_qex(idx, false);
-                        if (tag == "sample") {
-                            q.QEX_OK = true;
-                            return;
-                        }
-                    }
-                } else if (idx == 0) {
-                    if (q.qex_entry_opening)
-                        push_level_qex(tag);
-                    else if (q.qex_entry_closing && tag == qex_level(q.qex_depth))
-                        pop_level_qex();
-                }
-            }
-            if (idx > 0 && (q.qex_entry_opening || q.qex_entry_complete)) count_entry(q, tag);
-            check_root_end_qex();
-        }
+    QexCom& q = QEXCOM;
+    start_sample_counts(q);
+    walk_sample_qex("count_sample_qex", filename, isample, [&] {
+        if (q.qex_tag_index > 0 && (q.qex_entry_opening || q.qex_entry_complete))
+            count_entry(q, q.qex_current_tag.str());
     });
 }
 

@@ -278,6 +278,7 @@ void allocate_tree(QexCom& q) {
 void ALLOCATE_QEX_TAGS() noexcept {
     qex_guarded("ALLOCATE_QEX_TAGS", [] {
         begin_qex_call();
+        refuse_negative_counts_qex("ALLOCATE_QEX_TAGS");
         allocate_tree(QEXCOM);
         QEXCOM.QEX_OK = true;
     });

@@ -28,6 +28,17 @@ static int blank(const char* text, size_t n) {
     return 1;
 }
 
+/* QEX_OK is 0 and QEX_ERROR holds piece: a call the library cannot serve, refused with why. */
+static void refused(const char* piece, const char* what) {
+    char message[301];
+    memcpy(message, QEXCOM_mp_QEX_ERROR, 300);
+    message[300] = '\0';
+    if (QEXCOM_mp_QEX_OK != 0 || strstr(message, piece) == NULL) {
+        fprintf(stderr, "failed: %s (QEX_OK %d, QEX_ERROR \"%.120s\")\n", what, (int)QEXCOM_mp_QEX_OK, message);
+        ++failures;
+    }
+}
+
 int main(int argc, char** argv) {
     char name[300];
     int32_t one = 1;
@@ -36,6 +47,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     check(QEXCOM_mp_QEX_OK == 0 && QEXCOM_mp_QEXNSPECTRA == 1000, "the values at load");
+
+    /* Before INITIALISE_QEX: reading and validating need the tables; counting the samples of
+     * a file does not, and is served. */
+    padded(name, argv[1]);
+    READ_FILE_QEX(name, &one);
+    refused("routine define_tags_qex has not been successfully called beforehand", "READ_FILE_QEX before INITIALISE_QEX");
+    VALIDATE_FILE_QEX(name);
+    refused("routine define_tags_qex has not been successfully called beforehand",
+            "VALIDATE_FILE_QEX before INITIALISE_QEX");
+    GET_NSAMPLES_QEX(name);
+    check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_QEX_NSAMPLES == 1, "GET_NSAMPLES_QEX needs no tables");
+    /* The tree before its count arrays. */
+    ALLOCATE_QEX_TAGS();
+    refused("is not allocated", "ALLOCATE_QEX_TAGS before ALLOCATE_SECONDARY_VARIABLES_QEX");
 
     INITIALISE_QEX();
     check(QEXCOM_mp_QEX_OK == 1, "INITIALISE_QEX");
@@ -66,6 +91,30 @@ int main(int argc, char** argv) {
             check(a->base[0] == 2 && a->base[1] == 2 && a->base[0 + 1 * 2] == 0 && a->base[1 + 1 * 2] == 1,
                   "the values of NSIMPOINTS_QEX");
     }
+
+    /* Sample numbers outside 1 .. 1, and no number at all. */
+    {
+        const int32_t outside[] = {0, -1, 999999};
+        const char* pieces[] = {"sample 0 is not in file", "sample -1 is not in file",
+                                "sample 999999 is not in file"};
+        for (int k = 0; k < 3; ++k) {
+            READ_FILE_QEX(name, &outside[k]);
+            refused(pieces[k], "READ_FILE_QEX of a sample outside the file");
+        }
+        READ_FILE_QEX(name, NULL);
+        refused("sample 0 is not in file", "READ_FILE_QEX without a sample number");
+    }
+
+    /* Negative counts size nothing. */
+    QEXCOM_mp_QEXNSPECTRA = -1;
+    ALLOCATE_SECONDARY_VARIABLES_QEX();
+    refused("QEXNSPECTRA = -1 cannot size", "ALLOCATE_SECONDARY_VARIABLES_QEX with a negative count");
+    check(QEXCOM_mp_NDATAPOINTS_QEX.base != NULL, "a refused allocation keeps the count arrays");
+    QEXCOM_mp_QEXNSPECTRA = 1;
+    QEXCOM_mp_NLAYERS_QEX = -3;
+    ALLOCATE_QEX_TAGS();
+    refused("NLAYERS_QEX = -3 cannot size", "ALLOCATE_QEX_TAGS with a negative count");
+    QEXCOM_mp_NLAYERS_QEX = 0;
 
     padded(name, argv[2]);
     READ_FILE_QEX(name, &one);

@@ -117,11 +117,22 @@ TEST_F(QexReader, SamplesAreCountedByTheirLines) {
     EXPECT_EQ(error(), "file " + dir_.string() + "/none.xml does not exist");
 }
 
+// A sample number outside 1 .. the file's samples is refused with the number and the file.
 TEST_F(QexReader, ASampleThatIsNotInTheFileIsNotRead) {
-    for (int isample : {0, -1, 2}) {
-        READ_FILE_QEX(fixture("valid.xml"), isample);
-        EXPECT_FALSE(QEXCOM.QEX_OK) << isample;
-        EXPECT_EQ(error(), "found end of file without </qex> tag appearing") << isample;
+    const std::string file = fixture("valid.xml");
+    const struct {
+        int isample;
+        std::string message;
+    } cases[] = {
+        {0, "sample 0 is not in file " + file + ": samples are numbered from 1"},
+        {-1, "sample -1 is not in file " + file + ": samples are numbered from 1"},
+        {2, "sample 2 is not in file " + file + ", which holds 1 sample"},
+        {999999, "sample 999999 is not in file " + file + ", which holds 1 sample"},
+    };
+    for (const auto& c : cases) {
+        READ_FILE_QEX(file, c.isample);
+        EXPECT_FALSE(QEXCOM.QEX_OK) << c.isample;
+        EXPECT_EQ(error(), c.message) << c.isample;
     }
 }
 
