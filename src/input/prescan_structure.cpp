@@ -53,10 +53,38 @@ bool begins_with_keyword(std::string_view line, std::string_view lower) {
     return head == lower || head == cap || head == upper_ascii(lower);
 }
 
+// A molecule line's bracket groups must open and close in turn: a "(" word inside an open
+// group, a ")" word with no group open, or a group still open at the end of the line ends the
+// run, naming the line. The folding below relies on this: with the groups in turn, every word
+// it copies moves to an earlier position, so it never writes past the words it has.
+void check_brackets(const std::string& file, long line) {
+    int open = 0;  // word that opened the current group, 0 when none is open
+    auto refuse = [&](const std::string& why) {
+        stop_run(" File " + file + ": line " + std::to_string(line) + " cannot be used (" + why +
+                 ")");
+    };
+    for (int i = 1; i <= shared_line.nwords; ++i) {
+        const std::string_view w = line_word(i);
+        if (w.starts_with('(')) {
+            if (open != 0)
+                refuse("the \"(\" of word " + std::to_string(i) +
+                       " opens a group inside the group opened by word " + std::to_string(open) +
+                       "; groups cannot be nested");
+            open = i;
+        } else if (w.starts_with(')')) {
+            if (open == 0)
+                refuse("the \")\" of word " + std::to_string(i) + " closes no group");
+            open = 0;
+        }
+    }
+    if (open != 0)
+        refuse("the \"(\" of word " + std::to_string(open) + " opens a group that is never closed");
+}
+
 // Element words of a molecule line (already split): one element for one or two words;
 // otherwise the words of the parenthesised groups are folded together first, and the
 // elements are every other word of what remains.
-std::vector<std::string> molecule_elements() {
+std::vector<std::string> molecule_elements(const std::string& file, long line) {
     const SharedLine& s = shared_line;
     const int c = s.nwords;
     std::vector<std::string> out;
@@ -65,11 +93,17 @@ std::vector<std::string> molecule_elements() {
         out.emplace_back(line_word(1));
         return out;
     }
+    check_brackets(file, line);
     std::vector<std::string> w(static_cast<std::size_t>(c) + 1);
     for (int i = 1; i <= c; ++i) w[i] = std::string(line_word(i));
     int k = 1;      // next write position
     int count = c;  // word count after folding
     auto copy_words = [&](int from, int n) {
+        // Never reached for brackets in turn (checked above); kept so that no line can make
+        // the folding write outside the words it sized.
+        if (k < 1 || n < 0 || k + n - 1 > c || from + n - 1 > c)
+            stop_run(" File " + file + ": line " + std::to_string(line) +
+                     " cannot be used (its bracket groups cannot be read)");
         for (int j = 0; j < n; ++j) w[k + j] = w[from + j];
         k += n;
     };
@@ -103,11 +137,11 @@ std::vector<std::string> molecule_elements() {
     return out;
 }
 
-void collect_elements(StructureScan& scan, int m) {
+void collect_elements(StructureScan& scan, int m, long line) {
     DimensionCounts& dc = dimension_counts;
     const StructureSwitches& sw = structure_switches;
     const bool separate = m == sw.equation_molecule || model.mol.flag_alias(m);
-    for (const std::string& word : molecule_elements()) {
+    for (const std::string& word : molecule_elements(scan.name, line)) {
         if (word.size() > 5)
             stop_run(list_line("Element name in a structure file with more than 5 characters alloc ",
                                word));
@@ -207,6 +241,7 @@ void prescan_str() {
 
     for (int m = 1; m <= nmols; ++m) {
         scan.read_line();
+        const long molecule_record = scan.in.record_number();
         std::string text = shared_line.line_buffer;
         read_compound_dat(text);
         bool is_alias = false;
@@ -241,7 +276,7 @@ void prescan_str() {
         if (!sw.flag_sphere && !sw.flag_cylinder) {
             set_line_buffer(molecule_line);
             split_words();
-            collect_elements(scan, m);
+            collect_elements(scan, m, molecule_record);
         }
     }
 

@@ -45,6 +45,9 @@ TEST_F(StructurePrescan, CountsMoleculesAndElements) {
         {"deuterium and tritium", structure({{"d 1 T 2", "0 1"}}), 1, {"2H", "3H"}},
         {"groups folded", structure({{"( Si 1 O 2 ) 0.75 ( Al 2 O 3 ) 0.25", "0 1"}}), 1,
          {"Si", "O", "Al"}},
+        {"many groups in turn",
+         structure({{"( Si 1 O 2 ) 1 ( Al 2 O 3 ) 1 ( Ti 1 N 1 ) 1 ( Au ) 1 ( Cu 1 ) 1", "0 1"}}),
+         1, {"Si", "O", "Al", "Ti", "N", "Au", "Cu"}},
         {"two-word molecule", structure({{"Au 19.3", "0 1"}}), 1, {"Au"}},
         {"sphere last adds nothing", structure({{"Si", "0 1"}, {"sphere Au", "0 1"}}), 2,
          {"Si"}},
@@ -102,6 +105,19 @@ TEST_F(StructurePrescan, Refusals) {
          " Structure file st.str               has a \"sphere\" not given as last molecule alloc"},
         {"group closing four words on", structure({{"( Si 1 O ) 0.5", "0 1"}}),
          "Sub-mol in a structure file is wrong alloc"},
+        // Bracket groups must open and close in turn; the folding of groups relies on it.
+        {"nested groups", "title\n1\n( Au 1 O 1 ( Au 1 O 1 ( Au 1 O 1 ) 1\n0 1\n0 0\n",
+         " File st.str: line 3 cannot be used (the \"(\" of word 6 opens a group inside the group "
+         "opened by word 1; groups cannot be nested)"},
+        {"a group inside a group, both closed",
+         structure({{"Si 1 ( Si 1 ( O 2 ) 1 ) 1", "0 1"}, {"Au", "0 1"}}),
+         " File st.str: line 3 cannot be used (the \"(\" of word 6 opens a group inside the group "
+         "opened by word 3; groups cannot be nested)"},
+        {"a group never closed", structure({{"Au", "0 1"}, {"( Si 1 O 2 ) 1 ( Al 2 O 3", "0 1"}}),
+         " File st.str: line 6 cannot be used (the \"(\" of word 8 opens a group that is never "
+         "closed)"},
+        {"a close with no group open", structure({{"Si 1 ) O 2 ) 1", "0 1"}}),
+         " File st.str: line 3 cannot be used (the \")\" of word 3 closes no group)"},
         {"element word of six characters", structure({{"Silico 1 O 2", "0 1"}}),
          " Element name in a structure file with more than 5 characters alloc Silico"},
         {"file ends inside a molecule", "title\n2\nSi\n0 1\n",
