@@ -34,6 +34,16 @@ std::string run_prefix(std::string_view batch_file) {
     return prefix;
 }
 
+std::string converted_batch_name(std::string_view xml_file) {
+    const std::string_view name = trim_right(xml_file);
+    const std::size_t sep = name.find_last_of("/\\");
+    std::string stem(sep == std::string_view::npos ? name : name.substr(sep + 1));
+    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".xml") == 0) stem.resize(stem.size() - 4);
+    for (char& c : stem)
+        if (c == '.' || static_cast<unsigned char>(c) <= ' ') c = '_';
+    return stem + ".spc";
+}
+
 namespace {
 
 // prefix + fixed part, blank-padded to 12 characters, with two-character codes written at the

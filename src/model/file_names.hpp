@@ -23,6 +23,12 @@ void digit_char(int n, char& c);
 // after its last folder separator), cut before the first "." among them.
 std::string run_prefix(std::string_view batch_file);
 
+// The batch list that the exchange-format converter writes for an .xml batch, in the working
+// folder: the .xml's file name without its folder and its ".xml", every dot, blank or control
+// character made "_" (the batch list's words hold no blank, its names no dot), and ".spc".
+// The program reads the batch list of this name after the conversion.
+std::string converted_batch_name(std::string_view xml_file);
+
 // The names, built from an explicit batch name and numbers.
 std::string log_file_name(std::string_view batch_file, int sample);
 std::string profile_file_name(std::string_view batch_file, int sample);

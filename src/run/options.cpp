@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/platform.hpp"
+#include "model/file_names.hpp"
 #include "model/defaults.hpp"
 #include "run/fit_settings.hpp"
 #include "model/run_settings.hpp"
@@ -119,7 +120,8 @@ void select_samples() {
 // outside converter beside the executable.
 void read_batch_name() {
     const std::string arg(trim_right(options.cmd_args[1]));
-    if (arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".xml") == 0) {
+    const bool xml = arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".xml") == 0;
+    if (xml) {
         const std::string folder(trim_right(data_paths.exe_folder));
         const std::string converter = folder + "QEX2VYK.exe";
         if (!platform::file_exists(converter))
@@ -132,7 +134,9 @@ void read_batch_name() {
             stop_run(" The converter QEX2VYK.exe could not convert " + arg + " (exit status " +
                      std::to_string(status) + ")");
     }
+    // The converter writes its batch list into the working folder, under the name it derives.
     std::string name = arg.size() > 4 ? arg.substr(0, arg.size() - 4) : std::string();
+    if (xml && arg.size() > 4) name = converted_batch_name(arg).substr(0, converted_batch_name(arg).size() - 4);
     if (trim(name).empty()) {
         screen("");
         screen("");

@@ -4,6 +4,9 @@
 // the file, writes no batch and changes no input file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +189,403 @@ TEST(QexBadRun, EndsWithStatusOneNamingTheFile) {
                 << c.name << ": wrote " << e.path().filename();
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The converter on its own: what it refuses, what it converts, the files it names.
+
+testing::Outcome run_converter(const fs::path& dir, const std::string& xml) {
+    return run_vyk(dir, {xml}, "", std::string(VYK_BIN) + "/QEX2VYK.exe");
+}
+
+// The line (from 1) on which the last occurrence of needle begins.
+long line_of(const std::string& text, const std::string& needle) {
+    const std::size_t p = text.rfind(needle);
+    EXPECT_NE(p, std::string::npos) << needle;
+    return p == std::string::npos ? 0 : 1 + static_cast<long>(std::count(text.begin(), text.begin() + p, '\n'));
+}
+
+struct RefusedTag {
+    const char* name;
+    const char* after;   // a piece of film.xml after which the text is inserted
+    std::string insert;  // the inserted text
+    const char* tag;     // the tag named in the message
+    const char* needle;  // where the refused tag stands (its last occurrence)
+    const char* why;     // a piece of the reason
+};
+
+const std::string au_layer =
+    "<layer>\n<layerthickness units=\"1e15at/cm2\">1000</layerthickness>\n<layerelements>\n<layerelement>\n"
+    "<name>Au</name>\n<concentration units=\"fraction\">1</concentration>\n</layerelement>\n</layerelements>\n"
+    "</layer>\n";
+const std::string second_resolution =
+    "<detectorresolution>\n<resolutionion>1H</resolutionion>\n<resolutionparameters>\n"
+    "<resolutionparameter units=\"keV\" mode=\"FWHM\">20</resolutionparameter>\n</resolutionparameters>\n"
+    "</detectorresolution>\n";
+const std::string second_calibration =
+    "<energycalibration>\n<calibrationion>1H</calibrationion>\n<calibrationparameters>\n"
+    "<calibrationparameter units=\"keV/channel\">9</calibrationparameter>\n</calibrationparameters>\n"
+    "</energycalibration>\n";
+
+std::vector<RefusedTag> refused_tags() {
+    const char* detector = "<solidangle units=\"msr\">3.6</solidangle>\n";
+    const char* beam = "<beamfluence units=\"uC\">10</beamfluence>\n";
+    const char* layer = "<layerthickness units=\"1e15at/cm2\">50</layerthickness>\n";
+    return {
+        {"detectorlayers", detector, "<detectorlayers>\n" + au_layer + "</detectorlayers>\n", "layerthickness",
+         "<layerthickness units=\"1e15at/cm2\">1000", "detectorlayers"},
+        {"tof_startfoil", detector, "<tof>\n<startfoil>\n" + au_layer + "</startfoil>\n</tof>\n", "layerthickness",
+         "<layerthickness units=\"1e15at/cm2\">1000", "tof"},
+        {"tof_stopfoil", detector, "<tof>\n<stopfoil>\n" + au_layer + "</stopfoil>\n</tof>\n", "layerthickness",
+         "<layerthickness units=\"1e15at/cm2\">1000", "tof"},
+        {"tof_length", detector, "<tof>\n<toflength units=\"mm\">500</toflength>\n</tof>\n", "toflength",
+         "<toflength", "tof"},
+        {"slits_before", beam,
+         "<slitsbeforesample>\n<slit>\n<slitdistancetosample units=\"mm\">500</slitdistancetosample>\n</slit>\n"
+         "</slitsbeforesample>\n",
+         "slitdistancetosample", "<slitdistancetosample", "slitsbeforesample"},
+        {"slits_after", "<detection>\n",
+         "<slitsaftersample>\n<slit>\n<slitshape>\n<shape>circular</shape>\n</slitshape>\n</slit>\n"
+         "</slitsaftersample>\n",
+         "shape", "<shape>", "slitsaftersample"},
+        {"beamfoil", beam, "<beamfoil>\n<foillayers>\n" + au_layer + "</foillayers>\n</beamfoil>\n",
+         "layerthickness", "<layerthickness units=\"1e15at/cm2\">1000", "beamfoil"},
+        {"stoppingfoil", "<detection>\n", "<stoppingfoil>\n<foillayers>\n" + au_layer + "</foillayers>\n</stoppingfoil>\n",
+         "layerthickness", "<layerthickness units=\"1e15at/cm2\">1000", "stoppingfoil"},
+        {"deadlayer", detector,
+         "<deadlayer>\n<layerthickness units=\"1e15at/cm2\">1000</layerthickness>\n</deadlayer>\n", "layerthickness",
+         "<layerthickness units=\"1e15at/cm2\">1000", "deadlayer"},
+        {"entrancewindow", detector, "<entrancewindow>\n" + au_layer + "</entrancewindow>\n", "layerthickness",
+         "<layerthickness units=\"1e15at/cm2\">1000", "entrancewindow"},
+        {"layeruniformity", layer, "<layeruniformity units=\"1e15at/cm2\" mode=\"FWHM\">5</layeruniformity>\n",
+         "layeruniformity", "<layeruniformity", "roughness"},
+        {"layerdensity", layer, "<layerdensity units=\"g/cm3\">19.3</layerdensity>\n", "layerdensity",
+         "<layerdensity", "density"},
+        {"second_resolution", "</detectorresolution>\n", second_resolution, "detectorresolution",
+         "<detectorresolution>", "second detector resolution"},
+        {"second_resolution_parameter", "<resolutionparameter units=\"keV\" mode=\"FWHM\">15</resolutionparameter>\n",
+         "<resolutionparameter units=\"keV^-1\" mode=\"FWHM\">0.01</resolutionparameter>\n", "resolutionparameter",
+         "<resolutionparameter units=\"keV^-1\"", "second resolution parameter"},
+        {"second_calibration", "</energycalibration>\n", second_calibration, "energycalibration",
+         "<energycalibration>", "second energy calibration"},
+        {"beamangularspread", beam, "<beamangularspread units=\"degree\" mode=\"FWHM\">0.1</beamangularspread>\n",
+         "beamangularspread", "<beamangularspread", "angular spread"},
+        {"detectorshape", detector, "<detectorshape>\n<l1 units=\"mm\">5</l1>\n</detectorshape>\n", "l1", "<l1 ",
+         "detectorshape"},
+        {"reactionlist", "<technique>RBS</technique>\n",
+         "<reactionlist>\n<reaction>\n<incidentparticle>4He</incidentparticle>\n</reaction>\n</reactionlist>\n",
+         "incidentparticle", "<incidentparticle", "reactionlist"},
+        {"channelmode", "<datamode>simple</datamode>\n", "<channelmode>left</channelmode>\n", "channelmode",
+         "<channelmode", "channel mode"},
+        {"yerror", "<simpledata>\n", "<yerror>1 1</yerror>\n", "yerror", "<yerror", "errors"},
+        {"realtime", "<spectrum>\n", "<log>\n<realtime units=\"s\">915</realtime>\n</log>\n", "realtime",
+         "<realtime", "real time"},
+        {"screening", "</data>\n",
+         "<process>\n<physicsdefaults>\n<crosssectiondefault>\n<screening>Andersen</screening>\n"
+         "</crosssectiondefault>\n</physicsdefaults>\n</process>\n",
+         "screening", "<screening", "process"},
+        {"foreign", "<description>Au film on Si</description>\n", "<vyk:colour>red</vyk:colour>\n", "vyk:colour",
+         "<vyk:colour", "another vocabulary"},
+        {"repository", "</sample>\n", "<repository>\n<beamrepository>\n<beam>\n<beamparticle>1H</beamparticle>\n"
+         "</beam>\n</beamrepository>\n</repository>\n", "repository", "<repository>", "repository"},
+        // Values of converted tags that the converted input cannot hold.
+        {"calibrationion", "<calibrationparameters>\n", "", "calibrationion", "<calibrationion>", "not for the detected"},
+        {"calibrationmode", "<calibrationparameters>\n", "", "calibrationmode", "<calibrationmode>", "calibration mode"},
+        {"exitangle", "<scatteringangle units=\"degree\">165</scatteringangle>\n",
+         "<exitangle units=\"degree\">40</exitangle>\n", "exitangle", "<exitangle", "does not follow"},
+        // Numbers that are no finite single-precision value, read or converted.
+        {"energy_1e400", "", "", "beamenergy", "<beamenergy ", "not a finite single-precision number"},
+        {"counts_1e39", "", "", "y", "<y>", "value 3 (1e39) is not a finite"},
+        {"energy_after_unit", "", "", "beamenergy", "<beamenergy ", "not a finite single-precision number"},
+        {"fluence_after_unit", "", "", "beamfluence", "<beamfluence", "not a finite single-precision number"},
+    };
+}
+
+// film.xml with the case's change.
+std::string spoiled(const RefusedTag& c, const std::string& good) {
+    const std::string name = c.name;
+    std::string text = good;
+    if (name == "foreign")
+        text = replaced(text, "xmlns=\"urn:qex:v1\"", "xmlns=\"urn:qex:v1\" xmlns:vyk=\"urn:vyk:v1\"");
+    if (name == "calibrationion") return replaced(text, "<calibrationion>4He<", "<calibrationion>1H<");
+    if (name == "calibrationmode") return replaced(text, "<calibrationmode>energy<", "<calibrationmode>time<");
+    if (name == "energy_1e400") return replaced(text, "\"MeV\">2<", "\"MeV\">1e400<");
+    if (name == "energy_after_unit") return replaced(text, "\"MeV\">2<", "\"MeV\">3e38<");
+    if (name == "fluence_after_unit") return replaced(text, "<beamfluence units=\"uC\">10<", "<beamfluence units=\"C\">1e35<");
+    if (name == "counts_1e39") return replaced(text, "<y>1 1 1 ", "<y>1 1 1e39 ");
+    const std::size_t p = text.find(c.after);
+    EXPECT_NE(p, std::string::npos) << c.name;
+    if (p != std::string::npos) text.insert(p + std::strlen(c.after), c.insert);
+    return text;
+}
+
+// Every tag the converted input cannot express ends the converter with status 1, the file, the
+// tag and its line; nothing is written, and the program's run ends with status 1 too.
+TEST(QexConvertRefuses, EveryTagItCannotExpress) {
+    const std::string good = slurp(film / "film.xml");
+    ScratchFolder dir{false, "vyk_qex_refused"};
+    for (const RefusedTag& c : refused_tags()) {
+        const std::string text = spoiled(c, good);
+        std::ofstream(dir.path() / "film.xml", std::ios::binary) << text;
+        const testing::Outcome r = run_converter(dir.path(), "film.xml");
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+        const std::string where = "QEX2VYK: film.xml: tag " + std::string(c.tag) + " at line " +
+                                  std::to_string(line_of(text, c.needle)) + ": ";
+        EXPECT_TRUE(r.has(where)) << c.name << ": wanted \"" << where << "\" in\n" << r.output;
+        EXPECT_TRUE(r.has(c.why)) << c.name << ": " << r.output;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename(), "film.xml") << c.name << ": wrote " << e.path().filename();
+    }
+    // The program names the .xml and ends with status 1.
+    std::ofstream(dir.path() / "film.xml", std::ios::binary) << spoiled(refused_tags().front(), good);
+    const testing::Outcome run = run_vyk(dir.path(), simulate_args("film.xml"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.has("could not convert film.xml")) << run.output;
+}
+
+// The numbers of the written lines, word by word.
+std::vector<double> numbers_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (std::string w; in >> w;) v.push_back(std::stod(w));
+    return v;
+}
+
+void expect_numbers(const std::string& line, const std::vector<double>& want, const std::string& what) {
+    const std::vector<double> got = numbers_of(line);
+    ASSERT_EQ(got.size(), want.size()) << what << ": " << line;
+    for (std::size_t k = 0; k < want.size(); ++k)
+        EXPECT_NEAR(got[k], want[k], 1e-6 * std::max(1.0, std::fabs(want[k]))) << what << " value " << k + 1;
+}
+
+// Every tag the converter converts, in units other than the program's: each written value is
+// compared with the QEX value converted by hand.
+TEST(QexConvert, EveryConvertedTagIsWrittenFaithfully) {
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<qex xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns="urn:qex:v1" xsi:schemaLocation="urn:qex:v1 qexv1.xsd">
+<sample>
+<users>
+<user>A. User</user>
+</users>
+<notes>
+<note>every converted tag</note>
+</notes>
+<description>Au and Ni on Si</description>
+<elementsandmolecules>
+<elements>
+<nelements>3</nelements>
+<element>
+<name>Au</name>
+</element>
+<element>
+<name>Ni</name>
+</element>
+<element>
+<name>Si</name>
+</element>
+</elements>
+</elementsandmolecules>
+<structure>
+<layeredstructure>
+<nlayers>2</nlayers>
+<layers>
+<layer>
+<layerthickness units="1e15at/cm2">120.5</layerthickness>
+<layerelements>
+<layerelement>
+<name>Au</name>
+<concentration units="at%">25</concentration>
+</layerelement>
+<layerelement>
+<name>Ni</name>
+<concentration units="fraction">0.75</concentration>
+</layerelement>
+</layerelements>
+</layer>
+<layer>
+<layerthickness units="1e15at/cm2">50000</layerthickness>
+<layerelements>
+<layerelement>
+<name>Si</name>
+<concentration units="fraction">1</concentration>
+</layerelement>
+</layerelements>
+</layer>
+</layers>
+</layeredstructure>
+</structure>
+<spectra>
+<spectrum>
+<log>
+<starttime units="iso8601">2026-12-16T09:00:00</starttime>
+<stoptime units="iso8601">2026-12-16T09:30:00</stoptime>
+</log>
+<beam>
+<beamparticle>4He</beamparticle>
+<beamZ>2</beamZ>
+<beammass units="amu">4.002603</beammass>
+<beamenergy units="MeV">2.275</beamenergy>
+<beamenergyspread units="eV" mode="sigma">4000</beamenergyspread>
+<beamfluence units="C">1.25e-5</beamfluence>
+</beam>
+<geometry>
+<geometrytype>general</geometrytype>
+<incidenceangle units="rad">0.1</incidenceangle>
+<scatteringangle units="degree">160</scatteringangle>
+<exitangle units="mrad">250</exitangle>
+</geometry>
+<instrument>
+<accelerator>tandem</accelerator>
+<chamber>A</chamber>
+</instrument>
+<detection>
+<detector>
+<detectortype>SSB</detectortype>
+<solidangle units="sr">0.0042</solidangle>
+</detector>
+</detection>
+<calibrations>
+<detectorresolutions>
+<detectorresolution>
+<resolutionion>4He</resolutionion>
+<resolutionparameters>
+<resolutionparameter units="eV" mode="FWHM">14000</resolutionparameter>
+</resolutionparameters>
+</detectorresolution>
+</detectorresolutions>
+<energycalibrations>
+<energycalibration>
+<calibrationion>4He</calibrationion>
+<calibrationmode>energy</calibrationmode>
+<calibrationparameters>
+<calibrationparameter units="MeV">0.05</calibrationparameter>
+<calibrationparameter units="keV/channel">3.9</calibrationparameter>
+<calibrationparameter units="eV/channel^2">0.8</calibrationparameter>
+</calibrationparameters>
+</energycalibration>
+</energycalibrations>
+</calibrations>
+<reactions>
+<technique>RBS</technique>
+</reactions>
+<data>
+<datamode>simple</datamode>
+<simpledata>
+<xaxis>
+<axisname>channel</axisname>
+<axisunit>channel</axisunit>
+</xaxis>
+<yaxis>
+<axisname>counts</axisname>
+</yaxis>
+<x>1 2 3 4</x>
+<y>0 17 250.5 3</y>
+</simpledata>
+</data>
+</spectrum>
+</spectra>
+</sample>
+</qex>
+)";
+    ScratchFolder dir{false, "vyk_qex_every"};
+    std::ofstream(dir.path() / "every.xml", std::ios::binary) << xml;
+    const testing::Outcome r = run_converter(dir.path(), "every.xml");
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    const std::vector<std::string> spc = testing::lines_of(dir.path() / "every.spc");
+    ASSERT_EQ(spc.size(), 1u);
+    EXPECT_EQ(spc[0].substr(0, 15), "everys1g1.dat 1");
+    expect_numbers(spc[0].substr(14, spc[0].find(' ', 14) - 14), {12.5}, "charge in uC");
+    EXPECT_EQ(spc[0].substr(spc[0].rfind(' ', spc[0].rfind(' ') - 1)), " everys1g1 everys1");
+
+    // Structure: the elements in the order of the element list.
+    const std::vector<std::string> str = testing::lines_of(dir.path() / "everys1.str");
+    ASSERT_GE(str.size(), 3u);
+    EXPECT_EQ(str[1], "3");
+    EXPECT_EQ(str[2], "Au");
+    EXPECT_EQ(str[5], "Ni");
+    EXPECT_EQ(str[8], "Si");
+    // Profile: thickness, then the fraction of Au, Ni, Si.
+    const std::vector<std::string> prf = testing::lines_of(dir.path() / "eve01.prf");
+    ASSERT_EQ(prf.size(), 3u);
+    EXPECT_EQ(prf[0], "2");
+    expect_numbers(prf[1], {120.5, 0.25, 0.75, 0}, "layer 1");
+    expect_numbers(prf[2], {50000, 0, 0, 1}, "layer 2");
+
+    const std::vector<std::string> geo = testing::lines_of(dir.path() / "everys1g1.geo");
+    ASSERT_EQ(geo.size(), 10u);
+    expect_numbers(geo[0], {12, 4}, "format and channels");
+    expect_numbers(geo[2], {1, 4}, "region of interest");
+    EXPECT_EQ(geo[3], "4He 4He");
+    expect_numbers(geo[4], {2275, 0}, "beam energy in keV");
+    // 14 keV FWHM detector, 4 keV sigma beam spread: in quadrature.
+    const double spread = 4.0 * 2.0 * std::sqrt(2.0 * std::log(2.0));
+    expect_numbers(geo[5], {std::sqrt(14.0 * 14.0 + spread * spread), 0, 0}, "resolution FWHM in keV");
+    EXPECT_EQ(geo[6], "G");
+    expect_numbers(geo[7], {0.1 * 180.0 / M_PI, 160, 0.25 * 180.0 / M_PI}, "angles in degree");
+    expect_numbers(geo[8], {4.2}, "solid angle in msr");
+    expect_numbers(geo[9], {0.0008, 3.9, 50}, "calibration c b a in keV");
+
+    const std::vector<std::string> dat = testing::lines_of(dir.path() / "everys1g1.dat");
+    ASSERT_EQ(dat.size(), 4u);
+    const double y[] = {0, 17, 250.5, 3};
+    for (int k = 0; k < 4; ++k) expect_numbers(dat[k], {double(k + 1), y[k]}, "channel " + std::to_string(k + 1));
+}
+
+// Each file the converter writes is named on the screen, with a word when it replaces one; a
+// file the .xml names is never written over.
+TEST(QexConvert, NamesTheFilesItWritesAndSparesTheFilesTheXmlNames) {
+    ScratchFolder dir{false, "vyk_qex_names"};
+    fs::copy_file(film / "film.xml", dir.path() / "film.xml");
+    std::ofstream(dir.path() / "film.spc", std::ios::binary) << "older batch\n";
+    const testing::Outcome r = run_converter(dir.path(), "film.xml");
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* f : {"films1.str", "fil01.prf", "films1g1.dat", "films1g1.geo"}) {
+        EXPECT_TRUE(r.has_line(std::string(" QEX2VYK: wrote ") + f)) << f << "\n" << r.output;
+        EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
+    }
+    EXPECT_TRUE(r.has_line(" QEX2VYK: wrote film.spc (replacing the file of that name)")) << r.output;
+
+    // The file's attributes name film.spc: the converter refuses and leaves it as it was.
+    const std::string named = replaced(slurp(film / "film.xml"), "\t<sample>\n",
+                                       "\t<attributes>\n\t\t<filename>film.spc</filename>\n\t</attributes>\n\t<sample>\n");
+    std::ofstream(dir.path() / "film.xml", std::ios::binary) << named;
+    std::ofstream(dir.path() / "film.spc", std::ios::binary) << "older batch\n";
+    fs::remove(dir.path() / "films1.str");
+    const testing::Outcome s = run_converter(dir.path(), "film.xml");
+    EXPECT_EQ(s.status, 1) << s.output;
+    EXPECT_TRUE(s.has("would write over film.spc, which the exchange-format file names")) << s.output;
+    EXPECT_EQ(slurp(dir.path() / "film.spc"), "older batch\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "films1.str"));
+}
+
+// The program reads the batch list the converter wrote: for a name with a blank or a dot, and
+// for a file in another folder, whose outputs land in the working folder.
+TEST(QexConvert, ProgramAndConverterAgreeOnNames) {
+    ScratchFolder other{false, "vyk_qex_other"};
+    fs::copy_file(film / "film.xml", other.path() / "film.xml");
+    const struct {
+        std::string copy_as;  // name of the copy in the working folder ("" none)
+        std::string argument;
+        std::string batch;
+    } cases[] = {
+        {"a b.xml", "a b.xml", "a_b.spc"},
+        {"film.v2.xml", "film.v2.xml", "film_v2.spc"},
+        {"", (other.path() / "film.xml").string(), "film.spc"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder work{false, "vyk_qex_work"};
+        if (!c.copy_as.empty()) fs::copy_file(film / "film.xml", work.path() / c.copy_as);
+        const testing::Outcome r = run_vyk(work.path(), simulate_args(c.argument));
+        EXPECT_EQ(r.status, 0) << c.argument << ": " << r.output;
+        EXPECT_TRUE(fs::exists(work.path() / c.batch)) << c.argument;
+        EXPECT_TRUE(r.has_line(" QEX2VYK: wrote " + c.batch)) << c.argument << ": " << r.output;
+        // The simulated spectrum, named from the batch list's first three characters.
+        EXPECT_TRUE(fs::exists(work.path() / (c.batch.substr(0, 3) + "f0101.dat"))) << c.argument;
+    }
+    // Nothing was written beside the .xml of the other folder.
+    for (const auto& e : fs::directory_iterator(other.path()))
+        EXPECT_EQ(e.path().filename(), "film.xml") << "wrote " << e.path().filename();
 }
 
 }  // namespace

@@ -1,27 +1,36 @@
 // Stand-in for the exchange-format converter QEX2VYK.exe: turns a QEX file (argument 1,
-// "NAME.xml") into a VYK batch list NAME.spc with, per sample, its structure file, its
-// profile file and, per spectrum, its data file and geometry file, all in the working folder.
+// "NAME.xml", in any folder) into a VYK batch list with, per sample, its structure file, its
+// profile file and, per spectrum, its data file and geometry file, all in the working folder
+// and named as the program expects them (converted_batch_name).
 //
-// It validates the file and reads every sample with the project's QEX library. It maps what a
-// VYK simulation of an RBS spectrum needs: the elements and the layered structure (one
-// molecule per element), the beam (particle, energy, energy spread), the geometry and the
-// solid angle, the fluence, the linear or quadratic energy calibration, the detector
-// resolution and the simple measured data; values are converted to keV, degree, msr, µC and
-// 1e15 at/cm². Anything else that a spectrum or the structure holds and VYK cannot take
-// (another technique, a point-by-point structure, complex, line or file data, a unit it does
-// not know) ends the conversion with status 1 and a message naming the file and the tag;
-// nothing is written then. Files are written only after every sample converted.
+// It validates the file and reads every sample with the project's QEX library. It converts a
+// named set of tags (converted_tags below): what a VYK simulation of an RBS spectrum needs
+// (the elements and the layered structure, one molecule per element; the beam particle,
+// energy, energy spread and fluence; the geometry and the solid angle; one detector
+// resolution; one linear or quadratic energy calibration; the simple measured data) and
+// metadata that changes no spectrum. Every other data tag of a sample, a tag of another
+// vocabulary and a repository end the conversion with status 1 and a message naming the
+// file, the tag and its line; so do a value it cannot convert (unit, technique, mode) and a
+// number that is not finite as a single-precision real, read or converted. Nothing is written
+// then. Files are written only after every sample converted; each is named on the screen,
+// and neither the .xml nor a file it names is ever written over.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/file_names.hpp"
+#include "qex/content_readers.hpp"
+#include "qex/entry_scanner.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader.hpp"
+#include "qex/reader_stack.hpp"
 #include "qex/units_table.hpp"
 #include "qex/validator.hpp"
 #include "util/ftext.hpp"
@@ -36,17 +45,42 @@ struct Refused {
 
 std::string xml_file;
 
-[[noreturn]] void refuse(const std::string& tag, const std::string& what) {
-    throw Refused{"QEX2VYK: " + xml_file + ": tag " + tag + ": " + what};
+// The line of each converted entry of the sample being converted, by its place: "g2/beamenergy"
+// (spectrum 2), "l1/layerthickness" (layer 1), "l1e2/concentration" (element 2 of layer 1),
+// "g1/calibrationparameter3"; "g2" is the line of the spectrum's opening tag, "l1" that of the
+// layer's.
+std::map<std::string, long> entry_lines;
+int current_sample = 0;
+
+// Where a refused tag stands: "tag T at line L"; for a tag that is missing, or a key that names
+// a spectrum or a layer itself ("g2", "l1"), the line of that group.
+std::string place(const std::string& key, const std::string& tag) {
+    const std::size_t slash = key.find('/');
+    if (const auto l = entry_lines.find(key); l != entry_lines.end() && slash != std::string::npos)
+        return "tag " + tag + " at line " + std::to_string(l->second);
+    const std::string group = key.substr(0, slash);
+    if (group == "sample") return "tag " + tag + " (sample " + std::to_string(current_sample) + ")";
+    const auto g = entry_lines.find(group);
+    if (g == entry_lines.end()) return "tag " + tag;
+    const std::string what = group[0] == 'g' ? "spectrum" : "layer";
+    return "tag " + tag + " (" + (slash == std::string::npos ? "in" : "missing from") + " the " + what +
+           " at line " + std::to_string(g->second) + ")";
 }
 
+[[noreturn]] void refuse(const std::string& key, const std::string& tag, const std::string& what) {
+    throw Refused{"QEX2VYK: " + xml_file + ": " + place(key, tag) + ": " + what};
+}
+
+// The key of a converted entry of spectrum g.
+std::string spectrum_key(long g, const std::string& tag) { return "g" + std::to_string(g) + "/" + tag; }
+
 // Value of quantity q of tag in the unit of the table, or a refusal naming the unit.
-double in_units(const qex_realquantity_or_spread& q, const std::string& tag,
+double in_units(const qex_realquantity_or_spread& q, const std::string& key, const std::string& tag,
                 const std::map<std::string, double>& factors, const char* target) {
     const std::string unit(trim(q.units.str()));
     const auto f = factors.find(unit);
     if (f == factors.end())
-        refuse(tag, "unit \"" + unit + "\" cannot be converted to " + target);
+        refuse(key, tag, "unit \"" + unit + "\" cannot be converted to " + target);
     return q.value * f->second;
 }
 
@@ -59,29 +93,230 @@ const std::map<std::string, double> to_areal = {{"1e15at/cm2", 1.0}};
 const std::map<std::string, double> to_fraction = {{"fraction", 1.0}, {"at%", 0.01}};
 
 // The FWHM of a spread quantity.
-double fwhm_kev(const qex_realquantity_or_spread& q, const std::string& tag) {
-    const double v = in_units(q, tag, to_kev, "keV");
+double fwhm_kev(const qex_realquantity_or_spread& q, const std::string& key, const std::string& tag) {
+    const double v = in_units(q, key, tag, to_kev, "keV");
     const std::string mode(trim(q.mode.str()));
     if (mode == "FWHM" || mode.empty()) return v;
     if (mode == "sigma" || mode == "standarddeviation") return v * 2.0 * std::sqrt(2.0 * std::log(2.0));
-    refuse(tag, "spread mode \"" + mode + "\" is not FWHM or sigma");
+    refuse(key, tag, "spread mode \"" + mode + "\" is not FWHM or sigma");
 }
 
-std::string number(double x) {
+// A value as the program reads it: a single-precision real, so one that is not finite there
+// (read from the file, or grown by a unit factor) is refused rather than written as "inf".
+std::string number(double x, const std::string& key, const std::string& tag) {
     std::ostringstream s;
     s.precision(9);
     s << x;
+    if (!std::isfinite(x) || std::fabs(x) > FLT_MAX)
+        refuse(key, tag, "the value " + s.str() + " (in the program's units) is not a finite single-precision number");
     return s.str();
 }
 
-// The names of the converted files: from the .xml's file name, without folder, its dots
-// replaced (the batch list takes no "." in a geometry or structure name).
-std::string stem_of(const std::string& xml) {
-    std::string name = xml.substr(xml.find_last_of('/') == std::string::npos ? 0 : xml.find_last_of('/') + 1);
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0) name.resize(name.size() - 4);
-    for (char& c : name)
-        if (c == '.' || c == ' ') c = '_';
-    return name;
+// ---------------------------------------------------------------------------------------------
+// The tags it converts. Paths from the sample; a data tag of a sample that is not here is
+// refused. Metadata that changes no spectrum is marked so.
+
+struct ConvertedTag {
+    const char* path;
+    const char* key;  // how its line is recorded: "" not recorded, "g" per spectrum, "l" per
+                      // layer, "le" per layer element, "gp" per calibration parameter
+};
+
+const ConvertedTag converted_tags[] = {
+    {"sample/description", ""},  // metadata
+    {"sample/elementsandmolecules/elements/nelements", ""},
+    {"sample/elementsandmolecules/elements/element/name", ""},
+    {"sample/structure/layeredstructure/nlayers", ""},
+    {"sample/structure/layeredstructure/layers/layer/layerthickness", "l"},
+    {"sample/structure/layeredstructure/layers/layer/layerelements/layerelement/name", "le"},
+    {"sample/structure/layeredstructure/layers/layer/layerelements/layerelement/concentration", "le"},
+    {"sample/spectra/spectrum/log/starttime", ""},  // metadata
+    {"sample/spectra/spectrum/log/stoptime", ""},   // metadata
+    {"sample/spectra/spectrum/beam/beamparticle", "g"},
+    {"sample/spectra/spectrum/beam/beamZ", ""},     // part of the particle's name
+    {"sample/spectra/spectrum/beam/beammass", ""},  // part of the particle's name
+    {"sample/spectra/spectrum/beam/beamenergy", "g"},
+    {"sample/spectra/spectrum/beam/beamenergyspread", "g"},
+    {"sample/spectra/spectrum/beam/beamfluence", "g"},
+    {"sample/spectra/spectrum/geometry/geometrytype", "g"},
+    {"sample/spectra/spectrum/geometry/incidenceangle", "g"},
+    {"sample/spectra/spectrum/geometry/scatteringangle", "g"},
+    {"sample/spectra/spectrum/geometry/exitangle", "g"},
+    {"sample/spectra/spectrum/instrument/ionsource", ""},     // metadata
+    {"sample/spectra/spectrum/instrument/accelerator", ""},   // metadata
+    {"sample/spectra/spectrum/instrument/beamline", ""},      // metadata
+    {"sample/spectra/spectrum/instrument/chamber", ""},       // metadata
+    {"sample/spectra/spectrum/instrument/sampleholder", ""},  // metadata
+    {"sample/spectra/spectrum/detection/detector/detectortype", ""},  // metadata
+    {"sample/spectra/spectrum/detection/detector/solidangle", "g"},
+    {"sample/spectra/spectrum/calibrations/detectorresolutions/detectorresolution/resolutionion", "g"},
+    {"sample/spectra/spectrum/calibrations/detectorresolutions/detectorresolution/resolutionparameters/"
+     "resolutionparameter",
+     "g"},
+    {"sample/spectra/spectrum/calibrations/energycalibrations/energycalibration/calibrationion", "g"},
+    {"sample/spectra/spectrum/calibrations/energycalibrations/energycalibration/calibrationmode", "g"},
+    {"sample/spectra/spectrum/calibrations/energycalibrations/energycalibration/calibrationparameters/"
+     "calibrationparameter",
+     "gp"},
+    {"sample/spectra/spectrum/reactions/technique", "g"},
+    {"sample/spectra/spectrum/data/datamode", "g"},
+    {"sample/spectra/spectrum/data/simpledata/xaxis/axisname", ""},  // metadata
+    {"sample/spectra/spectrum/data/simpledata/xaxis/axisunit", ""},  // metadata
+    {"sample/spectra/spectrum/data/simpledata/yaxis/axisname", ""},  // metadata
+    {"sample/spectra/spectrum/data/simpledata/yaxis/axisunit", ""},  // metadata
+    {"sample/spectra/spectrum/data/simpledata/x", "g"},
+    {"sample/spectra/spectrum/data/simpledata/y", "g"},
+};
+
+// Why a tag that VYK's converted input would leave out is refused, for the tags most often met.
+const std::map<std::string, std::string> refusal_reasons = {
+    {"layeruniformity", "a layer's roughness (layeruniformity) is not converted"},
+    {"layerdensity", "a layer density is not converted"},
+    {"density", "a density is not converted"},
+    {"roughness", "a roughness model is not converted"},
+    {"equationoverlays", "equation overlays are not converted"},
+    {"beamangularspread", "a beam angular spread is not converted"},
+    {"realtime", "a real time (dead-time correction of the charge) is not converted"},
+    {"livetime", "a live time (dead-time correction of the charge) is not converted"},
+    {"deadtime", "a dead time (dead-time correction of the charge) is not converted"},
+    {"beamcurrent", "a beam current is not converted (give the fluence)"},
+    {"channelmode", "a channel mode is not converted"},
+    {"yerror", "data errors are not converted"},
+    {"xerror", "data errors are not converted"},
+    {"distancedetectortosample", "a detector distance is not converted"},
+};
+
+// The group, below the spectrum, that holds a refused tag and that VYK's input cannot express.
+std::string refused_group(const std::string& path) {
+    static const char* const groups[] = {
+        "beamfoil",   "stoppingfoil", "deadlayer", "entrancewindow", "detectorlayers", "tof",
+        "slitsbeforesample", "slitsaftersample", "beamshape", "spot", "detectorshape", "beamchargestate",
+        "electronics", "detectorefficiencies", "reactionlist", "process", "pointbypointstructure",
+        "layermolecules", "molecules", "environment", "complexdata", "linedata", "datafile"};
+    for (const char* g : groups)
+        if (path.find("/" + std::string(g) + "/") != std::string::npos) return g;
+    return {};
+}
+
+// The counters and lines of one sample's walk.
+struct Walk {
+    long spectrum = 0, layer = 0, layerelement = 0;
+    int resolutions = 0, resolution_parameters = 0, calibrations = 0, calibration_parameters = 0;
+    std::string refusal;  // the message that ended the walk
+};
+
+// Every number of the current entry, as the program will read it: finite in single precision.
+void check_finite(const std::string& tag, long line) {
+    long item = 0;
+    for (const std::string_view word : blank_separated_words(QEXCOM.qex_current_content)) {
+        ++item;
+        bool bad = false;
+        const auto v = qex_first_real(word, bad);
+        if (v && (!std::isfinite(*v) || std::fabs(*v) > FLT_MAX))
+            throw Refused{"QEX2VYK: " + xml_file + ": tag " + tag + " at line " + std::to_string(line) + ": value " +
+                          std::to_string(item) + " (" + std::string(word.substr(0, 40)) +
+                          ") is not a finite single-precision number"};
+    }
+}
+
+// Judges one entry of the walk of a sample; refusals are thrown as Refused.
+void judge_entry(Walk& w) {
+    const QexCom& q = QEXCOM;
+    const std::string tag = q.qex_current_tag.str();
+    const long line = q.qex_entry_line_number;
+    const std::int32_t idx = q.qex_tag_index;
+    auto at = [&](const std::string& what) -> Refused {
+        return Refused{"QEX2VYK: " + xml_file + ": tag " + tag + " at line " + std::to_string(line) + ": " + what};
+    };
+    if (idx <= 0) {
+        if (q.qex_entry_closing && !q.qex_entry_opening) return;
+        throw at("a tag of another vocabulary is not converted");
+    }
+    const bool group = qex_tag(idx).qex_tag_is_group;
+    std::string path;
+    for (std::int32_t k = 1; k <= q.qex_depth; ++k) path += (k > 1 ? "/" : "") + qex_level(k);
+    if (group) {
+        if (!q.qex_entry_opening || q.qex_entry_complete) return;
+        // path ends in the group just opened.
+        if (path == "sample/spectra/spectrum") {
+            w = Walk{w.spectrum + 1, w.layer, w.layerelement, 0, 0, 0, 0, {}};
+            entry_lines["g" + std::to_string(w.spectrum)] = line;
+        } else if (path == "sample/structure/layeredstructure/layers/layer") {
+            ++w.layer;
+            w.layerelement = 0;
+            entry_lines["l" + std::to_string(w.layer)] = line;
+        } else if (path == "sample/structure/layeredstructure/layers/layer/layerelements/layerelement") {
+            ++w.layerelement;
+        } else if (tag == "detectorresolution" && ++w.resolutions > 1) {
+            throw at("a second detector resolution is not converted (one resolution serves the spectrum)");
+        } else if (tag == "energycalibration" && ++w.calibrations > 1) {
+            throw at("a second energy calibration is not converted (one calibration serves the spectrum)");
+        }
+        return;
+    }
+    path += "/" + tag;
+    if (path.ends_with("/users/user") || path.ends_with("/notes/note")) return;
+    const ConvertedTag* c = nullptr;
+    for (const ConvertedTag& t : converted_tags)
+        if (path == t.path) c = &t;
+    if (!c) {
+        const auto r = refusal_reasons.find(tag);
+        if (r != refusal_reasons.end()) throw at(r->second);
+        const std::string g = refused_group(path);
+        throw at(g.empty() ? std::string("is not among the tags the converter converts")
+                           : "the " + g + " group is not converted");
+    }
+    if (tag == "resolutionparameter" && ++w.resolution_parameters > 1)
+        throw at("a second resolution parameter (an energy-dependent resolution) is not converted");
+    std::string key;
+    const std::string kind(c->key);
+    if (kind == "g") key = spectrum_key(w.spectrum, tag);
+    if (kind == "gp") key = spectrum_key(w.spectrum, tag + std::to_string(++w.calibration_parameters));
+    if (kind == "l") key = "l" + std::to_string(w.layer) + "/" + tag;
+    if (kind == "le") key = "l" + std::to_string(w.layer) + "e" + std::to_string(w.layerelement) + "/" + tag;
+    if (!key.empty()) entry_lines[key] = line;
+    const std::string& content_kind = qex_tag(idx).qex_tag_content_type.str();
+    if (content_kind == "r" || content_kind == "ar") check_finite(tag, line);
+}
+
+// Walks sample isample and refuses the first entry it cannot convert.
+void walk_sample(int isample) {
+    Walk w;
+    current_sample = isample;
+    entry_lines.clear();
+    walk_sample_qex("QEX2VYK", xml_file, isample, [&] {
+        try {
+            judge_entry(w);
+        } catch (const Refused& r) {
+            w.refusal = r.message;
+            qex_refuse(r.message);
+        }
+    });
+    if (!w.refusal.empty()) throw Refused{w.refusal};
+    if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml_file + ": " + qex_error_text()};
+}
+
+// Outside the samples: a repository is refused (the converter takes each sample's own values);
+// the files the file names (its attributes' filename) are collected, never to be written over.
+void scan_outside_samples(std::vector<std::string>& named_files) {
+    QexCom& q = QEXCOM;
+    if (!open_qex_file(xml_file)) throw Refused{"QEX2VYK: " + xml_file + ": the file cannot be read"};
+    int depth_in_sample = 0;
+    for (;;) {
+        read_next_entry_qex();
+        if (!q.QEX_OK) break;
+        const std::string tag = q.qex_current_tag.str();
+        if (tag == "sample" && !q.qex_entry_complete) depth_in_sample += q.qex_entry_opening ? 1 : -1;
+        if (depth_in_sample == 0 && tag == "repository" && q.qex_entry_opening && !q.qex_entry_complete) {
+            close_qex_file();
+            throw Refused{"QEX2VYK: " + xml_file + ": tag repository at line " +
+                          std::to_string(q.qex_entry_line_number) + ": a repository is not converted"};
+        }
+        if (tag == "filename" && !trim(q.qex_current_content).empty())
+            named_files.push_back(content_text_qex());
+        if (tag == "qex" && q.qex_entry_closing) break;
+    }
+    close_qex_file();
 }
 
 struct OutFile {
@@ -108,20 +343,34 @@ std::vector<std::string> sample_elements(const qex_sample& s) {
     return els;
 }
 
-void convert_sample(int isample, const std::string& stem, const std::string& batch, std::vector<OutFile>& files,
-                    std::string& batch_text) {
-    const QexCom& q = QEXCOM;
-    const qex_sample& s = q.SAMPLE;
-    if (s.structure.pointbypointstructure.count > 0) refuse("pointbypointstructure", "a point-by-point structure");
-    if (s.elementsandmolecules.nmolecules > 0) refuse("molecules", "molecules of the element list");
-    const qex_layers& layers = s.structure.layeredstructure.layers;
-    if (layers.count <= 0) refuse("layeredstructure", "a sample without a layered structure");
-    const std::vector<std::string> els = sample_elements(s);
-    if (els.empty()) refuse("layerelement", "layers without elements");
+// The exit angle of the IBM and Cornell geometries follows from the other two; one given in
+// the file must agree with it, since the converted geometry leaves it out.
+void check_exit_angle(const qex_geometry& geo, long g, const std::string& type, double alpha, double theta) {
+    if (geo.exitangle.value == 0.0f) return;
+    const std::string key = spectrum_key(g, "exitangle");
+    const double beta = in_units(geo.exitangle, key, "exitangle", to_degree, "degree");
+    const double rad = M_PI / 180.0;
+    const double follows = type == "Cornell" ? std::acos(-std::cos(theta * rad) * std::cos(alpha * rad)) / rad
+                                             : 180.0 - theta - alpha;
+    if (std::fabs(std::fabs(beta) - std::fabs(follows)) > 0.01)
+        refuse(key, "exitangle",
+               "exit angle " + std::to_string(beta) + " degree does not follow from the " +
+                   (type.empty() ? std::string("IBM") : type) + " geometry (" + std::to_string(follows) +
+                   " degree); give geometrytype general");
+}
 
-    // Structure: one molecule per element.
-    const std::string sn = std::to_string(isample);
-    const std::string structure = stem + "s" + sn;
+// The layered structure: the structure file (one molecule per element) and the profile.
+std::string convert_structure(const qex_sample& s, int isample, const std::string& stem, const std::string& batch,
+                              std::vector<OutFile>& files) {
+    if (s.structure.pointbypointstructure.count > 0)
+        refuse("sample", "pointbypointstructure", "a point-by-point structure");
+    if (s.elementsandmolecules.nmolecules > 0) refuse("sample", "molecules", "molecules of the element list");
+    const qex_layers& layers = s.structure.layeredstructure.layers;
+    if (layers.count <= 0) refuse("sample", "layeredstructure", "a sample without a layered structure");
+    const std::vector<std::string> els = sample_elements(s);
+    if (els.empty()) refuse("sample", "layerelement", "layers without elements");
+
+    const std::string structure = stem + "s" + std::to_string(isample);
     std::string str = "10 0\n" + std::to_string(els.size()) + "\n";
     for (const std::string& e : els) str += e + "\n0 0\n0 0\n";
     files.push_back({structure + ".str", str});
@@ -130,113 +379,171 @@ void convert_sample(int isample, const std::string& stem, const std::string& bat
     std::string prf = std::to_string(layers.count) + "\n";
     for (long j = 1; j <= layers.count; ++j) {
         const qex_layer& l = layers.layer(j);
-        if (l.layermolecules.count > 0) refuse("layermolecule", "layer molecules");
-        prf += number(in_units(l.layerthickness, "layerthickness", to_areal, "1e15at/cm2"));
+        const std::string lj = "l" + std::to_string(j);
+        if (l.layermolecules.count > 0) refuse(lj, "layermolecule", "layer molecules");
+        const std::string tkey = lj + "/layerthickness";
+        prf += number(in_units(l.layerthickness, tkey, "layerthickness", to_areal, "1e15at/cm2"), tkey,
+                      "layerthickness");
         for (const std::string& e : els) {
-            double c = 0.0;
+            long found = 0;
             for (long k = 1; k <= l.layerelements.count; ++k)
-                if (trim(l.layerelements.layerelement(k).name.str()) == e)
-                    c = in_units(l.layerelements.layerelement(k).concentration, "concentration", to_fraction,
-                                 "fraction");
-            prf += " " + number(c);
+                if (trim(l.layerelements.layerelement(k).name.str()) == e) {
+                    const std::string ckey = lj + "e" + std::to_string(k) + "/concentration";
+                    if (found) refuse(ckey, "name", "element " + e + " given twice in one layer");
+                    found = k;
+                }
+            if (!found) {
+                prf += " 0";
+                continue;
+            }
+            const std::string ckey = lj + "e" + std::to_string(found) + "/concentration";
+            const double c = in_units(l.layerelements.layerelement(found).concentration, ckey, "concentration",
+                                      to_fraction, "fraction");
+            prf += " " + number(c, ckey, "concentration");
         }
         prf += "\n";
     }
     files.push_back({std::string(trim(profile_file_name(batch, isample))), prf});
+    return structure;
+}
 
-    if (s.spectra.count <= 0) refuse("spectra", "a sample without spectra");
+// The energy calibration: parameter k is the coefficient of channel^k, told by its unit.
+std::string convert_calibration(const qex_spectrum& sp, long g, const std::string& ion) {
+    const qex_energycalibrations& ecs = sp.calibrations.energycalibrations;
+    if (ecs.count <= 0) refuse("g" + std::to_string(g), "energycalibration", "no energy calibration");
+    const qex_energycalibration& ec = ecs.energycalibration(1);
+    const std::string cal_ion(trim(ec.calibrationion.str()));
+    if (!cal_ion.empty() && cal_ion != ion)
+        refuse(spectrum_key(g, "calibrationion"), "calibrationion",
+               "a calibration for " + cal_ion + ", not for the detected " + ion);
+    const std::string cal_mode(trim(ec.calibrationmode.str()));
+    if (!cal_mode.empty() && cal_mode != "energy")
+        refuse(spectrum_key(g, "calibrationmode"), "calibrationmode",
+               "calibration mode \"" + cal_mode + "\" (only an energy calibration is converted)");
+    const qex_calibrationparameters& cp = ec.calibrationparameters;
+    double coef[3] = {0.0, 0.0, 0.0};
+    bool given[3] = {false, false, false};
+    for (long k = 1; k <= cp.count; ++k) {
+        const qex_realquantity_or_spread& p = cp.calibrationparameter(k);
+        const std::string key = spectrum_key(g, "calibrationparameter" + std::to_string(k));
+        const std::string u(trim(p.units.str()));
+        const std::size_t slash = u.find("/channel");
+        const std::string energy_unit = slash == std::string::npos ? u : u.substr(0, slash);
+        int power = 0;
+        if (slash != std::string::npos) power = u.size() == slash + 8 ? 1 : u.substr(slash + 8) == "^2" ? 2 : -1;
+        const auto f = to_kev.find(energy_unit);
+        if (power < 0 || f == to_kev.end())
+            refuse(key, "calibrationparameter", "unit \"" + u + "\" cannot be converted to keV/channel^k (k = 0, 1, 2)");
+        if (given[power])
+            refuse(key, "calibrationparameter", "a second coefficient of channel^" + std::to_string(power));
+        given[power] = true;
+        coef[power] = p.value * f->second;
+    }
+    const std::string gain = spectrum_key(g, "calibrationparameter2");
+    if (coef[1] == 0.0) refuse(gain, "calibrationparameter", "no gain (keV/channel)");
+    std::string text;
+    for (int k = coef[2] != 0.0 ? 2 : 1; k >= 0; --k)
+        text += (text.empty() ? "" : " ") +
+                number(coef[k], spectrum_key(g, "calibrationparameter" + std::to_string(k + 1)), "calibrationparameter");
+    return text;
+}
+
+// The detector resolution (FWHM in keV) with the beam's energy spread added in quadrature.
+double convert_resolution(const qex_spectrum& sp, long g, const std::string& ion) {
+    const qex_detectorresolutions& res = sp.calibrations.detectorresolutions;
+    double fwhm = 0.0;
+    if (res.count > 0) {
+        const qex_detectorresolution& r = res.detectorresolution(1);
+        const std::string res_ion(trim(r.resolutionion.str()));
+        if (!res_ion.empty() && res_ion != ion)
+            refuse(spectrum_key(g, "resolutionion"), "resolutionion",
+                   "a resolution for " + res_ion + ", not for the detected " + ion);
+        if (r.resolutionparameters.count > 0)
+            fwhm = fwhm_kev(r.resolutionparameters.resolutionparameter(1), spectrum_key(g, "resolutionparameter"),
+                            "resolutionparameter");
+    }
+    const qex_beam& b = sp.beam;
+    if (b.beamenergyspread.value != 0.0f) {
+        // Beam spread and detector resolution, both Gaussian, add in quadrature.
+        const double spread = fwhm_kev(b.beamenergyspread, spectrum_key(g, "beamenergyspread"), "beamenergyspread");
+        fwhm = std::sqrt(fwhm * fwhm + spread * spread);
+    }
+    return fwhm;
+}
+
+void convert_sample(int isample, const std::string& stem, const std::string& batch, std::vector<OutFile>& files,
+                    std::string& batch_text) {
+    const qex_sample& s = QEXCOM.SAMPLE;
+    const std::string structure = convert_structure(s, isample, stem, batch, files);
+    if (s.spectra.count <= 0) refuse("sample", "spectra", "a sample without spectra");
     for (long g = 1; g <= s.spectra.count; ++g) {
         const qex_spectrum& sp = s.spectra.spectrum(g);
+        const std::string gk = "g" + std::to_string(g);
+        auto key = [&](const char* tag) { return spectrum_key(g, tag); };
         const std::string technique(trim(sp.reactions.technique.str()));
-        if (technique != "RBS") refuse("technique", "technique \"" + technique + "\" (only RBS is converted)");
+        if (technique != "RBS")
+            refuse(key("technique"), "technique", "technique \"" + technique + "\" (only RBS is converted)");
         const std::string mode(trim(sp.data.datamode.str()));
-        if (mode != "simple") refuse("datamode", "data mode \"" + mode + "\" (only simple data is converted)");
+        if (mode != "simple")
+            refuse(key("datamode"), "datamode", "data mode \"" + mode + "\" (only simple data is converted)");
         const qex_simpledata& d = sp.data.simpledata;
-        if (d.count <= 0) refuse("simpledata", "no data points");
-        // Absorbers that the converted geometry would leave out.
-        if (sp.beam.beamfoil.foillayers.count > 0) refuse("beamfoil", "a beam foil");
-        if (sp.detection.stoppingfoil.foillayers.count > 0) refuse("stoppingfoil", "a stopping foil");
+        if (d.count <= 0) refuse(key("y"), "simpledata", "no data points");
+        // Absorbers that the converted geometry would leave out (the walk refuses their tags).
+        if (sp.beam.beamfoil.foillayers.count > 0) refuse(gk, "beamfoil", "a beam foil");
+        if (sp.detection.stoppingfoil.foillayers.count > 0) refuse(gk, "stoppingfoil", "a stopping foil");
         const qex_detector& det = sp.detection.detector;
         if (det.deadlayer.layerthickness.value != 0.0f || det.deadlayer.layerelements.count > 0)
-            refuse("deadlayer", "a detector dead layer");
-        if (det.entrancewindow.count > 0) refuse("entrancewindow", "a detector entrance window");
+            refuse(gk, "deadlayer", "a detector dead layer");
+        if (det.entrancewindow.count > 0) refuse(gk, "entrancewindow", "a detector entrance window");
 
-        const std::string gn = stem + "s" + sn + "g" + std::to_string(g);
+        const std::string gn = stem + "s" + std::to_string(isample) + "g" + std::to_string(g);
         std::string dat;
-        for (long c = 1; c <= d.count; ++c) dat += number(d.x(c) != 0.0f ? d.x(c) : float(c)) + " " + number(d.y(c)) + "\n";
+        for (long c = 1; c <= d.count; ++c)
+            dat += number(d.x(c) != 0.0f ? d.x(c) : float(c), key("x"), "x") + " " + number(d.y(c), key("y"), "y") +
+                   "\n";
         files.push_back({gn + ".dat", dat});
 
         const qex_beam& b = sp.beam;
         std::string ion(trim(b.beamparticle.str()));
-        if (ion.empty()) refuse("beamparticle", "no beam particle");
-        const double energy = in_units(b.beamenergy, "beamenergy", to_kev, "keV");
-        if (energy <= 0) refuse("beamenergy", "no beam energy");
-        const qex_detectorresolutions& res = sp.calibrations.detectorresolutions;
-        double fwhm = 0.0;
-        if (res.count > 0 && res.detectorresolution(1).resolutionparameters.count > 0)
-            fwhm = fwhm_kev(res.detectorresolution(1).resolutionparameters.resolutionparameter(1), "resolutionparameter");
-        if (b.beamenergyspread.value != 0.0f) {
-            // Beam spread and detector resolution, both Gaussian, add in quadrature.
-            const double spread = fwhm_kev(b.beamenergyspread, "beamenergyspread");
-            fwhm = std::sqrt(fwhm * fwhm + spread * spread);
-        }
+        if (ion.empty()) refuse(key("beamparticle"), "beamparticle", "no beam particle");
+        const double energy = in_units(b.beamenergy, key("beamenergy"), "beamenergy", to_kev, "keV");
+        if (energy <= 0) refuse(key("beamenergy"), "beamenergy", "no beam energy");
+        const double fwhm = convert_resolution(sp, g, ion);
         const qex_geometry& geo = sp.geometry;
         const std::string type(trim(geo.geometrytype.str()));
-        std::string type_letter, angles;
-        const double alpha = in_units(geo.incidenceangle, "incidenceangle", to_degree, "degree");
-        const double theta = in_units(geo.scatteringangle, "scatteringangle", to_degree, "degree");
-        if (type == "IBM" || type.empty()) {
-            type_letter = "I";
-            angles = number(alpha) + " " + number(theta);
-        } else if (type == "Cornell") {
-            type_letter = "C";
-            angles = number(alpha) + " " + number(theta);
+        const double alpha = in_units(geo.incidenceangle, key("incidenceangle"), "incidenceangle", to_degree, "degree");
+        const double theta =
+            in_units(geo.scatteringangle, key("scatteringangle"), "scatteringangle", to_degree, "degree");
+        std::string type_letter;
+        std::string angles = number(alpha, key("incidenceangle"), "incidenceangle") + " " +
+                             number(theta, key("scatteringangle"), "scatteringangle");
+        if (type == "IBM" || type.empty() || type == "Cornell") {
+            type_letter = type == "Cornell" ? "C" : "I";
+            check_exit_angle(geo, g, type, alpha, theta);
         } else if (type == "general") {
             type_letter = "G";
-            angles = number(alpha) + " " + number(theta) + " " +
-                     number(in_units(geo.exitangle, "exitangle", to_degree, "degree"));
+            angles += " " + number(in_units(geo.exitangle, key("exitangle"), "exitangle", to_degree, "degree"),
+                                   key("exitangle"), "exitangle");
         } else {
-            refuse("geometrytype", "geometry type \"" + type + "\"");
+            refuse(key("geometrytype"), "geometrytype", "geometry type \"" + type + "\"");
         }
-        const double omega = in_units(sp.detection.detector.solidangle, "solidangle", to_msr, "msr");
-
-        // Energy calibration: parameter k is the coefficient of channel^k, told by its unit.
-        const qex_energycalibrations& ecs = sp.calibrations.energycalibrations;
-        if (ecs.count <= 0) refuse("energycalibration", "no energy calibration");
-        const qex_calibrationparameters& cp = ecs.energycalibration(1).calibrationparameters;
-        double coef[3] = {0.0, 0.0, 0.0};
-        for (long k = 1; k <= cp.count; ++k) {
-            const qex_realquantity_or_spread& p = cp.calibrationparameter(k);
-            const std::string u(trim(p.units.str()));
-            const std::size_t slash = u.find("/channel");
-            const std::string energy_unit = slash == std::string::npos ? u : u.substr(0, slash);
-            int power = 0;
-            if (slash != std::string::npos) power = u.size() == slash + 8 ? 1 : u.substr(slash + 8) == "^2" ? 2 : -1;
-            const auto f = to_kev.find(energy_unit);
-            if (power < 0 || f == to_kev.end())
-                refuse("calibrationparameter", "unit \"" + u + "\" cannot be converted to keV/channel^k (k = 0, 1, 2)");
-            coef[power] = p.value * f->second;
-        }
-        if (coef[1] == 0.0) refuse("calibrationparameter", "no gain (keV/channel)");
-        const std::string calibration = coef[2] != 0.0
-                                            ? number(coef[2]) + " " + number(coef[1]) + " " + number(coef[0])
-                                            : number(coef[1]) + " " + number(coef[0]);
+        const double omega = in_units(det.solidangle, key("solidangle"), "solidangle", to_msr, "msr");
+        const std::string calibration = convert_calibration(sp, g, ion);
 
         std::string geo_text = "12 " + std::to_string(d.count) + "\n";
         geo_text += "\\ regions of interest\n1 " + std::to_string(d.count) + "\n";
         geo_text += ion + " " + ion + "\n";
-        geo_text += number(energy) + " 0\n";
-        geo_text += number(fwhm) + " 0 0\n";
+        geo_text += number(energy, key("beamenergy"), "beamenergy") + " 0\n";
+        geo_text += number(fwhm, key("resolutionparameter"), "resolutionparameter") + " 0 0\n";
         geo_text += type_letter + "\n" + angles + "\n";
-        geo_text += number(omega) + "\n";
+        geo_text += number(omega, key("solidangle"), "solidangle") + "\n";
         geo_text += calibration + "\n";
         files.push_back({gn + ".geo", geo_text});
 
-        const double charge = in_units(b.beamfluence, "beamfluence", to_microcoulomb, "uC");
-        if (g == 1)
-            batch_text += gn + ".dat " + number(charge) + " " + gn + " " + structure + "\n";
-        else
-            batch_text += gn + ".dat " + number(charge) + " " + gn + "\n";
+        const std::string charge =
+            number(in_units(b.beamfluence, key("beamfluence"), "beamfluence", to_microcoulomb, "uC"),
+                   key("beamfluence"), "beamfluence");
+        batch_text += gn + ".dat " + charge + " " + gn + (g == 1 ? " " + structure : std::string()) + "\n";
     }
 }
 
@@ -246,6 +553,23 @@ std::string library_message() {
     if (m.find(" at line ") == std::string::npos && QEXCOM.qex_entry_line_number > 0)
         m += " (at line " + std::to_string(QEXCOM.qex_entry_line_number) + ")";
     return m;
+}
+
+// Refuses to write over the .xml or over a file it names (in the working folder or beside it).
+void check_not_an_input(const std::string& out, const std::vector<std::string>& named) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::path(xml_file).parent_path();
+    std::vector<fs::path> inputs = {fs::path(xml_file)};
+    for (const std::string& n : named) {
+        inputs.push_back(fs::path(n));
+        inputs.push_back(folder / fs::path(n));
+    }
+    const fs::path target = fs::weakly_canonical(fs::absolute(out, ec), ec);
+    for (const fs::path& in : inputs)
+        if (target == fs::weakly_canonical(fs::absolute(in, ec), ec))
+            throw Refused{"QEX2VYK: " + xml_file + ": the converted file " + out + " would write over " +
+                          in.string() + (in == fs::path(xml_file) ? "" : ", which the exchange-format file names")};
 }
 
 int convert(const std::string& xml) {
@@ -258,21 +582,27 @@ int convert(const std::string& xml) {
     if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": " + qex_error_text()};
     const int n = QEXCOM.QEX_NSAMPLES;
     if (n <= 0) throw Refused{"QEX2VYK: " + xml + ": tag sample: the file holds no sample"};
-    const std::string stem = stem_of(xml);
-    const std::string batch = stem + ".spc";
+    std::vector<std::string> named;
+    scan_outside_samples(named);
+    const std::string batch = converted_batch_name(xml);
+    const std::string stem = batch.substr(0, batch.size() - 4);
     std::vector<OutFile> files;
     std::string batch_text;
     for (int i = 1; i <= n; ++i) {
+        walk_sample(i);
         READ_FILE_QEX(xml, i);
         if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": " + library_message()};
         convert_sample(i, stem, batch, files, batch_text);
     }
     files.push_back({batch, batch_text});
+    for (const OutFile& f : files) check_not_an_input(f.name, named);
     for (const OutFile& f : files) {
+        const bool replaces = std::filesystem::exists(f.name);
         std::ofstream out(f.name, std::ios::binary | std::ios::trunc);
         out << f.text;
         out.close();
         if (!out) throw Refused{"QEX2VYK: " + xml + ": file " + f.name + " could not be written"};
+        std::printf(" QEX2VYK: wrote %s%s\n", f.name.c_str(), replaces ? " (replacing the file of that name)" : "");
     }
     std::printf(" QEX2VYK: %s converted to %s (%d samples)\n", xml.c_str(), batch.c_str(), n);
     return 0;
