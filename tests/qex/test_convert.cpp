@@ -291,6 +291,8 @@ std::vector<RefusedTag> refused_tags() {
         // Values of converted tags that the converted input cannot hold.
         {"calibrationion", "<calibrationparameters>\n", "", "calibrationion", "<calibrationion>", "not for the detected"},
         {"calibrationmode", "<calibrationparameters>\n", "", "calibrationmode", "<calibrationmode>", "calibration mode"},
+        {"twice", "<beamfluence units=\"uC\">10</beamfluence>\n", "<beamenergy units=\"MeV\">3</beamenergy>\n",
+         "beamenergy", "<beamenergy units=\"MeV\">3", "given twice (first at line 48)"},
         {"exitangle", "<scatteringangle units=\"degree\">165</scatteringangle>\n",
          "<exitangle units=\"degree\">40</exitangle>\n", "exitangle", "<exitangle", "does not follow"},
         // Numbers that are no finite single-precision value, read or converted.

@@ -274,7 +274,8 @@ void judge_entry(Walk& w) {
     if (kind == "gp") key = spectrum_key(w.spectrum, tag + std::to_string(++w.calibration_parameters));
     if (kind == "l") key = "l" + std::to_string(w.layer) + "/" + tag;
     if (kind == "le") key = "l" + std::to_string(w.layer) + "e" + std::to_string(w.layerelement) + "/" + tag;
-    if (!key.empty()) entry_lines[key] = line;
+    if (!key.empty() && !entry_lines.emplace(key, line).second)
+        throw at("given twice (first at line " + std::to_string(entry_lines[key]) + "): only one can be converted");
     const std::string& content_kind = qex_tag(idx).qex_tag_content_type.str();
     if (content_kind == "r" || content_kind == "ar") check_finite(tag, line);
 }
