@@ -54,6 +54,12 @@ inline void start_example_runs() {
     std::string templ = (fs::temp_directory_path() / "vyk_fuzz_XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     fs::current_path(templ);
+    static std::string folder;
+    folder = templ;
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    });
     platform::set_exe_folder_override(VYK_BIN "/");
     platform::set_clock_hooks(&testing::fixed_time, &no_sleep);
 }

@@ -4,17 +4,21 @@
 # number of seconds each, from a small seed corpus of the repository's example and fixture files.
 #
 #   tests/fuzz/run.sh <harness|all> <seconds>
-#   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc
-#   0 seconds: build only. FUZZ_CXX names another clang++, FUZZ_JOBS the build's jobs (4).
+#   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc qex
+#   0 seconds: build only. FUZZ_CXX names another clang++, FUZZ_JOBS the build's jobs (3).
+#   Without FUZZ_CXX the script installs Debian's clang and its libFuzzer runtime (clang,
+#   libclang-rt-dev) through apt when they are missing.
+#   FUZZ_NO_BUILD=1: run what build-fuzz/ holds (for several runs at once after one build).
 #   VYK_FUZZ_SETUP_ONLY=1: the structure, profile and geometry harnesses stop after the
 #   sample's set-up (faster; the simulation is then not fuzzed).
 #
-# Findings (crash-*, timeout-*, oom-* files) are left in build-fuzz/findings/<harness>/, the
-# grown corpus in build-fuzz/corpus/<harness>/, the log in build-fuzz/logs/<harness>.log.
-# Not part of CI: a finding becomes an end-to-end case in tests/e2e once it is fixed.
+# Findings (crash-*, timeout-*, oom-* files) are left in tests/fuzz/findings/<harness>/ (kept
+# out of git), the grown corpus in build-fuzz/corpus/<harness>/, the log in
+# build-fuzz/logs/<harness>.log. The fuzzing is not part of CI; a finding, once fixed, is
+# committed to tests/fuzz/cases/<harness>/, which the test build replays (fuzz_cases.*).
 set -euo pipefail
 
-harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc)
+harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex)
 if [ $# -ne 2 ]; then
   echo "usage: $0 <harness|all> <seconds>   harnesses: ${harnesses[*]}" >&2
   exit 2
@@ -26,8 +30,23 @@ case "$seconds" in ''|*[!0-9]*) echo "seconds must be a whole number" >&2; exit 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build-fuzz"
 CXX=${FUZZ_CXX:-clang++}
+if [ -z "${FUZZ_CXX:-}" ]; then
+  # Debian's clang and the runtime of its sanitizers and libFuzzer, only those missing.
+  missing=()
+  for p in clang libclang-rt-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq || true
+    $SUDO apt-get install -y -qq "${missing[@]}"
+  fi
+fi
 if ! command -v "$CXX" >/dev/null 2>&1; then
-  echo "$CXX is missing: the fuzz harnesses need clang++ with libFuzzer (Debian: apt-get install clang)" >&2
+  echo "$CXX is missing: the fuzz harnesses need clang++ with libFuzzer" >&2
   exit 1
 fi
 
@@ -41,6 +60,7 @@ else
 fi
 
 mkdir -p "$out"
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
 flags="-fsanitize=address,undefined,float-cast-overflow,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 extra=()
 [ -n "${VYK_REFERENCE_DATA:-}" ] && extra+=("-DVYK_REFERENCE_DATA=$VYK_REFERENCE_DATA")
@@ -50,7 +70,8 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   { cat "$out/configure.log" >&2; exit 1; }
 targets=(vyk)
 for h in "${selected[@]}"; do targets+=("fuzz_$h"); done
-cmake --build "$out" -j "${FUZZ_JOBS:-4}" --target "${targets[@]}"
+cmake --build "$out" -j "${FUZZ_JOBS:-3}" --target "${targets[@]}"
+fi
 [ "$seconds" = 0 ] && exit 0
 
 # Seed corpus: the files of the kind each harness reads, named after their folder and name.
@@ -81,19 +102,25 @@ seed() {
       done ;;
     r33) put "$dir" "$fx"/xsection/sigmacalc/*.r33 "${VYK_REFERENCE_DATA:-$root/data/reference}"/xsection/*.r33 ;;
     sigmacalc) put "$dir" "$fx"/xsection/sigmacalc/*.dat ;;
+    qex) put "$dir" "$fx"/qex/*.xml "$fx"/qex/*/*.xml ;;
   esac
 }
 
 status=0
 for h in "${selected[@]}"; do
   corpus="$out/corpus/$h"
-  findings="$out/findings/$h"
+  findings="$root/tests/fuzz/findings/$h"
   mkdir -p "$corpus" "$findings" "$out/logs"
   [ -z "$(ls -A "$corpus")" ] && seed "$h" "$corpus"
   echo "fuzz_$h: $seconds s"
+  # The exchange-format fixtures are larger than the other inputs.
+  max_len=8192
+  [ "$h" = qex ] && max_len=32768
+  # The whole-run harnesses change into a scratch folder: findings are written by full name.
   if ! (cd "$findings" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ASAN_OPTIONS=detect_leaks=0 \
-        "$out/bin/fuzz_$h" -max_total_time="$seconds" -timeout=30 -max_len=8192 \
+        "$out/bin/fuzz_$h" -max_total_time="$seconds" -timeout=30 -max_len=$max_len \
+        -artifact_prefix="$findings/" \
         -print_final_stats=1 "$corpus" > "$out/logs/$h.log" 2>&1); then
     echo "fuzz_$h found a fault: see $out/logs/$h.log and $findings" >&2
     status=1
