@@ -125,6 +125,6 @@ for h in "${selected[@]}"; do
     echo "fuzz_$h found a fault: see $out/logs/$h.log and $findings" >&2
     status=1
   fi
-  grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)" "$out/logs/$h.log" || true
+  grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+[[:space:]]+DONE)" "$out/logs/$h.log" || true
 done
 exit $status
