@@ -38,12 +38,14 @@ struct FitState {
     std::array<float, 9> mcoeffr{}, mcoeffx{};           // (1..8) fitted stopping coefficients
     // The local search: whether its sweeps search the fitted cross-section curve, the steps of
     // the equation parameters (1..10), the temperature the results report gives (that of the
-    // end of the annealing), and counters of its sweeps and figure-of-merit evaluations.
+    // end of the annealing), and counters of its sweeps, figure-of-merit evaluations and of
+    // the line searches that left their quantity's step smaller than they found it.
     bool flag_sweep_sigma = false;
     std::array<float, 11> formula_step{};
     float final_temperature = 0.0f;
     long long search_sweeps = 0;
     long long search_merits = 0;
+    long long search_steps_shrunk = 0;
 };
 extern FitState fit_state;
 

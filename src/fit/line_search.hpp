@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "fit/fit_state.hpp"
+
 namespace vyk {
 
 // Which change of a line search a bound is applied at.
@@ -25,6 +27,9 @@ enum class SearchChange { first, reversal, repeat, final };
 // Every comparison asks whether a merit is lower: a merit that is not a number (a simulation
 // of a model the change broke) counts as no better, so the repeat ends and such an end point
 // is restored rather than kept, where "c >= b" would step on for ever.
+// A search that leaves the stored step smaller in size than it found it (fewer than four steps
+// in the repeat) counts in fit_state.search_steps_shrunk: the search's end asks whether a sweep
+// has been tried again with the smaller steps.
 template <class Merit, class Bound, class After, class Restore>
 float line_search(float& x, float& sigma, bool after_at_reversal, Merit&& merit, Bound&& bound,
                   After&& after, Restore&& restore) {
@@ -62,7 +67,9 @@ float line_search(float& x, float& sigma, bool after_at_reversal, Merit&& merit,
     // or c is not a number, s stays and the final change returns to the previous point.
     if (c > b && !std::isnan(a)) s = s * (1.0f / ((a - b) / (c - b) + 1.0f) + 0.5f);
     change(-s, SearchChange::final, true);
+    const float stored = sigma;
     sigma = static_cast<float>(n) * 0.25f * sigma;
+    if (std::abs(sigma) < std::abs(stored)) ++fit_state.search_steps_shrunk;
     float chi = merit();
     if (!(chi <= c0)) {
         restore();

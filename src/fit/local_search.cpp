@@ -219,6 +219,7 @@ void local_grid_search() {
     flag_all_spectra();
 
     float chi = best, chi_ds = best, chi_dr = best;
+    bool previous_within = false;
     for (int sweep = 1;; ++sweep) {
         best = chi;
         if (sweep > max_search_sweeps) {
@@ -244,13 +245,21 @@ void local_grid_search() {
                 refresh_ms_polynomials(chi);
             }
         }
+        const long long shrunk_before = fit_state.search_steps_shrunk;
         local_sweep(chi);
+        const bool shrunk = fit_state.search_steps_shrunk != shrunk_before;
         write_results(results_temperature());
         write_search_progress(chi);
-        if (std::abs(chi - best) <= best * fs.sa_tol2) {
+        // A sweep within the tolerance ends the search once it has been made with the steps
+        // that the sweep before it left: a sweep whose line searches overshot on both sides is
+        // restored everywhere and leaves the figure of merit as it was, only because its steps
+        // were too large; it has shrunk them, and they must be tried before the end.
+        const bool within = std::abs(chi - best) <= best * fs.sa_tol2;
+        if (within && (!shrunk || previous_within)) {
             best = chi;
             return;
         }
+        previous_within = within;
         if (chi > best) {
             const char* const warning = " x2 increased, which should not happen: something is wrong!";
             log_line(warning);

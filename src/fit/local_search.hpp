@@ -3,7 +3,8 @@
 // then sweeps of local_sweep (fit/local_sweep.hpp) alternating with the refreshes that are too
 // costly inside a sweep (double scattering, outside depth-resolution programs, roughness
 // points, multiple-scattering polynomials), the results and one "X2 = ..." line after every
-// sweep, until the figure of merit changes by no more than sa_tol2 of itself. And the short
+// sweep, until the figure of merit changes by no more than sa_tol2 of itself in a sweep made
+// with the steps of a sweep that already did (or in a sweep that shrank no step). And the short
 // relaxation of the Bayesian stage after a large move: fresh steps and 2 to 6 sweeps.
 #pragma once
 

@@ -141,26 +141,28 @@ public:
     // option: the run option ('6': the schedule and row 1 through vyk.tcn; '1' to '5' a preset,
     // starting from the default start of equal layers).
     // spectra: 2 adds a second spectrum b.dat of the same geometry (g2, not linked), its
-    // measured spectrum empty; 3 adds to these a third one, c.dat (g3), linked to the second. structure: the structure file's text.
+    // measured spectrum empty; 3 adds to these a third one, c.dat (g3), linked to the second.
+    // structure and geometry: the texts of the structure file and of the geometry file(s).
     explicit AnnealSample(const std::string& exe_folder, const Schedule& schedule = Schedule{},
                           int row1 = 3, char option = '6', int spectra = 1,
-                          const char* structure = two_layer_structure)
+                          const char* structure = two_layer_structure,
+                          const char* geometry = two_layer_geometry)
         : dir_(true, "vyk_anneal") {
         reset_run_wide_state();
         if (!exe_folder.empty()) platform::set_exe_folder_override(exe_folder);
         set_screen_stream(&screen_);
         set_log_stream(&screen_);
-        write_one_sample_batch(dir_, two_layer_geometry, structure);
+        write_one_sample_batch(dir_, geometry, structure);
         std::ostringstream batch;
         batch << "a.dat " << two_layer_charge << " g1 st\n";
         if (spectra >= 2) {
             batch << "b.dat " << two_layer_charge << " g2\n";
-            dir_.write("g2.geo", two_layer_geometry);
+            dir_.write("g2.geo", geometry);
             dir_.write("b.dat", empty_spectrum());
         }
         if (spectra == 3) {
             batch << "c.dat " << two_layer_charge << " g3 (2)\n";
-            dir_.write("g3.geo", two_layer_geometry);
+            dir_.write("g3.geo", geometry);
             dir_.write("c.dat", empty_spectrum());
         }
         dir_.write("run.spc", batch.str());
@@ -185,8 +187,11 @@ public:
     AnnealSample& operator=(const AnnealSample&) = delete;
 
     // Simulates profile p once as the fit would (edges, depth-resolution tables) into totspc.
-    static void simulate(const Profile& p, ScratchFolder& dir) {
-        dir.write("vyk.prf", profile_text(p));
+    static void simulate(const Profile& p, ScratchFolder& dir) { simulate_profile(profile_text(p), dir); }
+
+    // The same for a profile file's text.
+    static void simulate_profile(const std::string& profile, ScratchFolder& dir) {
+        dir.write("vyk.prf", profile);
         read_profile();
         layer_boundaries_and_rules();
         for (int g = 1; g <= dimension_counts.ngeom(1); ++g) {
@@ -251,8 +256,11 @@ public:
 
     // The start of option x without the search: the profile file, the layer rules, the
     // depth-resolution tables, the fit data and the first figure of merit in best_chi2.
-    void start_from_profile(const Profile& start) {
-        dir_.write("vyk.prf", profile_text(start));
+    void start_from_profile(const Profile& start) { start_from_profile_text(profile_text(start)); }
+
+    // The same for a profile file's text.
+    void start_from_profile_text(const std::string& start) {
+        dir_.write("vyk.prf", start);
         options.prf_guess_flag = true;
         prepare_annealing();
         refresh_factors();

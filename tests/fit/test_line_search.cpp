@@ -53,21 +53,24 @@ TEST(LineSearch, QuadraticCases) {
         float x0, sigma0;
         std::vector<float> points;  // every evaluation, the final one included
         float x, sigma;             // kept value and stored step
+        bool shrunk;                // counted as a search that left a smaller step
     };
     const Case cases[] = {
         // First step worse, reversal to the start, one step the other way worse (n = 1): the
         // parabola through 1, 0, -1 puts x back at the minimum, the step becomes a quarter.
-        {"at the minimum", quadratic<0>, 0.0f, 1.0f, {0, 1, -1, 0}, 0.0f, 0.25f},
+        {"at the minimum", quadratic<0>, 0.0f, 1.0f, {0, 1, -1, 0}, 0.0f, 0.25f, true},
         // Falling all the way: steps of 1 up to the 4th step of the repeat, 2 from the 5th;
         // the repeat ends at 13 (no lower than 11: equal merits, no parabola) after n = 8
         // steps, the step goes back to 11 and the stored step doubles (8/4).
-        {"falling", quadratic<12>, 0.0f, 1.0f, {0, 1, 2, 3, 4, 5, 7, 9, 11, 13, 11}, 11.0f, 2.0f},
+        {"falling", quadratic<12>, 0.0f, 1.0f, {0, 1, 2, 3, 4, 5, 7, 9, 11, 13, 11}, 11.0f, 2.0f, false},
         // Zero step: four evaluations at the start point, the step stays 0.
-        {"zero step", quadratic<3>, 1.0f, 0.0f, {1, 1, 1, 1}, 1.0f, 0.0f},
+        {"zero step", quadratic<3>, 1.0f, 0.0f, {1, 1, 1, 1}, 1.0f, 0.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const long long shrunk = fit_state.search_steps_shrunk;
         const Outcome r = search(c.f, c.x0, c.sigma0);
+        EXPECT_EQ(fit_state.search_steps_shrunk - shrunk, c.shrunk ? 1 : 0);
         EXPECT_EQ(r.points, c.points);
         EXPECT_FLOAT_EQ(r.x, c.x);
         EXPECT_FLOAT_EQ(r.sigma, c.sigma);
