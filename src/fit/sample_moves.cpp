@@ -275,7 +275,10 @@ void layer_above_substrate() {
     const float pmin = structure_settings.param_min;
     const int nmols = dimension_counts.nmols;
     const int N = lay.nlayers(1);
-    if (!(N < layer_limit() && ran_uniform() < 0.1f * std::sqrt(fit_state.step_fraction))) return;
+    // The deviate is drawn whether or not the layer count is at its limit, so that the
+    // stream of the later moves does not depend on it.
+    const float u = ran_uniform();
+    if (!(N < layer_limit() && u < 0.1f * std::sqrt(fit_state.step_fraction))) return;
     fit_state.layers_changed = true;
     const int c = N + 1;
     lay.nlayers(1) = c;

@@ -74,6 +74,10 @@ TEST_F(Moves, LayerCountMoves) {
         {"insertion between layers", 3, {0.7f, 0.5f, 0.99f, 0.5f}, 100, false, 4, true, "uuuu"},
         {"at the limit neither split nor insertion", 3, {0.7f}, 3, false, 3, false, "u"},
         {"at the limit a merge still happens", 3, {0.2f, 0.5f}, 3, false, 2, true, "uu"},
+        // At the limit with a substrate: no new layer above it, but its deviate is still drawn
+        // (u = 0.01 would add one below the limit), so the next move's stream is unchanged.
+        {"at the limit with a substrate: its deviate drawn, no layer", 3, {0.7f, 0.01f}, 3, true, 3,
+         false, "uu"},
         {"new layer above the substrate", 2, {0.7f, 0.5f, 0.0f, 0.01f, 0.01f, 0.5f}, 100, true, 4,
          true, "uuuuuu"},
         {"one layer and a substrate: a layer above it", 1, {0.7f, 0.5f, 0.01f, 0.5f}, 100, true,
