@@ -113,9 +113,10 @@ void write_crosg_files() {
     }
 }
 
-void write_stopping_fit_file(int t, int k) {
+void write_stopping_fit_file(int t) {
     const SecondaryArrays& sa = secondary_arrays;
     const int g = stopping_options.fit_stop_geo;
+    const int k = stopping_options.fit_stop_kind == 2 ? 2 : 1;
     const int nels = dimension_counts.nels;
     const int nstop = dimension_counts.nelstot_final;
     std::string name;

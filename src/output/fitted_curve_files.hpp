@@ -23,10 +23,11 @@ void write_roughdist_file(int l);
 // carries a fit column. Each line: energy and cross section.
 void write_crosg_files();
 
-// The stopping of particle k in target t (element, or nelstot_final + molecule) of the fitted
-// geometry at the grid points 0..innstop: energy and stopping per line, in the "se"/"sm" file
-// of the target.
-void write_stopping_fit_file(int t, int k);
+// The stopping of the fitted particle (stopping_options.fit_stop_kind) in target t (element, or
+// nelstot_final + molecule) of the fitted geometry at the grid points 0..innstop: energy and
+// stopping per line, in the "se"/"sm" file of the target. The report writes it at each
+// particle it announces for the target; the file holds the fitted curve whichever that is.
+void write_stopping_fit_file(int t);
 
 // Stopping-curve mode: the short report <p><SS>.res and the fitted curve at the measured
 // energies in the "se" file of entry 1.

@@ -890,7 +890,7 @@ void write_stopping_search(Report& r) {
             for (int i = 1; i <= names.ubound(1); ++i) names(i) = std::string(12, ' ');
             mcmc_file_name(names, 5, 12);
             coefficients(k, t, names(t));
-            write_stopping_fit_file(t, k);
+            write_stopping_fit_file(t);
         }
     for (int m = 1; m <= nmols; ++m)
         for (int k = 1; k <= 2; ++k) {
@@ -904,7 +904,7 @@ void write_stopping_search(Report& r) {
             for (int i = 1; i <= names.ubound(1); ++i) names(i) = std::string(12, ' ');
             mcmc_file_name(names, 6, 12);
             coefficients(k, t, names(m));
-            write_stopping_fit_file(t, k);
+            write_stopping_fit_file(t);
         }
     r.line(free_blank);
 }

@@ -134,22 +134,30 @@ protected:
     }
 };
 
+// The report writes the file at each particle it announces for the target (both, for a
+// spectrum that is not RBS); the file holds the curve of the particle that was fitted, the beam
+// ion or the outgoing particle, however often it is written.
 TEST_F(StoppingFiles, CurveOfTheFittedParticle) {
-    stopping_tables(4);
-    write_stopping_fit_file(2, 1);
-    write_stopping_fit_file(2, 2);  // the same file: the last particle stays
-    const std::vector<std::string> lines = file_lines(dir.file("se0102.dat"));
-    ASSERT_EQ(lines.size(), 5u);
-    for (int i = 0; i <= 4; ++i) {
-        float e = 0, s = 0;
-        read_pair(lines[static_cast<std::size_t>(i)], e, s);
-        EXPECT_EQ(e, 20.0f * i);
-        EXPECT_EQ(s, secondary_arrays.nnstop(2, i, 1, 2));
+    for (int fitted : {1, 2}) {
+        SCOPED_TRACE(fitted);
+        stopping_tables(4);
+        stopping_options.fit_stop_kind = fitted;
+        write_stopping_fit_file(2);  // the announcement of particle 1
+        write_stopping_fit_file(2);  // and of particle 2: the same file
+        const std::vector<std::string> lines = file_lines(dir.file("se0102.dat"));
+        ASSERT_EQ(lines.size(), 5u);
+        for (int i = 0; i <= 4; ++i) {
+            float e = 0, s = 0;
+            read_pair(lines[static_cast<std::size_t>(i)], e, s);
+            EXPECT_EQ(e, 20.0f * i);
+            EXPECT_EQ(s, secondary_arrays.nnstop(2, i, 1, fitted));
+            EXPECT_NE(s, secondary_arrays.nnstop(2, i, 1, 3 - fitted));
+        }
     }
-    write_stopping_fit_file(3, 1);  // molecule 1: the "sm" name
+    write_stopping_fit_file(3);  // molecule 1: the "sm" name
     EXPECT_EQ(file_lines(dir.file("sm0101.dat")).size(), 5u);
     stopping_tables(0);
-    write_stopping_fit_file(1, 1);
+    write_stopping_fit_file(1);
     EXPECT_EQ(file_lines(dir.file("se0101.dat")).size(), 1u);
 }
 
@@ -191,7 +199,8 @@ TEST_F(StoppingFiles, StoppingFitFileReadsBackToTheTable) {
     model.stop.xnnstop(1) = 12.7f;
     sa.aux1_nnstop.allocate("aux1_nnstop", 50);
     sa.aux2_nnstop.allocate("aux2_nnstop", 50);
-    write_stopping_fit_file(2, 1);
+    stopping_options.fit_stop_kind = 1;
+    write_stopping_fit_file(2);
     ASSERT_EQ(read_pair_table(dir.file("se0102.dat"), "stopping file"), 7);
     for (int i = 0; i <= 6; ++i) {
         EXPECT_EQ(sa.aux1_nnstop(i + 1), static_cast<float>(i) * 12.7f) << i;
