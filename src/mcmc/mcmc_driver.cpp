@@ -324,7 +324,10 @@ void mcmc_error_calculation() {
         if (fit_stop) {
             local_relax();
             refresh_depth_resolution(false);
+            // The widths that adapt_proposal tuned stay (they are what it tuned them for);
+            // a coefficient it could not tune takes 5 % of its value.
             for (int k = 1; k <= 8; ++k) {
+                if (ms.dmcoeff_tuned[std::size_t(k)]) continue;
                 const StoppingOptions& so = stopping_options;
                 ms.dmcoeff[std::size_t(k)] =
                     0.05f * secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);

@@ -29,6 +29,7 @@ struct McmcState {
     float shift = 0.0f;
     float width = 0.0f;
     std::array<float, 9> dmcoeff{};  // (1..8) proposal widths of the fitted stopping coefficients
+    std::array<bool, 9> dmcoeff_tuned{};  // (1..8) adapt_proposal brought the width into its window
 };
 extern McmcState mcmc_state;
 

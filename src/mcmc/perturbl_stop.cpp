@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "fit/curve_refresh.hpp"
 #include "mcmc/mcmc_state.hpp"
@@ -28,8 +29,10 @@ void perturbl_stop() {
         ms.value = x0;
         ms.step_down = 0.01f * d;
         ms.step_up = 0.01f * d;
-        ms.shift_min = -0.5f * d;
-        ms.shift_max = 0.5f * d;
+        // The band of the shift is half the step either way, ordered by the step's sign (the
+        // step of a negative coefficient is negative).
+        ms.shift_min = -0.5f * std::fabs(d);
+        ms.shift_max = 0.5f * std::fabs(d);
         perturbl_sample_trials(x0, [&c, t](float x) {
             c = x;
             stopping_table_same_ion(t);

@@ -68,6 +68,8 @@ void adapt_proposal() {
         float& d = dm[std::size_t(k)];
         const float ck = c[std::size_t(k)];
         int tries = 0;
+        bool& tuned = mcmc_state.dmcoeff_tuned[std::size_t(k)];
+        tuned = false;
         for (;;) {
             fitted_coefficient(k) = ck + d;
             stopping_table_same_ion(so.fit_stop_slot);
@@ -77,16 +79,18 @@ void adapt_proposal() {
                                          "kept its clamped width after", max_tries, "tries"));
                 break;
             }
-            if (q > 1.1f)
+            if (q > 1.1f) {
                 d = d / (1.3f + 0.7f * ran_uniform());
-            else if (q < 1.025f)
+            } else if (q < 1.025f) {
                 d = d * (1.3f + 0.7f * ran_uniform());
-            else
+            } else {
+                tuned = true;
                 break;
+            }
         }
         if (std::fabs(d / ck) < 0.005f) d = 0.005f * ck;
         if (std::fabs(d / ck) > 0.5f) d = 0.5f * ck;
-        if (std::fabs(d) > 100.0f) d = 100.0f;
+        if (std::fabs(d) > 100.0f) d = std::copysign(100.0f, d);  // a negative width stays negative
         fitted_coefficient(k) = ck + d;
     }
     for (int k = 1; k <= 8; ++k) fitted_coefficient(k) = c[std::size_t(k)];

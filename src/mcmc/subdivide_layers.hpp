@@ -11,7 +11,8 @@ void subdivide_layers();
 
 // Widths of the stopping coefficients such that a move by the width changes the stopping table
 // by a largest factor within 1.025..1.1; at most 50 tries per coefficient, then the clamped
-// width is kept (logged). The coefficients and tables are left as found.
+// width is kept (logged). mcmc_state.dmcoeff_tuned says which widths reached the window; the
+// chain keeps those. The coefficients and tables are left as found.
 void adapt_proposal();
 
 }  // namespace vyk

@@ -11,6 +11,8 @@
 // its stopping result file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -21,10 +23,13 @@
 #include <vector>
 
 #include "../../bench/bench_sample.hpp"
+#include "fit/curve_refresh.hpp"
 #include "fit/fit_data.hpp"
 #include "fit/fit_state.hpp"
 #include "mcmc/mcmc_driver.hpp"
 #include "mcmc/mcmc_state.hpp"
+#include "mcmc/perturbl_conditional.hpp"
+#include "mcmc/perturbl_moves.hpp"
 #include "mcmc/mcmc_sweep.hpp"
 #include "model/merit_settings.hpp"
 #include "model/structure_settings.hpp"
@@ -72,7 +77,47 @@ struct Outcome {
     float thick_before = 0.0f, thick_after = 0.0f;
     Settings before{}, after{};
     std::string stopped;
+    // A fitted stopping curve: per coefficient k (1..8) its value in the best state, the
+    // proposal width of the chain, whether the tuning reached its window, and the largest
+    // factor by which the stopping table changes when coefficients 1..k are moved by their
+    // widths (the tuning's measure).
+    std::array<float, 9> coefficient{}, width{}, table_factor{};
+    std::array<bool, 9> tuned{};
 };
+
+// The largest factor (a ratio below 1 inverted) between the fitted target's table of the
+// beam now and ref over the points 20..innstop - 20.
+float table_factor(const std::vector<float>& ref) {
+    const StoppingOptions& so = stopping_options;
+    float q = 1.0f;
+    for (int p = 20; p <= dimension_counts.innstop - 20; ++p) {
+        const float r = secondary_arrays.nnstop(so.fit_stop_slot, p, so.fit_stop_geo, 1) / ref[std::size_t(p)];
+        q = std::max(q, std::max(r, 1.0f / r));
+    }
+    return q;
+}
+
+// The widths the chain used and what they do to the table, measured on the best state.
+void measure_stopping_widths(Outcome& out) {
+    const StoppingOptions& so = stopping_options;
+    auto c = [&](int k) -> float& { return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k); };
+    stopping_table_same_ion(so.fit_stop_slot);
+    std::vector<float> ref(std::size_t(dimension_counts.innstop) + 1);
+    for (int p = 0; p <= dimension_counts.innstop; ++p)
+        ref[std::size_t(p)] = secondary_arrays.nnstop(so.fit_stop_slot, p, so.fit_stop_geo, 1);
+    for (int k = 1; k <= 8; ++k) {
+        out.coefficient[std::size_t(k)] = c(k);
+        out.width[std::size_t(k)] = mcmc_state.dmcoeff[std::size_t(k)];
+        out.tuned[std::size_t(k)] = mcmc_state.dmcoeff_tuned[std::size_t(k)];
+    }
+    for (int k = 1; k <= 8; ++k) {  // cumulative, as the tuning moves them
+        c(k) = out.coefficient[std::size_t(k)] + out.width[std::size_t(k)];
+        stopping_table_same_ion(so.fit_stop_slot);
+        out.table_factor[std::size_t(k)] = table_factor(ref);
+    }
+    for (int k = 1; k <= 8; ++k) c(k) = out.coefficient[std::size_t(k)];
+    stopping_table_same_ion(so.fit_stop_slot);
+}
 
 // The sample set up as a fit run sets it up, with the batch charge given, and simulated once at
 // the true profile; only the thicknesses are fitted.
@@ -173,6 +218,7 @@ Outcome run_analysis(const ChainCase& setup = ChainCase{}) {
         mcmc_error_calculation();
         out.thick_after = model.lay.thick(1, 1);
         out.after = settings_now();
+        if (stopping_options.flag_fit_stop) measure_stopping_widths(out);
     } catch (const RunStop& s) {
         out.stopped = s.what();
     }
@@ -281,6 +327,24 @@ TEST(McmcChainRun, FittedStoppingTargetWritesItsFilesAndColumns) {
     EXPECT_EQ(a.thick_after, a.thick_before);
     EXPECT_TRUE(a.after == a.before);
 
+    // The chain proposes with the widths that the tuning gave: moved by them, one after the
+    // other, the coefficients change the stopping table by a largest factor within 1.025..1.1
+    // (unless the width met one of its clamps: 0.005 or 0.5 of the coefficient, or 100).
+    int tuned = 0;
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        const std::size_t i = std::size_t(k);
+        if (!a.tuned[i]) continue;
+        ++tuned;
+        const float r = std::fabs(a.width[i] / a.coefficient[i]);
+        const bool clamped = std::fabs(r - 0.005f) < 1e-6f || std::fabs(r - 0.5f) < 1e-6f ||
+                             std::fabs(a.width[i]) == 100.0f;
+        if (clamped) continue;
+        EXPECT_GE(a.table_factor[i], 1.025f) << "width " << a.width[i] << " of " << a.coefficient[i];
+        EXPECT_LE(a.table_factor[i], 1.1f) << "width " << a.width[i] << " of " << a.coefficient[i];
+    }
+    EXPECT_GE(tuned, 4);
+
     const auto burn = rows_of(a.burn_in), main = rows_of(a.chain), heights = rows_of(a.heights);
     ASSERT_FALSE(burn.empty());
     ASSERT_EQ(main.size(), 300u);
@@ -312,6 +376,64 @@ TEST(McmcChainRun, FittedStoppingTargetWritesItsFilesAndColumns) {
         // the stopping, far below the beam energy, the chain's curves spread widely.
         const double band = stop[k][4] - stop[k][2];
         EXPECT_NEAR(stop[k][2] - stop[k][3], band, 1e-6 * (std::fabs(stop[k][2]) + band) + 1e-12);
+    }
+}
+
+// The conditional move of a stopping coefficient whose value, and so whose step, is negative:
+// the stopping of silicon fitted, its first ZBL1990 coefficient (2.18) entered as -2.18 (the
+// low-energy term stays positive above the 25 keV/u that the helium form reads), a step of
+// -0.5. Noiseless data made with the coefficient 0.3 of the step's size above its value pull
+// the shift up, and by about that much; the band of half the step either way is ordered by the
+// step's sign (reversed, every shift came out as half the step, downwards).
+TEST(McmcChainRun, StoppingShiftOfANegativeCoefficientFollowsTheData) {
+    ChainCase setup;
+    setup.geometry_text =
+        "4 1024\n\\ regions of interest\n100 940\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2.0 50.0\n"
+        "elfit 4He Si coef.dat\n";
+    setup.stopping_points = 2000;
+    {
+        data_paths.exe_folder = std::string(VYK_BIN) + "/";
+        PscoefElement si = read_pscoef_element(14);
+        reset_data_paths();
+        si.coef[0] = -si.coef[0];
+        std::ostringstream c;
+        c.precision(9);
+        for (float a : si.coef) c << a << " ";
+        setup.coefficients = c.str() + "\n";
+    }
+    testing::ScratchFolder dir(true, "vyk_mcmc_chain");
+    const QuietProgram quiet;
+    try {
+        set_up_sample(dir, 1.0, setup);
+        const StoppingOptions& so = stopping_options;
+        SecondaryArrays& sa = secondary_arrays;
+        float& c = sa.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, 1);
+        const float c0 = c;
+        ASSERT_LT(c0, 0.0f);
+        const float d = -0.5f;
+        c = c0 + 0.3f * std::fabs(d);
+        stopping_table_same_ion(so.fit_stop_slot);
+        bench::BenchSample::flag_all();
+        simulate_all_spectra();
+        for (int ch = 1; ch <= model.kind.nchannels(1); ++ch) sa.data(ch, 1) = sa.totspc(ch, 1);
+        set_fit_data();
+        c = c0;
+        stopping_table_same_ion(so.fit_stop_slot);
+        McmcState& ms = mcmc_state;
+        for (int k = 1; k <= 8; ++k)
+            ms.dmcoeff[std::size_t(k)] = 0.05f * sa.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);
+        ms.dmcoeff[1] = d;
+        ms.shift_flag = false;
+        structure_settings.mcmc_running = true;
+        perturbl_prepare();
+        perturbl_stop();
+        structure_settings.mcmc_running = false;
+        const float shift = sa.dl_mcoeff(so.fit_stop_slot, 1);
+        EXPECT_GT(shift, 0.0f);
+        EXPECT_NEAR(shift, 0.3f * std::fabs(d), 0.1f * std::fabs(d));
+        EXPECT_EQ(c, c0);  // the switch off: the coefficient stays
+    } catch (const RunStop& s) {
+        ADD_FAILURE() << s.what();
     }
 }
 
