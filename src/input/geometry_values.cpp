@@ -16,8 +16,9 @@ void finite(const std::string& file, const char* what, float v) {
     if (!std::isfinite(v)) stop_bad_value(file, what, v, "it must be a finite number");
 }
 
-// The record's slots by their meaning, for the messages.
-const char* slot_name(int k) {
+}  // namespace
+
+const char* geometry_slot_name(int k) {
     switch (k) {
     case ExpPar::calib_gain: return "gain";
     case ExpPar::calib_offset: return "offset";
@@ -33,8 +34,6 @@ const char* slot_name(int k) {
     }
 }
 
-}  // namespace
-
 void check_geometry_values(int g, const std::string& file) {
     const SampleModel& sm = model;
     const GeometryReadState& c = geometry_read;
@@ -44,11 +43,11 @@ void check_geometry_values(int g, const std::string& file) {
     // The slots the head and the override file give: beam energy, angles, resolution widths.
     for (int k : {ExpPar::beam_energy, ExpPar::theta, ExpPar::alpha, ExpPar::beta, ExpPar::fwhm,
                   ExpPar::fwhm_slope})
-        if (!(nrp && k == ExpPar::beam_energy)) finite(file, slot_name(k), sm.geo.exp_par(k, g));
+        if (!(nrp && k == ExpPar::beam_energy)) finite(file, geometry_slot_name(k), sm.geo.exp_par(k, g));
     for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
         const float step = sm.fitv.chpar(k, g);
         if (!std::isfinite(step))
-            stop_bad_value(file, std::string("fit step of the ") + slot_name(k), step,
+            stop_bad_value(file, std::string("fit step of the ") + geometry_slot_name(k), step,
                            "it must be a finite number");
     }
     const float e = sm.geo.exp_par(ExpPar::beam_energy, g);

@@ -13,4 +13,7 @@ namespace vyk {
 // the run stops naming the file and the value.
 void check_geometry_values(int g, const std::string& file);
 
+// The meaning of slot k of the geometry record, for messages: "gain", "beam energy", ...
+const char* geometry_slot_name(int k);
+
 }  // namespace vyk

@@ -1,6 +1,8 @@
 #include "run/subroutine_mode.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fit/calib_moves.hpp"
@@ -13,6 +15,7 @@
 #include "input/geometry_params.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
+#include "input/geometry_values.hpp"
 #include "input/profile_file.hpp"
 #include "input/structure_file.hpp"
 #include "measured/data_reader.hpp"
@@ -66,6 +69,55 @@ void unchanged_angles_to_degrees(int g) {
     }
 }
 
+// Bounds that never clamp: set_exp_par takes the caller's value as given.
+void open_parameter_bounds() {
+    FArray<float, 3>& x = model.fitv.xparx;
+    const float huge = std::numeric_limits<float>::max();
+    for (int g = 1; g <= sample_geometries(); ++g)
+        for (int k = 1; k <= n_geo_params; ++k) {
+            x(g, k, 1) = -huge;
+            x(g, k, 2) = huge;
+        }
+}
+
+[[noreturn]] void refuse(int g, const std::string& what, float v, const std::string& rule) {
+    stop_run(" Spectrum " + std::to_string(g) + " (geometry file " + std::string(trim(geo_file_name(g))) +
+             "): " + what + " " + value_text(v) + " cannot be used (" + rule + ")");
+}
+
+// The highest energy that the stopping and cross-section tables of geometry g reach (keV), set
+// up once by init_as_subroutine; 0 for kinds whose beam energy is not checked against them.
+float table_top(int g) {
+    const SampleModel& sm = model;
+    const float stop_top = static_cast<float>(dimension_counts.innstop) * sm.stop.xnnstop(g);
+    if (sm.kind.flag_pixe(g)) return stop_top;
+    if (sm.kind.flag_rbs(g) || sm.kind.flag_erda(g) || (sm.kind.flag_nra(g) && !sm.kind.flag_ndp(g)))
+        return std::min(stop_top, static_cast<float>(dimension_counts.icross) * sm.stop.scross(g));
+    return 0.0f;
+}
+
+// The caller's parameters of spectrum g: each a finite number; the gain not 0; the beam energy
+// above 0 and, with the gain and twice the detector width above it, within the tables.
+void check_caller_values(int g) {
+    const SampleModel& sm = model;
+    const FArray<float, 2>& p = sm.geo.exp_par;
+    for (int k = 1; k <= n_geo_params; ++k)
+        if (!std::isfinite(p(k, g))) refuse(g, geometry_slot_name(k), p(k, g), "it must be a finite number");
+    if (sm.kind.flag_pixe(g) || sm.kind.flag_sims(g)) return;
+    if (p(ExpPar::calib_gain, g) == 0.0f)
+        refuse(g, geometry_slot_name(ExpPar::calib_gain), 0.0f, "it must be other than 0 keV per channel");
+    if (sm.kind.flag_nrp(g) || sm.kind.flag_ndp(g)) return;
+    const float e = p(ExpPar::beam_energy, g);
+    if (!(e > 0.0f)) refuse(g, geometry_slot_name(ExpPar::beam_energy), e, "it must be above 0 keV");
+    const float top = table_top(g);
+    const float need = e + std::abs(p(ExpPar::calib_gain, g)) + 2.0f * std::abs(p(ExpPar::fwhm, g));
+    if (top > 0.0f && need > top)
+        refuse(g, geometry_slot_name(ExpPar::beam_energy), e,
+               "with the gain and twice the detector width it must stay within the " + value_text(top) +
+                   " keV that the stopping and cross-section tables reach; set the sample up again"
+                   " with init_as_subroutine for it");
+}
+
 float yield_factor(int g) {
     return model.geo.omega(g) * model.pile.live_real(g) *
            batch_tables.carga(run_state.current_sample, g);
@@ -105,10 +157,11 @@ void init_as_subroutine() {
     make_log_names(log_name, model.text.depthprofile_file);
     setup_geometries();
     read_spectra();
-    // As in the front end's watch loop: the geometry parameters are open to the caller's
-    // values, not held to the fit ranges of the geometry file.
+    // The geometry parameters are open to the caller's values: no bound holds them (a value
+    // the model cannot use ends the call instead, see check_caller_values).
     init_geo_steps();
     init_geo_bounds();
+    open_parameter_bounds();
     setup_pixe();
     init_pixe_library();
     prepare_spectra_backgrounds(false);
@@ -141,8 +194,12 @@ void release_as_subroutine() {
 }
 
 void charge_step_sub() {
-    for (int g = 1; g <= sample_geometries(); ++g)
-        model.geo.exp_par(ExpPar::yield_factor, g) = yield_factor(g);
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        const float q = yield_factor(g);
+        if (!std::isfinite(q))
+            refuse(g, geometry_slot_name(ExpPar::yield_factor), q, "it must be a finite number");
+        model.geo.exp_par(ExpPar::yield_factor, g) = q;
+    }
 }
 
 void geometry_step_sub(int g) {
@@ -163,6 +220,7 @@ void geometry_step_sub(int g) {
     if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
     exit_angle_and_transmission(g, fmt_a(geo_file_name(g), 20));
     p(ExpPar::yield_factor, g) = yield_factor(g);
+    check_caller_values(g);
 
     const int saved = run_state.iong;
     run_state.iong = g;

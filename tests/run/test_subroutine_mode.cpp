@@ -167,6 +167,35 @@ TEST_F(SubroutineMode, SimulatesAndFollowsTheAnnouncedChanges) {
     for (const auto& [f, b] : before) EXPECT_EQ(bytes_of(f), b) << f;
 }
 
+// A caller's beam energy is used as given: 0.4 times the first one (below the half that the
+// mode once held it to without a word) moves the gold edge to K E0; twice the first one lies
+// above what the stopping and cross-section tables were set up for and ends the call with a
+// message that names the spectrum, the value and the limit.
+TEST_F(SubroutineMode, BeamEnergyIsUsedAsGivenOrRefused) {
+    init_as_subroutine();
+    simulate_as_subroutine();
+    FArray<float, 2>& p = model.geo.exp_par;
+    const double e_low = 0.4 * e0_kev;
+    p(ExpPar::beam_energy, 1) = static_cast<float>(e_low);
+    subroutine_inputs.input_geo_changed[1] = true;
+    simulate_as_subroutine();
+    EXPECT_EQ(p(ExpPar::beam_energy, 1), static_cast<float>(e_low));
+    EXPECT_NEAR(gold_edge(), kinematic_factor(m_au, radians(165.0)) * e_low, gain);
+
+    p(ExpPar::beam_energy, 1) = static_cast<float>(2.0 * e0_kev);
+    try {
+        simulate_as_subroutine();
+        ADD_FAILURE() << "twice the beam energy was simulated";
+    } catch (const RunStop& s) {
+        EXPECT_EQ(s.status(), 1);
+        const std::string text = s.what();
+        EXPECT_NE(text.find("Spectrum 1 (geometry file demo.geo): beam energy 4000"), std::string::npos) << text;
+        EXPECT_NE(text.find("cannot be used"), std::string::npos) << text;
+        EXPECT_NE(text.find("tables reach"), std::string::npos) << text;
+    }
+    subroutine_inputs.input_geo_changed[1] = false;
+}
+
 // Each refusal: its message, status 1, and the input files untouched.
 TEST_F(SubroutineMode, Refusals) {
     const struct Case {
