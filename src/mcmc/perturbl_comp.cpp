@@ -196,19 +196,8 @@ void perturbl_comp_layer(int L) {
                     comp(i, L, 1) = sa.perturb_layer_work(i);
                 }
             }
-            const ConditionalSums sums = composition_sums(L);
-            shift = 0.0f;
-            width = 0.0f;
-            if (sums.s_jj > 0.0f) {
-                conditional_shift_width(sums, -1.0f, 1.0f, shift, width);
-                if (c + shift > 1.0f)
-                    shift = 1.0f - c;
-                else if (c + shift < 0.0f)
-                    shift = -c;
-            }
-            const float gap = std::fabs(delta - shift);
-            converged = 0.125f * (std::fabs(delta) + std::fabs(shift)) >= gap || shift == 0.0f ||
-                        0.01f * std::fabs(c) >= gap;
+            composition_shift_width(composition_sums(L), c, shift, width);
+            converged = composition_pass_converged(delta, shift, c);
         }
         if (!converged) shift = 0.0f;
         sm.lay.dl_comp(m, L) = shift;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "util/fortran_io.hpp"
+
 namespace vyk {
 
 namespace {
@@ -68,6 +70,27 @@ void conditional_shift_width(const ConditionalSums& sums, float shift_min, float
     if (shift > shift_max) shift = shift_max;
     const float det = sums.s_jj * sums.s_0 - sums.s_j * sums.s_j;
     width = det > 0.0f ? std::sqrt(sums.s_0 / det) : 0.0f;
+}
+
+void composition_shift_width(const ConditionalSums& sums, float c, float& shift, float& width) {
+    shift = 0.0f;
+    width = 0.0f;
+    if (!(sums.s_jj > 0.0f)) return;
+    conditional_shift_width(sums, -1.0f, 1.0f, shift, width);
+    if (c + shift > 1.0f)
+        shift = 1.0f - c;
+    else if (c + shift < 0.0f)
+        shift = -c;
+}
+
+bool composition_pass_converged(float delta, float shift, float c) {
+    const float gap = std::fabs(delta - shift);
+    return 0.125f * (std::fabs(delta) + std::fabs(shift)) >= gap || shift == 0.0f || 0.01f * std::fabs(c) >= gap;
+}
+
+std::string moldens_report_line(int m, int j, float x0, float s, float w) {
+    return " mol_dens " + fmt_i(m, 2) + " " + fmt_i(j, 2) + " " + fmt_e(x0, 10, 3) + " " + fmt_e(s, 10, 3) + " " +
+           fmt_e(w, 10, 3);
 }
 
 }  // namespace vyk

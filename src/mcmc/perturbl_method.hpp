@@ -3,6 +3,8 @@
 // linearised conditional distribution from its weighted sums.
 #pragma once
 
+#include <string>
+
 namespace vyk {
 
 // Derivative at x0 from the values y1 at x0 - u, y2 at x0 and y3 at x0 + v: 0 when y2 is a strict
@@ -39,5 +41,18 @@ struct ConditionalSums {
 // the width is 0 when S_JJ S_0 - S_J^2 is not positive (one summed term, all J equal, rounding).
 void conditional_shift_width(const ConditionalSums& sums, float shift_min, float shift_max,
                              float& shift, float& width);
+
+// The composition move's shift and width of a fraction c: the conditional's shift within
+// [-1, 1], then cut so that c + shift stays within [0, 1]; both 0 when S_JJ is not positive.
+void composition_shift_width(const ConditionalSums& sums, float c, float& shift, float& width);
+
+// Whether a pass of the composition move of fraction c, made with trial step delta, has
+// converged on its shift: 0.125 (|delta| + |shift|) >= |delta - shift|, a zero shift, or
+// 0.01 |c| >= |delta - shift|.
+bool composition_pass_converged(float delta, float shift, float c);
+
+// The group-density move's report line: " mol_dens", m and j (I2 each, one blank before), x0,
+// the shift s and the width w (E10.3 each, one blank before); 48 characters.
+std::string moldens_report_line(int m, int j, float x0, float s, float w);
 
 }  // namespace vyk

@@ -43,8 +43,7 @@ void perturbl_moldens() {
                     for (int k = 1; k <= n; ++k) mol.moldens(m, k) = copy(k);
                 },
                 [&] { clamp_to_ref(m, j); }, mol.dl_moldens(m, j), mol.sl_moldens(m, j));
-            screen(" mol_dens " + fmt_i(m, 2) + " " + fmt_i(j, 2) + " " + fmt_e(x0, 10, 3) + " " +
-                   fmt_e(mol.dl_moldens(m, j), 10, 3) + " " + fmt_e(mol.sl_moldens(m, j), 10, 3));
+            screen(moldens_report_line(m, j, x0, mol.dl_moldens(m, j), mol.sl_moldens(m, j)));
         }
     }
     ms.sims_only = false;

@@ -89,3 +89,56 @@ TEST(ConditionalShiftWidth, DegenerateSums) {
 
 }  // namespace
 }  // namespace vyk
+
+namespace vyk {
+namespace {
+
+// The worked cases of the conditional moves, one row each: the composition move's shift of a
+// fraction c from the conditional's S_rJ / S_JJ (clamped to +-1, then cut so that c + shift
+// stays within 0..1) and whether a pass with trial step delta has converged on it.
+TEST(ConditionalMoves, WorkedCases) {
+    const struct Case {
+        const char* what;
+        float c, raw;      // fraction and S_rJ / S_JJ (S_JJ = 1)
+        float shift;       // the move's shift
+        float delta;       // the pass's trial step
+        bool converged;
+    } cases[] = {
+        {"1.7 for c = 0.2: lowered to 1, then cut to 0.8", 0.2f, 1.7f, 0.8f, 0.01f, false},
+        {"a pass with delta 0.01 and shift 0.0105 converges", 0.02f, 0.0105f, 0.0105f, 0.01f, true},
+        {"with shift 0.05 it does not (the next pass steps 0.05)", 0.02f, 0.05f, 0.05f, 0.01f, false},
+        {"an absent molecule's negative shift is cut to 0 and ends at once", 0.0f, -0.3f, 0.0f, 0.01f, true},
+        {"-1.5 for c = 0.7: raised to -1, then cut to -0.7", 0.7f, -1.5f, -0.7f, -0.01f, false},
+        {"a gap within 1 % of c converges", 0.9f, -0.018f, -0.018f, -0.01f, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ConditionalSums sums;
+        sums.s_rj = k.raw;
+        sums.s_jj = 1.0f;
+        sums.s_j = 0.0f;
+        sums.s_0 = 1.0f;
+        float shift = -9.0f, width = -9.0f;
+        composition_shift_width(sums, k.c, shift, width);
+        EXPECT_FLOAT_EQ(shift, k.shift);
+        EXPECT_FLOAT_EQ(width, 1.0f);  // sqrt(S_0 / (S_JJ S_0 - S_J^2))
+        EXPECT_EQ(composition_pass_converged(k.delta, shift, k.c), k.converged);
+    }
+    // No sensitivity (S_JJ = 0): no shift, no width.
+    float shift = -9.0f, width = -9.0f;
+    composition_shift_width(ConditionalSums{}, 0.4f, shift, width);
+    EXPECT_EQ(shift, 0.0f);
+    EXPECT_EQ(width, 0.0f);
+}
+
+// The group-density move's report line: 48 characters, a zero shift as 0.000, an index above 99
+// as two asterisks.
+TEST(ConditionalMoves, DensityReportLine) {
+    const std::string line = moldens_report_line(3, 1, 5.0f, 0.0f, 0.25f);
+    EXPECT_EQ(line, " mol_dens  3  1  0.500E+01  0.000E+00  0.250E+00");
+    EXPECT_EQ(line.size(), 48u);
+    EXPECT_EQ(moldens_report_line(100, 2, 1.0f, 0.0f, 0.01f).substr(0, 15), " mol_dens **  2");
+}
+
+}  // namespace
+}  // namespace vyk
