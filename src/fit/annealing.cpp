@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "fit/annealing_chain.hpp"
 #include "fit/calib_moves.hpp"
 #include "fit/fit_state.hpp"
 #include "fit/layer_rules.hpp"
@@ -52,51 +53,26 @@ float layer_norm_now() {
 float run_chain(float T, float& chi2, bool late, float& lowest) {
     FitSettings& fs = fit_settings;
     FitState& st = fit_state;
-    float& best = run_state.best_chi2;
     FArray<bool, 1>& recalc = secondary_arrays.flag_recalc_geo;
     const int G = sample_geometries();
-    const int L = fs.sa_chain_length;
-    const int L_acc = static_cast<int>(static_cast<float>(L) * fs.sa_acc);
-    const int window = std::max(1, std::min(L, 100));
-    int accepted = 0, window_accepted = 0, trials = 0;
-    lowest = 3.4e38f;
-    for (int k = 1; k <= L; ++k) {
-        ++trials;
-        save_state();
-        for (int g = 1; g <= G; ++g) recalc(g) = false;
-        transit_mcmc();
-        if (st.calib_moves_on) transit_calib();
-        float chin = 0.0f;
-        fit_merit(chin);
-        lowest = std::min(lowest, chin);
-        bool keep = chin < chi2;
-        if (keep && chin < best) {
-            best = chin;
+    const AnnealingChainResult r = annealing_chain(
+        T, chi2, run_state.best_chi2, late, fs.sa_chain_length, fs.sa_acc, st.step_fraction,
+        [&] {
+            save_state();
+            for (int g = 1; g <= G; ++g) recalc(g) = false;
+            transit_mcmc();
+            if (st.calib_moves_on) transit_calib();
+            float chin = 0.0f;
+            fit_merit(chin);
+            return chin;
+        },
+        [&] {
             merit_settings.layer_norm_ref = layer_norm_now();
             save_best_state();
-        }
-        if (!keep) keep = std::exp((chi2 - chin) / T) > ran_uniform();
-        if (keep) {
-            ++accepted;
-            ++window_accepted;
-            chi2 = chin;
-        } else {
-            restore_state();
-        }
-        if (late && k % window == 0) {
-            const float r = static_cast<float>(window_accepted) / static_cast<float>(window);
-            if (r < 0.05f)
-                st.step_fraction /= 1.7f;
-            else if (r > 0.15f)
-                st.step_fraction *= 3.0f;
-            else
-                st.step_fraction *= 1.4f;
-            st.step_fraction = std::min(st.step_fraction, 2.0f);
-            window_accepted = 0;
-        }
-        if (accepted == L_acc) break;
-    }
-    return trials > 0 ? static_cast<float>(accepted) / static_cast<float>(trials) : 0.0f;
+        },
+        [] { restore_state(); });
+    lowest = r.lowest;
+    return r.acceptance;
 }
 
 bool stop_test(const std::array<float, 3>& h, float tol, bool late, float a) {
