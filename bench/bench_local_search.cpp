@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/fit/anneal_sample.hpp"
+#include "../tests/fit/thin_film_sample.hpp"
 #include "fit/local_search.hpp"
 #include "model/model_codes.hpp"
 
@@ -47,6 +48,38 @@ void BM_local_search_20_percent_off(benchmark::State& state) {
 }
 BENCHMARK(BM_local_search_20_percent_off)
     ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One local grid search of a 100e15 at/cm² gold film on silicon (tests/fit/thin_film_sample.hpp)
+// from a film 1.7 times as thick, the start whose search ended early when the first sweep that
+// left the figure of merit unchanged ended it.
+void BM_local_search_thin_film_from_1_7(benchmark::State& state) {
+    long long sweeps = 0, merits = 0, spectra = 0;
+    double film = 0.0, x2 = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vyk::testing::ThinFilmSample sample("");
+        state.ResumeTiming();
+        const vyk::testing::FilmSearch r = sample.search(1.7 * vyk::testing::thin_film_truth);
+        state.PauseTiming();
+        sweeps += r.sweeps;
+        merits += r.merits;
+        spectra += r.spectra;
+        film = r.film;
+        x2 = r.x2;
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sweeps"] = static_cast<double>(sweeps) / n;
+    state.counters["merits"] = static_cast<double>(merits) / n;
+    state.counters["spectra"] = static_cast<double>(spectra) / n;
+    state.counters["film"] = film;
+    state.counters["x2"] = x2;
+}
+BENCHMARK(BM_local_search_thin_film_from_1_7)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

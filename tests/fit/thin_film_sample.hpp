@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "fit/anneal_sample.hpp"
+#include "anneal_sample.hpp"  // beside this file (the benchmarks include it too)
 #include "fit/fit_state.hpp"
 #include "fit/local_search.hpp"
 #include "model/merit_settings.hpp"
