@@ -91,68 +91,90 @@ const char* group_word(const std::string& tag) {
     return nullptr;
 }
 
-// The counting rules for one opening or complete entry of a listed tag.
-void count_entry(QexCom& q, const std::string& tag) {
-    const long s = q.QEXNSPECTRA;
-    const std::string sp = "sample%spectra%spectrum(" + std::to_string(s) + ")";
-    auto m = [&] { return qex_count(q.NSIMULATION_QEX, "NSIMULATION_QEX", sp + "%process%simulations", s); };
-    const bool opening = q.qex_entry_opening;
-    const bool point_list = tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror";
+// One opening or complete entry of a listed tag, with the spectrum it belongs to.
+struct Entry {
+    QexCom& q;
+    const std::string& tag;
+    long s;          // the spectrum being counted
+    std::string sp;  // its path, for the messages of qex_count
+    bool opening;
 
-    if (tag == "spectrum" && is_open("spectra")) ++q.QEXNSPECTRA;
-    if (tag == "user" && is_open("sample") && is_open("users") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.users.count;
-    if (tag == "note" && is_open("sample") && is_open("notes") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.notes.count;
+    bool is(const char* name) const { return tag == name; }
+    bool point_list() const { return tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror"; }
+    // The simulation being counted in the current spectrum.
+    std::int32_t simulation() const {
+        return qex_count(q.NSIMULATION_QEX, "NSIMULATION_QEX", sp + "%process%simulations", s);
+    }
+};
+
+// Spectra, users, notes and the sample's structure.
+void count_sample_entry(const Entry& e) {
+    QexCom& q = e.q;
+    if (e.is("spectrum") && is_open("spectra")) ++q.QEXNSPECTRA;
+    if (e.is("user") && is_open("sample") && is_open("users") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.users.count;
+    if (e.is("note") && is_open("sample") && is_open("notes") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.notes.count;
     // The layers of the layered structure are counted as their groups open; the nlayers entry
     // must hold an integer but sizes nothing.
-    if (tag == "nlayers" && is_open("structure") && is_open("layeredstructure")) (void)integer_content();
-    if (tag == "layer" && is_open("structure") && is_open("layeredstructure")) ++q.NLAYERS_QEX;
-    if (tag == "pbpelement" && opening && is_open("pointbypointstructure")) ++q.NPBP_ELEMENT_QEX;
+    if (e.is("nlayers") && is_open("structure") && is_open("layeredstructure")) (void)integer_content();
+    if (e.is("layer") && is_open("structure") && is_open("layeredstructure")) ++q.NLAYERS_QEX;
+    if (e.is("pbpelement") && e.opening && is_open("pointbypointstructure")) ++q.NPBP_ELEMENT_QEX;
     // A pbp entry is counted as its group opens; its lists are as long as the longest of them.
-    if (tag == "pbp" && is_open("pbpelement") && is_open("pointbypointstructure")) {
+    if (e.is("pbp") && is_open("pbpelement") && is_open("pointbypointstructure")) {
         const long b = q.NPBP_ELEMENT_QEX;
         ++qex_count(q.NPBP_QEX, "NPBP_QEX", "sample%structure%pointbypointstructure%pbpelement", b);
     }
-    if (point_list && is_open("pbp") && is_open("pbpelement") && is_open("pointbypointstructure")) {
+    if (e.point_list() && is_open("pbp") && is_open("pbpelement") && is_open("pointbypointstructure")) {
         const long b = q.NPBP_ELEMENT_QEX;
         const long j = qex_count(q.NPBP_QEX, "NPBP_QEX", "sample%structure%pointbypointstructure%pbpelement", b);
         std::int32_t& n = qex_count(q.NLAYERSPBP_QEX, "NLAYERSPBP_QEX",
                                     "sample%structure%pointbypointstructure%pbpelement%pbp", b, j);
         n = std::max(n, items());
     }
-    if (point_list && is_open("beamchargestate") && is_open("beam")) {
+}
+
+// The beam's charge states, the measured and simulated data points, and the slits.
+void count_data_entry(const Entry& e) {
+    QexCom& q = e.q;
+    const long s = e.s;
+    const std::string& sp = e.sp;
+    if (e.point_list() && is_open("beamchargestate") && is_open("beam")) {
         std::int32_t& n = qex_count(q.nbeamchargestate_qex, "nbeamchargestate_qex", sp + "%beam%beamchargestate", s);
         n = std::max(n, items());
     }
-    if (tag == "foillayers" || tag == "entrancewindow" || tag == "detectorlayers" || tag == "startfoil" ||
-        tag == "stopfoil")
+    if (e.is("foillayers") || e.is("entrancewindow") || e.is("detectorlayers") || e.is("startfoil") ||
+        e.is("stopfoil"))
         q.foillayer_counted_qex = false;
-    if (tag == "y" && is_open("data") && (is_open("simpledata") || is_open("linedata")))
+    if (e.is("y") && is_open("data") && (is_open("simpledata") || is_open("linedata")))
         qex_count(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", sp + "%data", s) = items();
     // The measured dataentries are counted as their groups open.
-    if (tag == "complexdata" && opening && is_open("spectrum") && is_open("data"))
+    if (e.is("complexdata") && e.opening && is_open("spectrum") && is_open("data"))
         qex_count(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", sp + "%data", s) = 0;
-    if (tag == "dataentry" && (opening || q.qex_entry_complete) && is_open("complexdata") && is_open("data"))
+    if (e.is("dataentry") && (e.opening || q.qex_entry_complete) && is_open("complexdata") && is_open("data"))
         ++qex_count(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", sp + "%data", s);
-    if (tag == "datadimensionx" && is_open("complexdata") && is_open("data"))
+    if (e.is("datadimensionx") && is_open("complexdata") && is_open("data"))
         qex_count(q.DATADIMENSIONX_QEX, "DATADIMENSIONX_QEX", sp + "%data", s) = integer_content();
-    if (tag == "datadimensiony" && is_open("complexdata") && is_open("data"))
+    if (e.is("datadimensiony") && is_open("complexdata") && is_open("data"))
         qex_count(q.DATADIMENSIONY_QEX, "DATADIMENSIONY_QEX", sp + "%data", s) = integer_content();
-    if (tag == "y" && is_open("simulation") && is_open("simulations") && (is_open("simpledata") || is_open("linedata")))
-        qex_count(q.NSIMPOINTS_QEX, "NSIMPOINTS_QEX", sp + "%process%simulations%simulation", s, m()) = items();
-    if (tag == "datadimensionx" && is_open("complexdata") && is_open("simulation"))
-        qex_count(q.SIMDIMENSIONX_QEX, "SIMDIMENSIONX_QEX", sp + "%process%simulations%simulation", s, m()) =
-            integer_content();
-    if (tag == "datadimensiony" && is_open("complexdata") && is_open("simulation"))
-        qex_count(q.SIMDIMENSIONY_QEX, "SIMDIMENSIONY_QEX", sp + "%process%simulations%simulation", s, m()) =
-            integer_content();
-    if (tag == "dataentry" && is_open("complexdata") && is_open("simulation"))
-        ++qex_count(q.NSIMPOINTS_QEX, "NSIMPOINTS_QEX", sp + "%process%simulations%simulation", s, m());
-    if (tag == "slit" && is_open("slitsbeforesample") && is_open("spectrum"))
+    const std::string sim = sp + "%process%simulations%simulation";
+    if (e.is("y") && is_open("simulation") && is_open("simulations") && (is_open("simpledata") || is_open("linedata")))
+        qex_count(q.NSIMPOINTS_QEX, "NSIMPOINTS_QEX", sim, s, e.simulation()) = items();
+    if (e.is("datadimensionx") && is_open("complexdata") && is_open("simulation"))
+        qex_count(q.SIMDIMENSIONX_QEX, "SIMDIMENSIONX_QEX", sim, s, e.simulation()) = integer_content();
+    if (e.is("datadimensiony") && is_open("complexdata") && is_open("simulation"))
+        qex_count(q.SIMDIMENSIONY_QEX, "SIMDIMENSIONY_QEX", sim, s, e.simulation()) = integer_content();
+    if (e.is("dataentry") && is_open("complexdata") && is_open("simulation"))
+        ++qex_count(q.NSIMPOINTS_QEX, "NSIMPOINTS_QEX", sim, s, e.simulation());
+    if (e.is("slit") && is_open("slitsbeforesample") && is_open("spectrum"))
         ++qex_count(q.NSLITSBEFORESAMPLE_QEX, "NSLITSBEFORESAMPLE_QEX", sp + "%beam%slitsbeforesample", s);
-    if (tag == "slit" && is_open("slitsaftersample") && is_open("spectrum"))
+    if (e.is("slit") && is_open("slitsaftersample") && is_open("spectrum"))
         ++qex_count(q.NSLITSAFTERSAMPLE_QEX, "NSLITSAFTERSAMPLE_QEX", sp + "%detection%slitsaftersample", s);
+}
 
-    // Foil layers and their elements, of the first foil that is open.
+// Foil layers and their elements, of the first foil that is open.
+void count_foil_entry(const Entry& e) {
+    QexCom& q = e.q;
+    const long s = e.s;
+    const std::string& sp = e.sp;
     struct Foil {
         const char* group;
         const char* parent;
@@ -172,7 +194,7 @@ void count_entry(QexCom& q, const std::string& tag) {
         {"startfoil", "detection", &q.NTOFSTARTFOIL_QEX, &q.NTOFSTARTFOILELS_QEX, "%detection%detector%tof%startfoil"},
         {"stopfoil", "detection", &q.NTOFSTOPFOIL_QEX, &q.NTOFSTOPFOILELS_QEX, "%detection%detector%tof%stopfoil"},
     };
-    if (tag == "layer") {
+    if (e.is("layer")) {
         for (const Foil& f : foils) {
             if (!f.layers || !is_open(f.group) || !is_open(f.parent)) continue;
             ++qex_count(*f.layers, f.name, sp + f.name + "%layer", s);
@@ -185,8 +207,9 @@ void count_entry(QexCom& q, const std::string& tag) {
             break;
         }
     }
-    if (tag == "deadlayer") qex_count(q.NDEADLAYER_QEX, "NDEADLAYER_QEX", sp + "%detection%detector%deadlayer", s) = 1;
-    if (tag == "layerelement") {
+    if (e.is("deadlayer"))
+        qex_count(q.NDEADLAYER_QEX, "NDEADLAYER_QEX", sp + "%detection%detector%deadlayer", s) = 1;
+    if (e.is("layerelement")) {
         for (const Foil& f : foils) {
             if (!is_open(f.group) || !is_open(f.parent)) continue;
             const std::string path = sp + f.name + "%layerelements%layerelement";
@@ -197,71 +220,95 @@ void count_entry(QexCom& q, const std::string& tag) {
             break;
         }
     }
+}
 
-    // Calibrations.
-    const std::string cal = sp + "%calibrations";
-    if (tag == "detectorefficiency" && is_open("calibrations"))
+// Detector efficiencies and resolutions, energy calibrations and reactions.
+void count_calibration_entry(const Entry& e) {
+    QexCom& q = e.q;
+    const long s = e.s;
+    const std::string cal = e.sp + "%calibrations";
+    if (e.is("detectorefficiency") && is_open("calibrations"))
         ++qex_count(q.NDETECTOREFFICIENCY_QEX, "NDETECTOREFFICIENCY_QEX", cal + "%detectorefficiencies", s);
-    auto e = [&] { return qex_count(q.NDETECTOREFFICIENCY_QEX, "NDETECTOREFFICIENCY_QEX", cal, s); };
-    if ((tag == "y" || tag == "x" || tag == "xerror" || tag == "yerror" || tag == "line" || tag == "xline") &&
-        is_open("detectorefficiency")) {
+    auto efficiency = [&] { return qex_count(q.NDETECTOREFFICIENCY_QEX, "NDETECTOREFFICIENCY_QEX", cal, s); };
+    if ((e.point_list() || e.is("line") || e.is("xline")) && is_open("detectorefficiency")) {
         // The lists of an efficiency are as long as the longest of them.
         std::int32_t& n = qex_count(q.NDETECTOREFFICIENCYENTRIES_QEX, "NDETECTOREFFICIENCYENTRIES_QEX",
-                                    cal + "%detectorefficiencies%detectorefficiency", s, e());
+                                    cal + "%detectorefficiencies%detectorefficiency", s, efficiency());
         n = std::max(n, items());
     }
-    if (tag == "efficiencymode" && is_open("detectorefficiency"))
+    if (e.is("efficiencymode") && is_open("detectorefficiency"))
         qex_count(q.efficiencymode_qex, "efficiencymode_qex", cal + "%detectorefficiencies%detectorefficiency", s,
-                  e()) = content_text_qex();
-    if (tag == "detectorresolution" && is_open("calibrations"))
+                  efficiency()) = content_text_qex();
+    if (e.is("detectorresolution") && is_open("calibrations"))
         ++qex_count(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", cal + "%detectorresolutions", s);
-    if (tag == "resolutionparameter" && is_open("calibrations"))
+    if (e.is("resolutionparameter") && is_open("calibrations"))
         ++qex_count(q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX",
                     cal + "%detectorresolutions%detectorresolution%resolutionparameters", s,
                     qex_count(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", cal, s));
-    if (tag == "energycalibration" && is_open("calibrations"))
+    if (e.is("energycalibration") && is_open("calibrations"))
         ++qex_count(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", cal + "%energycalibrations", s);
-    if (tag == "calibrationparameter" && is_open("calibrations"))
+    if (e.is("calibrationparameter") && is_open("calibrations"))
         ++qex_count(q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX",
                     cal + "%energycalibrations%energycalibration%calibrationparameters", s,
                     qex_count(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", cal, s));
-    if (tag == "reaction" && is_open("reactions"))
-        ++qex_count(q.NREACTION_QEX, "NREACTION_QEX", sp + "%reactions%reactionlist", s);
+    if (e.is("reaction") && is_open("reactions"))
+        ++qex_count(q.NREACTION_QEX, "NREACTION_QEX", e.sp + "%reactions%reactionlist", s);
+}
 
-    // Data modes: the later of a datamode entry and the opening of a data group wins.
-    if (tag == "datamode") {
+// Data modes: the later of a datamode entry and the opening of a data group wins.
+void count_data_mode(const Entry& e) {
+    QexCom& q = e.q;
+    const std::string sim = e.sp + "%process%simulations%simulation";
+    if (e.is("datamode")) {
         if (is_open("data"))
-            qex_count(q.datamode_qex, "datamode_qex", sp + "%data", s) = content_text_qex();
+            qex_count(q.datamode_qex, "datamode_qex", e.sp + "%data", e.s) = content_text_qex();
         else if (is_open("simulation"))
-            qex_count(q.simdatamode_qex, "simdatamode_qex", sp + "%process%simulations%simulation", s, m()) =
-                content_text_qex();
+            qex_count(q.simdatamode_qex, "simdatamode_qex", sim, e.s, e.simulation()) = content_text_qex();
     }
-    if (const char* word = group_word(tag)) {
+    if (const char* word = group_word(e.tag)) {
         if (is_open("data"))
-            qex_count(q.datamode_qex, "datamode_qex", sp + "%data", s) = word;
+            qex_count(q.datamode_qex, "datamode_qex", e.sp + "%data", e.s) = word;
         else if (is_open("simulation"))
-            qex_count(q.simdatamode_qex, "simdatamode_qex", sp + "%process%simulations%simulation", s, m()) = word;
+            qex_count(q.simdatamode_qex, "simdatamode_qex", sim, e.s, e.simulation()) = word;
     }
+}
 
-    // Simulations and their physics.
-    if (tag == "simulation" && is_open("process") && is_open("simulations"))
-        ++qex_count(q.NSIMULATION_QEX, "NSIMULATION_QEX", sp + "%process%simulations", s);
-    const std::string phys = sp + "%process%simulations%simulation%physics";
-    if (tag == "crosssection" && is_open("process") && is_open("physics"))
+// Simulations and their physics.
+void count_simulation_entry(const Entry& e) {
+    QexCom& q = e.q;
+    const long s = e.s;
+    if (e.is("simulation") && is_open("process") && is_open("simulations"))
+        ++qex_count(q.NSIMULATION_QEX, "NSIMULATION_QEX", e.sp + "%process%simulations", s);
+    const std::string phys = e.sp + "%process%simulations%simulation%physics";
+    auto m = [&] { return e.simulation(); };
+    if (e.is("crosssection") && is_open("process") && is_open("physics"))
         ++qex_count(q.NCROSSSECTION_QEX, "NCROSSSECTION_QEX", phys + "%crosssections", s, m());
-    if (tag == "y" && is_open("physics") && is_open("crosssectiondata"))
+    if (e.is("y") && is_open("physics") && is_open("crosssectiondata"))
         qex_count(q.NCROSSSECTIONPOINTS_QEX, "NCROSSSECTIONPOINTS_QEX", phys + "%crosssections%crosssection", s, m(),
                   qex_count(q.NCROSSSECTION_QEX, "NCROSSSECTION_QEX", phys, s, m())) = items();
-    if (tag == "stoppingpower" && is_open("process") && is_open("physics"))
+    if (e.is("stoppingpower") && is_open("process") && is_open("physics"))
         ++qex_count(q.NSTOPPINGPOWER_QEX, "NSTOPPINGPOWER_QEX", phys + "%stoppingpowers", s, m());
-    if (tag == "y" && is_open("physics") && is_open("stoppingpowerdata"))
+    if (e.is("y") && is_open("physics") && is_open("stoppingpowerdata"))
         qex_count(q.NSTOPPINGPOWERPOINTS_QEX, "NSTOPPINGPOWERPOINTS_QEX", phys + "%stoppingpowers%stoppingpower", s,
                   m(), qex_count(q.NSTOPPINGPOWER_QEX, "NSTOPPINGPOWER_QEX", phys, s, m())) = items();
-    if (tag == "energyspread" && is_open("process") && is_open("physics"))
+    if (e.is("energyspread") && is_open("process") && is_open("physics"))
         ++qex_count(q.NENERGYSPREAD_QEX, "NENERGYSPREAD_QEX", phys + "%energyspreads", s, m());
-    if (tag == "y" && is_open("physics") && is_open("energyspreaddata"))
+    if (e.is("y") && is_open("physics") && is_open("energyspreaddata"))
         qex_count(q.NENERGYSPREADPOINTS_QEX, "NENERGYSPREADPOINTS_QEX", phys + "%energyspreads%energyspread", s, m(),
                   qex_count(q.NENERGYSPREAD_QEX, "NENERGYSPREAD_QEX", phys, s, m())) = items();
+}
+
+// The counting rules for one opening or complete entry of a listed tag, in this order: the
+// spectrum an entry belongs to is the one counted before the entry.
+void count_entry(QexCom& q, const std::string& tag) {
+    const long s = q.QEXNSPECTRA;
+    const Entry e{q, tag, s, "sample%spectra%spectrum(" + std::to_string(s) + ")", q.qex_entry_opening};
+    count_sample_entry(e);
+    count_data_entry(e);
+    count_foil_entry(e);
+    count_calibration_entry(e);
+    count_data_mode(e);
+    count_simulation_entry(e);
 }
 
 }  // namespace
