@@ -1,8 +1,9 @@
 // The exchange-format library: the input is validated, each of its first samples is read,
-// written back and the written file validated and read again. Findings: a written file that
-// fails validation or does not read back while the input passed validation, a write that fails
-// after a read succeeded, and a routine ended by an exception that is not a refusal of the
-// input (its message is "<routine> failed ...").
+// written back and the written file validated and read again. Findings: for an input that
+// passed validation, a sample read but not written, a written file that fails validation or
+// does not read back; for any input, a routine ended by an exception that is not a refusal of
+// the input (its message is "<routine> failed ..."). A file that fails validation may be read
+// into a tree the writer refuses: programs validate before they read.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         READ_FILE_QEX(input, i);
         if (!ok_after("READ_FILE_QEX")) continue;
         WRITE_FILE_QEX(20, written);
-        if (!ok_after("WRITE_FILE_QEX")) finding("sample read but not written", qex_error_text());
+        if (!ok_after("WRITE_FILE_QEX") && valid)
+            finding("sample read but not written", "sample " + std::to_string(i) + ": " + qex_error_text());
         if (!valid) continue;
         if (!validates(written))
             finding("written sample fails validation", "sample " + std::to_string(i) + ": " + qex_error_text());
