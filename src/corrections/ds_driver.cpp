@@ -1,6 +1,7 @@
 #include "corrections/ds_driver.hpp"
 
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "corrections/ds_calculation.hpp"
@@ -55,15 +56,25 @@ bool cache_fits(const std::string& name, int nch) {
     return count > 0 && (count == nch || last == nch);
 }
 
-// The cache's values into counts(1..nch); false when a line cannot be read.
+// The largest count a channel of the cache may hold. The figure of merit squares counts, and
+// the square of a larger one overflows single precision (above 1.8e19); no spectrum holds
+// that many particles in a channel.
+constexpr float largest_cached_count = 1e19f;
+
+// The cache's values into counts(1..nch), one record per line, each a channel number and a
+// count; false when a line holds less than both (a value left out or ended by "/"), or a count
+// that is not a finite number of 0 to largest_cached_count: such a cache is damaged and is
+// calculated anew.
 bool load_cache(const std::string& name, int nch) {
     TextReader in;
     if (!in.open(name)) return false;
     SecondaryArrays& sa = secondary_arrays;
+    std::string line;
     for (int ch = 1; ch <= nch; ++ch) {
         int c = 0;
-        float v = 0.0f;
-        if (in.read_list(c, v) != io_ok) return false;
+        float v = std::numeric_limits<float>::quiet_NaN();
+        if (in.read_record(line) != io_ok || read_list_str(line, c, v) != io_ok) return false;
+        if (!(v >= 0.0f && v <= largest_cached_count)) return false;
         sa.counts(ch) = v;
     }
     return true;
@@ -110,13 +121,13 @@ void double_scattering() {
             for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) *= corr;
     };
 
-    if (model.ds.flag_ds_from_file(g) && platform::file_exists(cache) && cache_fits(cache, nch)) {
+    // A cache is said to be read only once all its values have been read and found sound.
+    if (model.ds.flag_ds_from_file(g) && platform::file_exists(cache) && cache_fits(cache, nch) &&
+        load_cache(cache, nch)) {
         screen_and_log(" Reading DS for geo " + std::string(trim(batch_tables.geo_files(s, g))) +
                        " from file " + std::string(trim(cache)));
-        if (load_cache(cache, nch)) {
-            scale();
-            return;
-        }
+        scale();
+        return;
     }
 
     for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) = 0.0f;

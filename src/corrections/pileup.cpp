@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "corrections/pileup_algorithms.hpp"
@@ -69,7 +70,22 @@ bool read_value(TextReader& in, T& v) {
     return read_list_str(line, v) == io_ok;
 }
 
-// The counts the cache was computed from agree with those of the spectrum.
+// The largest magnitude a value of a channel line may have. The figure of merit squares
+// counts, and the square of a larger one overflows single precision (above 1.8e19); no
+// spectrum holds that many particles in a channel.
+constexpr float largest_cached_count = 1e19f;
+
+// The values of a channel line: pup, gains, losses and the counts less pup, each a finite
+// number within largest_cached_count. A value left out (or ended by "/") stays NaN and fails.
+bool read_channel_line(const std::string& line, float (&v)[4]) {
+    for (float& x : v) x = std::numeric_limits<float>::quiet_NaN();
+    if (read_list_str(line, v[0], v[1], v[2], v[3]) != io_ok) return false;
+    for (float x : v)
+        if (!(std::fabs(x) <= largest_cached_count)) return false;
+    return true;
+}
+
+// The counts the cache was computed from agree with those of the spectrum (both finite).
 bool same_counts(float cached, float now) {
     const float scale = std::max({1.0f, std::fabs(cached), std::fabs(now)});
     return std::fabs(cached - now) <= 1e-5f * scale;
@@ -114,10 +130,8 @@ bool read_cache(const std::string& name, int g) {
     if (!(std::fabs(2.0f * (l - m) / (l + m)) < 0.01f)) return false;
     // The channel lines, and the counts they were computed from.
     for (int c = 1; c <= kind.nchannels(g); ++c) {
-        float v[4] = {};
-        if (in.read_record(line) != io_ok ||
-            read_list_str(line, v[0], v[1], v[2], v[3]) != io_ok)
-            return false;
+        float v[4];
+        if (in.read_record(line) != io_ok || !read_channel_line(line, v)) return false;
         if (!same_counts(v[0] + v[3], secondary_arrays.data(c, g))) return false;
         secondary_arrays.pup(c) = v[0];
         secondary_arrays.pupgains(c) = v[1];

@@ -1,5 +1,6 @@
 #include "input/efficiency_table.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "model/sample_model.hpp"
@@ -7,9 +8,23 @@
 #include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
+#include "util/messages.hpp"
 #include "model/interpolation.hpp"
 
 namespace vyk {
+
+namespace {
+
+// A point of the efficiency file: its energy must be a finite number and its efficiency a
+// finite number of 0 or more; otherwise the run ends naming the file, the line and the value.
+void check_point(const TextReader& in, const std::string& file, float e, float y) {
+    const std::string line = " on line " + std::to_string(in.record_number());
+    if (!std::isfinite(e)) stop_bad_value(file, "energy" + line, e, "it must be a finite number");
+    if (!std::isfinite(y) || y < 0.0f)
+        stop_bad_value(file, "efficiency" + line, y, "it must be a finite number of 0 or more");
+}
+
+}  // namespace
 
 void detector_efficiency_table() {
     const int g = run_state.iong;
@@ -38,9 +53,11 @@ void detector_efficiency_table() {
     x.effi_npts(g) = 2 * sm.kind.nchannels(g) + 1;
 
     TextReader in;
-    if (!in.open(std::string(trim(sm.text.effi_file(g))))) return;
+    const std::string file(trim(sm.text.effi_file(g)));
+    if (!in.open(file)) return;
     float e_lo = 0.0f, y_lo = 0.0f;
     if (in.read_list(e_lo, y_lo) != io_ok) return;
+    check_point(in, file, e_lo, y_lo);
     float e_hi = e_lo, y_hi = y_lo;
     const int last = x.effi_npts(g);
     for (int i = 0; i <= last; ++i) {
@@ -56,6 +73,7 @@ void detector_efficiency_table() {
                 ended = true;
                 break;
             }
+            check_point(in, file, e, y);
             e_lo = e_hi;
             y_lo = y_hi;
             e_hi = e;

@@ -141,6 +141,13 @@ std::string word_as_written(int k);
 // Free-format reads of word k alone; the value changes only on success.
 bool word_real(int k, float& v);
 bool word_int(int k, int& v);
+// What a number of a keyword line must be.
+enum class ValueRule { finite, at_least_0, above_0 };
+// Value v of word k of the `keyword` line of geometry g: when it breaks the rule the run ends
+// naming the geometry file, what the value is ("pile-up factor"), the word, the keyword and
+// the value, before anything is computed from it.
+void check_key_value(int g, std::string_view keyword, int k, std::string_view what, double v,
+                     ValueRule rule);
 // The first key.size() characters of text equal key in lower case, upper case or capitalised.
 bool begins_spelled(std::string_view text, std::string_view key);
 

@@ -36,8 +36,10 @@ bool structure_has_rough_model() {
     geo_key_error(" Something wrong with the pileup correction in geometry file ", g, 40);
 }
 
-void pile_real(int g, int k, float& v) {
+// Word k of the pile line as a real that must keep the rule.
+void pile_real(int g, int k, float& v, std::string_view what, ValueRule rule) {
     if (!word_real(k, v)) pile_error(g);
+    check_key_value(g, "pile", k, what, v, rule);
 }
 void pile_int(int g, int k, int& v) {
     if (!word_int(k, v)) pile_error(g);
@@ -114,16 +116,16 @@ void geo_key_pile(int g) {
     else if (begins_spelled(code, "mg")) method = 4;
     p.pileup_method(g) = method;
 
-    pile_real(g, 3, p.pilupfct(g));
+    pile_real(g, 3, p.pilupfct(g), "pile-up factor", ValueRule::at_least_0);
     p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
     if (nw >= 4) {
-        pile_real(g, 4, p.pur(g));
+        pile_real(g, 4, p.pur(g), "pile-up rejection time", ValueRule::at_least_0);
         p.flag_pur(g) = p.pur(g) > 0.0f;
     }
     switch (method) {
     case 2:
         if (nw >= 5) {
-            pile_real(g, 5, p.gamma_amsel(g));
+            pile_real(g, 5, p.gamma_amsel(g), "overlap range", ValueRule::finite);
             if (p.gamma_amsel(g) < 0.0f) {
                 log_and_screen(list_line("gamma_amsel corrected to 0"));
                 p.gamma_amsel(g) = 0.0f;
@@ -135,25 +137,28 @@ void geo_key_pile(int g) {
         break;
     case 3:
         if (nw >= 5) {
-            pile_real(g, 5, p.TpTw(g));
+            pile_real(g, 5, p.TpTw(g), "pulse time factor", ValueRule::finite);
             if (p.TpTw(g) < 0.0f) p.TpTw(g) = 1.9f;
         }
-        if (nw >= 6) pile_real(g, 6, p.purco(g));
+        if (nw >= 6) pile_real(g, 6, p.purco(g), "rejector factor", ValueRule::finite);
         break;
     case 4:
         if (nw >= 5) pile_int(g, 5, p.shaper_filter(g));
         // The 2009 method's pile-up time is known for the two shapers only.
         if (p.shaper_filter(g) != 1 && p.shaper_filter(g) != 2) pile_error(g);
-        if (nw >= 6) pile_real(g, 6, p.r_molodtsov(g));
+        // Its logarithm enters the pile-up time.
+        if (nw >= 6) pile_real(g, 6, p.r_molodtsov(g), "shaper parameter", ValueRule::above_0);
         if (nw >= 7) {
-            pile_real(g, 7, p.blr(g));
+            pile_real(g, 7, p.blr(g), "baseline-restorer threshold", ValueRule::finite);
             p.flag_blr(g) = p.blr(g) > 0.0f;
         }
         if (nw >= 8) {
             int lost = 0;
             pile_int(g, 8, lost);
-            if (lost == 1) p.flag_first_pulse_lost(g) = false;
-            if (lost == 2) p.flag_first_pulse_lost(g) = true;
+            if (lost != 1 && lost != 2)
+                stop_bad_value(geo_name(g), "late-pair code (word 8 of the pile line)", lost,
+                               "it must be 1 or 2");
+            p.flag_first_pulse_lost(g) = lost == 2;
         }
         break;
     default: break;

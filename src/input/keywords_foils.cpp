@@ -1,6 +1,7 @@
 #include "input/keywords_foils.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "model/dimension_counts.hpp"
@@ -93,6 +94,24 @@ int& count_of(const Layer& L) {
     dead_error(L.g, element ? 12 : 40);
 }
 
+const char* material_name(Material m) {
+    switch (m) {
+    case Material::beamfoil: return "beamfoil";
+    case Material::foil: return "foil";
+    case Material::dead: break;
+    }
+    return "dead";
+}
+
+// A thickness or an amount of layer L must be a finite number of 0 or more; otherwise the run
+// ends naming the geometry file, the keyword, the layer and the value.
+void check_layer_value(const Layer& L, const std::string& what, float v) {
+    if (!std::isfinite(v) || v < 0.0f)
+        stop_bad_value(geo_name(L.g),
+                       what + " of " + material_name(L.mat) + " layer " + std::to_string(L.l), v,
+                       "it must be a finite number of 0 or more");
+}
+
 // The pairs (element, amount) of the shared line from word `first` on, npairs of them, into the
 // layer; the amounts normalised to a sum of 1 (a sum of 0 leaves them).
 void read_composition(const Layer& L, int first, int npairs) {
@@ -106,6 +125,7 @@ void read_composition(const Layer& L, int first, int npairs) {
         parse_element_name(name, symbol, -1, z_of(L, k), mass_of(L, k), mass_number, alias);
         if (z_of(L, k) == -1) material_error(L, true);
         if (!word_real(first + 2 * (k - 1) + 1, amount_of(L, k))) material_error(L, false);
+        check_layer_value(L, "amount of " + std::string(trim(name)), amount_of(L, k));
     }
     count_of(L) = npairs;
 }
@@ -194,6 +214,7 @@ KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
         geo_key_error(" Beamfoil not implemented for NRP in geometry file ", g, 40);
     float t = 0;
     if (!word_real(2, t)) beamfoil_error(g);
+    check_layer_value(L, "thickness", t);
     model.kind.flag_beamfoil(g) = true;
     geo.nlaybeamfoil(g) = 1;
     geo.thbeamfoil(g, 1) = t;
@@ -221,6 +242,8 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
         if (!word_real(2, geo.thfoil(g, 1))) foil_error(g);
         if (nw == 3 && !word_real(3, geo.inhfoil(g, 1))) foil_error(g);
         const Layer L{Material::foil, g, 1};
+        check_layer_value(L, "thickness", geo.thfoil(g, 1));
+        if (nw == 3) check_layer_value(L, "thickness inhomogeneity", geo.inhfoil(g, 1));
         if (!next_material_line(f, L)) return KeywordOutcome::next_line;
         if (shared_line.nwords % 2 != 0) foil_error(g);
         read_layer_line(L);
@@ -231,12 +254,16 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
     model.kind.flag_foil(g) = true;
     if (!word_int(2, geo.nlayfoil(g))) foil_error(g);
     const int nlay = geo.nlayfoil(g);
+    if (nlay < 0)
+        stop_bad_value(geo_name(g), "layer count (word 2 of the foil line)", nlay,
+                       "it must be 0 or more");
     if (nlay > limits.max_foil_layers) stop_run("Maximum of 10 layers in foil+dead layer allowed");
     for (int l = 1; l <= nlay; ++l) {
         const Layer L{Material::foil, g, l};
         if (!next_material_line(f, L)) return KeywordOutcome::next_line;
         if (shared_line.nwords % 2 == 0) foil_error(g);
         if (!word_real(1, geo.thfoil(g, l))) foil_error(g);
+        check_layer_value(L, "thickness", geo.thfoil(g, l));
         read_composition(L, 2, (shared_line.nwords - 1) / 2);
     }
     for (int l = 1; l <= nlay; ++l) normalise(Layer{Material::foil, g, l});
@@ -257,6 +284,7 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     default_factornil_if_unset(g);
     model.kind.flag_dead(g) = true;
     if (!word_real(2, geo.thdead(g))) dead_error(g, 40);
+    check_layer_value(L, "thickness", geo.thdead(g));
 
     if (!next_material_line(f, L)) return KeywordOutcome::next_line;
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;

@@ -35,6 +35,14 @@ void ds_note(const char* text) { log_and_screen(list_line(text)); }
     geo_key_error(" There is something wrong with the DS correction in geometry file ", g, 40);
 }
 
+// Word k of the ds line: the factor that scales the double-scattering spectrum or the
+// background file.
+void ds_factor(int g, int k) {
+    float& f = model.ds.ds_corr(g);
+    if (!word_real(k, f)) ds_factor_error(g);
+    check_key_value(g, "ds", k, "scaling factor", f, ValueRule::at_least_0);
+}
+
 // The code of an element word of the line after an explicit ds line; -2 when the word does not
 // begin with one of the markers.
 int ds_marker_code(char c) {
@@ -71,6 +79,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
 
     float a = 0;
     if (!word_real(3, a)) ds_explicit_error(g);
+    check_key_value(g, "ds", 3, "cut-off angle", a, ValueRule::finite);
     if (a < 0.1f) {
         ds_note("Cutoff angle for double scattering corrected to 0.1 degrees");
         a = 0.1f;
@@ -85,6 +94,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
 
     float p = 0;
     if (!word_real(4, p)) ds_explicit_error(g);
+    check_key_value(g, "ds", 4, "cut-off path ratio", p, ValueRule::finite);
     if (p <= 1.0f) {
         ds_note("Cutoff path ratio for double scattering corrected to 1.");
         p = 1.0f;
@@ -93,6 +103,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
 
     float x = 0;
     if (!word_real(5, x)) ds_explicit_error(g);
+    check_key_value(g, "ds", 5, "coarseness", x, ValueRule::finite);
     if (x < 0.5f) {
         ds_note("Coarseness for double scattering corrected to 0.5");
         x = 0.5f;
@@ -181,9 +192,9 @@ void ds_automatic(int g, const std::string& mode) {
         ds.flag_ds_nolow(g) = false;
     } else if (begins_spelled(word_text(3), "nolow")) {
         ds.flag_ds_nolow(g) = true;
-        if (nw == 4 && !word_real(4, ds.ds_corr(g))) ds_factor_error(g);
+        if (nw == 4) ds_factor(g, 4);
     } else if (nw == 3) {
-        if (!word_real(3, ds.ds_corr(g))) ds_factor_error(g);
+        ds_factor(g, 3);
     }
 }
 
@@ -214,11 +225,14 @@ KeywordOutcome geo_key_ds(GeoKeywordFile& f) {
     ds.flag_ds_file(g) = true;
     ds.flag_ds_recalc(g) = false;
     ds.ds_file(g) = fixed(trim_left(word_as_written(2)), file_name_length);
-    if (shared_line.nwords == 3 && !word_real(3, ds.ds_corr(g))) ds_factor_error(g);
+    if (shared_line.nwords == 3) ds_factor(g, 3);
     return KeywordOutcome::next_line;
 }
 
-void geo_key_co(int g) { word_real(2, model.ds.ds_co(g)); }
+void geo_key_co(int g) {
+    word_real(2, model.ds.ds_co(g));
+    check_key_value(g, "co", 2, "path-ratio weight", model.ds.ds_co(g), ValueRule::finite);
+}
 
 void geo_key_ds_switch(int g, KeywordId id) {
     DsSettings& ds = model.ds;

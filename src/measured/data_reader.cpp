@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "input/calibration_clamps.hpp"
@@ -33,28 +34,52 @@ std::string geo_file_name(int g) {
 std::string data_file_name(int g) { return std::string(trim(model.text.data_files(g))); }
 
 // The background spectrum of a background file: the second number of each of the first n
-// lines, scaled by the geometry's factor. A file that ends early or holds something that is
-// not a number gives a zero background and a message; the run goes on.
+// lines (one record per line), scaled by the geometry's factor. A file that ends early, a line
+// that does not hold two numbers or a value that is not finite ends the run naming the file,
+// the line and the geometry: a simulation without its background would not be the one asked.
 void read_background(int g, int n) {
     FArray<float, 2>& back = secondary_arrays.back;
     const std::string name(trim(model.ds.ds_file(g)));
     TextReader in;
     if (!in.open(platform::native_path(name))) stop_run(" Cannot open background file " + name);
+    std::string line;
     for (int c = 1; c <= n; ++c) {
-        float first = 0.0f, second = 0.0f;
-        if (in.read_list(first, second) != io_ok) {
-            in.close();
-            screen_and_log(" Problem with background file " + fixed(name, 20) + " in geometry " +
-                           fixed(geo_file_name(g), 20) + " Background is zero");
-            for (int k = 1; k <= n; ++k) back(k, g) = 0.0f;
-            return;
-        }
+        float first = 0.0f, second = std::numeric_limits<float>::quiet_NaN();
+        if (in.read_record(line) != io_ok)
+            stop_run(" File " + name + ": the background file of geometry file " +
+                     geo_file_name(g) + " ends after " + std::to_string(c - 1) + " lines (" +
+                     std::to_string(n) + " channels need a line each)");
+        if (read_list_str(line, first, second) != io_ok)
+            stop_run(" File " + name + ": line " + std::to_string(c) +
+                     " of the background file of geometry file " + geo_file_name(g) +
+                     " does not hold a channel and a background value: " +
+                     std::string(trim(line)));
+        if (!std::isfinite(second))
+            stop_bad_value(name, "background on line " + std::to_string(c), second,
+                           "it must be a finite number");
         back(c, g) = second;
     }
     in.close();
     const float f = model.ds.ds_corr(g);
     if (f != 1.0f)
         for (int c = 1; c <= n; ++c) back(c, g) *= f;
+}
+
+// Counts and times of a data file that no calculation can use: a count or a live or real time
+// that is not a finite number ends the run naming the file, the channel and the value.
+// Negative counts are kept as the formats give them.
+void check_data_values(int g) {
+    const std::string name = data_file_name(g);
+    const SecondaryArrays& s = secondary_arrays;
+    const int nd = std::min<long>(model.kind.data_format(g), s.dataorig.extent(1));
+    for (int c = 1; c <= nd; ++c)
+        if (!std::isfinite(s.dataorig(c, g)))
+            stop_bad_value(name, "counts of channel " + std::to_string(c), s.dataorig(c, g),
+                           "it must be a finite number");
+    if (!std::isfinite(model.pile.livetime(g)))
+        stop_bad_value(name, "live time", model.pile.livetime(g), "it must be a finite number");
+    if (!std::isfinite(model.pile.realtime(g)))
+        stop_bad_value(name, "real time", model.pile.realtime(g), "it must be a finite number");
 }
 
 // The format step on the geometry's data file, into dataorig (and e0_nrp for curves) and, for
@@ -257,6 +282,7 @@ void read_spectrum() {
     sm.pile.realtime(g) = 0.0f;
     read_data_file(g, fmt);
     check_channels_sized(g, fmt);
+    check_data_values(g);
 
     if (fmt != 26 && fmt != 28) {
         check_times(g, fmt);

@@ -48,11 +48,18 @@ bool number_in(const std::string& line, std::size_t i, std::size_t j, double& v)
 
 bool blank(const std::string& s) { return len_trim(s) == 0; }
 
-// Only the alpha lines keep an area; every positive area gets its uncertainty.
-void finish_records(PixeRead& p, bool axil) {
+// Only the alpha lines keep an area; every positive area gets its uncertainty. An area or an
+// uncertainty that is not a finite number ends the run naming the file and the element.
+void finish_records(PixeRead& p, bool axil, const std::string& file) {
     for (int i = 1; i <= p.nels; ++i) {
         PixeLineData& r = record(p, i);
         for (int s = 0; s < pixe_line_slots; ++s) {
+            for (double v : {r.area[s], r.second_value[s], r.fit_error[s]})
+                if (!std::isfinite(v))
+                    stop_bad_value(file,
+                                   "line area or its uncertainty of element Z=" +
+                                       std::to_string(r.atomic_number),
+                                   v, "it must be a finite number");
             if (r.area[s] < 0.0) r.area[s] = 0.0;
             if (s != slot_ka && s != slot_la && s != slot_ma) r.area[s] = 0.0;
             if (r.area[s] > 0.0) {
@@ -202,7 +209,7 @@ void read_gupix_old(TextReader& in, PixeRead& p) {
 void read_axil(TextReader& in, PixeRead& pixe) {
     clear_records(pixe);
     read_axil_lines(in, pixe);
-    finish_records(pixe, true);
+    finish_records(pixe, true, in.path());
 }
 
 void read_gupix(TextReader& in, PixeRead& pixe) {
@@ -220,7 +227,7 @@ void read_gupix(TextReader& in, PixeRead& pixe) {
         read_gupix_new(in, pixe);
     else
         read_gupix_old(in, pixe);
-    finish_records(pixe, false);
+    finish_records(pixe, false, in.path());
 }
 
 }  // namespace vyk

@@ -449,6 +449,53 @@ TEST_F(PileupCache, ChangesForceARecalculation) {
     EXPECT_TRUE(reused());
 }
 
+// A channel line that holds a value no spectrum can hold, or fewer values than the reader
+// takes, makes the cache damaged: it is never reloaded but calculated anew and rewritten, and
+// the rewritten file is reused. An infinite "counts less pup" would make the counts check's
+// tolerance infinite.
+TEST_F(PileupCache, DamagedChannelLineIsRecalculatedAndRewritten) {
+    const std::string good_line = [] {
+        std::ifstream in(cache());
+        std::string l;
+        for (int i = 0; i < 18 + 30; ++i) std::getline(in, l);
+        return l;
+    }();
+    const struct {
+        const char* name;
+        std::string line;  // channel line 30
+    } cases[] = {
+        {"infinite counts less pup", good_line.substr(0, 45) + "       Infinity" + good_line.substr(60)},
+        {"pup of NaN", "            NaN" + good_line.substr(15)},
+        {"pup of -1e38", " -0.1000000E+39" + good_line.substr(15)},
+        {"losses of 1e38", good_line.substr(0, 30) + "  0.1000000E+39" + good_line.substr(45)},
+        {"three values", good_line.substr(0, 45)},
+        {"ended by a slash", good_line.substr(0, 30) + " /"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        reset_run_state();
+        cached_spectrum();  // the spectrum with its sound cache
+        for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+        std::ifstream in(cache());
+        std::string text, l;
+        for (int i = 1; std::getline(in, l); ++i) text += (i == 18 + 30 ? k.line : l) + "\n";
+        in.close();
+        std::ofstream(cache()) << text;
+        said();
+        pileup();
+        EXPECT_FALSE(reused());
+        EXPECT_EQ(back_all(), first_back);
+        // Rewritten whole: channel line 30 as it was, and the next call reads the file.
+        std::ifstream again(cache());
+        for (int i = 0; i < 18 + 30; ++i) std::getline(again, l);
+        EXPECT_EQ(l, good_line);
+        for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+        pileup();
+        EXPECT_TRUE(reused());
+        EXPECT_EQ(back_all(), first_back);
+    }
+}
+
 TEST_F(PileupCache, UnwritableCacheEndsTheRun) {
     fs::remove(cache());
     fs::create_directory(cache());

@@ -356,6 +356,50 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
     }
 }
 
+// A cache whose channel line holds a value no spectrum can hold (not finite, negative, or too
+// large to square in single precision) or fewer values than it needs is damaged: it is
+// calculated anew and rewritten, never reloaded. The lines are read one at a time, so a line
+// holding only its channel number does not take the next line's as its value (with one more
+// line at the end the file still fits the channel count).
+TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
+    DsRun r;
+    r.film = 200.0;
+    r.substrate = true;
+    r.keywords = "ds fast 2\n";
+    const DsResult first = run(r);
+    ASSERT_EQ(first.outcome.status, 0) << first.outcome.output;
+    const std::string good = testing::bytes(dir.path() / "rbsds0101.dat");
+    const auto with_line_300 = [&](const std::string& text, const std::string& tail = "") {
+        std::istringstream in(good);
+        std::string out, l;
+        for (int c = 1; std::getline(in, l); ++c) out += (c == 300 ? text : l) + "\n";
+        return out + tail;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } spoiled[] = {
+        {"a line holding its channel number only", with_line_300("300", "1024 0.5\n")},
+        {"NaN", with_line_300("300 NaN")},
+        {"Infinity", with_line_300("300 Infinity")},
+        {"-1e38", with_line_300("300 -1e38")},
+        {"1e38", with_line_300("300 1e38")},
+        {"a negative count", with_line_300("300 -5")},
+    };
+    for (const auto& s : spoiled) {
+        SCOPED_TRACE(s.what);
+        dir.write("rbsds0101.dat", s.text);
+        const DsResult again = run(r, false);
+        ASSERT_EQ(again.outcome.status, 0) << again.outcome.output;
+        EXPECT_FALSE(again.outcome.has(" Reading DS for geo")) << again.outcome.output;
+        EXPECT_TRUE(again.outcome.has("writing double scattering file rbsds0101.dat"))
+            << again.outcome.output;
+        EXPECT_EQ(testing::bytes(dir.path() / "rbsds0101.dat"), good);
+        ASSERT_EQ(again.total.rows.size(), first.total.rows.size());
+        for (const auto& [c, v] : first.total.rows) EXPECT_EQ(again.total.rows.at(c).second, v.second) << c;
+    }
+}
+
 // An NRA spectrum asking for double scattering gets an all-zero cache: see
 // tests/e2e/test_techniques.cpp.
 // A cache that cannot be written ends the run naming it; no input file changes.

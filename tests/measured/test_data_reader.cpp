@@ -235,15 +235,18 @@ TEST_F(SpectrumReader, BackgroundFile) {
     EXPECT_EQ(secondary_arrays.back(512, 1), 512.0f);
     EXPECT_EQ(secondary_arrays.back_ds(512, 1), 512.0f);
 
-    // A file shorter than the spectrum: the message and no background.
+    // A background that cannot be read in full ends the run naming the file, the line and the
+    // geometry: a file shorter than the spectrum, a line of one number (read one line per
+    // channel, never across line ends), a value that is not finite.
     write("bg.dat", lines(100, 1, 2));
-    ASSERT_EQ(read(1), "");
-    EXPECT_TRUE(said(" Problem with background file " + fixed("bg.dat", 20) + " in geometry " +
-                     fixed("g1.geo", 20) + " Background is zero"))
-        << screen_.str();
-    EXPECT_EQ(secondary_arrays.back(1, 1), 0.0f);
-    EXPECT_EQ(secondary_arrays.back(512, 1), 0.0f);
-    EXPECT_EQ(secondary_arrays.back_ds(1, 1), 0.0f);
+    EXPECT_EQ(read(1), " File bg.dat: the background file of geometry file g1.geo ends after 100 "
+                       "lines (512 channels need a line each)");
+    write("bg.dat", lines(299, 1, 2) + "300\n" + lines(300, 1, 2));
+    EXPECT_EQ(read(1), " File bg.dat: line 300 of the background file of geometry file g1.geo "
+                       "does not hold a channel and a background value: 300");
+    write("bg.dat", lines(299, 1, 2) + "300 nan\n" + lines(300, 1, 2));
+    EXPECT_EQ(read(1), " File bg.dat: background on line 300 nan cannot be used (it must be a "
+                       "finite number)");
 
     // A background file that does not exist ends the run naming it.
     model.ds.ds_file(1) = fixed("none.dat", 132);

@@ -144,6 +144,16 @@ TEST_F(PixeDatabases, ReaderRefusals) {
          "\nERROR: format not valid in '%s' (energies must be sorted and not negative).\n"},
         {"eff negative", eff_head + "-1 0.5\n5 0.6\n", read_eff,
          "\nERROR: format not valid in '%s' (energies must be sorted and not negative).\n"},
+        {"eff efficiency nan", eff_head + "1 0.5\n5 nan\n", read_eff,
+         "\nERROR: detector curve efficiency of point 2 nan in '%s' cannot be used (it must be a "
+         "finite number of 0 or more).\n"},
+        {"eff efficiency negative", eff_head + "1 -100000\n5 0.6\n", read_eff,
+         "\nERROR: detector curve efficiency of point 1 -100000 in '%s' cannot be used (it must "
+         "be a finite number of 0 or more).\n"},
+        {"eff line efficiency infinite", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n26 Fe Ka12 inf\n",
+         read_eff,
+         "\nERROR: efficiency of line Ka12 of Z=26 inf in '%s' cannot be used (it must be a "
+         "finite number of 0 or more).\n"},
         {"eff empty curve", eff_head + "LINEEFFICIENCIES\n", read_eff, "\nERROR: no detector curve points in '%s'\n"},
         {"eff symbol not Z's", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n26 Co Ka12 0.5\n", read_eff,
          "\nERROR: Bad format in Calib. file '%s' (Z=26)\n"},

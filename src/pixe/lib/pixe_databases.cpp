@@ -229,9 +229,16 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
     WordFile in(file);
     if (!in.find("DETECTORCURVE")) pixe_error("\nERROR: 'DETECTORCURVE' not found in " + quoted(file) + "\n");
     std::string w;
+    // An efficiency is a fraction of the photons: a finite number of 0 or more.
+    const auto bad_efficiency = [&](const std::string& what, const std::string& value) {
+        pixe_error("\nERROR: " + what + " " + value + " in " + quoted(file) +
+                   " cannot be used (it must be a finite number of 0 or more).\n");
+    };
     for (std::size_t i = 0; i < n; ++i) {
         if (!in.next(w) || !word_to_double(w, energy[i])) pixe_error(not_sorted);
-        if (!in.next(w) || !word_to_double(w, eff[i])) pixe_error(not_sorted);
+        const std::string point = "detector curve efficiency of point " + std::to_string(i + 1);
+        if (!in.next(w)) pixe_error(not_sorted);
+        if (!word_to_double(w, eff[i]) || eff[i] < 0.0) bad_efficiency(point, w);
         if (energy[i] < 0.0 || (i > 0 && energy[i] < energy[i - 1])) pixe_error(not_sorted);
     }
     for (int z = 0; z <= max_z; ++z) {
@@ -275,7 +282,8 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
             pixe_error("\nERROR: Bad format in Calib. file " + quoted(file) + ". Unrecognized line name " +
                        quoted(name) + "\n");
         double v = 0.0;
-        if (!word_to_double(value, v)) bad();
+        if (!word_to_double(value, v) || v < 0.0)
+            bad_efficiency("efficiency of line " + name + " of Z=" + std::to_string(z), value);
         out[std::size_t(z)][std::size_t(slot)] = v;
     }
 }

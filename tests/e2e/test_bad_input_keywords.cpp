@@ -1,0 +1,199 @@
+// Values of the geometry keywords "pile" and "ds", of a background ("ds") file, of the measured
+// counts and of a PIXE detector's absorber and efficiency file that no run can use, each in a
+// copy of a sample: the run ends with status 1 and one line naming the file, the keyword or
+// line and the value, before anything is computed from it; no input file changes and no
+// result holds a NaN or an infinity.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bad_input_table.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BadInputCase;
+using testing::bytes;
+using testing::run_bad_input_cases;
+
+// The example's geometry file has its first keyword line at line 13.
+constexpr int keyword_line = 13;
+
+// A background file of the example's 1024 channels: "channel value" per line, with line
+// `line` replaced by `text` (0: none) and cut after `lines` lines.
+std::string background(int line = 0, const std::string& text = "", int lines = 1024) {
+    std::string s;
+    for (int c = 1; c <= lines; ++c) s += (c == line ? text : std::to_string(c) + " 5") + "\n";
+    return s;
+}
+
+BadInputCase keyword_case(const char* what, const std::string& line, const std::string& message) {
+    return {what, "demo.geo", keyword_line, line, message};
+}
+
+TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
+    run_bad_input_cases({
+        // "pile": times and factors of the pulse shapes, the code of the late pairs.
+        keyword_case("a pulse time factor of nan", "pile wg 1.5 1 nan 3",
+                     " File demo.geo: pulse time factor (word 5 of the pile line) nan cannot be "
+                     "used (it must be a finite number)"),
+        keyword_case("a shaper parameter of nan", "pile mg 1.5 0 1 nan 2 2",
+                     " File demo.geo: shaper parameter (word 6 of the pile line) nan cannot be "
+                     "used (it must be a finite number above 0)"),
+        keyword_case("a shaper parameter of 0, whose logarithm enters the pile-up time",
+                     "pile mg 1e-5 0 1 0",
+                     " File demo.geo: shaper parameter (word 6 of the pile line) 0 cannot be "
+                     "used (it must be a finite number above 0)"),
+        keyword_case("an infinite pile-up factor", "pile dn inf 1",
+                     " File demo.geo: pile-up factor (word 3 of the pile line) inf cannot be "
+                     "used (it must be a finite number of 0 or more)"),
+        keyword_case("a negative pile-up factor", "pile dn -1e-5",
+                     " File demo.geo: pile-up factor (word 3 of the pile line) -1e-05 cannot be "
+                     "used (it must be a finite number of 0 or more)"),
+        keyword_case("a negative rejection time", "pile dn 1e-5 -2",
+                     " File demo.geo: pile-up rejection time (word 4 of the pile line) -2 cannot "
+                     "be used (it must be a finite number of 0 or more)"),
+        keyword_case("an overlap range of nan", "pile ga 1e-5 0 nan",
+                     " File demo.geo: overlap range (word 5 of the pile line) nan cannot be used "
+                     "(it must be a finite number)"),
+        keyword_case("a rejector factor of inf", "pile wg 1e-5 0 1.9 inf",
+                     " File demo.geo: rejector factor (word 6 of the pile line) inf cannot be "
+                     "used (it must be a finite number)"),
+        keyword_case("a baseline-restorer threshold of nan", "pile mg 1e-5 0 1 1000 nan",
+                     " File demo.geo: baseline-restorer threshold (word 7 of the pile line) nan "
+                     "cannot be used (it must be a finite number)"),
+        keyword_case("a late-pair code outside 1 and 2", "pile mg 1e-5 0 1 1000 0 3",
+                     " File demo.geo: late-pair code (word 8 of the pile line) 3 cannot be used "
+                     "(it must be 1 or 2)"),
+        // "ds": the settings of the calculation and the scaling factor of each form.
+        keyword_case("a fast-mode factor of nan", "ds fast nan",
+                     " File demo.geo: scaling factor (word 3 of the ds line) nan cannot be used "
+                     "(it must be a finite number of 0 or more)"),
+        keyword_case("a negative factor after nolow", "ds normal nolow -2",
+                     " File demo.geo: scaling factor (word 4 of the ds line) -2 cannot be used "
+                     "(it must be a finite number of 0 or more)"),
+        keyword_case("a cut-off angle of nan", "ds 500 nan 2 1",
+                     " File demo.geo: cut-off angle (word 3 of the ds line) nan cannot be used "
+                     "(it must be a finite number)"),
+        keyword_case("an infinite cut-off path ratio", "ds 500 20 inf 1",
+                     " File demo.geo: cut-off path ratio (word 4 of the ds line) inf cannot be "
+                     "used (it must be a finite number)"),
+        keyword_case("a coarseness of nan", "ds 500 20 2 nan",
+                     " File demo.geo: coarseness (word 5 of the ds line) nan cannot be used (it "
+                     "must be a finite number)"),
+        keyword_case("a background factor of nan", "ds bg.dat nan",
+                     " File demo.geo: scaling factor (word 3 of the ds line) nan cannot be used "
+                     "(it must be a finite number of 0 or more)"),
+        keyword_case("a path-ratio weight of inf", "co inf",
+                     " File demo.geo: path-ratio weight (word 2 of the co line) inf cannot be "
+                     "used (it must be a finite number)"),
+    });
+}
+
+TEST(BadInputKeywords, BackgroundFileThatCannotBeReadEndsTheRun) {
+    const auto with_background = [](const char* what, std::string text, std::string message) {
+        BadInputCase c = keyword_case(what, "ds bg.dat 1", std::move(message));
+        c.extra = {{"bg.dat", std::move(text)}};
+        return c;
+    };
+    run_bad_input_cases({
+        // Read one line per channel: a line of one number does not take the next line's.
+        with_background("a line holding one number", background(300, "300"),
+                        " File bg.dat: line 300 of the background file of geometry file demo.geo "
+                        "does not hold a channel and a background value: 300"),
+        with_background("a line of words", background(2, "2 x"),
+                        " File bg.dat: line 2 of the background file of geometry file demo.geo "
+                        "does not hold a channel and a background value: 2 x"),
+        with_background("a value of nan", background(7, "7 nan"),
+                        " File bg.dat: background on line 7 nan cannot be used (it must be a "
+                        "finite number)"),
+        with_background("fewer lines than channels", background(0, "", 500),
+                        " File bg.dat: the background file of geometry file demo.geo ends after "
+                        "500 lines (1024 channels need a line each)"),
+    });
+}
+
+TEST(BadInputKeywords, NonFiniteMeasuredCountsEndTheRun) {
+    // Line 2 of the example's data file holds channels 9 to 16, eight to a line.
+    run_bad_input_cases({
+        {"a count of nan", "demo.dat", 2, "1338 nan 1298 1346 1256 1259 1217 1149",
+         " File demo.dat: counts of channel 10 nan cannot be used (it must be a finite number)"},
+        {"an infinite count", "demo.dat", 2, "1338 1326 1298 1346 1256 1259 1217 inf",
+         " File demo.dat: counts of channel 16 inf cannot be used (it must be a finite number)"},
+        {"a count beyond single precision", "demo.dat", 2, "-1e39 1326 1298 1346 1256 1259 1217 1149",
+         " File demo.dat: counts of channel 9 -inf cannot be used (it must be a finite number)"},
+    });
+}
+
+// ---- PIXE: the absorber in front of the detector and the efficiency file ------------------
+
+const fs::path pixe_fixtures = fs::path(VYK_FIXTURES) / "e2e_pixe";
+
+// The PIXE sample with the absorber (protons, one Al layer), its absorber lines replaced by
+// `absorber` (the keyword line and its layer lines), and the efficiency file `efficiency`.
+BadInputCase pixe_case(const char* what, const std::string& absorber, std::string message,
+                       std::string efficiency = "", std::string areas = "") {
+    std::string geo = bytes(pixe_fixtures / "pxhf.geo");
+    geo = geo.substr(0, geo.find("Foil 1")) + absorber;
+    if (efficiency.empty()) efficiency = bytes(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff");
+    if (areas.empty()) areas = bytes(pixe_fixtures / "pxhf.out");
+    BadInputCase c{what, "pxhf.geo", 0, geo, std::move(message)};
+    c.args = {"pix.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+    c.extra = {{"pix.spc", "pxhf.out 1.0 pxhf pixe\n"},
+               {"pixe.str", bytes(pixe_fixtures / "pixe.str")},
+               {"vyk.prf", bytes(pixe_fixtures / "vyk.prf")},
+               {"pxhf.out", std::move(areas)},
+               {"si_be.eff", std::move(efficiency)}};
+    return c;
+}
+
+// The model efficiency file with the efficiency of its second curve point replaced.
+std::string efficiency_with_point2(const std::string& value) {
+    std::string e = bytes(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff");
+    const std::string point = "1.1 0.121985\n";
+    const std::size_t at = e.find(point);
+    return at == std::string::npos ? e : e.replace(at, point.size(), "1.1 " + value + "\n");
+}
+
+TEST(BadInputKeywords, PixeAbsorberEfficiencyAndAreasThatNoRunCanUse) {
+    run_bad_input_cases({
+        pixe_case("an absorber thickness of nan", "Foil 1\nnan Al 1\n",
+                  " File pxhf.geo: thickness of foil layer 1 nan cannot be used (it must be a "
+                  "finite number of 0 or more)"),
+        pixe_case("a negative absorber thickness", "Foil 1\n-100000 Al 1\n",
+                  " File pxhf.geo: thickness of foil layer 1 -100000 cannot be used (it must be "
+                  "a finite number of 0 or more)"),
+        pixe_case("an absorber concentration of nan", "Foil 1\n100000 Al nan\n",
+                  " File pxhf.geo: amount of Al of foil layer 1 nan cannot be used (it must be a "
+                  "finite number of 0 or more)"),
+        pixe_case("a negative absorber concentration", "Foil 2\n100000 Al 1\n1000 Al -100000\n",
+                  " File pxhf.geo: amount of Al of foil layer 2 -100000 cannot be used (it must "
+                  "be a finite number of 0 or more)"),
+        pixe_case("a negative absorber layer count", "Foil -2\n100000 Al 1\n",
+                  " File pxhf.geo: layer count (word 2 of the foil line) -2 cannot be used (it "
+                  "must be 0 or more)"),
+        pixe_case("a detector efficiency of nan", "Foil 1\n100000 Al 1\n",
+                  "ERROR: detector curve efficiency of point 2 nan in 'si_be.eff' cannot be used "
+                  "(it must be a finite number of 0 or more).",
+                  efficiency_with_point2("nan")),
+        pixe_case("a negative detector efficiency", "Foil 1\n100000 Al 1\n",
+                  "ERROR: detector curve efficiency of point 2 -100000 in 'si_be.eff' cannot be "
+                  "used (it must be a finite number of 0 or more).",
+                  efficiency_with_point2("-100000")),
+        pixe_case("a line area of inf", "Foil 1\n100000 Al 1\n",
+                  " File pxhf.out: line area or its uncertainty of element Z=26 inf cannot be "
+                  "used (it must be a finite number)",
+                  "",
+                  " Windows GUPIX results of a Fe/Cu film on Si\n\n Z El Ln   Area      "
+                  "                                      Err1    Err2\n - ---  -  ------   ----\n"
+                  "  26FeKa       inf x                                     3.0    4.0\n"
+                  "  29CuKa    4000.0 x                                     3.0    4.0\n"),
+    });
+}
+
+}  // namespace
+}  // namespace vyk
