@@ -311,13 +311,19 @@ TEST_F(DoubleScattering, ErdaExtendedFileColumnsAddUpToTheTotal) {
     EXPECT_NEAR((total(c1) + total(c2) + total(c3)) / sum, 1.0, 1e-5);
 }
 
-// Fast mode: the second run reloads the cache and gives the same background bit for bit; the
-// factor does not compound; a cache that does not fit is recalculated and rewritten.
-TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit) {
+// Gold on silicon in fast mode with a factor of 2: the cache is reused from the second run on.
+DsRun fast_mode_run() {
     DsRun r;
     r.film = 200.0;
     r.substrate = true;
     r.keywords = "ds fast 2\n";
+    return r;
+}
+
+// Fast mode: the second run reloads the cache and gives the same background bit for bit; the
+// factor does not compound; a cache that does not fit is recalculated and rewritten.
+TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit) {
+    const DsRun r = fast_mode_run();
     const DsResult first = run(r);
     ASSERT_EQ(first.outcome.status, 0) << first.outcome.output;
     EXPECT_FALSE(first.outcome.has(" Reading DS for geo")) << first.outcome.output;
@@ -362,10 +368,7 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
 // holding only its channel number does not take the next line's as its value (with one more
 // line at the end the file still fits the channel count).
 TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
-    DsRun r;
-    r.film = 200.0;
-    r.substrate = true;
-    r.keywords = "ds fast 2\n";
+    const DsRun r = fast_mode_run();
     const DsResult first = run(r);
     ASSERT_EQ(first.outcome.status, 0) << first.outcome.output;
     const std::string good = testing::bytes(dir.path() / "rbsds0101.dat");
