@@ -40,9 +40,9 @@ void for_each_count_array(QexCom& q, const QexCountExtents& x, F&& f) {
     f(q.NDETECTOREFFICIENCYENTRIES_QEX, "NDETECTOREFFICIENCYENTRIES_QEX", A2{x.S, x.D});
     f(q.efficiencymode_qex, "efficiencymode_qex", A2{x.S, x.D});
     f(q.NDETECTORRESOLUTION_QEX, "NDETECTORRESOLUTION_QEX", A1{x.S});
-    f(q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX", A2{x.S, x.E});
+    f(q.NRESOLUTIONPARAMETER_QEX, "NRESOLUTIONPARAMETER_QEX", A2{x.S, x.C});
     f(q.NENERGYCALIBRATION_QEX, "NENERGYCALIBRATION_QEX", A1{x.S});
-    f(q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX", A2{x.S, x.E});
+    f(q.NCALIBRATIONPARAMETER_QEX, "NCALIBRATIONPARAMETER_QEX", A2{x.S, x.C});
     f(q.NREACTION_QEX, "NREACTION_QEX", A1{x.S});
     f(q.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", A1{x.S});
     f(q.NDATATIMESTAMP_QEX, "NDATATIMESTAMP_QEX", A1{x.S});
@@ -65,22 +65,23 @@ void for_each_count_array(QexCom& q, const QexCountExtents& x, F&& f) {
 
 }  // namespace
 
-QexCountExtents qex_count_extents() {
+QexCountExtents qex_count_extents(std::int32_t calibration_lists) {
     const QexCom& q = QEXCOM;
     const long mx = std::max<long>(q.QEXNELEMENTS, q.QEXNMOLECULES);
     return {clamp0(q.QEXNSPECTRA), clamp0(q.qexnfoillayers), clamp0(q.qexndetectorefficiencies),
             clamp0(q.QEXNELEMENTS), clamp0(long(q.QEXNELEMENTS) + 1), clamp0(mx), clamp0(mx + 1),
-            clamp0(q.NPBP_ELEMENT_QEX)};
+            clamp0(q.NPBP_ELEMENT_QEX), clamp0(std::max(q.QEXNELEMENTS, calibration_lists))};
 }
 
-void allocate_count_arrays_qex() {
-    for_each_count_array(QEXCOM, qex_count_extents(), [](auto& a, const char* name, const auto& ext) {
-        if (!a.allocate(ext, name)) qex_refuse(std::string("problem allocating ") + name);
-    });
+void allocate_count_arrays_qex(std::int32_t calibration_lists) {
+    for_each_count_array(QEXCOM, qex_count_extents(calibration_lists),
+                         [](auto& a, const char* name, const auto& ext) {
+                             if (!a.allocate(ext, name)) qex_refuse(std::string("problem allocating ") + name);
+                         });
 }
 
 void release_count_arrays_qex() {
-    for_each_count_array(QEXCOM, qex_count_extents(), [](auto& a, const char*, const auto&) { a.release(); });
+    for_each_count_array(QEXCOM, qex_count_extents(0), [](auto& a, const char*, const auto&) { a.release(); });
 }
 
 void refuse_negative_counts_qex(std::string_view routine) {
@@ -94,12 +95,15 @@ void refuse_negative_counts_qex(std::string_view routine) {
                        " cannot size the lists (a count must be 0 or more)");
 }
 
-void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept {
-    qex_guarded("ALLOCATE_SECONDARY_VARIABLES_QEX", [] {
+void allocate_secondary_variables_qex(std::int32_t calibration_lists) noexcept {
+    qex_guarded("ALLOCATE_SECONDARY_VARIABLES_QEX", [&] {
         refuse_negative_counts_qex("ALLOCATE_SECONDARY_VARIABLES_QEX");
-        allocate_count_arrays_qex();
+        allocate_count_arrays_qex(calibration_lists);
         QEXCOM.QEX_OK = true;
     });
 }
+
+// A caller sizes the lists by the scalar counts alone.
+void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept { allocate_secondary_variables_qex(0); }
 
 }  // namespace vyk

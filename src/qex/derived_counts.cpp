@@ -1,5 +1,6 @@
 #include "qex/derived_counts.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "qex/count_variables.hpp"
@@ -245,6 +246,21 @@ void derive_spectrum(QexCom& q, long i, qex_spectrum& s) {
     }
 }
 
+// The most detector resolutions or energy calibrations of one spectrum, measured as
+// derive_spectrum will measure them (on copies of the stored counts, which it writes back
+// itself): the arrays of their parameters need that many columns.
+std::int32_t calibration_lists(const qex_spectra& spectra, std::int32_t nspectra) {
+    std::int32_t most = 0;
+    const long n = std::min<long>(nspectra, spectra.spectrum.extent());
+    for (long i = 1; i <= n; ++i) {
+        const qex_calibrations& cal = spectra.spectrum(i).calibrations;
+        std::int32_t nres = cal.detectorresolutions.count, ncal = cal.energycalibrations.count;
+        most = std::max({most, measure(nres, cal.detectorresolutions.detectorresolution),
+                         measure(ncal, cal.energycalibrations.energycalibration)});
+    }
+    return most;
+}
+
 void derive(QexCom& q) {
     qex_sample& s = q.SAMPLE;
     q.QEXNSPECTRA = measure(s.spectra.count, s.spectra.spectrum);
@@ -255,7 +271,7 @@ void derive(QexCom& q) {
     // Measured before the count arrays are made: it gives NPBP_QEX its rows.
     qex_pointbypointstructure& pbs = s.structure.pointbypointstructure;
     q.NPBP_ELEMENT_QEX = measure(pbs.count, pbs.pbpelement);
-    allocate_count_arrays_qex();
+    allocate_count_arrays_qex(calibration_lists(s.spectra, q.QEXNSPECTRA));
 
     const std::string pbp_path = "sample%structure%pointbypointstructure%pbpelement";
     visitable(q.NPBP_ELEMENT_QEX, pbs.pbpelement, pbp_path);

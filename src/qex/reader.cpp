@@ -1,5 +1,6 @@
 #include "qex/reader.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -251,11 +252,14 @@ void read_file_header_qex(std::string_view filename) noexcept {
 
 // ---------------------------------------------------------------------------------------------
 // The element pass: elements, molecules, spectra and point-by-point elements of the sample,
-// and the longest point-by-point list.
+// the longest point-by-point list, and the most detector resolutions or energy calibrations
+// of one spectrum (counted as the sizing pass counts them).
 
 void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept {
     QexCom& q = QEXCOM;
     q.QEXNELEMENTS = q.QEXNMOLECULES = q.QEXNSPECTRA = q.NPBP_ELEMENT_QEX = 0;
+    q.ncalibrationlistsmax_qex = 0;
+    std::int32_t nresolution = 0, ncalibration = 0;
     auto open = [](const char* name) { return (tag_is_open_qex(name) & 1) != 0; };
     walk_sample_qex("count_elements_qex", filename, isample, [&] {
         if (q.qex_tag_index <= 0 || !(q.qex_entry_opening || q.qex_entry_complete)) return;
@@ -268,7 +272,13 @@ void count_elements_qex(std::string_view filename, std::int32_t isample) noexcep
             count_content_words_qex();
             q.nlayerspbpmax_qex = std::max(q.nlayerspbpmax_qex, q.qex_item_count);
         }
-        if (tag == "spectrum" && open("spectra")) ++q.QEXNSPECTRA;
+        if (tag == "spectrum" && open("spectra")) {
+            ++q.QEXNSPECTRA;
+            nresolution = ncalibration = 0;
+        }
+        if (tag == "detectorresolution" && open("calibrations")) ++nresolution;
+        if (tag == "energycalibration" && open("calibrations")) ++ncalibration;
+        q.ncalibrationlistsmax_qex = std::max({q.ncalibrationlistsmax_qex, nresolution, ncalibration});
     });
 }
 
@@ -390,7 +400,7 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
     if (!q.QEX_OK) return;
     count_elements_qex(filename, isample);
     if (!q.QEX_OK) return;
-    ALLOCATE_SECONDARY_VARIABLES_QEX();
+    allocate_secondary_variables_qex(q.ncalibrationlistsmax_qex);
     if (!q.QEX_OK) return;
     count_sample_qex(filename, isample);
     if (!q.QEX_OK) return;

@@ -65,6 +65,9 @@ protected:
         ::testing::internal::GetCapturedStdout();
         EXPECT_TRUE(QEXCOM.QEX_OK) << file << ": " << error();
     }
+    // Writes the tree read, validates the written file, reads it back and compares the tree
+    // with first.
+    void write_back_and_compare(const QexCom& first);
 };
 
 TEST_F(QexWriter, RealFieldHasSevenDigitsInFourteenCharacters) {
@@ -244,6 +247,15 @@ void expect_same_tree(const QexCom& a, const QexCom& b) {
 #undef VYK_SAME_COUNTS
 }
 
+void QexWriter::write_back_and_compare(const QexCom& first) {
+    const std::string written = (dir_ / "written.xml").string();
+    WRITE_FILE_QEX(20, written);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    validate(written);
+    read(written);
+    expect_same_tree(first, QEXCOM);
+}
+
 TEST_F(QexWriter, FullSampleRoundTrips) {
     const std::string source = fixture("roundtrip.xml");
     validate(source);
@@ -335,12 +347,7 @@ TEST_F(QexWriter, SpreadUnitsWithASlashSurviveTheRoundTrip) {
                   .units.str(),
               "keV^-1");
 
-    const std::string written = (dir_ / "written.xml").string();
-    WRITE_FILE_QEX(20, written);
-    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
-    validate(written);
-    read(written);
-    expect_same_tree(first, QEXCOM);
+    write_back_and_compare(first);
 }
 
 // Values outside the vocabulary's children that the writer writes and the reader reads back:
@@ -367,6 +374,44 @@ TEST_F(QexWriter, BeamShapeL3AndOverrideScreeningComeBack) {
     EXPECT_EQ(t.beam.beamshape.l3.units.str(), "mm");
     EXPECT_EQ(t.process.simulations.simulation(1).physics.crosssections.crosssection(3).crosssectionoverride.screening.str(),
               "Ecuyer");
+}
+
+// A sample without an element list may still hold detector resolutions and energy
+// calibrations: their parameters are read, written back and read again the same, and the
+// counts derived from the tree have room for them too.
+TEST_F(QexWriter, CalibrationsWithoutAnElementListRoundTrip) {
+    const std::string original = fixture("resolution_without_elements.xml");
+    validate(original);
+    read(original);
+    EXPECT_EQ(QEXCOM.QEXNELEMENTS, 0);
+    const QexCom first = QEXCOM;
+    const qex_calibrations& cal = first.SAMPLE.spectra.spectrum(1).calibrations;
+    ASSERT_EQ(cal.detectorresolutions.count, 2);
+    const qex_resolutionparameters& r1 = cal.detectorresolutions.detectorresolution(1).resolutionparameters;
+    const qex_resolutionparameters& r2 = cal.detectorresolutions.detectorresolution(2).resolutionparameters;
+    ASSERT_EQ(r1.count, 2);
+    ASSERT_EQ(r2.count, 1);
+    EXPECT_FLOAT_EQ(r1.resolutionparameter(1).value, 15.0f);
+    EXPECT_FLOAT_EQ(r1.resolutionparameter(2).value, 0.5f);
+    EXPECT_EQ(r1.resolutionparameter(2).units.str(), "keV^-1");
+    EXPECT_EQ(r1.resolutionparameter(2).mode.str(), "FWHM");
+    EXPECT_FLOAT_EQ(r2.resolutionparameter(1).value, 12.0f);
+    EXPECT_EQ(cal.detectorresolutions.detectorresolution(2).resolutionion.str(), "H");
+    ASSERT_EQ(cal.energycalibrations.count, 1);
+    const qex_calibrationparameters& c1 = cal.energycalibrations.energycalibration(1).calibrationparameters;
+    ASSERT_EQ(c1.count, 2);
+    EXPECT_FLOAT_EQ(c1.calibrationparameter(1).value, 30.0f);
+    EXPECT_FLOAT_EQ(c1.calibrationparameter(2).value, 2.0f);
+    EXPECT_EQ(c1.calibrationparameter(2).units.str(), "keV/channel");
+
+    write_back_and_compare(first);
+
+    GET_AUXILIARY_VARIABLES_QEX();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(QEXCOM.QEXNELEMENTS, 0);
+    EXPECT_EQ(QEXCOM.NRESOLUTIONPARAMETER_QEX(1, 1), 2);
+    EXPECT_EQ(QEXCOM.NRESOLUTIONPARAMETER_QEX(1, 2), 1);
+    EXPECT_EQ(QEXCOM.NCALIBRATIONPARAMETER_QEX(1, 1), 2);
 }
 
 TEST_F(QexWriter, TreeFilledByACallerIsWrittenWithDerivedCounts) {
