@@ -91,8 +91,9 @@ inline void run_bad_input_cases(const std::vector<BadInputCase>& cases) {
             // The log repeats the message, which names the value, and the batch companion list
             // starts as a copy of the batch list.
             const bool copy = e.path().extension() == ".log" || e.path().extension() == ".spx";
-            if (e.is_regular_file() && !before.count(name) && name[0] != '.' && !copy)
+            if (e.is_regular_file() && !before.count(name) && name[0] != '.' && !copy) {
                 EXPECT_FALSE(holds_non_finite(bytes(e.path()))) << name << " holds NaN or inf";
+            }
         }
     }
 }
