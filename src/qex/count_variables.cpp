@@ -23,7 +23,7 @@ void for_each_count_array(QexCom& q, const QexCountExtents& x, F&& f) {
     f(q.NSTOPPINGFOILELS_QEX, "NSTOPPINGFOILELS_QEX", A2{x.S, x.F});
     // Indexed by point-by-point element: as many rows as the structure has such elements.
     f(q.NPBP_QEX, "NPBP_QEX", A1{x.P});
-    f(q.NLAYERSPBP_QEX, "NLAYERSPBP_QEX", A2{x.P, x.E});
+    f(q.NLAYERSPBP_QEX, "NLAYERSPBP_QEX", A2{x.P, x.B});
     f(q.NSLITSAFTERSAMPLE_QEX, "NSLITSAFTERSAMPLE_QEX", A1{x.S});
     f(q.NSLITSBEFORESAMPLE_QEX, "NSLITSBEFORESAMPLE_QEX", A1{x.S});
     f(q.NDEADLAYER_QEX, "NDEADLAYER_QEX", A1{x.S});
@@ -52,7 +52,7 @@ void for_each_count_array(QexCom& q, const QexCountExtents& x, F&& f) {
     f(q.datamode_qex, "datamode_qex", A1{x.S});
     f(q.NSIMULATION_QEX, "NSIMULATION_QEX", A1{x.S});
     f(q.NCROSSSECTION_QEX, "NCROSSSECTION_QEX", A2{x.S, x.E1});
-    f(q.NCROSSSECTIONPOINTS_QEX, "NCROSSSECTIONPOINTS_QEX", A3{x.S, x.E1, x.E});
+    f(q.NCROSSSECTIONPOINTS_QEX, "NCROSSSECTIONPOINTS_QEX", A3{x.S, x.E1, x.X});
     f(q.NSTOPPINGPOWER_QEX, "NSTOPPINGPOWER_QEX", A2{x.S, x.M1});
     f(q.NSTOPPINGPOWERPOINTS_QEX, "NSTOPPINGPOWERPOINTS_QEX", A3{x.S, x.M1, x.M});
     f(q.NENERGYSPREAD_QEX, "NENERGYSPREAD_QEX", A2{x.S, x.M1});
@@ -65,23 +65,32 @@ void for_each_count_array(QexCom& q, const QexCountExtents& x, F&& f) {
 
 }  // namespace
 
-QexCountExtents qex_count_extents(std::int32_t calibration_lists) {
+QexCountExtents qex_count_extents(const QexListRoom& room) {
     const QexCom& q = QEXCOM;
-    const long mx = std::max<long>(q.QEXNELEMENTS, q.QEXNMOLECULES);
-    return {clamp0(q.QEXNSPECTRA), clamp0(q.qexnfoillayers), clamp0(q.qexndetectorefficiencies),
-            clamp0(q.QEXNELEMENTS), clamp0(long(q.QEXNELEMENTS) + 1), clamp0(mx), clamp0(mx + 1),
-            clamp0(q.NPBP_ELEMENT_QEX), clamp0(std::max(q.QEXNELEMENTS, calibration_lists))};
+    const long e = q.QEXNELEMENTS;
+    const long mx = std::max<long>(e, q.QEXNMOLECULES);
+    auto at_least = [](long bound, std::int32_t asked) { return clamp0(std::max<long>(bound, asked)); };
+    return {clamp0(q.QEXNSPECTRA),
+            clamp0(q.qexnfoillayers),
+            clamp0(q.qexndetectorefficiencies),
+            clamp0(q.NPBP_ELEMENT_QEX),
+            at_least(e, room.pbp),
+            at_least(e, room.calibrations),
+            at_least(e + 1, room.simulations),
+            at_least(e, room.crosssections),
+            at_least(mx + 1, room.simulations),
+            at_least(mx, room.physics)};
 }
 
-void allocate_count_arrays_qex(std::int32_t calibration_lists) {
-    for_each_count_array(QEXCOM, qex_count_extents(calibration_lists),
+void allocate_count_arrays_qex(const QexListRoom& room) {
+    for_each_count_array(QEXCOM, qex_count_extents(room),
                          [](auto& a, const char* name, const auto& ext) {
                              if (!a.allocate(ext, name)) qex_refuse(std::string("problem allocating ") + name);
                          });
 }
 
 void release_count_arrays_qex() {
-    for_each_count_array(QEXCOM, qex_count_extents(0), [](auto& a, const char*, const auto&) { a.release(); });
+    for_each_count_array(QEXCOM, qex_count_extents({}), [](auto& a, const char*, const auto&) { a.release(); });
 }
 
 void refuse_negative_counts_qex(std::string_view routine) {
@@ -95,15 +104,15 @@ void refuse_negative_counts_qex(std::string_view routine) {
                        " cannot size the lists (a count must be 0 or more)");
 }
 
-void allocate_secondary_variables_qex(std::int32_t calibration_lists) noexcept {
+void allocate_secondary_variables_qex(const QexListRoom& room) noexcept {
     qex_guarded("ALLOCATE_SECONDARY_VARIABLES_QEX", [&] {
         refuse_negative_counts_qex("ALLOCATE_SECONDARY_VARIABLES_QEX");
-        allocate_count_arrays_qex(calibration_lists);
+        allocate_count_arrays_qex(room);
         QEXCOM.QEX_OK = true;
     });
 }
 
 // A caller sizes the lists by the scalar counts alone.
-void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept { allocate_secondary_variables_qex(0); }
+void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept { allocate_secondary_variables_qex({}); }
 
 }  // namespace vyk

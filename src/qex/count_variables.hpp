@@ -16,25 +16,39 @@ namespace vyk {
 // array that cannot be had gives QEX_OK false and "problem allocating " with its name.
 // QEX_ERROR is otherwise left as it was.
 void ALLOCATE_SECONDARY_VARIABLES_QEX() noexcept;
-// The same with room for calibration_lists detector resolutions and energy calibrations per
-// spectrum in the arrays of their parameters, where the element count gives less: the reader
-// and the derivation from a tree know how many the sample holds.
-void allocate_secondary_variables_qex(std::int32_t calibration_lists) noexcept;
+// The most entries, in one parent, of the lists whose count arrays the element count bounds:
+// the detector resolutions or energy calibrations and the simulations of a spectrum; the
+// cross sections, and the stopping powers or energy spreads, of a simulation; the pbp entries
+// of a point-by-point element. A sample may hold more of them than it lists elements (or list
+// none); the reader counts them in the file and the derivation in the tree.
+struct QexListRoom {
+    std::int32_t calibrations = 0;
+    std::int32_t simulations = 0;
+    std::int32_t crosssections = 0;
+    std::int32_t physics = 0;
+    std::int32_t pbp = 0;
+};
+// The same with room for the lists of room where the element count gives less. A caller's
+// ALLOCATE_SECONDARY_VARIABLES_QEX sizes by the scalar counts alone.
+void allocate_secondary_variables_qex(const QexListRoom& room) noexcept;
 // A negative scalar count (the caller's) is refused with routine, its name and its value:
 // it sizes nothing, and reading it as 0 would hide the caller's mistake.
 void refuse_negative_counts_qex(std::string_view routine);
 // The same inside the library: a failure is thrown as a refusal.
-void allocate_count_arrays_qex(std::int32_t calibration_lists);
+void allocate_count_arrays_qex(const QexListRoom& room);
 // Releases every count array.
 void release_count_arrays_qex();
 
-// Extents of the count arrays for the current scalar counts, each clamped at zero. C, the
-// detector resolutions and energy calibrations of one spectrum, is the larger of the element
-// count and calibration_lists.
+// Extents of the count arrays for the current scalar counts, each clamped at zero: spectra S,
+// foil layers F, detector efficiencies D, point-by-point elements P; and, each the larger of
+// the bound the element and molecule counts give and the room asked, the pbp entries of an
+// element B, the detector resolutions or energy calibrations of a spectrum C, its simulations
+// E1 (M1 for the stopping-power and energy-spread arrays), the cross sections X and the
+// stopping powers or energy spreads M of a simulation.
 struct QexCountExtents {
-    long S, F, D, E, E1, M, M1, P, C;
+    long S, F, D, P, B, C, E1, X, M1, M;
 };
-QexCountExtents qex_count_extents(std::int32_t calibration_lists);
+QexCountExtents qex_count_extents(const QexListRoom& room);
 
 // Entry of a count array, refused with the tree path it sizes when the array is absent or
 // does not reach the indices.

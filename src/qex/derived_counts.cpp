@@ -246,19 +246,38 @@ void derive_spectrum(QexCom& q, long i, qex_spectrum& s) {
     }
 }
 
-// The most detector resolutions or energy calibrations of one spectrum, measured as
-// derive_spectrum will measure them (on copies of the stored counts, which it writes back
-// itself): the arrays of their parameters need that many columns.
-std::int32_t calibration_lists(const qex_spectra& spectra, std::int32_t nspectra) {
-    std::int32_t most = 0;
-    const long n = std::min<long>(nspectra, spectra.spectrum.extent());
-    for (long i = 1; i <= n; ++i) {
-        const qex_calibrations& cal = spectra.spectrum(i).calibrations;
-        std::int32_t nres = cal.detectorresolutions.count, ncal = cal.energycalibrations.count;
-        most = std::max({most, measure(nres, cal.detectorresolutions.detectorresolution),
-                         measure(ncal, cal.energycalibrations.energycalibration)});
+// A list's size as derive will measure it, on a copy of the stored count (derive writes the
+// count back itself), and no more than the list holds: a larger stored count is refused by
+// derive with its path, not met by making room for it.
+template <class T>
+std::int32_t size_of(std::int32_t count, const QexList<T>& list) {
+    return static_cast<std::int32_t>(std::min<long>(measure(count, list), list.extent()));
+}
+
+// The room the count arrays need for the tree's lists, measured as derive will measure them.
+QexListRoom list_room(const qex_sample& s, std::int32_t nspectra, std::int32_t npbpelements) {
+    QexListRoom room;
+    const QexList<qex_pbpelement>& els = s.structure.pointbypointstructure.pbpelement;
+    for (long i = 1; i <= std::min<long>(npbpelements, els.extent()); ++i)
+        room.pbp = std::max(room.pbp, size_of(els(i).count, els(i).pbp));
+    for (long i = 1; i <= std::min<long>(nspectra, s.spectra.spectrum.extent()); ++i) {
+        const qex_spectrum& sp = s.spectra.spectrum(i);
+        const qex_detectorresolutions& res = sp.calibrations.detectorresolutions;
+        const qex_energycalibrations& cal = sp.calibrations.energycalibrations;
+        room.calibrations = std::max({room.calibrations, size_of(res.count, res.detectorresolution),
+                                      size_of(cal.count, cal.energycalibration)});
+        const qex_simulations& sims = sp.process.simulations;
+        const std::int32_t nsim = size_of(sims.count, sims.simulation);
+        room.simulations = std::max(room.simulations, nsim);
+        for (long j = 1; j <= std::min<long>(nsim, sims.simulation.extent()); ++j) {
+            const qex_physics& ph = sims.simulation(j).physics;
+            room.crosssections =
+                std::max(room.crosssections, size_of(ph.crosssections.count, ph.crosssections.crosssection));
+            room.physics = std::max({room.physics, size_of(ph.stoppingpowers.count, ph.stoppingpowers.stoppingpower),
+                                     size_of(ph.energyspreads.count, ph.energyspreads.energyspread)});
+        }
     }
-    return most;
+    return room;
 }
 
 void derive(QexCom& q) {
@@ -271,7 +290,7 @@ void derive(QexCom& q) {
     // Measured before the count arrays are made: it gives NPBP_QEX its rows.
     qex_pointbypointstructure& pbs = s.structure.pointbypointstructure;
     q.NPBP_ELEMENT_QEX = measure(pbs.count, pbs.pbpelement);
-    allocate_count_arrays_qex(calibration_lists(s.spectra, q.QEXNSPECTRA));
+    allocate_count_arrays_qex(list_room(s, q.QEXNSPECTRA, q.NPBP_ELEMENT_QEX));
 
     const std::string pbp_path = "sample%structure%pointbypointstructure%pbpelement";
     visitable(q.NPBP_ELEMENT_QEX, pbs.pbpelement, pbp_path);

@@ -109,10 +109,6 @@ struct QexCom {
     std::int32_t NPBP_ELEMENT_QEX = 0;
     std::int32_t NLAYERFOIL_AUX_QEX = 0;
     std::int32_t nlayerspbpmax_qex = 0;
-    // The most detector resolutions or energy calibrations in one spectrum of the sample being
-    // read, counted by the element pass: the count arrays of their parameters get room for
-    // them even when the sample lists fewer elements (or none).
-    std::int32_t ncalibrationlistsmax_qex = 0;
     std::int32_t qexnfoillayers = 20;
     std::int32_t qexndetectorefficiencies = 20;
 

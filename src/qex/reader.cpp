@@ -252,21 +252,27 @@ void read_file_header_qex(std::string_view filename) noexcept {
 
 // ---------------------------------------------------------------------------------------------
 // The element pass: elements, molecules, spectra and point-by-point elements of the sample,
-// the longest point-by-point list, and the most detector resolutions or energy calibrations
-// of one spectrum (counted as the sizing pass counts them).
+// the longest point-by-point list, and the room the count arrays need (counted by the rules
+// of the sizing pass, so that every index it forms has its entry).
 
-void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept {
+void count_elements_qex(std::string_view filename, std::int32_t isample, QexListRoom& room) noexcept {
     QexCom& q = QEXCOM;
     q.QEXNELEMENTS = q.QEXNMOLECULES = q.QEXNSPECTRA = q.NPBP_ELEMENT_QEX = 0;
-    q.ncalibrationlistsmax_qex = 0;
-    std::int32_t nresolution = 0, ncalibration = 0;
+    room = {};
+    // Entries of the current point-by-point element, spectrum and simulation.
+    std::int32_t npbp = 0, nresolution = 0, ncalibration = 0, nsimulation = 0;
+    std::int32_t ncrosssection = 0, nstoppingpower = 0, nenergyspread = 0;
     auto open = [](const char* name) { return (tag_is_open_qex(name) & 1) != 0; };
     walk_sample_qex("count_elements_qex", filename, isample, [&] {
         if (q.qex_tag_index <= 0 || !(q.qex_entry_opening || q.qex_entry_complete)) return;
         const std::string& tag = q.qex_current_tag.str();
         if (tag == "element" && open("elementsandmolecules") && open("elements")) ++q.QEXNELEMENTS;
         if (tag == "molecule" && open("elementsandmolecules") && open("molecules")) ++q.QEXNMOLECULES;
-        if (tag == "pbpelement" && open("pointbypointstructure") && q.qex_entry_opening) ++q.NPBP_ELEMENT_QEX;
+        if (tag == "pbpelement" && open("pointbypointstructure") && q.qex_entry_opening) {
+            ++q.NPBP_ELEMENT_QEX;
+            npbp = 0;
+        }
+        if (tag == "pbp" && open("pbpelement") && open("pointbypointstructure")) ++npbp;
         if ((tag == "x" || tag == "xerror" || tag == "y" || tag == "yerror") && open("pbpelement") &&
             open("pointbypointstructure")) {
             count_content_words_qex();
@@ -274,11 +280,25 @@ void count_elements_qex(std::string_view filename, std::int32_t isample) noexcep
         }
         if (tag == "spectrum" && open("spectra")) {
             ++q.QEXNSPECTRA;
-            nresolution = ncalibration = 0;
+            nresolution = ncalibration = nsimulation = 0;
+            ncrosssection = nstoppingpower = nenergyspread = 0;
         }
         if (tag == "detectorresolution" && open("calibrations")) ++nresolution;
         if (tag == "energycalibration" && open("calibrations")) ++ncalibration;
-        q.ncalibrationlistsmax_qex = std::max({q.ncalibrationlistsmax_qex, nresolution, ncalibration});
+        if (tag == "simulation" && open("process") && open("simulations")) {
+            ++nsimulation;
+            ncrosssection = nstoppingpower = nenergyspread = 0;
+        }
+        if (open("process") && open("physics")) {
+            if (tag == "crosssection") ++ncrosssection;
+            if (tag == "stoppingpower") ++nstoppingpower;
+            if (tag == "energyspread") ++nenergyspread;
+        }
+        room.pbp = std::max(room.pbp, npbp);
+        room.calibrations = std::max({room.calibrations, nresolution, ncalibration});
+        room.simulations = std::max(room.simulations, nsimulation);
+        room.crosssections = std::max(room.crosssections, ncrosssection);
+        room.physics = std::max({room.physics, nstoppingpower, nenergyspread});
     });
 }
 
@@ -398,9 +418,10 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
     // hide it (the header pass refuses what the element and sizing passes never look at).
     read_file_header_qex(filename);
     if (!q.QEX_OK) return;
-    count_elements_qex(filename, isample);
+    QexListRoom room;
+    count_elements_qex(filename, isample, room);
     if (!q.QEX_OK) return;
-    allocate_secondary_variables_qex(q.ncalibrationlistsmax_qex);
+    allocate_secondary_variables_qex(room);
     if (!q.QEX_OK) return;
     count_sample_qex(filename, isample);
     if (!q.QEX_OK) return;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string_view>
 
+#include "qex/count_variables.hpp"
+
 namespace vyk {
 
 void GET_NSAMPLES_QEX(std::string_view filename) noexcept;
@@ -16,7 +18,8 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept;
 
 // The passes, for READ_FILE_QEX and the tests. Each opens the file anew and closes it.
 void read_file_header_qex(std::string_view filename) noexcept;
-void count_elements_qex(std::string_view filename, std::int32_t isample) noexcept;
+// The element pass also gives the room the count arrays need (see QexListRoom).
+void count_elements_qex(std::string_view filename, std::int32_t isample, QexListRoom& room) noexcept;
 void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept;
 
 // Walks sample isample of a file, as the element and sizing passes do: opens the file (the

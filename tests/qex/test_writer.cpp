@@ -414,6 +414,46 @@ TEST_F(QexWriter, CalibrationsWithoutAnElementListRoundTrip) {
     EXPECT_EQ(QEXCOM.NCALIBRATIONPARAMETER_QEX(1, 1), 2);
 }
 
+// One element, and more pbp entries, simulations, cross sections, stopping powers and energy
+// spreads than the element count bounds: all are read, written back and read again the same,
+// and the counts derived from the tree hold them.
+TEST_F(QexWriter, ListsLongerThanTheElementCountRoundTrip) {
+    const std::string original = fixture("lists_beyond_elements.xml");
+    validate(original);
+    read(original);
+    EXPECT_EQ(QEXCOM.QEXNELEMENTS, 1);
+    EXPECT_EQ(QEXCOM.QEXNMOLECULES, 0);
+    const QexCom first = QEXCOM;
+    const qex_pbpelement& el = first.SAMPLE.structure.pointbypointstructure.pbpelement(1);
+    ASSERT_EQ(el.count, 2);
+    ASSERT_EQ(el.pbp(2).count, 3);
+    EXPECT_FLOAT_EQ(el.pbp(2).y(2), 0.25f);
+    const qex_simulations& sims = first.SAMPLE.spectra.spectrum(1).process.simulations;
+    ASSERT_EQ(sims.count, 3);
+    const qex_physics& ph = sims.simulation(1).physics;
+    ASSERT_EQ(ph.crosssections.count, 2);
+    ASSERT_EQ(ph.crosssections.crosssection(2).crosssectiondata.count, 3);
+    EXPECT_FLOAT_EQ(ph.crosssections.crosssection(2).crosssectiondata.y(3), 3.5f);
+    ASSERT_EQ(ph.stoppingpowers.count, 2);
+    EXPECT_FLOAT_EQ(ph.stoppingpowers.stoppingpower(2).stoppingpowerdata.y(1), 115.0f);
+    ASSERT_EQ(ph.energyspreads.count, 2);
+    EXPECT_FLOAT_EQ(ph.energyspreads.energyspread(2).energyspreaddata.x(1), 300.0f);
+    ASSERT_EQ(sims.simulation(3).simpledata.count, 4);
+    EXPECT_FLOAT_EQ(sims.simulation(3).simpledata.y(4), 7.0f);
+    EXPECT_EQ(sims.simulation(2).simulationtype.str(), "reaction");
+
+    write_back_and_compare(first);
+
+    GET_AUXILIARY_VARIABLES_QEX();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(QEXCOM.NLAYERSPBP_QEX(1, 2), 3);
+    EXPECT_EQ(QEXCOM.NSIMULATION_QEX(1), 3);
+    EXPECT_EQ(QEXCOM.NSIMPOINTS_QEX(1, 3), 4);
+    EXPECT_EQ(QEXCOM.NCROSSSECTIONPOINTS_QEX(1, 1, 2), 3);
+    EXPECT_EQ(QEXCOM.NSTOPPINGPOWERPOINTS_QEX(1, 1, 2), 1);
+    EXPECT_EQ(QEXCOM.NENERGYSPREADPOINTS_QEX(1, 1, 2), 1);
+}
+
 TEST_F(QexWriter, TreeFilledByACallerIsWrittenWithDerivedCounts) {
     // The caller's order: counts, count arrays, tree, derived counts, write.
     QexCom& q = QEXCOM;
