@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fit/annealing_chain.hpp"
+#include "fit/annealing_driver.hpp"
 #include "fit/calib_moves.hpp"
 #include "fit/fit_state.hpp"
 #include "fit/layer_rules.hpp"
@@ -48,9 +49,8 @@ float layer_norm_now() {
     return 100.0f - fit_settings.sa_f * static_cast<float>(model.lay.nlayers(1));
 }
 
-// The trials of one temperature; returns the acceptance ratio and leaves the lowest trial
-// figure of merit in lowest.
-float run_chain(float T, float& chi2, bool late, float& lowest) {
+// The trials of one temperature on the sample.
+AnnealingChainResult run_chain(float T, float& chi2, bool late) {
     FitSettings& fs = fit_settings;
     FitState& st = fit_state;
     FArray<bool, 1>& recalc = secondary_arrays.flag_recalc_geo;
@@ -71,14 +71,7 @@ float run_chain(float T, float& chi2, bool late, float& lowest) {
             save_best_state();
         },
         [] { restore_state(); });
-    lowest = r.lowest;
-    return r.acceptance;
-}
-
-bool stop_test(const std::array<float, 3>& h, float tol, bool late, float a) {
-    const float d01 = std::abs(h[0] - h[1]), d12 = std::abs(h[1] - h[2]);
-    if (d01 < tol * h[0] && d12 < tol * h[1]) return true;
-    return d01 < 3.0f * tol * h[0] && d12 < 3.0f * tol * h[1] && late && a < 0.001f;
+    return r;
 }
 
 }  // namespace
@@ -125,108 +118,80 @@ float cooled_temperature(float T, float chi2, float best, float previous, float 
     return c * T;
 }
 
+namespace {
+
+// The sample's side of the annealing order: its figure of merit, copies, moves, corrections
+// and output.
+struct SampleAnnealing {
+    float chi_ds = 0.0f, chi_dp = 0.0f, chi_ms = 0.0f;  // best at the last refresh of each
+
+    float& best() { return run_state.best_chi2; }
+    float& step_fraction() { return fit_state.step_fraction; }
+    float merit_all() { return vyk::merit_all(); }
+    void set_log_cutoff(float T) { vyk::set_log_cutoff(T); }
+    void refresh_resolution() { depth_resolution_all(); }
+    void start_best() {
+        save_best_state();
+        chi_ds = chi_dp = chi_ms = run_state.best_chi2;
+    }
+    void restore_best() { restore_best_state(); }
+    void before_temperature() {
+        merit_settings.layer_norm_ref = layer_norm_now();
+        if (structure_switches.structure_has_equation) max_user_function();
+    }
+    int layer_limit(float a) { return annealing_layer_limit(a, fit_settings.nlini, limits.max_layers_b); }
+    void set_layer_limit(int n) { structure_settings.layer_count_limit = n; }
+    bool merge_allowed() {
+        return fit_settings.fit_nlayers == 1 && structure_settings.structure_line_mode != 1 && !options.prf_guess_flag;
+    }
+    void merge_layers() { merge_equal_layers(); }
+    void progress(float T, float chi2) { write_anneal_progress(T, chi2); }
+    AnnealingChainResult chain(float T, float& chi2, bool late) { return run_chain(T, chi2, late); }
+    void kick() {
+        for (int i = 0; i < 3; ++i) transit_mcmc();
+        transit_calib();
+    }
+    float refresh_corrections(float best, int& refresh_count) {
+        if (std::abs(chi_ds - best) > run_state.ds_refresh_factor * best && refresh_double_scattering())
+            chi_ds = best;
+        if (std::abs(chi_dp - best) > run_state.depthres_refresh_factor * best && refresh_depth_programs())
+            chi_dp = best;
+        float chi2 = vyk::merit_all();
+        if (std::abs(chi_ms - best) > run_state.ms_refresh_factor * best || refresh_count == 5) {
+            refresh_count = 0;
+            if (refresh_ms_polynomials(chi2)) {
+                chi2 = vyk::merit_all();
+                chi_ms = chi2;
+            }
+        }
+        return chi2;
+    }
+    void write_results(float T) { vyk::write_results(T); }
+    void calib_moves_on() { fit_state.calib_moves_on = true; }
+    void second_pass_refresh() { refresh_depth_programs(); }
+    void steps_exceeded() {
+        screen_and_log(list_line("Annealing ended after", max_temperature_steps, "temperatures"));
+    }
+};
+
+}  // namespace
+
 void simulated_annealing(float& T) {
     FitSettings& fs = fit_settings;
-    FitState& st = fit_state;
-    float& best = run_state.best_chi2;
-    const float c = fs.sa_cooling;
     screen_and_log(" Start simulated annealing");
     flag_all_spectra();
-    std::array<float, 3> hist = {1.0f, 2.0f, 3.0f};
-    T = fs.sa_temperature;
-    set_log_cutoff(T);
-    st.calib_moves_on = false;
-    depth_resolution_all();
-    float chi2 = merit_all();
-    best = chi2;
-    save_best_state();
-    int refresh_count = 0;
-    float chi_ds = best, chi_dp = best, chi_ms = best;
-    float a = 1.0f;
-    bool late = false, second_pass = false;
-    int limit = 0, steps = 0, temperatures = 0;
-    for (;;) {
-        bool end = false;
-        if (++steps > max_temperature_steps) {
-            screen_and_log(list_line("Annealing ended after", max_temperature_steps, "temperatures"));
-            end = true;
-        }
-        if (!end) {
-            ++refresh_count;
-            ++temperatures;
-            merit_settings.layer_norm_ref = layer_norm_now();
-            if (structure_switches.structure_has_equation) max_user_function();
-            if (!late) st.step_fraction = annealing_step_fraction(a, chi2);
-            const int now = annealing_layer_limit(a, fs.nlini, limits.max_layers_b);
-            limit = temperatures > 1 ? std::max(limit, now) : now;
-            structure_settings.layer_count_limit = limit;
-            if (a < 0.2f && fs.fit_nlayers == 1 && structure_settings.structure_line_mode != 1 &&
-                !options.prf_guess_flag)
-                merge_equal_layers();
-            write_anneal_progress(T, chi2);
-            float lowest = 0.0f;
-            a = run_chain(T, chi2, late, lowest);
-            if (st.step_fraction < 0.001f) {
-                if (T < 10.0f * fs.sa_tmin) {
-                    end = true;
-                } else {
-                    st.step_fraction = T >= 10000.0f * fs.sa_tmin ? 0.5f : T >= 100.0f * fs.sa_tmin ? 0.1f : 0.001f;
-                    for (int i = 0; i < 3; ++i) transit_mcmc();
-                    transit_calib();
-                    chi2 = merit_all();
-                }
-            }
-            if (!end) {
-                T = cooled_temperature(T, chi2, best, hist[2], c);
-                hist = {hist[1], hist[2], chi2};
-                set_log_cutoff(T);
-                if (T < fs.sa_tmin && stop_test(hist, fs.sa_tol, late, a)) end = true;
-            }
-            if (!end) {
-                if (lowest > 2.0f * best) T /= 5.0f;
-                restore_best_state();
-                depth_resolution_all();
-                if (std::abs(chi_ds - best) > run_state.ds_refresh_factor * best && refresh_double_scattering())
-                    chi_ds = best;
-                if (std::abs(chi_dp - best) > run_state.depthres_refresh_factor * best && refresh_depth_programs())
-                    chi_dp = best;
-                chi2 = merit_all();
-                if (std::abs(chi_ms - best) > run_state.ms_refresh_factor * best || refresh_count == 5) {
-                    refresh_count = 0;
-                    if (refresh_ms_polynomials(chi2)) {
-                        chi2 = merit_all();
-                        chi_ms = chi2;
-                    }
-                }
-                best = chi2;
-                write_results(T);
-                if (a <= 0.15f) late = true;
-                if (a <= 0.8f || T < fs.sa_temperature / 100.0f) st.calib_moves_on = true;
-                continue;
-            }
-        }
-        // The end of a pass.
-        restore_best_state();
-        depth_resolution_all();
-        if (!second_pass && fs.local_search_flag == 0) {
-            second_pass = true;
-            steps = 0;
-            T /= std::pow(c, 5.0f);
-            fs.sa_tol = fs.sa_tol2;
-            hist[1] = 10.0f * best;
-            hist[2] = best;
-            refresh_depth_programs();
-            chi2 = merit_all();
-            continue;
-        }
-        if (second_pass) refresh_depth_programs();
-        chi2 = merit_all();
-        best = chi2;
-        write_results(T);
-        write_anneal_progress(T, chi2);
-        st.final_temperature = T;
-        return;
-    }
+    fit_state.calib_moves_on = false;
+    AnnealingOrder o;
+    o.T0 = fs.sa_temperature;
+    o.c = fs.sa_cooling;
+    o.tmin = fs.sa_tmin;
+    o.tol = fs.sa_tol;
+    o.tol2 = fs.sa_tol2;
+    o.local_search = fs.local_search_flag != 0;
+    SampleAnnealing sample;
+    annealing_order(T, o, sample);
+    fs.sa_tol = o.tol;
+    fit_state.final_temperature = T;
 }
 
 }  // namespace vyk
