@@ -84,15 +84,14 @@ bool load_cache(const std::string& name, int nch) {
 // written ends the run naming it.
 template <class Row>
 void write_channel_file(const std::string& name, int nch, Row row) {
-    std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) stop_run(" Cannot open the double scattering file " + name + " for writing");
+    TextWriter out;
+    if (!out.open(name)) stop_run(" Cannot open the double scattering file " + name + " for writing");
     for (int ch = 1; ch <= nch; ++ch) {
         std::string line = list_item(ch);
         row(ch, line);
-        out << line << '\n';
+        out.write_record(line);
     }
     out.close();
-    if (out.fail()) stop_run(" Cannot write the double scattering file " + name);
 }
 
 }  // namespace

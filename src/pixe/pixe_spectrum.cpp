@@ -94,15 +94,14 @@ void run_pixe_spectrum() {
     screen("");
     screen(list_line("*****THIS IS code AGAIN. HERE ARE THE PIXE RESULTS*******"));
     screen("");
-    std::ofstream out("tovax.out", std::ios::trunc);
-    if (!out) stop_run(" Could not open tovax.out for writing");
+    TextWriter out;
+    if (!out.open("tovax.out")) stop_run(" Could not open tovax.out for writing");
     for (int el = 1; el <= b.result_count; ++el) {
         const std::vector<std::string> block = result_block(p.PIXERESULTS(el));
         for (const std::string& line : block) screen(line);
-        for (std::size_t i = 1; i + 1 < block.size(); ++i) out << block[i] << '\n';
+        for (std::size_t i = 1; i + 1 < block.size(); ++i) out.write_record(block[i]);
     }
     out.close();
-    if (!out) stop_run(" Could not write tovax.out");
 }
 
 }  // namespace vyk

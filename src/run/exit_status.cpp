@@ -21,9 +21,24 @@ void report(std::string_view line) noexcept {
     }
 }
 
+// Closes the log and ends with the status; a run that would end with status 0 but that left a
+// write failure behind (a file closed without its check), or whose log close failed, ends with
+// status 1 and that message instead.
 int finish(int status) noexcept {
+    if (status == 0 && !pending_write_failure().empty()) {
+        report(pending_write_failure());
+        status = 1;
+    }
     try {
         close_log();
+    } catch (const RunStop& stop) {
+        if (status == 0) {
+            report(stop.what());
+            status = 1;
+        }
+    } catch (...) {
+    }
+    try {
         std::cout.flush();
     } catch (...) {
     }

@@ -1,7 +1,9 @@
 #include "util/fortran_io.hpp"
 
 #include "util/ftext.hpp"
+#include "util/messages.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -414,6 +416,31 @@ int read_list_str_items(std::string_view record, std::initializer_list<ListTarge
 
 // ---- TextWriter ---------------------------------------------------------------------------
 
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+    if (this != &other) {
+        release();
+        out_ = std::move(other.out_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+TextWriter::~TextWriter() { release(); }
+
+void TextWriter::release() noexcept {
+    if (!out_) return;
+    errno = 0;
+    out_->close();
+    if (out_->fail()) note_write_failure(path_, errno);
+    out_.reset();
+}
+
+void TextWriter::fail() {
+    const int err = errno;
+    out_.reset();  // what is still buffered cannot be written either
+    stop_write_failure(path_, err);
+}
+
 bool TextWriter::open(const std::string& path, bool append) {
     close();
     path_ = path;
@@ -425,7 +452,10 @@ bool TextWriter::open(const std::string& path, bool append) {
 }
 
 void TextWriter::close() {
-    if (out_) out_->close();
+    if (!out_) return;
+    errno = 0;
+    out_->close();
+    if (out_->fail()) fail();
     out_.reset();
 }
 
@@ -433,8 +463,10 @@ bool TextWriter::is_open() const { return out_ != nullptr; }
 
 void TextWriter::write_record(std::string_view line) {
     if (!out_) return;
+    errno = 0;
     out_->write(line.data(), static_cast<std::streamsize>(line.size()));
     out_->put('\n');
+    if (!out_->good()) fail();
 }
 
 // ---- Edit descriptors ---------------------------------------------------------------------

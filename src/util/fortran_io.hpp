@@ -103,9 +103,18 @@ int read_list_str(std::string_view record, T&&... v) {
 }
 
 // A sequential text file open for writing (created or rewritten from its start, or appended).
+// Every write is checked: a record the file did not take, or a close that could not put the
+// last records out (a full disk, a file-size limit), ends the run with " File <name> could
+// not be written in full (<reason>)". A writer released while still open closes its file
+// without ending the run there; a failure then is kept and ends a run that would otherwise
+// end with status 0 (pending_write_failure).
 class TextWriter {
 public:
     TextWriter() = default;
+    TextWriter(TextWriter&& other) noexcept = default;
+    TextWriter& operator=(TextWriter&& other) noexcept;
+    ~TextWriter();
+    // False when the file cannot be opened. A file still open is closed first (and checked).
     bool open(const std::string& path, bool append = false);
     void close();
     bool is_open() const;
@@ -113,6 +122,8 @@ public:
     void write_record(std::string_view line);
 
 private:
+    [[noreturn]] void fail();
+    void release() noexcept;
     std::unique_ptr<std::ofstream> out_;
     std::string path_;
 };

@@ -1,11 +1,13 @@
 #include "util/messages.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <cstring>
 
 #include "util/farray.hpp"
 
@@ -15,6 +17,25 @@ namespace {
 std::ostream* screen_os = nullptr;
 std::ostream* log_override = nullptr;
 std::unique_ptr<std::ofstream> log_file;
+std::string log_path;
+// The first failure note_write_failure kept; never destroyed, since a writer released at
+// the program's exit may still report to it.
+std::string& write_failure = *new std::string;
+
+std::string write_failure_message(std::string_view file, int error) {
+    std::string m = " File " + std::string(file) + " could not be written in full";
+    if (error != 0) m += " (" + std::string(std::strerror(error)) + ")";
+    return m;
+}
+
+// The log file has failed: it is dropped (what it still buffers is lost with it) and the run
+// ends naming it; the message that ends the run then finds no log to go to.
+[[noreturn]] void log_failed(int error) {
+    const std::string path = log_path;
+    log_file.reset();
+    log_path.clear();
+    stop_write_failure(path, error);
+}
 
 std::ostream& scr() { return screen_os ? *screen_os : std::cout; }
 
@@ -48,6 +69,18 @@ void stop_bad_value(std::string_view file, std::string_view what, double value,
              " cannot be used (" + std::string(rule) + ")");
 }
 
+void stop_write_failure(std::string_view file, int error) {
+    stop_run(write_failure_message(file, error));
+}
+
+void note_write_failure(std::string_view file, int error) {
+    if (write_failure.empty()) write_failure = write_failure_message(file, error);
+}
+
+const std::string& pending_write_failure() { return write_failure; }
+
+void clear_write_failure() { write_failure.clear(); }
+
 void screen(std::string_view line) {
     scr() << line << '\n';
     scr().flush();
@@ -64,10 +97,16 @@ void screen_and_log(std::string_view line) {
 }
 
 void log_line(std::string_view line) {
-    if (std::ostream* os = log_os()) {
-        *os << line << '\n';
-        os->flush();
+    if (log_override) {
+        *log_override << line << '\n';
+        log_override->flush();
+        return;
     }
+    if (!log_file) return;
+    errno = 0;
+    *log_file << line << '\n';
+    log_file->flush();
+    if (!log_file->good()) log_failed(errno);
 }
 
 void open_log(const std::string& path) {
@@ -77,13 +116,16 @@ void open_log(const std::string& path) {
         log_file.reset();
         stop_run(" Cannot open log file " + path);
     }
+    log_path = path;
 }
 
 void close_log() {
-    if (log_file) {
-        log_file->close();
-        log_file.reset();
-    }
+    if (!log_file) return;
+    errno = 0;
+    log_file->close();
+    if (log_file->fail()) log_failed(errno);
+    log_file.reset();
+    log_path.clear();
 }
 
 bool log_is_open() { return log_os() != nullptr; }

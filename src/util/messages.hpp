@@ -38,6 +38,19 @@ private:
 // A number as the messages on bad values write it: nan, inf, -inf, or the shortest %g form.
 std::string value_text(double value);
 
+// Ends the run (status 1) because a file could not be written in full (a full disk, a
+// file-size limit, a failed close): " File <file> could not be written in full (<reason>)",
+// the reason being the system's text for the error number (none when it is 0).
+[[noreturn]] void stop_write_failure(std::string_view file, int error);
+// A write failure found where the run cannot be ended at once (a file closed while the run is
+// already ending, a writer released without its close): the first one is kept, and the top of
+// the program ends with status 1 and its message a run that would otherwise end with status 0.
+void note_write_failure(std::string_view file, int error);
+// The message of the first write failure kept by note_write_failure; empty when none was.
+const std::string& pending_write_failure();
+// Forgets the kept write failure (tests).
+void clear_write_failure();
+
 // One line (a newline is added) to the screen.
 void screen(std::string_view line);
 // Text without a newline (a prompt that leaves the line open).
@@ -48,7 +61,8 @@ void screen_and_log(std::string_view line);
 void log_line(std::string_view line);
 
 // The sample's log file: opened (created or rewritten) at the sample's set-up, closed at its end.
-// A log that cannot be opened ends the run.
+// A log that cannot be opened ends the run, and so does a line or a close it does not take;
+// the log is then dropped first, so that the message ending the run goes to the screen only.
 void open_log(const std::string& path);
 void close_log();
 bool log_is_open();

@@ -7,6 +7,7 @@
 
 #include "run_fixture.hpp"
 #include "util/farray.hpp"
+#include "util/fortran_io.hpp"
 
 namespace vyk {
 namespace {
@@ -52,9 +53,27 @@ TEST_F(ExitStatus, EveryEndGivesItsMessageAClosedLogAndAStatus) {
          1, " Run ended by an internal error: basic_string::_M_create"},
         {"not a standard exception", [] { open_sample_log(); throw 42; }, 1,
          " Run ended by an internal error of unknown kind"},
+        // A results file released without its close, on a full disk: the run that would have
+        // ended with status 0 ends with 1 and the message naming the file.
+        {"a write failure left behind",
+         [] {
+             open_sample_log();
+             TextWriter w;
+             if (w.open("/dev/full")) w.write_record("results");
+         },
+         1, " File /dev/full could not be written in full (No space left on device)"},
+        {"a write failure while the run already stops",
+         [] {
+             open_sample_log();
+             TextWriter w;
+             if (w.open("/dev/full")) w.write_record("results");
+             stop_run(" Bad value in a file");
+         },
+         1, " Bad value in a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        clear_write_failure();
         screen_.str("");
         EXPECT_EQ(run_to_exit_status(c.body), c.status);
         EXPECT_FALSE(log_is_open());
@@ -69,6 +88,7 @@ TEST_F(ExitStatus, EveryEndGivesItsMessageAClosedLogAndAStatus) {
             EXPECT_EQ(log, " sample started\n");
         }
     }
+    clear_write_failure();
 }
 
 #ifdef VYK_CHECKED

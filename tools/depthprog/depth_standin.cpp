@@ -258,6 +258,7 @@ bool numbers(const std::string& line, std::vector<double>& v, std::size_t n) {
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream o(path, std::ios::binary);
     o << text;
+    o.close();  // the last of the text is written out here, so the check comes after it
     if (!o) throw std::runtime_error("cannot write " + path);
 }
 
