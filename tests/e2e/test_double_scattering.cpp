@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "fixture_constants.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -36,10 +37,10 @@ struct DsRun {
     std::string film_name = "Au";
     double film = 20.0;       // 1e15 at/cm2
     bool substrate = false;   // a thick Si layer below the film
-    double e0 = 2000.0;       // keV
-    double theta = 165.0;     // degrees
-    double fwhm = 15.0;       // keV
-    double gain = 2.0, offset = 50.0;
+    double e0 = fixture::rbs::e0_kev;
+    double theta = fixture::rbs::theta_deg;
+    double fwhm = fixture::rbs::fwhm_kev;
+    double gain = fixture::rbs::gain, offset = fixture::rbs::offset;
     std::string keywords = "ds 1000 20 2 1\nnco\nscre n\n";
     std::string compression = "0";
     double xdmin = 0.0;       // > 0: the simulation's depth step from "xdmin.txt"
@@ -280,13 +281,15 @@ TEST_F(DoubleScattering, ThickGoldTailIsSmoothConvergedAndAFewPerCentOfTheSingle
 }
 
 // ERDA with a stopping foil that holds the detected hydrogen, batch integer 2: the extended
-// file's three columns add up to the unsmoothed total.
+// file's three columns add up to the unsmoothed total. The calibration (3 keV per channel from
+// -150 keV) holds everything from 0 keV to above the beam energy with room for the smoothing's
+// widest kernel, so the smoothing keeps the total.
 TEST_F(DoubleScattering, ErdaExtendedFileColumnsAddUpToTheTotal) {
     const fs::path e = fs::path(VYK_FIXTURES) / "e2e_erda";
     for (const char* f : {"erda.dat", "erda.str", "vyk.prf"}) fs::copy_file(e / f, dir.path() / f);
     dir.write("erda.spc", "erda.dat 10.0 erda erda 2\n");
     dir.write("erda.geo",
-              "4 1024\n\\ regions of interest\n1 1024\n4He 1H\n2000\n15\nG\n75 30 75\n1.0\n2 0.0\n"
+              "4 1024\n\\ regions of interest\n1 1024\n4He 1H\n2000\n15\nG\n75 30 75\n1.0\n3 -150\n"
               "foil 2000\nC 1 1H 2\nnores\nds 500 20 2 2\n");
     const Outcome r = run_vyk(dir.path(), {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
     // The latent partial spectra of batch integer 2 are a step of their own that may still be
@@ -301,14 +304,16 @@ TEST_F(DoubleScattering, ErdaExtendedFileColumnsAddUpToTheTotal) {
     const auto c2 = read_columns(dir.path() / "erdds0101s.dat", 2);
     const auto c3 = read_columns(dir.path() / "erdds0101s.dat", 3);
     ASSERT_EQ(c1.size(), 1024u);
-    const double sum = total(c1) + total(c2) + total(c3);
     EXPECT_GT(total(c3), 0.0) << "foil recoils";
     EXPECT_GT(total(c1) + total(c2), 0.0) << "the two paths";
-    // The smoothing keeps the total inside the spectrum.
-    const auto smooth = read_columns(dir.path() / "erdds0101.dat", 1);
-    EXPECT_GT(total(smooth), 0.0);
     for (size_t c = 0; c < c1.size(); ++c) EXPECT_GE(c1[c] + c2[c] + c3[c], 0.0);
-    EXPECT_NEAR((total(c1) + total(c2) + total(c3)) / sum, 1.0, 1e-5);
+    // The cache holds the smoothed total; the smoothing moves counts between channels and here
+    // keeps them inside the spectrum, so the cache's sum is the unsmoothed total that the three
+    // columns must add up to.
+    const auto smooth = read_columns(dir.path() / "erdds0101.dat", 1);
+    ASSERT_EQ(smooth.size(), 1024u);
+    ASSERT_GT(total(smooth), 0.0);
+    EXPECT_NEAR((total(c1) + total(c2) + total(c3)) / total(smooth), 1.0, 1e-5);
 }
 
 // Gold on silicon in fast mode with a factor of 2: the cache is reused from the second run on.
@@ -339,6 +344,19 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
     const DsResult third = run(r, false);
     EXPECT_EQ(third.ds, first.ds);
     for (const auto& [c, v] : first.total.rows) EXPECT_EQ(third.total.rows.at(c).second, v.second) << c;
+    // The fitted spectrum's simulation carries twice the cache's values: against the same run
+    // without double scattering it is higher by 2 times the cache's total (the detector
+    // smoothing of the total moves the added counts between channels, within the spectrum).
+    DsRun single = r;
+    single.keywords = "";
+    const DsResult none = run(single);
+    ASSERT_EQ(none.outcome.status, 0) << none.outcome.output;
+    ASSERT_EQ(none.total.rows.size(), first.total.rows.size());
+    double added = 0.0;
+    for (const auto& [c, v] : first.total.rows) added += v.second - none.total.rows.at(c).second;
+    ASSERT_GT(total(first.ds), 0.0);
+    EXPECT_NEAR(added / total(first.ds), 2.0, 1e-4);
+    write_inputs(r);
 
     const std::string cache = (dir.path() / "rbsds0101.dat").string();
     struct Spoil {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "closed_form.hpp"
+#include "fixture_constants.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -41,7 +42,7 @@ constexpr double e0_kev = 3100.0;
 constexpr double e_resonance = 3038.0;  // keV, the table's maximum
 constexpr double theta_deg = 160.0;
 constexpr double gain = 1.0, offset = 400.0;  // keV per channel, keV (channel c: offset + gain c)
-constexpr double charge_omega = 10.0;         // 10 uC (ebs.spc) times 1 msr
+using fixture::charge_omega;                   // ebs.spc and ebs.geo
 constexpr double c_oxygen = 0.5;
 
 // The constant stopping (eV per 1e15 at/cm2) of each element: ZBL2000 plus nuclear stopping

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "fixture_constants.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "support/scratch_folder.hpp"
@@ -47,7 +48,7 @@ constexpr double avogadro = 6.02214076e23;
 // fraction 1; the detector resolution is 15 keV FWHM.
 constexpr double film = 30.0;
 constexpr double film_h = film * 2.0 / 3.0;
-constexpr double charge_omega = 10.0;
+using fixture::charge_omega;
 
 // ---- Materials and ZBL stopping ------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "fixture_constants.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -27,11 +28,8 @@ using testing::ScratchFolder;
 
 const fs::path fixtures = fs::path(VYK_FIXTURES) / "e2e_rbs";
 
-constexpr double e0_kev = 2000.0;
-constexpr double gain = 2.0, offset = 50.0;  // keV per channel, keV
-constexpr double charge_omega = 10.0;        // 10 uC times 1 msr
-constexpr double theta_deg = 165.0;
-constexpr double fwhm_kev = 15.0;
+using fixture::charge_omega;
+using namespace fixture::rbs;
 // Gold: 19.32 g/cm³ and 196.96657 u give 5.9072 1e22 at/cm³.
 constexpr double au_density = 19.32 / m_au * 6.02214076e23 / 1e22;
 
@@ -81,8 +79,9 @@ protected:
                       const std::vector<double>& data) {
         dir.write("rbs.spc", "data.dat 10.0 rbs film" +
                                  (batch_integer > 0 ? " " + std::to_string(batch_integer) : "") + "\n");
-        dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n2000\n15 0\nI\n0 " +
-                                 std::to_string(int(theta_deg)) + "\n1.0\n2.0 50.0\n");
+        dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n" + number(e0_kev) + "\n" +
+                                 number(fwhm_kev) + " 0\nI\n0 " + number(theta_deg) + "\n1.0\n" +
+                                 number(gain) + " " + number(offset) + "\n");
         dir.write("film.str", structure);
         dir.write("vyk.prf", profile);
         dir.write("data.dat", format4(data));

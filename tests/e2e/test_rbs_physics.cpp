@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "fixture_constants.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -28,11 +29,12 @@ using testing::ScratchFolder;
 
 const fs::path fixtures = fs::path(VYK_FIXTURES) / "e2e_rbs";
 
-constexpr double e0_kev = 2000.0;
-constexpr double gain = 2.0, offset = 50.0;  // keV per channel, keV
-constexpr double charge_omega = 10.0;        // 10 uC (rbs.spc) times 1 msr
 // 4He detected at 165 degrees unless a case says otherwise.
-constexpr double theta_deg = 165.0;
+using fixture::charge_omega;
+using fixture::rbs::e0_kev;
+using fixture::rbs::gain;
+using fixture::rbs::offset;
+using fixture::rbs::theta_deg;
 
 // Isotopes of copper: masses (u) and natural abundances (NIST, through python3-periodictable).
 constexpr double m_cu63 = 62.9296011, m_cu65 = 64.9277937;

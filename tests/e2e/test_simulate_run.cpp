@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "fixture_constants.hpp"
 #include "support/scratch_folder.hpp"
 #include "example_sample.hpp"
 #include "vyk_process.hpp"
@@ -60,11 +61,13 @@ protected:
 
 // ---- Closed-form RBS of the example, from published constants ---------------------------------
 
-constexpr double e0_kev = 2000.0;
-constexpr double theta_deg = 165.0;
+// demo.geo and demo.spc hold the set-up of the e2e_rbs fixtures.
+using fixture::charge_omega;
+using fixture::rbs::e0_kev;
+using fixture::rbs::gain;
+using fixture::rbs::offset;
+using fixture::rbs::theta_deg;
 constexpr double beta_deg = 15.0;            // IBM, normal incidence: exit angle 180 - 165
-constexpr double gain = 2.0, offset = 50.0;  // keV per channel, keV (demo.geo)
-constexpr double charge_omega = 10.0;        // 10 uC (demo.spc) times 1 msr (demo.geo)
 constexpr double au_thickness = 100.0;       // 1e15 at/cm2 (vyk.prf)
 
 // Channel c collects the energies offset + gain (c - 1) to offset + gain c: an energy's

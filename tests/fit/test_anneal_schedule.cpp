@@ -71,8 +71,9 @@ TEST_F(Schedule, CoolingFactorsAtC09) {
     };
     const float best = 100.0f;
     const Case cases[] = {
-        {"10 times best", 1000, 1000, {}, std::sqrt(0.9f)},
-        {"between 5 and 10 times best", 700, 700, {}, std::pow(0.9f, 0.7f)},
+        // The worked numbers of the cooling rule at c = 0.9 (to four digits).
+        {"10 times best", 1000, 1000, {}, 0.9487f},
+        {"between 5 and 10 times best", 700, 700, {}, 0.9289f},
         {"within 2 % of best", 101, 101, {0.5f}, 0.81f},
         {"within 2 % after a drop by 1.5", 101, 160, {0.5f}, 0.9f},
         {"within 2 %, the random rise", 101, 101, {0.05f, 0.5f}, 0.81f * 1.75f},
@@ -81,20 +82,21 @@ TEST_F(Schedule, CoolingFactorsAtC09) {
         {"within 10 %, the random rise", 105, 105, {0.05f, 0.5f}, std::pow(0.9f, 1.3f) * 1.5f},
         {"otherwise", 200, 200, {}, 0.9f},
     };
-    EXPECT_NEAR(std::sqrt(0.9f), 0.9487f, 1e-4);
-    EXPECT_NEAR(std::pow(0.9f, 0.7f), 0.9289f, 1e-4);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ScriptedDeviates d(k.u, {});
-        EXPECT_NEAR(cooled_temperature(1000.0f, k.chi2, best, k.previous, 0.9f), 1000.0f * k.factor, 1e-2);
+        // 0.05 at 1000: the worked factors are rounded to 1e-4.
+        EXPECT_NEAR(cooled_temperature(1000.0f, k.chi2, best, k.previous, 0.9f), 1000.0f * k.factor, 0.05);
         EXPECT_EQ(d.order.size(), k.u.size());
     }
 }
 
 TEST_F(Schedule, StepSizeAndLayerLimit) {
-    // Full acceptance at a figure of merit of 1: p(0) = 0.0310419 is raised to 0.03.
-    EXPECT_NEAR(annealing_step_fraction(1.0f, 1.0f), (0.95f + 0.5f * 0.0310419f + 0.05f) / 1.5f, 1e-6);
-    EXPECT_FLOAT_EQ(annealing_step_fraction(0.0f, 1e6f), (0.5f + 0.05f) / 1.5f);
+    // Full acceptance at a figure of merit of 1: log10 1 = 0, so the polynomial gives its
+    // constant 0.0310419 (above the floor 0.03): (0.95 + 0.0155210 + 0.05) / 1.5.
+    EXPECT_NEAR(annealing_step_fraction(1.0f, 1.0f), 0.6770140f, 1e-6);
+    // No acceptance at 1e6: the polynomial at 6 is 46.0, capped at 1: (0.5 + 0.05) / 1.5.
+    EXPECT_NEAR(annealing_step_fraction(0.0f, 1e6f), 0.3666667f, 1e-6);
     EXPECT_FLOAT_EQ(annealing_step_fraction(0.0f, 1.0f), 0.05f);  // floor
     struct Case {
         float a;

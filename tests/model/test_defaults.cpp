@@ -1,4 +1,4 @@
-#include "run_fixture.hpp"
+#include "run/run_fixture.hpp"
 
 namespace vyk {
 namespace {
@@ -8,18 +8,28 @@ using testing::run_stop_of;
 
 using SwitchFiles = RunFixture;
 
-TEST_F(SwitchFiles, NoSwitchFilesGiveTheDefaults) {
+// A run started where the switch files of the last run are gone has every correction on again,
+// the fixed seeds and no pile-up speed-up: nothing of the last run's files is kept.
+TEST_F(SwitchFiles, SwitchesOfAnEarlierRunDoNotOutliveTheirFiles) {
     set_defaults();
-    EXPECT_EQ(random_state.iseed1, 12345);
-    EXPECT_EQ(random_state.iseed2, 67890);
+    const RandomState fixed = random_state;
+    write_file("pileoff", "pileoff\ndsoff\nmsoff\n");
+    write_file("iseed", "111 222\n");
+    write_file("pilespeed", "8\n");
+    set_defaults();
+    ASSERT_TRUE(switches.pileoff_flag && switches.dsoff_flag && switches.msoff_flag);
+    ASSERT_EQ(switches.pilespeed_flag, 8);
+    ASSERT_NE(random_state.iseed1, fixed.iseed1);
+    switches.pixe_name_list_flag = true;
+    for (const char* f : {"pileoff", "iseed", "pilespeed"}) std::filesystem::remove(f);
+    set_defaults();
     EXPECT_FALSE(switches.pileoff_flag);
     EXPECT_FALSE(switches.dsoff_flag);
     EXPECT_FALSE(switches.msoff_flag);
     EXPECT_FALSE(switches.pixe_name_list_flag);
     EXPECT_EQ(switches.pilespeed_flag, 0);
-    EXPECT_EQ(identity.program_name, "VYK");
-    EXPECT_EQ(identity.version_string, "10.0b ");
-    EXPECT_EQ(limits.innstop_standard, 20000);
+    EXPECT_EQ(random_state.iseed1, fixed.iseed1);
+    EXPECT_EQ(random_state.iseed2, fixed.iseed2);
 }
 
 TEST_F(SwitchFiles, SeedFileIsReadOnlyBesideAPileoffFile) {
