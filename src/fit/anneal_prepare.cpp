@@ -38,8 +38,6 @@ constexpr float standard_deltae = 1040.61f;
 // The measured PIXE line groups counted as fitted points: Ka and La (slots counted from 0).
 constexpr int counted_pixe_slots[] = {1, 9};
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 float merit() {
     float chi2 = 0.0f;
     fit_merit(chi2);

@@ -30,8 +30,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 float merit_all() {
     flag_all_spectra();
     float chi2 = 0.0f;

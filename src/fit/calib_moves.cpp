@@ -23,9 +23,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
-
 // A random geometry of the sample, made the current one.
 int random_geometry() {
     run_state.iong = pick_index(ran_uniform(), sample_geometries());

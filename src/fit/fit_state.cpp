@@ -53,8 +53,6 @@ namespace {
 // Which way a copy goes: into the saved or best copy, or back out of it.
 enum class Way { save, restore };
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 // a := b when saving (a the copy), b := a when restoring.
 inline void move_value(Way w, float& copy, float& current) {
     if (w == Way::save)

@@ -34,9 +34,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
-
 // Steps that the search and the relaxation set alike: molecule stoichiometries and group
 // fractions, group densities, the layers, the geometry parameters, the NDP background.
 void common_steps() {

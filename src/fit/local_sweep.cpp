@@ -31,8 +31,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 float merit() {
     ++fit_state.search_merits;
     float chi = 0.0f;

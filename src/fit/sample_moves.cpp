@@ -37,8 +37,6 @@ namespace {
 
 float v_pow(float x) { return std::pow(fit_state.step_fraction, x); }
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 void flag_all_spectra() {
     for (int g = 1; g <= sample_geometries(); ++g) secondary_arrays.flag_recalc_geo(g) = true;
 }

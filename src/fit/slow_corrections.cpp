@@ -19,8 +19,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 void add_double_scattering(int g) {
     SecondaryArrays& sa = secondary_arrays;
     inclusion_composition();

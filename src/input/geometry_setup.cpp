@@ -68,8 +68,6 @@ float outgoing_cutoff(int g) {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 // Opens geometry file g of the current sample, or ends the run naming it.
 void open_geometry_file(TextReader& in, int g) {
     const std::string name = geo_name(g);

@@ -97,6 +97,28 @@ void move_thick_range_mcmc(int i, int j) {
     normalise_structure();
 }
 
+namespace {
+
+// The two other calibration parameters answer a move of one: when both are fitted they share
+// it, the first by the fraction J and the second by 1 - J, each scaled by 0.8 + 0.4 u with a
+// deviate u of its own; one fitted alone takes it whole, scaled by 0.8 + 0.4 J. answer(k, share)
+// applies the scaled share to its parameter.
+template <class A, class B>
+void compensate(float J, bool first_fitted, bool second_fitted, A first, B second) {
+    if (first_fitted && second_fitted) {
+        const float u1 = ran_uniform();
+        first(0.8f + 0.4f * u1, J);
+        const float u2 = ran_uniform();
+        second(0.8f + 0.4f * u2, 1.0f - J);
+    } else if (first_fitted) {
+        first(0.8f + 0.4f * J, 1.0f);
+    } else if (second_fitted) {
+        second(0.8f + 0.4f * J, 1.0f);
+    }
+}
+
+}  // namespace
+
 void move_exp_par_mcmc() {
     SampleModel& sm = model;
     const int s = run_state.iong;
@@ -112,75 +134,45 @@ void move_exp_par_mcmc() {
     float c = 0.0f, d = 0.0f;
     bool& moved = fit_state.layers_changed;
     moved = fg;
+    // A random channel of the regions of interest, c + (d - c) u.
+    const auto roi_channel = [&] { return c + (d - c) * ran_uniform(); };
+    // One parameter's Gaussian step; returns the value before it.
+    const auto step = [&](float& x, int k) {
+        const float x0 = x;
+        x = x + 3.0f * ran_gauss() * sm.cmpr.sl_par(s, k) / T;
+        set_exp_par(0.0f, k, s);
+        return x0;
+    };
+    const auto put = [&](float& x, int k, float v) {
+        x = v;
+        set_exp_par(0.0f, k, s);
+    };
     if (fg) {
-        const float G0 = G;
-        G = G + 3.0f * ran_gauss() * sm.cmpr.sl_par(s, kG) / T;
-        set_exp_par(0.0f, kG, s);
+        const float G0 = step(G, kG);
         c = static_cast<float>(kind.roi_start(s, 1));
         d = static_cast<float>(kind.roi_end(s, kind.n_roi(s) > 0 ? kind.n_roi(s) : 1));
         const float W = ran_uniform();
         const float r = G / G0 - 1.0f;
-        if (fb && fe) {
-            const float u1 = ran_uniform();
-            const float u2 = ran_uniform();
-            B = B - (0.8f + 0.4f * u1) * W * (G - G0) * (c + (d - c) * u2);
-            set_exp_par(0.0f, kB, s);
-            const float u3 = ran_uniform();
-            E = (1.0f + (0.8f + 0.4f * u3) * r * (1.0f - W)) * E - B * r;
-            set_exp_par(0.0f, kE, s);
-        } else if (fb) {
-            const float u1 = ran_uniform();
-            B = B - (0.8f + 0.4f * W) * (G - G0) * (c + (d - c) * u1);
-            set_exp_par(0.0f, kB, s);
-        } else if (fe) {
-            E = (1.0f + (0.8f + 0.4f * W) * r) * E - B * r;
-            set_exp_par(0.0f, kE, s);
-        }
+        compensate(
+            W, fb, fe, [&](float k, float share) { put(B, kB, B - k * share * (G - G0) * roi_channel()); },
+            [&](float k, float share) { put(E, kE, (1.0f + k * r * share) * E - B * r); });
     }
     if (fb) {
         moved = true;
-        const float B0 = B;
-        B = B + 3.0f * ran_gauss() * sm.cmpr.sl_par(s, kB) / T;
-        set_exp_par(0.0f, kB, s);
+        const float B0 = step(B, kB);
         const float J = ran_uniform();
-        if (fg && fe) {
-            const float u1 = ran_uniform();
-            const float u2 = ran_uniform();
-            G = G - (0.8f + 0.4f * u1) * J * (B - B0) / (c + (d - c) * u2);
-            set_exp_par(0.0f, kG, s);
-            const float u3 = ran_uniform();
-            E = E + (0.8f + 0.4f * u3) * (1.0f - J) * (B - B0);
-            set_exp_par(0.0f, kE, s);
-        } else if (fg) {
-            const float u1 = ran_uniform();
-            G = G - (0.8f + 0.4f * J) * (B - B0) / (c + (d - c) * u1);
-            set_exp_par(0.0f, kG, s);
-        } else if (fe) {
-            E = E + (0.8f + 0.4f * J) * (B - B0);
-            set_exp_par(0.0f, kE, s);
-        }
+        compensate(
+            J, fg, fe, [&](float k, float share) { put(G, kG, G - k * share * (B - B0) / roi_channel()); },
+            [&](float k, float share) { put(E, kE, E + k * share * (B - B0)); });
     }
     if (fe) {
         moved = true;
-        const float E0 = E;
-        E = E + 3.0f * ran_gauss() * sm.cmpr.sl_par(s, kE) / T;
-        set_exp_par(0.0f, kE, s);
+        const float E0 = step(E, kE);
         const float J = ran_uniform();
         const float q = (E - B) / (E0 - B) - 1.0f;
-        if (fg && fb) {
-            const float u1 = ran_uniform();
-            G = G * (1.0f + (0.8f + 0.4f * u1) * J * q);
-            set_exp_par(0.0f, kG, s);
-            const float u2 = ran_uniform();
-            B = B + (0.8f + 0.4f * u2) * (1.0f - J) * (E - E0);
-            set_exp_par(0.0f, kB, s);
-        } else if (fg) {
-            G = G * (1.0f + (0.8f + 0.4f * J) * q);
-            set_exp_par(0.0f, kG, s);
-        } else if (fb) {
-            B = B + (0.8f + 0.4f * J) * (E - E0);
-            set_exp_par(0.0f, kB, s);
-        }
+        compensate(
+            J, fg, fb, [&](float k, float share) { put(G, kG, G * (1.0f + k * share * q)); },
+            [&](float k, float share) { put(B, kB, B + k * share * (E - E0)); });
     }
     run_state.iloop_deltfoil = 1;
     edge_channels(s);

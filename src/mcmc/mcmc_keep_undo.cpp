@@ -14,8 +14,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 float& fitted_coefficient(int k) {
     const StoppingOptions& so = stopping_options;
     return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);

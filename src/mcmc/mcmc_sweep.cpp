@@ -40,8 +40,6 @@ namespace vyk {
 
 namespace {
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 void flag_all(bool on) {
     for (int g = 1; g <= sample_geometries(); ++g) secondary_arrays.flag_recalc_geo(g) = on;
 }

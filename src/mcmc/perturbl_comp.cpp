@@ -29,8 +29,6 @@ namespace {
 // Scored PIXE lines Ka, La, Ma.
 constexpr int scored_slots[] = {1, 9, 21};
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 void random_transpositions(FArray<int, 1>& order, int n, int count) {
     for (int s = 0; s < count; ++s) {
         const float u1 = ran_uniform();

@@ -17,8 +17,6 @@ constexpr int scored_slots[] = {1, 9, 21};
 // PIXE trial records (g, e, trial 1..3).
 FArray<PixeLineFit, 3> pixe_trials;
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 bool line_scored(int g, int e, int slot) { return model.pixe.PIXEDATA(g, e).area[slot] >= 1.0; }
 
 // First and last channel of the span of spectrum g: the first region's start to the last

@@ -44,4 +44,7 @@ extern DimensionCounts dimension_counts;
 // Every count 0 and no ngeom table.
 void reset_dimension_counts();
 
+// The geometry (spectrum) count of the sample being run (run_state.current_sample).
+int sample_geometries();
+
 }  // namespace vyk

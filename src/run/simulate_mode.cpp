@@ -46,8 +46,6 @@ namespace {
 constexpr const char* talk_w_file = "talk.w";
 constexpr float poll_limit = 86400.0f;  // a day of polls at 0.1 per poll
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 // The first character of "talk.w" into talk_mode; false when the file cannot be opened. A file
 // without a character leaves talk_mode as it is (the front end may be writing it).
 bool read_talk_w() {

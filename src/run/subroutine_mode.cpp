@@ -50,8 +50,6 @@ namespace {
 
 constexpr int angle_slots[3] = {ExpPar::theta, ExpPar::alpha, ExpPar::beta};
 
-int sample_geometries() { return dimension_counts.ngeom(run_state.current_sample); }
-
 void keep_angles(int g) {
     for (int a = 0; a < 3; ++a)
         subroutine_state.angles_left[static_cast<std::size_t>(g)][static_cast<std::size_t>(a)] =

@@ -188,6 +188,19 @@ struct TableRun {
     int nsub_el(int e) const { return std::min(secondary_arrays.nsublayers_elem(g, e), lmax); }
 };
 
+// One step of element e's spread along path p (1 in, 2 out) through sub-layer j: the
+// variance and (when kept) the third moment of row `from` carried by path_step into row `to`.
+void spread_step(const TableRun& T, int e, int from, int to, float e_strag, float e_from,
+                 float e_to, int j, int p) {
+    SecondaryArrays& sa = secondary_arrays;
+    const int g = T.g;
+    float v = sa.depth(g, e, 3, from);
+    float t = T.third ? sa.depth_third(g, e, from) : 0.0f;
+    path_step(e_strag, e_from, e_to, j, p, T.third, T.c3, v, t);
+    sa.depth(g, e, 3, to) = v;
+    if (T.third) sa.depth_third(g, e, to) = t;
+}
+
 // Beam spread at the surface (behind a beam foil its set-up has left the foil's variance).
 void surface_beam_spread(const TableRun& T) {
     SampleModel& sm = model;
@@ -214,11 +227,7 @@ void incoming_spread(const TableRun& T, int e) {
     for (int k = 2; k <= n; ++k) {
         const float e_in = sa.ein(g, k);
         const float e_out = k + 1 <= static_cast<int>(sa.ein.ubound(2)) ? sa.ein(g, k + 1) : e_in;
-        float v = depth(g, e, 3, k - 1);
-        float t = third ? sa.depth_third(g, e, k - 1) : 0.0f;
-        path_step(e_in, e_in, e_out, k, 1, third, T.c3, v, t);
-        depth(g, e, 3, k) = v;
-        if (third) sa.depth_third(g, e, k) = t;
+        spread_step(T, e, k - 1, k, e_in, e_in, e_out, k, 1);
     }
     if (sm.xs.flag_resonance(e, g)) {
         for (int k = 1; k <= n; ++k) {
@@ -270,10 +279,8 @@ void neutron_spread(const TableRun& T, int e) {
 void outgoing_spread(const TableRun& T, int e) {
     SampleModel& sm = model;
     SecondaryArrays& sa = secondary_arrays;
-    FArray<float, 4>& depth = sa.depth;
     FArray<float, 2>& e_exit = sa.sublayer_mol_table;
     const int g = T.g;
-    const bool third = T.third;
     const float factg2 = sm.kin.factg2(g);
     const float K = sm.kin.recoi(e, g);
     auto made = [&](int k) {
@@ -288,11 +295,7 @@ void outgoing_spread(const TableRun& T, int e) {
             stopped = true;
             return;
         }
-        float v = depth(g, e, 3, r);
-        float t = third ? sa.depth_third(g, e, r) : 0.0f;
-        path_step(ea, eb, ea, j, 2, third, T.c3, v, t);
-        depth(g, e, 3, r) = v;
-        if (third) sa.depth_third(g, e, r) = t;
+        spread_step(T, e, r, r, ea, eb, ea, j, 2);
     };
     if (sm.kin.trans_geo(g)) {
         for (int k = 2; k <= T.nsub1; ++k) {
