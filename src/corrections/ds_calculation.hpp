@@ -8,7 +8,9 @@
 namespace vyk {
 
 // Adds the path's spectrum into counts(1..nchannels(iong)); progress to the screen and the log.
-void calc_double_scattering();
+// path is the particle that moves between the two collisions: 1 the beam ion, 2 the detected
+// particle (the second path of an ERDA spectrum).
+void calc_double_scattering(int path);
 
 // The depth grid along the beam for geometry iong (ds_step, ds_npoints, ds_point_thick,
 // ds_point_layer, ds_point_comp, ds_point_rest): every layer in sub-slabs of about ds_step, at

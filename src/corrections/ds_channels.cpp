@@ -20,7 +20,7 @@ float ds_path_ratio_weight(float R, float co) {
     return (0.969838f - R) / (0.969838f - 1.0f / co);
 }
 
-void ds_add_to_channels(int t1, int k1, int k2, int j) {
+void ds_add_to_channels(int t1, int k1, int k2, int j, float first_weight) {
     DsWork& w = ds_work;
     const int g = run_state.iong;
     SecondaryArrays& sa = secondary_arrays;
@@ -75,10 +75,10 @@ void ds_add_to_channels(int t1, int k1, int k2, int j) {
     const float co = model.ds.ds_co(g);
     const float scross = model.stop.scross(g);
     const int icross = static_cast<int>(sa.nonrutcs_ds.ubound(2));
-    const bool use_sc = model.xs.sigmacalc(k2, g, run_state.path_index);
+    const bool use_sc = model.xs.sigmacalc(k2, g, ds_work.path);
     const bool nonruth = model.kind.flag_rbs(g) ||
                          (model.kind.flag_erda(g) && w.ds_event_kind[2] == DsEvent::erd);
-    const float fac = w.fac2_p(j, k2) * w.ds_first_weight;
+    const float fac = w.fac2_p(j, k2) * first_weight;
     const int roi1 = model.kind.roi_start(g, 1);
     for (int c = c0; c <= nch; ++c) {
         const float Eb = chan_to_energy(c);
@@ -121,7 +121,7 @@ void ds_add_to_channels(int t1, int k1, int k2, int j) {
             if (ne >= 0 && ne <= icross) {
                 float y = fac * w.ds_ms_factor(k1, i > ds_max_path ? ds_max_path : i) *
                           std::fabs(dQ) * wt * ds_screening2_cached(k2, Em, j) / (Em * Em);
-                if (use_sc) y *= sigmacalc_interpolate(Em, w.psi2_p(j), k2, run_state.path_index);
+                if (use_sc) y *= sigmacalc_interpolate(Em, w.psi2_p(j), k2, ds_work.path);
                 else if (nonruth) y *= sa.nonrutcs_ds(k2, ne, g);
                 sa.counts(c) += y;
             }

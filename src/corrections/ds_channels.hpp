@@ -5,8 +5,9 @@
 
 namespace vyk {
 
-// Adds into counts(1..nchannels(iong)).
-void ds_add_to_channels(int t1, int k1, int k2, int j);
+// Adds into counts(1..nchannels(iong)); first_weight is the first collision's yield factor at
+// t1 (its cross-section factor, the slab's amount of k1, the beam's survival, the path's share).
+void ds_add_to_channels(int t1, int k1, int k2, int j, float first_weight);
 
 // Weight of a refined direction for the trajectory ratio R (doubly over singly scattered path
 // length) with the final cut-off co: 0 inside the inner window, 1 outside the cut-off, linear

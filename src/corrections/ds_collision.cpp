@@ -19,7 +19,7 @@ float ds_event_cross_section(float s, float co, int k, int n) {
     const int Z2 = model.elem.z2(k);
     switch (ds_work.ds_event_kind[n]) {
     case DsEvent::rbs: {
-        const int p = n == 1 ? 1 : run_state.path_index;
+        const int p = n == 1 ? 1 : ds_work.path;
         const float M1 = kin.m1(g, p);
         const float x = M1 / M;
         float sigma;
@@ -144,7 +144,7 @@ void ds_screening_angles(int j) {
     for (int k = w.ds_el_first[1]; k <= w.ds_el_last[1]; ++k)
         w.scr_half_sin1(j, k) = andersen_half_sin(1, 1, k, w.psi1_p(j));
     for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k)
-        w.scr_half_sin2(j, k) = andersen_half_sin(2, run_state.path_index, k, w.psi2_p(j));
+        w.scr_half_sin2(j, k) = andersen_half_sin(2, ds_work.path, k, w.psi2_p(j));
 }
 
 float ds_screening1_cached(int k, float energy, int j) {
@@ -155,7 +155,7 @@ float ds_screening1_cached(int k, float energy, int j) {
 
 float ds_screening2_cached(int k, float energy, int j) {
     const char o = screening_letter();
-    const int p = run_state.path_index;
+    const int p = ds_work.path;
     if (o == 'e' || o == 'n') return ds_screening2(k, energy, j);
     return andersen_factor(p, k, energy, ds_work.scr_half_sin2(j, k), ds_work.scr_const(p, k));
 }
@@ -165,7 +165,7 @@ float ds_screening1(int k, float energy, int j) {
 }
 
 float ds_screening2(int k, float energy, int j) {
-    return ds_screening(2, run_state.path_index, k, energy, ds_work.psi2_p(j));
+    return ds_screening(2, ds_work.path, k, energy, ds_work.psi2_p(j));
 }
 
 }  // namespace vyk

@@ -132,19 +132,16 @@ void double_scattering() {
     for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) = 0.0f;
     const bool foil = kind.flag_erda(g) && model.ds.flag_foil_recoils(g);
     if (kind.flag_rbs(g)) {
-        run_state.path_index = 1;
         set_event_pair(DsEvent::rbs, DsEvent::rbs, 1, nels, 1, nels);
-        calc_double_scattering();
+        calc_double_scattering(1);
     } else if (kind.flag_erda(g)) {
         const int e = model.elem.iel_recoil(g);
-        run_state.path_index = 1;
         set_event_pair(DsEvent::rbs, DsEvent::erd, 1, nels, e, e);
-        calc_double_scattering();
+        calc_double_scattering(1);
         if (extended)
             for (int ch = 1; ch <= nch; ++ch) sa.aux3_512(ch) = sa.counts(ch);
-        run_state.path_index = 2;
         set_event_pair(DsEvent::erd, DsEvent::rbs, e, e, 1, nels);
-        calc_double_scattering();
+        calc_double_scattering(2);
         if (extended)
             for (int ch = 1; ch <= nch; ++ch) sa.aux2_512(ch) = sa.counts(ch) - sa.aux3_512(ch);
         if (foil) {
@@ -160,14 +157,7 @@ void double_scattering() {
     // scratch.
     if (extended && foil)
         for (int ch = 1; ch <= nch; ++ch) sa.aux4_512(ch) = sa.aux1_512(ch);
-    const int nroi = kind.n_roi(g);
-    const int saved_start = kind.roi_start(g, 1);
-    const int saved_end = kind.roi_end(g, nroi >= 1 ? nroi : 1);
-    kind.roi_start(g, 1) = 1;
-    kind.roi_end(g, nroi >= 1 ? nroi : 1) = nch;
-    convolute_spectrum(-1);
-    kind.roi_start(g, 1) = saved_start;
-    kind.roi_end(g, nroi >= 1 ? nroi : 1) = saved_end;
+    convolute_spectrum(-1, 1, nch);
     if (extended && foil)
         for (int ch = 1; ch <= nch; ++ch) sa.aux1_512(ch) = sa.aux4_512(ch);
 

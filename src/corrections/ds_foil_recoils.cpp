@@ -17,18 +17,29 @@
 
 namespace vyk {
 
-void recoils_stopping_foil() {
+namespace {
+
+// What the steps of one recoils_stopping_foil call share.
+struct FoilRun {
+    int g;
+    float E0;           // beam energy
+    float xn;           // energy step of the stopping tables
+    float Ed;           // detection limit
+    float M1;           // beam ion mass
+    int Z1;             // beam ion atomic number
+    float Emin = 0.0f;  // range of the energies at which the scattered ions leave the sample
+    float Emax = 0.0f;
+    int nb = 0;         // bins of their histogram (0..nb), each wb wide
+    float wb = 0.0f;
+};
+
+// Depth grid along the beam (single slices allowed, no rest or path tables) and the beam
+// energies on it; ds_npoints is its last point.
+void foil_depth_grid(const FoilRun& F) {
     DsWork& w = ds_work;
-    const int g = run_state.iong;
+    const int g = F.g;
     const int nels = dimension_counts.nels;
     SampleModel& sm = model;
-    SecondaryArrays& sa = secondary_arrays;
-    const float pi = constants.pi_single;
-    screen_open("Calculating production of recoils in stopping foil... ");
-    run_state.path_index = 1;
-    ds_layer_stopping_tables();
-
-    // Depth grid: single slices allowed, no rest or path tables.
     const float step = 2.0f * sm.stop.xdmin(g) / sm.kin.cinc(g);
     int t = 2, last = 1;
     bool full = false;
@@ -50,13 +61,11 @@ void recoils_stopping_foil() {
         }
     }
     int N = std::min(last + 1, ds_max_depth);
-    const float E0 = sm.geo.exp_par(ExpPar::beam_energy, g);
-    const float xn = sm.stop.xnnstop(g);
     const float elow = ds_low_limit();
-    const float fg1 = sm.kin.factg1(g), fg2 = sm.kin.factg2(g);
-    w.ds_point_energy(1) = E0;
+    const float fg1 = sm.kin.factg1(g);
+    w.ds_point_energy(1) = F.E0;
     for (int tt = 2; tt <= N - 1; ++tt) {
-        const float S = grid_point_stopping(static_cast<int>(w.ds_point_energy(tt - 1) / xn + 0.5f), tt, 1);
+        const float S = grid_point_stopping(static_cast<int>(w.ds_point_energy(tt - 1) / F.xn + 0.5f), tt, 1);
         w.ds_point_energy(tt) = w.ds_point_energy(tt - 1) - w.ds_point_thick(tt) * fg1 * S;
         if (w.ds_point_energy(tt) <= elow) {
             N = tt;
@@ -64,49 +73,54 @@ void recoils_stopping_foil() {
         }
     }
     w.ds_npoints = N;
-    const float Ed = ds_detection_limit();
-    for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k) w.foil_depth_points(k) = N;
+}
 
-    // Energies at which the scattered ions leave the sample.
-    const float M1 = sm.kin.m1(g, 1);
+// Energies at which the ions scattered by each element at each depth leave the sample, the
+// depth from which they no longer reach the detection limit, and the range F.Emin .. F.Emax.
+void sample_exit_energies(FoilRun& F) {
+    DsWork& w = ds_work;
+    const int g = F.g;
+    SampleModel& sm = model;
+    const int N = w.ds_npoints;
+    const float fg2 = sm.kin.factg2(g);
+    for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k) w.foil_depth_points(k) = N;
     const float sith = std::sqrt(sm.kin.sithsq(g)), coth = sm.kin.coth(g);
-    float Emax = 0.0f, Emin = E0;
-    for (int v = 1; v <= nels; ++v) {
-        const float Kv = ds_kinematic_factor(M1, sm.elem.m(v), sith, coth, v, 1);
-        w.foil_exit_energy(v, 1) = Kv * E0;
-        Emax = std::max(Emax, Kv * E0);
+    F.Emax = 0.0f;
+    F.Emin = F.E0;
+    for (int v = 1; v <= dimension_counts.nels; ++v) {
+        const float Kv = ds_kinematic_factor(F.M1, sm.elem.m(v), sith, coth, v, 1);
+        w.foil_exit_energy(v, 1) = Kv * F.E0;
+        F.Emax = std::max(F.Emax, Kv * F.E0);
         for (int tt = 2; tt <= N - 1; ++tt) {
             float X = Kv * w.ds_point_energy(tt);
             bool done = false;
             for (int s = tt; s >= 2; --s) {
-                if (X <= Ed) {
+                if (X <= F.Ed) {
                     w.foil_depth_points(v) = tt;
                     done = true;
                     break;
                 }
-                X -= fg2 * w.ds_point_thick(s) * grid_point_stopping(static_cast<int>(X / xn + 0.5f), s, 1);
+                X -= fg2 * w.ds_point_thick(s) * grid_point_stopping(static_cast<int>(X / F.xn + 0.5f), s, 1);
             }
             if (done) break;
             w.foil_exit_energy(v, tt) = X;
         }
-        Emin = std::min(Emin, w.foil_exit_energy(v, std::max(1, w.foil_depth_points(v) - 1)));
+        F.Emin = std::min(F.Emin, w.foil_exit_energy(v, std::max(1, w.foil_depth_points(v) - 1)));
     }
+}
 
-    // Histogram of the exit energies: a bin at least half the resolution plus one channel wide.
-    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
-    const float binw = 0.5f * sm.geo.exp_par(ExpPar::fwhm, g) + gain;
-    const int nb = binw > 0.0f ? std::min(500, static_cast<int>((Emax - Emin) / binw)) : 0;
-    if (nb <= 0) {
-        screen("ready");
-        return;
-    }
-    const float wb = (Emax - Emin) / static_cast<float>(nb);
-    for (int b = 0; b <= nb; ++b) w.sample_exit_hist(b) = 0.0f;
-    const int Z1 = sm.kin.z1(g, 1);
-    const float P = constants.const_8088_6 * sm.kin.cinc(g) * sm.geo.exp_par(ExpPar::yield_factor, g) *
-                    static_cast<float>(Z1 * Z1);
-    for (int v = 1; v <= nels; ++v) {
-        const float x = M1 / sm.elem.m(v);
+// The histogram of the exit energies (sample_exit_hist(0..nb)): the Rutherford yield of every
+// element at every depth in the bin of its exit energy.
+void sample_exit_histogram(const FoilRun& F) {
+    DsWork& w = ds_work;
+    const int g = F.g;
+    SampleModel& sm = model;
+    for (int b = 0; b <= F.nb; ++b) w.sample_exit_hist(b) = 0.0f;
+    const float coth = sm.kin.coth(g);
+    const float P = constants.rutherford_yield * sm.kin.cinc(g) * sm.geo.exp_par(ExpPar::yield_factor, g) *
+                    static_cast<float>(F.Z1 * F.Z1);
+    for (int v = 1; v <= dimension_counts.nels; ++v) {
+        const float x = F.M1 / sm.elem.m(v);
         const float gg = 1.0f - x * x * sm.kin.sithsq(g);
         const int Zv = sm.elem.z2(v);
         const float Pv = P * static_cast<float>(Zv * Zv);
@@ -119,18 +133,28 @@ void recoils_stopping_foil() {
             Cv = 0.0f;
         } else {
             const float q = 1.0f - x * x;
-            Cv = sm.elem.m(v) > M1 ? Pv * q * q : 0.0f;
+            Cv = sm.elem.m(v) > F.M1 ? Pv * q * q : 0.0f;
         }
         for (int tt = 2; tt <= w.foil_depth_points(v) - 1; ++tt) {
             const float Eb = 0.5f * (w.ds_point_energy(tt - 1) + w.ds_point_energy(tt));
             const float Xb = 0.5f * (w.foil_exit_energy(v, tt - 1) + w.foil_exit_energy(v, tt));
             const float y = Cv * w.ds_point_comp(tt, v) * w.ds_point_thick(tt) / (Eb * Eb);
-            const int b = std::clamp(static_cast<int>(0.5f + (Xb - Emin) / wb), 0, nb);
+            const int b = std::clamp(static_cast<int>(0.5f + (Xb - F.Emin) / F.wb), 0, F.nb);
             w.sample_exit_hist(b) += y;
         }
     }
+}
 
-    // The first layer of the stopping foil, in slices of at most 50e15 at/cm².
+// The recoils that the scattered ions of every histogram bin knock out of the first layer of
+// the stopping foil (in slices of at most 50e15 at/cm²), in ten rings of recoil angle up to 80
+// degrees, added into counts at the channels of their energies behind the foil; the ions
+// themselves where they pass the whole layer (l = 1).
+void foil_recoils(const FoilRun& F) {
+    DsWork& w = ds_work;
+    const int g = F.g;
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    const float pi = constants.pi_single;
     const GeometryFoils& geo = sm.geo;
     const float T = geo.thfoil(g, 1);
     const int ns = std::min(500, static_cast<int>(T / 50.0f) + 1);
@@ -146,7 +170,7 @@ void recoils_stopping_foil() {
     }
     const int innstop = static_cast<int>(sa.nnstop.ubound(2));
     auto Sf = [&](float E, int p) {
-        const int i = std::clamp(static_cast<int>(E / xn + 0.5f), 0, innstop);
+        const int i = std::clamp(static_cast<int>(E / F.xn + 0.5f), 0, innstop);
         float s = 0.0f;
         for (int k = 1; k <= nf; ++k) s += geo.cpfoil(k, g, 1) * sa.nnstop(geo.foil2nelstot(k, g, 1), i, g, p);
         return s;
@@ -155,18 +179,19 @@ void recoils_stopping_foil() {
     const float scross = sm.stop.scross(g);
     const int icross = static_cast<int>(sa.nonrutcs_ds.ubound(2));
     const bool use_sc = sm.xs.sigmacalc(e, g, 1);
+    const float M1 = F.M1, Ed = F.Ed;
+    const int Z1 = F.Z1;
     const float a = 80.0f * pi / 180.0f / 10.0f;
     const float G = 4.0f * (M1 + Mr) * (M1 + Mr) / (Mr * Mr) * static_cast<float>(Z1 * Z1) *
                     static_cast<float>(Zr * Zr);
     for (int l = 1; l <= 10; ++l) {
         const float phi = (static_cast<float>(l) - 0.5f) * a;
         const float cphi = std::cos(phi);
-        const float Ql = constants.const_1_29594e_21 * 1e15f * 2.0f * pi *
+        const float Ql = constants.rutherford_kev2_cm2 * 1e15f * 2.0f * pi *
                          (std::cos(phi - a / 2.0f) - std::cos(phi + a / 2.0f)) / (cphi * cphi * cphi) * delta * cf;
         const float Kr = 4.0f * M1 * Mr * cphi * cphi / ((M1 + Mr) * (M1 + Mr));
-        for (int b = nb; b >= 0; --b) {
-            run_state.path_index = 1;
-            w.foil_beam_energy(1) = Emin + static_cast<float>(b) * wb;
+        for (int b = F.nb; b >= 0; --b) {
+            w.foil_beam_energy(1) = F.Emin + static_cast<float>(b) * F.wb;
             int n = ns + 1;
             for (int j = 2; j <= ns + 1; ++j) {
                 const float Fp = w.foil_beam_energy(j - 1);
@@ -180,7 +205,6 @@ void recoils_stopping_foil() {
                 const int i = static_cast<int>(energy_to_chan(w.foil_beam_energy(ns + 1)));
                 if (i >= 1 && i <= nch) sa.counts(i) += w.sample_exit_hist(b);
             }
-            run_state.path_index = 2;
             for (int j = 1; j <= n; ++j) {
                 float R = Kr * w.foil_beam_energy(j);
                 bool lost = false;
@@ -221,6 +245,37 @@ void recoils_stopping_foil() {
             }
         }
     }
+}
+
+}  // namespace
+
+void recoils_stopping_foil() {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
+    screen_open("Calculating production of recoils in stopping foil... ");
+    ds_layer_stopping_tables();
+
+    FoilRun F{};
+    F.g = g;
+    F.E0 = sm.geo.exp_par(ExpPar::beam_energy, g);
+    F.xn = sm.stop.xnnstop(g);
+    F.M1 = sm.kin.m1(g, 1);
+    F.Z1 = sm.kin.z1(g, 1);
+    foil_depth_grid(F);
+    F.Ed = ds_detection_limit();
+    sample_exit_energies(F);
+
+    // Histogram of the exit energies: a bin at least half the resolution plus one channel wide.
+    const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
+    const float binw = 0.5f * sm.geo.exp_par(ExpPar::fwhm, g) + gain;
+    F.nb = binw > 0.0f ? std::min(500, static_cast<int>((F.Emax - F.Emin) / binw)) : 0;
+    if (F.nb <= 0) {
+        screen("ready");
+        return;
+    }
+    F.wb = (F.Emax - F.Emin) / static_cast<float>(F.nb);
+    sample_exit_histogram(F);
+    foil_recoils(F);
     screen("ready");
 }
 

@@ -29,7 +29,7 @@ void ds_path_grid(int t1, bool inward, int j) {
     const FArray<float, 2>& thick = model.lay.thick;
     // Only the points a path can reach need clearing.
     for (int i = 1; i <= ds_max_path + 1; ++i) w.ds_path_point(i) = 0;
-    w.ds_step = model.ds.xdmin_ds(g) * model.stop.xdmin_ds_path(g, run_state.path_index);
+    w.ds_step = model.ds.xdmin_ds(g) * model.stop.xdmin_ds_path(g, ds_work.path);
     if (fit_settings.xdminx < constants.xdminx_default)
         w.ds_step *= constants.xdminx_default / fit_settings.xdminx;
     const float f = w.inv_cos_p(j);
@@ -122,7 +122,7 @@ void ds_path_grid(int t1, bool inward, int j) {
 void ds_path_energies(int t1, int j) {
     DsWork& w = ds_work;
     const int g = run_state.iong;
-    const int mp = run_state.path_index;
+    const int mp = ds_work.path;
     const float E_lim = ds_detection_limit();
     const float xn = model.stop.xnnstop(g);
     const int n = w.ds_npath;

@@ -145,22 +145,19 @@ void ds_loss_cross_sections(float* sum) {
     for (int k = f1; k <= l1; ++k) sum[k] = static_cast<float>(total[k] * per_direction);
 }
 
-void ds_select_directions() {
+namespace {
+
+// Both collision angles of every direction, its reference |cos| (the path's incoming or
+// outgoing projection, whichever collision lies nearer its cut-off) and whether the direction
+// is a path-ratio candidate (its |cos| beyond the ratio p_cutoff of the reference either way).
+void ds_direction_angles(int M) {
     DsWork& w = ds_work;
     const int g = run_state.iong;
-    const GeometryFoils& geo = model.geo;
     const Kinematics& kin = model.kin;
     const float pi = constants.pi_single;
-    const int M = model.ds.np(g);
-    const float E0 = geo.exp_par(ExpPar::beam_energy, g);
-    const float gain = geo.exp_par(ExpPar::calib_gain, g);
-    const float E_min = std::max(gain + geo.exp_par(ExpPar::calib_offset, g), 5.0f * gain);
     const float p = model.ds.p_cutoff(g);
     const float a_cut = model.ds.a_cutoff(g);
     const bool ngr = model.ds.flag_ds_no_small_angles(g);
-    const int f1 = w.ds_el_first[1], l1 = w.ds_el_last[1];
-    const int f2 = w.ds_el_first[2], l2 = w.ds_el_last[2];
-
     for (int j = 1; j <= M; ++j) {
         w.flag_p_ratio(j) = !ngr;
         w.psi1_p(j) = ds_first_angle(w.theta_p(j), w.phi_p(j));
@@ -173,7 +170,154 @@ void ds_select_directions() {
         if (1.0f / p < r && r < p) w.flag_p_ratio(j) = false;
         w.flag_p_regular(j) = true;
     }
+}
 
+// Path-ratio direction j of the ring tlo .. thi (azimuth width dp): its cell narrowed to
+// the polar range a .. b where the path ratio lies beyond the cut-off, the direction moved into
+// it and its cross sections scaled by the part of the ring's solid angle it keeps; a direction
+// whose cell holds no such range, or whose collisions come within a degree of their limits,
+// stops being one.
+void ds_refine_ratio_direction(int j, float tlo, float thi, float dp) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const float pi = constants.pi_single;
+    const float p = model.ds.p_cutoff(g);
+    const float h = 0.01f * (thi - tlo);
+    auto extreme = [&](float t) {
+        const float r = std::fabs(std::cos(pi - t)) / w.cos_ref_p(j);
+        return r <= 1.0f / p || r >= p;
+    };
+    bool found = false;
+    float a = 0.0f;
+    if (h > 0.0f)
+        for (float t = tlo; t < thi; t += h)
+            if (extreme(t)) {
+                a = t;
+                found = true;
+                break;
+            }
+    if (!found) {
+        w.flag_p_ratio(j) = false;
+        return;
+    }
+    float b = a;
+    for (float t = thi; t > tlo; t -= h)
+        if (extreme(t)) {
+            b = t;
+            break;
+        }
+    if (!(a < b && tlo <= a && b <= thi)) {
+        w.flag_p_ratio(j) = false;
+        return;
+    }
+    ds_cell_cross_sections(a, b - a, w.phi_p(j) - dp / 2.0f, dp, j);
+    float t = std::clamp(w.theta_p(j), a, b);
+    const bool ok1 = is_rbs(1) ? w.psi1_p(j) > pi / 180.0f
+                               : is_erd(1) && w.psi1_p(j) < pi / 2.0f - pi / 180.0f;
+    const bool ok2 = is_rbs(2) ? w.psi2_p(j) > pi / 180.0f
+                               : is_erd(2) && w.psi2_p(j) < pi / 2.0f - pi / 180.0f;
+    if (!(ok1 && ok2)) {
+        w.theta_p(j) = t;
+        w.flag_p_ratio(j) = false;
+        return;
+    }
+    if (t == pi / 2.0f) t += (((j + 2) / 2) % 2 == 1 ? -1.0f : 1.0f) * 1e-4f;
+    w.theta_p(j) = t;
+    w.theta_in_p(j) = pi - t;
+    const float den = std::cos(tlo) - std::cos(thi);
+    const float K = den != 0.0f ? (std::cos(a) - std::cos(b)) / den : 1.0f;
+    for (int k = w.ds_el_first[1]; k <= w.ds_el_last[1]; ++k) w.xs1_p(j, k) *= K;
+    for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k) w.xs2_p(j, k) *= K;
+}
+
+// Contribution estimate of direction j: both collisions' cross sections at half the beam
+// energy, summed over the element pairs, each pair weighted by how far its energy after the
+// two collisions stays above the lowest detected energy E_min.
+float ds_direction_contribution(int j, float E_min) {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const Kinematics& kin = model.kin;
+    const float E0 = model.geo.exp_par(ExpPar::beam_energy, g);
+    const int Ma_p = w.path;
+    const float wj = w.w_omega(j) * w.w_move(j);
+    const float c1 = std::cos(w.psi1_p(j)), c2 = std::cos(w.psi2_p(j));
+    float sum = 0.0f;
+    for (int k = w.ds_el_first[1]; k <= w.ds_el_last[1]; ++k) {
+        float Eref1 = E0, E1 = E0;
+        if (is_erd(1)) {
+            const float M1 = kin.m1(g, 1), Mk = model.elem.m(k);
+            const float K1 = 4.0f * M1 * Mk / ((M1 + Mk) * (M1 + Mk));
+            Eref1 = K1 * E0;
+            if (c1 > 0.0f) {
+                E1 = K1 * c1 * c1 * E0;
+                model.kin.fsigfact_ds(k, g, 1) = true;
+            } else {
+                E1 = 0.0f;
+                model.kin.fsigfact_ds(k, g, 1) = false;
+            }
+        } else if (!is_rbs(1)) {
+            continue;
+        }
+        const float x1 = w.xs1_p(j, k) / wj * ds_screening1(k, E0 / 2.0f, j);
+        for (int k2 = w.ds_el_first[2]; k2 <= w.ds_el_last[2]; ++k2) {
+            float Eref2 = Eref1, E2 = E1;
+            if (is_erd(2)) {
+                const float Ma = kin.m1(g, Ma_p), M2 = model.elem.m(k2);
+                const float K2 = 4.0f * Ma * M2 / ((Ma + M2) * (Ma + M2));
+                Eref2 = K2 * Eref1;
+                if (c2 > 0.0f) {
+                    E2 = K2 * c2 * c2 * Eref2;
+                    model.kin.fsigfact_ds(k2, g, 2) = true;
+                } else {
+                    E2 = 0.0f;
+                    model.kin.fsigfact_ds(k2, g, 2) = false;
+                }
+            }
+            // A reference energy at or below the detection limit: no contribution.
+            const float den = Eref2 - E_min;
+            const float ef = den > 0.0f ? std::max(0.0f, (E2 - E_min) / den) : 0.0f;
+            sum += x1 * w.xs2_p(j, k2) * ds_screening2(k2, E0 / 2.0f, j) * ef;
+        }
+    }
+    return sum;
+}
+
+// Rejection of the weakest directions: in the order of their contributions, a direction stays
+// once the sum up to it reaches ds_reject times the total of all but the strongest 5 %; the
+// strongest fifth always stays.
+void ds_reject_directions(int M) {
+    DsWork& w = ds_work;
+    FArray<int, 1>& isort = model.xs.aux_index;
+    for (int i = 1; i <= M; ++i) isort(i) = i;
+    index_shell_sort(M, std::span<const float>(w.contrib_p.ptr(1), static_cast<std::size_t>(M)),
+                     std::span<int>(isort.ptr(1), static_cast<std::size_t>(M)));
+    const int L = M - static_cast<int>(0.05f * static_cast<float>(M) + 0.5f);
+    float T = 0.0f;
+    for (int i = 1; i <= L; ++i) T += w.contrib_p(isort(i));
+    const float rej = model.ds.ds_reject(run_state.iong);
+    float R = 0.0f;
+    for (int i = 1; i <= M; ++i) {
+        const int v = isort(i);
+        if (w.flag_p_regular(v) || w.flag_p_ratio(v)) R += w.contrib_p(v);
+        w.flag_p_keep(v) = R >= rej * T;
+    }
+    for (int i = M; i >= static_cast<int>(0.8f * static_cast<float>(M) + 0.5f) && i >= 1; --i)
+        if (w.contrib_p(isort(i)) > 0.0f) w.flag_p_keep(isort(i)) = true;
+}
+
+}  // namespace
+
+void ds_select_directions() {
+    DsWork& w = ds_work;
+    const int g = run_state.iong;
+    const GeometryFoils& geo = model.geo;
+    const float pi = constants.pi_single;
+    const int M = model.ds.np(g);
+    const float gain = geo.exp_par(ExpPar::calib_gain, g);
+    const float E_min = std::max(gain + geo.exp_par(ExpPar::calib_offset, g), 5.0f * gain);
+
+    ds_direction_angles(M);
+    // Every cell's cross sections; the path-ratio directions of each ring refined.
     for (int c = 1; c <= w.nc; ++c) {
         const float tlo = w.theta_c(c - 1), thi = w.theta_c(c);
         const float dt = thi - tlo;
@@ -184,122 +328,13 @@ void ds_select_directions() {
             ds_cell_cross_sections(tlo, dt, w.phi_p(v) - dp / 2.0f, dp, v);
             if (w.flag_p_regular(v)) w.flag_p_ratio(v) = false;
         }
-        for (int j = j0; j <= j1; ++j) {
-            if (w.flag_p_regular(j) || !w.flag_p_ratio(j)) continue;
-            const float h = 0.01f * dt;
-            auto extreme = [&](float t) {
-                const float r = std::fabs(std::cos(pi - t)) / w.cos_ref_p(j);
-                return r <= 1.0f / p || r >= p;
-            };
-            bool found = false;
-            float a = 0.0f;
-            if (h > 0.0f)
-                for (float t = tlo; t < thi; t += h)
-                    if (extreme(t)) {
-                        a = t;
-                        found = true;
-                        break;
-                    }
-            if (!found) {
-                w.flag_p_ratio(j) = false;
-                continue;
-            }
-            float b = a;
-            for (float t = thi; t > tlo; t -= h)
-                if (extreme(t)) {
-                    b = t;
-                    break;
-                }
-            if (a < b && tlo <= a && b <= thi) {
-                ds_cell_cross_sections(a, b - a, w.phi_p(j) - dp / 2.0f, dp, j);
-                float t = std::clamp(w.theta_p(j), a, b);
-                const bool ok1 = is_rbs(1) ? w.psi1_p(j) > pi / 180.0f
-                                           : is_erd(1) && w.psi1_p(j) < pi / 2.0f - pi / 180.0f;
-                const bool ok2 = is_rbs(2) ? w.psi2_p(j) > pi / 180.0f
-                                           : is_erd(2) && w.psi2_p(j) < pi / 2.0f - pi / 180.0f;
-                if (ok1 && ok2) {
-                    if (t == pi / 2.0f) t += (((j + 2) / 2) % 2 == 1 ? -1.0f : 1.0f) * 1e-4f;
-                    w.theta_p(j) = t;
-                    w.theta_in_p(j) = pi - t;
-                    const float den = std::cos(tlo) - std::cos(thi);
-                    const float K = den != 0.0f ? (std::cos(a) - std::cos(b)) / den : 1.0f;
-                    for (int k = f1; k <= l1; ++k) w.xs1_p(j, k) *= K;
-                    for (int k = f2; k <= l2; ++k) w.xs2_p(j, k) *= K;
-                } else {
-                    w.theta_p(j) = t;
-                    w.flag_p_ratio(j) = false;
-                }
-            } else {
-                w.flag_p_ratio(j) = false;
-            }
-        }
+        for (int j = j0; j <= j1; ++j)
+            if (!w.flag_p_regular(j) && w.flag_p_ratio(j)) ds_refine_ratio_direction(j, tlo, thi, dp);
     }
 
-    // Contribution estimate of every direction.
-    const int Ma_p = run_state.path_index;
-    for (int j = 1; j <= M; ++j) {
-        w.contrib_p(j) = 0.0f;
-        if (!w.flag_p_regular(j) && !w.flag_p_ratio(j)) continue;
-        const float wj = w.w_omega(j) * w.w_move(j);
-        const float c1 = std::cos(w.psi1_p(j)), c2 = std::cos(w.psi2_p(j));
-        float sum = 0.0f;
-        for (int k = f1; k <= l1; ++k) {
-            float Eref1 = E0, E1 = E0;
-            if (is_erd(1)) {
-                const float M1 = kin.m1(g, 1), Mk = model.elem.m(k);
-                const float K1 = 4.0f * M1 * Mk / ((M1 + Mk) * (M1 + Mk));
-                Eref1 = K1 * E0;
-                if (c1 > 0.0f) {
-                    E1 = K1 * c1 * c1 * E0;
-                    model.kin.fsigfact_ds(k, g, 1) = true;
-                } else {
-                    E1 = 0.0f;
-                    model.kin.fsigfact_ds(k, g, 1) = false;
-                }
-            } else if (!is_rbs(1)) {
-                continue;
-            }
-            const float x1 = w.xs1_p(j, k) / wj * ds_screening1(k, E0 / 2.0f, j);
-            for (int k2 = f2; k2 <= l2; ++k2) {
-                float Eref2 = Eref1, E2 = E1;
-                if (is_erd(2)) {
-                    const float Ma = kin.m1(g, Ma_p), M2 = model.elem.m(k2);
-                    const float K2 = 4.0f * Ma * M2 / ((Ma + M2) * (Ma + M2));
-                    Eref2 = K2 * Eref1;
-                    if (c2 > 0.0f) {
-                        E2 = K2 * c2 * c2 * Eref2;
-                        model.kin.fsigfact_ds(k2, g, 2) = true;
-                    } else {
-                        E2 = 0.0f;
-                        model.kin.fsigfact_ds(k2, g, 2) = false;
-                    }
-                }
-                // A reference energy at or below the detection limit: no contribution.
-                const float den = Eref2 - E_min;
-                const float ef = den > 0.0f ? std::max(0.0f, (E2 - E_min) / den) : 0.0f;
-                sum += x1 * w.xs2_p(j, k2) * ds_screening2(k2, E0 / 2.0f, j) * ef;
-            }
-        }
-        w.contrib_p(j) = sum;
-    }
-
-    // Rejection of the weakest directions; the strongest fifth always stays.
-    FArray<int, 1>& isort = model.xs.aux_index;
-    for (int i = 1; i <= M; ++i) isort(i) = i;
-    index_shell_sort(M, std::span<const float>(w.contrib_p.ptr(1), static_cast<std::size_t>(M)),
-                     std::span<int>(isort.ptr(1), static_cast<std::size_t>(M)));
-    const int L = M - static_cast<int>(0.05f * static_cast<float>(M) + 0.5f);
-    float T = 0.0f;
-    for (int i = 1; i <= L; ++i) T += w.contrib_p(isort(i));
-    const float rej = model.ds.ds_reject(g);
-    float R = 0.0f;
-    for (int i = 1; i <= M; ++i) {
-        const int v = isort(i);
-        if (w.flag_p_regular(v) || w.flag_p_ratio(v)) R += w.contrib_p(v);
-        w.flag_p_keep(v) = R >= rej * T;
-    }
-    for (int i = M; i >= static_cast<int>(0.8f * static_cast<float>(M) + 0.5f) && i >= 1; --i)
-        if (w.contrib_p(isort(i)) > 0.0f) w.flag_p_keep(isort(i)) = true;
+    for (int j = 1; j <= M; ++j)
+        w.contrib_p(j) = !w.flag_p_regular(j) && !w.flag_p_ratio(j) ? 0.0f : ds_direction_contribution(j, E_min);
+    ds_reject_directions(M);
 
     // The multiple-scattering correction is applied to the regular directions that stay;
     // path-ratio directions keep the factor 1.

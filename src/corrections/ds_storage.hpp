@@ -74,7 +74,9 @@ enum class DsEvent { rbs, erd, other };
 
 struct DsWork {
     // The event pair of the path being calculated: kinds of the two collisions and the element
-    // range of each. The moving particle is run_state.path_index.
+    // range of each, and the particle that moves between them (1 the beam ion, 2 the detected
+    // particle), calc_double_scattering's argument.
+    int path = 1;
     std::array<DsEvent, 3> ds_event_kind{DsEvent::other, DsEvent::other, DsEvent::other};
     std::array<int, 3> ds_el_first{0, 1, 1};
     std::array<int, 3> ds_el_last{0, 0, 0};
@@ -175,8 +177,7 @@ struct DsWork {
     // Multiple-scattering factors (k, l).
     DsMat<float, 1, ds_max_el, 1, ds_max_path> ds_ms_factor;
 
-    // First-collision weight read by the accumulation, and the event counters.
-    float ds_first_weight = 0.0f;
+    // The event counters of the accumulation.
     int ds_count_rising = 0;
     int ds_count_falling = 0;
     int ds_count_reversed = 0;

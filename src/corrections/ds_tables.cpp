@@ -26,7 +26,7 @@ void ds_point_tables(int j, float s1, float s2) {
         model.ds.recoi1(k, j) = ds_kinematic_factor(M1, model.elem.m(k), sn1, cs1, k, 1);
     }
     const float sn2 = std::sin(w.psi2_p(j)), cs2 = std::cos(w.psi2_p(j));
-    const float Mm = model.kin.m1(g, run_state.path_index);
+    const float Mm = model.kin.m1(g, ds_work.path);
     for (int k = w.ds_el_first[2]; k <= w.ds_el_last[2]; ++k) {
         w.fac2_p(j, k) = w.xs2_p(j, k) * s2;
         model.ds.recoi2(k, j) = ds_kinematic_factor(Mm, model.elem.m(k), sn2, cs2, k, 2);
@@ -97,7 +97,7 @@ void ds_element_pairs() {
         const int n2 = nels * nels;
         for (int i = 1; i <= 2 * n2; ++i) w.pair_sort_w(i) = 0.0f;
         const bool rbs = model.kind.flag_rbs(g), erda = model.kind.flag_erda(g);
-        const int mp = run_state.path_index;
+        const int mp = ds_work.path;
         const int er = model.elem.iel_recoil(g);
         for (int k = f1; k <= l1; ++k)
             for (int k2 = f2; k2 <= l2; ++k2) {

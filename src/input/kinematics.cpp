@@ -93,7 +93,7 @@ void kinematic_tables_rbs(int g) {
             min_dk = std::min(min_dk, kn.deltak(k, i, g));
             const int zz = Z1 * Z1 * el.z2(k) * el.z2(k);
             kn.sigfact(k, i, g) =
-                constants.const_8088_6 * static_cast<float>(zz) * rbs_angular_factor(M1, M2, c, s2);
+                constants.rutherford_yield * static_cast<float>(zz) * rbs_angular_factor(M1, M2, c, s2);
         }
         if (!kn.flag_calc_el(k, g) && note)
             sm.strag.convolution_mode_el(g, k) = ElementConvolution::straggling;
@@ -133,7 +133,7 @@ void kinematic_tables_erda(int g) {
         const float M2i = el.MIST(R, i);
         const float Ki = 4.0f * M1 * kn.cothsq(g) * M2i / ((M1 + M2i) * (M1 + M2i));
         kn.deltak(R, i, g) = Ki - kn.recoi(R, g);
-        kn.sigfact(R, i, g) = constants.const_8088_6 * static_cast<float>(zz) * 4.0f *
+        kn.sigfact(R, i, g) = constants.rutherford_yield * static_cast<float>(zz) * 4.0f *
                               (M1 + M2i) * (M1 + M2i) / (M2i * M2i * kn.cothcub(g));
         kn.maxdk(R, g) = std::max(kn.maxdk(R, g), kn.deltak(R, i, g));
         kn.mindk(g) = std::min(kn.mindk(g), kn.deltak(R, i, g));

@@ -24,8 +24,13 @@ struct Constants {
     float m_neutron = 1.6749275e-27f;         // kg
     float m_electron = 9.1093834e-31f;        // kg
     float m_electron_amu = 0.00054858f;       // u
-    float const_8088_6 = 8088.596f;           // kinematic tables, double-scattering recoils
-    float const_1_29594e_21 = 1.2959357e-21f; // stopping-foil recoils
+    // Rutherford's (e^2/4)^2 with e^2 = 1.43996 MeV fm, in keV^2 cm^2: the cross section
+    // (Z1 Z2 e^2 / 4E)^2 times the angular factor, per Z1^2 Z2^2 / E^2 (stopping-foil recoils).
+    static constexpr float rutherford_kev2_cm2 = 1.2959357e-21f;
+    // The same times the particles of 1 uC (1e-6 C / e), 1 msr and 1e15 at/cm^2: counts per
+    // uC msr 1e15 at/cm^2 and keV^2 (the kinematic tables' cross-section factors, double
+    // scattering).
+    static constexpr float rutherford_yield = 8088.596f;
     float min_fwhm = 0.01f;                   // keV, where no positive width is given
     float gamma_tolerance = 1e-4f;            // roughness and gamma-distribution routines
     float log_cutoff0_standard = 10.0f;       // standard log cut-off of the figure of merit

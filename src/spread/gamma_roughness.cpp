@@ -142,37 +142,15 @@ void single_point(int l) {
     r.x_gamma_center(l, 1) = 0.5f;
 }
 
-// Steps 6 to 13 of one gamma layer; C is the running cap of the counts.
-void layer_layout(int l, int& C, int cap_points) {
+// The layer's point count (rough_npoints(l): the most that a geometry asks for) and its finest
+// step (step_gamma(l)): every geometry divides the range by its own depth step, within the
+// caps; C is the running cap of the counts.
+void layer_point_counts(int l, float range, int& C, int cap_points) {
     SampleModel& sm = model;
     RoughnessArrays& r = sm.rough;
     const int NG = limits.n_gamma_points;
     const int nlg = structure_settings.n_gamma_layers;
-    const float tol = constants.gamma_tolerance;
     const float t0 = sm.lay.thick0(l), sd = r.roughpar(1, l);
-
-    // A layer without thickness or roughness has nothing to distribute.
-    if (!(t0 > 0.0f) || !(sd > 0.0f)) {
-        single_point(l);
-        return;
-    }
-    LayerGamma G;
-    G.a = (t0 / sd) * (t0 / sd);
-    G.b = G.a / t0;
-    r.alfa_gamma(l) = G.a;
-    r.beta_gamma(l) = G.b;
-    r.step_gamma(l) = 1e20f;
-    bool ok = true;
-    float x_lo = G.Q(tol, ok);
-    if (!ok) x_lo = 0.0f;
-    float x_hi = G.Q(1.0f - tol, ok);
-    if (!ok) x_hi = 2.0f * t0;
-    if (!(x_hi > x_lo)) {
-        single_point(l);
-        return;
-    }
-    const float range = x_hi - x_lo;
-
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);
     for (int g = 1; g <= ngeom; ++g) {
         run_state.iong = g;
@@ -200,30 +178,124 @@ void layer_layout(int l, int& C, int cap_points) {
         r.rough_npoints(l) = std::max(r.rough_npoints(l), N);
         r.step_gamma(l) = std::min(r.step_gamma(l), P);
     }
+}
 
-    // Even layout over the range.
-    const Limits lim{l};
-    int n = r.rough_npoints(l);
+// An even layout of the n = rough_npoints(l) intervals over x_lo .. x_lo + range; at the cap the
+// first intervals are cut finer, down to about the finest step. Returns whether they were.
+bool even_layout(const Limits& lim, float x_lo, float range, int& n) {
+    RoughnessArrays& r = model.rough;
+    const int l = lim.l;
+    const int NG = limits.n_gamma_points;
+    n = r.rough_npoints(l);
     const float w = range / static_cast<float>(n);
     for (int k = 0; k <= n; ++k) lim[k] = x_lo + static_cast<float>(k) * w;
-
-    // At the cap, the first intervals are cut finer, down to about the finest step.
-    bool refined = false;
-    if (n == NG && nlg < 3) {
-        const int q = std::min(static_cast<int>(w / r.step_gamma(l) * 0.5f + 0.5f), NG);
-        if (q > 0) {
-            const int m = NG / q;
-            lim.open(m + 1, n, q * m);
-            for (int j = 1; j <= m; ++j) {
-                const float start = x_lo + static_cast<float>(j - 1) * w;
-                for (int i = 1; i <= q + 1; ++i)
-                    lim[(j - 1) * (q + 1) + i] =
-                        start + static_cast<float>(i) * w / static_cast<float>(q + 1);
-            }
-            n += q * m;
-            refined = true;
-        }
+    if (n != NG || structure_settings.n_gamma_layers >= 3) return false;
+    const int q = std::min(static_cast<int>(w / r.step_gamma(l) * 0.5f + 0.5f), NG);
+    if (q <= 0) return false;
+    const int m = NG / q;
+    lim.open(m + 1, n, q * m);
+    for (int j = 1; j <= m; ++j) {
+        const float start = x_lo + static_cast<float>(j - 1) * w;
+        for (int i = 1; i <= q + 1; ++i)
+            lim[(j - 1) * (q + 1) + i] = start + static_cast<float>(i) * w / static_cast<float>(q + 1);
     }
+    n += q * m;
+    return true;
+}
+
+// Leading intervals that hold more than a tenth of the probability are split evenly in
+// probability; then equal first limits are merged and a first limit at 0 moves just above it.
+void split_leading_intervals(const LayerGamma& G, const Limits& lim, int& n, int cap_points) {
+    const float tol = constants.gamma_tolerance;
+    bool ok = true;
+    float p_prev = tol;
+    for (int k = 1; k <= n;) {
+        const float pk = G.P(lim[k]);
+        const float f = (pk - p_prev) / 0.1f;
+        if (f <= 1.0f) break;
+        const int d = std::min(static_cast<int>(f), cap_points - n);
+        if (d <= 0) break;
+        lim.open(k, n, d);
+        for (int i = 1; i <= d; ++i) {
+            const float x = G.Q(p_prev + (pk - p_prev) * static_cast<float>(i) / static_cast<float>(d + 1), ok);
+            lim[k + i - 1] = ok ? x : 0.0f;
+        }
+        n += d;
+        k += d + 1;
+        p_prev = G.P(lim[k - 1]);
+    }
+    while (n >= 3 && lim[2] == lim[1]) {
+        for (int j = 2; j < n; ++j) lim[j] = lim[j + 1];
+        --n;
+    }
+    if (n >= 2 && lim[1] == 0.0f) lim[1] = lim[2] / 1000.0f;
+}
+
+// Thinning: a limit closer than A step_gamma to the last kept one that adds less than
+// 5 gamma_tolerance of probability is dropped (A larger for a refined or a crowded layout).
+void thin_limits(const LayerGamma& G, const Limits& lim, int& n, bool refined) {
+    const float tol = constants.gamma_tolerance;
+    const int NG = limits.n_gamma_points;
+    const float step = model.rough.step_gamma(lim.l);
+    const int s = n / 5;
+    float x_ref = lim[s];
+    float p_ref = G.P(x_ref);
+    const int h = NG / 2;
+    float A = 2.0f;
+    if (refined)
+        A = 3.0f * std::pow(static_cast<float>(n) / static_cast<float>(NG), 1.5f);
+    else if (h > 0 && n > h)
+        A = 2.0f * std::pow(static_cast<float>(n) / static_cast<float>(h), 1.5f);
+    int kept = s;
+    for (int j = s + 1; j <= n - 1; ++j) {
+        const float x = lim[j];
+        if (A * step > x - x_ref) {
+            const float pj = G.P(x);
+            if (pj - p_ref < 5.0f * tol) continue;  // dropped
+            p_ref = pj;
+        } else {
+            p_ref = G.P(x);
+        }
+        x_ref = x;
+        lim[++kept] = x;
+    }
+    lim[++kept] = lim[n];
+    n = kept;
+}
+
+// Steps 6 to 13 of one gamma layer; C is the running cap of the counts.
+void layer_layout(int l, int& C, int cap_points) {
+    SampleModel& sm = model;
+    RoughnessArrays& r = sm.rough;
+    const float tol = constants.gamma_tolerance;
+    const float t0 = sm.lay.thick0(l), sd = r.roughpar(1, l);
+
+    // A layer without thickness or roughness has nothing to distribute.
+    if (!(t0 > 0.0f) || !(sd > 0.0f)) {
+        single_point(l);
+        return;
+    }
+    LayerGamma G;
+    G.a = (t0 / sd) * (t0 / sd);
+    G.b = G.a / t0;
+    r.alfa_gamma(l) = G.a;
+    r.beta_gamma(l) = G.b;
+    r.step_gamma(l) = 1e20f;
+    bool ok = true;
+    float x_lo = G.Q(tol, ok);
+    if (!ok) x_lo = 0.0f;
+    float x_hi = G.Q(1.0f - tol, ok);
+    if (!ok) x_hi = 2.0f * t0;
+    if (!(x_hi > x_lo)) {
+        single_point(l);
+        return;
+    }
+    const float range = x_hi - x_lo;
+
+    layer_point_counts(l, range, C, cap_points);
+    const Limits lim{l};
+    int n = 0;
+    const bool refined = even_layout(lim, x_lo, range, n);
     r.rough_npoints(l) = n;
 
     double H = 1.0;
@@ -233,58 +305,8 @@ void layer_layout(int l, int& C, int cap_points) {
     if (H >= limits.n_gamma_points_max) {
         too_many_combinations(H);
     } else {
-        // Leading intervals that hold more than a tenth of the probability are split evenly in
-        // probability.
-        float p_prev = tol;
-        for (int k = 1; k <= n;) {
-            const float pk = G.P(lim[k]);
-            const float f = (pk - p_prev) / 0.1f;
-            if (f <= 1.0f) break;
-            const int d = std::min(static_cast<int>(f), cap_points - n);
-            if (d <= 0) break;
-            lim.open(k, n, d);
-            for (int i = 1; i <= d; ++i) {
-                const float x = G.Q(p_prev + (pk - p_prev) * static_cast<float>(i) / static_cast<float>(d + 1), ok);
-                lim[k + i - 1] = ok ? x : 0.0f;
-            }
-            n += d;
-            k += d + 1;
-            p_prev = G.P(lim[k - 1]);
-        }
-
-        // Equal first limits are merged; a first limit at 0 moves just above it.
-        while (n >= 3 && lim[2] == lim[1]) {
-            for (int j = 2; j < n; ++j) lim[j] = lim[j + 1];
-            --n;
-        }
-        if (n >= 2 && lim[1] == 0.0f) lim[1] = lim[2] / 1000.0f;
-
-        // Thinning: a limit closer than A step_gamma to the last kept one that adds less than
-        // 5 gamma_tolerance of probability is dropped.
-        const int s = n / 5;
-        float x_ref = lim[s];
-        float p_ref = G.P(x_ref);
-        const int h = NG / 2;
-        float A = 2.0f;
-        if (refined)
-            A = 3.0f * std::pow(static_cast<float>(n) / static_cast<float>(NG), 1.5f);
-        else if (h > 0 && n > h)
-            A = 2.0f * std::pow(static_cast<float>(n) / static_cast<float>(h), 1.5f);
-        int kept = s;
-        for (int j = s + 1; j <= n - 1; ++j) {
-            const float x = lim[j];
-            if (A * r.step_gamma(l) > x - x_ref) {
-                const float pj = G.P(x);
-                if (pj - p_ref < 5.0f * tol) continue;  // dropped
-                p_ref = pj;
-            } else {
-                p_ref = G.P(x);
-            }
-            x_ref = x;
-            lim[++kept] = x;
-        }
-        lim[++kept] = lim[n];
-        n = kept;
+        split_leading_intervals(G, lim, n, cap_points);
+        thin_limits(G, lim, n, refined);
         r.rough_npoints(l) = n;
     }
 

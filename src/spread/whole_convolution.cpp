@@ -34,6 +34,12 @@ void spread_range(float* x, const float* aux, int lo, int hi, const float* w, in
 }  // namespace
 
 void convolute_spectrum(int mode) {
+    const int g = run_state.iong;
+    const SpectrumKinds& kind = model.kind;
+    convolute_spectrum(mode, kind.roi_start(g, 1), kind.roi_end(g, std::max(kind.n_roi(g), 1)));
+}
+
+void convolute_spectrum(int mode, int first, int last) {
     if (mode != 0 && mode != 1 && mode != -1) return;
     const int g = run_state.iong;
     SampleModel& sm = model;
@@ -43,8 +49,8 @@ void convolute_spectrum(int mode) {
     // Channel ch of the spectrum at x[ch - 1], of the copy at aux[ch - 1].
     float* x = mode == 0 ? &sa.totspc(1, g) : &sa.counts(1);
     float* aux = &sa.aux1_512(1);
-    const int roi_lo = std::max(sm.kind.roi_start(g, 1), 1);
-    const int roi_hi = std::min(sm.kind.roi_end(g, std::max(sm.kind.n_roi(g), 1)), nch);
+    const int roi_lo = std::max(first, 1);
+    const int roi_hi = std::min(last, nch);
     if (roi_hi < roi_lo) return;
     const float gain = sm.geo.exp_par(ExpPar::calib_gain, g);
     const float fwhm0 = sm.geo.exp_par(ExpPar::fwhm, g);

@@ -25,13 +25,13 @@ float rutherford_factor_rbs(int z1, float m1, int z2, float m2, float theta) {
         a = t * t;
     }
     const double zz = static_cast<double>(z1) * z1 * z2 * z2;
-    return static_cast<float>(static_cast<double>(constants.const_8088_6) * zz * a);
+    return static_cast<float>(static_cast<double>(constants.rutherford_yield) * zz * a);
 }
 
 float rutherford_factor_erda(int z1, float m1, int z2, float m2, float phi) {
     const float c = std::cos(phi);
     const float zz = static_cast<float>(z1 * z1 * z2 * z2);
-    return constants.const_8088_6 * zz * 4.0f * (m1 + m2) * (m1 + m2) / (m2 * m2 * c * c * c);
+    return constants.rutherford_yield * zz * 4.0f * (m1 + m2) * (m1 + m2) / (m2 * m2 * c * c * c);
 }
 
 float rutherford_from_factor(float s, float e) {

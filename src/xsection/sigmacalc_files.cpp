@@ -161,7 +161,7 @@ std::string sigmacalc_folder() {
     return dp.empty() ? std::string("sigmacalc/") : dp + "/sigmacalc/";
 }
 
-void read_sigmacalc(int el, int slot, char process) {
+void read_sigmacalc(int el, int slot, char process, float e_beam) {
     const int g = run_state.iong;
     SampleModel& sm = model;
     sm.xs.sigmacalc(el, g, slot) = false;
@@ -184,7 +184,7 @@ void read_sigmacalc(int el, int slot, char process) {
         report_problem(name);
         return;
     }
-    const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);
+    const float e0 = e_beam;
     const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
     std::string line;
 

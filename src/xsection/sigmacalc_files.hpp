@@ -31,7 +31,8 @@ std::string sigmacalc_folder();
 // detected particle; the angle x energy table for double scattering only). The outcome is
 // model.xs.sigmacalc(el, iong, slot). Never ends the run: a missing, unusable or
 // out-of-range file leaves the slot not available (with a message where the file is faulty).
-void read_sigmacalc(int el, int slot, char process);
+// e_beam (keV) is the beam energy the table must cover (the file's energy range).
+void read_sigmacalc(int el, int slot, char process, float e_beam);
 
 // Names, from the geometry's SigmaCalc index file, a cross-section file in slot 1 of every
 // element that has none yet, for the beam ion of the geometry at beam energy e_beam (keV).

@@ -85,8 +85,8 @@ void add_path_sigma(int e, int g) {
     slot = fixed(path + name, name_length);
 }
 
-// Cross section of element e of geometry g without a named file.
-void default_cross_section(int e, int g) {
+// Cross section of element e of geometry g without a named file, for a beam of e_beam keV.
+void default_cross_section(int e, int g, float e_beam) {
     SampleModel& sm = model;
     SecondaryArrays& sa = secondary_arrays;
     const int icross = dimension_counts.icross;
@@ -115,10 +115,10 @@ void default_cross_section(int e, int g) {
     const bool rbs = sm.kind.flag_rbs(g), erda = sm.kind.flag_erda(g);
     const bool recoil = erda && e == sm.elem.iel_recoil(g);
     if (rbs) {
-        read_sigmacalc(e, 1, 'R');
+        read_sigmacalc(e, 1, 'R', e_beam);
     } else if (erda) {
-        read_sigmacalc(e, 1, recoil ? 'E' : 'R');
-        if (sm.ds.flag_ds_recalc(g) && !sm.ds.flag_ds_from_file(g)) read_sigmacalc(e, 2, 'R');
+        read_sigmacalc(e, 1, recoil ? 'E' : 'R', e_beam);
+        if (sm.ds.flag_ds_recalc(g) && !sm.ds.flag_ds_from_file(g)) read_sigmacalc(e, 2, 'R', e_beam);
     }
     if (sm.xs.sigmacalc(e, g, 1)) {
         if (recoil) {
@@ -158,10 +158,10 @@ void inonrut() {
             }
 
     run_state.ds_refresh_flag = true;
+    // The tables reach the highest beam energy the fit may try (its step above the start)
+    // except in the repeat loop.
     const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);
-    if (run_state.talk_mode != 'r')
-        sm.geo.exp_par(ExpPar::beam_energy, g) = e0 + sm.fitv.chpar(ExpPar::beam_energy, g);
-    const float e1 = sm.geo.exp_par(ExpPar::beam_energy, g);
+    const float e1 = run_state.talk_mode != 'r' ? e0 + sm.fitv.chpar(ExpPar::beam_energy, g) : e0;
 
     energy_grids(g, e1);
     if (sm.xs.f_ebsfiles(g)) read_sigmacalc_index(e1);
@@ -169,7 +169,7 @@ void inonrut() {
     for (int e = 1; e <= nels; ++e) {
         for (int k = 1; k <= 3; ++k) sm.kind.flag_nonruth_form(e, g, k) = true;
         if (blank(sm.text.nonruth_files(e, g, 1))) {
-            default_cross_section(e, g);
+            default_cross_section(e, g, e1);
             continue;
         }
         sm.xs.flag_nonruth(e, g) = true;
@@ -191,8 +191,6 @@ void inonrut() {
                 screen_and_log(" Resonance calculation for " +
                                fixed(element_list.element_names[e], 5) + " from geometry " + geo);
     }
-
-    sm.geo.exp_par(ExpPar::beam_energy, g) = e0;
 }
 
 }  // namespace vyk

@@ -1,22 +1,20 @@
 // A double-scattering calculation allocates nothing: every table is fixed-capacity run-wide
 // storage. The calculation of each path (and the recoils from a stopping foil) runs under the
-// counting allocation functions after the sample is set up.
+// counting allocation functions after the sample is set up. The grids are the smallest the "ds"
+// line takes (100 directions, coarseness 5): what is counted is allocation, not physics.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
 
-#include "../../bench/ds_bench_sample.hpp"
 #include "corrections/ds_calculation.hpp"
 #include "corrections/ds_foil_recoils.hpp"
 #include "support/counting_allocator.hpp"
+#include "support/ds_sample.hpp"
 
 namespace vyk::testing {
 namespace {
-
-using bench::DsCase;
-using bench::DsSample;
 
 // Messages go nowhere while allocations are counted (a string stream grows as it is written).
 std::ostream& no_output() {
@@ -31,10 +29,10 @@ void silence() {
 TEST(DsNoAllocation, CalculationOfEachPathAllocatesNothing) {
     // A film at normal incidence, and a grazing one with the multiple-scattering correction.
     const DsCase cases[] = {
-        {"AuSi1000", bench::ds_geometry(1000.0, 0.0, 1.0, "ds 500 20 2 2"), bench::au_si_structure,
+        {"AuSi1000", ds_geometry(1000.0, 0.0, 1.0, "ds 100 20 2 5"), au_si_structure,
          "2\n1000 1 0\n100000 0 1\n"},
-        {"AuSi100_grazing_dsms", bench::ds_geometry(2000.0, 80.0, 2.0, "ds 500 20 2 2\ndsms"),
-         bench::au_si_structure, "2\n100 1 0\n100000 0 1\n"},
+        {"AuSi100_grazing_dsms", ds_geometry(2000.0, 80.0, 2.0, "ds 100 20 2 5\ndsms"),
+         au_si_structure, "2\n100 1 0\n100000 0 1\n"},
     };
     for (const DsCase& c : cases) {
         std::unique_ptr<DsSample> sample;
@@ -48,7 +46,7 @@ TEST(DsNoAllocation, CalculationOfEachPathAllocatesNothing) {
             double_scattering();
             EXPECT_GT(DsSample::counts_sum(), 0.0) << c.name;
             silence();
-            EXPECT_EQ(allocations_of([] { calc_double_scattering(); }), 0) << c.name;
+            EXPECT_EQ(allocations_of([] { calc_double_scattering(1); }), 0) << c.name;
         } catch (const RunStop& s) {
             FAIL() << c.name << ": " << s.what();
         }
@@ -58,7 +56,7 @@ TEST(DsNoAllocation, CalculationOfEachPathAllocatesNothing) {
 TEST(DsNoAllocation, FoilRecoilsAllocateNothing) {
     DsCase c{"erda_foil",
              "4 1024\n\\ regions of interest\n1 1024\n4He 1H\n2000\n15\nG\n75 30 75\n1.0\n2 0.0\n"
-             "foil 2000\nC 1 1H 2\nnores\nds 500 20 2 2\n",
+             "foil 2000\nC 1 1H 2\nnores\nds 100 20 2 5\n",
              "1 0\n2\nC 1 1H 2\n0 0\n0 0\nSi\n0 0\n0 0\n", "2\n30 1 0\n100000 0 1\n"};
     std::unique_ptr<DsSample> sample;
     try {
@@ -70,7 +68,7 @@ TEST(DsNoAllocation, FoilRecoilsAllocateNothing) {
         double_scattering();
         silence();
         EXPECT_EQ(allocations_of([] { recoils_stopping_foil(); }), 0);
-        EXPECT_EQ(allocations_of([] { calc_double_scattering(); }), 0);
+        EXPECT_EQ(allocations_of([] { calc_double_scattering(2); }), 0);
     } catch (const RunStop& s) {
         FAIL() << s.what();
     }

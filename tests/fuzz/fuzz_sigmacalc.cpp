@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         secondary_arrays.xa_sc.allocate("xa_sc", 50, 1, 1, 2);
         secondary_arrays.y_sc.allocate("y_sc", 50, Dim(0, 200), 1, 1, 2);
         data_paths.data_path = fuzz::private_folder();
-        read_sigmacalc(1, 1, 'R');
-        read_sigmacalc(1, 2, 'R');
+        read_sigmacalc(1, 1, 'R', model.geo.exp_par(ExpPar::beam_energy, 1));
+        read_sigmacalc(1, 2, 'R', model.geo.exp_par(ExpPar::beam_energy, 1));
     });
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "convolution_fixture.hpp"
 #include "spread/whole_convolution.hpp"
@@ -197,6 +198,25 @@ TEST_F(SpectrumConvolutionTest, ModeMinusOneWidensTowardsTheBottom) {
     convolute_spectrum(-1);
     EXPECT_NEAR(model.strag.sigfwhm(1), 3.0f, 1e-5);
     EXPECT_EQ(model.strag.kernel_halfwidth(1), 15);
+}
+
+// A range given to the call stands for the fitted one, which stays as it is: the
+// double-scattering background is smoothed over the whole spectrum whatever is fitted.
+TEST_F(SpectrumConvolutionTest, GivenRangeTakesThePlaceOfTheFittedOne) {
+    model.geo.exp_par(ExpPar::fwhm, 1) = 1.0f * fwhm_of_sigma * gain;
+    model.geo.exp_par(ExpPar::fwhm_slope, 1) = 0.0f;
+    roi(1, 400);
+    cnt(30) = 1.0f;
+    convolute_spectrum(-1);
+    std::vector<float> fitted_range(nch, 0.0f);
+    for (int c = 1; c <= nch; ++c) fitted_range[size_t(c - 1)] = cnt(c);
+    secondary_arrays.counts.fill(0.0f);
+    roi(200, 300);
+    cnt(30) = 1.0f;
+    convolute_spectrum(-1, 1, 400);
+    for (int c = 1; c <= nch; ++c) EXPECT_EQ(cnt(c), fitted_range[size_t(c - 1)]) << c;
+    EXPECT_EQ(model.kind.roi_start(1, 1), 200);
+    EXPECT_EQ(model.kind.roi_end(1, 1), 300);
 }
 
 TEST_F(SpectrumConvolutionTest, OtherModesChangeNothing) {

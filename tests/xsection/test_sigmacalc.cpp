@@ -14,6 +14,9 @@ namespace {
 
 using namespace vyk;
 
+// The geometry's beam energy, as the cross-section set-up hands it on.
+float beam_energy() { return model.geo.exp_par(ExpPar::beam_energy, 1); }
+
 constexpr float pi_f = 3.14159265f;
 const std::string fixtures = std::string(VYK_FIXTURES) + "/xsection";
 
@@ -98,7 +101,7 @@ TEST_F(SigmaCalc, FixtureTableAtTheGeometryAngle) {
     data_paths.data_path = fixtures;
     set_element(1, "O", 8, 15.9994f);
     rbs(2000.0f, 15.0f, 157.5f, 2500.0f);
-    read_sigmacalc(1, 1, 'R');
+    read_sigmacalc(1, 1, 'R', beam_energy());
 
     ASSERT_TRUE(available());
     EXPECT_EQ(model.xs.sigmacalc_text(1, 1, 1), fixed("SigmaCalc_RHeO.dat", 25));
@@ -145,7 +148,7 @@ TEST_F(SigmaCalc, InterpolationInAngle) {
         set_element(1, "Si", 14, 28.0855f);
         rbs(2000.0f, 10.0f, float(c.theta));
         write("SigmaCalc_RHeSi.dat", sigmacalc_file(c.angles, {1000, 2000, 3000}, f, "1000 3000"));
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         ASSERT_TRUE(available());
         for (int j = 1; j <= 3; ++j) {
             const double e = 1000.0 * j;
@@ -171,7 +174,7 @@ TEST_F(SigmaCalc, EnergiesKeptUpToTheFirstAboveTheResolutionMargin) {
     rbs(2000.0f, 15.0f, 165.0f);
     const Values f = [](double, double e) { return e / 1000.0; };
     write("SigmaCalc_RHeSi.dat", sigmacalc_file({150, 160, 170}, steps(500, 5000, 100), f, "500 5000"));
-    read_sigmacalc(1, 1, 'R');
+    read_sigmacalc(1, 1, 'R', beam_energy());
     ASSERT_TRUE(available());
     // 500, 600, ..., 2000, 2100: 2100 keV is the first energy above 2045 keV.
     EXPECT_EQ(model.xs.sigmacalc_nenergies(1, 1, 1), 17);
@@ -188,7 +191,7 @@ TEST_F(SigmaCalc, AngleCount) {
         const Values f = [](double a, double) { return 1.0 + a / 1000.0; };
         write("SigmaCalc_RHeSi.dat",
               sigmacalc_file(steps(180.0 - 2.0 * (na - 1), 180.0, 2.0), {1000, 3000}, f, ""));
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         if (na == 50) {
             EXPECT_TRUE(available());
             EXPECT_EQ(model.xs.sigmacalc_nangles(1, 1, 1), 50);
@@ -211,7 +214,7 @@ TEST_F(SigmaCalc, AngleAtEitherEndOfTheFileIsCovered) {
         rbs(2000.0f, 10.0f, float(theta));
         write("SigmaCalc_RHeSi.dat",
               sigmacalc_file({150, 155, 160, 165, 170}, {1000, 2000, 3000}, f, "1000 3000"));
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         ASSERT_TRUE(available()) << theta;
         for (int j = 1; j <= 3; ++j)
             EXPECT_NEAR(model.xs.ynr(j, 1, 1), f(theta, 1000.0 * j), 1e-5) << theta;
@@ -238,7 +241,7 @@ TEST_F(SigmaCalc, OutsideTheFileIsSilentlyNotAvailable) {
         set_element(1, "Si", 14, 28.0855f);
         rbs(c.e0, 10.0f, c.theta);
         write("SigmaCalc_RHeSi.dat", sigmacalc_file(c.angles, c.energies, f, c.range));
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         EXPECT_FALSE(available()) << c.what;
         EXPECT_EQ(model.xs.nnr(1, 1), 0) << c.what;
         EXPECT_FALSE(model.xs.flag_nonruth(1, 1)) << c.what;
@@ -252,7 +255,7 @@ TEST_F(SigmaCalc, UnreadableEnergyRangeSkipsTheRangeTest) {
     rbs(2000.0f, 10.0f, 160.0f);
     const Values f = [](double, double) { return 1.5; };
     write("SigmaCalc_RHeSi.dat", sigmacalc_file({150, 170}, {1000, 3000}, f, "from 1 to 2 MeV"));
-    read_sigmacalc(1, 1, 'R');
+    read_sigmacalc(1, 1, 'R', beam_energy());
     EXPECT_TRUE(available());
     EXPECT_FLOAT_EQ(model.xs.ynr(2, 1, 1), 1.5f);
 }
@@ -289,7 +292,7 @@ TEST_F(SigmaCalc, FaultyFilesAreReportedAndNotUsed) {
         set_element(1, "Si", 14, 28.0855f);
         rbs(2000.0f, 10.0f, 160.0f);
         write("SigmaCalc_RHeSi.dat", c.text);
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         EXPECT_FALSE(available()) << c.what;
         EXPECT_EQ(screen(),
                   " SigmaCalc file SigmaCalc_RHeSi.dat from geo file sample.geo has some problem\n"
@@ -304,7 +307,7 @@ TEST_F(SigmaCalc, MissingFileIsNoMessage) {
     set_element(1, "Si", 14, 28.0855f);
     rbs(2000.0f, 10.0f, 160.0f);
     model.xs.sigmacalc(1, 1, 1) = true;  // left from an earlier call
-    read_sigmacalc(1, 1, 'R');
+    read_sigmacalc(1, 1, 'R', beam_energy());
     EXPECT_FALSE(available());
     EXPECT_EQ(model.xs.sigmacalc_text(1, 1, 1), fixed("SigmaCalc_RHeSi.dat", 25));
     EXPECT_EQ(screen(), "");
@@ -318,7 +321,7 @@ TEST_F(SigmaCalc, BlankDataFolderReadsTheWorkingFolder) {
     rbs(2000.0f, 10.0f, 160.0f);
     const Values f = [](double, double) { return 1.25; };
     work.write("SigmaCalc_RHeSi.dat", sigmacalc_file({150, 170}, {1000, 3000}, f, "1000 3000"));
-    read_sigmacalc(1, 1, 'R');
+    read_sigmacalc(1, 1, 'R', beam_energy());
     EXPECT_TRUE(available());
     EXPECT_FLOAT_EQ(model.xs.ynr(1, 1, 1), 1.25f);
 }
@@ -336,7 +339,7 @@ TEST_F(SigmaCalc, SecondSlotKeepsOnlyTheAngleEnergyTable) {
     model.geo.exp_par(ExpPar::theta, 1) = 30.0f * pi_f / 180.0f;
     model.xs.nnr(1, 1) = 7;
     model.xs.xnr(1, 1, 1) = 123.0f;
-    read_sigmacalc(1, 2, 'R');
+    read_sigmacalc(1, 2, 'R', beam_energy());
 
     ASSERT_TRUE(available(1, 2));
     EXPECT_FALSE(available(1, 1));
@@ -368,7 +371,7 @@ TEST_F(SigmaCalc, NoresAndSimsGetTheTableWithoutTheResonanceTreatment) {
             model.kind.flag_rbs(1) = false;
             model.kind.flag_sims(1) = true;
         }
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         ASSERT_TRUE(available()) << kase;
         EXPECT_EQ(model.xs.nnr(1, 1), 4) << kase;
         EXPECT_TRUE(model.xs.flag_nonruth(1, 1)) << kase;
@@ -386,7 +389,7 @@ TEST_F(SigmaCalc, LongTablesAreCutToTheStorage) {
         set_element(1, "Si", 14, 28.0855f);
         rbs(e0, 300.0f, 160.0f);  // energies kept up to e0 + 900 keV
         write("SigmaCalc_RHeSi.dat", sigmacalc_file({150, 170}, steps(1000, 2900, 100), f, ""));
-        read_sigmacalc(1, 1, 'R');
+        read_sigmacalc(1, 1, 'R', beam_energy());
         EXPECT_EQ(screen(),
                   " SigmaCalc file SigmaCalc_RHeSi.dat       from geo file sample.geo    "
                   "       has more energies than the 10 that can be kept\n"

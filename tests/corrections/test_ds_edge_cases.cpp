@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "model/sample_model.hpp"
 #include "run/run_state_reset.hpp"
 #include "sim/sum_weighted_power.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 namespace {
@@ -63,7 +66,7 @@ protected:
         m.lay.amnt.allocate("amnt", 2, 3, 1);
         m.xs.aux_index.allocate("aux_index", 16928);
         run_state.iong = 1;
-        run_state.path_index = 1;
+        ds_work.path = 1;
         m.kin.m1(1, 1) = m.kin.m1(1, 2) = 4.002602f;
         m.kin.z1(1, 1) = m.kin.z1(1, 2) = 2;
         m.elem.m(1) = 196.96657f;
@@ -287,6 +290,27 @@ TEST_F(DsModel, DepthGridAndProgress) {
         EXPECT_FLOAT_EQ(w.ds_point_rest(2), c.thick) << c.what;
     }
     EXPECT_FLOAT_EQ(ds_progress_percent(10, 102), 11.25f);
+}
+
+// The progress line of the largest grid (a piece every ten of its 2000 points, the estimate
+// passing 125 % at the last) reaches the log as the screen shows it.
+TEST_F(DsModel, ProgressLineOfTheLargestGridReachesTheLogWhole) {
+    std::ostringstream screen_text, log_text;
+    set_screen_stream(&screen_text);
+    set_log_stream(&log_text);
+    ds_progress_open(" Calculating double scattering. Approximately:");
+    for (int t1 = 10; t1 <= ds_max_depth; t1 += 10) {
+        char piece[48];
+        std::snprintf(piece, sizeof piece, " %6.2f%% done... ",
+                      static_cast<double>(ds_progress_percent(t1, ds_max_depth)));
+        ds_progress_open(piece);
+    }
+    ds_progress_end(" ready");
+    set_screen_stream(nullptr);
+    set_log_stream(nullptr);
+    EXPECT_GT(log_text.str().size(), 3000u);
+    EXPECT_NE(log_text.str().find("125.06% done...  ready\n"), std::string::npos) << log_text.str();
+    EXPECT_EQ(log_text.str(), screen_text.str());
 }
 
 TEST(DsWeights, PathRatioWeight) {
