@@ -366,6 +366,79 @@ void pairs_2009(const Sums2009& w, float F, const float* p) {
     }
 }
 
+// What the pair kernels of the 1976 method read besides the channels.
+struct Kernels1976 {
+    const PulsePairSettings& ps;
+    float a, pur;
+    int n, q, nzero;
+};
+
+// Losses of the 1976 method into pup: the first pulse in i1 piles up with a pulse in j, the sum
+// anywhere; F is the pair rate factor, p the distribution over q..n.
+void losses_1976(const Kernels1976& m, float F, const float* p, float* pup) {
+    for (int i1 = m.q; i1 <= m.n; ++i1) {
+        if (!(p[i1 - 1] > 0.0f)) continue;
+        float acc = 0.0f;
+        for (int j = m.q; j <= m.n; ++j) {
+            if (!(p[j - 1] > 0.0f)) continue;
+            const float f = F * p[i1 - 1] * p[j - 1];
+            // The window of the pair does not depend on which pulse came first unless the
+            // restorer looks at the first one.
+            float win = 0.0f;
+            for (int kk = std::max(i1, j); kk <= i1 + j; ++kk) {
+                const float w1 = pileup_pair_kernel(m.ps, m.a, m.pur, i1, j, kk, false);
+                const float w2 = m.ps.blr_flag ? pileup_pair_kernel(m.ps, m.a, m.pur, j, i1, kk, false) : w1;
+                win += w1 + w2;
+            }
+            acc -= f * win;
+        }
+        pup[i1 - 1] += acc;
+    }
+}
+
+// Gains of the 1976 method in result channel i1 from a first pulse in j and a second in kk,
+// into pup and G.
+void gains_1976(const Kernels1976& m, float F, const float* p, float* pup, float* G) {
+    for (int i1 = m.q; i1 <= m.n; ++i1) {
+        float acc = 0.0f;
+        for (int j = m.q; j <= i1 - 1; ++j) {
+            if (!(p[j - 1] > 0.0f)) continue;
+            for (int kk = std::max(i1 - j - m.nzero - 1, m.q); kk <= i1 - 1; ++kk) {
+                if (!(p[kk - 1] > 0.0f)) continue;
+                acc += F * p[j - 1] * p[kk - 1] * pileup_pair_kernel(m.ps, m.a, m.pur, j, kk, i1, true);
+            }
+        }
+        pup[i1 - 1] += acc;
+        G[i1 - 1] += acc;
+    }
+}
+
+// Triple pile-up of the 1976 method into Tr: a single pulse (distribution p) on a pair pulse
+// (distribution pg), lost from its channel and gained where the sum lands; F3 is the rate
+// factor, kmax the highest result channel.
+void triple_1976(const Kernels1976& m, float F3, int kmax, const float* p, const float* pg, float* Tr) {
+    std::fill(Tr, Tr + 2 * m.n, 0.0f);
+    for (int i1 = m.q; i1 <= m.n; ++i1) {
+        const float v = 2.0f * p[i1 - 1] * F3;
+        if (!(v > 0.0f)) continue;
+        for (int j = m.q; j <= m.n; ++j) {
+            const float gj = pg[j - 1] * v;
+            if (!(gj > 0.0f)) continue;
+            const int kend = std::min(i1 + j + m.nzero, kmax);
+            for (int kk = std::max(i1, j); kk <= kend; ++kk)
+                Tr[i1 - 1] -= pileup_pair_kernel2(m.ps, m.a, i1, j, kk) * gj;
+        }
+    }
+    for (int i1 = m.q; i1 <= m.n; ++i1) {
+        for (int j = m.q; j <= i1 - 1; ++j) {
+            const float gj = p[j - 1] * F3;
+            if (!(gj > 0.0f)) continue;
+            for (int kk = std::max(i1 - m.nzero - j, m.q); kk <= i1 - 1; ++kk)
+                Tr[i1 - 1] += pileup_pair_kernel(m.ps, m.a, m.pur, j, kk, i1, true) * gj * pg[kk - 1];
+        }
+    }
+}
+
 }  // namespace
 
 void pileup_pair_methods(const PileupConstants& k) {
@@ -393,6 +466,8 @@ void pileup_pair_methods(const PileupConstants& k) {
     double* sums2009 = pileup_work.pair_sums.data();
     const Sums2009 w2009{limits, ps, E, sums2009, sums2009 + pileup_work.pair_tables.capacity + 1,
                          n, q, nzero, tau2, pur, tw, shaper, late_pairs, rising};
+
+    const Kernels1976 m1976{ps, a, pur, n, q, nzero};
 
     OpenLine line;
     line.add(std::string(18, ' '));
@@ -429,25 +504,7 @@ void pileup_pair_methods(const PileupConstants& k) {
             pairs_2009(w2009, F, p);
             for (int i1 = q; i1 <= n; ++i1) pup[i1 - 1] = float(w2009.losses[i1 - 1]);
         } else {
-            for (int i1 = q; i1 <= n; ++i1) {
-                if (!(p[i1 - 1] > 0.0f)) continue;
-                float acc = 0.0f;
-                for (int j = q; j <= n; ++j) {
-                    if (!(p[j - 1] > 0.0f)) continue;
-                    const float f = F * p[i1 - 1] * p[j - 1];
-                    // The window of the pair does not depend on which pulse came first unless
-                    // the restorer looks at the first one.
-                    float win = 0.0f;
-                    for (int kk = std::max(i1, j); kk <= i1 + j; ++kk) {
-                        const float w1 = pileup_pair_kernel(ps, a, pur, i1, j, kk, false);
-                        const float w2 =
-                            ps.blr_flag ? pileup_pair_kernel(ps, a, pur, j, i1, kk, false) : w1;
-                        win += w1 + w2;
-                    }
-                    acc -= f * win;
-                }
-                pup[i1 - 1] += acc;
-            }
+            losses_1976(m1976, F, p, pup);
         }
         for (int c = 0; c < len; ++c) losses[c] = pup[c] * T;
         line.add("gained... ");
@@ -462,18 +519,7 @@ void pileup_pair_methods(const PileupConstants& k) {
                 pup[i1 - 1] = float(w2009.losses[i1 - 1] + w2009.gains[i1 - 1]);
             }
         } else {
-            for (int i1 = q; i1 <= n; ++i1) {
-                float acc = 0.0f;
-                for (int j = q; j <= i1 - 1; ++j) {
-                    if (!(p[j - 1] > 0.0f)) continue;
-                    for (int kk = std::max(i1 - j - nzero - 1, q); kk <= i1 - 1; ++kk) {
-                        if (!(p[kk - 1] > 0.0f)) continue;
-                        acc += F * p[j - 1] * p[kk - 1] * pileup_pair_kernel(ps, a, pur, j, kk, i1, true);
-                    }
-                }
-                pup[i1 - 1] += acc;
-                G[i1 - 1] += acc;
-            }
+            gains_1976(m1976, F, p, pup, G);
         }
         for (int c = 0; c < len; ++c) {
             pup[c] *= T;
@@ -502,26 +548,7 @@ void pileup_pair_methods(const PileupConstants& k) {
     } else {
         line.end("...calculating triple pileup");
         const float F3 = R * R * std::exp(-tau2 * RG);
-        std::fill(Tr, Tr + 2 * n, 0.0f);
-        for (int i1 = q; i1 <= n; ++i1) {
-            const float v = 2.0f * p[i1 - 1] * F3;
-            if (!(v > 0.0f)) continue;
-            for (int j = q; j <= n; ++j) {
-                const float gj = pg[j - 1] * v;
-                if (!(gj > 0.0f)) continue;
-                const int kend = std::min(i1 + j + nzero, kmax_triple);
-                for (int kk = std::max(i1, j); kk <= kend; ++kk)
-                    Tr[i1 - 1] -= pileup_pair_kernel2(ps, a, i1, j, kk) * gj;
-            }
-        }
-        for (int i1 = q; i1 <= n; ++i1) {
-            for (int j = q; j <= i1 - 1; ++j) {
-                const float gj = p[j - 1] * F3;
-                if (!(gj > 0.0f)) continue;
-                for (int kk = std::max(i1 - nzero - j, q); kk <= i1 - 1; ++kk)
-                    Tr[i1 - 1] += pileup_pair_kernel(ps, a, pur, j, kk, i1, true) * gj * pg[kk - 1];
-            }
-        }
+        triple_1976(m1976, F3, kmax_triple, p, pg, Tr);
         for (int c = 0; c < n; ++c) pup[c] += Tr[c] * T;
     }
     screen_and_log("ready geo " + fmt_i(g, 2));
