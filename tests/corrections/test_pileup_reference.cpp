@@ -117,10 +117,14 @@ TEST_P(PileupReference, SameAsTheFirstImplementation) {
     p.ch_lld(1) = rc.lld;
     pileup();
     // The 1976 method still sums as the first implementation did: 1e-6 of each channel. The
-    // 2009 method now takes each delay in the log form and sums in double; the first
-    // implementation's float sums and powers carry errors of a few 1e-6 of the spectrum's
-    // largest value (at 512 channels 5.6e-5, against 1.8e-6 now, both measured against an
-    // evaluation in double throughout), so it is held to 1e-5 of that value.
+    // 2009 method now takes each delay in the log form and sums in double, with the delay
+    // limits of a pulse pair shared by its losses and gains. Against an evaluation in double
+    // throughout, the first implementation's float sums and powers were off at 512 channels by
+    // up to 5.6e-5 of the spectrum's largest value, and where a channel's gains and losses
+    // cancel by much more of its own value (channel 452: 3.2e-3); the present form is within
+    // 1.8e-6 of the largest value. In these 32 channels the values moved from the first
+    // implementation's by at most 1.1e-6 of the largest value (2.5e-6 of a channel's own), so
+    // the 2009 method is held to 1e-5 of the largest value.
     float largest = 0.0f;
     for (float v : rc.pup) largest = std::max(largest, std::fabs(v));
     for (int c = 1; c <= kChannels; ++c) {
