@@ -108,7 +108,9 @@ float start_merit() {
 }
 
 // One round of trial moves from the start state at temperature T for the profile start: the
-// mean of 50 counted uphill changes, or of those found within 500 others.
+// mean of 50 counted uphill changes, or of those found within 500 others (downhill moves and
+// uphill moves that did not count alike, so that a round at a temperature where no uphill move
+// counts ends too).
 float profile_round_deltae(float T, bool normalised) {
     FitState& fs = fit_state;
     float dE = 0.0f;
@@ -124,10 +126,11 @@ float profile_round_deltae(float T, bool normalised) {
             if (std::exp((chi_a - chi_b) / T) > ran_uniform()) {
                 dE += chi_b - chi_a;
                 if (++G == 50) return dE / 50.0f;
-            } else {
-                ++k;
+                restore_state();
+                continue;
             }
-        } else if (++k >= 500) {
+        }
+        if (++k >= 500) {
             if (G > 0) return dE / static_cast<float>(G);
             fs.step_fraction /= 5.0f;
             screen_and_log(" Defined deltae");
@@ -167,13 +170,15 @@ float profile_start_temperature(float chi0) {
         const bool off = R < 0.75f || R > 1.25f;
         if (!off || !(T < (normalised ? 1000.0f : 100000.0f))) break;
     }
-    if (T > 10000.0f) {
+    // A temperature that is not a number (a round without a change gives 0 / 0) is recalculated
+    // as a too high one is.
+    if (!(T <= 10000.0f)) {
         screen_and_log(" Too high! Recalculating...");
         float dE = 0.0f;
         define_deltae(dE);
         float t = start_temperature(dE, fit_settings.sa_p0);
         if (!normalised) t /= points;
-        T = std::min(T, t);
+        T = T < t ? T : t;
     }
     return T;
 }
@@ -234,12 +239,21 @@ int chain_length(int ngeom) {
     float L = std::trunc(3.0f * fs.sa_a * N * N);
     L = std::trunc(L + fs.sa_b);
     L = std::trunc(L / std::pow(static_cast<float>(std::max(ngeom, 1)), 0.4f));
-    int length = static_cast<int>(L);
-    if (length > fs.sa_nitmax) {
-        screen_and_log(list_line("lmarkov =", length, " corrected to ", fs.sa_nitmax));
-        length = fs.sa_nitmax;
+    // Compared as a real: a length beyond the integers (large coefficients) is cut to the
+    // limit before it is converted.
+    if (L > static_cast<float>(fs.sa_nitmax)) {
+        if (L < 2147483648.0f)
+            screen_and_log(list_line("lmarkov =", static_cast<int>(L), " corrected to ", fs.sa_nitmax));
+        else
+            screen_and_log(list_line("lmarkov =", L, " corrected to ", fs.sa_nitmax));
+        return fs.sa_nitmax;
     }
-    return length;
+    // A chain of no trial would leave the annealing with nothing to do.
+    if (!(L >= 1.0f)) {
+        screen_and_log(list_line("lmarkov =", static_cast<int>(std::max(L, 0.0f)), " corrected to ", 1));
+        return 1;
+    }
+    return static_cast<int>(L);
 }
 
 void prepare_annealing() {
@@ -253,6 +267,19 @@ void prepare_annealing() {
     fit_ndp_background();
     if (options.fit_method != 1 || options.prf_guess_flag) return;
 
+    // The chain length and the cooling factor come from the settings and the sample's
+    // molecules alone; a factor that cannot cool ends the run before anything is simulated.
+    const int L = chain_length(sample_geometries());
+    fs.sa_chain_length = L;
+    fs.sa_cooling = static_cast<float>(L) * fs.sa_slope / static_cast<float>(fs.sa_nitmax) + fs.sa_offset;
+    // Only the fit-control file can give a factor outside 0..1 (the presets give 0.5 to 0.9):
+    // at 1 or more the temperature never falls and the annealing would run to its limit of
+    // temperatures.
+    if (!(fs.sa_cooling > 0.0f && fs.sa_cooling < 1.0f))
+        stop_run(" File vyk.tcn: cooling factor " + value_text(fs.sa_cooling) + " (slope " +
+                 value_text(fs.sa_slope) + " and offset " + value_text(fs.sa_offset) +
+                 " of row 8, chain length " + std::to_string(L) + " of at most " +
+                 std::to_string(fs.sa_nitmax) + ") cannot be used (it must be above 0 and below 1)");
     const float chi0 = start_merit();
     write_results(fs.sa_temperature);
 
@@ -265,9 +292,6 @@ void prepare_annealing() {
         T = profile_start_temperature(chi0);
     }
     fs.sa_temperature = T;
-    const int L = chain_length(sample_geometries());
-    fs.sa_chain_length = L;
-    fs.sa_cooling = static_cast<float>(L) * fs.sa_slope / static_cast<float>(fs.sa_nitmax) + fs.sa_offset;
     screen_and_log(" t0 = " + fmt_e(T, 10, 3));
     screen_and_log(" LMarkov = " + fmt_i(L, 6));
     screen_and_log(" cooling = " + fmt_f(fs.sa_cooling, 6, 3));

@@ -6,6 +6,7 @@
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
+#include "util/ftext.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -30,6 +31,9 @@ constexpr CoolingPreset cooling_presets[5] = {
 constexpr int last_required_row = 22;
 constexpr float xdminx_min = 0.1f;
 constexpr float xdminx_max = 1000.0f;
+// The trials of one temperature of the annealing are at most this many (row 10), ten times
+// the slowest preset: with at most 10000 temperatures per pass the annealing stays finite.
+constexpr int max_chain_trials = 1000000;
 
 void common_fit_settings() {
     FitSettings& f = fit_settings;
@@ -70,16 +74,57 @@ void correct_to_range(T& v, T lo, T hi, const char* name, const char* lo_text,
     }
 }
 
-// One row of the fit-control file. Rows up to 22 must be there; a later row that is missing
-// or unreadable ends the reading (false).
+constexpr const char* tcn_file = "vyk.tcn";
+
+// The text of record n (from 1) of a file, printable and cut for a message.
+std::string record_text(const std::string& path, long n) {
+    TextReader r;
+    std::string line;
+    if (!r.open(path)) return {};
+    for (long k = 1; k <= n; ++k)
+        if (r.read_record(line) != io_ok) return {};
+    std::string out;
+    for (char ch : trim(line)) out += (ch >= ' ' && ch <= '~') ? ch : '?';
+    if (out.size() > 60) out = out.substr(0, 60) + "...";
+    return out;
+}
+
+// One row of the fit-control file; holds says what it must hold. Rows up to 22 must be there
+// and readable: a row that is missing or holds what cannot be read ends the run, naming the
+// row and the text of the line where the reading failed. A later row that is missing or
+// unreadable ends the reading (false).
 template <class... T>
-bool read_row(TextReader& in, int row, T&... v) {
-    if (in.read_list(v...) == io_ok) return true;
+bool read_row(TextReader& in, int row, const char* holds, T&... v) {
+    const int status = in.read_list(v...);
+    if (status == io_ok) return true;
     if (row <= last_required_row) {
+        const std::string head = " Error reading line " + std::to_string(row) + " of file vyk.tcn";
+        if (status == io_end) {
+            in.close();
+            stop_run(head + ": the file ends before it (it must hold " + holds + ")");
+        }
+        const std::string text = record_text(in.path(), in.record_number());
         in.close();
-        stop_run(" Error reading line " + std::to_string(row) + " of file vyk.tcn");
+        stop_run(head + ": \"" + text + "\" cannot be read (it must hold " + holds + ")");
     }
     return false;
+}
+
+// Checks of the values of a row, made as the row is read, before anything is derived from
+// them. Each names the quantity and its row: " File vyk.tcn: <what> (row <n>) <value> cannot
+// be used (<rule>)".
+[[noreturn]] void bad_row_value(int row, const char* what, double v, const char* rule) {
+    stop_bad_value(tcn_file, std::string(what) + " (row " + std::to_string(row) + ")", v, rule);
+}
+void finite_value(int row, const char* what, float v) {
+    if (!std::isfinite(v)) bad_row_value(row, what, v, "it must be a finite number");
+}
+void value_at_least_0(int row, const char* what, float v) {
+    if (!std::isfinite(v) || v < 0.0f)
+        bad_row_value(row, what, v, "it must be a finite number of 0 or more");
+}
+void value_above_0(int row, const char* what, float v) {
+    if (!std::isfinite(v) || !(v > 0.0f)) bad_row_value(row, what, v, "it must be a finite number above 0");
 }
 
 // A yes/no switch of rows 19 to 22: 1 is kept, anything else becomes 0.
@@ -128,7 +173,7 @@ void read_fit_control_file() {
     if (!in.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
 
     // Row 1: what the fit does.
-    read_row(in, 1, f.local_search_flag);
+    read_row(in, 1, "an integer", f.local_search_flag);
     switch (f.local_search_flag) {
         case -1:
             screen(" Simulate one spectrum from prf file, no fit");
@@ -146,37 +191,65 @@ void read_fit_control_file() {
     }
 
     // Rows 2 to 6: default fit switches and steps of the geometry parameters.
-    read_row(in, 2, f.geo_fit_default(1), f.geo_step_default(1));
-    read_row(in, 3, f.geo_fit_default(2), f.geo_step_default(2));
-    read_row(in, 4, f.geo_fit_default(5), f.geo_step_default(5));
+    read_row(in, 2, "an integer and a real", f.geo_fit_default(1), f.geo_step_default(1));
+    finite_value(2, "fit step of the calibration gain", f.geo_step_default(1));
+    read_row(in, 3, "an integer and a real", f.geo_fit_default(2), f.geo_step_default(2));
+    finite_value(3, "fit step of the calibration offset", f.geo_step_default(2));
+    read_row(in, 4, "an integer and a real", f.geo_fit_default(5), f.geo_step_default(5));
+    finite_value(4, "fit step of the quadratic calibration term", f.geo_step_default(5));
     f.geo_fit_default(3) = 0;
     f.geo_step_default(3) = 0.0f;
-    read_row(in, 5, f.geo_fit_default(4), f.geo_step_default(4));
-    read_row(in, 6, f.extra_fit_default, f.extra_step_default);
+    read_row(in, 5, "an integer and a real", f.geo_fit_default(4), f.geo_step_default(4));
+    finite_value(5, "fit step of the solid angle times charge", f.geo_step_default(4));
+    read_row(in, 6, "an integer and a real", f.extra_fit_default, f.extra_step_default);
+    finite_value(6, "sixth fit step", f.extra_step_default);
 
-    // Rows 7 to 14: the cooling schedule.
-    read_row(in, 7, f.sa_p0);
-    read_row(in, 8, f.sa_slope, f.sa_offset);
-    read_row(in, 9, f.sa_a, f.sa_b);
-    read_row(in, 10, f.sa_nitmax);
-    read_row(in, 11, f.sa_tol, f.sa_tol2);
-    read_row(in, 12, f.sa_tmin);
-    read_row(in, 13, f.sa_acc);
-    read_row(in, 14, f.sa_f);
+    // Rows 7 to 14: the cooling schedule. The start temperature is -deltae / ln(p0), so p0
+    // lies strictly between 0 and 1. The cooling factor, slope times the chain's share of its
+    // limit plus offset, is checked once the chain length is known (the annealing's set-up).
+    // A tolerance or a minimum temperature of 0 could never be met: the annealing would only
+    // end at its limit of temperatures.
+    read_row(in, 7, "a real", f.sa_p0);
+    if (!std::isfinite(f.sa_p0) || !(f.sa_p0 > 0.0f) || !(f.sa_p0 < 1.0f))
+        bad_row_value(7, "initial acceptance probability", f.sa_p0,
+                      "it must be a finite number above 0 and below 1");
+    read_row(in, 8, "two reals", f.sa_slope, f.sa_offset);
+    value_at_least_0(8, "cooling slope", f.sa_slope);
+    value_at_least_0(8, "cooling offset", f.sa_offset);
+    read_row(in, 9, "two reals", f.sa_a, f.sa_b);
+    value_at_least_0(9, "chain-length coefficient a", f.sa_a);
+    value_at_least_0(9, "chain-length coefficient b", f.sa_b);
+    read_row(in, 10, "an integer", f.sa_nitmax);
+    if (f.sa_nitmax < 1 || f.sa_nitmax > max_chain_trials)
+        bad_row_value(10, "chain-length limit", f.sa_nitmax,
+                      ("it must be a whole number from 1 to " + std::to_string(max_chain_trials)).c_str());
+    read_row(in, 11, "two reals", f.sa_tol, f.sa_tol2);
+    value_above_0(11, "tolerance", f.sa_tol);
+    value_above_0(11, "tolerance of the second pass", f.sa_tol2);
+    read_row(in, 12, "a real", f.sa_tmin);
+    value_above_0(12, "minimum temperature", f.sa_tmin);
+    read_row(in, 13, "a real", f.sa_acc);
+    if (!std::isfinite(f.sa_acc) || f.sa_acc < 0.0f || f.sa_acc > 1.0f)
+        bad_row_value(13, "accepted share that ends a chain", f.sa_acc,
+                      "it must be a finite number from 0 to 1");
+    read_row(in, 14, "a real", f.sa_f);
+    value_at_least_0(14, "layer-count factor", f.sa_f);
 
     // Rows 15 to 17: sub-layer step and the starting structure.
-    read_row(in, 15, f.xdminx);
+    read_row(in, 15, "a real", f.xdminx);
+    finite_value(15, "xdminx", f.xdminx);
     correct_to_range(f.xdminx, xdminx_min, xdminx_max, "xdminx", ".1", "1000");
-    read_row(in, 16, f.maxthick);
+    read_row(in, 16, "a real", f.maxthick);
+    finite_value(16, "maxthick", f.maxthick);
     correct_to_range(f.maxthick, 5000.0f, 500000.0f, "maxthick", "5000", "500000");
     f.maxthick0 = f.maxthick;
-    read_row(in, 17, f.nlini);
+    read_row(in, 17, "an integer", f.nlini);
     correct_to_range(f.nlini, 10, 50, "nlini", "10", "50");
 
     // Rows 18 to 22: what command-line arguments 3 to 7 give in the other modes. The
     // compression exponent has the range of argument 3 (0 to 9).
     int n = 0;
-    read_row(in, 18, n);
+    read_row(in, 18, "an integer", n);
     correct_to_range(n, 0, 9, "compression", "0", "9");
     if (n == 0) {
         options.compression_setting = 32768;
@@ -186,21 +259,21 @@ void read_fit_control_file() {
                " maximum channels; data with more will be compressed");
     }
     int v = 0;
-    read_row(in, 19, v);
+    read_row(in, 19, "an integer", v);
     tcn_switch(v, options.fwhm_convolution_flag, " FWHM will be convoluted", " No FWHM convolution");
-    read_row(in, 20, v);
+    read_row(in, 20, "an integer", v);
     tcn_switch(v, options.isotopic_flag, " Isotopic distribution will be used",
                " Average mass will be used");
-    read_row(in, 21, v);
+    read_row(in, 21, "an integer", v);
     tcn_switch(v, options.smooth_flag, " Data will be smoothed", " Data will not be smoothed");
-    read_row(in, 22, v);
+    read_row(in, 22, "an integer", v);
     tcn_switch(v, options.pbp_profile_flag, " Point by point profile will be made",
                " No point by point profile will be made");
 
     // Rows 23 to 30 are optional: the first missing one ends the reading.
     auto done = [&in] { in.close(); };
     screen(list_line("inlays_standard", limits.inlays_standard));
-    if (!read_row(in, 23, v)) return done();
+    if (!read_row(in, 23, "an integer", v)) return done();
     limits.inlays_standard = v;
     screen(list_line("inlays_standard", limits.inlays_standard));
     if (limits.inlays_standard <= 500) {
@@ -208,7 +281,7 @@ void read_fit_control_file() {
         limits.inlays_standard = 500;
     }
 
-    if (!read_row(in, 24, v)) return done();
+    if (!read_row(in, 24, "an integer", v)) return done();
     if (v == 0) {
         v = 1000;
     } else if (v <= 500) {
@@ -218,7 +291,7 @@ void read_fit_control_file() {
     limits.icross_standard = v;
     screen(list_line("Cross section values standard: ", limits.icross_standard));
 
-    if (!read_row(in, 25, v)) return done();
+    if (!read_row(in, 25, "an integer", v)) return done();
     if (v == 0) v = 1000;
     const int stop_limit = int(1.2f * float(limits.max_stop_values));
     if (v > stop_limit) {
@@ -232,17 +305,17 @@ void read_fit_control_file() {
     limits.innstop_standard = v;
     screen(list_line("Stopping power values standard: ", limits.innstop_standard));
 
-    if (!read_row(in, 26, v)) return done();
+    if (!read_row(in, 26, "an integer", v)) return done();
     f.fit_nlayers = v;
-    if (!read_row(in, 27, v)) return done();
+    if (!read_row(in, 27, "an integer", v)) return done();
     f.fit_thickness = v;
-    if (!read_row(in, 28, v)) return done();
+    if (!read_row(in, 28, "an integer", v)) return done();
     f.fit_comp = v;
     layer_switch_rule();
 
-    if (!read_row(in, 29, v)) return done();
+    if (!read_row(in, 29, "an integer", v)) return done();
     f.ndpback_fit(1) = v;
-    if (!read_row(in, 30, v)) return done();
+    if (!read_row(in, 30, "an integer", v)) return done();
     f.ndpback_fit(2) = v;
     done();
 }

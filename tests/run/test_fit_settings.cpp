@@ -190,6 +190,76 @@ TEST_F(FitSettingsTest, MissingOrUnreadableFile) {
     EXPECT_EQ(s, 1);
 }
 
+// The schedule's values at the ends of their ranges are taken; one step beyond ends the run
+// naming the row and the value, before anything is derived from it.
+TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
+    struct Bound {
+        std::size_t row;  // 1-based
+        const char* value;
+        const char* message;  // nullptr: the value is taken
+    };
+    const Bound cases[] = {
+        {7, "0.999", nullptr},
+        {7, "1e-30", nullptr},
+        {7, "0", " File vyk.tcn: initial acceptance probability (row 7) 0 cannot be used (it must "
+                 "be a finite number above 0 and below 1)"},
+        {7, "1.5", " File vyk.tcn: initial acceptance probability (row 7) 1.5 cannot be used (it "
+                   "must be a finite number above 0 and below 1)"},
+        {8, "0 0", nullptr},  // the cooling factor is checked with the chain length
+        {8, "-0.1 0.5", " File vyk.tcn: cooling slope (row 8) -0.1 cannot be used (it must be a "
+                        "finite number of 0 or more)"},
+        {8, "0.2 -inf", " File vyk.tcn: cooling offset (row 8) -inf cannot be used (it must be a "
+                        "finite number of 0 or more)"},
+        {9, "0 0", nullptr},
+        {9, "1e39 10", " File vyk.tcn: chain-length coefficient a (row 9) inf cannot be used (it "
+                       "must be a finite number of 0 or more)"},
+        {9, "75 -1", " File vyk.tcn: chain-length coefficient b (row 9) -1 cannot be used (it must "
+                     "be a finite number of 0 or more)"},
+        {10, "1", nullptr},
+        {10, "1000000", nullptr},
+        {10, "0", " File vyk.tcn: chain-length limit (row 10) 0 cannot be used (it must be a whole "
+                  "number from 1 to 1000000)"},
+        {10, "1000001", " File vyk.tcn: chain-length limit (row 10) 1000001 cannot be used (it must "
+                        "be a whole number from 1 to 1000000)"},
+        {10, "1.5", " Error reading line 10 of file vyk.tcn: \"1.5\" cannot be read (it must hold "
+                    "an integer)"},
+        {11, "1e-9 1e-9", nullptr},
+        {11, "0.05 0", " File vyk.tcn: tolerance of the second pass (row 11) 0 cannot be used (it "
+                       "must be a finite number above 0)"},
+        {12, "1e-30", nullptr},
+        {12, "0", " File vyk.tcn: minimum temperature (row 12) 0 cannot be used (it must be a finite "
+                  "number above 0)"},
+        {13, "0", nullptr},
+        {13, "1", nullptr},
+        {13, "1.01", " File vyk.tcn: accepted share that ends a chain (row 13) 1.01 cannot be used "
+                     "(it must be a finite number from 0 to 1)"},
+        {14, "0", nullptr},
+        {14, "inf", " File vyk.tcn: layer-count factor (row 14) inf cannot be used (it must be a "
+                    "finite number of 0 or more)"},
+        {6, "1 nan", " File vyk.tcn: sixth fit step (row 6) nan cannot be used (it must be a finite "
+                     "number)"},
+        {15, "inf", " File vyk.tcn: xdminx (row 15) inf cannot be used (it must be a finite "
+                    "number)"},
+        {20, "1 abc", nullptr},  // one value is read; the rest of the line is skipped
+        {20, "abc", " Error reading line 20 of file vyk.tcn: \"abc\" cannot be read (it must hold "
+                    "an integer)"},
+    };
+    for (const Bound& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + ": " + c.value);
+        reset_run_settings();
+        rows = default_tcn_rows();
+        rows[c.row - 1] = c.value;
+        write_tcn();
+        auto [m, st] = run_stop_of([this] { run_custom(); });
+        if (c.message) {
+            EXPECT_EQ(st, 1);
+            EXPECT_EQ(m, c.message);
+        } else {
+            EXPECT_EQ(m, "(no stop)");
+        }
+    }
+}
+
 struct Correction {
     std::size_t row;  // 1-based
     const char* value;
