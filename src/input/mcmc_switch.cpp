@@ -8,10 +8,8 @@
 namespace vyk {
 
 void read_mcmc_bi_options() {
-    TextReader in;
-    if (!in.open("mcmc.bi")) return;
-    FArray<int, 1>& v = bayes_switches.mcmc_bi_values;
-    if (in.read_list_items({list_array(&v(1), 4)}) != io_ok) return;
+    if (!read_mcmc_bi_file()) return;
+    const FArray<int, 1>& v = bayes_switches.mcmc_bi_values;
     if (v(1) <= 0) {
         bayes_switches.do_bi_mcmc = false;
         return;

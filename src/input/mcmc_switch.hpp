@@ -8,8 +8,9 @@
 
 namespace vyk {
 
-// Reads "mcmc.bi" into bayes_switches.mcmc_bi_values (a missing file, or a value that cannot
-// be read, leaves what was there) and, when its first value is positive, switches the analysis
+// Reads "mcmc.bi" into bayes_switches.mcmc_bi_values (read_mcmc_bi_file: a missing file leaves
+// what was there, one that cannot be read in full ends the run) and, when its first value is
+// positive, switches the analysis
 // on (bayes_switches.do_bi_mcmc), reports the choice on the log and the screen, and sets
 // bayes_switches.bi_profile_search and the three layer fit switches of fit_settings. For fit
 // runs only.

@@ -22,4 +22,17 @@ extern BayesSwitches bayes_switches;
 
 void reset_bayes_switches();
 
+// The main chain of the analysis records at most this many states (the first value of
+// "mcmc.bi"): at about a thousand states a second on a small sample a chain stays within
+// hours, and its files within the 100 parts of 50000 states that their two-digit names count.
+constexpr int max_chain_states = 1000000;
+
+// Reads "mcmc.bi" of the working folder into mcmc_bi_values: four integers, separated by
+// blanks, commas or line ends. False when there is no such file (the values stay as they
+// were). A file that is there must hold all four, and its first value may not pass
+// max_chain_states; otherwise the run ends with a message naming the file, the line and the
+// value. Both readers of the file (the latent-variable switch and the analysis switches) read
+// it through this one.
+bool read_mcmc_bi_file();
+
 }  // namespace vyk

@@ -50,13 +50,9 @@ int many_spectra_icross(int icross, int G) {
 void read_mcmc_bi() {
     BayesSwitches& b = bayes_switches;
     b.bi_flag = false;
-    TextReader in;
-    if (in.open("mcmc.bi")) {
-        // Up to four integers over as many lines as needed; a value that cannot be read, or
-        // the end of the file, ends the reading, and the values read before it stay.
-        in.read_list_items({list_array(&b.mcmc_bi_values(1), 4)});
-        in.close();
-    }
+    // A missing file leaves the values as they were; one that cannot be read in full ends
+    // the run.
+    read_mcmc_bi_file();
     const int s = run_state.current_sample;
     const BatchTables& t = batch_tables;
     const bool option = t.batch_sample_count.allocated() && s >= 1 &&

@@ -61,9 +61,8 @@ TEST_F(AllocateSample, BayesianSwitchFile) {
         {nullptr, 1, false, {0, 7, 7, 7}},
         {nullptr, 2, true, {0, 7, 7, 7}},
         {"0 0 0 0\n", 1, false, {0, 0, 0, 0}},
-        {"0\n3\n", 2, true, {0, 3, 7, 7}},
-        {"1\n", 0, true, {1, 7, 7, 7}},
-        {"2 x 5 5\n", 0, true, {2, 7, 7, 7}},
+        {"0\n3\n,4 5\n", 2, true, {0, 3, 4, 5}},
+        {"1,2\t3 4 99\n", 0, true, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "no file");
@@ -76,6 +75,42 @@ TEST_F(AllocateSample, BayesianSwitchFile) {
         EXPECT_EQ(bayes_switches.bi_flag, c.flag);
         for (int k = 1; k <= 4; ++k) EXPECT_EQ(bayes_switches.mcmc_bi_values(k), c.values[k - 1]);
     }
+}
+
+// A file that is there but cannot be read in full ends the run, and no value of it is taken:
+// a value read before the fault would steer the analysis with the others left over.
+TEST_F(AllocateSample, BayesianSwitchFileReadInFullOrNotAtAll) {
+    const std::string rule =
+        " (it must hold four integers: the states of the main chain, the search type, raw or "
+        "fake data, the error source)";
+    struct Case {
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"1\n", " File mcmc.bi: it ends after 1 value" + rule},
+        {"0\n3\n", " File mcmc.bi: it ends after 2 values" + rule},
+        {"2 x 5 5\n", " File mcmc.bi: value 2 \"x\" on line 1 cannot be read as an integer" + rule},
+        {"2 1.5 5 5\n", " File mcmc.bi: value 2 \"1.5\" on line 1 cannot be read as an integer" + rule},
+        {"1000001 0 0 1\n",
+         " File mcmc.bi: number of states of the main chain 1000001 cannot be used (it must be at "
+         "most 1000000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fresh();
+        batch("a.dat 1 g st\n");
+        write("mcmc.bi", c.file);
+        for (int k = 1; k <= 4; ++k) bayes_switches.mcmc_bi_values(k) = k == 1 ? 0 : 7;
+        EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), c.message);
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(bayes_switches.mcmc_bi_values(k), k == 1 ? 0 : 7);
+    }
+    // The largest chain is taken.
+    fresh();
+    batch("a.dat 1 g st\n");
+    write("mcmc.bi", "1000000 0 0 1\n");
+    EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), "");
+    EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 1000000);
 }
 
 // Two samples of different sizes, allocated and released in turn: the counts of each, the

@@ -253,9 +253,14 @@ TEST_F(McmcSwitchTest, ProfileSearchAndTheCustomFit) {
 TEST_F(McmcSwitchTest, MissingOrShortFile) {
     read_mcmc_bi_options();  // no file
     EXPECT_FALSE(bayes_switches.do_bi_mcmc);
-    read("3 x\n");
+    // A short file switches nothing on: the run ends, and the value read before the fault is
+    // not taken.
+    const std::string m = stop_message_of([this] { read("3 x\n"); });
+    EXPECT_EQ(m, " File mcmc.bi: value 2 \"x\" on line 1 cannot be read as an integer (it must "
+                 "hold four integers: the states of the main chain, the search type, raw or fake "
+                 "data, the error source)");
     EXPECT_FALSE(bayes_switches.do_bi_mcmc);
-    EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 3);  // read before the failure
+    EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 0);
     EXPECT_EQ(bayes_switches.mcmc_bi_values(4), 1);
 }
 
