@@ -249,7 +249,10 @@ void read_profile() {
 
     int n = 0;
     if (in.read_list(n) != io_ok) profile_error("", name);
-    if (n < 0 || n > limits.max_layers || n > la.thick.ubound(1)) {
+    // No sample is made of no layer: a simulation would give empty spectra and a fit would
+    // have nothing to vary.
+    if (n < 1) stop_bad_value(name, "layer count", n, "a profile needs at least 1 layer");
+    if (n > limits.max_layers || n > la.thick.ubound(1)) {
         screen_and_log(" Error while reading prf file " + name + ": " + std::to_string(n) +
                        " layers, at most " + std::to_string(limits.max_layers) + " allowed");
         stop_run(" ");

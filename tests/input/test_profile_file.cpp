@@ -230,6 +230,18 @@ TEST_F(Profile, FormatErrors) {
     }
 }
 
+TEST_F(Profile, NoLayerEndsTheRunNamingTheCount) {
+    for (const char* prf : {"0\n", "-3\n100 1 1\n"}) {
+        SCOPED_TRACE(prf);
+        fresh();
+        load(two_mols);
+        write("vyk.prf", prf);
+        const std::string count = prf[0] == '0' ? "0" : "-3";
+        EXPECT_EQ(stop_message([] { read_profile(); }),
+                  " File vyk.prf: layer count " + count + " cannot be used (a profile needs at least 1 layer)");
+    }
+}
+
 // Layer distribution files, read for layer 1 of a profile of two molecules.
 class Distribution : public Profile {
 protected:
