@@ -90,20 +90,28 @@ void prescan_batch() {
 
     // Counting pass: samples, and the spectrum lines of the largest sample. The list ends at
     // the first line that is no batch line. A geometry line before the first sample line
-    // belongs to no sample: such a list is refused.
+    // belongs to no sample: such a list is refused. The limits of samples and of spectra per
+    // sample are checked as the lines are counted, so that the tables are never sized for
+    // more and a long list is not read to its end first.
     TextReader in;
     open_batch(in);
     int nspec = 0;
     int c = 0;
+    auto over_limit = [&in](const char* message) {
+        screen(" Batch file " + std::string(trim(options.batch_file)) + ", line " +
+               std::to_string(in.record_number()) + ": " + std::string(trim(shared_line.line_buffer)));
+        in.close();
+        stop_run(message);
+    };
     while (next_batch_line(in)) {
         const BatchLine kind = classify_batch_line();
         if (kind == BatchLine::other) break;
         if (kind == BatchLine::sample) {
-            ++nspec;
+            if (++nspec > max_samples) over_limit(" A maximum of 359 samples are allowed");
             c = 1;
         } else {
             if (nspec == 0) stop_run(batch_error);
-            ++c;
+            if (++c > max_geometries) over_limit("A maximum of 359 geometries per sample are allowed");
         }
         dc.ngeom_max = std::max(dc.ngeom_max, c);
     }

@@ -35,7 +35,7 @@ void copy_list_file(const std::string& from, const std::string& to) {
     TextReader in;
     if (!in.open(from)) stop_run(" A problem with batch file SPC");
     TextWriter out;
-    if (!out.open(to)) stop_run(" Problem with batch the file SPX");
+    if (!out.open(to)) stop_run(" Problem with batch the file SPX: " + to + " cannot be written");
     std::string line;
     while (in.read_record(line, record_length) == io_ok) out.write_record(line);
     out.close();
@@ -140,9 +140,9 @@ void read_batch() {
 
     TextReader in;
     if (o.frontend_flag) {
-        if (!in.open(spx_name)) stop_run(" Problem with batch the file SPX");
+        if (!in.open(spx_name)) stop_run(" Problem with batch the file SPX: " + spx_name + " cannot be read");
     } else {
-        if (!in.open(batch_name)) stop_run(" Problem with batch the file SPC");
+        if (!in.open(batch_name)) stop_run(" Problem with batch the file SPC: " + batch_name + " cannot be read");
     }
 
     // Reading pass. The tables were sized by the batch pre-scan; a list that has grown since

@@ -92,6 +92,43 @@ TEST_F(BatchPrescan, MissingFileStopsBeforeAnythingIsCreated) {
     EXPECT_FALSE(dimension_counts.ngeom.allocated());
 }
 
+// The limits are checked line by line: the list is refused at its first sample (or spectrum)
+// beyond the limit, before any table is sized and before the lines after it are read (here a
+// blank line, which the reading pass would refuse with another message).
+TEST_F(BatchPrescan, LimitsAreCheckedWhileCounting) {
+    std::string samples;
+    for (int s = 1; s <= 359; ++s) samples += "a.dat 1 ga st\n";
+    write("run.spc", samples);
+    ASSERT_EQ(prescan_message(), "");
+    EXPECT_EQ(run_state.nspec, 359);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+        const char* line;
+    };
+    std::string spectra = "a.dat 1 ga st\n";
+    for (int g = 2; g <= 359; ++g) spectra += "b.dat 1 gb\n";
+    const Case cases[] = {
+        {"360 samples", samples + "z.dat 1 gz st\n\n", " A maximum of 359 samples are allowed",
+         " Batch file run.spc, line 360: z.dat 1 gz st"},
+        {"360 spectra of one sample", spectra + "y.dat 1 gy\n\n",
+         "A maximum of 359 geometries per sample are allowed", " Batch file run.spc, line 360: y.dat 1 gy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_batch_tables();
+        reset_dimension_counts();
+        screen_.str("");
+        write("run.spc", c.text);
+        EXPECT_EQ(prescan_message(), c.message);
+        EXPECT_NE(screen_.str().find(std::string(c.line) + "\n"), std::string::npos) << screen_.str();
+        EXPECT_FALSE(batch_tables.carga.allocated());
+        EXPECT_FALSE(dimension_counts.ngeom.allocated());
+    }
+}
+
 TEST_F(BatchPrescan, TablesStartBlankAndZero) {
     write("run.spc", "a.dat 1 ga st\nb.dat 1 gb (1)\nc.dat 1 gc st\n");
     ASSERT_EQ(prescan_message(), "");
