@@ -23,9 +23,11 @@ extern BayesSwitches bayes_switches;
 void reset_bayes_switches();
 
 // The main chain of the analysis records at most this many states (the first value of
-// "mcmc.bi"): at about a thousand states a second on a small sample a chain stays within
-// hours, and its files within the 100 parts of 50000 states that their two-digit names count.
-constexpr int max_chain_states = 1000000;
+// "mcmc.bi"). The example sample records about 20 to 30 states a second, so such a chain
+// with its burn-in of at least a fifth of it takes about an hour and a half there, and its
+// sweeps are bounded by 100 times the states (mcmc_chain_lengths); the five digits of the
+// cross-section dump files number every state of it.
+constexpr int max_chain_states = 100000;
 
 // Reads "mcmc.bi" of the working folder into mcmc_bi_values: four integers, separated by
 // blanks, commas or line ends. False when there is no such file (the values stay as they

@@ -129,7 +129,7 @@ TEST(BadInputFit, BayesianSwitchFileThatCannotBeReadInFullEndsTheRun) {
         bi_case("an empty file", "", " File mcmc.bi: it ends after 0 values" + bi_rule),
         bi_case("a main chain of 2e9 states", "2000000000 2 0 1\n",
                 " File mcmc.bi: number of states of the main chain 2000000000 cannot be used (it "
-                "must be at most 1000000)"),
+                "must be at most 100000)"),
     });
 }
 

@@ -62,6 +62,21 @@ TEST_F(Schedule, ChainLength) {
     EXPECT_NE(screen_.str().find("corrected to"), std::string::npos);
 }
 
+// Coefficients far beyond the integers give the limit (not a converted overflow), and a chain
+// of no trial is raised to one, each with the correction line.
+TEST_F(Schedule, ChainLengthStaysWithinOneTrialAndItsLimit) {
+    fit_settings.sa_nitmax = 100000;
+    fit_settings.sa_a = 1e30f;
+    fit_settings.sa_b = 0.0f;
+    screen_.str("");
+    EXPECT_EQ(chain_length(1), 100000);
+    EXPECT_NE(screen_.str().find("corrected to"), std::string::npos);
+    fit_settings.sa_a = 0.0f;
+    screen_.str("");
+    EXPECT_EQ(chain_length(1), 1);
+    EXPECT_EQ(screen_.str(), list_line("lmarkov =", 0, " corrected to ", 1) + "\n");
+}
+
 TEST_F(Schedule, CoolingFactorsAtC09) {
     struct Case {
         const char* what;

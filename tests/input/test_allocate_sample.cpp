@@ -92,9 +92,9 @@ TEST_F(AllocateSample, BayesianSwitchFileReadInFullOrNotAtAll) {
         {"0\n3\n", " File mcmc.bi: it ends after 2 values" + rule},
         {"2 x 5 5\n", " File mcmc.bi: value 2 \"x\" on line 1 cannot be read as an integer" + rule},
         {"2 1.5 5 5\n", " File mcmc.bi: value 2 \"1.5\" on line 1 cannot be read as an integer" + rule},
-        {"1000001 0 0 1\n",
-         " File mcmc.bi: number of states of the main chain 1000001 cannot be used (it must be at "
-         "most 1000000)"},
+        {"100001 0 0 1\n",
+         " File mcmc.bi: number of states of the main chain 100001 cannot be used (it must be at "
+         "most 100000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -108,9 +108,9 @@ TEST_F(AllocateSample, BayesianSwitchFileReadInFullOrNotAtAll) {
     // The largest chain is taken.
     fresh();
     batch("a.dat 1 g st\n");
-    write("mcmc.bi", "1000000 0 0 1\n");
+    write("mcmc.bi", "100000 0 0 1\n");
     EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), "");
-    EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 1000000);
+    EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 100000);
 }
 
 // Two samples of different sizes, allocated and released in turn: the counts of each, the
