@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../tests/corrections/pileup_model.hpp"
+#include "../tests/pileup/pileup_model.hpp"
 #include "../tests/support/scratch_folder.hpp"
-#include "corrections/pileup.hpp"
+#include "pileup/pileup.hpp"
 #include "model/defaults.hpp"
 #include "run/run_state_reset.hpp"
 #include "util/messages.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "corrections/pileup.hpp"
+#include "pileup/pileup.hpp"
 #include "fit/calib_moves.hpp"
 #include "fit/fit_data.hpp"
 #include "fit/fit_state.hpp"

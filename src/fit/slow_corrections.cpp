@@ -1,6 +1,6 @@
 #include "fit/slow_corrections.hpp"
 
-#include "corrections/ds_driver.hpp"
+#include "double_scattering/ds_driver.hpp"
 #include "fit/merit.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/model_codes.hpp"

@@ -1,7 +1,7 @@
 #include "run/run_state_reset.hpp"
 
-#include "corrections/ds_storage.hpp"
-#include "corrections/pileup_algorithms.hpp"
+#include "double_scattering/ds_storage.hpp"
+#include "pileup/pileup_algorithms.hpp"
 #include "input/allocate_sample.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"

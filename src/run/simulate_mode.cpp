@@ -24,7 +24,7 @@
 #include "platform/platform.hpp"
 #include "run/batch_file.hpp"
 #include "run/main_program.hpp"
-#include "corrections/pileup.hpp"
+#include "pileup/pileup.hpp"
 #include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "run/simulate_sample_full.hpp"

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "corrections/ds_calculation.hpp"
-#include "corrections/ds_foil_recoils.hpp"
+#include "double_scattering/ds_calculation.hpp"
+#include "double_scattering/ds_foil_recoils.hpp"
 #include "support/counting_allocator.hpp"
 #include "support/ds_sample.hpp"
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "corrections/ds_driver.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_driver.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "input/normalise_structure.hpp"
 #include "input/profile_file.hpp"
 #include "measured/data_reader.hpp"

@@ -1,4 +1,4 @@
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_storage.hpp"
 
 namespace vyk {
 

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "corrections/pileup_pair_timing.hpp"
+#include "pileup/pileup_pair_timing.hpp"
 
 namespace vyk {
 

@@ -1,10 +1,10 @@
-#include "corrections/ds_path.hpp"
+#include "double_scattering/ds_path.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "corrections/ds_formulas.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_formulas.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/model_codes.hpp"

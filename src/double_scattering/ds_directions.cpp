@@ -1,9 +1,9 @@
-#include "corrections/ds_directions.hpp"
+#include "double_scattering/ds_directions.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/defaults.hpp"
 #include "model/model_codes.hpp"
 #include "model/run_settings.hpp"

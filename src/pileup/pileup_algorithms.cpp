@@ -1,7 +1,7 @@
 // Pile-up algorithms. Single precision as the rest of the model; the inner loops run on the
 // scratch spectra of pileup_work through plain pointers (entry c - 1 is channel c), the result
 // arrays pup, pupgains and puplosses of the model are touched once per result channel.
-#include "corrections/pileup_algorithms.hpp"
+#include "pileup/pileup_algorithms.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Pulse-pair timing of the pile-up correction: the delay windows of the 1976 and 2009 methods
 // and the residual shaper response. Single precision throughout, as the pile-up sums that call
 // these functions.
-#include "corrections/pileup_pair_timing.hpp"
+#include "pileup/pileup_pair_timing.hpp"
 
 #include <algorithm>
 #include <cmath>

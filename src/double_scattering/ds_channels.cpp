@@ -1,10 +1,10 @@
-#include "corrections/ds_channels.hpp"
+#include "double_scattering/ds_channels.hpp"
 
 #include <cmath>
 
-#include "corrections/ds_collision.hpp"
-#include "corrections/ds_formulas.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_collision.hpp"
+#include "double_scattering/ds_formulas.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/energy_calibration.hpp"
 #include "model/model_codes.hpp"
 #include "model/run_settings.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "corrections/pileup.hpp"
+#include "pileup/pileup.hpp"
 #include "pileup_model.hpp"
-#include "corrections/pileup_algorithms.hpp"
+#include "pileup/pileup_algorithms.hpp"
 #include "model/batch_tables.hpp"
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"

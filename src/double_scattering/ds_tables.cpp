@@ -1,12 +1,12 @@
-#include "corrections/ds_tables.hpp"
+#include "double_scattering/ds_tables.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 
-#include "corrections/ds_collision.hpp"
-#include "corrections/ds_formulas.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_collision.hpp"
+#include "double_scattering/ds_formulas.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "corrections/pileup_pair_timing.hpp"
+#include "pileup/pileup_pair_timing.hpp"
 
 namespace vyk {
 namespace {

@@ -4,7 +4,7 @@
 // act on the current geometry run_state.iong.
 #pragma once
 
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_storage.hpp"
 
 namespace vyk {
 

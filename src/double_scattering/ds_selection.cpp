@@ -1,12 +1,12 @@
-#include "corrections/ds_selection.hpp"
+#include "double_scattering/ds_selection.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <span>
 
-#include "corrections/ds_collision.hpp"
-#include "corrections/ds_directions.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_collision.hpp"
+#include "double_scattering/ds_directions.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/defaults.hpp"
 #include "model/model_codes.hpp"
 #include "model/run_settings.hpp"

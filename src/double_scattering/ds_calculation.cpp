@@ -1,19 +1,19 @@
-#include "corrections/ds_calculation.hpp"
+#include "double_scattering/ds_calculation.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "corrections/ds_channels.hpp"
-#include "corrections/ds_collision.hpp"
-#include "corrections/ds_directions.hpp"
-#include "corrections/ds_formulas.hpp"
-#include "corrections/ds_ms.hpp"
-#include "corrections/ds_path.hpp"
-#include "corrections/ds_selection.hpp"
-#include "corrections/ds_storage.hpp"
-#include "corrections/ds_tables.hpp"
+#include "double_scattering/ds_channels.hpp"
+#include "double_scattering/ds_collision.hpp"
+#include "double_scattering/ds_directions.hpp"
+#include "double_scattering/ds_formulas.hpp"
+#include "double_scattering/ds_ms.hpp"
+#include "double_scattering/ds_path.hpp"
+#include "double_scattering/ds_selection.hpp"
+#include "double_scattering/ds_storage.hpp"
+#include "double_scattering/ds_tables.hpp"
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/model_codes.hpp"

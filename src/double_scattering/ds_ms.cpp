@@ -1,11 +1,11 @@
-#include "corrections/ds_ms.hpp"
+#include "double_scattering/ds_ms.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 
-#include "corrections/ds_formulas.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_formulas.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/layer_helpers.hpp"
 #include "model/run_settings.hpp"

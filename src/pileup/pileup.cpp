@@ -1,14 +1,14 @@
 // Pile-up driver: which spectra get a correction, the pulse-shape constants of the chosen
 // method, the temporary compression of a long spectrum to fewer channels (undone exactly
 // afterwards), the cache file and the result added to the background.
-#include "corrections/pileup.hpp"
+#include "pileup/pileup.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "corrections/pileup_algorithms.hpp"
+#include "pileup/pileup_algorithms.hpp"
 #include "input/keyword_section.hpp"
 #include "model/batch_tables.hpp"
 #include "model/defaults.hpp"

@@ -1,4 +1,4 @@
-#include "corrections/ds_formulas.hpp"
+#include "double_scattering/ds_formulas.hpp"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "corrections/ds_collision.hpp"
+#include "double_scattering/ds_collision.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"

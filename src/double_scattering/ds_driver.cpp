@@ -1,12 +1,12 @@
-#include "corrections/ds_driver.hpp"
+#include "double_scattering/ds_driver.hpp"
 
 #include <fstream>
 #include <limits>
 #include <string>
 
-#include "corrections/ds_calculation.hpp"
-#include "corrections/ds_foil_recoils.hpp"
-#include "corrections/ds_storage.hpp"
+#include "double_scattering/ds_calculation.hpp"
+#include "double_scattering/ds_foil_recoils.hpp"
+#include "double_scattering/ds_storage.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/file_names.hpp"
