@@ -271,6 +271,94 @@ void descent_passes(float& x2) {
     }
 }
 
+// The burn-in: cycles of P sweeps, each ended by the cycle's conditional moves, the
+// refreshed tables and a results line, until the minimum cycles and states are reached or the
+// sweep limit is.
+void burn_in(ChainFiles& files, float& x2, const ChainLengths& len, bool fit_stop) {
+    McmcState& ms = mcmc_state;
+    const int P = len.sweeps_per_cycle;
+    int cycle = 1, sweeps = 0, records = 0;
+    long long total_sweeps = 0;
+    for (;;) {
+        ms.shift_flag = false;
+        ms.check_flag = false;
+        ++sweeps;
+        ++total_sweeps;
+        mcmc_sweep(x2);
+        if (state_recorded(true)) {
+            ++records;
+            record_state(files, x2, false);
+        }
+        if (sweeps < P) continue;
+        perturbl_cycle(x2);
+        save_state();
+        merit_settings.layer_norm_ref =
+            100.0f - static_cast<float>(model.lay.nlayers(1)) * fit_settings.sa_f;
+        if (fit_stop || fit_settings.fit_thickness == 1 || fit_settings.fit_comp == 1)
+            refresh_depth_resolution(false);
+        const float rate = static_cast<float>(records) / static_cast<float>(sweeps);
+        const std::string line = " Burn-in " + fmt_e(rate, 11, 4) + " " + fmt_i(records, 4) +
+                                 " " + fmt_i(ms.n_accepted, 6) + " " + fmt_e(x2, 11, 4) +
+                                 "     " + fmt_i(model.lay.nlayers(1), 2);
+        screen_and_log(line);
+        float step = fit_state.step_fraction;
+        write_results(step);
+        full_merit(x2);
+        keep_merits();
+        if (cycle >= len.min_cycles && ms.n_accepted >= len.min_burn_in_states) break;
+        if (total_sweeps >= len.burn_in_sweep_limit) {
+            screen_and_log(list_line("Burn-in ended after", total_sweeps, "sweeps with",
+                                     ms.n_accepted, "states recorded"));
+            break;
+        }
+        ++cycle;
+        sweeps = 0;
+        records = 0;
+    }
+}
+
+// The main chain: N recorded states (or its sweep limit), in files of 50000 states, with the
+// cycle's conditional moves and refreshed tables after every P sweeps.
+void main_chain(ChainFiles& files, float& x2, const ChainLengths& len, int N) {
+    McmcState& ms = mcmc_state;
+    const int P = len.sweeps_per_cycle;
+    int sweeps = 0, records = 0;
+    long long total_sweeps = 0;
+    ms.n_accepted = 0;
+    fit_state.relax_probability = 0.001f;
+    files.dumps = 0;
+    for (;;) {
+        if (ms.n_accepted % 50000 == 0)
+            open_phase(files, "mainc" + files.ss + two_digits(ms.n_accepted / 50000) + ".dat");
+        ++sweeps;
+        ++total_sweeps;
+        mcmc_sweep(x2);
+        if (state_recorded(false)) {
+            ++records;
+            record_state(files, x2, true);
+        }
+        if (ms.n_accepted >= N) break;
+        if (total_sweeps >= len.main_sweep_limit) {
+            screen_and_log(list_line("Main chain ended after", total_sweeps, "sweeps with",
+                                     ms.n_accepted, "states recorded"));
+            break;
+        }
+        if (sweeps < P) continue;
+        screen_and_log(list_line("Done ", ms.n_accepted, " transitions out of ", N));
+        perturbl_cycle(x2);
+        merit_settings.layer_norm_ref =
+            100.0f - static_cast<float>(model.lay.nlayers(1)) * fit_settings.sa_f;
+        refresh_depth_resolution(true);
+        screen_and_log_order(list_line("change nprop etc", records, fit_settings.sa_f,
+                                       merit_settings.layer_norm_ref, ms.n_accepted,
+                                       model.lay.nlayers(1)));
+        sweeps = 0;
+        records = 0;
+        full_merit(x2);
+        keep_merits();
+    }
+}
+
 }  // namespace
 
 void mcmc_error_calculation() {
@@ -337,84 +425,8 @@ void mcmc_error_calculation() {
         descent_passes(x2);
         screen_and_log_order(list_line("initial X2 ", x2));
 
-        // Burn-in.
-        const int P = len.sweeps_per_cycle;
-        int cycle = 1, sweeps = 0, records = 0;
-        long long total_sweeps = 0;
-        for (;;) {
-            ms.shift_flag = false;
-            ms.check_flag = false;
-            ++sweeps;
-            ++total_sweeps;
-            mcmc_sweep(x2);
-            if (state_recorded(true)) {
-                ++records;
-                record_state(files, x2, false);
-            }
-            if (sweeps < P) continue;
-            perturbl_cycle(x2);
-            save_state();
-            merit_settings.layer_norm_ref =
-                100.0f - static_cast<float>(model.lay.nlayers(1)) * fit_settings.sa_f;
-            if (fit_stop || fit_settings.fit_thickness == 1 || fit_settings.fit_comp == 1)
-                refresh_depth_resolution(false);
-            const float rate = static_cast<float>(records) / static_cast<float>(sweeps);
-            const std::string line = " Burn-in " + fmt_e(rate, 11, 4) + " " + fmt_i(records, 4) +
-                                     " " + fmt_i(ms.n_accepted, 6) + " " + fmt_e(x2, 11, 4) +
-                                     "     " + fmt_i(model.lay.nlayers(1), 2);
-            screen_and_log(line);
-            float step = fit_state.step_fraction;
-            write_results(step);
-            full_merit(x2);
-            keep_merits();
-            if (cycle >= len.min_cycles && ms.n_accepted >= len.min_burn_in_states) break;
-            if (total_sweeps >= len.burn_in_sweep_limit) {
-                screen_and_log(list_line("Burn-in ended after", total_sweeps, "sweeps with",
-                                         ms.n_accepted, "states recorded"));
-                break;
-            }
-            ++cycle;
-            sweeps = 0;
-            records = 0;
-        }
-
-        // Main chain.
-        ms.n_accepted = 0;
-        fit_state.relax_probability = 0.001f;
-        files.dumps = 0;
-        sweeps = 0;
-        records = 0;
-        total_sweeps = 0;
-        for (;;) {
-            if (ms.n_accepted % 50000 == 0)
-                open_phase(files, "mainc" + files.ss + two_digits(ms.n_accepted / 50000) + ".dat");
-            ++sweeps;
-            ++total_sweeps;
-            mcmc_sweep(x2);
-            if (state_recorded(false)) {
-                ++records;
-                record_state(files, x2, true);
-            }
-            if (ms.n_accepted >= N) break;
-            if (total_sweeps >= len.main_sweep_limit) {
-                screen_and_log(list_line("Main chain ended after", total_sweeps, "sweeps with",
-                                         ms.n_accepted, "states recorded"));
-                break;
-            }
-            if (sweeps < P) continue;
-            screen_and_log(list_line("Done ", ms.n_accepted, " transitions out of ", N));
-            perturbl_cycle(x2);
-            merit_settings.layer_norm_ref =
-                100.0f - static_cast<float>(model.lay.nlayers(1)) * fit_settings.sa_f;
-            refresh_depth_resolution(true);
-            screen_and_log_order(list_line("change nprop etc", records, fit_settings.sa_f,
-                                           merit_settings.layer_norm_ref, ms.n_accepted,
-                                           model.lay.nlayers(1)));
-            sweeps = 0;
-            records = 0;
-            full_merit(x2);
-            keep_merits();
-        }
+        burn_in(files, x2, len, fit_stop);
+        main_chain(files, x2, len, N);
         files.c.close();
         files.e.close();
         files.h.close();
