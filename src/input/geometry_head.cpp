@@ -249,7 +249,7 @@ void read_calibration_line(int g, const std::string& file) {
     SampleModel& sm = model;
     const int n = shared_line.nwords;
     if (sm.kind.flag_pixe(g)) {
-        sm.text.effcalib_file(g) = fixed(line_word(1), 25);
+        sm.text.effcalib_file(g) = file_name_word(1, file, "efficiency file name");
         sm.reac.iongpixe(g) = sm.n_pixe_geo;
         ++sm.n_pixe_geo;
         sm.kind.flag_errorpixe(g) = false;
@@ -277,7 +277,7 @@ void read_geo_head(TextReader& geo) {
         lowercase_line();
         split_words();
         if (line_word(1) == "readgeo") {
-            sm.text.readgeo_file(g) = fixed(line_word(2), 132);
+            sm.text.readgeo_file(g) = file_name_word(2, file, "readgeo file name");
             next_head_line(geo, file, false);
         }
         head_word(1, batch_tables.spectrum_format(g));

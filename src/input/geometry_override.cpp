@@ -90,7 +90,7 @@ void override_calib(int g, const std::string& file) {
     const int values = shared_line.nwords - 1;
     if (sm.kind.flag_pixe(g)) {
         if (values < 1) stop_run(" Readgeo file " + file + ": the efficiency file is missing");
-        sm.text.effcalib_file(g) = fixed(line_word(2), 25);
+        sm.text.effcalib_file(g) = file_name_word(2, file, "efficiency file name");
         sm.kind.flag_errorpixe(g) = false;
         if (values == 2) {
             read_word_or_stop(3, sm.reac.errorpixeiong(g), file);

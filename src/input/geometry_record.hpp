@@ -46,6 +46,14 @@ bool read_word(int k, int& value);
 void read_word_or_stop(int k, float& value, std::string_view file);
 void read_word_or_stop(int k, int& value, std::string_view file);
 
+// A file name read from a file, kept whole: blank-padded to the program's file-name length
+// (file_name_length). A longer name ends the run, naming the file it was read from and what the
+// name is for, rather than being cut to another file's name.
+std::string whole_file_name(std::string_view name, std::string_view file, std::string_view what);
+// The same for word k of the shared word table, whose entries hold only the first
+// word_length characters of a longer word.
+std::string file_name_word(int k, std::string_view file, std::string_view what);
+
 // Reads the energy calibration of a calibration line into geometry_read, `values` words from word
 // `first` on: gain and offset when there are two; quadratic term, gain and offset when there are
 // three. The quadratic term is 0 unless read. False for any other count (the caller names the

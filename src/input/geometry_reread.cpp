@@ -122,7 +122,7 @@ void reread_calibration(int g, const std::string& file) {
     SampleModel& sm = model;
     FArray<float, 2>& p = sm.geo.exp_par;
     if (sm.kind.flag_pixe(g)) {
-        sm.text.effcalib_file(g) = fixed(word(1), 25);
+        sm.text.effcalib_file(g) = file_name_word(1, file, "efficiency file name");
         sm.kind.flag_errorpixe(g) = false;
         float err = 0.0f;
         if (shared_line.nwords == 2 && read_word(2, err)) {

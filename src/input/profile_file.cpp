@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "input/clamp_inclusions.hpp"
+#include "input/geometry_record.hpp"
 #include "input/layer_distribution.hpp"
 #include "input/normalise_structure.hpp"
 #include "input/structure_file.hpp"
@@ -122,7 +123,7 @@ void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const s
             profile_error(" roughvar", name);
         w += 2;
     }
-    ra.file_roughdist(i) = fixed(line_word(w), 132);
+    ra.file_roughdist(i) = file_name_word(w, name, "roughness distribution file name");
     if (read_list_str(line_word(w + 1), ra.fit_roughpar(1, i)) != io_ok)
         profile_error(" roughvar", name);
     ra.roughpar(1, i) = 0.0f;

@@ -36,7 +36,7 @@ struct SampleTexts {
     FArray<std::string, 1> mol_text;           // (m) text(1000): molecule definition
     FArray<std::string, 1> mol_text_alias;     // (m) text(1000): definition as written, for an alias
     FArray<std::string, 1> mol_text_str;       // (m) text(132): first 132 characters of mol_text
-    FArray<std::string, 1> effcalib_file;      // (g) text(25): PIXE detector-efficiency file
+    FArray<std::string, 1> effcalib_file;      // (g) text(132): PIXE detector-efficiency file
     FArray<std::string, 1> effi_file;          // (g) text(132): detector-efficiency file
     FArray<std::string, 2> cha_eff_file;       // (g, 2) text(132): effective charge-state files
     FArray<std::string, 1> file_ebsfiles;      // (g) text(132): SigmaCalc index file
@@ -73,7 +73,7 @@ void visit_arrays(SampleTexts& s, V& v, const ModelExtents& e) {
     v(VYK_NAMED(mol_text), no_msg, blank(1000), M2);
     v(VYK_NAMED(mol_text_alias), no_msg, blank(1000), M2);
     v(VYK_NAMED(mol_text_str), no_msg, blank(132), M2);
-    v(VYK_NAMED(effcalib_file), no_msg, blank(25), G);
+    v(VYK_NAMED(effcalib_file), no_msg, blank(132), G);
     v(VYK_NAMED(effi_file), no_msg, blank(132), G);
     v(VYK_NAMED(cha_eff_file), no_msg, blank(132), G, 2);
     v(VYK_NAMED(file_ebsfiles), no_msg, blank(132), G);

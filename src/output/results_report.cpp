@@ -521,7 +521,7 @@ void write_angle_and_calibration(Report& r, int g) {
     const float omega = model.geo.omega(g);
     const float charge = p(ExpPar::yield_factor, g) / (model.pile.live_real(g) * omega);
     if (kind.flag_pixe(g)) {
-        r.line("Detector calib file " + trimmed(fixed(model.text.effcalib_file(g), 25)) +
+        r.line("Detector calib file " + trimmed(model.text.effcalib_file(g)) +
                ", Charge =" + E(p(ExpPar::yield_factor, g) / omega, 12, 5) +
                " puC,  Omega =" + E(omega, 12, 5) + " msr");
     } else if (kind.flag_sims(g)) {

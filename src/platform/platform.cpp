@@ -10,6 +10,7 @@
 #include <pmmintrin.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -147,7 +148,14 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     }
     // posix_spawn reports an exec failure in the child as exit status 127.
     if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return program_signalled - WTERMSIG(status);
     return program_not_started;
+}
+
+std::string signal_text(int status) {
+    const int n = ending_signal(status);
+    const char* name = ::strsignal(n);
+    return "signal " + std::to_string(n) + (name ? " (" + std::string(name) + ")" : std::string());
 }
 
 namespace {

@@ -34,12 +34,18 @@ std::string join_path(const std::string& folder, const std::string& name);
 // Starts the program with the argument vector (args[0] is passed as the program name), in the
 // folder workdir when not empty, and waits for it, at most time_limit seconds: then it is
 // killed with every process it started. Returns its exit status, program_not_started when it
-// could not be started (or died from a signal), program_timed_out when it was killed at the
-// limit. Never goes through a shell.
+// could not be started, program_timed_out when it was killed at the limit, and
+// program_signalled - n when signal n ended it (ended_by_signal, ending_signal). Never goes
+// through a shell.
 constexpr int program_not_started = -1;
 constexpr int program_timed_out = -2;
+constexpr int program_signalled = -1000;
 int run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& workdir = {}, double time_limit = 600.0);
+inline bool ended_by_signal(int status) { return status < program_signalled; }
+inline int ending_signal(int status) { return program_signalled - status; }
+// The signal of such a status for a message: "signal 11 (Segmentation fault)".
+std::string signal_text(int status);
 
 // ---- Executable and environment ----------------------------------------------------------
 // Folder of the running executable, with a trailing "/" (from /proc/self/exe).

@@ -128,6 +128,9 @@ void read_batch_name() {
             stop_run(" The converter QEX2VYK.exe is not installed in " + folder +
                      ": " + arg + " cannot be converted to a batch list");
         const int status = platform::run_program(converter, {converter, arg});
+        if (platform::ended_by_signal(status))
+            stop_run(" The converter " + converter + " was ended by " +
+                     platform::signal_text(status) + " while converting " + arg);
         if (status < 0) stop_run(" The converter " + converter + " could not be started");
         // A failed conversion ends the run, so that an older batch list is never read instead.
         if (status != 0)

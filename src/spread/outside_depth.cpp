@@ -489,6 +489,8 @@ void run_program_of(const Program& p, const std::string& exe, const std::string&
     const double limit = depth_program_input.time_limit_seconds;
     const int status = platform::run_program(exe, {exe, argument}, {}, limit);
     if (status == platform::program_not_started) problem(p, exe + " could not be started");
+    if (platform::ended_by_signal(status))
+        problem(p, exe + " was ended by " + platform::signal_text(status));
     if (status == platform::program_timed_out)
         problem(p, exe + " did not end within " + fmt_f(limit, 0, 1) + " s and was stopped");
     if (status != 0) problem(p, exe + " ended with exit status " + std::to_string(status));

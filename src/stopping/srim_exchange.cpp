@@ -156,6 +156,9 @@ void srim_exchange(const SrimPair& pair, const float* energies, int n, float* va
     platform::delete_file(sr_out);
     const std::string module = srim_module_file(folder);
     const int status = platform::run_program(module, {"SRModule.exe", " "}, folder);
+    if (platform::ended_by_signal(status))
+        stop_run(" Read error: the SRIM stopping module " + module + " was ended by " +
+                 platform::signal_text(status) + ", so there is no " + sr_out);
     if (status < 0)
         stop_run(" Read error: the SRIM stopping module " + module +
                  " could not be started, so there is no " + sr_out);

@@ -3,12 +3,25 @@
 // input file is changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <string>
+
 #include "bad_input_table.hpp"
 
 namespace vyk {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::bytes;
 using testing::run_bad_input_cases;
+
+const fs::path pixe_fixtures = fs::path(VYK_FIXTURES) / "e2e_pixe";
+
+// The proton PIXE geometry of the PIXE fixture with its efficiency-file line replaced.
+std::string pixe_geometry(const std::string& efficiency_line) {
+    return testing::with_line(pixe_fixtures / "pxh.geo", 11, efficiency_line);
+}
 
 TEST(BadInputIo, SpoiledLinesEndTheRunNamingTheFileAndTheLine) {
     run_bad_input_cases({
@@ -20,7 +33,54 @@ TEST(BadInputIo, SpoiledLinesEndTheRunNamingTheFileAndTheLine) {
         {"a bracket group never closed", "demo.str", 3, "( Au 1 O 1 ) 1 ( Si 1 O 2",
          " File demo.str: line 3 cannot be used (the \"(\" of word 8 opens a group that is "
          "never closed)"},
+        // File names are kept whole up to the program's length of 132 characters; a longer one
+        // ends the run rather than being cut to another file's name.
+        {"an efficiency file name of 140 characters", "demo.geo", 0,
+         pixe_geometry(std::string(136, 'e') + ".eff"),
+         " File demo.geo: efficiency file name " + std::string(40, 'e') +
+             "... cannot be used (it has 140 characters; a file name has at most 132)",
+         testing::simulate_args,
+         {{"demo.dat", bytes(pixe_fixtures / "pxh.out")}}},
     });
+}
+
+// A 41-character efficiency file name (once cut to its first 25 characters) is found and named
+// whole in the report.
+TEST(BadInputIo, ALongEfficiencyFileNameIsKeptWhole) {
+    const std::string name = "detector_efficiency_SiLi_model_2026_a.eff";
+    ASSERT_EQ(name.size(), 41u);
+    testing::ScratchFolder dir{false, "vyk_e2e_longname"};
+    for (const auto& f : fs::directory_iterator(pixe_fixtures)) {
+        const std::string file = f.path().filename().string();
+        std::string text = bytes(f.path());
+        if (f.path().extension() == ".geo") text = std::regex_replace(text, std::regex("si_be\\.eff"), name);
+        dir.write(file, text);
+    }
+    fs::copy_file(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff", dir.path() / name);
+    const auto out = testing::run_vyk(dir.path(), {"pix.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(bytes(dir.path() / "pix01.res").find("Detector calib file " + name + ","), std::string::npos);
+}
+
+// An exchange-format batch whose converter is ended by a signal: the run names the signal and
+// does not go on with any older batch list. The converter beside a copy of the program is a
+// stand-in that kills itself.
+TEST(BadInputIo, AConverterEndedByASignalIsReportedWithTheSignal) {
+    testing::ScratchFolder dir{false, "vyk_e2e_converter"};
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(fs::path(VYK_BIN) / "vyk", bin / "vyk");
+    const fs::path converter = bin / "QEX2VYK.exe";
+    dir.write("bin/QEX2VYK.exe", "#!/bin/sh\nkill -SEGV $$\n");
+    fs::permissions(converter, fs::perms::owner_all);
+    dir.write("s.xml", "<qex/>\n");
+    dir.write("s.spc", "demo.dat 10 demo demo\n");
+    const auto out = testing::run_vyk(dir.path(), {"s.xml", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "",
+                                      (bin / "vyk").string());
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_TRUE(out.has_line(" The converter " + converter.string() +
+                             " was ended by signal 11 (Segmentation fault) while converting s.xml"))
+        << out.output;
 }
 
 }  // namespace

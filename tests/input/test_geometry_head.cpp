@@ -460,8 +460,8 @@ TEST_F(GeometryTest, PixeCalibrationLineNamesTheEfficiencyFile) {
         head.replace(head.find("2000"), 4, "3000");
         read_head(g, head);
     }
-    EXPECT_EQ(model.text.effcalib_file(1), "effi_long_name_of_more_th");
-    EXPECT_EQ(model.text.effcalib_file(1).size(), 25u);
+    // The name is kept whole, blank-padded to the program's file-name length.
+    EXPECT_EQ(model.text.effcalib_file(1), fixed("effi_long_name_of_more_than_25.dat", 132));
     EXPECT_TRUE(model.kind.flag_errorpixe(1));
     EXPECT_FLOAT_EQ(model.reac.errorpixeiong(1), 0.05f);
     EXPECT_FALSE(model.kind.flag_errorpixe(2));

@@ -280,7 +280,7 @@ TEST_F(SampleModelTest, EveryArrayStartsWithItsInitialContents) {
     EXPECT_EQ(model.strag.factornil(3), -1.0f);
     EXPECT_TRUE(model.kin.fsigfact_ds(4, 3, 2));
     EXPECT_EQ(model.text.mol_text(4), std::string(1000, ' '));
-    EXPECT_EQ(model.text.effcalib_file(1), std::string(25, ' '));
+    EXPECT_EQ(model.text.effcalib_file(1), std::string(132, ' '));
     EXPECT_EQ(model.xs.sigmacalc_text(1, 1, 2), std::string(25, ' '));
     EXPECT_EQ(model.rough.mode_roughdist(1), " ");
     EXPECT_EQ(model.geo.file_thick_active(2), std::string(132, ' '));

@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <bit>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,20 @@ TEST_F(Platform, RunProgramExitStatuses) {
     EXPECT_EQ(run_program("/usr/bin/true", {}), 0);  // empty vector: the program name is argv[0]
     const int missing = run_program(path("no_such_program"), {"no_such_program"});
     EXPECT_TRUE(missing == -1 || missing == 127) << missing;
+}
+
+// Started again by the test below, this test ends its own process by a signal.
+TEST(PlatformChild, DISABLED_EndsBySignal) { std::raise(SIGKILL); }
+
+TEST_F(Platform, RunProgramReportsTheSignalThatEndedIt) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int rc = run_program(self, {self, "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=PlatformChild.DISABLED_EndsBySignal"});
+    ASSERT_TRUE(ended_by_signal(rc)) << rc;
+    EXPECT_EQ(ending_signal(rc), SIGKILL);
+    EXPECT_EQ(signal_text(rc), "signal 9 (Killed)");
+    // Exit statuses, programs not started and programs stopped at the limit are no signals.
+    for (const int other : {0, 1, 127, program_not_started, program_timed_out}) EXPECT_FALSE(ended_by_signal(other));
 }
 
 TEST_F(Platform, RunProgramPassesArgumentsUnchangedWithoutAShell) {
