@@ -167,12 +167,11 @@ void apply_cooling_preset(int preset) {
     f.xdminx = constants.xdminx_default;
 }
 
-void read_fit_control_file() {
-    FitSettings& f = fit_settings;
-    TextReader in;
-    if (!in.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
+namespace {
 
-    // Row 1: what the fit does.
+// Row 1: what the fit does.
+void read_fit_mode_row(TextReader& in) {
+    FitSettings& f = fit_settings;
     read_row(in, 1, "an integer", f.local_search_flag);
     switch (f.local_search_flag) {
         case -1:
@@ -189,8 +188,11 @@ void read_fit_control_file() {
             break;
         default: break;
     }
+}
 
-    // Rows 2 to 6: default fit switches and steps of the geometry parameters.
+// Rows 2 to 6: default fit switches and steps of the geometry parameters.
+void read_geometry_step_rows(TextReader& in) {
+    FitSettings& f = fit_settings;
     read_row(in, 2, "an integer and a real", f.geo_fit_default(1), f.geo_step_default(1));
     finite_value(2, "fit step of the calibration gain", f.geo_step_default(1));
     read_row(in, 3, "an integer and a real", f.geo_fit_default(2), f.geo_step_default(2));
@@ -203,12 +205,15 @@ void read_fit_control_file() {
     finite_value(5, "fit step of the solid angle times charge", f.geo_step_default(4));
     read_row(in, 6, "an integer and a real", f.extra_fit_default, f.extra_step_default);
     finite_value(6, "sixth fit step", f.extra_step_default);
+}
 
-    // Rows 7 to 14: the cooling schedule. The start temperature is -deltae / ln(p0), so p0
-    // lies strictly between 0 and 1. The cooling factor, slope times the chain's share of its
-    // limit plus offset, is checked once the chain length is known (the annealing's set-up).
-    // A tolerance or a minimum temperature of 0 could never be met: the annealing would only
-    // end at its limit of temperatures.
+// Rows 7 to 14: the cooling schedule. The start temperature is -deltae / ln(p0), so p0 lies
+// strictly between 0 and 1. The cooling factor, slope times the chain's share of its limit
+// plus offset, is checked once the chain length is known (the annealing's set-up). A
+// tolerance or a minimum temperature of 0 could never be met: the annealing would only end at
+// its limit of temperatures.
+void read_cooling_rows(TextReader& in) {
+    FitSettings& f = fit_settings;
     read_row(in, 7, "a real", f.sa_p0);
     if (!std::isfinite(f.sa_p0) || !(f.sa_p0 > 0.0f) || !(f.sa_p0 < 1.0f))
         bad_row_value(7, "initial acceptance probability", f.sa_p0,
@@ -234,8 +239,11 @@ void read_fit_control_file() {
                       "it must be a finite number from 0 to 1");
     read_row(in, 14, "a real", f.sa_f);
     value_at_least_0(14, "layer-count factor", f.sa_f);
+}
 
-    // Rows 15 to 17: sub-layer step and the starting structure.
+// Rows 15 to 17: sub-layer step and the starting structure.
+void read_structure_rows(TextReader& in) {
+    FitSettings& f = fit_settings;
     read_row(in, 15, "a real", f.xdminx);
     finite_value(15, "xdminx", f.xdminx);
     correct_to_range(f.xdminx, xdminx_min, xdminx_max, "xdminx", ".1", "1000");
@@ -245,9 +253,11 @@ void read_fit_control_file() {
     f.maxthick0 = f.maxthick;
     read_row(in, 17, "an integer", f.nlini);
     correct_to_range(f.nlini, 10, 50, "nlini", "10", "50");
+}
 
-    // Rows 18 to 22: what command-line arguments 3 to 7 give in the other modes. The
-    // compression exponent has the range of argument 3 (0 to 9).
+// Rows 18 to 22: what command-line arguments 3 to 7 give in the other modes. The compression
+// exponent has the range of argument 3 (0 to 9).
+void read_option_rows(TextReader& in) {
     int n = 0;
     read_row(in, 18, "an integer", n);
     correct_to_range(n, 0, 9, "compression", "0", "9");
@@ -269,11 +279,14 @@ void read_fit_control_file() {
     read_row(in, 22, "an integer", v);
     tcn_switch(v, options.pbp_profile_flag, " Point by point profile will be made",
                " No point by point profile will be made");
+}
 
-    // Rows 23 to 30 are optional: the first missing one ends the reading.
-    auto done = [&in] { in.close(); };
+// Rows 23 to 30 are optional: the first missing one ends the reading.
+void read_optional_rows(TextReader& in) {
+    FitSettings& f = fit_settings;
+    int v = 0;
     screen(list_line("inlays_standard", limits.inlays_standard));
-    if (!read_row(in, 23, "an integer", v)) return done();
+    if (!read_row(in, 23, "an integer", v)) return;
     limits.inlays_standard = v;
     screen(list_line("inlays_standard", limits.inlays_standard));
     if (limits.inlays_standard <= 500) {
@@ -281,7 +294,7 @@ void read_fit_control_file() {
         limits.inlays_standard = 500;
     }
 
-    if (!read_row(in, 24, "an integer", v)) return done();
+    if (!read_row(in, 24, "an integer", v)) return;
     if (v == 0) {
         v = 1000;
     } else if (v <= 500) {
@@ -291,7 +304,7 @@ void read_fit_control_file() {
     limits.icross_standard = v;
     screen(list_line("Cross section values standard: ", limits.icross_standard));
 
-    if (!read_row(in, 25, "an integer", v)) return done();
+    if (!read_row(in, 25, "an integer", v)) return;
     if (v == 0) v = 1000;
     const int stop_limit = int(1.2f * float(limits.max_stop_values));
     if (v > stop_limit) {
@@ -305,19 +318,32 @@ void read_fit_control_file() {
     limits.innstop_standard = v;
     screen(list_line("Stopping power values standard: ", limits.innstop_standard));
 
-    if (!read_row(in, 26, "an integer", v)) return done();
+    if (!read_row(in, 26, "an integer", v)) return;
     f.fit_nlayers = v;
-    if (!read_row(in, 27, "an integer", v)) return done();
+    if (!read_row(in, 27, "an integer", v)) return;
     f.fit_thickness = v;
-    if (!read_row(in, 28, "an integer", v)) return done();
+    if (!read_row(in, 28, "an integer", v)) return;
     f.fit_comp = v;
     layer_switch_rule();
 
-    if (!read_row(in, 29, "an integer", v)) return done();
+    if (!read_row(in, 29, "an integer", v)) return;
     f.ndpback_fit(1) = v;
-    if (!read_row(in, 30, "an integer", v)) return done();
+    if (!read_row(in, 30, "an integer", v)) return;
     f.ndpback_fit(2) = v;
-    done();
+}
+
+}  // namespace
+
+void read_fit_control_file() {
+    TextReader in;
+    if (!in.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
+    read_fit_mode_row(in);
+    read_geometry_step_rows(in);
+    read_cooling_rows(in);
+    read_structure_rows(in);
+    read_option_rows(in);
+    read_optional_rows(in);
+    in.close();
 }
 
 void set_fit_settings() {

@@ -52,7 +52,7 @@ float spread_at(int g, int e, float C, int& row) {
 
 }  // namespace
 
-void boundary_spread(int k, int e, int& row) {
+void boundary_spread(int k, int e, int& row, float E0) {
     const int g = run_state.iong;
     SecondaryArrays& s = secondary_arrays;
     float& eout = s.sublayer_elem_table(g, k, e);
@@ -113,7 +113,6 @@ void boundary_spread(int k, int e, int& row) {
         const int icross = dimension_counts.icross;
         const float W = model.stop.scross(g);
         const float hi = std::min(C + cut_sigmas * h, static_cast<float>(icross) * W);
-        const float E0 = model.geo.exp_par(ExpPar::beam_energy, g);
         const float lo = std::max({2.0f * C - hi, 0.1f * C, E0 / 1000.0f});
         const auto& nr = s.nonrutcs;
         const int ic = std::clamp(static_cast<int>(std::lround(C / W)), 0, icross);

@@ -82,7 +82,7 @@ void incoming_pass(Pass& P, int first, bool ndp, bool nrp_pass) {
         P.ein(g, k + 1) = E - f * len * mean_stopping_step(Es, k, 1, len, f);
         float phi = 1.0f;
         if (P.lowe) phi = lowe_incoming_step(k, len);
-        if (nrp_pass) nrp_yield_pass_sublayer(k, phi);
+        if (nrp_pass) nrp_yield_pass_sublayer(k, phi, P.E0);
         if (cutoff >= P.ein(g, k + 1) || (P.lowe && phi < lowe_min_fraction)) {
             P.nsub(1) = k;
             P.ein(g, k + 1) = 0.0f;
@@ -200,14 +200,14 @@ void reflect_rbs_erda(Pass& P, int e) {
         reflect_rbs_erda_plain(P, e, 3, K, khint, shint);
         return;
     }
-    if (P.boundary_spread_on(e)) boundary_spread(2, e, bhint);
+    if (P.boundary_spread_on(e)) boundary_spread(2, e, bhint, P.E0);
     if (P.lowe) lowe_outgoing_start(e, kf2);
     const int last = P.nsub(1) + 1;
     for (int R = 3; R <= last; ++R) {
         const float f = P.as_stop ? lookup_stopping_spread(e, P.ein(g, R), 2, shint) : 1.0f;
         const float kf = P.as_kin ? lookup_kinematic_spread(e, P.ein(g, R), khint) : 1.0f;
         P.eout(g, R, e) = K * kf * P.ein(g, R);
-        if (P.boundary_spread_on(e)) boundary_spread(R, e, bhint);
+        if (P.boundary_spread_on(e)) boundary_spread(R, e, bhint, P.E0);
         float mean = P.lowe ? lowe_outgoing_boundary(e, R) : 0.0f;
         float E = P.eout(g, R, e);
         for (int j = R - 1; j >= 2; --j) {
@@ -241,12 +241,12 @@ void reflect_nra(Pass& P, int e) {
     const float cutoff = model.stop.e_cutoff(g);
     int shint = 1, bhint = 2;
     P.eout(g, 2, e) = reaction_energy(P.ein(g, 2), g);
-    if (P.boundary_spread_on(e)) boundary_spread(2, e, bhint);
+    if (P.boundary_spread_on(e)) boundary_spread(2, e, bhint, P.E0);
     const int last = P.nsub(1);
     for (int R = 3; R <= last; ++R) {
         const float f = P.as_stop ? lookup_stopping_spread(e, P.ein(g, R), 2, shint) : 1.0f;
         P.eout(g, R, e) = reaction_energy(P.ein(g, R), g);
-        if (P.boundary_spread_on(e)) boundary_spread(R, e, bhint);
+        if (P.boundary_spread_on(e)) boundary_spread(R, e, bhint, P.E0);
         float E = P.eout(g, R, e);
         for (int j = R - 1; j >= 2; --j) {
             if (E <= origin) {
@@ -282,7 +282,7 @@ void transmit(Pass& P, int e, bool nra) {
     const int n_out = P.nsub(2);
     for (int k = 2; k <= n_in; ++k) {
         P.eout(g, k, e) = nra ? reaction_energy(P.ein(g, k), g) : K * P.ein(g, k);
-        if (P.boundary_spread_on(e)) boundary_spread(k, e, bhint);
+        if (P.boundary_spread_on(e)) boundary_spread(k, e, bhint, P.E0);
         float E = P.eout(g, k, e);
         bool stopped = false;
         for (int j = k; j <= n_out; ++j) {
@@ -349,13 +349,15 @@ void detector_foil(Pass& P, int first, int last) {
 
 }  // namespace
 
-void depth_loop() {
+void depth_loop() { depth_loop(model.geo.exp_par(ExpPar::beam_energy, run_state.iong)); }
+
+void depth_loop(float E0) {
     const int g = run_state.iong;
     const auto& kind = model.kind;
     const int nels = dimension_counts.nels;
 
     Pass P{g,
-           model.geo.exp_par(ExpPar::beam_energy, g),
+           E0,
            0.0f,
            model.kin.factg1(g),
            model.kin.factg2(g),
@@ -389,7 +391,7 @@ void depth_loop() {
     // 2. Set-ups of the NRP yield pass and of the low-energy mode.
     if (nrp_kind) nrp_copy_cross_sections();
     if (nrp_pass) nrp_yield_pass_setup();
-    if (P.lowe) lowe_start();
+    if (P.lowe) lowe_start(P.E0);
 
     // 3. Incoming pass.
     incoming_pass(P, first, nra && kind.flag_ndp(g), nrp_pass);

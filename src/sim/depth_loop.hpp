@@ -68,6 +68,9 @@ void reset_fit_pass_limits();
 // threshold the root is taken as 0.
 float reaction_energy(float E, int g);
 
+// The loop for a beam of energy E0 (keV) at the surface: the NRP yield curve gives each point's
+// energy; every other spectrum takes its geometry's beam energy (the form without argument).
+void depth_loop(float E0);
 void depth_loop();
 
 }  // namespace vyk

@@ -25,6 +25,7 @@ constexpr float fwhm_per_sigma = 2.35482f;
 // What one run of the depth loop carries in the mode.
 struct LoweRun {
     int g = 0, first = 1, last = 0;
+    float E0 = 0.0f;         // beam energy of the pass
     float mean_in = 0.0f;    // mean beam energy
     float mean_out = 0.0f;   // mean outgoing energy of the boundary being followed
     float phi = 1.0f;        // fraction left of that particle
@@ -93,7 +94,7 @@ float carried_variance(float V, float Eold, float Enew, int k, int p, float len,
 
 }  // namespace
 
-void lowe_start() {
+void lowe_start(float E0) {
     const int g = run_state.iong;
     SampleModel& sm = model;
     SecondaryArrays& s = secondary_arrays;
@@ -101,7 +102,8 @@ void lowe_start() {
     run.g = g;
     data_point_range(run.first, run.last);
     run.last = std::min(run.last, dimension_counts.nels);
-    run.mean_in = sm.geo.exp_par(ExpPar::beam_energy, g);
+    run.E0 = E0;
+    run.mean_in = E0;
     float V;
     if (sm.kind.flag_beamfoil(g) && sm.strag.bes(g) > 0.0f)
         V = sm.strag.bes(g);
@@ -225,10 +227,7 @@ float lowe_outgoing_end(int e, int R) {
     s.lowe_fluence(g, e, R) = run.phi;
     float& E = s.sublayer_elem_table(g, R, e);
     const float above = s.sublayer_elem_table(g, R - 1, e);
-    if (E >= above) {
-        const float E0 = model.geo.exp_par(ExpPar::beam_energy, g);
-        E = above - std::min(0.01f, std::min(above, E0) / 100000.0f);
-    }
+    if (E >= above) E = above - std::min(0.01f, std::min(above, run.E0) / 100000.0f);
     return run.phi;
 }
 

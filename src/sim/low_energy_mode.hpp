@@ -8,9 +8,9 @@
 
 namespace vyk {
 
-// Start-up: mean beam energy E0, the initial variance, the table of an outside depth
-// resolution when one is in use.
-void lowe_start();
+// Start-up: mean beam energy E0 (the beam energy of the pass, keV), the initial variance, the
+// table of an outside depth resolution when one is in use.
+void lowe_start(float E0);
 // Mean beam energy at which the step through incoming sub-layer k takes its stopping.
 float lowe_incoming_energy(int k);
 // After that step (path length len, ein(g, k + 1) set): the new mean and the variance of

@@ -91,7 +91,7 @@ void nrp_yield_pass_setup() {
     P.spread_rows = m;
 }
 
-void nrp_yield_pass_sublayer(int k, float phi) {
+void nrp_yield_pass_sublayer(int k, float phi, float E0) {
     const int g = run_state.iong;
     const int e = reaction_element(g);
     SecondaryArrays& s = secondary_arrays;
@@ -132,7 +132,7 @@ void nrp_yield_pass_sublayer(int k, float phi) {
     }
     s.sigma_nrp_s(k - 1) =
         resonance_setup(P.xs_pointer, Etop, Ebot, s_top, s_bot, P.xs_carried,
-                        model.strag.strag_shape(g), s_beam, model.kin.e0_beamfoil(g),
+                        model.strag.strag_shape(g), s_beam, E0,
                         copied_table(e, g));
 }
 
@@ -166,9 +166,8 @@ void simulate_nrp() {
     const bool autolayer = sm.kind.flag_autolayer(g);
     if (N > 50) screen_open(" Done: ");
     for (point = 1; point <= N; ++point) {
+        // The point's beam energy travels as an argument: the geometry keeps its own.
         const float E = s.e0_nrp(g, point);
-        sm.geo.exp_par(ExpPar::beam_energy, g) = E;
-        sm.kin.e0_beamfoil(g) = E;
         setup_sublayers_in();
         if (bayes_switches.bi_flag && el > 0)
             for (int l = 1; l <= sm.lay.nlayers(1); ++l) {
@@ -177,21 +176,21 @@ void simulate_nrp() {
                 for (int c = 1; c <= N; ++c) s.b_ijk(g, el, l, c) = 0.0f;
             }
         nrp_pass_state.nrp_yield_pass = false;
-        if (spread) energy_spread();
+        if (spread) energy_spread(E);
         bool formed = false;
         if (!build_runs_loop) {
             nrp_pass_state.nrp_yield_pass = !autolayer;
-            depth_loop();
+            depth_loop(E);
             formed = !autolayer;
         }
         if (autolayer) {
             nrp_pass_state.nrp_yield_pass = true;
-            refine_sublayers();
+            refine_sublayers(E);
             formed = true;
         }
         if (!formed) {
             nrp_pass_state.nrp_yield_pass = true;
-            depth_loop();
+            depth_loop(E);
         }
     }
     if (N > 50) screen(list_line(" "));

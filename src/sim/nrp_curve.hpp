@@ -13,10 +13,11 @@ void simulate_nrp();
 // The steps the depth loop takes on an NRP spectrum: the copy of the resonant element's
 // cross-section table (every run); the set-up of the yield pass; its work for incoming
 // sub-layer k, whose beam energies ein(g, k) and ein(g, k + 1) are set (phi: the beam fraction
-// left, 1 outside the low-energy mode); and the yield of the point into totspc(nrp_point, g).
+// left, 1 outside the low-energy mode; E0: the point's beam energy, the highest energy of the
+// beam's distribution); and the yield of the point into totspc(nrp_point, g).
 void nrp_copy_cross_sections();
 void nrp_yield_pass_setup();
-void nrp_yield_pass_sublayer(int k, float phi);
+void nrp_yield_pass_sublayer(int k, float phi, float E0);
 void nrp_yield_pass_yield();
 
 }  // namespace vyk

@@ -37,7 +37,7 @@ void insert_energy(float x) {
 
 // Step 1: boundaries at the table energies between the tops of the first and the last
 // sub-layer holding each element. Returns false when no element has a cross-section file.
-bool refine_at_table_points(int g) {
+bool refine_at_table_points(int g, float E0) {
     SampleModel& sm = model;
     SecondaryArrays& s = secondary_arrays;
     RefineState& R = refine_state;
@@ -114,7 +114,7 @@ bool refine_at_table_points(int g) {
         nsub = w;
     }
     s.nsublayers(1) = nsub;
-    depth_loop();
+    depth_loop(E0);
     return true;
 }
 
@@ -142,13 +142,17 @@ void refine_for_resonance(int g, float w) {
 }  // namespace
 
 void refine_sublayers() {
+    refine_sublayers(model.geo.exp_par(ExpPar::beam_energy, run_state.iong));
+}
+
+void refine_sublayers(float E0) {
     const int g = run_state.iong;
     SampleModel& sm = model;
     SecondaryArrays& s = secondary_arrays;
-    if (!sm.kind.flag_autolayer_off_nrp(g) && !refine_at_table_points(g)) return;
+    if (!sm.kind.flag_autolayer_off_nrp(g) && !refine_at_table_points(g, E0)) return;
     if (sm.kind.flag_nrp(g) && sm.reac.nrp_reswidth(g) > 0.0f)
         refine_for_resonance(g, sm.reac.nrp_reswidth(g));
-    depth_loop();
+    depth_loop(E0);
     s.ntot_int(g, 1, 1) = 0.0f;
     for (int k = 2; k <= s.nsublayers(1); ++k)
         s.ntot_int(g, k, 1) = s.ntot_int(g, k - 1, 1) + s.sublayer_thick(g, k, 1);

@@ -17,9 +17,10 @@ struct RefineState {
 };
 extern RefineState refine_state;
 
-// Refines geometry run_state.iong (declared among the engine's steps in
-// model/pending_steps.hpp). Without any element with a cross-section file (and the point
-// refinement not switched off) it returns at once without a new depth-loop run.
+// Refines geometry run_state.iong for a beam of energy E0 (keV; the form without argument:
+// the geometry's beam energy, as depth_loop). Without any element with a cross-section file
+// (and the point refinement not switched off) it returns at once without a new depth-loop run.
+void refine_sublayers(float E0);
 void refine_sublayers();
 
 }  // namespace vyk

@@ -127,13 +127,16 @@ void depth_resolution_spectrum() {
     DepthResolutionSettings& st = depth_resolution_settings;
     const int npoints = sm.kind.nchannels(g);
     for (st.nrp_point = 1; st.nrp_point <= npoints; ++st.nrp_point) {
-        sm.geo.exp_par(ExpPar::beam_energy, g) = secondary_arrays.e0_nrp(g, st.nrp_point);
-        internal_depth_resolution();
+        internal_depth_resolution(secondary_arrays.e0_nrp(g, st.nrp_point));
         nrp_depth_table(e, st.nrp_point);
     }
 }
 
 void internal_depth_resolution() {
+    internal_depth_resolution(model.geo.exp_par(ExpPar::beam_energy, run_state.iong));
+}
+
+void internal_depth_resolution(float E0) {
     const int g = run_state.iong;
     SampleModel& sm = model;
     // The middle point of the foil-thickness loop.
@@ -161,10 +164,10 @@ void internal_depth_resolution() {
         sm.stop.e_roi_low(g) = 0.0f;
         sm.stop.e_cutoff(g) = 0.0f;
     }
-    depth_loop();
+    depth_loop(E0);
     sm.stop.e_roi_low(g) = e_low;
     sm.stop.e_cutoff(g) = e_cut;
-    if (sm.kind.flag_autolayer(g)) refine_sublayers();
+    if (sm.kind.flag_autolayer(g)) refine_sublayers(E0);
     run_state.ds_refresh_flag = true;
     sm.stop.xdmin(g) = x;
 

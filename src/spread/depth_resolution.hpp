@@ -37,7 +37,9 @@ namespace vyk {
 void depth_resolution_spectrum();
 
 // Divides the sample into sub-layers (twice the minimum step for an RBS spectrum of a proton
-// beam), runs the depth loop for the beam energies only, and builds the tables.
+// beam), runs the depth loop for the beam energies only, and builds the tables; for a beam of
+// energy E0 (keV: an NRP point's), or the geometry's beam energy in the form without argument.
+void internal_depth_resolution(float E0);
 void internal_depth_resolution();
 
 // Builds the tables of the elements first .. last of mode 2 from the sub-layers and beam

@@ -25,9 +25,11 @@
 
 namespace vyk {
 
-// The build-up for the current spectrum: nothing at all without a roughness or inclusion
-// model (structure_settings.flag_rough_model); otherwise the depth loop, then
+// The build-up for the current spectrum, for a beam of energy E0 (keV; the form without
+// argument: the geometry's beam energy, as depth_loop): nothing at all without a roughness or
+// inclusion model (structure_settings.flag_rough_model); otherwise the depth loop, then
 // build_energy_spread().
+void energy_spread(float E0);
 void energy_spread();
 
 // The steps of energy_spread after its depth loop, from the current sub-layers and beam

@@ -53,7 +53,7 @@ TEST_F(LowEnergy, PlainLoopWhileTheBeamStaysAboveZero) {
 TEST_F(LowEnergy, TruncatedGaussianAtTwoSigma) {
     make(1.0f);
     const double sigma = 10.0;
-    lowe_start();
+    lowe_start(model.geo.exp_par(ExpPar::beam_energy, run_state.iong));
     secondary_arrays.lowe_strag(1, 2) = static_cast<float>(sigma * sigma);
     secondary_arrays.ein(1, 3) = static_cast<float>(2.0 * sigma);
     const float phi = lowe_incoming_step(2, 0.001f);

@@ -102,6 +102,8 @@ protected:
 
 TEST_F(NrpCurve, ThickTargetStepHalfHeightAndWidth) {
     make(161, 990.0f, 0.25f);  // 990 .. 1030 keV
+    const float beam = model.geo.exp_par(ExpPar::beam_energy, 1);
+    const float in_front = model.kin.e0_beamfoil(1);
     simulate_nrp();
     const double H = yield_unit * table_area() / eps;
     EXPECT_NEAR(table_area(), pi / 2.0 * gamma_r, 0.005 * pi);
@@ -132,8 +134,10 @@ TEST_F(NrpCurve, ThickTargetStepHalfHeightAndWidth) {
     const double fwhm = crossing(at, 1) - crossing(at, -1);
     const double voigt = 0.5346 * gamma_r + std::sqrt(0.2166 * gamma_r * gamma_r + beam_fwhm * beam_fwhm);
     EXPECT_NEAR(fwhm, voigt, 0.05 * voigt);
-    // The geometry keeps the energy of the last point.
-    EXPECT_FLOAT_EQ(model.geo.exp_par(ExpPar::beam_energy, 1), 1030.0f);
+    // Each point's energy reached the loop as an argument: the geometry keeps its own.
+    EXPECT_EQ(model.geo.exp_par(ExpPar::beam_energy, 1), beam);
+    EXPECT_EQ(model.kin.e0_beamfoil(1), in_front);
+    EXPECT_NE(beam, 1030.0f);
     EXPECT_EQ(depth_resolution_settings.nrp_point, N + 1);
 }
 
