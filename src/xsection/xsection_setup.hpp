@@ -7,10 +7,10 @@
 // SigmaCalc index; the fixed values of NRA, NDP, NRP and SIMS spectra; a SigmaCalc data file
 // (RBS, ERDA); otherwise Rutherford with the geometry's screening correction.
 //
-// While it runs, the beam energy exp_par(ExpPar::beam_energy, iong) is raised by its fit step
-// (except in the front end's REPEAT mode), so the grids and the files cover every energy a fit can
-// reach; it is restored at the end. For screening option "a" the kinematics of the geometry must be
-// in place.
+// The grids and the files reach the geometry's beam energy raised by its fit step (except in
+// the front end's REPEAT mode), so that they cover every energy a fit can reach; the raised
+// energy is handed to the steps that need it, and the geometry's own is left as it is. For
+// screening option "a" the kinematics of the geometry must be in place.
 #pragma once
 
 namespace vyk {
