@@ -43,9 +43,6 @@ int stopping_index(float E) {
     return static_cast<int>(E / model.stop.xnnstop(run_state.iong) + 0.5f);
 }
 
-namespace {
-
-// sum_e comp[e - 1] nnstop(e, i, iong, p), i clamped into the table.
 float composition_stopping(const float* comp, int i, int p) {
     SecondaryArrays& sa = secondary_arrays;
     const int hi = static_cast<int>(sa.nnstop.ubound(2));
@@ -57,6 +54,8 @@ float composition_stopping(const float* comp, int i, int p) {
     for (int e = 0; e < n; ++e) s += comp[e] * st[e];
     return s > 0.0f ? s : 0.0f;
 }
+
+namespace {
 
 // Bracket of v in the ascending table x[0..n-1]: the lower index (0-based) and its weight; the
 // edges give both indices equal with weights 1/2 and 1/2; no bracket gives weights 0.
@@ -90,14 +89,6 @@ void bracket(const float* x, int n, float v, int& i1, int& i2, float& w1, float&
     w1 = w2 = 0.0f;
 }
 
-// The stopping of layer l's row, i clamped into the table.
-float layer_row_stopping(int l, int i, int p) {
-    const int hi = static_cast<int>(secondary_arrays.nnstop.ubound(2));
-    if (i > hi) i = hi;
-    if (i < 0) i = 0;
-    return ds_work.layer_stop(2 * (l - 1) + p, i);
-}
-
 }  // namespace
 
 void ds_layer_stopping_tables() {
@@ -107,6 +98,7 @@ void ds_layer_stopping_tables() {
     const int hi = static_cast<int>(sa.nnstop.ubound(2));
     w.layer_stop_ready = nl <= ds_stop_layers && hi <= ds_stop_points && sa.nnstop.lbound(2) == 0;
     if (!w.layer_stop_ready) return;
+    w.layer_stop_top = hi;
     const int n = dimension_counts.nels;
     float comp[ds_max_el];
     for (int l = 1; l <= nl; ++l) {
@@ -117,18 +109,6 @@ void ds_layer_stopping_tables() {
             for (int i = 0; i <= hi; ++i) row[i] = composition_stopping(comp, i, p);
         }
     }
-}
-
-float grid_point_stopping(int i, int k, int p) {
-    const int l = ds_work.ds_point_layer(k);
-    if (ds_work.layer_stop_ready && l >= 1) return layer_row_stopping(l, i, p);
-    return composition_stopping(ds_work.ds_point_comp.row(k), i, p);
-}
-
-float path_point_stopping(int i, int k, int p) {
-    const int l = ds_work.ds_path_layer(k);
-    if (ds_work.layer_stop_ready && l >= 1) return layer_row_stopping(l, i, p);
-    return composition_stopping(ds_work.ds_path_comp.row(k), i, p);
 }
 
 

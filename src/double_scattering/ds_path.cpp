@@ -147,6 +147,60 @@ void ds_path_energies(int t1, int j) {
     if (w.ds_el_first[1] <= w.ds_el_last[1]) w.ds_npath = longest;
 }
 
+namespace {
+
+// Path points whose exit walks are computed side by side.
+constexpr int exit_lanes = 8;
+
+// The energies of particle 2 leaving the sample after a second collision at path points
+// i0 .. i0 + m - 1 (m <= exit_lanes) with r2 times the path's energy there: each walks the
+// depth grid from its point to the surface, stopped once its energy is at or below E_lim before
+// a step. A walk is a chain of dependent steps (each energy picks the stopping of the next), so
+// the walks of neighbouring points go side by side, down the depth grid together (a walk takes
+// its steps from its own point on), to keep the processor busy; each walk is the same sequence
+// of operations it would be alone.
+struct ExitWalks {
+    float energy[exit_lanes];
+    bool stopped[exit_lanes];
+};
+
+void exit_walks(int i0, int m, float r2, const float* P, float E_lim, float xn, float fg2,
+                ExitWalks& out) {
+    const DsWork& w = ds_work;
+    float V[exit_lanes], frac[exit_lanes];
+    int p0[exit_lanes];
+    bool stopped[exit_lanes];
+    int top = 1;
+    for (int b = 0; b < exit_lanes; ++b) {
+        const bool used = b < m;
+        V[b] = used ? r2 * P[i0 + b - 1] : 0.0f;
+        p0[b] = used ? w.ds_path_point(i0 + b) : 1;  // an unused lane takes no step
+        frac[b] = used ? w.ds_path_frac(i0 + b) : 0.0f;
+        stopped[b] = false;
+        top = std::max(top, p0[b]);
+    }
+    for (int p = top; p >= 2; --p) {
+        const float thick = w.ds_point_thick(p);
+        const float* row = layer_stopping_row(w.ds_point_layer(p), 2);
+        for (int b = 0; b < exit_lanes; ++b) {
+            const float v = V[b];
+            const bool walking = p <= p0[b];
+            stopped[b] = stopped[b] || (walking && v <= E_lim);
+            const float depth = p == p0[b] ? frac[b] : thick;
+            const int e = static_cast<int>(v / xn + 0.5f);
+            const float S = row ? row_stopping(row, e) : composition_stopping(w.ds_point_comp.row(p), e, 2);
+            const float next = v - depth * fg2 * S;
+            V[b] = walking && !stopped[b] ? next : v;
+        }
+    }
+    for (int b = 0; b < m; ++b) {
+        out.energy[b] = V[b];
+        out.stopped[b] = stopped[b];
+    }
+}
+
+}  // namespace
+
 void ds_exit_energies(int k1, int j) {
     DsWork& w = ds_work;
     const int g = run_state.iong;
@@ -156,6 +210,7 @@ void ds_exit_energies(int k1, int j) {
     const int n = w.ds_npath;
     const float* P = w.ds_path_energy.row(k1);
     int longest = 0;
+    ExitWalks walks;
     for (int k2 = w.ds_el_first[2]; k2 <= w.ds_el_last[2]; ++k2) {
         float* X = w.ds_exit_energy.row(k2);  // X[i - 1] = ds_exit_energy(i, k2)
         X[0] = 0.0f;
@@ -163,41 +218,38 @@ void ds_exit_energies(int k1, int j) {
         w.ds_exit_rising(k2) = false;
         int mark = 0;
         const float r2 = model.ds.recoi2(k2, j);
-        for (int i = 2; i <= n + 1; ++i) {
-            float V = r2 * P[i - 1];
-            bool stopped = false;
-            const int p0 = w.ds_path_point(i);
-            for (int p = p0; p >= 2; --p) {
-                if (V <= E_lim) {
-                    stopped = true;
+        bool ended = false;
+        for (int i0 = 2; i0 <= n + 1 && !ended; i0 += exit_lanes) {
+            const int m = std::min(exit_lanes, n + 2 - i0);
+            exit_walks(i0, m, r2, P, E_lim, xn, fg2, walks);
+            for (int b = 0; b < m && !ended; ++b) {
+                const int i = i0 + b;
+                if (walks.stopped[b]) {
+                    w.ds_exit_last(k2) = i - 1;
+                    ended = true;
                     break;
                 }
-                const float depth = p == p0 ? w.ds_path_frac(i) : w.ds_point_thick(p);
-                V -= depth * fg2 * grid_point_stopping(static_cast<int>(V / xn + 0.5f), p, 2);
-            }
-            if (stopped) {
-                w.ds_exit_last(k2) = i - 1;
-                break;
-            }
-            X[i - 1] = V;
-            if (i == 3) {
-                if (X[2] >= X[1]) {
-                    w.ds_exit_rising(k2) = true;
-                    ++w.ds_count_rising;
-                } else {
-                    w.ds_exit_rising(k2) = false;
-                    ++w.ds_count_falling;
+                const float V = walks.energy[b];
+                X[i - 1] = V;
+                if (i == 3) {
+                    if (X[2] >= X[1]) {
+                        w.ds_exit_rising(k2) = true;
+                        ++w.ds_count_rising;
+                    } else {
+                        w.ds_exit_rising(k2) = false;
+                        ++w.ds_count_falling;
+                    }
+                } else if (i > 3 && i <= n && mark == 0) {
+                    const bool against = w.ds_exit_rising(k2) ? X[i - 1] < X[i - 2] : X[i - 1] >= X[i - 2];
+                    if (against) {
+                        mark = i;
+                        ++w.ds_count_reversed;
+                    }
                 }
-            } else if (i > 3 && i <= n && mark == 0) {
-                const bool against = w.ds_exit_rising(k2) ? X[i - 1] < X[i - 2] : X[i - 1] >= X[i - 2];
-                if (against) {
-                    mark = i;
-                    ++w.ds_count_reversed;
+                if (V <= E_lim) {
+                    w.ds_exit_last(k2) = i - 1;
+                    ended = true;
                 }
-            }
-            if (V <= E_lim) {
-                w.ds_exit_last(k2) = i - 1;
-                break;
             }
         }
         if (mark != 0) {

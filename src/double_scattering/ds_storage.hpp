@@ -165,7 +165,9 @@ struct DsWork {
     // Stopping of each layer's composition for particles 1 and 2 at every energy point of the
     // stopping tables (row 2 (layer - 1) + p), filled at the start of a calculation when the
     // sample's layers and the tables fit; the depth and path points take their layer's row.
+    // layer_stop_top is the stopping tables' last energy index, where higher indices stop.
     bool layer_stop_ready = false;
+    int layer_stop_top = 0;
     DsMat<float, 1, 2 * ds_stop_layers, 0, ds_stop_points> layer_stop;
 
     // Andersen screening per direction: sin(theta_cm / 2) of each collision on each element
