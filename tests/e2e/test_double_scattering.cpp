@@ -213,50 +213,41 @@ struct ThickAu {
         r.keywords = "ds " + std::to_string(np) + " 20 2 " + number(coarseness) + "\n";
         return r;
     }
-};
-
-TEST_F(DoubleScattering, ThickGoldTailIsSmoothConvergedAndAFewPerCentOfTheSingleScattering) {
-    const DsResult base = run(ThickAu::setup(1000, 1.0));
-    ASSERT_EQ(base.outcome.status, 0) << base.outcome.output;
-    ASSERT_EQ(base.ds.size(), 1024u);
     // Channels below the single-scattering edge K E0 (922 keV): the tail.
-    const int edge = int(kinematic_factor(m_au, 165.0 * pi / 180.0) * 1000.0) - 30;
-    const int lo = 30;  // above the detection limit and the smoothing's lower margin
-    for (int c = lo; c <= edge; ++c) EXPECT_GT(base.ds[size_t(c - 1)], 0.0) << "channel " << c;
-    for (int c = lo + 1; c < edge / 2; ++c) {
-        const double mean = 0.5 * (base.ds[size_t(c - 2)] + base.ds[size_t(c)]);
-        EXPECT_NEAR(base.ds[size_t(c - 1)] / mean, 1.0, 0.05) << "channel " << c;
-    }
+    static int edge() { return int(kinematic_factor(m_au, 165.0 * pi / 180.0) * 1000.0) - 30; }
+    static constexpr int lo = 30;  // above the detection limit and the smoothing's lower margin
+    static constexpr int top = int(0.6 * 1024);  // the lowest 60 %
 
     // Refinements of the directions and of the depth steps. Most of the lowest 60 % lies below
     // 100 keV, where the tail comes from second collisions just outside the cut-off angle
     // around the detector direction by particles slowed down to tens of keV, and from deep
     // first collisions of a beam thinned by its losses: both change where the grid meets the
-    // cut-off cone unless the cells crossing it and the loss resolve the cone's edge.
-    const int top = int(0.6 * 1024);
-    double dirs[3], coarse[3], dirs_above[3];
-    const int nps[3] = {500, 1000, 2000};
-    const double cs[3] = {2.0, 1.0, 0.5};
-    for (int i = 0; i < 3; ++i) {
-        const DsResult r = nps[i] == 1000 ? base : run(ThickAu::setup(nps[i], 1.0));
-        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
-        dirs[i] = r.sum(1, top);
-        dirs_above[i] = r.sum(100, top);
-        const DsResult q = cs[i] == 1.0 ? base : run(ThickAu::setup(1000, cs[i]));
-        ASSERT_EQ(q.outcome.status, 0) << q.outcome.output;
-        coarse[i] = q.sum(1, top);
+    // cut-off cone unless the cells crossing it and the loss resolve the cone's edge. The sums
+    // s of three ever finer grids: the last refinement changes s by less than the one before.
+    static void expect_shrinking_change(const double (&s)[3]) {
+        EXPECT_LT(std::fabs(s[2] / s[1] - 1.0), std::fabs(s[1] / s[0] - 1.0))
+            << s[0] << " " << s[1] << " " << s[2];
     }
-    std::cout << "thick Au, sum of the lowest 60 %: directions 500/1000/2000 " << dirs[0] << " "
-              << dirs[1] << " " << dirs[2] << " (from 100 keV " << dirs_above[0] << " "
-              << dirs_above[1] << " " << dirs_above[2] << "); coarseness 2/1/0.5 " << coarse[0]
-              << " " << coarse[1] << " " << coarse[2] << "\n";
-    for (const double* s : {dirs, coarse}) {
-        const double d2 = std::fabs(s[2] / s[1] - 1.0);
-        EXPECT_LT(d2, 0.05) << s[0] << " " << s[1] << " " << s[2];
+    // ... and by less than 5 %.
+    static void expect_converged(const double (&s)[3]) {
+        EXPECT_LT(std::fabs(s[2] / s[1] - 1.0), 0.05) << s[0] << " " << s[1] << " " << s[2];
+        expect_shrinking_change(s);
     }
-    // The changes shrink, for the directions also above 100 keV.
-    for (const double* s : {dirs, coarse, dirs_above})
-        EXPECT_LT(std::fabs(s[2] / s[1] - 1.0), std::fabs(s[1] / s[0] - 1.0)) << s[0] << " " << s[1] << " " << s[2];
+};
+
+// The base grid (1000 directions, coarseness 1): a tail in every channel below the edge, smooth
+// over its lower half, and a few per cent of the single scattering near the edge, rising
+// towards low energy.
+TEST_F(DoubleScattering, ThickGoldTailIsSmoothAndAFewPerCentOfTheSingleScattering) {
+    const DsResult base = run(ThickAu::setup(1000, 1.0));
+    ASSERT_EQ(base.outcome.status, 0) << base.outcome.output;
+    ASSERT_EQ(base.ds.size(), 1024u);
+    const int edge = ThickAu::edge(), lo = ThickAu::lo;
+    for (int c = lo; c <= edge; ++c) EXPECT_GT(base.ds[size_t(c - 1)], 0.0) << "channel " << c;
+    for (int c = lo + 1; c < edge / 2; ++c) {
+        const double mean = 0.5 * (base.ds[size_t(c - 2)] + base.ds[size_t(c)]);
+        EXPECT_NEAR(base.ds[size_t(c - 1)] / mean, 1.0, 0.05) << "channel " << c;
+    }
 
     // Ratio to the single scattering over the lowest fifth of the channels.
     double single_lo = 0.0, ds_lo = 0.0, single_hi = 0.0, ds_hi = 0.0;
@@ -278,6 +269,39 @@ TEST_F(DoubleScattering, ThickGoldTailIsSmoothConvergedAndAFewPerCentOfTheSingle
     EXPECT_LT(ds_hi / single_hi, 0.30);
     EXPECT_GT(ratio, ds_hi / single_hi);
     EXPECT_LT(ratio, 3.0);
+}
+
+// 500, 1000 and 2000 directions at coarseness 1: the sum of the lowest 60 % converges, and its
+// changes shrink also above 100 keV.
+TEST_F(DoubleScattering, ThickGoldTailConvergesAsTheDirectionsAreRefined) {
+    double dirs[3], dirs_above[3];
+    const int nps[3] = {500, 1000, 2000};
+    for (int i = 0; i < 3; ++i) {
+        const DsResult r = run(ThickAu::setup(nps[i], 1.0));
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        dirs[i] = r.sum(1, ThickAu::top);
+        dirs_above[i] = r.sum(100, ThickAu::top);
+    }
+    std::cout << "thick Au, sum of the lowest 60 %: directions 500/1000/2000 " << dirs[0] << " "
+              << dirs[1] << " " << dirs[2] << " (from 100 keV " << dirs_above[0] << " "
+              << dirs_above[1] << " " << dirs_above[2] << ")\n";
+    ThickAu::expect_converged(dirs);
+    ThickAu::expect_shrinking_change(dirs_above);
+}
+
+// Coarseness 2, 1 and 0.5 of the depth steps at 1000 directions: the sum of the lowest 60 %
+// converges.
+TEST_F(DoubleScattering, ThickGoldTailConvergesAsTheDepthStepsAreRefined) {
+    double coarse[3];
+    const double cs[3] = {2.0, 1.0, 0.5};
+    for (int i = 0; i < 3; ++i) {
+        const DsResult r = run(ThickAu::setup(1000, cs[i]));
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        coarse[i] = r.sum(1, ThickAu::top);
+    }
+    std::cout << "thick Au, sum of the lowest 60 %: coarseness 2/1/0.5 " << coarse[0] << " "
+              << coarse[1] << " " << coarse[2] << "\n";
+    ThickAu::expect_converged(coarse);
 }
 
 // ERDA with a stopping foil that holds the detected hydrogen, batch integer 2: the extended
