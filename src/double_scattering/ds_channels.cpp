@@ -44,7 +44,10 @@ void ds_add_to_channels(int t1, int k1, int k2, int j, float first_weight) {
     auto q = [&](int i) { return Q[i - 1]; };
 
     const int nch = model.kind.nchannels(g);
-    float e0 = rising ? X(2) : X(n);
+    // The walk starts at the table's low-energy end: point 2 of a rising table, the last point
+    // of element k2 of a falling one. Points past L belong to longer exit paths of other
+    // elements or to earlier paths, so X(n) with n > L would start from a stale energy.
+    float e0 = rising ? X(2) : X(L);
     int c0 = static_cast<int>(energy_to_chan(e0)) + sgn;
     if (c0 < 1) {
         c0 = 1;

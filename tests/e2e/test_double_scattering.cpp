@@ -304,6 +304,29 @@ TEST_F(DoubleScattering, ThickGoldTailConvergesAsTheDepthStepsAreRefined) {
     ThickAu::expect_converged(coarse);
 }
 
+// The same sample twice in one batch gets the same double scattering: one calculation leaves
+// nothing behind that the next reads. 1 MeV 4He on 1000e15 at/cm² Au on Si: the exit paths of
+// the particles scattered on Si run longer than those on Au, whose falling exit-energy tables
+// end earlier, so the accumulation of Au must start at Au's own last path point.
+TEST_F(DoubleScattering, SampleRepeatedInOneBatchGetsTheSameDoubleScattering) {
+    DsRun r;
+    r.film = 1000.0;
+    r.substrate = true;
+    r.e0 = 1000.0;
+    r.gain = 1.0;
+    r.offset = 0.0;
+    r.keywords = "ds normal\n";
+    write_inputs(r);
+    dir.write("rbs.spc", "zero.dat 10.0 rbs film\nzero.dat 10.0 rbs film\n");
+    const Outcome o = run_vyk(dir.path(), {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::vector<double> first = read_columns(dir.path() / "rbsds0101.dat", 1);
+    const std::vector<double> second = read_columns(dir.path() / "rbsds0201.dat", 1);
+    ASSERT_EQ(first.size(), 1024u);
+    ASSERT_GT(total(first), 0.0);
+    EXPECT_EQ(first, second) << "totals " << total(first) << " and " << total(second);
+}
+
 // ERDA with a stopping foil that holds the detected hydrogen, batch integer 2: the extended
 // file's three columns add up to the unsmoothed total. The calibration (3 keV per channel from
 // -150 keV) holds everything from 0 keV to above the beam energy with room for the smoothing's
