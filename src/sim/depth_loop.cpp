@@ -349,7 +349,9 @@ void detector_foil(Pass& P, int first, int last) {
 
 }  // namespace
 
-void depth_loop() { depth_loop(model.geo.exp_par(ExpPar::beam_energy, run_state.iong)); }
+float geometry_beam_energy() { return model.geo.exp_par(ExpPar::beam_energy, run_state.iong); }
+
+void depth_loop() { depth_loop(geometry_beam_energy()); }
 
 void depth_loop(float E0) {
     const int g = run_state.iong;

@@ -73,4 +73,8 @@ float reaction_energy(float E, int g);
 void depth_loop(float E0);
 void depth_loop();
 
+// The beam energy of the current spectrum's geometry (keV): what the forms without a beam
+// energy of the depth loop and of the steps around it use.
+float geometry_beam_energy();
+
 }  // namespace vyk

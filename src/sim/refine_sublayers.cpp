@@ -142,7 +142,7 @@ void refine_for_resonance(int g, float w) {
 }  // namespace
 
 void refine_sublayers() {
-    refine_sublayers(model.geo.exp_par(ExpPar::beam_energy, run_state.iong));
+    refine_sublayers(geometry_beam_energy());
 }
 
 void refine_sublayers(float E0) {

@@ -133,7 +133,7 @@ void depth_resolution_spectrum() {
 }
 
 void internal_depth_resolution() {
-    internal_depth_resolution(model.geo.exp_par(ExpPar::beam_energy, run_state.iong));
+    internal_depth_resolution(geometry_beam_energy());
 }
 
 void internal_depth_resolution(float E0) {

@@ -211,7 +211,7 @@ inline float between(float vj, float vk, float Ej, float Ek, float E) {
 
 }  // namespace
 
-void energy_spread() { energy_spread(model.geo.exp_par(ExpPar::beam_energy, run_state.iong)); }
+void energy_spread() { energy_spread(geometry_beam_energy()); }
 
 void energy_spread(float E0) {
     if (!structure_settings.flag_rough_model) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/depth_program_params.hpp"
+#include "sim/depth_loop.hpp"
 #include "sim/low_energy_mode.hpp"
 #include "test_depthloop_support.hpp"
 
@@ -53,7 +54,7 @@ TEST_F(LowEnergy, PlainLoopWhileTheBeamStaysAboveZero) {
 TEST_F(LowEnergy, TruncatedGaussianAtTwoSigma) {
     make(1.0f);
     const double sigma = 10.0;
-    lowe_start(model.geo.exp_par(ExpPar::beam_energy, run_state.iong));
+    lowe_start(geometry_beam_energy());
     secondary_arrays.lowe_strag(1, 2) = static_cast<float>(sigma * sigma);
     secondary_arrays.ein(1, 3) = static_cast<float>(2.0 * sigma);
     const float phi = lowe_incoming_step(2, 0.001f);
