@@ -19,6 +19,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/math_functions.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -106,20 +107,7 @@ void exit_angle_and_transmission(int g, const std::string& file) {
     bool transmission = false;
     const int type = sm.kin.geometry(g);
     if (type == GeometryType::ibm || type == GeometryType::cornell) {
-        float b = 0.0f;
-        if (type == GeometryType::ibm) {
-            b = std::fabs(theta - alpha);
-            if (b > 180.0f) b = 360.0f - b;
-        } else {
-            const float rad = constants.pi_single / 180.0f;
-            b = std::acos(std::cos(theta * rad) * std::cos(alpha * rad)) / rad;
-        }
-        if (b > 90.0f) {
-            p(ExpPar::beta, g) = 180.0f - b;
-        } else {
-            p(ExpPar::beta, g) = b;
-            transmission = true;
-        }
+        p(ExpPar::beta, g) = exit_angle_of_geometry(type == GeometryType::cornell, theta, alpha, transmission);
     } else if (type == GeometryType::general) {
         transmission = p(ExpPar::beta, g) > 90.0f;
     }

@@ -144,4 +144,17 @@ void compress_spectrum(std::span<float> compressed, int n, std::span<const float
     }
 }
 
+float exit_angle_of_geometry(bool cornell, float theta, float alpha, bool& transmission) {
+    float b = 0.0f;
+    if (!cornell) {
+        b = std::fabs(theta - alpha);
+        if (b > 180.0f) b = 360.0f - b;
+    } else {
+        const float rad = 3.1415927f / 180.0f;
+        b = std::acos(std::cos(theta * rad) * std::cos(alpha * rad)) / rad;
+    }
+    transmission = !(b > 90.0f);
+    return transmission ? b : 180.0f - b;
+}
+
 }  // namespace vyk

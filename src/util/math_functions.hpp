@@ -1,6 +1,7 @@
 // Small routines of the physics: the error function in single precision, the Legendre
 // polynomials of degrees 1 to 3, the exponential background estimate of a neutron
-// depth-profiling spectrum and the re-compression of a spectrum.
+// depth-profiling spectrum, the re-compression of a spectrum and the exit angle of the IBM and
+// Cornell geometries.
 #pragma once
 
 #include <span>
@@ -33,5 +34,13 @@ void fit_log_tail(std::span<float> ndpback, std::span<const float> counts, int n
 // compressed channels of factor f: compressed[i-1] = sum over j = 1..f of channel (i-1) f + j.
 // Uncompressed channels beyond the array count as empty.
 void compress_spectrum(std::span<float> compressed, int n, std::span<const float> uncompressed, int f);
+
+// The exit angle (degree) that the IBM (cornell false) or the Cornell geometry gives for the
+// scattering angle theta and the incidence angle alpha (degree): IBM b = |theta - alpha| (taken
+// back into 0..180), Cornell b = acos(cos theta cos alpha); the exit angle is 180 - b for
+// b > 90 (reflection) and b itself otherwise, a transmission geometry (transmission true).
+// The program derives its exit angle with it, and the exchange-format converter checks a
+// file's exit angle against it.
+float exit_angle_of_geometry(bool cornell, float theta, float alpha, bool& transmission);
 
 }  // namespace vyk
