@@ -41,6 +41,17 @@ std::string file_name(const char* p) {
     return std::string(p, strnlen(p, 300));
 }
 
+// Runs routine f on the file name p, or refuses a null file-name argument naming the routine.
+template <class F>
+void with_file_name(const char* routine, const char* p, F&& f) {
+    if (!p) {
+        QEXCOM.QEX_OK = false;
+        vyk::set_qex_error(std::string(routine) + ": the file-name argument is a null pointer");
+        return;
+    }
+    f(file_name(p));
+}
+
 template <class T, int R>
 void describe(vykqex_count_array& d, vyk::QexCountArray<T, R>& a) {
     d.base = a.data();
@@ -99,13 +110,22 @@ void call(F&& f) noexcept {
 extern "C" {
 
 void INITIALISE_QEX(void) { call([] { vyk::INITIALISE_QEX(); }); }
-void VALIDATE_FILE_QEX(const char* filename) { call([&] { vyk::VALIDATE_FILE_QEX(file_name(filename)); }); }
-void GET_NSAMPLES_QEX(const char* filename) { call([&] { vyk::GET_NSAMPLES_QEX(file_name(filename)); }); }
+void VALIDATE_FILE_QEX(const char* filename) {
+    call([&] { with_file_name("VALIDATE_FILE_QEX", filename, [](const std::string& f) { vyk::VALIDATE_FILE_QEX(f); }); });
+}
+void GET_NSAMPLES_QEX(const char* filename) {
+    call([&] { with_file_name("GET_NSAMPLES_QEX", filename, [](const std::string& f) { vyk::GET_NSAMPLES_QEX(f); }); });
+}
 void READ_FILE_QEX(const char* filename, const int32_t* isample) {
-    call([&] { vyk::READ_FILE_QEX(file_name(filename), isample ? *isample : 0); });
+    call([&] {
+        with_file_name("READ_FILE_QEX", filename,
+                       [&](const std::string& f) { vyk::READ_FILE_QEX(f, isample ? *isample : 0); });
+    });
 }
 void WRITE_FILE_QEX(const int32_t* unit, const char* filename) {
-    call([&] { vyk::WRITE_FILE_QEX(unit ? *unit : 0, file_name(filename)); });
+    call([&] {
+        with_file_name("WRITE_FILE_QEX", filename, [&](const std::string& f) { vyk::WRITE_FILE_QEX(unit ? *unit : 0, f); });
+    });
 }
 void ALLOCATE_SECONDARY_VARIABLES_QEX(void) { call([] { vyk::ALLOCATE_SECONDARY_VARIABLES_QEX(); }); }
 void ALLOCATE_QEX_TAGS(void) { call([] { vyk::ALLOCATE_QEX_TAGS(); }); }

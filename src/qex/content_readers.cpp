@@ -112,9 +112,21 @@ void count_content_words_qex() {
     QEXCOM.qex_item_count = n;
 }
 
+namespace {
+
+// The one value of text: the text without the blanks and tabs around it; empty when blank.
+std::string_view one_value(std::string_view text) {
+    std::size_t i = 0, e = text.size();
+    while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (e > i && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    return text.substr(i, e - i);
+}
+
+}  // namespace
+
 std::optional<double> qex_first_real(std::string_view text, bool& bad) {
     bad = false;
-    const std::string_view v = first_value(text);
+    const std::string_view v = one_value(text);
     if (v.empty()) return std::nullopt;
     double x = 0;
     if (!parse_real(v, x)) {
@@ -126,7 +138,7 @@ std::optional<double> qex_first_real(std::string_view text, bool& bad) {
 
 std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad) {
     bad = false;
-    const std::string_view v = first_value(text);
+    const std::string_view v = one_value(text);
     if (v.empty()) return std::nullopt;
     std::int64_t x = 0;
     if (!parse_integer(v, x)) {
@@ -191,8 +203,8 @@ void read_qex_realquantity() {
     qex_realquantity_or_spread& r = q.realquantity_qex;
     auto error = [&] {
         q.QEX_OK = false;
-        set_qex_error("error in read_qex_realquantity, when reading tag " + std::string(trim(tag_name())) +
-                      " with content " + std::string(trim(q.qex_current_content)));
+        set_qex_error("tag " + std::string(trim(tag_name())) + " with content " + content_for_message() +
+                      " is not one number" + qex_entry_place());
     };
     bool bad = false;
     if (const auto v = qex_first_real(q.qex_current_content, bad)) r.value = static_cast<float>(*v);
@@ -212,6 +224,14 @@ void read_qex_realquantity() {
         const std::string_view name = trim(a.name.str());
         const std::string value = qex_decode_entities(a.value);
         float* number = nullptr;
+        const std::size_t keeps = name == "mode" ? decltype(r.mode)::length : decltype(r.units)::length;
+        if ((name == "units" || name == "mode" || name == "quantity") && trim(value).size() > keeps) {
+            q.QEX_OK = false;
+            set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + " holds a text of " +
+                          std::to_string(trim(value).size()) + " characters, longer than the " + std::to_string(keeps) +
+                          " the format keeps for it" + qex_entry_place());
+            return;
+        }
         if (name == "units") {
             // A spread's units end at a blank or a comma: a slash belongs to units such as
             // 1e15at/cm2, which a cut at the slash would turn into a unit the table lacks.
@@ -233,7 +253,12 @@ void read_qex_realquantity() {
         }
         if (number) {
             if (const auto v = qex_first_real(value, bad)) *number = static_cast<float>(*v);
-            if (bad) return error();
+            if (bad) {
+                q.QEX_OK = false;
+                set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + "=\"" +
+                              value.substr(0, 100) + "\" is not one number" + qex_entry_place());
+                return;
+            }
         }
     }
     q.QEX_OK = true;
@@ -246,8 +271,7 @@ void read_number_list_qex(QexList<float>& list) {
     for_each_item(QEXCOM.qex_current_content, [&](std::string_view item) {
         ++n;
         double x = 0;
-        // An item of two numbers joined by a comma gives the first.
-        if (!parse_real(first_value(item), x)) refuse_number("a list of numbers");
+        if (!parse_real(item, x)) refuse_number("a list of numbers");
         if (n <= extent) out[n - 1] = static_cast<float>(x);
     });
     QEXCOM.qex_item_count = n;
@@ -266,7 +290,7 @@ void read_word_list_qex(QexList<QexText<20>>& words) {
 std::int32_t read_content_integer_qex() {
     bool bad = false;
     const auto v = qex_first_integer(QEXCOM.qex_current_content, bad);
-    if (bad) refuse_number("an integer");
+    if (bad) refuse_number("one integer");
     if (!v) return 0;
     if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
         refuse_number("an integer of 32 bits");
@@ -276,10 +300,32 @@ std::int32_t read_content_integer_qex() {
 float read_content_real_qex() {
     bool bad = false;
     const auto v = qex_first_real(QEXCOM.qex_current_content, bad);
-    if (bad) refuse_number("a number");
+    if (bad) refuse_number("one number");
     return v ? static_cast<float>(*v) : 0.0f;
 }
 
 std::string content_text_qex() { return qex_decode_entities(trim(QEXCOM.qex_current_content)); }
+
+std::string qex_units_attribute(std::size_t length) {
+    for (std::int32_t k = 0; k < QEXCOM.qex_attribute_count && k < qex_max_attributes; ++k) {
+        const QexAttributeSlot& a = QEXCOM.qex_attribute_table[static_cast<std::size_t>(k)];
+        if (trim(a.name.str()) != "units") continue;
+        std::string u = qex_decode_entities(trim(a.value));
+        if (u.size() > length)
+            qex_refuse("tag " + tag_name() + " attribute units holds a text of " + std::to_string(u.size()) +
+                       " characters, longer than the " + std::to_string(length) + " the format keeps for it" +
+                       qex_entry_place());
+        return u;
+    }
+    return {};
+}
+
+std::string content_text_qex(std::size_t length) {
+    std::string t = content_text_qex();
+    if (t.size() > length)
+        qex_refuse("tag " + tag_name() + " holds a text of " + std::to_string(t.size()) + " characters, longer than the " +
+                   std::to_string(length) + " the format keeps for it" + qex_entry_place());
+    return t;
+}
 
 }  // namespace vyk

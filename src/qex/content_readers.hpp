@@ -18,9 +18,9 @@ namespace vyk {
 // The items of a content: runs of characters other than blank and tab.
 void count_content_words_qex();
 
-// The first value of text in free form: blanks skipped, the value ends at a blank, a comma, a
-// slash or the end. nullopt when text holds no value (blank, or it begins with a comma or a
-// slash); a value that is no number sets bad.
+// The value of text in free form, blanks and tabs around it dropped: nullopt when text is
+// blank; a text that is not one number (a comma, a unit or a second value after it) sets bad,
+// so that no value is read as a silently different one.
 std::optional<double> qex_first_real(std::string_view text, bool& bad);
 std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad);
 // The first value as a text: quoted with ' or " up to the matching mark (a doubled mark
@@ -34,17 +34,24 @@ std::string qex_decode_entities(std::string_view text);
 void read_qex_realquantity();
 
 // Reads the items of the content into list (as far as its extent reaches), qex_item_count
-// the number of all items. An item that is no number is refused.
+// the number of all items. An item that is not one number (two joined by a comma) is refused.
 void read_number_list_qex(QexList<float>& list);
 void read_word_list_qex(QexList<QexText<20>>& words);
 
-// The content's first value as an integer of the tree / as a real; refused when it is no
-// number (a blank content gives 0).
+// The content as one integer of the tree / as one real; refused when it is not one number
+// (a blank content gives 0).
 std::int32_t read_content_integer_qex();
 float read_content_real_qex();
 
 // The content as a text: leading and trailing blanks dropped, entities decoded.
 std::string content_text_qex();
+// The same for a field that keeps length characters: a longer text is refused naming the tag,
+// its length and the line, never cut.
+std::string content_text_qex(std::size_t length);
+
+// The current entry's units attribute (its attributes parsed), entities decoded; blank when
+// it has none; one longer than length is refused.
+std::string qex_units_attribute(std::size_t length);
 
 // " at line N of file F": where the current entry stands.
 std::string qex_entry_place();

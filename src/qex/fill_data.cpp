@@ -6,7 +6,13 @@ namespace vyk::fill {
 
 namespace {
 
-const std::string data_message = "Number of points in sample%spectra%spectrum(nspectra_qex_counter)%data%";
+// The refusal of a list of the measured data whose length is not the number of points (the
+// length of its y list).
+std::string points_message(const char* group, std::int32_t points) {
+    return "tag " + std::string(trim(QEXCOM.qex_current_tag.str())) + " of " + group + " of spectrum " +
+           std::to_string(counters().nspectra_qex_counter) + " holds " + std::to_string(QEXCOM.qex_item_count) +
+           " values, but its y list holds " + std::to_string(points) + ": every list holds one value per point";
+}
 
 // The reaction entries of a reaction record (the four particles and, with Q, reactionQ).
 bool reaction_entry(qex_reaction& r, bool with_q) {
@@ -96,12 +102,12 @@ bool fill_reactions_and_data() {
             return true;
         }
         if (D == 5) {
-            if (is("x")) return counted_numbers(s.x, n, data_message + "simpledata%x not equal to ndatapoints_qex"), true;
+            if (is("x")) return counted_numbers(s.x, n, [&] { return points_message("simpledata", n); }), true;
             if (is("xerror"))
-                return counted_numbers(s.xerror, n, data_message + "simpledata%xerror not equal to ndatapoints_qex"), true;
-            if (is("y")) return counted_numbers(s.y, n, data_message + "simpledata%y not equal to ndatapoints_qex"), true;
+                return counted_numbers(s.xerror, n, [&] { return points_message("simpledata", n); }), true;
+            if (is("y")) return counted_numbers(s.y, n, [&] { return points_message("simpledata", n); }), true;
             if (is("yerror"))
-                return counted_numbers(s.yerror, n, data_message + "simpledata%yerror not equal to ndatapoints_qex"), true;
+                return counted_numbers(s.yerror, n, [&] { return points_message("simpledata", n); }), true;
         }
         return true;
     }
@@ -114,10 +120,10 @@ bool fill_reactions_and_data() {
         }
         if (D == 5) {
             if (is("line"))
-                return counted_words(s.line, n, data_message + "linedata%line not equal to ndatapoints_qex"), true;
-            if (is("y")) return counted_numbers(s.y, n, data_message + "linedata%y not equal to ndatapoints_qex"), true;
+                return counted_words(s.line, n, [&] { return points_message("linedata", n); }), true;
+            if (is("y")) return counted_numbers(s.y, n, [&] { return points_message("linedata", n); }), true;
             if (is("yerror"))
-                return counted_numbers(s.yerror, n, data_message + "linedata%yerror not equal to ndatapoints_qex"), true;
+                return counted_numbers(s.yerror, n, [&] { return points_message("linedata", n); }), true;
         }
         return true;
     }

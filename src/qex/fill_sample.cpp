@@ -9,12 +9,8 @@ namespace vyk {
 namespace fill {
 
 void text_with_units(QexText<100>& target, QexText<100>& units) {
-    target = content_text_qex();
-    units = "";
-    for (std::int32_t k = 0; k < q().qex_attribute_count && k < qex_max_attributes; ++k) {
-        const QexAttributeSlot& a = q().qex_attribute_table[static_cast<std::size_t>(k)];
-        if (trim(a.name.str()) == "units") units = qex_decode_entities(trim(a.value));
-    }
+    text(target);
+    units = qex_units_attribute(100);
 }
 
 void quantity(qex_realquantity_or_spread& target) {
@@ -32,14 +28,14 @@ void numbers(QexList<float>& list, const std::string& path) {
                    std::to_string(list.extent()) + " of " + path + qex_entry_place());
 }
 
-void counted_numbers(QexList<float>& list, std::int32_t expected, const std::string& message) {
+void counted_numbers(QexList<float>& list, std::int32_t expected, const std::function<std::string()>& message) {
     read_number_list_qex(list);
-    if (q().qex_item_count != expected) qex_refuse(message + qex_entry_place());
+    if (q().qex_item_count != expected) qex_refuse(message() + qex_entry_place());
 }
 
-void counted_words(QexList<QexText<20>>& list, std::int32_t expected, const std::string& message) {
+void counted_words(QexList<QexText<20>>& list, std::int32_t expected, const std::function<std::string()>& message) {
     read_word_list_qex(list);
-    if (q().qex_item_count != expected) qex_refuse(message + qex_entry_place());
+    if (q().qex_item_count != expected) qex_refuse(message() + qex_entry_place());
 }
 
 void words(QexList<QexText<20>>& list, const std::string& path) {
@@ -90,6 +86,10 @@ bool fill_structure() {
     }
     if (is("description") && P(D) == "sample") {
         text(S.description);
+        return true;
+    }
+    if (is("crystalstructure") && P(D) == "structure" && D == 2) {
+        text(S.structure.crystalstructure);
         return true;
     }
     qex_elementsandmolecules& em = S.elementsandmolecules;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "qex/content_readers.hpp"
@@ -33,7 +34,7 @@ qex_spectrum& spectrum();
 
 template <std::size_t N>
 void text(QexText<N>& target) {
-    target = content_text_qex();
+    target = content_text_qex(N);
 }
 // A quantity tag held as text, with the units it carries.
 void text_with_units(QexText<100>& target, QexText<100>& units);
@@ -41,9 +42,16 @@ void quantity(qex_realquantity_or_spread& target);
 void integer(std::int32_t& target);
 // The content's numbers into list; more numbers than the list holds are refused.
 void numbers(QexList<float>& list, const std::string& path);
-// The content's numbers into list, whose item count must equal expected (else message).
-void counted_numbers(QexList<float>& list, std::int32_t expected, const std::string& message);
-void counted_words(QexList<QexText<20>>& list, std::int32_t expected, const std::string& message);
+// The content's numbers into list, whose item count must equal expected (else the message,
+// made once the list is read).
+void counted_numbers(QexList<float>& list, std::int32_t expected, const std::function<std::string()>& message);
+void counted_words(QexList<QexText<20>>& list, std::int32_t expected, const std::function<std::string()>& message);
+inline void counted_numbers(QexList<float>& list, std::int32_t expected, const std::string& message) {
+    counted_numbers(list, expected, [&] { return message; });
+}
+inline void counted_words(QexList<QexText<20>>& list, std::int32_t expected, const std::string& message) {
+    counted_words(list, expected, [&] { return message; });
+}
 void words(QexList<QexText<20>>& list, const std::string& path);
 
 // The axis record of data that the level names ("xaxis", ... "lineaxis"), or nullptr.

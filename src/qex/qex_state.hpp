@@ -214,6 +214,10 @@ struct QexCom {
     std::int32_t qex_item_count = 0;
     qex_realquantity_or_spread realquantity_qex;
 
+    // True after a READ_FILE_QEX that failed, until a read succeeds or ALLOCATE_QEX_TAGS
+    // creates a tree anew: the writer refuses meanwhile.
+    bool qex_tree_unread = false;
+
     // The sample tree and the file-level records.
     qex_sample SAMPLE;
     qex_usersnotes USERSNOTES;

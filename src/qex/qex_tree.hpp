@@ -18,7 +18,7 @@ struct qex_realquantity_or_spread {
     bool operator==(const qex_realquantity_or_spread&) const = default;
     float value = 0;
     QexText<100> units;
-    QexText<10> mode;
+    QexText<20> mode;
     QexText<100> quantity;
     float uncertainty = 0;
     float uncertaintyA = 0;

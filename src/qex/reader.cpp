@@ -9,6 +9,7 @@
 #include "qex/entry_scanner.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader_stack.hpp"
+#include "qex/release.hpp"
 #include "qex/tree_allocation.hpp"
 #include "qex/validator.hpp"
 #include "util/ftext.hpp"
@@ -77,7 +78,8 @@ bool find_sample_qex(std::int32_t isample) {
     std::int32_t count = 0;
     for (;;) {
         next_entry_qex();
-        if (q.qex_current_tag == "sample" && q.qex_entry_opening && ++count == isample) break;
+        if (q.qex_current_tag == "sample" && (q.qex_entry_opening || q.qex_entry_complete) && ++count == isample)
+            break;
         // The root closed first: the file holds fewer samples.
         if (q.qex_current_tag == "qex" && q.qex_entry_closing)
             qex_refuse("sample " + std::to_string(isample) + " is not in file " + file + ", which holds " +
@@ -134,36 +136,20 @@ void walk_sample_qex(std::string_view routine, std::string_view filename, std::i
 
 void check_root_end_qex() {
     if (trim(QEXCOM.qex_entry_text) == "</qex>")
-        qex_refuse("unspecified error reading file " + std::string(trim(QEXCOM.qex_file_name)));
+        qex_refuse("tag qex closed before the sample did" + qex_entry_place());
 }
 
 // ---------------------------------------------------------------------------------------------
 // GET_NSAMPLES_QEX.
 
+// The samples are counted as the validator reads the tree: sample groups of the format,
+// whatever their attributes, and none inside a comment.
 void GET_NSAMPLES_QEX(std::string_view filename) noexcept {
-    qex_guarded("GET_NSAMPLES_QEX", [&] {
-        begin_qex_call();
-        const std::string name(trim(filename));
-        std::FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
-        if (!f) qex_refuse("file " + name + " does not exist");
-        long opened = 0, closed = 0;
-        std::string line;
-        line.reserve(300);
-        int c = 0;
-        while (c != EOF) {
-            line.clear();
-            // Lines of 300 characters: a longer one is cut (its rest read and dropped).
-            while ((c = std::getc(f)) != EOF && c != '\n')
-                if (line.size() < 300) line.push_back(static_cast<char>(c));
-            if (c == EOF && line.empty()) break;
-            if (line.find("<sample>") != std::string::npos) ++opened;
-            if (line.find("</sample>") != std::string::npos) ++closed;
-        }
-        std::fclose(f);
-        if (opened != closed) qex_refuse("tag <sample> opened and closed different number of times");
-        QEXCOM.QEX_NSAMPLES = static_cast<std::int32_t>(opened);
-        QEXCOM.QEX_OK = true;
-    });
+    begin_qex_call();
+    if (!qex_tables_ready()) return;
+    if (!qex_file_is_valid(filename)) return;
+    set_qex_error("");
+    QEXCOM.QEX_OK = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,11 +167,7 @@ bool header_ended() {
 std::string entry_units() {
     parse_entry_attributes_qex();
     if (!QEXCOM.QEX_OK) refuse_with_current_error();
-    for (std::int32_t k = 0; k < QEXCOM.qex_attribute_count; ++k) {
-        const QexAttributeSlot& a = QEXCOM.qex_attribute_table[static_cast<std::size_t>(k)];
-        if (trim(a.name.str()) == "units") return qex_decode_entities(trim(a.value));
-    }
-    return {};
+    return qex_units_attribute(100);
 }
 
 }  // namespace
@@ -221,27 +203,27 @@ void read_file_header_qex(std::string_view filename) noexcept {
             const std::string& tag = q.qex_current_tag.str();
             if (tag == "user") {
                 ++un.users.count;
-                un.users.user(un.users.count) = content_text_qex();
+                un.users.user(un.users.count) = content_text_qex(100);
             } else if (tag == "note") {
                 ++un.notes.count;
-                un.notes.note(un.notes.count) = content_text_qex();
+                un.notes.note(un.notes.count) = content_text_qex(100);
             } else if (tag == "qexversion") {
-                at.qexversion = content_text_qex();
+                at.qexversion = content_text_qex(100);
             } else if (tag == "filename") {
-                at.filename = content_text_qex();
+                at.filename = content_text_qex(1000);
             } else if (tag == "createtime") {
-                at.createtime = content_text_qex();
+                at.createtime = content_text_qex(100);
                 at.createtime_units = entry_units();
             } else if (tag == "code") {
-                at.code = content_text_qex();
+                at.code = content_text_qex(100);
             } else if (tag == "version") {
-                at.version = content_text_qex();
+                at.version = content_text_qex(100);
             } else if (tag == "updatetime") {
                 if (at.updatetimes.count >= static_cast<std::int32_t>(at.updatetimes.updatetime.size()))
                     qex_refuse("more than " + std::to_string(at.updatetimes.updatetime.size()) +
                                " updatetime entries" + qex_entry_place());
                 const auto k = static_cast<std::size_t>(at.updatetimes.count++);
-                at.updatetimes.updatetime[k] = content_text_qex();
+                at.updatetimes.updatetime[k] = content_text_qex(100);
                 at.updatetimes.updatetime_units[k] = entry_units();
             }
         }
@@ -409,24 +391,60 @@ bool on_closing(const std::string& tag) {
 
 }  // namespace
 
+namespace {
+
+void fill_tree(std::string_view filename, std::int32_t isample);
+
+// The passes of READ_FILE_QEX; false, with the message, at the first that fails.
+bool read_sample(std::string_view filename, std::int32_t isample) {
+    QexCom& q = QEXCOM;
+    if (!qex_tables_ready()) return false;
+    // The tree is read only from a file the validator takes: a group out of its place would
+    // otherwise be read as if sound, into a tree that does not hold what the file says.
+    const std::int32_t nsamples = q.QEX_NSAMPLES;
+    const bool valid = qex_file_is_valid(filename);
+    q.QEX_NSAMPLES = nsamples;
+    if (!valid) return false;
+    // A pass that fails ends the read with its message: a later pass that succeeds must not
+    // hide it (the header pass refuses what the element and sizing passes never look at).
+    read_file_header_qex(filename);
+    if (!q.QEX_OK) return false;
+    QexListRoom room;
+    count_elements_qex(filename, isample, room);
+    if (!q.QEX_OK) return false;
+    allocate_secondary_variables_qex(room);
+    if (!q.QEX_OK) return false;
+    count_sample_qex(filename, isample);
+    if (!q.QEX_OK) return false;
+    ALLOCATE_QEX_TAGS();
+    if (!q.QEX_OK) return false;
+    fill_tree(filename, isample);
+    return q.QEX_OK;
+}
+
+}  // namespace
+
 void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
     QexCom& q = QEXCOM;
     begin_qex_call();
     q.qex_pending_text.clear();
-    if (!qex_tables_ready()) return;
-    // A pass that fails ends the read with its message: a later pass that succeeds must not
-    // hide it (the header pass refuses what the element and sizing passes never look at).
-    read_file_header_qex(filename);
-    if (!q.QEX_OK) return;
-    QexListRoom room;
-    count_elements_qex(filename, isample, room);
-    if (!q.QEX_OK) return;
-    allocate_secondary_variables_qex(room);
-    if (!q.QEX_OK) return;
-    count_sample_qex(filename, isample);
-    if (!q.QEX_OK) return;
-    ALLOCATE_QEX_TAGS();
-    if (!q.QEX_OK) return;
+    if (!read_sample(filename, isample)) {
+        // No partial tree is left for a caller to take as the file's: the lists are released
+        // and the writer refuses until a read succeeds.
+        const std::string message = qex_error_text();
+        DEALLOCATE_QEX_TAGS();
+        q.qex_tree_unread = true;
+        q.QEX_OK = false;
+        set_qex_error(message);
+        return;
+    }
+    q.qex_tree_unread = false;
+}
+
+namespace {
+
+void fill_tree(std::string_view filename, std::int32_t isample) {
+    QexCom& q = QEXCOM;
     qex_guarded("READ_FILE_QEX", [&] {
         QexFileCloser closer;
         begin_qex_call();
@@ -474,5 +492,7 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
         q.QEX_OK = true;
     });
 }
+
+}  // namespace
 
 }  // namespace vyk

@@ -74,6 +74,18 @@ bool units_ok(const QexTagEntry& t, const std::string& x) {
     return refuse("tag " + x + " is in file qex_tags has quantity " + quantity + " which is not in qex_units file");
 }
 
+// The child check of group t inside the group of tag-table entry p (0: a tag of another
+// namespace); any group may stand directly inside the root.
+bool placed_in_parent(const QexTagEntry& t, std::int32_t p) {
+    set_qex_error("");
+    if (p == 0) return refuse("non-qex tag cannot have as child an qex tag");
+    const QexTagEntry& parent = qex_tag(p);
+    if (qex_match(parent.qex_tag_name.str(), "qex")) return true;
+    for (std::int32_t k = 0; k < parent.qex_tag_nchildren; ++k)
+        if (qex_match(parent.qex_tag_children[static_cast<std::size_t>(k)].str(), t.qex_tag_name.str())) return true;
+    return refuse("tag " + parent.qex_tag_name.str() + " cannot have as child tag " + t.qex_tag_name.str());
+}
+
 // Checks of a tag of the format.
 bool check_format_tag(const std::string& x, const std::string& c) {
     QexCom& q = QEXCOM;
@@ -97,27 +109,20 @@ bool check_format_tag(const std::string& x, const std::string& c) {
         if (!q.qex_entry_complete) return refuse("group tag " + x + " does not open and close in entry " + first100(c));
         return true;
     }
-    // A sample group is counted also when its opening and closing tags were merged into one
-    // entry (an empty sample written on two lines).
-    if (x == "sample" && q.qex_entry_opening && q.qex_entry_complete) ++q.QEX_NSAMPLES;
+    // A sample group is counted also when it is one complete entry (an empty sample, written
+    // on one line or two), as the reader finds it.
+    if (x == "sample" && q.qex_entry_complete) ++q.QEX_NSAMPLES;
     if (q.qex_entry_complete) {
         if (!first100(c).empty()) return refuse("group tag " + x + " has content " + first100(c));
-        return true;
+        // An empty group, on one line or two, stands where its parent allows it as any group.
+        return placed_in_parent(t, q.qex_parent_index);
     }
     if (q.qex_entry_opening) {
         const std::int32_t p = q.qex_parent_index;
         if (!open_level(x, "qex")) return false;
         if (x == "sample") ++q.QEX_NSAMPLES;
         set_qex_error("");
-        if (p == 0) return refuse("non-qex tag cannot have as child an qex tag");
-        const QexTagEntry& parent = qex_tag(p);
-        if (!qex_match(parent.qex_tag_name.str(), "qex")) {
-            bool listed = false;
-            for (std::int32_t k = 0; k < parent.qex_tag_nchildren && !listed; ++k)
-                listed = qex_match(parent.qex_tag_children[static_cast<std::size_t>(k)].str(), t.qex_tag_name.str());
-            if (!listed)
-                return refuse("tag " + parent.qex_tag_name.str() + " cannot have as child tag " + t.qex_tag_name.str());
-        }
+        if (!placed_in_parent(t, p)) return false;
         q.qex_parent_index = find_tag_qex(qex_open_tag(q.qex_depth).str());
         return true;
     }
@@ -201,17 +206,25 @@ bool check_head() {
     return true;
 }
 
-void validate(std::string_view filename) {
+// True once the file of the current validation was opened.
+bool file_read = false;
+
+bool validate(std::string_view filename) {
     QexCom& q = QEXCOM;
     q.qex_current_tag = "";
     q.qex_current_content.clear();
     q.qex_pending_text.clear();
     begin_qex_call();
-    if (!qex_tables_ready()) return;
+    if (!qex_tables_ready()) return false;
     q.qex_depth = 0;
+    if (trim(filename).empty()) {
+        set_qex_error("no file name given (the file-name argument is blank)");
+        return false;
+    }
+    file_read = false;
     if (!open_qex_file(filename)) {
         set_qex_error("file " + std::string(trim(filename)) + " does not exist");
-    } else if (check_head()) {
+    } else if ((file_read = true, check_head())) {
         for (;;) {
             read_next_entry_qex();
             if (!q.QEX_OK) break;
@@ -230,12 +243,32 @@ void validate(std::string_view filename) {
         }
     }
     close_qex_file();
-    const std::string line = "validate_file_qex:" + std::string(trim(q.QEX_ERROR)) + "\n";
+    return true;
+}
+
+void report(bool opened) {
+    if (!opened) return;
+    const std::string line = "validate_file_qex:" + std::string(trim(QEXCOM.QEX_ERROR)) + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
 }
 
 }  // namespace
+
+bool qex_file_is_valid(std::string_view filename) noexcept {
+    bool opened = false;
+    qex_guarded("VALIDATE_FILE_QEX", [&] { opened = validate(filename); });
+    if (!QEXCOM.QEX_OK) {
+        close_qex_file();
+        // The line of the entry the check stopped at, when the message names none.
+        const std::string m = qex_error_text();
+        if (opened && file_read && QEXCOM.qex_entry_line_number > 0 && m.find(" at line ") == std::string::npos &&
+            m.find(" near entry ") == std::string::npos)
+            set_qex_error(m + " at line " + std::to_string(QEXCOM.qex_entry_line_number) + " of file " +
+                          std::string(trim(filename)));
+    }
+    return QEXCOM.QEX_OK;
+}
 
 bool qex_tables_ready() {
     if (!QEXCOM.qex_tags_defined) {
@@ -250,8 +283,10 @@ bool qex_tables_ready() {
 }
 
 void VALIDATE_FILE_QEX(std::string_view filename) noexcept {
-    qex_guarded("VALIDATE_FILE_QEX", [&] { validate(filename); });
+    bool opened = false;
+    qex_guarded("VALIDATE_FILE_QEX", [&] { opened = validate(filename); });
     if (!QEXCOM.QEX_OK) close_qex_file();
+    report(opened);
 }
 
 }  // namespace vyk

@@ -9,6 +9,11 @@ namespace vyk {
 
 void VALIDATE_FILE_QEX(std::string_view filename) noexcept;
 
+// The same checks without the report line, for the routines that read a file: true when the
+// file is valid (QEX_NSAMPLES its number of samples); otherwise false with the message, to
+// which the line of the entry the check stopped at is added when it names none.
+bool qex_file_is_valid(std::string_view filename) noexcept;
+
 // The table test of the routines that read files: false, with the message, when a table is
 // not built.
 bool qex_tables_ready();

@@ -91,6 +91,14 @@ void axis_group(int level, const char* tag, const qex_axis& a) {
     close_tag(level, tag);
 }
 
+// True when one of the first n values of list is set (not 0); values beyond the list count
+// as not set (the list's own check refuses such a count when it is written).
+bool any_set(const QexList<float>& list, long n) {
+    for (long k = 1; k <= n && k <= list.extent(); ++k)
+        if (list(k) != 0.0f) return true;
+    return n > list.extent();
+}
+
 void numbers(int level, const char* tag, const QexList<float>& list, long n, const std::string& path) {
     check_count(n, list.extent(), path + "%" + tag);
     open_tag(level, tag);
@@ -116,10 +124,10 @@ void point_series(int axes_level, int list_level, const qex_simpledata& d, long 
         axis_group(axes_level, "yerroraxis", d.yerroraxis);
     }
     if (n <= 0) return;
-    numbers(list_level, "x", d.x, n, path);
-    numbers(list_level, "xerror", d.xerror, n, path);
+    if (any_set(d.x, n)) numbers(list_level, "x", d.x, n, path);
+    if (any_set(d.xerror, n)) numbers(list_level, "xerror", d.xerror, n, path);
     numbers(list_level, "y", d.y, n, path);
-    numbers(list_level, "yerror", d.yerror, n, path);
+    if (any_set(d.yerror, n)) numbers(list_level, "yerror", d.yerror, n, path);
 }
 
 // A series of line data: axes lineaxis (or xaxis), yaxis, yerroraxis; the words under
@@ -132,7 +140,7 @@ void line_series(int axes_level, int list_level, const qex_simpledata& d, long n
     if (n <= 0) return;
     words(list_level, efficiency ? "xline" : "line", d.line, n, path);
     numbers(list_level, "y", d.y, n, path);
-    numbers(list_level, "yerror", d.yerror, n, path);
+    if (any_set(d.yerror, n)) numbers(list_level, "yerror", d.yerror, n, path);
 }
 
 void shape_group(int level, const char* tag, const qex_shape& s, bool l3) {
@@ -141,7 +149,7 @@ void shape_group(int level, const char* tag, const qex_shape& s, bool l3) {
     quantity_tag(level + 1, "l1", s.l1);
     quantity_tag(level + 1, "l2", s.l2);
     if (l3) quantity_tag(level + 1, "l3", s.l3);
-    close_tag(level, tag);
+    close_group(level, tag);
 }
 
 void slit_list(int level, const char* tag, const qex_slits& slits, const std::string& path) {
@@ -207,7 +215,7 @@ void data_group(int L, const QexText<8>& mode, const qex_simpledata& simple, con
         open_tag(L + 1, "datadimensions");
         integer_tag(L + 2, "datadimensionx", dims.datadimensionx);
         integer_tag(L + 2, "datadimensiony", dims.datadimensiony);
-        close_tag(L + 1, "datadimensions");
+        close_group(L + 1, "datadimensions");
         const struct {
             const char* tag;
             std::int32_t n;
@@ -345,7 +353,7 @@ void write_header_and_structure_qex() {
     }
     data_tag(2, "code", at.code.str());
     data_tag(2, "version", at.version.str());
-    close_tag(1, "attributes");
+    close_group(1, "attributes");
 
     const qex_sample& s = q.SAMPLE;
     open_tag(1, "sample");
@@ -393,13 +401,14 @@ void write_header_and_structure_qex() {
             for (long j = 1; j <= el.count; ++j) {
                 open_tag(5, "pbp");
                 point_series(6, 6, el.pbp(j), el.pbp(j).count, true, path + "%pbp");
+                integer_tag(6, "vyk:iong", el.pbp(j).vyk_iong);
                 close_tag(5, "pbp");
             }
             close_tag(4, "pbpelement");
         }
         close_tag(3, "pointbypointstructure");
     }
-    close_tag(2, "structure");
+    close_group(2, "structure");
 }
 
 void write_spectrum_head_qex(long i, const qex_spectrum& s) {
@@ -411,11 +420,11 @@ void write_spectrum_head_qex(long i, const qex_spectrum& s) {
     text_quantity_tag(5, "deadtime", l.deadtime.str(), l.deadtime_units.str(), interval_units);
     text_quantity_tag(5, "starttime", l.starttime.str(), l.starttime_units.str(), time_units);
     text_quantity_tag(5, "stoptime", l.stoptime.str(), l.stoptime_units.str(), time_units);
-    close_tag(4, "log");
+    close_group(4, "log");
     open_tag(4, "environment");
     quantity_tag(5, "temperature", s.environment.temperature);
     quantity_tag(5, "pressure", s.environment.pressure);
-    close_tag(4, "environment");
+    close_group(4, "environment");
 
     const qex_beam& b = s.beam;
     open_tag(4, "beam");
@@ -435,7 +444,7 @@ void write_spectrum_head_qex(long i, const qex_spectrum& s) {
     shape_group(5, "beamshape", b.beamshape, true);
     slit_list(5, "slitsbeforesample", b.slitsbeforesample, path + "beam%slitsbeforesample%slit");
     foil(5, "beamfoil", b.beamfoil, path + "beam%beamfoil");
-    close_tag(4, "beam");
+    close_group(4, "beam");
 
     const qex_geometry& g = s.geometry;
     open_tag(4, "geometry");
@@ -444,7 +453,7 @@ void write_spectrum_head_qex(long i, const qex_spectrum& s) {
     quantity_tag(5, "scatteringangle", g.scatteringangle);
     quantity_tag(5, "exitangle", g.exitangle);
     shape_group(5, "spot", g.spot, false);
-    close_tag(4, "geometry");
+    close_group(4, "geometry");
 
     const qex_instrument& in = s.instrument;
     open_tag(4, "instrument");
@@ -453,7 +462,7 @@ void write_spectrum_head_qex(long i, const qex_spectrum& s) {
     data_tag(5, "beamline", in.beamline.str());
     data_tag(5, "chamber", in.chamber.str());
     data_tag(5, "sampleholder", in.sampleholder.str());
-    close_tag(4, "instrument");
+    close_group(4, "instrument");
 }
 
 void write_detection_qex(long i, const qex_spectrum& s) {
@@ -486,7 +495,7 @@ void write_detection_qex(long i, const qex_spectrum& s) {
         close_tag(6, "tof");
     }
     quantity_tag(6, "distancedetectortosample", det.tof.distancedetectortosample);
-    close_tag(5, "detector");
+    close_group(5, "detector");
     const qex_amplifier& a = d.electronics.amplifier;
     open_tag(5, "electronics");
     open_tag(6, "amplifier");
@@ -497,9 +506,9 @@ void write_detection_qex(long i, const qex_spectrum& s) {
     quantity_tag(7, "flattoptime", a.flattoptime);
     data_tag(7, "pur", a.pur.str());
     quantity_tag(7, "purtime", a.purtime);
-    close_tag(6, "amplifier");
-    close_tag(5, "electronics");
-    close_tag(4, "detection");
+    close_group(6, "amplifier");
+    close_group(5, "electronics");
+    close_group(4, "detection");
 }
 
 void write_calibrations_qex(long i, const qex_spectrum& s) {
@@ -635,7 +644,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
         spread_switches(7, ed);
         close_tag(6, "energyspreaddefault");
     }
-    close_tag(5, "physicsdefaults");
+    close_group(5, "physicsdefaults");
 
     const qex_simulations& sims = p.simulations;
     if (sims.count > 0) {
@@ -659,7 +668,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
                              open_tag(10, "reaction");
                              reaction_particles(11, R.reaction);
                              quantity_tag(11, "reactionQ", R.reaction.reactionQ);
-                             close_tag(10, "reaction");
+                             close_group(10, "reaction");
                          },
                          [](const qex_crosssection& R) {
                              data_tag(11, "Rutherford", R.crosssectionoverride.Rutherford.str());
@@ -687,7 +696,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
                              data_tag(10, "energyspreadmode", E.energyspreadmode.str());
                          },
                          [](const qex_energyspread& E) { spread_switches(11, E.energyspreadoverride); });
-            close_tag(7, "physics");
+            close_group(7, "physics");
 
             data_tag(7, "simulationtype", S.simulationtype.str());
             const std::string type(trim(S.simulationtype.str()));
@@ -707,7 +716,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
         }
         close_tag(5, "simulations");
     }
-    close_tag(4, "process");
+    close_group(4, "process");
 }
 
 }  // namespace vyk

@@ -84,6 +84,19 @@ void close_tag(int level, std::string_view name) {
     text_buffer += ">\n";
 }
 
+void close_group(int level, std::string_view name) {
+    // The group's own opening line, if nothing was written after it.
+    std::string opening(static_cast<std::size_t>(level > 0 ? level : 0), ' ');
+    opening += '<';
+    opening += name;
+    opening += ">\n";
+    if (text_buffer.ends_with(opening)) {
+        text_buffer.resize(text_buffer.size() - opening.size());
+        return;
+    }
+    close_tag(level, name);
+}
+
 // One tag line: L blanks, <name attributes>content</name>.
 void tag_line(int level, std::string_view name, std::string_view attributes, std::string_view content) {
     indent(level);
@@ -115,7 +128,8 @@ void integer_tag(int level, std::string_view name, std::int64_t n) {
 }
 
 void quantity_tag(int level, std::string_view name, const qex_realquantity_or_spread& q, bool force) {
-    if (!force && !set_real(q.value)) return;
+    // A quantity read from a file has its units: it is written back even when its value is 0.
+    if (!force && !set_real(q.value) && q.units.blank()) return;
     std::string a;
     auto attribute = [&a](std::string_view attr, const std::string& value) {
         a += ' ';
@@ -187,6 +201,9 @@ void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept {
         begin_qex_call();
         const std::string name(trim(filename));
         if (name.empty()) qex_refuse("WRITE_FILE_QEX: no file name given");
+        if (QEXCOM.qex_tree_unread)
+            qex_refuse("WRITE_FILE_QEX: the last READ_FILE_QEX failed, so no sample tree is there to write to file " +
+                       name);
         std::string& text = qexw::out();
         text.clear();
         text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

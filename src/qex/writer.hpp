@@ -1,6 +1,8 @@
 // The exchange-format writer: WRITE_FILE_QEX writes the file-level users, notes and
 // attributes and the sample tree as an indented file, one tag a line, the lists of numbers and
-// words eight to a line between their tags.
+// words eight to a line between their tags. It writes no group that would stay empty and no
+// list of errors or x values that holds only zeros (what a tree holds for a list the file did
+// not give), so that a file read and written back holds what it held.
 //
 // The writer reads the tree and changes nothing in it but the count variables NDATAPOINTS_QEX
 // and NSIMPOINTS_QEX of the data it writes. A stored count larger than its list, and a file
@@ -25,13 +27,18 @@ namespace qexw {
 std::string& out();
 void open_tag(int level, std::string_view name);
 void close_tag(int level, std::string_view name);
+// Closes a group that the writer opens whatever the tree holds: when nothing was written
+// inside it, its opening line is taken back, so that the file holds no group the tree did not
+// get from a file.
+void close_group(int level, std::string_view name);
 // Written only when the text is set (not blank); the text is escaped.
 void data_tag(int level, std::string_view name, std::string_view text);
 // A text that holds a quantity's value (times, dates): with its units, or the default units.
 void text_quantity_tag(int level, std::string_view name, std::string_view text, std::string_view units,
                        std::string_view default_units);
 void integer_tag(int level, std::string_view name, std::int64_t n);
-// Written only when the value is set (not 0), unless forced.
+// Written only when the value is set (not 0) or the units are (a quantity read from a file),
+// unless forced.
 void quantity_tag(int level, std::string_view name, const qex_realquantity_or_spread& q, bool force = false);
 void real_tag(int level, std::string_view name, float x, bool force = false);
 void number_array(const float* values, long n);

@@ -14,6 +14,11 @@ namespace {
 
 using testing::QexTest;
 
+// A root that the validator takes, on one line.
+constexpr const char* valid_root =
+    "<qex xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"urn:qex:v1\" xmlns:vyk=\"urn:vyk:v1\" "
+    "xsi:schemaLocation=\"urn:qex:v1 qexv1.xsd\">";
+
 class QexReader : public QexTest {
 protected:
     void SetUp() override {
@@ -24,7 +29,7 @@ protected:
     // A file of one sample around body (a sample's children), one tag a line.
     std::string sample_file(const std::string& name, std::string body) {
         for (std::size_t p = body.find("><"); p != std::string::npos; p = body.find("><", p)) body.insert(p + 1, "\n");
-        return write_file(name, "<?xml version=\"1.0\"?>\n<qex>\n<sample>\n" + body + "\n</sample>\n</qex>\n");
+        return write_file(name, "<?xml version=\"1.0\"?>\n" + std::string(valid_root) + "\n<sample>\n" + body + "\n</sample>\n</qex>\n");
     }
 };
 
@@ -101,18 +106,21 @@ TEST_F(QexReader, ValidFileFillsTheTree) {
     EXPECT_EQ(q.qex_depth, 0);
 }
 
-TEST_F(QexReader, SamplesAreCountedByTheirLines) {
+// Samples are counted as the validator reads the tree: attributes and comments do not count.
+TEST_F(QexReader, SamplesAreCountedAsTheValidatorReadsThem) {
     GET_NSAMPLES_QEX(fixture("valid.xml"));
     ASSERT_TRUE(QEXCOM.QEX_OK);
     EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 1);
-    const std::string two = write_file("two.xml", "<qex>\n<sample>\n</sample>\n<sample></sample>\n</qex>\n");
+    const std::string head = "<?xml version=\"1.0\"?>\n" + std::string(valid_root) + "\n";
+    const std::string two =
+        write_file("two.xml", head + "<sample id=\"A\">\n</sample>\n<!-- <sample> -->\n<sample></sample>\n</qex>\n");
     GET_NSAMPLES_QEX(two);
+    EXPECT_TRUE(QEXCOM.QEX_OK) << error();
     EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 2);
-    const std::string odd = write_file("odd.xml", "<qex>\n<sample>\n<sample attr=\"1\">\n</sample>\n</sample>\n</qex>\n");
+    const std::string odd = write_file("odd.xml", head + "<sample>\n<sample attr=\"1\">\n</sample>\n</sample>\n</qex>\n");
     GET_NSAMPLES_QEX(odd);
     EXPECT_FALSE(QEXCOM.QEX_OK);
-    EXPECT_EQ(error(), "tag <sample> opened and closed different number of times");
-    EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 2);
+    EXPECT_EQ(error(), "tag sample cannot have as child tag sample at line 4 of file " + odd);
     GET_NSAMPLES_QEX(dir_.string() + "/none.xml");
     EXPECT_EQ(error(), "file " + dir_.string() + "/none.xml does not exist");
 }
@@ -152,19 +160,19 @@ TEST_F(QexReader, RefusedEntries) {
     };
     const Case cases[] = {
         {"beamz_text", "<spectra><spectrum><beam>\n<beamZ>two</beamZ>\n</beam></spectrum></spectra>",
-         "tag beamZ with content two is not an integer at line 7 of file "},
+         "tag beamZ with content two is not one integer at line 7 of file "},
         {"dimension_text",
          "<spectra>\n<spectrum>\n<data>\n<complexdata>\n<datadimensions>\n<datadimensionx>2.5</datadimensionx>\n"
          "</datadimensions>\n</complexdata>\n</data>\n</spectrum>\n</spectra>",
-         "tag datadimensionx with content 2.5 is not an integer at line 9 of file "},
+         "tag datadimensionx with content 2.5 is not one integer at line 9 of file "},
         {"quantity_text", "<elementsandmolecules><elements><element>\n<name>Au</name>\n<density units=\"g/cm3\">heavy</density>\n"
                           "</element></elements></elementsandmolecules>",
-         "error in read_qex_realquantity, when reading tag density with content heavy"},
+         "tag density with content heavy is not one number at line 8 of file "},
         {"point_count",
          "<spectra><spectrum><data>\n<datamode>simple</datamode>\n<simpledata>\n<x>1 2 3 4</x>\n<y>1 2 3</y>\n"
          "</simpledata></data></spectrum></spectra>",
-         "Number of points in sample%spectra%spectrum(nspectra_qex_counter)%data%simpledata%x not equal to "
-         "ndatapoints_qex at line 9"},
+         "tag x of simpledata of spectrum 1 holds 4 values, but its y list holds 3: every list holds one value "
+         "per point at line 9"},
         {"datafile_mode",
          "<spectra><spectrum><data>\n<datafile>\n<filename>a.dat</filename>\n</datafile></data></spectrum></spectra>",
          "datafile entry with datamode  at line 8"},
@@ -178,7 +186,7 @@ TEST_F(QexReader, RefusedEntries) {
          "</simulation></simulations></process></spectrum></spectra>",
          "simpledata entry with datamode  at line"},
         {"unclosed_group", "<structure>\n<layeredstructure>\n<nlayers>1</nlayers>\n</structure>",
-         "unspecified error reading file "},
+         "group tag structure closed but tag layeredstructure was open at line 7 of file "},
     };
     for (const Case& c : cases) {
         const std::string file = sample_file(std::string(c.name) + ".xml", c.body);
@@ -196,7 +204,8 @@ TEST_F(QexReader, NestingDeeperThanTheStackIsRefused) {
     READ_FILE_QEX(sample_file("deep.xml", body), 1);
     EXPECT_FALSE(QEXCOM.QEX_OK);
     EXPECT_NE(error().find("nested deeper than 20 levels"), std::string::npos) << error();
-    EXPECT_NE(error().find("at line 23"), std::string::npos) << error();
+    // The validator's line: the reader reads only what the validator takes.
+    EXPECT_NE(error().find("at line 22"), std::string::npos) << error();
 }
 
 TEST_F(QexReader, EmptyGroupsInOneEntryAdvanceTheirCounters) {
@@ -212,7 +221,7 @@ TEST_F(QexReader, EmptyGroupsInOneEntryAdvanceTheirCounters) {
 
 TEST_F(QexReader, HeaderHoldsAtMostOneHundredUpdateTimes) {
     auto file = [&](int n) {
-        std::string text = "<?xml version=\"1.0\"?>\n<qex>\n<attributes>\n<updatetimes>\n";
+        std::string text = "<?xml version=\"1.0\"?>\n" + std::string(valid_root) + "\n<attributes>\n<updatetimes>\n";
         for (int k = 1; k <= n; ++k) text += "<updatetime units=\"0\">" + std::to_string(k) + "</updatetime>\n";
         text += "</updatetimes>\n</attributes>\n<sample>\n<description>d</description>\n</sample>\n</qex>\n";
         return write_file("u" + std::to_string(n) + ".xml", text);

@@ -112,7 +112,8 @@ TEST_F(QexWriter, EmptyTreeGivesTheFrameOnly) {
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
     const std::string text = slurp(file);
     const std::string body = text.substr(text.find(">\n", text.find("<qex ")) + 2);
-    EXPECT_EQ(body, " <attributes>\n </attributes>\n <sample>\n  <structure>\n  </structure>\n </sample>\n</qex>\n");
+    // No group that would stay empty: the sample alone.
+    EXPECT_EQ(body, " <sample>\n </sample>\n</qex>\n");
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qex ", 0), 0u);
     validate(file);
 }
