@@ -150,6 +150,17 @@ int element_z_of_symbol(std::string_view symbol) {
     return -1;
 }
 
+int element_z_of_name(std::string_view name) {
+    const std::string n = capitalised(fixed(name, 5));
+    if (text_eq(n, "D") || text_eq(n, "T")) return 1;
+    if (text_eq(n, "Nn")) return 0;
+    const std::size_t len = len_trim(n);
+    std::size_t p = 0;
+    while (p < len && is_digit(n[p])) ++p;
+    if (p >= len) return -1;
+    return element_z_of_symbol(substr_f(n, p + 1, p + 2));
+}
+
 void parse_element_name(std::string& name, std::string& symbol, int element_index, int& z,
                         float& mass, int& mass_number, int& alias_molecule) {
     name = fixed(name, 5);

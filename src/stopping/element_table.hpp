@@ -21,6 +21,11 @@ extern const std::array<ElementTableRow, 93> element_table;
 // ("SI", "si", "Si"; one-letter symbols padded with a blank); -1 when no element has it.
 int element_z_of_symbol(std::string_view symbol);
 
+// The atomic number of an element name as parse_element_name reads it, without the alias
+// molecules of a structure file: D and T give 1, nn 0, an optional mass number followed by a
+// symbol its element; -1 when no element has it.
+int element_z_of_name(std::string_view name);
+
 // Decodes a 5-character element name.
 //   name            in/out: "D"/"d" and "T"/"t" are rewritten to "2H" and "3H"
 //   symbol          out, 2 characters

@@ -18,6 +18,7 @@
 #include "qex/reader.hpp"
 #include "qex/units_table.hpp"
 #include "qex/validator.hpp"
+#include "qex_convert_support.hpp"
 #include "qex_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -25,17 +26,14 @@ namespace vyk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::line_of;
+using testing::replaced;
+using testing::run_converter;
 using testing::run_vyk;
 using testing::ScratchFolder;
+using testing::slurp;
 
 const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::vector<std::string> simulate_args(const std::string& batch) {
     return {batch, "p", "0", "1", "0", "0", "0", "p", "1", "0"};
@@ -78,14 +76,6 @@ TEST(QexConvert, ConvertedFileSimulatesAsTheHandWrittenInput) {
     // The gold film and the silicon substrate, as the file gives them.
     EXPECT_NE(table_a.find("   1       50.000"), std::string::npos) << table_a;
     EXPECT_NE(table_a.find("   2   100000.000"), std::string::npos) << table_a;
-}
-
-// A text with one piece replaced (the piece must be there).
-std::string replaced(std::string text, const std::string& what, const std::string& with) {
-    const std::size_t p = text.find(what);
-    EXPECT_NE(p, std::string::npos) << what;
-    if (p != std::string::npos) text.replace(p, what.size(), with);
-    return text;
 }
 
 struct BadFile {
@@ -193,17 +183,6 @@ TEST(QexBadRun, EndsWithStatusOneNamingTheFile) {
 
 // ---------------------------------------------------------------------------------------------
 // The converter on its own: what it refuses, what it converts, the files it names.
-
-testing::Outcome run_converter(const fs::path& dir, const std::string& xml) {
-    return run_vyk(dir, {xml}, "", std::string(VYK_BIN) + "/QEX2VYK.exe");
-}
-
-// The line (from 1) on which the last occurrence of needle begins.
-long line_of(const std::string& text, const std::string& needle) {
-    const std::size_t p = text.rfind(needle);
-    EXPECT_NE(p, std::string::npos) << needle;
-    return p == std::string::npos ? 0 : 1 + static_cast<long>(std::count(text.begin(), text.begin() + p, '\n'));
-}
 
 struct RefusedTag {
     const char* name;

@@ -33,7 +33,9 @@
 #include "qex/reader_stack.hpp"
 #include "qex/units_table.hpp"
 #include "qex/validator.hpp"
+#include "stopping/element_table.hpp"
 #include "util/ftext.hpp"
+#include "util/math_functions.hpp"
 
 namespace {
 
@@ -78,6 +80,8 @@ std::string spectrum_key(long g, const std::string& tag) { return "g" + std::to_
 double in_units(const qex_realquantity_or_spread& q, const std::string& key, const std::string& tag,
                 const std::map<std::string, double>& factors, const char* target) {
     const std::string unit(trim(q.units.str()));
+    // The validator takes no quantity without units: blank units are a tag the file lacks.
+    if (unit.empty()) refuse(key, tag, "the file gives no " + tag + ", which the converted input needs");
     const auto f = factors.find(unit);
     if (f == factors.end())
         refuse(key, tag, "unit \"" + unit + "\" cannot be converted to " + target);
@@ -219,6 +223,9 @@ void check_finite(const std::string& tag, long line) {
     }
 }
 
+// An element name as the program's structure file reads it.
+bool element_name_known(const std::string& name) { return name.size() <= 5 && element_z_of_name(name) >= 0; }
+
 // Judges one entry of the walk of a sample; refusals are thrown as Refused.
 void judge_entry(Walk& w) {
     const QexCom& q = QEXCOM;
@@ -265,6 +272,13 @@ void judge_entry(Walk& w) {
         const std::string g = refused_group(path);
         throw at(g.empty() ? std::string("is not among the tags the converter converts")
                            : "the " + g + " group is not converted");
+    }
+    if (tag == "name" && (path.ends_with("/elements/element/name") || path.ends_with("/layerelement/name"))) {
+        const std::string name = content_text_qex();
+        if (!element_name_known(name))
+            throw at("element \"" + name.substr(0, 40) +
+                     "\" is not an element the program reads (a symbol, with or without a mass number in front, "
+                     "D, T or nn, in at most 5 characters)");
     }
     if (tag == "resolutionparameter" && ++w.resolution_parameters > 1)
         throw at("a second resolution parameter (an energy-dependent resolution) is not converted");
@@ -344,20 +358,21 @@ std::vector<std::string> sample_elements(const qex_sample& s) {
     return els;
 }
 
-// The exit angle of the IBM and Cornell geometries follows from the other two; one given in
-// the file must agree with it, since the converted geometry leaves it out.
+// The exit angle of the IBM and Cornell geometries follows from the other two by the program's
+// own rule; one given in the file must agree with it, since the converted geometry leaves it out.
 void check_exit_angle(const qex_geometry& geo, long g, const std::string& type, double alpha, double theta) {
     if (geo.exitangle.value == 0.0f) return;
     const std::string key = spectrum_key(g, "exitangle");
     const double beta = in_units(geo.exitangle, key, "exitangle", to_degree, "degree");
-    const double rad = M_PI / 180.0;
-    const double follows = type == "Cornell" ? std::acos(-std::cos(theta * rad) * std::cos(alpha * rad)) / rad
-                                             : 180.0 - theta - alpha;
-    if (std::fabs(std::fabs(beta) - std::fabs(follows)) > 0.01)
-        refuse(key, "exitangle",
-               "exit angle " + std::to_string(beta) + " degree does not follow from the " +
-                   (type.empty() ? std::string("IBM") : type) + " geometry (" + std::to_string(follows) +
-                   " degree); give geometrytype general");
+    bool transmission = false;
+    const double follows =
+        exit_angle_of_geometry(type == "Cornell", static_cast<float>(theta), static_cast<float>(alpha), transmission);
+    if (std::fabs(std::fabs(beta) - follows) > 0.01) {
+        char text[160];
+        std::snprintf(text, sizeof text, "exit angle %.7g degree does not follow from the %s geometry, which gives %.7g degree",
+                      beta, type.empty() ? "IBM" : type.c_str(), follows);
+        refuse(key, "exitangle", std::string(text) + "; give geometrytype general");
+    }
 }
 
 // The layered structure: the structure file (one molecule per element) and the profile.
@@ -406,6 +421,24 @@ std::string convert_structure(const qex_sample& s, int isample, const std::strin
     }
     files.push_back({std::string(trim(profile_file_name(batch, isample))), prf});
     return structure;
+}
+
+// The data file (format 12) places the counts in channels 1, 2, 3, ... by their order, and the
+// energy calibration counts the channels so: x values, when given (a tree holds zeros for an x
+// list the file lacks), must be those channels.
+void check_channels(const qex_simpledata& d, long g) {
+    bool given = false;
+    for (long c = 1; c <= d.count && !given; ++c) given = d.x(c) != 0.0f;
+    if (!given) return;
+    for (long c = 1; c <= d.count; ++c)
+        if (d.x(c) != float(c)) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "x value %ld is %.9g, not channel %ld: the counts are converted in channels 1, 2, 3, ... "
+                          "by their order",
+                          c, double(d.x(c)), c);
+            refuse(spectrum_key(g, "x"), "x", text);
+        }
 }
 
 // The energy calibration: parameter k is the coefficient of channel^k, told by its unit.
@@ -498,10 +531,10 @@ void convert_sample(int isample, const std::string& stem, const std::string& bat
         if (det.entrancewindow.count > 0) refuse(gk, "entrancewindow", "a detector entrance window");
 
         const std::string gn = stem + "s" + std::to_string(isample) + "g" + std::to_string(g);
+        check_channels(d, g);
         std::string dat;
         for (long c = 1; c <= d.count; ++c)
-            dat += number(d.x(c) != 0.0f ? d.x(c) : float(c), key("x"), "x") + " " + number(d.y(c), key("y"), "y") +
-                   "\n";
+            dat += std::to_string(c) + " " + number(d.y(c), key("y"), "y") + "\n";
         files.push_back({gn + ".dat", dat});
 
         const qex_beam& b = sp.beam;

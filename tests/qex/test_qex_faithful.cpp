@@ -1,0 +1,395 @@
+// A QEX file gives the program, or a caller of the library, exactly the values it holds, or it
+// is refused naming the tag, the line and the value: one table of cases, each a small change of
+// the film example (or a small file), with the outcome it must have.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qex/qex_state.hpp"
+#include "qex/reader.hpp"
+#include "qex/units_table.hpp"
+#include "qex/validator.hpp"
+#include "qex/vykqex.h"
+#include "qex/writer.hpp"
+#include "qex_convert_support.hpp"
+#include "qex_test_support.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::line_of;
+using testing::replaced;
+using testing::run_converter;
+using testing::run_vyk;
+using testing::ScratchFolder;
+using testing::slurp;
+
+const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
+
+std::string film_text() { return slurp(film / "film.xml"); }
+
+// The film example with its geometry replaced.
+std::string with_geometry(const std::string& type, const std::string& alpha, const std::string& theta,
+                          const std::string& beta) {
+    std::string g = "<geometry>\n<geometrytype>" + type + "</geometrytype>\n<incidenceangle units=\"degree\">" + alpha +
+                    "</incidenceangle>\n<scatteringangle units=\"degree\">" + theta + "</scatteringangle>\n";
+    if (!beta.empty()) g += "<exitangle units=\"degree\">" + beta + "</exitangle>\n";
+    const std::string text = film_text();
+    const std::size_t a = text.find("<geometry>"), b = text.find("</geometry>");
+    return text.substr(0, a) + g + text.substr(b);
+}
+
+// The film example's x list replaced by first, first + 1, ...
+std::string with_x_from(int first) {
+    std::string x;
+    for (int c = 0; c < 256; ++c) x += (c ? " " : "") + std::to_string(first + c);
+    const std::string text = film_text();
+    const std::size_t a = text.find("<x>") + 3, b = text.find("</x>");
+    return text.substr(0, a) + x + text.substr(b);
+}
+
+std::string without(const std::string& text, const std::string& line) { return replaced(text, line, ""); }
+
+// How a case is tried.
+enum class Route {
+    convert,    // QEX2VYK on the file
+    read,       // READ_FILE_QEX of sample 1
+    count,      // GET_NSAMPLES_QEX
+    roundtrip,  // READ_FILE_QEX, WRITE_FILE_QEX, then QEX2VYK on the written file
+};
+
+struct Case {
+    const char* name;
+    Route route;
+    std::function<std::string()> text;
+    // Refusals: the pieces the message holds (tag, value) and the text whose last occurrence
+    // stands on the line the message names ("" when the message names a group's place).
+    std::vector<std::string> refusal;
+    std::string needle;
+    // Success: checks of the outcome (the converted files in dir, or the library's tree).
+    std::function<void(const fs::path& dir)> check;
+};
+
+// The numbers of a line of a written file.
+std::vector<double> numbers_of(const std::string& line) {
+    std::vector<double> v;
+    std::size_t p = 0;
+    while (p < line.size()) {
+        char* end = nullptr;
+        const double x = std::strtod(line.c_str() + p, &end);
+        if (end == line.c_str() + p) break;
+        v.push_back(x);
+        p = static_cast<std::size_t>(end - line.c_str());
+    }
+    return v;
+}
+
+std::vector<std::string> geo_of(const fs::path& dir) { return testing::lines_of(dir / "films1g1.geo"); }
+
+// The geometry lines of the converted film: the type letter and the angles.
+void expect_geometry(const fs::path& dir, const std::string& letter, const std::vector<double>& angles) {
+    const std::vector<std::string> geo = geo_of(dir);
+    ASSERT_EQ(geo.size(), 10u);
+    EXPECT_EQ(geo[6], letter);
+    const std::vector<double> got = numbers_of(geo[7]);
+    ASSERT_EQ(got.size(), angles.size()) << geo[7];
+    for (std::size_t k = 0; k < angles.size(); ++k) EXPECT_NEAR(got[k], angles[k], 1e-5) << geo[7];
+}
+
+// The Cornell exit angle, from the geometry itself: the detector direction at theta from the
+// beam, in the vertical plane, and the sample tilted by alpha about the horizontal axis.
+double cornell_exit(double alpha, double theta) {
+    const double r = M_PI / 180.0;
+    return 180.0 - std::acos(std::cos(theta * r) * std::cos(alpha * r)) / r;
+}
+
+char cornell_text[32];
+
+std::string wrapped(const std::string& body, const std::string& root_extra = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qex xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns=\"urn:qex:v1\" xsi:schemaLocation=\"urn:qex:v1 qexv1.xsd\"" +
+           root_extra + ">\n" + body + "</qex>\n";
+}
+
+std::vector<Case> cases() {
+    const std::string film_xml = film_text();
+    const std::string spectrum_end = "\t\t\t</spectrum>\n";
+    std::snprintf(cornell_text, sizeof cornell_text, "%.4f", cornell_exit(10.0, 165.0));
+    return {
+        // The exit angle: the program's rule decides for the converter too.
+        {"ibm_tilted_exit_follows", Route::convert, [] { return with_geometry("IBM", "7", "170", "17"); }, {}, "",
+         [](const fs::path& d) { expect_geometry(d, "I", {7, 170}); }},
+        {"ibm_tilted_exit_does_not_follow", Route::convert, [] { return with_geometry("IBM", "7", "170", "3"); },
+         {"tag exitangle", "exit angle 3 degree", "which gives 17 degree"}, "<exitangle", nullptr},
+        {"ibm_10_165_exit_follows", Route::convert, [] { return with_geometry("IBM", "10", "165", "25"); }, {}, "",
+         [](const fs::path& d) { expect_geometry(d, "I", {10, 165}); }},
+        {"ibm_10_165_exit_does_not_follow", Route::convert, [] { return with_geometry("IBM", "10", "165", "5"); },
+         {"tag exitangle", "exit angle 5 degree", "which gives 25 degree"}, "<exitangle", nullptr},
+        {"cornell_exit_follows", Route::convert, [] { return with_geometry("Cornell", "10", "165", cornell_text); },
+         {}, "", [](const fs::path& d) { expect_geometry(d, "C", {10, 165}); }},
+        // x: the channels of the counts.
+        {"x_channels_1_up", Route::convert, [] { return with_x_from(1); }, {}, "",
+         [](const fs::path& d) {
+             const std::vector<std::string> dat = testing::lines_of(d / "films1g1.dat");
+             ASSERT_EQ(dat.size(), 256u);
+             EXPECT_EQ(numbers_of(dat[99]), (std::vector<double>{100, 1}));
+         }},
+        {"x_from_100", Route::convert, [] { return with_x_from(100); }, {"tag x", "x value 1 is 100, not channel 1"},
+         "<x>", nullptr},
+        {"x_from_0", Route::convert, [] { return with_x_from(0); }, {"tag x", "x value 1 is 0, not channel 1"}, "<x>",
+         nullptr},
+        {"x_gap", Route::convert, [] { return replaced(with_x_from(1), " 7 8 ", " 7 9 "); },
+         {"tag x", "x value 8 is 9, not channel 8"}, "<x>", nullptr},
+        // One number a tag, a list whole.
+        {"energy_comma", Route::convert, [=] { return replaced(film_xml, "\"MeV\">2<", "\"MeV\">3,5<"); },
+         {"tag beamenergy", "3,5", "is not one number"}, "<beamenergy units", nullptr},
+        {"energy_with_unit", Route::convert, [=] { return replaced(film_xml, "\"MeV\">2<", "\"MeV\">3 MeV<"); },
+         {"tag beamenergy", "3 MeV", "is not one number"}, "<beamenergy units", nullptr},
+        {"energy_d_exponent", Route::convert, [=] { return replaced(film_xml, "\"MeV\">2<", "\"MeV\">3d0<"); }, {},
+         "", [](const fs::path& d) { EXPECT_EQ(numbers_of(geo_of(d).at(4)), (std::vector<double>{3000, 0})); }},
+        {"nlayers_with_text", Route::convert, [=] { return replaced(film_xml, "<nlayers>2<", "<nlayers>2 layers<"); },
+         {"tag nlayers", "2 layers", "is not one integer"}, "<nlayers>", nullptr},
+        {"counts_joined_by_comma", Route::convert, [=] { return replaced(film_xml, "<y>1 1 1 ", "<y>1 1,5 1 "); },
+         {"tag y", "is not a list of numbers"}, "<y>", nullptr},
+        {"dataitem_three_numbers", Route::read,
+         [] {
+             return wrapped(
+                 "<sample>\n<spectra>\n<spectrum>\n<data>\n<datamode>complex</datamode>\n<complexdata>\n"
+                 "<datadimensions>\n<datadimensionx>1</datadimensionx>\n<datadimensiony>1</datadimensiony>\n"
+                 "</datadimensions>\n<dataentries>\n<dataentry>\n<dataitem>1 2 3</dataitem>\n<dataitem>4</dataitem>\n"
+                 "</dataentry>\n</dataentries>\n</complexdata>\n</data>\n</spectrum>\n</spectra>\n</sample>\n");
+         },
+         {"tag dataitem", "1 2 3", "is not one number"}, "<dataitem>1 2 3", nullptr},
+        // A file written by the library converts as the file it came from.
+        {"written_file_converts", Route::roundtrip, [=] { return film_xml; }, {}, "",
+         [](const fs::path& d) {
+             const std::vector<std::string> geo = geo_of(d);
+             ASSERT_EQ(geo.size(), 10u);
+             EXPECT_EQ(geo[6], "I");
+             EXPECT_EQ(numbers_of(geo[4]), (std::vector<double>{2000, 0}));
+             EXPECT_EQ(testing::lines_of(d / "films1g1.dat").size(), 256u);
+         }},
+        // One sample count.
+        {"sample_with_attribute", Route::count, [=] { return replaced(film_xml, "<sample>", "<sample id=\"A1\">"); },
+         {}, "", [](const fs::path&) { EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 1); }},
+        {"sample_in_comment", Route::count,
+         [=] { return replaced(film_xml, "<sample>\n", "<sample>\n<!-- a <sample> of gold -->\n"); }, {}, "",
+         [](const fs::path&) { EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 1); }},
+        {"sample_with_attribute_converts", Route::convert,
+         [=] { return replaced(film_xml, "<sample>", "<sample id=\"A1\">"); }, {}, "",
+         [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "films1g1.geo")); }},
+        // A tree the validator refuses is not read.
+        {"sample_inside_layer", Route::read,
+         [=] { return replaced(film_xml, "<layerelements>", "<sample>\n</sample>\n<layerelements>"); },
+         {"tag layer cannot have as child tag sample"}, "<sample>\n</sample>", nullptr},
+        {"empty_spectra_inside_layer", Route::convert,
+         [=] { return replaced(film_xml, "<layerelements>", "<spectra></spectra>\n<layerelements>"); },
+         {"tag layer cannot have as child tag spectra"}, "<spectra></spectra>", nullptr},
+        {"empty_layer_inside_beam_two_lines", Route::read,
+         [=] { return replaced(film_xml, "<beamparticle>", "<layer>\n</layer>\n<beamparticle>"); },
+         {"tag beam cannot have as child tag layer"}, "<layer>\n</layer>", nullptr},
+        {"unbalanced", Route::read, [=] { return without(film_xml, "\t\t\t\t</layers>\n"); },
+         {"group tag layeredstructure closed but tag layers was open"}, "</layeredstructure>", nullptr},
+        // Texts whole up to their length, and refused beyond it.
+        {"description_100", Route::read,
+         [=] { return replaced(film_xml, "Au film on Si", std::string(100, 'd')); }, {}, "",
+         [](const fs::path&) { EXPECT_EQ(QEXCOM.SAMPLE.description.str(), std::string(100, 'd')); }},
+        {"description_101", Route::read,
+         [=] { return replaced(film_xml, "Au film on Si", std::string(101, 'd')); },
+         {"tag description", "a text of 101 characters, longer than the 100"}, "<description>", nullptr},
+        {"user_101", Route::read,
+         [=] {
+             return replaced(film_xml, "<description>",
+                             "<users>\n<user>" + std::string(101, 'u') + "</user>\n</users>\n<description>");
+         },
+         {"tag user", "a text of 101 characters"}, "<user>", nullptr},
+        {"element_name_101", Route::read,
+         [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>" + std::string(101, 'S') +
+                                                                                      "</name>\n\t\t\t\t</element>"); },
+         {"tag name", "a text of 101 characters"}, "<name>SSS", nullptr},
+        {"crystalstructure_kept", Route::read,
+         [=] { return replaced(film_xml, "<layeredstructure>", "<crystalstructure>fcc</crystalstructure>\n<layeredstructure>"); },
+         {}, "", [](const fs::path&) { EXPECT_EQ(QEXCOM.SAMPLE.structure.crystalstructure.str(), "fcc"); }},
+        // Messages that say what is wrong.
+        {"no_solid_angle", Route::convert, [=] { return without(film_xml, "<solidangle units=\"msr\">3.6</solidangle>"); },
+         {"tag solidangle (missing from the spectrum at line", "gives no solidangle"}, "<spectrum>", nullptr},
+        {"no_fluence", Route::convert, [=] { return without(film_xml, "<beamfluence units=\"uC\">10</beamfluence>"); },
+         {"tag beamfluence (missing from the spectrum at line", "gives no beamfluence"}, "<spectrum>", nullptr},
+        {"standarddeviation_mode", Route::convert,
+         [=] {
+             return replaced(film_xml, "units=\"keV\" mode=\"FWHM\">15", "units=\"keV\" mode=\"standarddeviation\">15");
+         },
+         {}, "",
+         [](const fs::path& d) {
+             // 15 keV standard deviation, 10 keV FWHM beam spread, in quadrature.
+             const double fwhm = 15.0 * 2.0 * std::sqrt(2.0 * std::log(2.0));
+             const std::vector<double> got = numbers_of(geo_of(d).at(5));
+             ASSERT_EQ(got.size(), 3u);
+             EXPECT_NEAR(got[0], std::sqrt(fwhm * fwhm + 100.0), 1e-4);
+         }},
+        {"y_shorter_than_x", Route::read, [=] { return replaced(film_xml, "<y>1 1 1 ", "<y>1 1 "); },
+         {"tag x of simpledata of spectrum 1 holds 256 values, but its y list holds 255"}, "<x>", nullptr},
+        {"element_named_28", Route::convert, [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>",
+                                                                   "<name>28</name>\n\t\t\t\t</element>"); },
+         {"tag name", "element \"28\""}, "<name>28</name>", nullptr},
+        {"isotope_name_converts", Route::convert,
+         [=] {
+             return replaced(replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>28Si</name>\n\t\t\t\t</element>"),
+                             "<name>Si</name>\n\t\t\t\t\t\t\t\t<concentration", "<name>28Si</name>\n\t\t\t\t\t\t\t\t<concentration");
+         },
+         {}, "", [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1.str").at(5), "28Si"); }},
+    };
+}
+
+class QexFaithful : public testing::QexTest {
+protected:
+    void SetUp() override {
+        testing::QexTest::SetUp();
+        INITIALISE_QEX();
+        ASSERT_TRUE(QEXCOM.QEX_OK);
+    }
+};
+
+TEST_F(QexFaithful, EveryCaseGivesTheFileValuesOrARefusalNamingTagLineAndValue) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir{false, "vyk_qex_faithful"};
+        const std::string text = c.text();
+        const fs::path xml = dir.path() / "film.xml";
+        std::ofstream(xml, std::ios::binary) << text;
+        bool ok = false;
+        std::string message;
+        ::testing::internal::CaptureStdout();
+        if (c.route == Route::read || c.route == Route::roundtrip) {
+            READ_FILE_QEX(xml.string(), 1);
+            ok = QEXCOM.QEX_OK;
+            message = error();
+        } else if (c.route == Route::count) {
+            GET_NSAMPLES_QEX(xml.string());
+            ok = QEXCOM.QEX_OK;
+            message = error();
+        }
+        if (c.route == Route::roundtrip && ok) {
+            fs::remove(xml);
+            WRITE_FILE_QEX(0, xml.string());
+            ok = QEXCOM.QEX_OK;
+            message = error();
+        }
+        ::testing::internal::GetCapturedStdout();
+        if (c.route == Route::convert || (c.route == Route::roundtrip && ok)) {
+            const testing::Outcome r = run_converter(dir.path(), "film.xml");
+            ok = r.status == 0;
+            message = r.output;
+        }
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(ok) << message;
+            c.check(dir.path());
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        for (const std::string& piece : c.refusal) EXPECT_NE(message.find(piece), std::string::npos) << piece << " in\n" << message;
+        const std::string line = "line " + std::to_string(line_of(text, c.needle));
+        EXPECT_NE(message.find(line), std::string::npos) << line << " in\n" << message;
+        if (c.route == Route::read) {
+            // No partial tree is left, and the writer will not write one.
+            EXPECT_EQ(QEXCOM.SAMPLE.spectra.spectrum.extent(), 0);
+            WRITE_FILE_QEX(0, (dir.path() / "partial.xml").string());
+            EXPECT_FALSE(QEXCOM.QEX_OK);
+            EXPECT_NE(error().find("the last READ_FILE_QEX failed"), std::string::npos) << error();
+            EXPECT_FALSE(fs::exists(dir.path() / "partial.xml"));
+        }
+    }
+}
+
+// The validator and the reader name one line for one nesting fault.
+TEST_F(QexFaithful, ValidatorAndReaderNameOneLine) {
+    const std::string text = without(film_text(), "\t\t\t\t</layers>\n");
+    const std::string file = write_file("unbalanced.xml", text);
+    ::testing::internal::CaptureStdout();
+    VALIDATE_FILE_QEX(file);
+    const long validator_line = QEXCOM.qex_entry_line_number;
+    READ_FILE_QEX(file, 1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(validator_line, line_of(text, "</layeredstructure>"));
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_NE(error().find("at line " + std::to_string(validator_line) + " of file"), std::string::npos) << error();
+}
+
+// The spread mode word is kept whole; vyk:iong and crystalstructure survive a round trip.
+TEST_F(QexFaithful, WholeWordsAndProgramTagsSurviveARoundTrip) {
+    const std::string text = wrapped(
+        "<sample>\n<structure>\n<crystalstructure>diamond</crystalstructure>\n<pointbypointstructure>\n"
+        "<pbpelement>\n<elementname>Si</elementname>\n<pbp>\n<x>1 2</x>\n<y>0.5 0.25</y>\n<vyk:iong>3</vyk:iong>\n"
+        "</pbp>\n</pbpelement>\n</pointbypointstructure>\n</structure>\n<spectra>\n<spectrum>\n<calibrations>\n"
+        "<detectorresolutions>\n<detectorresolution>\n<resolutionparameters>\n"
+        "<resolutionparameter units=\"keV\" mode=\"standarddeviation\">6</resolutionparameter>\n"
+        "</resolutionparameters>\n</detectorresolution>\n</detectorresolutions>\n</calibrations>\n</spectrum>\n"
+        "</spectra>\n</sample>\n",
+        " xmlns:vyk=\"urn:vyk:v1\"");
+    const std::string file = write_file("words.xml", text);
+    ::testing::internal::CaptureStdout();
+    READ_FILE_QEX(file, 1);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    auto expect_tree = [] {
+        const qex_sample& s = QEXCOM.SAMPLE;
+        EXPECT_EQ(s.structure.crystalstructure.str(), "diamond");
+        ASSERT_EQ(s.structure.pointbypointstructure.count, 1);
+        ASSERT_GE(s.structure.pointbypointstructure.pbpelement(1).count, 1);
+        EXPECT_EQ(s.structure.pointbypointstructure.pbpelement(1).pbp(1).vyk_iong, 3);
+        ASSERT_EQ(s.spectra.count, 1);
+        const auto& r = s.spectra.spectrum(1).calibrations.detectorresolutions.detectorresolution(1);
+        EXPECT_EQ(r.resolutionparameters.resolutionparameter(1).mode.str(), "standarddeviation");
+    };
+    expect_tree();
+    const std::string written = (dir_ / "written.xml").string();
+    WRITE_FILE_QEX(0, written);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    const std::string out = slurp(written);
+    READ_FILE_QEX(written, 1);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error() << "\n" << out;
+    expect_tree();
+    // Nothing the file did not hold: no error lists, no empty groups.
+    for (const char* absent : {"<xerror>", "<yerror>", "<electronics>", "<process>", "<instrument>", "<log>"})
+        EXPECT_EQ(out.find(absent), std::string::npos) << absent << " in\n" << out;
+}
+
+// The C face names a null file-name argument.
+TEST_F(QexFaithful, NullFileNameIsNamed) {
+    ::READ_FILE_QEX(nullptr, nullptr);
+    EXPECT_EQ(QEXCOM_mp_QEX_OK, 0);
+    EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("READ_FILE_QEX: the file-name argument is a null pointer"),
+              std::string::npos);
+    ::GET_NSAMPLES_QEX(nullptr);
+    EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("GET_NSAMPLES_QEX: the file-name argument"), std::string::npos);
+}
+
+// The program simulates a converted tilted IBM geometry at the file's exit angle: the same
+// spectrum as the general geometry at that angle, and not the one at 180 - theta - alpha.
+TEST(QexFaithfulRun, TiltedIbmGeometryRunsAtTheFileExitAngle) {
+    const std::vector<std::string> args = {"film.xml", "p", "0", "1", "0", "0", "0", "p", "1", "0"};
+    auto spectrum = [&](const std::string& text) {
+        ScratchFolder dir{false, "vyk_qex_tilted"};
+        std::ofstream(dir.path() / "film.xml", std::ios::binary) << text;
+        const testing::Outcome r = run_vyk(dir.path(), args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::string out = slurp(dir.path() / "filf0101.dat");
+        const std::size_t p = out.find(" channel");
+        return p == std::string::npos ? std::string() : out.substr(p);
+    };
+    const std::string ibm = spectrum(with_geometry("IBM", "7", "170", "17"));
+    ASSERT_FALSE(ibm.empty());
+    EXPECT_TRUE(ibm == spectrum(with_geometry("general", "7", "170", "17")));
+    EXPECT_FALSE(ibm == spectrum(with_geometry("general", "7", "170", "3")));
+}
+
+}  // namespace
+}  // namespace vyk
