@@ -142,14 +142,28 @@ void check_root_end_qex() {
 // ---------------------------------------------------------------------------------------------
 // GET_NSAMPLES_QEX.
 
-// The samples are counted as the validator reads the tree: sample groups of the format,
-// whatever their attributes, and none inside a comment.
+// The samples are counted entry by entry, as the validator and the reader meet them: every
+// sample tag that opens a group or is one complete entry, whatever its attributes, and none
+// inside a comment. The tables are not needed; a file the scanner cannot read is refused
+// with its message.
 void GET_NSAMPLES_QEX(std::string_view filename) noexcept {
-    begin_qex_call();
-    if (!qex_tables_ready()) return;
-    if (!qex_file_is_valid(filename)) return;
-    set_qex_error("");
-    QEXCOM.QEX_OK = true;
+    qex_guarded("GET_NSAMPLES_QEX", [&] {
+        QexFileCloser closer;
+        QexCom& q = QEXCOM;
+        begin_qex_call();
+        q.qex_pending_text.clear();
+        if (trim(filename).empty()) qex_refuse("no file name given (the file-name argument is blank)");
+        if (!open_qex_file(filename)) qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        std::int32_t count = 0;
+        for (;;) {
+            next_entry_qex();
+            if (q.qex_current_tag == "sample" && (q.qex_entry_opening || q.qex_entry_complete)) ++count;
+            if (q.qex_current_tag == "qex" && q.qex_entry_closing) break;
+        }
+        q.QEX_NSAMPLES = count;
+        set_qex_error("");
+        q.QEX_OK = true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

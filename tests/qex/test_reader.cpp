@@ -118,9 +118,10 @@ TEST_F(QexReader, SamplesAreCountedAsTheValidatorReadsThem) {
     EXPECT_TRUE(QEXCOM.QEX_OK) << error();
     EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 2);
     const std::string odd = write_file("odd.xml", head + "<sample>\n<sample attr=\"1\">\n</sample>\n</sample>\n</qex>\n");
+    // As the validator counts them before it refuses the second inside the first.
     GET_NSAMPLES_QEX(odd);
-    EXPECT_FALSE(QEXCOM.QEX_OK);
-    EXPECT_EQ(error(), "tag sample cannot have as child tag sample at line 4 of file " + odd);
+    EXPECT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(QEXCOM.QEX_NSAMPLES, 2);
     GET_NSAMPLES_QEX(dir_.string() + "/none.xml");
     EXPECT_EQ(error(), "file " + dir_.string() + "/none.xml does not exist");
 }
