@@ -133,6 +133,8 @@ std::vector<Case> cases() {
          [](const fs::path& d) { expect_geometry(d, "I", {10, 165}); }},
         {"ibm_10_165_exit_does_not_follow", Route::convert, [] { return with_geometry("IBM", "10", "165", "5"); },
          {"tag exitangle", "exit angle 5 degree", "which gives 25 degree"}, "<exitangle", nullptr},
+        {"ibm_exit_zero_given", Route::convert, [] { return with_geometry("IBM", "0", "165", "0"); },
+         {"tag exitangle", "exit angle 0 degree", "which gives 15 degree"}, "<exitangle", nullptr},
         {"cornell_exit_follows", Route::convert, [] { return with_geometry("Cornell", "10", "165", cornell_text); },
          {}, "", [](const fs::path& d) { expect_geometry(d, "C", {10, 165}); }},
         // x: the channels of the counts.

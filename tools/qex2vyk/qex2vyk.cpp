@@ -361,7 +361,7 @@ std::vector<std::string> sample_elements(const qex_sample& s) {
 // The exit angle of the IBM and Cornell geometries follows from the other two by the program's
 // own rule; one given in the file must agree with it, since the converted geometry leaves it out.
 void check_exit_angle(const qex_geometry& geo, long g, const std::string& type, double alpha, double theta) {
-    if (geo.exitangle.value == 0.0f) return;
+    if (geo.exitangle.units.blank()) return;  // no exit angle given (a given one has its units)
     const std::string key = spectrum_key(g, "exitangle");
     const double beta = in_units(geo.exitangle, key, "exitangle", to_degree, "degree");
     bool transmission = false;
