@@ -148,6 +148,22 @@ std::vector<Case> cases() {
          "<x>", nullptr},
         {"x_from_0", Route::convert, [] { return with_x_from(0); }, {"tag x", "x value 1 is 0, not channel 1"}, "<x>",
          nullptr},
+        {"x_all_zero", Route::convert,
+         [] {
+             std::string zeros = "0";
+             for (int c = 1; c < 256; ++c) zeros += " 0";
+             const std::string t = film_text();
+             const std::size_t a = t.find("<x>") + 3, b = t.find("</x>");
+             return t.substr(0, a) + zeros + t.substr(b);
+         },
+         {"tag x", "x value 1 is 0, not channel 1"}, "<x>", nullptr},
+        {"x_absent", Route::convert,
+         [] {
+             const std::string t = film_text();
+             const std::size_t a = t.find("<x>"), b = t.find("</x>") + 5;
+             return t.substr(0, a) + t.substr(b);
+         },
+         {}, "", [](const fs::path& d) { EXPECT_EQ(numbers_of(testing::lines_of(d / "films1g1.dat").at(255)), (std::vector<double>{256, 1})); }},
         {"x_gap", Route::convert, [] { return replaced(with_x_from(1), " 7 8 ", " 7 9 "); },
          {"tag x", "x value 8 is 9, not channel 8"}, "<x>", nullptr},
         // One number a tag, a list whole.

@@ -424,12 +424,10 @@ std::string convert_structure(const qex_sample& s, int isample, const std::strin
 }
 
 // The data file (format 12) places the counts in channels 1, 2, 3, ... by their order, and the
-// energy calibration counts the channels so: x values, when given (a tree holds zeros for an x
-// list the file lacks), must be those channels.
+// energy calibration counts the channels so: x values, when the file gives them (the walk saw
+// the tag), must be those channels.
 void check_channels(const qex_simpledata& d, long g) {
-    bool given = false;
-    for (long c = 1; c <= d.count && !given; ++c) given = d.x(c) != 0.0f;
-    if (!given) return;
+    if (!entry_lines.contains(spectrum_key(g, "x"))) return;
     for (long c = 1; c <= d.count; ++c)
         if (d.x(c) != float(c)) {
             char text[200];
