@@ -163,7 +163,10 @@ std::vector<Case> cases() {
              const std::size_t a = t.find("<x>"), b = t.find("</x>") + 5;
              return t.substr(0, a) + t.substr(b);
          },
-         {}, "", [](const fs::path& d) { EXPECT_EQ(numbers_of(testing::lines_of(d / "films1g1.dat").at(255)), (std::vector<double>{256, 1})); }},
+         {}, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(numbers_of(testing::lines_of(d / "films1g1.dat").at(255)), (std::vector<double>{256, 1}));
+         }},
         {"x_gap", Route::convert, [] { return replaced(with_x_from(1), " 7 8 ", " 7 9 "); },
          {"tag x", "x value 8 is 9, not channel 8"}, "<x>", nullptr},
         // One number a tag, a list whole.
@@ -234,10 +237,14 @@ std::vector<Case> cases() {
                                                                                       "</name>\n\t\t\t\t</element>"); },
          {"tag name", "a text of 101 characters"}, "<name>SSS", nullptr},
         {"crystalstructure_kept", Route::read,
-         [=] { return replaced(film_xml, "<layeredstructure>", "<crystalstructure>fcc</crystalstructure>\n<layeredstructure>"); },
+         [=] {
+             return replaced(film_xml, "<layeredstructure>",
+                             "<crystalstructure>fcc</crystalstructure>\n<layeredstructure>");
+         },
          {}, "", [](const fs::path&) { EXPECT_EQ(QEXCOM.SAMPLE.structure.crystalstructure.str(), "fcc"); }},
         // Messages that say what is wrong.
-        {"no_solid_angle", Route::convert, [=] { return without(film_xml, "<solidangle units=\"msr\">3.6</solidangle>"); },
+        {"no_solid_angle", Route::convert,
+         [=] { return without(film_xml, "<solidangle units=\"msr\">3.6</solidangle>"); },
          {"tag solidangle (missing from the spectrum at line", "gives no solidangle"}, "<spectrum>", nullptr},
         {"no_fluence", Route::convert, [=] { return without(film_xml, "<beamfluence units=\"uC\">10</beamfluence>"); },
          {"tag beamfluence (missing from the spectrum at line", "gives no beamfluence"}, "<spectrum>", nullptr},
@@ -260,8 +267,10 @@ std::vector<Case> cases() {
          {"tag name", "element \"28\""}, "<name>28</name>", nullptr},
         {"isotope_name_converts", Route::convert,
          [=] {
-             return replaced(replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>28Si</name>\n\t\t\t\t</element>"),
-                             "<name>Si</name>\n\t\t\t\t\t\t\t\t<concentration", "<name>28Si</name>\n\t\t\t\t\t\t\t\t<concentration");
+             const std::string listed =
+                 replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>28Si</name>\n\t\t\t\t</element>");
+             return replaced(listed, "<name>Si</name>\n\t\t\t\t\t\t\t\t<concentration",
+                             "<name>28Si</name>\n\t\t\t\t\t\t\t\t<concentration");
          },
          {}, "", [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1.str").at(5), "28Si"); }},
     };
@@ -313,7 +322,8 @@ TEST_F(QexFaithful, EveryCaseGivesTheFileValuesOrARefusalNamingTagLineAndValue) 
             continue;
         }
         EXPECT_FALSE(ok);
-        for (const std::string& piece : c.refusal) EXPECT_NE(message.find(piece), std::string::npos) << piece << " in\n" << message;
+        for (const std::string& piece : c.refusal)
+            EXPECT_NE(message.find(piece), std::string::npos) << piece << " in\n" << message;
         const std::string line = "line " + std::to_string(line_of(text, c.needle));
         EXPECT_NE(message.find(line), std::string::npos) << line << " in\n" << message;
         if (c.route == Route::read) {
@@ -387,7 +397,8 @@ TEST_F(QexFaithful, NullFileNameIsNamed) {
     EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("READ_FILE_QEX: the file-name argument is a null pointer"),
               std::string::npos);
     ::GET_NSAMPLES_QEX(nullptr);
-    EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("GET_NSAMPLES_QEX: the file-name argument"), std::string::npos);
+    EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("GET_NSAMPLES_QEX: the file-name argument"),
+              std::string::npos);
 }
 
 // The program simulates a converted tilted IBM geometry at the file's exit angle: the same

@@ -369,8 +369,9 @@ void check_exit_angle(const qex_geometry& geo, long g, const std::string& type, 
         exit_angle_of_geometry(type == "Cornell", static_cast<float>(theta), static_cast<float>(alpha), transmission);
     if (std::fabs(std::fabs(beta) - follows) > 0.01) {
         char text[160];
-        std::snprintf(text, sizeof text, "exit angle %.7g degree does not follow from the %s geometry, which gives %.7g degree",
-                      beta, type.empty() ? "IBM" : type.c_str(), follows);
+        std::snprintf(text, sizeof text,
+                      "exit angle %.7g degree does not follow from the %s geometry, which gives %.7g degree", beta,
+                      type.empty() ? "IBM" : type.c_str(), follows);
         refuse(key, "exitangle", std::string(text) + "; give geometrytype general");
     }
 }
