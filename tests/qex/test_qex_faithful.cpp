@@ -25,12 +25,8 @@ namespace vyk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::line_of;
-using testing::replaced;
-using testing::run_converter;
-using testing::run_vyk;
-using testing::ScratchFolder;
-using testing::slurp;
+// The helpers of the converter tests, the scratch folder and the program's runs.
+using namespace vyk::testing;
 
 const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
 
