@@ -71,6 +71,30 @@ std::string nonruth_correction_name(std::string_view base_name, int sample, int 
     return fixed(std::string(trim(base_name)) + code_of(sample) + code_of(geometry) + ".dat", 20);
 }
 
+std::vector<SampleOutputFile> sample_output_files(std::string_view batch_file, int sample, int ngeom) {
+    std::vector<SampleOutputFile> r;
+    const std::string of_sample = " of sample " + std::to_string(sample);
+    auto add = [&r, &of_sample](std::string_view name, const std::string& what, const std::string& more = {}) {
+        const std::string_view n = trim(name);
+        if (!n.empty()) r.push_back({std::string(n), what + of_sample + more});
+    };
+    const std::string prf = profile_file_name(batch_file, sample);
+    const std::string table = profile_table_name(batch_file, sample);
+    add(log_file_name(batch_file, sample), "the log");
+    add(prf, "the depth profile");
+    add(results_file_name(batch_file, sample), "the results report");
+    add(table, "the depth-profile table");
+    add(profile_element_table_name(table), "the element depth-profile table");
+    add(fitted_structure_name(prf), "the fitted structure");
+    for (int g = 1; g <= ngeom; ++g) {
+        const std::string fit = fit_file_name(batch_file, sample, g);
+        const std::string spectrum = ", spectrum " + std::to_string(g);
+        add(fit, "the fitted spectrum", spectrum);
+        add(fitted_geometry_name(fit), "the fitted geometry", spectrum);
+    }
+    return r;
+}
+
 void make_results_names() {
     ResultsState& r = results_state;
     const int s = run_state.current_sample;

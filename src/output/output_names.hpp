@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/farray.hpp"
 
@@ -37,6 +38,16 @@ std::string cross_section_file_name(std::string_view batch_file, int sample, int
 
 // Non-Rutherford correction file: <b><SS><GG>.dat with b the trimmed base name, 20 characters.
 std::string nonruth_correction_name(std::string_view base_name, int sample, int geometry);
+
+// A file that a run writes for a sample whatever the sample's input holds, and what it is.
+struct SampleOutputFile {
+    std::string name;  // without trailing blanks
+    std::string what;  // "the results report of sample 1", "the fitted spectrum of sample 1, spectrum 2"
+};
+// Those files for the sample with ngeom spectra: the log, the depth profile, the results
+// report, the two depth-profile tables and the fitted structure; per spectrum the fitted (or
+// simulated) spectrum and the fitted geometry.
+std::vector<SampleOutputFile> sample_output_files(std::string_view batch_file, int sample, int ngeom);
 
 // What the results writer keeps between its calls.
 struct ResultsState {

@@ -9,7 +9,9 @@
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <chrono>
 #include <ctime>
@@ -62,6 +64,24 @@ int delete_files_ending(const std::string& folder, const std::string& suffix) {
     return n;
 }
 
+FileIdentity file_identity(const std::string& name) {
+    std::error_code ec;
+    FileIdentity id;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
+    id.path = ec ? name : p.string();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+    }
+    return id;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.path == b.path || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
+}
+
 bool make_folder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -91,6 +111,144 @@ std::string join_path(const std::string& folder, const std::string& name) {
     while (i < name.size() && name[i] == '/') ++i;
     if (r != "/") r += '/';
     return r + name.substr(i);
+}
+
+namespace {
+
+// Temporaries still to be renamed or removed, for the signal handler: a fixed table of plain
+// character arrays, since a handler may neither allocate nor lock. A slot is published (state
+// 1) only once its name is complete.
+constexpr int temp_slots = 64;
+constexpr std::size_t temp_name_max = 4096;
+struct TempSlot {
+    volatile std::sig_atomic_t state = 0;  // 0 free, 1 holds a temporary's name
+    pid_t owner = 0;                       // the process that made it
+    char name[temp_name_max];
+};
+TempSlot g_temp_slots[temp_slots];
+long g_abandon_epoch = 0;
+long g_temp_count = 0;
+bool g_handlers_installed = false;
+const int cleanup_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+extern "C" void remove_temporaries_and_reraise(int sig) {
+    const int saved = errno;
+    // A forked child holds a copy of the table: it removes only what it made itself.
+    const pid_t self = ::getpid();
+    for (TempSlot& t : g_temp_slots)
+        if (t.state == 1 && t.owner == self) ::unlink(t.name);
+    // SA_RESETHAND has put the default action back: the signal, blocked while this runs, ends
+    // the process as soon as the handler returns.
+    ::raise(sig);
+    errno = saved;
+}
+
+void install_cleanup_handlers() {
+    if (g_handlers_installed) return;
+    g_handlers_installed = true;
+    for (const int sig : cleanup_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa {};
+        sa.sa_handler = remove_temporaries_and_reraise;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+int register_temp(const std::string& name) {
+    if (name.size() >= temp_name_max) return -1;
+    for (int i = 0; i < temp_slots; ++i) {
+        TempSlot& t = g_temp_slots[i];
+        if (t.state != 0) continue;
+        std::memcpy(t.name, name.c_str(), name.size() + 1);
+        t.owner = ::getpid();
+        std::atomic_signal_fence(std::memory_order_release);  // the name before the state
+        t.state = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unregister_temp(FileReplacement& r) {
+    if (r.slot >= 0) g_temp_slots[r.slot].state = 0;
+    r.slot = -1;
+}
+
+}  // namespace
+
+std::optional<FileReplacement> begin_replacement(const std::string& path) {
+    namespace fs = std::filesystem;
+    FileReplacement r;
+    r.target = path;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return std::nullopt;
+    if (exists && ::access(path.c_str(), W_OK) != 0) return std::nullopt;
+    r.temp = path;
+    r.epoch = g_abandon_epoch;
+    if (exists && !S_ISREG(st.st_mode)) return r;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path resolved = fs::canonical(path, ec);
+        if (ec) return r;
+        r.target = resolved.string();
+    }
+    const fs::path target(r.target);
+    const std::string name = target.filename().string();
+    const std::string temp = (target.parent_path() / ("." + name + ".vyk-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(++g_temp_count) + ".tmp"))
+                                 .string();
+    install_cleanup_handlers();
+    const int slot = register_temp(temp);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (slot >= 0) g_temp_slots[slot].state = 0;
+        r.target = path;
+        return r;
+    }
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+    ::close(fd);
+    r.temp = temp;
+    r.slot = slot;
+    return r;
+}
+
+bool commit_replacement(FileReplacement& r) {
+    if (!r.pending()) return true;
+    const bool abandoned = r.epoch != g_abandon_epoch;
+    r.epoch = -1;
+    if (r.temp == r.target) return true;
+    if (abandoned) {
+        ::unlink(r.temp.c_str());
+        unregister_temp(r);
+        errno = 0;
+        return false;
+    }
+    if (::rename(r.temp.c_str(), r.target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(r.temp.c_str());
+        unregister_temp(r);
+        errno = err;
+        return false;
+    }
+    unregister_temp(r);
+    return true;
+}
+
+void abandon_replacement(FileReplacement& r) {
+    if (!r.pending()) return;
+    r.epoch = -1;
+    if (r.temp != r.target) ::unlink(r.temp.c_str());
+    unregister_temp(r);
+}
+
+void abandon_all_replacements() {
+    ++g_abandon_epoch;
+    const pid_t self = ::getpid();
+    for (TempSlot& t : g_temp_slots)
+        if (t.state == 1 && t.owner == self) ::unlink(t.name);
 }
 
 int run_program(const std::string& program, const std::vector<std::string>& args,

@@ -21,6 +21,16 @@ bool delete_file(const std::string& path);
 // Deletes the regular files of folder (not of its sub-folders) whose names end with suffix;
 // returns how many were deleted.
 int delete_files_ending(const std::string& folder, const std::string& suffix);
+// Which file a name names: its path with links, "." and ".." resolved and, for a file that
+// exists, its device and inode numbers. Two names name one file when their paths are equal or
+// both exist with the same numbers (hard links).
+struct FileIdentity {
+    std::string path;
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0;
+};
+FileIdentity file_identity(const std::string& name);
+bool same_file(const FileIdentity& a, const FileIdentity& b);
 // Creates a folder (and its parents); true when it exists afterwards.
 bool make_folder(const std::string& path);
 std::string current_folder();
@@ -29,6 +39,37 @@ bool change_folder(const std::string& path);
 std::string native_path(const std::string& name);
 // Joins a folder and a name with exactly one "/" between them (folder may be empty).
 std::string join_path(const std::string& folder, const std::string& name);
+
+// ---- Files replaced whole ----------------------------------------------------------------
+// A file the program writes over is written under a temporary name in its own folder and put in
+// place by a rename once it is complete, so that a run ended by an error, a signal or a full
+// disk leaves the previous version whole. The temporary is ".<name>.vyk-<pid>-<n>.tmp" beside
+// the file (a symbolic link is followed to the file it names); it takes the old file's
+// permissions. Until it is renamed or abandoned it is registered: SIGHUP, SIGINT, SIGQUIT and
+// SIGTERM (while their action is the default one) remove every registered temporary and then
+// end the process by the same signal.
+struct FileReplacement {
+    std::string target;  // the file being replaced
+    std::string temp;    // what is written: the temporary, or target itself (written in place)
+    long epoch = -1;     // abandon_all_replacements() count at the start; -1: nothing pending
+    int slot = -1;       // entry of the signal-time registry (-1: none)
+    bool pending() const { return epoch >= 0; }
+};
+// Starts a new version of path: creates the temporary (empty) and registers it. The file is
+// written in place (temp == target, nothing to rename) when it exists and is not a regular file
+// (a device, a pipe) or when no temporary can be made beside it (a folder that takes no new
+// file, a name too long for one more suffix). nullopt when path is a folder or an existing file
+// that cannot be written.
+std::optional<FileReplacement> begin_replacement(const std::string& path);
+// Renames the temporary over the target. False, with errno set, when the rename fails; false
+// with errno 0 when the replacement was abandoned meanwhile. The temporary never stays behind.
+// Nothing to do (true) for a file written in place.
+bool commit_replacement(FileReplacement& r);
+// Removes the temporary; the old file stays as it was.
+void abandon_replacement(FileReplacement& r);
+// Abandons every replacement still open (a run ending by an error): their temporaries are
+// removed and their commits do nothing.
+void abandon_all_replacements();
 
 // ---- Outside programs --------------------------------------------------------------------
 // Starts the program with the argument vector (args[0] is passed as the program name), in the

@@ -8,6 +8,7 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
+#include "output/output_names.hpp"
 #include "platform/platform.hpp"
 #include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
@@ -103,6 +104,42 @@ void check_links(int nspec) {
     }
 }
 
+// The batch list and the data files must not be files that the run writes: a data file named
+// as a sample's fitted spectrum would have the measured spectrum overwritten by the fit. The
+// geometry and structure files are left out, since the front end's companion list names the
+// fitted geometry and structure of the last run, which this run reads and then writes anew.
+void check_inputs_not_written(int nspec, const std::string& batch_name, const std::string& spx_name) {
+    struct Output {
+        platform::FileIdentity id;
+        std::string name, what;
+    };
+    std::vector<Output> outputs;
+    auto output = [&outputs](const std::string& name, std::string what) {
+        outputs.push_back({platform::file_identity(name), name, std::move(what)});
+    };
+    output(spx_name, "the batch companion list");
+    output("fortspc.01", "the scratch copy of the batch companion list");
+    for (int s = 1; s <= nspec; ++s) {
+        if (options.sample_flags(s) != 1) continue;
+        for (const SampleOutputFile& f :
+             sample_output_files(options.batch_file, s, dimension_counts.ngeom(s)))
+            output(f.name, f.what);
+    }
+    auto check = [&outputs, &batch_name](const std::string& name, const std::string& what) {
+        const platform::FileIdentity id = platform::file_identity(name);
+        for (const Output& out : outputs)
+            if (platform::same_file(id, out.id))
+                stop_run(" Batch file " + batch_name + ": " + what + " (" + name +
+                         ") would be overwritten by " + out.what + " (" + out.name +
+                         ") that the run writes; give the input another name");
+    };
+    check(batch_name, "the batch list");
+    for (int s = 1; s <= nspec; ++s)
+        for (int g = 1; g <= dimension_counts.ngeom(s); ++g)
+            check(std::string(trim(batch_tables.spectrum_files(s, g))),
+                  "the data file of sample " + std::to_string(s) + ", spectrum " + std::to_string(g));
+}
+
 }  // namespace
 
 void read_batch() {
@@ -113,9 +150,11 @@ void read_batch() {
     const std::string batch_name(trim(o.batch_file));
 
     // The companion list must match the batch list sample by sample; otherwise it is made
-    // anew as a copy, and front-end mode (which would read it) is switched off.
+    // anew as a copy, and front-end mode (which would read it) is switched off. The copy is
+    // written once the list has been read and found to name no file that the run writes.
+    bool copy_to_companion = false;
     if (!platform::file_exists(spx_name)) {
-        copy_list_file(batch_name, spx_name);
+        copy_to_companion = true;
         if (o.frontend_flag) {
             screen(" SPX bath " + spx_name + " does not exist, created one equal to SPC " +
                    batch_name);
@@ -128,7 +167,7 @@ void read_batch() {
         for (int s = 1; s <= n_tab; ++s)
             b.ngeom_aux(s) = s <= static_cast<int>(spx.ngeom.size()) ? spx.ngeom[s - 1] : 0;
         if (!spx.valid || !spc.valid || spx.ngeom != spc.ngeom) {
-            copy_list_file(batch_name, spx_name);
+            copy_to_companion = true;
             if (o.frontend_flag) {
                 screen(" SPX bath " + spx_name +
                        " does not have the same number of samples or spectra as SPC " +
@@ -221,6 +260,8 @@ void read_batch() {
     in.close();
     run_state.nspec = nspec;
     check_links(nspec);
+    check_inputs_not_written(nspec, batch_name, spx_name);
+    if (copy_to_companion) copy_list_file(batch_name, spx_name);
 
     if (o.run_mode != simulate_mode) {
         screen(nspec == 1 ? std::string("Will fit 1 sample")

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 
@@ -23,12 +24,14 @@ void report(std::string_view line) noexcept {
 
 // Closes the log and ends with the status; a run that would end with status 0 but that left a
 // write failure behind (a file closed without its check), or whose log close failed, ends with
-// status 1 and that message instead.
+// status 1 and that message instead. A run that fails leaves the files it was still writing
+// anew (a batch companion open for the whole run) as they were before it.
 int finish(int status) noexcept {
     if (status == 0 && !pending_write_failure().empty()) {
         report(pending_write_failure());
         status = 1;
     }
+    if (status != 0) platform::abandon_all_replacements();
     try {
         close_log();
     } catch (const RunStop& stop) {

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -421,6 +423,9 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         release();
         out_ = std::move(other.out_);
         path_ = std::move(other.path_);
+        replacement_ = std::move(other.replacement_);
+        other.replacement_ = {};
+        exceptions_at_open_ = other.exceptions_at_open_;
     }
     return *this;
 }
@@ -429,25 +434,49 @@ TextWriter::~TextWriter() { release(); }
 
 void TextWriter::release() noexcept {
     if (!out_) return;
+    if (std::uncaught_exceptions() > exceptions_at_open_) {
+        // Left by an exception: what was written may be any part of the file.
+        out_.reset();
+        platform::abandon_replacement(replacement_);
+        return;
+    }
     errno = 0;
     out_->close();
-    if (out_->fail()) note_write_failure(path_, errno);
+    const bool closed = !out_->fail();
     out_.reset();
+    if (!closed) {
+        note_write_failure(path_, errno);
+        platform::abandon_replacement(replacement_);
+    } else if (!platform::commit_replacement(replacement_) && errno != 0) {
+        note_write_failure(path_, errno);
+    }
 }
 
 void TextWriter::fail() {
     const int err = errno;
     out_.reset();  // what is still buffered cannot be written either
+    platform::abandon_replacement(replacement_);
     stop_write_failure(path_, err);
 }
 
 bool TextWriter::open(const std::string& path, bool append) {
     close();
     path_ = path;
+    std::string written = path;
+    if (!append) {
+        std::optional<platform::FileReplacement> r = platform::begin_replacement(path);
+        if (!r) return false;
+        replacement_ = std::move(*r);
+        written = replacement_.temp;
+    }
     auto out = std::make_unique<std::ofstream>(
-        path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out->is_open()) return false;
+        written, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!out->is_open()) {
+        platform::abandon_replacement(replacement_);
+        return false;
+    }
     out_ = std::move(out);
+    exceptions_at_open_ = std::uncaught_exceptions();
     return true;
 }
 
@@ -457,6 +486,7 @@ void TextWriter::close() {
     out_->close();
     if (out_->fail()) fail();
     out_.reset();
+    if (!platform::commit_replacement(replacement_) && errno != 0) stop_write_failure(path_, errno);
 }
 
 bool TextWriter::is_open() const { return out_ != nullptr; }

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/platform.hpp"
+
 namespace vyk {
 
 // Status of a read, as Fortran's iostat: 0 success, negative end of file (or of the internal
@@ -102,12 +104,17 @@ int read_list_str(std::string_view record, T&&... v) {
     return read_list_str_items(record, {ListTarget(v)...});
 }
 
-// A sequential text file open for writing (created or rewritten from its start, or appended).
+// A sequential text file open for writing: appended to, or written anew. A file written anew
+// replaces the old one only once it is complete: it is written under a temporary name in the
+// same folder (platform::begin_replacement) and renamed over the old file by close(), or by the
+// destructor when the writer goes out of use in the normal course. A writer left by an
+// exception (the run ending by an error, or by a stop while the file was half written), a
+// failed write or a failed close removes its temporary, and the old file stays as it was.
 // Every write is checked: a record the file did not take, or a close that could not put the
-// last records out (a full disk, a file-size limit), ends the run with " File <name> could
-// not be written in full (<reason>)". A writer released while still open closes its file
-// without ending the run there; a failure then is kept and ends a run that would otherwise
-// end with status 0 (pending_write_failure).
+// last records out (a full disk, a file-size limit) or the new version in place, ends the run
+// with " File <name> could not be written in full (<reason>)". A writer released while still
+// open closes its file without ending the run there; a failure then is kept and ends a run
+// that would otherwise end with status 0 (pending_write_failure).
 class TextWriter {
 public:
     TextWriter() = default;
@@ -126,6 +133,8 @@ private:
     void release() noexcept;
     std::unique_ptr<std::ofstream> out_;
     std::string path_;
+    platform::FileReplacement replacement_;  // nothing pending when appending
+    int exceptions_at_open_ = 0;             // std::uncaught_exceptions() when opened
 };
 
 // ---- Edit descriptors --------------------------------------------------------------------

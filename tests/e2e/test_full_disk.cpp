@@ -1,7 +1,8 @@
 // Runs on a full disk, made by a file-size limit in the program's process (SIGXFSZ ignored, so
 // a write past the limit fails as it does on a full disk): a simulation and a fit end with
-// status 1 and one message naming the file they could not write, and leave every input as it
-// was. The program's output goes through a pipe, which the limit does not touch.
+// status 1 and one message naming the file they could not write, which is not put in place,
+// and leave every input as it was. The program's output goes through a pipe, which the limit
+// does not touch.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -117,7 +118,11 @@ void expect_write_failure(const Limited& r, const fs::path& dir,
     }
     ASSERT_EQ(named.size(), 1u) << r.output;
     std::cout << "[ limited  ] " << named[0] << "\n";
-    EXPECT_TRUE(fs::exists(dir / named[0])) << named[0];
+    // The folder held only the inputs: the file is a new one, and a file is put in place only
+    // when it is complete, so it is not there, and neither is the temporary it was written as.
+    EXPECT_FALSE(fs::exists(dir / named[0])) << named[0];
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
     EXPECT_EQ(inputs.count(named[0]), 0u) << "an input file was written: " << named[0];
     for (const auto& [name, text] : inputs) EXPECT_EQ(testing::bytes(dir / name), text) << name;
 }

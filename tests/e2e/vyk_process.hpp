@@ -72,12 +72,16 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    // Sends a signal to the program still running; false when it has ended.
+    bool send(int sig) { return pid_ > 0 && ::kill(pid_, sig) == 0; }
+    // The signal that ended the program (0 when it exited).
+    int ending_signal() const { return signal_; }
     // True once the program has ended (it is then reaped; wait() gives its outcome).
     bool ended() {
         if (pid_ <= 0) return true;
         int st = 0;
         if (::waitpid(pid_, &st, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        note(st);
         pid_ = 0;
         return true;
     }
@@ -90,7 +94,7 @@ public:
         if (pid_ > 0) {
             int st = 0;
             ::waitpid(pid_, &st, 0);
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            note(st);
             pid_ = 0;
         }
         Outcome r;
@@ -104,9 +108,14 @@ public:
     }
 
 private:
+    void note(int st) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        signal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    }
     std::string in_, out_;
     pid_t pid_ = 0;
     int status_ = -1;
+    int signal_ = 0;
 };
 
 inline Outcome run_vyk(const std::filesystem::path& dir, const std::vector<std::string>& args,

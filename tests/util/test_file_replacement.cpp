@@ -1,0 +1,170 @@
+// A file written anew replaces the old one only when it is complete: until the writer's close
+// the old file is there as it was, and a writer left by an exception, a run ended by an error
+// or a signal leaves it so, with no temporary behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "support/scratch_folder.hpp"
+#include "util/fortran_io.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+// The names in the folder other than the given ones (temporaries left behind).
+std::vector<std::string> others(const ScratchFolder& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string n = e.path().filename().string();
+        bool k = false;
+        for (const auto& s : known) k = k || s == n;
+        if (!k) r.push_back(n);
+    }
+    return r;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(FileReplacement, TheOldFileStaysUntilTheNewOneIsCompleteAndKeepsItsPermissions) {
+    ScratchFolder dir;
+    const std::string f = dir.write("demo.spx", "old 1\nold 2\n");
+    ::chmod(f.c_str(), 0640);
+    TextWriter w;
+    ASSERT_TRUE(w.open(f));
+    w.write_record("new");
+    for (int i = 0; i < 2000; ++i) w.write_record(std::string(100, 'x'));  // past the buffer
+    EXPECT_EQ(dir.read("demo.spx"), "old 1\nold 2\n");
+    // The new version is a hidden file of the same folder whose name says whose it is.
+    const std::vector<std::string> temps = others(dir, {"demo.spx"});
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(temps[0].rfind(".demo.spx.vyk-" + std::to_string(::getpid()) + "-", 0), 0u) << temps[0];
+    w.close();
+    EXPECT_EQ(dir.read("demo.spx").substr(0, 4), "new\n");
+    EXPECT_EQ(dir.read("demo.spx").size(), 4u + 2000u * 101u);
+    EXPECT_EQ(mode_of(f), 0640u);
+    EXPECT_TRUE(others(dir, {"demo.spx"}).empty());
+}
+
+// How a writer ends, and what the file holds afterwards.
+TEST(FileReplacement, HowTheWriterEndsDecidesWhetherTheNewVersionReplacesTheOld) {
+    struct Case {
+        const char* what;
+        void (*end)(TextWriter& w);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"close", [](TextWriter& w) { w.close(); }, true},
+        {"released in the normal course", [](TextWriter&) {}, true},
+        {"released by an exception",
+         [](TextWriter&) {
+             try {
+                 stop_run(" stopped");
+             } catch (const RunStop&) {
+             }
+         },
+         true},  // the exception was caught before the writer was released
+        {"all replacements abandoned (a run ending by an error)",
+         [](TextWriter&) { platform::abandon_all_replacements(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_write_failure();
+        ScratchFolder dir;
+        const std::string f = dir.write("dem01.prf", "old\n");
+        {
+            TextWriter w;
+            ASSERT_TRUE(w.open(f));
+            w.write_record("new");
+            c.end(w);
+        }
+        EXPECT_EQ(dir.read("dem01.prf"), c.replaced ? "new\n" : "old\n");
+        EXPECT_TRUE(others(dir, {"dem01.prf"}).empty());
+        EXPECT_EQ(pending_write_failure(), "");
+    }
+    // A writer that an exception unwinds is dropped.
+    ScratchFolder dir;
+    const std::string f = dir.write("dem01.res", "old\n");
+    try {
+        TextWriter w;
+        ASSERT_TRUE(w.open(f));
+        w.write_record("half of the new");
+        stop_run(" stopped while writing");
+    } catch (const RunStop&) {
+    }
+    EXPECT_EQ(dir.read("dem01.res"), "old\n");
+    EXPECT_TRUE(others(dir, {"dem01.res"}).empty());
+    // A writer opened after the abandonment is not affected by it.
+    TextWriter w;
+    ASSERT_TRUE(w.open(f));
+    w.write_record("newer");
+    w.close();
+    EXPECT_EQ(dir.read("dem01.res"), "newer\n");
+}
+
+TEST(FileReplacement, ALinkIsFollowedAndAppendingWritesInPlace) {
+    ScratchFolder dir;
+    fs::create_directory(dir.path() / "sub");
+    dir.write("sub/real.geo", "old\n");
+    fs::create_symlink("sub/real.geo", dir.path() / "link.geo");
+    TextWriter w;
+    ASSERT_TRUE(w.open(dir.file("link.geo")));
+    w.write_record("new");
+    w.close();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.geo"));
+    EXPECT_EQ(dir.read("sub/real.geo"), "new\n");
+    EXPECT_TRUE(others(dir, {"link.geo", "sub"}).empty());
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "sub")->path().filename(), "real.geo");
+
+    ASSERT_TRUE(w.open(dir.file("link.geo"), true));
+    w.write_record("more");
+    EXPECT_EQ(dir.read("sub/real.geo"), "new\n");  // still buffered, but in the file itself
+    w.close();
+    EXPECT_EQ(dir.read("sub/real.geo"), "new\nmore\n");
+
+    EXPECT_FALSE(w.open(dir.file("sub")));  // a folder
+    EXPECT_TRUE(others(dir, {"link.geo", "sub"}).empty());
+}
+
+// A process stopped by a signal while it writes a file leaves the old file and no temporary.
+TEST(FileReplacement, ASignalLeavesTheOldFileAndRemovesTheTemporary) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        ScratchFolder dir;
+        const std::string f = dir.write("demo.spx", "old\n");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TextWriter w;
+            if (!w.open(f)) ::_exit(3);
+            for (int i = 0; i < 2000; ++i) w.write_record(std::string(100, 'x'));
+            ::kill(::getpid(), sig);
+            ::_exit(4);  // not reached: the signal ends the process
+        }
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(st)) << st;
+        EXPECT_EQ(WTERMSIG(st), sig);
+        EXPECT_EQ(dir.read("demo.spx"), "old\n");
+        EXPECT_TRUE(others(dir, {"demo.spx"}).empty());
+    }
+}
+
+}  // namespace
+}  // namespace vyk
