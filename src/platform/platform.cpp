@@ -67,7 +67,8 @@ int delete_files_ending(const std::string& folder, const std::string& suffix) {
 FileIdentity file_identity(const std::string& name) {
     std::error_code ec;
     FileIdentity id;
-    const std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
+    std::filesystem::path p = std::filesystem::absolute(name, ec);
+    if (!ec) p = std::filesystem::weakly_canonical(p, ec);
     id.path = ec ? name : p.string();
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0) {

@@ -4,11 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <span>
 #include <vector>
-
-#include <unistd.h>
 
 #include "model/dimension_counts.hpp"
 #include "input/prescan_structure.hpp"
@@ -162,8 +159,8 @@ bool read_srim_cache(const std::string& file, const std::string& version, int N)
 }
 
 // Computes s_stopfile(1..N) at k * ecache / N with the SRIM module (blocks of 1000) and writes
-// the cache file (through a file of its own beside it, renamed when complete, so that a reader
-// never sees half a file).
+// the cache file (TextWriter puts it in place only when complete, so that a reader never sees
+// half a file).
 void compute_srim_cache(const SrimPair& pair, float ecache, int N, const std::string& file,
                         const std::string& version) {
     auto& s = model.stop.s_stopfile;
@@ -175,17 +172,12 @@ void compute_srim_cache(const SrimPair& pair, float ecache, int N, const std::st
         srim_exchange(pair, energies.data(), n, values.data());
         for (int j = 0; j < n; ++j) s(first + j) = values[j];
     }
-    const std::string part = file + ".part" + std::to_string(::getpid());
     TextWriter out;
-    if (!out.open(part)) stop_run(" The SRIM stopping cache file " + file + " cannot be written");
+    if (!out.open(file)) stop_run(" The SRIM stopping cache file " + file + " cannot be written");
     out.write_record(fixed(version, srim_version_length));
     out.write_record(list_line(N));
     for (int j = 1; j <= N; ++j) out.write_record(list_line(s(j)));
     out.close();
-    if (std::rename(part.c_str(), file.c_str()) != 0) {
-        std::remove(part.c_str());
-        stop_run(" The SRIM stopping cache file " + file + " cannot be written");
-    }
 }
 
 void srim_row(int g, int e, int k, const Grid& gr, int innstop) {

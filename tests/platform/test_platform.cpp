@@ -60,6 +60,25 @@ TEST_F(Platform, FileExistenceAndDeletion) {
     EXPECT_FALSE(delete_file(path("a.txt")));  // gone already: no error, just false
 }
 
+TEST_F(Platform, TwoNamesOfOneFile) {
+    write("a.dat", "1\n");
+    ASSERT_EQ(::link(path("a.dat").c_str(), path("hard.dat").c_str()), 0);
+    make_folder(path("sub"));
+    ASSERT_TRUE(change_folder(dir));
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"a.dat", "./a.dat", true},        {"a.dat", "sub/../a.dat", true},
+        {"a.dat", "hard.dat", true},       {"new.dat", "./sub/../new.dat", true},  // neither exists yet
+        {"a.dat", "b.dat", false},         {"new.dat", "sub/new.dat", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(same_file(file_identity(c.a), file_identity(c.b)), c.same) << c.a << " " << c.b;
+}
+
 TEST_F(Platform, ModificationTime) {
     EXPECT_FALSE(file_mtime(path("none")).has_value());
     write("m.txt", "1\n");

@@ -185,10 +185,16 @@ TEST_F(BatchFile, MismatchOutsideFrontEndModeReplacesTheCompanionQuietly) {
 }
 
 TEST_F(BatchFile, CopyKeepsLongLines) {
-    const std::string line = std::string(200, 'a') + " 1 g st";
+    const std::string line = std::string(130, 'a') + " 1." + std::string(100, '0') + " g st";
     write("run.spc", line + "\n");
-    ASSERT_EQ(run_batch(), "Something wrong with a file name in batch file");
+    ASSERT_EQ(run_batch(), "");
     EXPECT_EQ(read("run.spx"), line + "\n");
+    // A list that cannot be read is not copied: the companion list is written only once the
+    // batch list has been read.
+    write("run.spc", std::string(200, 'a') + " 1 g st\n");
+    std::filesystem::remove("run.spx");
+    ASSERT_EQ(run_batch(), "Something wrong with a file name in batch file");
+    EXPECT_FALSE(std::filesystem::exists("run.spx"));
 }
 
 TEST_F(BatchFile, SimulateModeReport) {

@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/file_names.hpp"
+#include "platform/platform.hpp"
 #include "qex/content_readers.hpp"
 #include "qex/entry_scanner.hpp"
 #include "qex/qex_state.hpp"
@@ -631,10 +633,17 @@ int convert(const std::string& xml) {
     for (const OutFile& f : files) check_not_an_input(f.name, named);
     for (const OutFile& f : files) {
         const bool replaces = std::filesystem::exists(f.name);
-        std::ofstream out(f.name, std::ios::binary | std::ios::trunc);
-        out << f.text;
-        out.close();
-        if (!out) throw Refused{"QEX2VYK: " + xml + ": file " + f.name + " could not be written"};
+        // Written beside the file and renamed over it once complete, as the program's own files.
+        std::optional<platform::FileReplacement> r = platform::begin_replacement(f.name);
+        bool written = false;
+        if (r) {
+            std::ofstream out(r->temp, std::ios::binary | std::ios::trunc);
+            out << f.text;
+            out.close();
+            if (out) written = platform::commit_replacement(*r);
+            else platform::abandon_replacement(*r);
+        }
+        if (!written) throw Refused{"QEX2VYK: " + xml + ": file " + f.name + " could not be written"};
         std::printf(" QEX2VYK: wrote %s%s\n", f.name.c_str(), replaces ? " (replacing the file of that name)" : "");
     }
     std::printf(" QEX2VYK: %s converted to %s (%d samples)\n", xml.c_str(), batch.c_str(), n);
