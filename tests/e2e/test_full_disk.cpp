@@ -152,5 +152,37 @@ TEST(FullDisk, AFitThatCannotWriteItsFilesEndsWithStatus1NamingTheFile) {
     }
 }
 
+// A full disk in a run over the files of an earlier one: the file that could not be written
+// (one larger than the limit, not the log, which grows as the run goes) is the earlier run's,
+// byte for byte.
+TEST(FullDisk, TheFileThatCouldNotBeWrittenIsLeftAsTheEarlierRunWroteIt) {
+    ScratchFolder run{false, "vyk_e2e_fulldisk"};
+    fit_run::write_sample(run);
+    const testing::Outcome first = testing::run_vyk(run.path(), fit_run::fit_args);
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(run.path()))
+        before[e.path().filename().string()] = testing::bytes(e.path());
+    const auto inputs = files_of(run.path(), fit_run::inputs);
+    const Limited r = run_limited(run.path(), fit_run::fit_args, 20 * 1024, 300);
+    EXPECT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;
+    static const std::regex failure(R"(^ File (\S+) could not be written in full \(File too large\)$)");
+    std::string named;
+    std::istringstream is(r.output);
+    for (std::string l; std::getline(is, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, failure)) named = m[1];
+    }
+    ASSERT_NE(named, "") << r.output;
+    std::cout << "[ limited  ] " << named << "\n";
+    ASSERT_EQ(before.count(named), 1u) << named;
+    EXPECT_EQ(named.find(".log"), std::string::npos) << "the log is the file that failed";
+    EXPECT_EQ(testing::bytes(run.path() / named), before[named]) << named;
+    for (const auto& e : fs::directory_iterator(run.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    for (const auto& [name, text] : inputs) EXPECT_EQ(testing::bytes(run.path() / name), text) << name;
+}
+
 }  // namespace
 }  // namespace vyk
