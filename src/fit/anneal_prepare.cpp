@@ -35,6 +35,9 @@ namespace {
 
 // The mean uphill change that stands in when none can be measured.
 constexpr float standard_deltae = 1040.61f;
+// Uphill moves in a row that did not count after which a round of the profile start ends
+// although no downhill move came.
+constexpr int stuck_uphill_moves = 5000;
 // The measured PIXE line groups counted as fitted points: Ka and La (slots counted from 0).
 constexpr int counted_pixe_slots[] = {1, 9};
 
@@ -108,34 +111,42 @@ float start_merit() {
 }
 
 // One round of trial moves from the start state at temperature T for the profile start: the
-// mean of 50 counted uphill changes, or of those found within 500 others (downhill moves and
-// uphill moves that did not count alike, so that a round at a temperature where no uphill move
-// counts ends too).
+// mean of 50 counted uphill changes, or, once 500 moves have not counted (downhill moves and
+// uphill moves that did not count alike), of those found up to the next downhill move. A round
+// in which no downhill move comes and no uphill move counts (a temperature of 0 or not a
+// number, where nothing can count) would never end: it ends, as the 500 do, after
+// stuck_uphill_moves uphill moves in a row that did not count, a run that an ordinary round
+// past its 500 does not reach.
 float profile_round_deltae(float T, bool normalised) {
     FitState& fs = fit_state;
     float dE = 0.0f;
-    int G = 0, k = 0;
+    int G = 0, k = 0, stuck = 0;
     init_fit_state();
     flag_all_spectra();
     const float chi_a = merit();
     save_state();
+    const auto round_end = [&]() {
+        if (G > 0) return dE / static_cast<float>(G);
+        fs.step_fraction /= 5.0f;
+        screen_and_log(" Defined deltae");
+        return normalised ? chi_a / 10.0f
+                          : chi_a / (2.0f * static_cast<float>(fs.n_fit_points) / 2.5f);
+    };
     for (;;) {
         transit_mcmc();
         const float chi_b = merit();
         if (chi_b > chi_a) {
             if (std::exp((chi_a - chi_b) / T) > ran_uniform()) {
                 dE += chi_b - chi_a;
+                stuck = 0;
                 if (++G == 50) return dE / 50.0f;
-                restore_state();
-                continue;
+            } else {
+                ++k;
+                if (++stuck >= stuck_uphill_moves) return round_end();
             }
-        }
-        if (++k >= 500) {
-            if (G > 0) return dE / static_cast<float>(G);
-            fs.step_fraction /= 5.0f;
-            screen_and_log(" Defined deltae");
-            return normalised ? chi_a / 10.0f
-                              : chi_a / (2.0f * static_cast<float>(fs.n_fit_points) / 2.5f);
+        } else {
+            stuck = 0;
+            if (++k >= 500) return round_end();
         }
         restore_state();
     }
@@ -226,7 +237,7 @@ void define_deltae(float& deltae) {
     }
 }
 
-int chain_length(int ngeom) {
+int chain_length(int ngeom, bool report) {
     const FitSettings& fs = fit_settings;
     const MoleculeLimits& ml = model.mlim;
     float N = static_cast<float>(dimension_counts.nmols);
@@ -242,15 +253,16 @@ int chain_length(int ngeom) {
     // Compared as a real: a length beyond the integers (large coefficients) is cut to the
     // limit before it is converted.
     if (L > static_cast<float>(fs.sa_nitmax)) {
-        if (L < 2147483648.0f)
+        if (report && L < 2147483648.0f)
             screen_and_log(list_line("lmarkov =", static_cast<int>(L), " corrected to ", fs.sa_nitmax));
-        else
+        else if (report)
             screen_and_log(list_line("lmarkov =", L, " corrected to ", fs.sa_nitmax));
         return fs.sa_nitmax;
     }
     // A chain of no trial would leave the annealing with nothing to do.
     if (!(L >= 1.0f)) {
-        screen_and_log(list_line("lmarkov =", static_cast<int>(std::max(L, 0.0f)), " corrected to ", 1));
+        if (report)
+            screen_and_log(list_line("lmarkov =", static_cast<int>(std::max(L, 0.0f)), " corrected to ", 1));
         return 1;
     }
     return static_cast<int>(L);
@@ -269,7 +281,8 @@ void prepare_annealing() {
 
     // The chain length and the cooling factor come from the settings and the sample's
     // molecules alone; a factor that cannot cool ends the run before anything is simulated.
-    const int L = chain_length(sample_geometries());
+    // The length is reported (with its correction line) after the start temperature.
+    const int L = chain_length(sample_geometries(), false);
     fs.sa_chain_length = L;
     fs.sa_cooling = static_cast<float>(L) * fs.sa_slope / static_cast<float>(fs.sa_nitmax) + fs.sa_offset;
     // Only the fit-control file can give a factor outside 0..1 (the presets give 0.5 to 0.9):
@@ -292,6 +305,7 @@ void prepare_annealing() {
         T = profile_start_temperature(chi0);
     }
     fs.sa_temperature = T;
+    (void)chain_length(sample_geometries(), true);
     screen_and_log(" t0 = " + fmt_e(T, 10, 3));
     screen_and_log(" LMarkov = " + fmt_i(L, 6));
     screen_and_log(" cooling = " + fmt_f(fs.sa_cooling, 6, 3));

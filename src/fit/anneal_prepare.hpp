@@ -24,7 +24,8 @@ float checked_deltae(float mean);
 float start_temperature(float deltae, float p0);
 
 // Trials per temperature: 3 sa_a N² + sa_b over ngeom^0.4, N the molecule count less the
-// share of the molecules with limits; cut to sa_nitmax with a message.
-int chain_length(int ngeom);
+// share of the molecules with limits; cut to sa_nitmax (and raised to 1) with a message on
+// the log and the screen when report is set.
+int chain_length(int ngeom, bool report = true);
 
 }  // namespace vyk
