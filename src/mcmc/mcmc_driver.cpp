@@ -126,11 +126,17 @@ bool anything_fitted() {
     return false;
 }
 
-// Tens and units of the part number as characters (past 99 parts the tens character runs on
-// beyond '9').
-std::string two_digits(int v) {
+// The part number in the chain file names: two digits, tens first; a chain of more than 100
+// parts (5 million states) numbers the later ones with all their digits, so that every name
+// stays a name of digits.
+std::string part_digits(int v) {
+    if (v >= 100) return std::to_string(v);
     return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
+
+// The state number that starts each line of the chain files: 7 columns, wider for a state
+// beyond them.
+std::string state_field(long long state) { return fmt_i(state, state < 10000000 ? 7 : 0); }
 
 // The chain files of one phase: chi-squares (c), geometry parameters (e) and, for a stopping
 // curve fitted in an element, the surface-signal height of every spectrum (h).
@@ -157,7 +163,7 @@ void open_phase(ChainFiles& f, const std::string& c_name) {
 
 void write_h_line(ChainFiles& f) {
     if (!f.with_h) return;
-    std::string line = fmt_i(f.state, 7);
+    std::string line = state_field(f.state);
     for (int g = 1; g <= sample_geometries(); ++g)
         line += " " + fmt_e(mcmc_chain_quantity(g, stopping_options.fit_stop_slot), 12, 5) + " ";
     f.h.write_record(line);
@@ -165,7 +171,7 @@ void write_h_line(ChainFiles& f) {
 
 void write_c_line(ChainFiles& f, float x2, bool with_merits) {
     const StoppingOptions& so = stopping_options;
-    std::string line = fmt_i(f.state, 7);
+    std::string line = state_field(f.state);
     const auto put = [&line](float v) { line += " " + fmt_e(v, 12, 5); };
     if (so.flag_fit_stop) {
         for (int k = 1; k <= 8; ++k)
@@ -181,7 +187,7 @@ void write_c_line(ChainFiles& f, float x2, bool with_merits) {
 }
 
 void write_e_line(ChainFiles& f) {
-    std::string line = fmt_i(f.state, 7);
+    std::string line = state_field(f.state);
     for (int g = 1; g <= sample_geometries(); ++g)
         for (int k = 1; k <= limits.n_geo_params; ++k)
             if (model.rough.fit_par(k, g)) line += " " + fmt_e(model.geo.exp_par(k, g), 12, 5);
@@ -329,7 +335,7 @@ void main_chain(ChainFiles& files, float& x2, const ChainLengths& len, int N) {
     files.dumps = 0;
     for (;;) {
         if (ms.n_accepted % 50000 == 0)
-            open_phase(files, "mainc" + files.ss + two_digits(ms.n_accepted / 50000) + ".dat");
+            open_phase(files, "mainc" + files.ss + part_digits(ms.n_accepted / 50000) + ".dat");
         ++sweeps;
         ++total_sweeps;
         mcmc_sweep(x2);

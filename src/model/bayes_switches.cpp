@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/run_settings.hpp"
 #include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
@@ -30,8 +31,10 @@ std::string shown(std::string_view w) {
 
 }  // namespace
 
+bool bayesian_analysis_possible() { return options.run_mode != simulate_mode; }
+
 bool read_mcmc_bi_file() {
-    if (!platform::file_exists(bi_file)) return false;
+    if (!bayesian_analysis_possible() || !platform::file_exists(bi_file)) return false;
     TextReader in;
     if (!in.open(bi_file)) stop_run(" File mcmc.bi: it cannot be opened for reading (" + std::string(bi_contents) + ")");
     int values[4] = {0, 0, 0, 0};
@@ -57,9 +60,6 @@ bool read_mcmc_bi_file() {
     if (n < 4)
         stop_run(" File mcmc.bi: it ends after " + std::to_string(n) + (n == 1 ? " value" : " values") +
                  " (" + bi_contents + ")");
-    if (values[0] > max_chain_states)
-        stop_bad_value(bi_file, "number of states of the main chain", values[0],
-                       "it must be at most " + std::to_string(max_chain_states));
     for (int k = 1; k <= 4; ++k) bayes_switches.mcmc_bi_values(k) = values[k - 1];
     return true;
 }

@@ -22,19 +22,19 @@ extern BayesSwitches bayes_switches;
 
 void reset_bayes_switches();
 
-// The main chain of the analysis records at most this many states (the first value of
-// "mcmc.bi"). The example sample records about 20 to 30 states a second, so such a chain
-// with its burn-in of at least a fifth of it takes about an hour and a half there, and its
-// sweeps are bounded by 100 times the states (mcmc_chain_lengths); the five digits of the
-// cross-section dump files number every state of it.
-constexpr int max_chain_states = 100000;
+// Whether the run can run the Bayesian analysis: a fit run (a simulation, pure or not, never
+// does). Only such runs read "mcmc.bi".
+bool bayesian_analysis_possible();
 
-// Reads "mcmc.bi" of the working folder into mcmc_bi_values: four integers, separated by
-// blanks, commas or line ends. False when there is no such file (the values stay as they
-// were). A file that is there must hold all four, and its first value may not pass
-// max_chain_states; otherwise the run ends with a message naming the file, the line and the
-// value. Both readers of the file (the latent-variable switch and the analysis switches) read
-// it through this one.
+// Reads "mcmc.bi" of the working folder into mcmc_bi_values, in runs that can run the Bayesian
+// analysis: four integers, separated by blanks, commas or line ends. False when the run cannot
+// run the analysis or there is no such file (the values stay as they were). A file that is
+// there must hold all four; otherwise the run ends with a message naming the file, the line and
+// the value. The number of states of the main chain has no bound of its own beyond the 32-bit
+// integer it is read as: the chain keeps no state in memory (each recorded state goes to its
+// chain files, and the statistics are running sums of a size set by the sample), its counts
+// of states are 32-bit and its counts of sweeps 64-bit. Both readers of the file (the
+// latent-variable switch and the analysis switches) read it through this one.
 bool read_mcmc_bi_file();
 
 }  // namespace vyk

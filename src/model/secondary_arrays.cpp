@@ -50,8 +50,8 @@ int many_spectra_icross(int icross, int G) {
 void read_mcmc_bi() {
     BayesSwitches& b = bayes_switches;
     b.bi_flag = false;
-    // A missing file leaves the values as they were; one that cannot be read in full ends
-    // the run.
+    // A missing file (or a simulation, which does not read it) leaves the values as they
+    // were; one that cannot be read in full ends the run.
     read_mcmc_bi_file();
     const int s = run_state.current_sample;
     const BatchTables& t = batch_tables;

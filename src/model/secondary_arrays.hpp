@@ -519,7 +519,9 @@ void allocate_sample_spectra();
 int many_spectra_icross(int icross, int G);
 
 // Sets bi_flag from "mcmc.bi" (its first value positive) or the sample's batch integer (2 or
-// more), and stores the file's four values in mcmc_bi_values (read_mcmc_bi_file).
+// more), and stores the file's four values in mcmc_bi_values (read_mcmc_bi_file, which only a
+// run that can run the Bayesian analysis reads: in a simulation bi_flag follows the batch
+// integer alone).
 void read_mcmc_bi();
 
 // Frees every secondary array that exists.

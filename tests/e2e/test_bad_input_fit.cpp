@@ -127,9 +127,6 @@ TEST(BadInputFit, BayesianSwitchFileThatCannotBeReadInFullEndsTheRun) {
                 " File mcmc.bi: value 2 \"x\" on line 2 cannot be read as an integer" + bi_rule),
         bi_case("a first value alone", "50\n", " File mcmc.bi: it ends after 1 value" + bi_rule),
         bi_case("an empty file", "", " File mcmc.bi: it ends after 0 values" + bi_rule),
-        bi_case("a main chain of 2e9 states", "2000000000 2 0 1\n",
-                " File mcmc.bi: number of states of the main chain 2000000000 cannot be used (it "
-                "must be at most 100000)"),
     });
 }
 

@@ -92,9 +92,8 @@ TEST_F(AllocateSample, BayesianSwitchFileReadInFullOrNotAtAll) {
         {"0\n3\n", " File mcmc.bi: it ends after 2 values" + rule},
         {"2 x 5 5\n", " File mcmc.bi: value 2 \"x\" on line 1 cannot be read as an integer" + rule},
         {"2 1.5 5 5\n", " File mcmc.bi: value 2 \"1.5\" on line 1 cannot be read as an integer" + rule},
-        {"100001 0 0 1\n",
-         " File mcmc.bi: number of states of the main chain 100001 cannot be used (it must be at "
-         "most 100000)"},
+        {"2147483648 0 0 1\n",
+         " File mcmc.bi: value 1 \"2147483648\" on line 1 cannot be read as an integer" + rule},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -105,12 +104,34 @@ TEST_F(AllocateSample, BayesianSwitchFileReadInFullOrNotAtAll) {
         EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), c.message);
         for (int k = 1; k <= 4; ++k) EXPECT_EQ(bayes_switches.mcmc_bi_values(k), k == 1 ? 0 : 7);
     }
-    // The largest chain is taken.
-    fresh();
-    batch("a.dat 1 g st\n");
-    write("mcmc.bi", "100000 0 0 1\n");
-    EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), "");
-    EXPECT_EQ(bayes_switches.mcmc_bi_values(1), 100000);
+    // The chain keeps no state in memory: any count of states the integer holds is taken.
+    for (const char* text : {"10000000 0 0 1\n", "2147483647 0 0 1\n"}) {
+        SCOPED_TRACE(text);
+        fresh();
+        batch("a.dat 1 g st\n");
+        write("mcmc.bi", text);
+        EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), "");
+        EXPECT_EQ(bayes_switches.mcmc_bi_values(1), std::stoi(text));
+        EXPECT_TRUE(bayes_switches.bi_flag);
+    }
+}
+
+// A simulation never runs the Bayesian analysis: it neither reads nor checks "mcmc.bi", and its
+// latent-variable arrays follow the batch integer alone.
+TEST_F(AllocateSample, SimulationLeavesTheBayesianSwitchFileAlone) {
+    for (const char* text : {"7\n", "50\n", "x y\n", "200000 2 0 1\n"}) {
+        for (int option : {1, 2}) {
+            SCOPED_TRACE(std::string(text) + " option " + std::to_string(option));
+            fresh();
+            options.run_mode = simulate_mode;
+            batch("a.dat 1 g st " + std::to_string(option) + "\n");
+            write("mcmc.bi", text);
+            for (int k = 1; k <= 4; ++k) bayes_switches.mcmc_bi_values(k) = k == 1 ? 0 : 7;
+            EXPECT_EQ(stop_message([] { read_mcmc_bi(); }), "");
+            EXPECT_EQ(bayes_switches.bi_flag, option >= 2);
+            for (int k = 1; k <= 4; ++k) EXPECT_EQ(bayes_switches.mcmc_bi_values(k), k == 1 ? 0 : 7);
+        }
+    }
 }
 
 // Two samples of different sizes, allocated and released in turn: the counts of each, the
