@@ -1,6 +1,8 @@
 #include "input/geometry_record.hpp"
 
+#include "input/prescan_structure.hpp"
 #include "model/batch_tables.hpp"
+#include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -15,6 +17,16 @@ void reset_geometry_read() { geometry_read = GeometryReadState{}; }
 
 std::string geo_file_name(int g) {
     return std::string(trim_right(batch_tables.geo_files(run_state.current_sample, g)));
+}
+
+std::string structure_holds() {
+    const int n = dimension_counts.nels;
+    std::string list;
+    for (int e = 1; e <= n && e <= max_elements; ++e) {
+        if (e > 1) list += e == n ? " and " : ", ";
+        list += std::string(trim(element_list.element_names[static_cast<std::size_t>(e)]));
+    }
+    return list.empty() ? " (the structure holds no element)" : " (the structure holds " + list + ")";
 }
 
 namespace {

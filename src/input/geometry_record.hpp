@@ -35,6 +35,10 @@ void reset_geometry_read();
 // The geometry file name of geometry g of the current sample, without trailing blanks.
 std::string geo_file_name(int g);
 
+// What the structure of the current sample holds, for the messages on an element word of a
+// geometry file that names none of its elements: " (the structure holds 7Li, Au and Si)".
+std::string structure_holds();
+
 // Free-format reads of one word of the shared word table (1..nwords): true when the word holds
 // a value of that type; the target is changed only then. A word past nwords is empty and does
 // not read.

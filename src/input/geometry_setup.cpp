@@ -336,9 +336,32 @@ int element_of_mass(float mass) {
 
 [[noreturn]] void element_missing(const std::string& name, int g, const std::string& last) {
     log_and_screen(" Element " + std::string(trim(name)) + " is not in STR file " +
-                   structure_name() + " but is in GEO file " + geo_name(g));
+                   structure_name() + " but is in GEO file " + geo_name(g) + structure_holds());
     log_and_screen(last);
     stop_run("");
+}
+
+// The reaction of an NRA geometry needs its target's cross section: a file named for the target
+// in the geometry file (or the built-in deuterium table, which names its own); an NDP geometry
+// without such a file takes the constant cross section of its energy line, which must be above
+// 0. Without one the reaction spectrum would stay empty.
+void require_reaction_cross_section(int g) {
+    SampleModel& sm = model;
+    const int e = sm.reac.iel_reaction(g);
+    if (e < 1) return;
+    if (len_trim(sm.text.nonruth_files(e, g, 1)) > 0) return;
+    const bool ndp = sm.kind.flag_ndp(g);
+    if (ndp && sm.reac.sigma_ndp(g) > 0.0f) return;
+    const std::string target(trim(sm.text.nra_particle(g, 1)));
+    const std::string file_rule = "a keyword line \"" + target +
+                                  " <file>\" of the geometry file names the cross-section file of the target";
+    stop_run(" GEO file " + geo_name(g) + ": the " + (ndp ? "NDP" : "NRA") + " reaction's target " +
+             target + " (element " + std::to_string(e) + " of STR file " + structure_name() +
+             ") has no cross section (" +
+             (ndp ? "the cross section " + value_text(sm.reac.sigma_ndp(g)) +
+                        " mb of the energy line must be above 0, or " + file_rule
+                  : file_rule) +
+             ")");
 }
 
 void sims_geometry(int g) {
@@ -439,7 +462,10 @@ void physics_of_geometry(int g) {
     }
     inonrut();
     straggling_tables();
-    if (kd.flag_nra(g)) automatic_deuterium_cross_section(g);
+    if (kd.flag_nra(g)) {
+        automatic_deuterium_cross_section(g);
+        require_reaction_cross_section(g);
+    }
     if (kd.flag_erda(g) && (kd.flag_erda_h(g) || kd.flag_erda_d(g))) {
         choose_xsec_model();
         if (sm.elem.iel_recoil(g) > 0) xsec_file_names(sm.elem.iel_recoil(g), 1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "input/geometry_record.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -316,7 +317,7 @@ void geo_key_element_file(int g) {
     }
     log_and_screen(" Element " + fixed(w1, 5) + " is not in STR file " +
                    fixed(batch_tables.structure_files(run_state.current_sample), 12) +
-                   " but is in GEO file " + fixed(geo_name(g), 12));
+                   " but is in GEO file " + fixed(geo_name(g), 12) + structure_holds());
 }
 
 void geo_key_thin_film(int g) {

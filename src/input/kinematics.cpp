@@ -217,7 +217,7 @@ void reaction_kinematics() {
         const int s = run_state.current_sample;
         log_and_screen(" Element " + std::string(trim_right(sm.text.nra_particle(g, 1))) + " is not in STR file " +
                        std::string(trim_right(batch_tables.structure_files(s))) + " but is in GEO file " +
-                       geo_file_name(g));
+                       geo_file_name(g) + structure_holds());
         log_and_screen(" This is a fatal problem: CORRECT");
         stop_run("");
     }

@@ -11,6 +11,7 @@
 #include "platform/platform.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
+#include "stopping/element_table.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -137,7 +138,39 @@ std::vector<std::string> molecule_elements(const std::string& file, long line) {
     return out;
 }
 
-void collect_elements(StructureScan& scan, int m, long line) {
+// The word of the molecule line as the file writes it that is `word` but for letter case (the
+// compound and alias replacements change the case of the line); `word` itself when the line
+// has none, the word then coming from the compound or the alias table.
+std::string as_written(const std::string& written_line, const std::string& word) {
+    std::string low = word;
+    lowercase_str(low);
+    std::size_t p = 0;
+    while ((p = written_line.find_first_not_of(" \t", p)) != std::string::npos) {
+        const std::size_t e = std::min(written_line.find_first_of(" \t", p), written_line.size());
+        const std::string w = written_line.substr(p, e - p);
+        std::string w_low = w;
+        lowercase_str(w_low);
+        if (w_low == low) return w;
+        p = e;
+    }
+    return word;
+}
+
+// An element word with letters after its symbol is taken for a compound written as one word
+// ("SiO2"), which the program would otherwise read as its first element alone.
+void check_element_word(const StructureScan& scan, long line, const std::string& written_line,
+                        const std::string& word) {
+    if (!letters_after_symbol(word)) return;
+    const std::string shown = as_written(written_line, word);
+    std::size_t p = 0;
+    while (p < shown.size() && shown[p] >= '0' && shown[p] <= '9') ++p;
+    stop_run(" File " + scan.name + ", line " + std::to_string(line) + ": element name \"" + shown +
+             "\" cannot be used (it has letters after the element symbol " + shown.substr(p, 2) +
+             "; a compound is written as its elements with their amounts, such as \"Si 1 O 2\", or is "
+             "named as in the compound table compound.dat)");
+}
+
+void collect_elements(StructureScan& scan, int m, long line, const std::string& written_line) {
     DimensionCounts& dc = dimension_counts;
     const StructureSwitches& sw = structure_switches;
     const bool separate = m == sw.equation_molecule || model.mol.flag_alias(m);
@@ -145,6 +178,7 @@ void collect_elements(StructureScan& scan, int m, long line) {
         if (word.size() > 5)
             stop_run(list_line("Element name in a structure file with more than 5 characters alloc ",
                                word));
+        check_element_word(scan, line, written_line, word);
         std::string name = fixed(word, 5);
         if (text_eq(name, "d") || text_eq(name, "D")) name = fixed("2H", 5);
         if (text_eq(name, "t") || text_eq(name, "T")) name = fixed("3H", 5);
@@ -243,6 +277,7 @@ void prescan_str() {
         scan.read_line();
         const long molecule_record = scan.in.record_number();
         std::string text = shared_line.line_buffer;
+        const std::string written_line = text;
         read_compound_dat(text);
         bool is_alias = false;
         read_element_extra(text, m, is_alias);
@@ -276,7 +311,7 @@ void prescan_str() {
         if (!sw.flag_sphere && !sw.flag_cylinder) {
             set_line_buffer(molecule_line);
             split_words();
-            collect_elements(scan, m, molecule_record);
+            collect_elements(scan, m, molecule_record, written_line);
         }
     }
 

@@ -141,6 +141,15 @@ void apply_alias_molecules(std::string& copy, int element_index, int& alias_mole
 
 }  // namespace
 
+bool letters_after_symbol(std::string_view name) {
+    const std::size_t n = len_trim(name);
+    std::size_t p = 0;
+    while (p < n && is_digit(name[p])) ++p;
+    for (std::size_t i = p + 2; i < n; ++i)
+        if ((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z')) return true;
+    return false;
+}
+
 int element_z_of_symbol(std::string_view symbol) {
     const std::string s = fixed(symbol, 2);
     for (int z = 1; z <= 92; ++z) {
@@ -157,7 +166,7 @@ int element_z_of_name(std::string_view name) {
     const std::size_t len = len_trim(n);
     std::size_t p = 0;
     while (p < len && is_digit(n[p])) ++p;
-    if (p >= len) return -1;
+    if (p >= len || letters_after_symbol(n)) return -1;
     return element_z_of_symbol(substr_f(n, p + 1, p + 2));
 }
 
@@ -192,7 +201,7 @@ void parse_element_name(std::string& name, std::string& symbol, int element_inde
     }
     const bool isotope = copy.substr(0, 2) != symbol;
 
-    const int zz = element_z_of_symbol(symbol);
+    const int zz = letters_after_symbol(copy) ? -1 : element_z_of_symbol(symbol);
     if (zz < 0) {
         z = -1;
         mass = 0.0f;

@@ -263,7 +263,9 @@ TEST_F(KeywordForms, ElementLinesWithoutKeyword) {
     ASSERT_EQ(keywords("si si.r33\n"), "");
     EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "si.r33");
     ASSERT_EQ(keywords("xx si.r33\n"), "");
-    EXPECT_EQ(log_text(), " Element xx    is not in STR file st.str       but is in GEO file g1.geo      \n");
+    // The line says what the structure holds.
+    EXPECT_EQ(log_text(), " Element xx    is not in STR file st.str       but is in GEO file g1.geo      "
+                          " (the structure holds Si)\n");
     EXPECT_EQ(screen_text(), log_text());
 
     ASSERT_EQ(keywords("si 0.5 100 200\n"), "");
