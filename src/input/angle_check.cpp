@@ -11,9 +11,8 @@
 
 namespace vyk {
 
-void check_geo_angles() {
-    const int g = run_state.iong;
-    FArray<float, 2>& p = model.geo.exp_par;
+void refuse_impossible_angles(int g) {
+    const FArray<float, 2>& p = model.geo.exp_par;
     const float theta = p(ExpPar::theta, g);
     const float alpha = p(ExpPar::alpha, g);
     const float beta = p(ExpPar::beta, g);
@@ -26,7 +25,15 @@ void check_geo_angles() {
     default: break;
     }
     if (crashed) stop_run("   Detector has crashed!");
+}
 
+void check_geo_angles() {
+    const int g = run_state.iong;
+    refuse_impossible_angles(g);
+    FArray<float, 2>& p = model.geo.exp_par;
+    const float theta = p(ExpPar::theta, g);
+    const float alpha = p(ExpPar::alpha, g);
+    const float beta = p(ExpPar::beta, g);
     const float pi = constants.pi_single;
     p(ExpPar::theta, g) = theta * pi / 180.0f;
     p(ExpPar::alpha, g) = alpha * pi / 180.0f;

@@ -10,4 +10,8 @@ namespace vyk {
 // refreshes its angle factors. Call it once per reading of the angles.
 void check_geo_angles();
 
+// The stops of check_geo_angles for geometry g (angles in degrees), without the conversion:
+// for a caller that checks every value before it changes anything.
+void refuse_impossible_angles(int g);
+
 }  // namespace vyk

@@ -565,7 +565,7 @@ void beam_foils_and_absorbers() {
 
 }  // namespace
 
-void setup_geometries() {
+void setup_geometries(bool beam_energy_headroom) {
     const int ngeom = sample_geometries();
 
     reset_geometry_state();
@@ -585,6 +585,15 @@ void setup_geometries() {
     }
 
     link_spectra();
+    if (beam_energy_headroom) {
+        SampleModel& sm = model;
+        for (int g = 1; g <= ngeom; ++g) {
+            const SpectrumKinds& kd = sm.kind;
+            if (!(kd.flag_rbs(g) || kd.flag_erda(g) || (kd.flag_nra(g) && !kd.flag_ndp(g)))) continue;
+            float& step = sm.fitv.chpar(ExpPar::beam_energy, g);
+            step = std::max(step, sm.geo.exp_par(ExpPar::beam_energy, g));
+        }
+    }
     for (int g = 1; g <= ngeom; ++g) physics_of_geometry(g);
     // The angles are in radians now: their bounds are made again in the same unit (the bounds
     // made before the conversion mixed degrees with steps in radians).

@@ -29,7 +29,13 @@ void reset_geometry_setup();
 //
 // The bounds of the geometry parameters are computed once more after the angles have been
 // converted to radians, so that the angle bounds are in the unit of the angles.
-void setup_geometries();
+//
+// beam_energy_headroom: the beam energy of an RBS, ERDA or NRA (not NDP) spectrum may later go
+// up to twice its first value without the set-up being made again (subroutine mode): its step,
+// which every energy table adds to the beam energy, is raised to the beam energy itself, so that
+// the tables reach at least twice the first beam energy with the gain and twice the detector
+// width above it.
+void setup_geometries(bool beam_energy_headroom = false);
 
 // Lowest energy of interest of an RBS or ERDA spectrum g in reflection: the lower edge of the
 // first channel of its first region (run_state.iong = g).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "fit/calib_moves.hpp"
 #include "fit/fit_data.hpp"
@@ -83,19 +84,24 @@ void open_parameter_bounds() {
              "): " + what + " " + value_text(v) + " cannot be used (" + rule + ")");
 }
 
-// The highest energy that the stopping and cross-section tables of geometry g reach (keV), set
-// up once by init_as_subroutine; 0 for kinds whose beam energy is not checked against them.
+// The highest energy that the stopping, cross-section and straggling tables of geometry g reach
+// (keV), set up once by init_as_subroutine; 0 for kinds whose beam energy is not checked
+// against them.
 float table_top(int g) {
     const SampleModel& sm = model;
     const float stop_top = static_cast<float>(dimension_counts.innstop) * sm.stop.xnnstop(g);
     if (sm.kind.flag_pixe(g)) return stop_top;
     if (sm.kind.flag_rbs(g) || sm.kind.flag_erda(g) || (sm.kind.flag_nra(g) && !sm.kind.flag_ndp(g)))
-        return std::min(stop_top, static_cast<float>(dimension_counts.icross) * sm.stop.scross(g));
+        return std::min({stop_top, static_cast<float>(dimension_counts.icross) * sm.stop.scross(g),
+                         sm.kin.emax_inout(g, 1)});
     return 0.0f;
 }
 
 // The caller's parameters of spectrum g: each a finite number; the gain not 0; the beam energy
-// above 0 and, with the gain and twice the detector width above it, within the tables.
+// above 0 and, with the gain and twice the detector width above it, within the tables. A sum
+// beyond the tables is refused naming the value that changed since the last simulation (the
+// beam energy, the detector width or the gain, in that order of looking), with the others and
+// the limit.
 void check_caller_values(int g) {
     const SampleModel& sm = model;
     const FArray<float, 2>& p = sm.geo.exp_par;
@@ -108,17 +114,190 @@ void check_caller_values(int g) {
     const float e = p(ExpPar::beam_energy, g);
     if (!(e > 0.0f)) refuse(g, geometry_slot_name(ExpPar::beam_energy), e, "it must be above 0 keV");
     const float top = table_top(g);
-    const float need = e + std::abs(p(ExpPar::calib_gain, g)) + 2.0f * std::abs(p(ExpPar::fwhm, g));
-    if (top > 0.0f && need > top)
-        refuse(g, geometry_slot_name(ExpPar::beam_energy), e,
-               "with the gain and twice the detector width it must stay within the " + value_text(top) +
-                   " keV that the stopping and cross-section tables reach; set the sample up again"
-                   " with init_as_subroutine for it");
+    const float gain = std::abs(p(ExpPar::calib_gain, g)), width = std::abs(p(ExpPar::fwhm, g));
+    const float need = e + gain + 2.0f * width;
+    if (!(top > 0.0f) || need <= top) return;
+    const auto& before = subroutine_state.accepted[static_cast<std::size_t>(g)].par;
+    int culprit = ExpPar::beam_energy;
+    for (int k : {ExpPar::beam_energy, ExpPar::fwhm, ExpPar::calib_gain})
+        if (p(k, g) != before[static_cast<std::size_t>(k)]) {
+            culprit = k;
+            break;
+        }
+    refuse(g, geometry_slot_name(culprit), p(culprit, g),
+           "the beam energy " + value_text(e) + " keV, the gain " + value_text(gain) +
+               " keV and twice the detector FWHM " + value_text(width) + " keV add up to " +
+               value_text(need) + " keV, beyond the " + value_text(top) +
+               " keV that the stopping and cross-section tables reach; set the sample up again"
+               " with init_as_subroutine for it");
 }
 
 float yield_factor(int g) {
     return model.geo.omega(g) * model.pile.live_real(g) *
            batch_tables.carga(run_state.current_sample, g);
+}
+
+// What a call may change of spectrum g, kept as the set-up or the last simulation left it.
+void accept(int g) {
+    SampleModel& sm = model;
+    SubroutineState::Kept& k = subroutine_state.accepted[static_cast<std::size_t>(g)];
+    for (int j = 1; j <= n_geo_params; ++j) {
+        k.par[static_cast<std::size_t>(j)] = sm.geo.exp_par(j, g);
+        k.parx[static_cast<std::size_t>(j)] = sm.fitv.exp_parx(j, g);
+    }
+    k.e0_beamfoil = sm.kin.e0_beamfoil(g);
+    k.sigma_ndp = sm.reac.sigma_ndp(g);
+    k.trans_geo = sm.kin.trans_geo(g);
+    k.angles = subroutine_state.angles_left[static_cast<std::size_t>(g)];
+}
+
+void accept_all() {
+    for (int g = 1; g <= sample_geometries(); ++g) accept(g);
+}
+
+// Spectrum g back to what accept(g) kept: after a refused call the parameters are those of the
+// last simulation (the caller's refused values replaced by them), so that the next call, with
+// or without the same announcement, simulates what the last one did.
+void put_back(int g) {
+    SampleModel& sm = model;
+    const SubroutineState::Kept& k = subroutine_state.accepted[static_cast<std::size_t>(g)];
+    for (int j = 1; j <= n_geo_params; ++j) {
+        sm.geo.exp_par(j, g) = k.par[static_cast<std::size_t>(j)];
+        sm.fitv.exp_parx(j, g) = k.parx[static_cast<std::size_t>(j)];
+    }
+    sm.kin.e0_beamfoil(g) = k.e0_beamfoil;
+    sm.reac.sigma_ndp(g) = k.sigma_ndp;
+    sm.kin.trans_geo(g) = k.trans_geo;
+    subroutine_state.angles_left[static_cast<std::size_t>(g)] = k.angles;
+}
+
+// The geometry rules for spectrum g on its parameters, and every check of them; what they
+// write is the parameter column, exp_parx, the beam energy before the foil, the NDP cross
+// section and the transmission switch, all of which put_back restores. The angles stay in
+// degrees (geometry_commit converts them).
+void geometry_rules_and_checks(int g) {
+    SampleModel& sm = model;
+    FArray<float, 2>& p = sm.geo.exp_par;
+    unchanged_angles_to_degrees(g);
+    for (int k = 1; k <= n_geo_params; ++k) sm.fitv.exp_parx(k, g) = p(k, g);
+
+    sm.kin.e0_beamfoil(g) = p(ExpPar::beam_energy, g);
+    if (sm.kind.flag_nra(g) && sm.kind.flag_ndp(g)) {
+        sm.reac.sigma_ndp(g) = p(ExpPar::beam_energy, g);
+        p(ExpPar::beam_energy, g) = 0.025f;
+    }
+    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
+        p(ExpPar::fwhm, g) = 0.0f;
+        p(ExpPar::fwhm_slope, g) = 0.0f;
+    }
+    if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
+    exit_angle_and_transmission(g, fmt_a(geo_file_name(g), 20));
+    p(ExpPar::yield_factor, g) = yield_factor(g);
+    check_caller_values(g);
+    refuse_impossible_angles(g);
+}
+
+// The checked parameters of spectrum g put to use: the angles in radians (with the roughness
+// angles), and set_exp_par for every entry that the rules changed.
+void geometry_commit(int g) {
+    SampleModel& sm = model;
+    FArray<float, 2>& p = sm.geo.exp_par;
+    // An angle the caller left as the mode left it comes back to the very value it had, not to
+    // its round trip through degrees.
+    const float to_degrees = 180.0f / constants.pi_single;
+    const auto& left = subroutine_state.angles_left[static_cast<std::size_t>(g)];
+    bool untouched[3];
+    for (int a = 0; a < 3; ++a) untouched[a] = p(angle_slots[a], g) == left[static_cast<std::size_t>(a)] * to_degrees;
+    const std::array<float, 3> radians = left;
+    const int saved = run_state.iong;
+    run_state.iong = g;
+    check_geo_angles();
+    run_state.iong = saved;
+    for (int a = 0; a < 3; ++a)
+        if (untouched[a]) p(angle_slots[a], g) = radians[static_cast<std::size_t>(a)];
+    keep_angles(g);
+    for (int k = 1; k <= n_geo_params; ++k)
+        if (p(k, g) != sm.fitv.exp_parx(k, g)) set_exp_par(sm.fitv.exp_parx(k, g), k, g);
+    keep_angles(g);
+}
+
+// The yield factors of every spectrum from the caller's charges, solid angles and live times,
+// each checked before any is written.
+void charge_checks(std::vector<float>& q) {
+    q.assign(static_cast<std::size_t>(sample_geometries()) + 1, 0.0f);
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        q[static_cast<std::size_t>(g)] = yield_factor(g);
+        if (!std::isfinite(q[static_cast<std::size_t>(g)]))
+            refuse(g, geometry_slot_name(ExpPar::yield_factor), q[static_cast<std::size_t>(g)],
+                   "it must be a finite number");
+    }
+}
+
+// The profile file must exist before anything changes.
+void profile_check() {
+    const std::string name(trim(profile_settings.prf_file));
+    if (!platform::file_exists(name)) {
+        screen_and_log(" File " + name + " did not exist");
+        stop_run("");
+    }
+}
+
+// What read_profile writes, kept to be put back when the file it reads is refused halfway.
+class ProfileKept {
+public:
+    ProfileKept() {
+        each([](const auto& a, auto& v) {
+            v.clear();
+            if (a.allocated()) v.assign(a.data(), a.data() + a.size());
+        });
+        prf_ord_ = model.flag_prf_ord;
+        settings_ = profile_settings;
+    }
+    void put_back() {
+        each([](auto& a, const auto& v) {
+            if (a.allocated() && v.size() == a.size()) std::copy(v.begin(), v.end(), a.data());
+        });
+        model.flag_prf_ord = prf_ord_;
+        profile_settings = settings_;
+    }
+
+private:
+    // f(array, its copy) for every array the profile reader writes.
+    template <class F>
+    void each(F&& f) {
+        SampleModel& sm = model;
+        f(sm.lay.thick, thick_);
+        f(sm.lay.layer_comp, comp_);
+        f(sm.lay.nlayers, nlayers_);
+        f(sm.rough.roughpar, roughpar_);
+        f(sm.rough.fvol_sphere, fvol_);
+        f(sm.rough.fit_roughpar, fit_roughpar_);
+        f(sm.rough.fit_fvol, fit_fvol_);
+        f(sm.rough.fit_fvol_options, fit_fvol_options_);
+        f(sm.rough.fit_rough_options, fit_rough_options_);
+        f(sm.rough.file_roughdist, roughdist_);
+        f(sm.fitv.fit_thick_layer, fit_thick_);
+        f(sm.fitv.fit_amnt_layer, fit_amnt_);
+        f(sm.kind.flag_autolayer, autolayer_);
+    }
+    std::vector<float> thick_, comp_, roughpar_, fvol_;
+    std::vector<int> nlayers_, fit_roughpar_, fit_fvol_, fit_fvol_options_, fit_rough_options_,
+        fit_thick_, fit_amnt_;
+    std::vector<std::string> roughdist_;
+    std::vector<bool> autolayer_;
+    bool prf_ord_ = false;
+    ProfileSettings settings_;
+};
+
+// The profile file read into the model; refused halfway, the profile stays as it was.
+void read_profile_or_put_back() {
+    ProfileKept kept;
+    try {
+        read_profile();
+    } catch (const RunStop&) {
+        kept.put_back();
+        throw;
+    }
 }
 
 }  // namespace
@@ -153,7 +332,8 @@ void init_as_subroutine() {
     load_structure();
     std::string log_name;
     make_log_names(log_name, model.text.depthprofile_file);
-    setup_geometries();
+    // The caller may raise the beam energy up to twice the first one without a new set-up.
+    setup_geometries(true);
     read_spectra();
     // The geometry parameters are open to the caller's values: no bound holds them (a value
     // the model cannot use ends the call instead, see check_caller_values).
@@ -167,6 +347,7 @@ void init_as_subroutine() {
     read_profile();
     set_fit_data();
     for (int g = 1; g <= sample_geometries(); ++g) keep_angles(g);
+    accept_all();
     subroutine_state.sample_set_up = true;
 }
 
@@ -175,11 +356,27 @@ void simulate_as_subroutine() {
         stop_run(" simulate_as_subroutine: no sample is set up (init_as_subroutine first, and not"
                  " after release_as_subroutine)");
     const SubroutineInputs& in = subroutine_inputs;
-    if (in.input_profile_changed) profile_step_sub();
-    for (int g = 1; g <= sample_geometries(); ++g)
-        if (in.input_geo_changed[static_cast<std::size_t>(g)]) geometry_step_sub(g);
-    if (in.input_charge_changed) charge_step_sub();
+    const int G = sample_geometries();
+    const auto changed = [&in](int g) { return in.input_geo_changed[static_cast<std::size_t>(g)]; };
+    // Every check of the three steps comes before anything they change is put to use; a
+    // refusal puts back what the checks wrote, so that a refused call changes nothing.
+    std::vector<float> q;
+    try {
+        if (in.input_profile_changed) profile_check();
+        for (int g = 1; g <= G; ++g)
+            if (changed(g)) geometry_rules_and_checks(g);
+        if (in.input_charge_changed) charge_checks(q);
+        if (in.input_profile_changed) read_profile_or_put_back();
+    } catch (const RunStop&) {
+        for (int g = 1; g <= G; ++g) put_back(g);
+        throw;
+    }
+    for (int g = 1; g <= G; ++g)
+        if (changed(g)) geometry_commit(g);
+    if (in.input_charge_changed)
+        for (int g = 1; g <= G; ++g) model.geo.exp_par(ExpPar::yield_factor, g) = q[static_cast<std::size_t>(g)];
     simulate_and_write();
+    accept_all();
 }
 
 void release_as_subroutine() {
@@ -192,54 +389,25 @@ void release_as_subroutine() {
 }
 
 void charge_step_sub() {
-    for (int g = 1; g <= sample_geometries(); ++g) {
-        const float q = yield_factor(g);
-        if (!std::isfinite(q))
-            refuse(g, geometry_slot_name(ExpPar::yield_factor), q, "it must be a finite number");
-        model.geo.exp_par(ExpPar::yield_factor, g) = q;
-    }
+    std::vector<float> q;
+    charge_checks(q);
+    for (int g = 1; g <= sample_geometries(); ++g)
+        model.geo.exp_par(ExpPar::yield_factor, g) = q[static_cast<std::size_t>(g)];
 }
 
 void geometry_step_sub(int g) {
-    SampleModel& sm = model;
-    FArray<float, 2>& p = sm.geo.exp_par;
-    unchanged_angles_to_degrees(g);
-    for (int k = 1; k <= n_geo_params; ++k) sm.fitv.exp_parx(k, g) = p(k, g);
-
-    sm.kin.e0_beamfoil(g) = p(ExpPar::beam_energy, g);
-    if (sm.kind.flag_nra(g) && sm.kind.flag_ndp(g)) {
-        sm.reac.sigma_ndp(g) = p(ExpPar::beam_energy, g);
-        p(ExpPar::beam_energy, g) = 0.025f;
+    try {
+        geometry_rules_and_checks(g);
+    } catch (const RunStop&) {
+        put_back(g);
+        throw;
     }
-    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
-        p(ExpPar::fwhm, g) = 0.0f;
-        p(ExpPar::fwhm_slope, g) = 0.0f;
-    }
-    if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
-    exit_angle_and_transmission(g, fmt_a(geo_file_name(g), 20));
-    p(ExpPar::yield_factor, g) = yield_factor(g);
-    check_caller_values(g);
-
-    const int saved = run_state.iong;
-    run_state.iong = g;
-    check_geo_angles();
-    run_state.iong = saved;
-    keep_angles(g);
-
-    for (int k = 1; k <= n_geo_params; ++k)
-        if (p(k, g) != sm.fitv.exp_parx(k, g)) set_exp_par(sm.fitv.exp_parx(k, g), k, g);
-    keep_angles(g);
+    geometry_commit(g);
 }
 
 void profile_step_sub() {
-    const std::string name(trim(profile_settings.prf_file));
-    TextReader in;
-    if (!in.open(name)) {
-        screen_and_log(" File " + name + " did not exist");
-        stop_run("");
-    }
-    in.close();
-    read_profile();
+    profile_check();
+    read_profile_or_put_back();
 }
 
 void empty_stub_d() {}

@@ -34,6 +34,16 @@ struct SubroutineState {
     bool sample_set_up = false;
     // [g][0..2] theta, alpha, beta of spectrum g (radians) as the mode last left them.
     std::array<std::array<float, 3>, max_geometries + 1> angles_left{};
+    // What a call may change of a spectrum, as the set-up or the last simulation left it: a
+    // refused call puts it back.
+    struct Kept {
+        std::array<float, 12> par{}, parx{};  // [1..11] exp_par(., g) and exp_parx(., g)
+        float e0_beamfoil = 0.0f;
+        float sigma_ndp = 0.0f;
+        bool trans_geo = false;
+        std::array<float, 3> angles{};
+    };
+    std::array<Kept, max_geometries + 1> accepted{};
 };
 extern SubroutineState subroutine_state;
 
@@ -47,20 +57,27 @@ void reset_subroutine_mode();
 void init_as_subroutine();
 // The change steps the inputs ask for (profile, then each changed geometry, then the charges),
 // then one simulation of the sample with its output files. The simulated spectra are left in
-// totspc, the figures of merit in chig and chig0x. Stops when the sample is not set up.
+// totspc, the figures of merit in chig and chig0x. Stops when the sample is not set up. Every
+// check of the steps runs before anything they change is used: a refused call (RunStop) leaves
+// the parameters, the profile and the yield factors of the last simulation, the caller's
+// refused geometry values included (they are put back), so that the next call simulates what
+// the last one did. The tables built by init_as_subroutine reach at least twice the first beam
+// energy with the gain and twice the detector width; a sum beyond them is refused naming the
+// value that changed and the limit.
 void simulate_as_subroutine();
 // Releases the PIXE library's data, the sample and the batch tables.
 void release_as_subroutine();
 
 // exp_par(ExpPar::yield_factor, g) = omega(g) live_real(g) carga(current_sample, g) for every
-// spectrum g.
+// spectrum g, each checked before any is written.
 void charge_step_sub();
 // The geometry rules for spectrum g: beam energy (NDP: its cross-section energy), resolution,
 // the RBS limit of the scattering angle, the exit angle by the geometry type, the yield factor,
-// the angle check and conversion to radians, and set_exp_par for every parameter that changed.
+// the angle check and conversion to radians, and set_exp_par for every parameter that changed;
+// a refusal puts the spectrum's parameters of the last simulation back.
 void geometry_step_sub(int g);
 // The profile file read again (a file that cannot be opened ends the run with
-// " File <name> did not exist").
+// " File <name> did not exist"; one refused halfway leaves the profile as it was).
 void profile_step_sub();
 // Does nothing; nothing calls it.
 void empty_stub_d();

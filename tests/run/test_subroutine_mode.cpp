@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/closed_form.hpp"
 #include "model/batch_tables.hpp"
@@ -75,8 +76,9 @@ protected:
         for (int ch = 1; ch <= model.kind.nchannels(1); ++ch) s += secondary_arrays.partial(1, ch, 1);
         return s;
     }
-    // Energy where the gold signal falls through half its height below the surface.
-    static double gold_edge() {
+    // Energy where the gold signal falls through half its height below the surface, on the
+    // calibration of the given gain.
+    static double gold_edge(double gain = vyk::gain) {
         const int n = model.kind.nchannels(1);
         double top = 0.0;
         for (int ch = 1; ch <= n; ++ch) top = std::max(top, double(secondary_arrays.partial(1, ch, 1)));
@@ -107,9 +109,14 @@ TEST_F(SubroutineMode, SimulatesAndFollowsTheAnnouncedChanges) {
     for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat"}) before[f] = bytes_of(f);
     reset_run_state();
 
+    // The tables of the mode reach twice the beam energy, on grids of the same number of points
+    // as the command-line run's: the spectrum agrees with its to a small part of a count.
     init_as_subroutine();
     simulate_as_subroutine();
-    EXPECT_EQ(simulated("demf0101.dat"), reference);
+    const std::map<int, double> first = simulated("demf0101.dat");
+    ASSERT_EQ(first.size(), reference.size());
+    for (const auto& [ch, v] : reference)
+        EXPECT_NEAR(first.at(ch), v, 1e-3 * v + 1e-3) << "channel " << ch;
     const int n = model.kind.nchannels(1);
 
     // Twice the charge: twice the spectrum.
@@ -168,32 +175,134 @@ TEST_F(SubroutineMode, SimulatesAndFollowsTheAnnouncedChanges) {
 }
 
 // A caller's beam energy is used as given: 0.4 times the first one (below the half that the
-// mode once held it to without a word) moves the gold edge to K E0; twice the first one lies
-// above what the stopping and cross-section tables were set up for and ends the call with a
-// message that names the spectrum, the value and the limit.
+// mode once held it to without a word) moves the gold edge to K E0, and so does twice the
+// first one, which the tables set up by the mode reach with the gain and twice the detector
+// width. A sum beyond them ends the call with a message that names the spectrum, the value that
+// changed and the limit.
 TEST_F(SubroutineMode, BeamEnergyIsUsedAsGivenOrRefused) {
     init_as_subroutine();
     simulate_as_subroutine();
     FArray<float, 2>& p = model.geo.exp_par;
-    const double e_low = 0.4 * e0_kev;
-    p(ExpPar::beam_energy, 1) = static_cast<float>(e_low);
-    subroutine_inputs.input_geo_changed[1] = true;
-    simulate_as_subroutine();
-    EXPECT_EQ(p(ExpPar::beam_energy, 1), static_cast<float>(e_low));
-    EXPECT_NEAR(gold_edge(), kinematic_factor(m_au, radians(165.0)) * e_low, gain);
-
-    p(ExpPar::beam_energy, 1) = static_cast<float>(2.0 * e0_kev);
-    try {
+    // Twice the first beam energy on a calibration of 4 keV per channel, which holds its gold
+    // edge, and a detector FWHM of 10 keV: 4000 + 4 + 2 x 10 keV lies within the tables.
+    const struct Energy {
+        double factor, gain;
+        float fwhm;
+    } energies[] = {{0.4, gain, 15.0f}, {1.0005, gain, 15.0f}, {2.0, 4.0, 10.0f}};
+    for (const Energy& k : energies) {
+        SCOPED_TRACE(k.factor);
+        const double e = k.factor * e0_kev;
+        p(ExpPar::beam_energy, 1) = static_cast<float>(e);
+        p(ExpPar::calib_gain, 1) = static_cast<float>(k.gain);
+        p(ExpPar::fwhm, 1) = k.fwhm;
+        subroutine_inputs.input_geo_changed[1] = true;
         simulate_as_subroutine();
-        ADD_FAILURE() << "twice the beam energy was simulated";
-    } catch (const RunStop& s) {
-        EXPECT_EQ(s.status(), 1);
-        const std::string text = s.what();
-        EXPECT_NE(text.find("Spectrum 1 (geometry file demo.geo): beam energy 4000"), std::string::npos) << text;
-        EXPECT_NE(text.find("cannot be used"), std::string::npos) << text;
-        EXPECT_NE(text.find("tables reach"), std::string::npos) << text;
+        EXPECT_EQ(p(ExpPar::beam_energy, 1), static_cast<float>(e));
+        EXPECT_NEAR(gold_edge(k.gain), kinematic_factor(m_au, radians(165.0)) * e, k.gain);
     }
+    // 2 E0 + gain + 2 FWHM = 4000 + 2 + 30 keV is what the tables reach.
+    p(ExpPar::calib_gain, 1) = static_cast<float>(gain);
+    p(ExpPar::fwhm, 1) = 15.0f;
+    simulate_as_subroutine();
+    const struct Case {
+        int slot;
+        float value;
+        const char* message;
+    } cases[] = {
+        {ExpPar::beam_energy, 4001.0f,
+         "Spectrum 1 (geometry file demo.geo): beam energy 4001 cannot be used (the beam energy "
+         "4001 keV, the gain 2 keV and twice the detector FWHM 15 keV add up to 4033 keV, beyond "
+         "the 4032 keV that the stopping and cross-section tables reach"},
+        {ExpPar::fwhm, 16.0f,
+         "Spectrum 1 (geometry file demo.geo): detector FWHM 16 cannot be used (the beam energy "
+         "4000 keV, the gain 2 keV and twice the detector FWHM 16 keV add up to 4034 keV, beyond "
+         "the 4032 keV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        p(c.slot, 1) = c.value;
+        try {
+            simulate_as_subroutine();
+            ADD_FAILURE() << "simulated beyond the tables";
+        } catch (const RunStop& s) {
+            EXPECT_EQ(s.status(), 1);
+            EXPECT_NE(std::string(s.what()).find(c.message), std::string::npos) << s.what();
+        }
+        EXPECT_EQ(p(ExpPar::beam_energy, 1), 4000.0f);
+        EXPECT_EQ(p(ExpPar::fwhm, 1), 15.0f);
+    }
+    // At the first beam energy a wider detector is taken.
+    p(ExpPar::beam_energy, 1) = static_cast<float>(e0_kev);
+    p(ExpPar::fwhm, 1) = 16.0f;
+    simulate_as_subroutine();
+    EXPECT_EQ(p(ExpPar::fwhm, 1), 16.0f);
     subroutine_inputs.input_geo_changed[1] = false;
+}
+
+// A refused call changes nothing: called again with nothing changed (the announcement left on
+// or taken back), the mode simulates the spectrum of before the refusal, and the parameters
+// read as they did.
+TEST_F(SubroutineMode, RefusedCallChangesNothing) {
+    init_as_subroutine();
+    simulate_as_subroutine();
+    const int n = model.kind.nchannels(1);
+    std::vector<float> before(std::size_t(n) + 1), par(12);
+    for (int ch = 1; ch <= n; ++ch) before[std::size_t(ch)] = secondary_arrays.totspc(ch, 1);
+    FArray<float, 2>& p = model.geo.exp_par;
+    for (int k = 1; k <= 11; ++k) par[std::size_t(k)] = p(k, 1);
+    const float charge = batch_tables.carga(run_state.current_sample, 1);
+
+    const struct Case {
+        const char* what;
+        bool keep_announcement;  // the announcement is left on for the second call
+    } cases[] = {
+        {"beam energy beyond the tables", true},  {"beam energy beyond the tables", false},
+        {"scattering angle of 1.5 degrees", true}, {"incidence angle of 95 degrees", true},
+        {"a charge of nan with a new angle", false}, {"a new angle with a charge of nan", true},
+        {"a profile refused on its third line", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.keep_announcement ? ", announcement kept" : ""));
+        const std::string what = c.what;
+        SubroutineInputs& in = subroutine_inputs;
+        if (what == "beam energy beyond the tables") {
+            p(ExpPar::beam_energy, 1) = 10000.0f;
+            in.input_geo_changed[1] = true;
+        } else if (what == "scattering angle of 1.5 degrees") {
+            p(ExpPar::theta, 1) = 1.5f;
+            in.input_geo_changed[1] = true;
+        } else if (what == "incidence angle of 95 degrees") {
+            p(ExpPar::alpha, 1) = 95.0f;
+            in.input_geo_changed[1] = true;
+        } else if (what == "a charge of nan with a new angle" || what == "a new angle with a charge of nan") {
+            p(ExpPar::theta, 1) = 150.0f;
+            in.input_geo_changed[1] = true;
+            batch_tables.carga(run_state.current_sample, 1) = std::nanf("");
+            in.input_charge_changed = true;
+        } else {
+            write_file("vyk.prf", "2\n200 1 0\nx 0 1\n");
+            in.input_profile_changed = true;
+        }
+        try {
+            simulate_as_subroutine();
+            ADD_FAILURE() << "not refused";
+        } catch (const RunStop& s) {
+            EXPECT_EQ(s.status(), 1);
+        }
+        // The caller takes its charge and its announcements back, or leaves on the geometry's,
+        // whose values the mode put back.
+        batch_tables.carga(run_state.current_sample, 1) = charge;
+        in.input_charge_changed = false;
+        in.input_profile_changed = false;
+        if (!c.keep_announcement) in.input_geo_changed[1] = false;
+        simulate_as_subroutine();
+        in.input_geo_changed[1] = false;
+        for (int k = 1; k <= 11; ++k) EXPECT_EQ(p(k, 1), par[std::size_t(k)]) << "parameter " << k;
+        for (int ch = 1; ch <= n; ++ch)
+            ASSERT_EQ(secondary_arrays.totspc(ch, 1), before[std::size_t(ch)]) << "channel " << ch;
+        fs::copy_file(examples / "vyk.prf", "vyk.prf", fs::copy_options::overwrite_existing);
+    }
+    release_as_subroutine();
 }
 
 // Each refusal: its message, status 1, and the input files untouched.
