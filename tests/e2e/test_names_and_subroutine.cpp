@@ -4,8 +4,11 @@
 // take gives the sound result; every input stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,19 @@ Outcome simulate(const std::vector<std::pair<std::string, std::string>>& files, 
     return r;
 }
 
+// The fitted (simulated) column of a spectrum table as simulate() returns it.
+std::vector<double> fitted_column(const std::string& table) {
+    std::istringstream in(table);
+    std::string line;
+    std::vector<double> out;
+    std::getline(in, line);  // " channel data fit"
+    std::getline(in, line);  // integrals
+    int ch = 0;
+    double data = 0.0, fit = 0.0;
+    while (in >> ch >> data >> fit) out.push_back(fit);
+    return out;
+}
+
 // A molecule written as one word with letters after its element symbol is a compound the
 // program would read as its first element alone: the run ends naming the file, the line and
 // the word.
@@ -82,8 +98,19 @@ TEST(MoleculeNames, MassNumberBeforeOrAfterTheSymbol) {
         EXPECT_FALSE(spectrum.empty());
         spectra[name] = spectrum;
     }
-    EXPECT_TRUE(spectra["Si29"] == spectra["Si"]);
-    EXPECT_FALSE(spectra["29Si"] == spectra["Si"]);
+    // Si29 is an element entry of its own beside the substrate's Si, of the same mass: the
+    // same spectrum but for the rounding of two entries summed.
+    const std::vector<double> si = fitted_column(spectra["Si"]), si29 = fitted_column(spectra["Si29"]),
+                              iso = fitted_column(spectra["29Si"]);
+    ASSERT_EQ(si.size(), 1024u);
+    ASSERT_EQ(si29.size(), si.size());
+    ASSERT_EQ(iso.size(), si.size());
+    double off = 0.0;
+    for (std::size_t c = 0; c < si.size(); ++c) {
+        EXPECT_NEAR(si29[c], si[c], 1e-4 * si[c] + 1e-3) << "channel " << c + 1;
+        off = std::max(off, std::abs(iso[c] - si[c]) / (si[c] + 1.0));
+    }
+    EXPECT_GT(off, 1e-3) << "29Si gave the spectrum of natural silicon";
 }
 
 // The 7Li film on silicon under 2750 keV protons, 7Li(p,alpha)4He: a cross-section line that
