@@ -177,6 +177,39 @@ void unregister_temp(FileReplacement& r) {
     r.slot = -1;
 }
 
+// Temporaries that a process killed without its handler (SIGKILL, a power cut) left in the
+// folder: those whose process no longer exists are removed, once per folder and run.
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    static std::vector<std::string> done;
+    const std::string key = folder.empty() ? std::string(".") : folder.string();
+    for (const std::string& d : done)
+        if (d == key) return;
+    done.push_back(key);
+    std::error_code ec;
+    fs::directory_iterator it(key, ec);
+    if (ec) return;
+    for (const fs::directory_entry& e : it) {
+        const std::string n = e.path().filename().string();
+        const std::size_t mark = n.rfind(".vyk-");
+        if (n.size() < 10 || n[0] != '.' || mark == std::string::npos || mark == 0 ||
+            n.compare(n.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string tail = n.substr(mark + 5, n.size() - 4 - mark - 5);  // <pid>-<n>
+        const std::size_t dash = tail.find('-');
+        if (dash == std::string::npos || dash == 0) continue;
+        long pid = 0;
+        bool digits = true;
+        for (std::size_t i = 0; i < dash; ++i) {
+            if (tail[i] < '0' || tail[i] > '9' || pid > 100000000L) digits = false;
+            else pid = pid * 10 + (tail[i] - '0');
+        }
+        if (!digits || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && e.is_regular_file(ec))
+            ::unlink(e.path().c_str());
+    }
+}
+
 }  // namespace
 
 std::optional<FileReplacement> begin_replacement(const std::string& path) {
@@ -202,6 +235,7 @@ std::optional<FileReplacement> begin_replacement(const std::string& path) {
                                                       "-" + std::to_string(++g_temp_count) + ".tmp"))
                                  .string();
     install_cleanup_handlers();
+    remove_stale_temporaries(target.parent_path());
     const int slot = register_temp(temp);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -47,7 +47,9 @@ std::string join_path(const std::string& folder, const std::string& name);
 // the file (a symbolic link is followed to the file it names); it takes the old file's
 // permissions. Until it is renamed or abandoned it is registered: SIGHUP, SIGINT, SIGQUIT and
 // SIGTERM (while their action is the default one) remove every registered temporary and then
-// end the process by the same signal.
+// end the process by the same signal. The temporaries that a process ended otherwise (SIGKILL)
+// left behind are removed when a later run first writes in their folder, once that process
+// no longer exists.
 struct FileReplacement {
     std::string target;  // the file being replaced
     std::string temp;    // what is written: the temporary, or target itself (written in place)

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,27 @@ TEST(FileReplacement, ALinkIsFollowedAndAppendingWritesInPlace) {
 
     EXPECT_FALSE(w.open(dir.file("sub")));  // a folder
     EXPECT_TRUE(others(dir, {"link.geo", "sub"}).empty());
+}
+
+// A temporary whose process is gone (killed without its handler) is removed when a file is
+// next written in its folder; one of a process that still runs is left.
+TEST(FileReplacement, TemporariesOfAProcessThatIsGoneAreRemoved) {
+    ScratchFolder dir;
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stale = ".demo.spx.vyk-" + std::to_string(gone) + "-1.tmp";
+    const std::string running = ".demo.spx.vyk-1-1.tmp";  // process 1 runs as long as the system
+    const std::string other = ".demo.spx.keep-" + std::to_string(gone) + "-1.tmp";
+    for (const std::string& n : {stale, running, other}) dir.write(n, "half\n");
+    TextWriter w;
+    ASSERT_TRUE(w.open(dir.file("dem01.res")));
+    w.write_record("new");
+    w.close();
+    std::vector<std::string> left = others(dir, {"dem01.res"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{other, running}));
 }
 
 // A process stopped by a signal while it writes a file leaves the old file and no temporary.
