@@ -48,7 +48,7 @@ bool cache_fits(const std::string& name, int nch) {
     int count = 0, last = 0;
     while (in.read_record(line) == io_ok) {
         int c = 0;
-        if (read_list_str(line, c) != io_ok) break;
+        if (read_list_str_items(line, {ListTarget(c)}, NonFinite::accept) != io_ok) break;
         ++count;
         last = c;
     }
@@ -73,7 +73,9 @@ bool load_cache(const std::string& name, int nch) {
     for (int ch = 1; ch <= nch; ++ch) {
         int c = 0;
         float v = std::numeric_limits<float>::quiet_NaN();
-        if (in.read_record(line) != io_ok || read_list_str(line, c, v) != io_ok) return false;
+        if (in.read_record(line) != io_ok ||
+            read_list_str_items(line, {ListTarget(c), ListTarget(v)}, NonFinite::accept) != io_ok)
+            return false;
         if (!(v >= 0.0f && v <= largest_cached_count)) return false;
         sa.counts(ch) = v;
     }

@@ -58,16 +58,18 @@ std::string channel_field(float v) { return " " + fmt_e(v, 14, 7); }
 // from the cache are the same numbers.
 float as_cached(float v) {
     float r = v;
-    if (read_list_str(channel_field(v), r) != io_ok) return v;
+    if (read_list_str_items(channel_field(v), {ListTarget(r)}, NonFinite::accept) != io_ok) return v;
     return r;
 }
 
 // One value from the next record of the cache; false at the end of the file or on a bad value.
+// The cache is the program's own file: a value that is not finite marks it damaged (it then
+// matches nothing and is recalculated) rather than ending the run.
 template <class T>
 bool read_value(TextReader& in, T& v) {
     std::string line;
     if (in.read_record(line) != io_ok) return false;
-    return read_list_str(line, v) == io_ok;
+    return read_list_str_items(line, {ListTarget(v)}, NonFinite::accept) == io_ok;
 }
 
 // The largest magnitude a value of a channel line may have. The figure of merit squares
@@ -79,7 +81,9 @@ constexpr float largest_cached_count = 1e19f;
 // number within largest_cached_count. A value left out (or ended by "/") stays NaN and fails.
 bool read_channel_line(const std::string& line, float (&v)[4]) {
     for (float& x : v) x = std::numeric_limits<float>::quiet_NaN();
-    if (read_list_str(line, v[0], v[1], v[2], v[3]) != io_ok) return false;
+    if (read_list_str_items(line, {ListTarget(v[0]), ListTarget(v[1]), ListTarget(v[2]), ListTarget(v[3])},
+                            NonFinite::accept) != io_ok)
+        return false;
     for (float x : v)
         if (!(std::fabs(x) <= largest_cached_count)) return false;
     return true;
@@ -111,7 +115,9 @@ bool read_cache(const std::string& name, int g) {
         read_value(in, i17);
     if (!header) return false;
     std::string line;
-    if (in.read_record(line) != io_ok || read_list_str(line, cal.c2, cal.c1, cal.c0) != io_ok)
+    if (in.read_record(line) != io_ok ||
+        read_list_str_items(line, {ListTarget(cal.c2), ListTarget(cal.c1), ListTarget(cal.c0)},
+                            NonFinite::accept) != io_ok)
         return false;
     const bool same =
         i1 == switches.pilespeed_flag && l2 == kind.flag_lld(g) && i3 == pile.ch_lld(g) &&

@@ -207,7 +207,11 @@ void read_log_cutoff() {
         return;
     }
     float value = 0.0f;
-    const bool read_ok = read_list_str(arg, value) == io_ok;
+    bool read_ok = false;
+    {
+        InputPlaceScope place("Argument 10 (logarithmic cut-off)");
+        read_ok = read_list_str(arg, value) == io_ok;
+    }
     if (c == '0' && (!read_ok || value == 0.0f)) {
         options.x2_log_tail_off = true;
         return;

@@ -1,6 +1,7 @@
 #include "util/fortran_io.hpp"
 
 #include "util/ftext.hpp"
+#include "util/line_reader.hpp"
 #include "util/messages.hpp"
 
 #include <cerrno>
@@ -23,7 +24,35 @@ constexpr char ctrl_z = 26;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+InputPlace input_place;
+
 }  // namespace
+
+// ---- Where a number comes from ------------------------------------------------------------
+
+const InputPlace& current_input_place() { return input_place; }
+
+InputPlaceScope::InputPlaceScope(std::string what) : saved_(input_place) {
+    input_place = InputPlace{{}, 0, std::move(what)};
+}
+
+InputPlaceScope::~InputPlaceScope() { input_place = std::move(saved_); }
+
+void refuse_non_finite(const InputPlace& place, std::string_view value) {
+    std::string where;
+    if (!place.file.empty()) {
+        where = " File " + place.file;
+        if (place.line > 0) where += ", line " + std::to_string(place.line);
+        const std::string_view text = trim(place.text);
+        if (!text.empty()) where += " (" + std::string(text) + ")";
+    } else if (!place.text.empty()) {
+        where = " " + place.text;
+    } else {
+        where = " Input";
+    }
+    stop_run(where + ": the number " + std::string(value) +
+             " cannot be used (it must be a finite number)");
+}
 
 ListTarget list_array(int* p, std::size_t n) { return {ListTarget::Kind::Int, p, n}; }
 ListTarget list_array(float* p, std::size_t n) { return {ListTarget::Kind::Float, p, n}; }
@@ -39,7 +68,18 @@ bool TextReader::open(const std::string& path) {
     auto in = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
     if (!in->is_open()) return false;
     in_ = std::move(in);
+    skip_byte_order_mark();
     return true;
+}
+
+void TextReader::skip_byte_order_mark() {
+    // The UTF-8 byte-order mark that some editors put at the start of a text file is no part of
+    // its first record.
+    char head[3] = {};
+    in_->read(head, 3);
+    const bool mark = in_->gcount() == 3 && head[0] == '\xEF' && head[1] == '\xBB' && head[2] == '\xBF';
+    in_->clear();
+    in_->seekg(mark ? 3 : 0);
 }
 
 void TextReader::close() {
@@ -55,6 +95,7 @@ void TextReader::rewind() {
     if (!in_) return;
     in_->clear();
     in_->seekg(0);
+    skip_byte_order_mark();
     records_ = 0;
     ended_ = false;
     ctrl_z_line_ = false;
@@ -62,6 +103,7 @@ void TextReader::rewind() {
 
 int TextReader::read_record(std::string& line, std::size_t max_len) {
     line.clear();
+    length_ = 0;
     ctrl_z_line_ = false;
     if (!in_ || ended_) return io_end;
     std::streambuf* buf = in_->rdbuf();
@@ -93,7 +135,11 @@ int TextReader::read_record(std::string& line, std::size_t max_len) {
         if (line.size() < max_len) line.push_back(c);
     }
     if (last == '\r' && raw_len <= max_len && !line.empty()) line.pop_back();
+    length_ = last == '\r' ? raw_len - 1 : raw_len;
     ++records_;
+    input_place.file = path_;
+    input_place.line = records_;
+    input_place.text = line;
     return io_ok;
 }
 
@@ -110,6 +156,7 @@ namespace {
 // as a blank; a reader supplies further records, an internal read has only its one record.
 struct ListScanner {
     TextReader* reader = nullptr;
+    bool shared = false;  // an internal read of text in the shared line
     std::string rec;
     std::size_t pos = 0;
     bool have_record = false;
@@ -312,8 +359,17 @@ bool parse_logical(std::string_view s, bool& out) {
     return false;
 }
 
+// Outcome of storing one value.
+enum class Stored { ok, error, non_finite };
+
+template <class F>
+Stored store_real(std::string_view text, F& out) {
+    if (!parse_real(text, out)) return Stored::error;
+    return std::isfinite(out) ? Stored::ok : Stored::non_finite;
+}
+
 // Stores a token into element k of a target. False on a conversion error.
-bool store(const ListTarget& t, std::size_t k, const Token& tok) {
+bool store_value(const ListTarget& t, std::size_t k, const Token& tok) {
     using K = ListTarget::Kind;
     if (t.kind == K::Text) {
         static_cast<std::string*>(t.ptr)[k] = tok.text;
@@ -337,16 +393,42 @@ bool store(const ListTarget& t, std::size_t k, const Token& tok) {
             static_cast<long*>(t.ptr)[k] = static_cast<long>(v);
             return true;
         }
-        case K::Float: return parse_real(tok.text, static_cast<float*>(t.ptr)[k]);
-        case K::Double: return parse_real(tok.text, static_cast<double*>(t.ptr)[k]);
+        case K::Float:
+        case K::Double: break;  // store() reads reals
         case K::Logical: return parse_logical(tok.text, static_cast<bool*>(t.ptr)[k]);
         case K::Text: break;
     }
     return false;
 }
 
-// The list-directed read proper, on a scanner holding its first record.
-int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets) {
+// Stores a token into element k of a target; a real that is not finite is non_finite (the
+// target then holds it).
+Stored store(const ListTarget& t, std::size_t k, const Token& tok) {
+    using K = ListTarget::Kind;
+    if ((t.kind == K::Float || t.kind == K::Double) && !tok.quoted)
+        return t.kind == K::Float ? store_real(tok.text, static_cast<float*>(t.ptr)[k])
+                                  : store_real(tok.text, static_cast<double*>(t.ptr)[k]);
+    return store_value(t, k, tok) ? Stored::ok : Stored::error;
+}
+
+// The list-directed read proper, on a scanner holding its first record. A non-finite number
+// ends the run naming the scanner's file and record (an internal read: the current input
+// place), unless it is accepted.
+int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets,
+                   NonFinite non_finite = NonFinite::refuse) {
+    // True when the value may be kept; a refused one ends the run here.
+    auto take = [&](Stored r, const Token& tok) {
+        if (r == Stored::error) return false;
+        if (r == Stored::non_finite && non_finite == NonFinite::refuse) {
+            if (s.reader)
+                refuse_non_finite(InputPlace{s.reader->path(), s.reader->record_number(), s.rec},
+                                  tok.text);
+            // An internal read: of a line a reader put into the shared line (or one of its
+            // words), which may have read other files since, or else of the record last read.
+            refuse_non_finite(s.shared ? shared_line.origin : current_input_place(), tok.text);
+        }
+        return true;
+    };
     bool after_comma = true;  // the start of a read behaves as if a comma had just been read
     long long repeat_left = 0;  // copies still to store of a repeated value (or null)
     bool repeat_null = false;
@@ -355,7 +437,7 @@ int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets) {
         for (std::size_t k = 0; k < t.count; ++k) {
             if (repeat_left > 0) {
                 --repeat_left;
-                if (!repeat_null && !store(t, k, repeat_tok)) return io_error;
+                if (!repeat_null && !take(store(t, k, repeat_tok), repeat_tok)) return io_error;
                 continue;
             }
             bool is_null = false;
@@ -383,9 +465,10 @@ int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets) {
                 repeat_null = s.pos >= s.rec.size() || is_separator(s.rec[s.pos]);
                 if (!repeat_null) repeat_tok = scan_value(s);
                 repeat_left = r - 1;
-                if (!repeat_null && !store(t, k, repeat_tok)) return io_error;
-            } else if (!store(t, k, scan_value(s))) {
-                return io_error;
+                if (!repeat_null && !take(store(t, k, repeat_tok), repeat_tok)) return io_error;
+            } else {
+                const Token tok = scan_value(s);
+                if (!take(store(t, k, tok), tok)) return io_error;
             }
             // The separator after the value: blanks, then perhaps one comma.
             s.skip_blanks_in_record();
@@ -410,10 +493,12 @@ int TextReader::read_list_items(std::initializer_list<ListTarget> targets) {
     return read_list_scan(s, targets);
 }
 
-int read_list_str_items(std::string_view record, std::initializer_list<ListTarget> targets) {
+int read_list_str_items(std::string_view record, std::initializer_list<ListTarget> targets,
+                        NonFinite non_finite) {
     ListScanner s;
+    s.shared = in_shared_line(record);
     s.rec.assign(record);
-    return read_list_scan(s, targets);
+    return read_list_scan(s, targets, non_finite);
 }
 
 // ---- TextWriter ---------------------------------------------------------------------------

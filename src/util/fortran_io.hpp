@@ -1,7 +1,8 @@
 // Text files read and written as the original Fortran program does.
 //
 // Reading: records (lines) of at most 1000 characters (or a given length); a trailing CR is
-// stripped; a Ctrl-Z (code 26) ends the file. List-directed reads take values separated by
+// stripped; a Ctrl-Z (code 26) ends the file; a UTF-8 byte-order mark at the start of the file
+// is skipped. List-directed reads take values separated by
 // blanks, tabs or commas, continue over records until every target is filled and skip the
 // rest of the last record used; "d", "e", "q" exponents and the form 1.5+3 are accepted;
 // r*v repeats, r* and two commas are null values (the target keeps its value), "/" ends the
@@ -9,10 +10,18 @@
 // quote doubled inside; a quoted text may go on in the next record) or undelimited (up to a
 // blank, comma or slash); logicals are T, F, .true., .false. (any word starting with t or f,
 // after an optional point). Reading a real or a word into an integer, or a word into a real,
-// is io_error (the rest of that record is then skipped); a real too large reads as infinity,
-// one too small as zero, as gfortran does. Targets filled before an error or the end keep
-// their new values. Every read returns a status (io_ok, io_end, io_error) so each caller
-// decides.
+// is io_error (the rest of that record is then skipped); a real too small reads as zero, as
+// gfortran does. Targets filled before an error or the end keep their new values. Every read
+// returns a status (io_ok, io_end, io_error) so each caller decides.
+//
+// Every number read must be finite: a NaN, an infinity or a real too large for its target
+// (which gfortran reads as infinity) ends the run with status 1 and a message naming the file,
+// the line and the value (refuse_non_finite), so that no reader can take one in by oversight.
+// A read of a file names its own record. An internal read (read_list_str) of the shared line
+// or of one of its words (line_reader.hpp) names the record the shared line was filled from;
+// of other text, the record last read from any file (the line a reader has just read), or the
+// place that an InputPlaceScope gives while it lives (a command-line argument). A caller whose text is
+// no input (a value read back from its own formatting) passes NonFinite::accept.
 //
 // Writing: edit descriptors I, F, E, ES, G, A, L as functions returning the field text ("*"
 // fill when the value does not fit), and list-directed output with its leading blank.
@@ -59,6 +68,35 @@ ListTarget list_array(int* p, std::size_t n);
 ListTarget list_array(float* p, std::size_t n);
 ListTarget list_array(double* p, std::size_t n);
 
+// Where the text of a read comes from, for the messages on what it holds.
+struct InputPlace {
+    std::string file;   // the file's name as it was opened; empty: not a file
+    long line = 0;      // its record number (1 = the first line)
+    std::string text;   // the record, or what the text is when it is no file's ("argument 10")
+};
+// The record most recently read from a file by any TextReader (or the place an
+// InputPlaceScope has set): the place that internal reads name.
+const InputPlace& current_input_place();
+// While it lives, internal reads name `what` ("argument 10 of the command line") as their place;
+// afterwards the place before it is back.
+class InputPlaceScope {
+public:
+    explicit InputPlaceScope(std::string what);
+    ~InputPlaceScope();
+    InputPlaceScope(const InputPlaceScope&) = delete;
+    InputPlaceScope& operator=(const InputPlaceScope&) = delete;
+
+private:
+    InputPlace saved_;
+};
+// Ends the run (status 1) because the text `value` at `place` reads as a number that is not
+// finite: " File <file>, line <n> (<line>): the number <value> cannot be used (it must be a
+// finite number)".
+[[noreturn]] void refuse_non_finite(const InputPlace& place, std::string_view value);
+
+// Whether a read takes a non-finite number (only for text that is no input).
+enum class NonFinite { refuse, accept };
+
 // A sequential text file open for reading.
 class TextReader {
 public:
@@ -76,6 +114,9 @@ public:
     // Next record into line, cut to max_len characters, trailing CR removed. io_end at the end
     // of the file or at a Ctrl-Z.
     int read_record(std::string& line, std::size_t max_len = record_length);
+    // Characters of the last record read (its trailing CR not counted), also when they were
+    // more than it was cut to.
+    std::size_t record_length_read() const { return length_; }
     // True when the last read_record returned io_end at a Ctrl-Z that began its record (a
     // "Ctrl-Z line", as opposed to the plain end of the file).
     bool ended_at_ctrl_z() const { return ctrl_z_line_; }
@@ -89,16 +130,20 @@ public:
     }
 
 private:
+    void skip_byte_order_mark();
     std::unique_ptr<std::ifstream> in_;
     std::string path_;
     long records_ = 0;
+    std::size_t length_ = 0;
     bool ended_ = false;
     bool ctrl_z_line_ = false;
 };
 
 // List-directed read from one record (Fortran internal read): io_end when the record holds
-// fewer values than targets.
-int read_list_str_items(std::string_view record, std::initializer_list<ListTarget> targets);
+// fewer values than targets. A non-finite number ends the run naming current_input_place(),
+// unless the caller accepts it.
+int read_list_str_items(std::string_view record, std::initializer_list<ListTarget> targets,
+                        NonFinite non_finite = NonFinite::refuse);
 template <class... T>
 int read_list_str(std::string_view record, T&&... v) {
     return read_list_str_items(record, {ListTarget(v)...});

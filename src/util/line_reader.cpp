@@ -1,9 +1,11 @@
 #include "util/line_reader.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 
@@ -20,12 +22,39 @@ std::size_t used_length(std::string_view s) { return len_trim(s); }
 
 void reset_shared_line() { shared_line = SharedLine{}; }
 
-void set_line_buffer(std::string_view text) { shared_line.line_buffer = fixed(text, line_length); }
+void set_line_buffer(std::string_view text) {
+    shared_line.line_buffer = fixed(text, line_length);
+    shared_line.origin = current_input_place();
+}
+
+bool in_shared_line(std::string_view text) {
+    if (text.empty()) return false;
+    const auto inside = [&text](const std::string& s) {
+        const std::less<const char*> before;
+        return !before(text.data(), s.data()) && !before(s.data() + s.size(), text.data() + text.size());
+    };
+    if (inside(shared_line.line_buffer)) return true;
+    for (const std::string& w : shared_line.line_words)
+        if (inside(w)) return true;
+    return false;
+}
+
+int read_input_line(TextReader& in, std::string& line) {
+    const int status = in.read_record(line, line_length);
+    if (status != io_ok) {
+        line.clear();
+        return status;
+    }
+    if (in.record_length_read() > static_cast<std::size_t>(line_length))
+        stop_run(" File " + in.path() + ", line " + std::to_string(in.record_number()) +
+                 " cannot be used (it has " + std::to_string(in.record_length_read()) +
+                 " characters; a line has at most " + std::to_string(line_length) + ")");
+    return status;
+}
 
 int read_line_buffer(TextReader& in) {
     std::string record;
-    const int status = in.read_record(record, line_length);
-    if (status != io_ok) record.clear();
+    const int status = read_input_line(in, record);
     set_line_buffer(record);
     return status;
 }

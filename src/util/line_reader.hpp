@@ -15,10 +15,9 @@
 #include <string_view>
 
 #include "util/farray.hpp"
+#include "util/fortran_io.hpp"
 
 namespace vyk {
-
-class TextReader;
 
 constexpr int line_length = 1000;   // characters of line_buffer
 constexpr int max_line_words = 92;  // entries of the word table
@@ -35,6 +34,9 @@ struct SharedLine {
     // Entry k (1..92): the full length of word k in the line (it may exceed word_length).
     // A split leaves the entries after nwords as they were. Entry 0 is not used.
     std::array<int, max_line_words + 1> word_lengths{};
+    // The file and record line_buffer was filled from: the record last read from a file when it
+    // was set. Numbers read from the line or its words name it when they are refused.
+    InputPlace origin;
 
     SharedLine() { line_words.fill(std::string(word_length, ' ')); }
 };
@@ -44,11 +46,17 @@ extern SharedLine shared_line;
 // Blank line, blank words, zero counts (start of a run, tests).
 void reset_shared_line();
 
-// Sets line_buffer to text cut or blank-padded to line_length characters.
+// Sets line_buffer to text cut or blank-padded to line_length characters; its origin becomes
+// the record last read from a file.
 void set_line_buffer(std::string_view text);
-// Reads the next record of the file into line_buffer (at most line_length characters,
-// blank-padded). Returns the reader's status (io_ok, io_end, io_error); on a failed read
-// line_buffer is left blank.
+// True when text lies in line_buffer or in a word entry (a view a reader took of them).
+bool in_shared_line(std::string_view text);
+// Reads the next record of an input file whole into line: a record longer than line_length
+// characters, which the program cannot hold, ends the run naming the file, the line and its
+// length. Returns the reader's status (io_ok, io_end, io_error); line is empty unless io_ok.
+int read_input_line(TextReader& in, std::string& line);
+// Reads the next record of the file into line_buffer (read_input_line, blank-padded). Returns
+// the reader's status (io_ok, io_end, io_error); on a failed read line_buffer is left blank.
 int read_line_buffer(TextReader& in);
 
 // Splits line_buffer into line_words, nwords and word_lengths; line_buffer is not changed

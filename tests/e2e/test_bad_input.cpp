@@ -37,39 +37,45 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          " File demo.geo: calibration gain 0 cannot be used (it must be a finite number other "
          "than 0 keV per channel)"},
         {"a non-finite offset", "demo.geo", 11, "2.0 nan",
-         " File demo.geo: calibration offset nan cannot be used (it must be a finite number)"},
+         " File demo.geo, line 11 (2.0 nan): the number nan cannot be used (it must be "
+         "a finite number)"},
         {"an infinite scattering angle", "demo.geo", 9, "0 inf 0.5 1",
-         " File demo.geo: scattering angle inf cannot be used (it must be a finite number)"},
+         " File demo.geo, line 9 (0 inf 0.5 1): the number inf cannot be used (it must "
+         "be a finite number)"},
         {"a non-finite incidence angle", "demo.geo", 9, "nan 165",
-         " File demo.geo: incidence angle nan cannot be used (it must be a finite number)"},
+         " File demo.geo, line 9 (nan 165): the number nan cannot be used (it must be a "
+         "finite number)"},
         {"a beam energy of nan", "demo.geo", 5, "nan 20",
-         " File demo.geo: beam energy nan cannot be used (it must be a finite number)"},
+         " File demo.geo, line 5 (nan 20): the number nan cannot be used (it must be a "
+         "finite number)"},
         {"a negative beam energy", "demo.geo", 5, "-2000 20",
          " File demo.geo: beam energy -2000 cannot be used (it must be above 0 keV)"},
         {"a beam energy of 0", "demo.geo", 5, "0",
          " File demo.geo: beam energy 0 cannot be used (it must be above 0 keV)"},
         {"an infinite fit step", "demo.geo", 5, "2000 inf",
-         " File demo.geo: fit step of the beam energy inf cannot be used (it must be a finite "
-         "number)"},
+         " File demo.geo, line 5 (2000 inf): the number inf cannot be used (it must be "
+         "a finite number)"},
         {"a non-finite FWHM", "demo.geo", 6, "nan 0 2",
-         " File demo.geo: detector FWHM nan cannot be used (it must be a finite number)"},
+         " File demo.geo, line 6 (nan 0 2): the number nan cannot be used (it must be a "
+         "finite number)"},
         {"a solid angle of 0", "demo.geo", 10, "0",
          " File demo.geo: solid angle 0 cannot be used (it must be a finite number above 0)"},
         // Batch file: the charge.
         {"a charge of nan", "demo.spc", 1, "demo.dat nan demo demo",
-         " File demo.spc: charge nan cannot be used (it must be a finite number of 0 or more)"},
+         " File demo.spc, line 1 (demo.dat nan demo demo): the number nan cannot be "
+         "used (it must be a finite number)"},
         {"a negative charge", "demo.spc", 1, "demo.dat -10 demo demo",
          " File demo.spc: charge -10 cannot be used (it must be a finite number of 0 or more)"},
         // Profile file: thicknesses and concentrations.
         {"a thickness of nan", "vyk.prf", 2, "nan 1 0",
-         " File vyk.prf: layer 1 thickness nan cannot be used (it must be a finite number of 0 "
-         "or more)"},
+         " File vyk.prf, line 2 (nan 1 0): the number nan cannot be used (it must be a "
+         "finite number)"},
         {"an infinite thickness", "vyk.prf", 2, "inf 1 0",
-         " File vyk.prf: layer 1 thickness inf cannot be used (it must be a finite number of 0 "
-         "or more)"},
+         " File vyk.prf, line 2 (inf 1 0): the number inf cannot be used (it must be a "
+         "finite number)"},
         {"a thickness beyond single precision", "vyk.prf", 3, "1e39 0 1",
-         " File vyk.prf: layer 2 thickness inf cannot be used (it must be a finite number of 0 "
-         "or more)"},
+         " File vyk.prf, line 3 (1e39 0 1): the number 1e39 cannot be used (it must be "
+         "a finite number)"},
         {"a negative thickness", "vyk.prf", 2, "-100 1 0",
          " File vyk.prf: layer 1 thickness -100 cannot be used (it must be a finite number of 0 "
          "or more)"},

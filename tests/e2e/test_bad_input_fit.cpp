@@ -61,21 +61,21 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
     run_bad_input_cases({
         // The start temperature -deltae / ln(p0) needs 0 < p0 < 1.
         tcn_case("an acceptance probability of nan", 7, "nan",
-                 " File vyk.tcn: initial acceptance probability (row 7) nan cannot be used (it must "
-                 "be a finite number above 0 and below 1)"),
+                 " File vyk.tcn, line 7 (nan): the number nan cannot be used (it must be a "
+                 "finite number)"),
         tcn_case("an acceptance probability of 1", 7, "1",
                  " File vyk.tcn: initial acceptance probability (row 7) 1 cannot be used (it must "
                  "be a finite number above 0 and below 1)"),
         tcn_case("a cooling offset of nan", 8, "0.28 nan",
-                 " File vyk.tcn: cooling offset (row 8) nan cannot be used (it must be a finite "
-                 "number of 0 or more)"),
+                 " File vyk.tcn, line 8 (0.28 nan): the number nan cannot be used (it must be a "
+                 "finite number)"),
         // A cooling factor of 1 never cools: slope 0 and offset 1.
         tcn_case("a cooling factor of 1", 8, "0 1",
                  " File vyk.tcn: cooling factor 1 (slope 0 and offset 1 of row 8, chain length 13 "
                  "of at most 100000) cannot be used (it must be above 0 and below 1)"),
         tcn_case("an infinite chain-length coefficient", 9, "inf 10",
-                 " File vyk.tcn: chain-length coefficient a (row 9) inf cannot be used (it must be "
-                 "a finite number of 0 or more)"),
+                 " File vyk.tcn, line 9 (inf 10): the number inf cannot be used (it must be a "
+                 "finite number)"),
         tcn_case("a negative chain-length limit", 10, "-5",
                  " File vyk.tcn: chain-length limit (row 10) -5 cannot be used (it must be a whole "
                  "number from 1 to 1000000)"),
@@ -89,24 +89,26 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
                  " File vyk.tcn: tolerance (row 11) 0 cannot be used (it must be a finite number "
                  "above 0)"),
         tcn_case("a minimum temperature of nan", 12, "nan",
-                 " File vyk.tcn: minimum temperature (row 12) nan cannot be used (it must be a "
-                 "finite number above 0)"),
+                 " File vyk.tcn, line 12 (nan): the number nan cannot be used (it must be a "
+                 "finite number)"),
         tcn_case("a negative minimum temperature", 12, "-1",
                  " File vyk.tcn: minimum temperature (row 12) -1 cannot be used (it must be a "
                  "finite number above 0)"),
         tcn_case("an accepted share of nan", 13, "nan",
-                 " File vyk.tcn: accepted share that ends a chain (row 13) nan cannot be used (it "
-                 "must be a finite number from 0 to 1)"),
+                 " File vyk.tcn, line 13 (nan): the number nan cannot be used (it must be a "
+                 "finite number)"),
         tcn_case("a negative layer-count factor", 14, "-1",
                  " File vyk.tcn: layer-count factor (row 14) -1 cannot be used (it must be a finite "
                  "number of 0 or more)"),
         tcn_case("an xdminx of nan", 15, "nan",
-                 " File vyk.tcn: xdminx (row 15) nan cannot be used (it must be a finite number)"),
+                 " File vyk.tcn, line 15 (nan): the number nan cannot be used (it must be a "
+                 "finite number)"),
         tcn_case("a maxthick of nan", 16, "nan",
-                 " File vyk.tcn: maxthick (row 16) nan cannot be used (it must be a finite number)"),
+                 " File vyk.tcn, line 16 (nan): the number nan cannot be used (it must be a "
+                 "finite number)"),
         tcn_case("a fit step of inf", 2, "1 inf",
-                 " File vyk.tcn: fit step of the calibration gain (row 2) inf cannot be used (it "
-                 "must be a finite number)"),
+                 " File vyk.tcn, line 2 (1 inf): the number inf cannot be used (it must be a "
+                 "finite number)"),
         {"a file of five rows", "vyk.tcn", 0, tcn_rows_up_to(5),
          " Error reading line 6 of file vyk.tcn: the file ends before it (it must hold an integer "
          "and a real)",

@@ -39,18 +39,18 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
     run_bad_input_cases({
         // "pile": times and factors of the pulse shapes, the code of the late pairs.
         keyword_case("a pulse time factor of nan", "pile wg 1.5 1 nan 3",
-                     " File demo.geo: pulse time factor (word 5 of the pile line) nan cannot be "
-                     "used (it must be a finite number)"),
+                     " File demo.geo, line 13 (pile wg 1.5 1 nan 3): the number nan cannot be used "
+                     "(it must be a finite number)"),
         keyword_case("a shaper parameter of nan", "pile mg 1.5 0 1 nan 2 2",
-                     " File demo.geo: shaper parameter (word 6 of the pile line) nan cannot be "
-                     "used (it must be a finite number above 0)"),
+                     " File demo.geo, line 13 (pile mg 1.5 0 1 nan 2 2): the number nan cannot be "
+                     "used (it must be a finite number)"),
         keyword_case("a shaper parameter of 0, whose logarithm enters the pile-up time",
                      "pile mg 1e-5 0 1 0",
                      " File demo.geo: shaper parameter (word 6 of the pile line) 0 cannot be "
                      "used (it must be a finite number above 0)"),
         keyword_case("an infinite pile-up factor", "pile dn inf 1",
-                     " File demo.geo: pile-up factor (word 3 of the pile line) inf cannot be "
-                     "used (it must be a finite number of 0 or more)"),
+                     " File demo.geo, line 13 (pile dn inf 1): the number inf cannot be used (it "
+                     "must be a finite number)"),
         keyword_case("a negative pile-up factor", "pile dn -1e-5",
                      " File demo.geo: pile-up factor (word 3 of the pile line) -1e-05 cannot be "
                      "used (it must be a finite number of 0 or more)"),
@@ -58,39 +58,39 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
                      " File demo.geo: pile-up rejection time (word 4 of the pile line) -2 cannot "
                      "be used (it must be a finite number of 0 or more)"),
         keyword_case("an overlap range of nan", "pile ga 1e-5 0 nan",
-                     " File demo.geo: overlap range (word 5 of the pile line) nan cannot be used "
+                     " File demo.geo, line 13 (pile ga 1e-5 0 nan): the number nan cannot be used "
                      "(it must be a finite number)"),
         keyword_case("a rejector factor of inf", "pile wg 1e-5 0 1.9 inf",
-                     " File demo.geo: rejector factor (word 6 of the pile line) inf cannot be "
+                     " File demo.geo, line 13 (pile wg 1e-5 0 1.9 inf): the number inf cannot be "
                      "used (it must be a finite number)"),
         keyword_case("a baseline-restorer threshold of nan", "pile mg 1e-5 0 1 1000 nan",
-                     " File demo.geo: baseline-restorer threshold (word 7 of the pile line) nan "
-                     "cannot be used (it must be a finite number)"),
+                     " File demo.geo, line 13 (pile mg 1e-5 0 1 1000 nan): the number nan cannot be "
+                     "used (it must be a finite number)"),
         keyword_case("a late-pair code outside 1 and 2", "pile mg 1e-5 0 1 1000 0 3",
                      " File demo.geo: late-pair code (word 8 of the pile line) 3 cannot be used "
                      "(it must be 1 or 2)"),
         // "ds": the settings of the calculation and the scaling factor of each form.
         keyword_case("a fast-mode factor of nan", "ds fast nan",
-                     " File demo.geo: scaling factor (word 3 of the ds line) nan cannot be used "
-                     "(it must be a finite number of 0 or more)"),
+                     " File demo.geo, line 13 (ds fast nan): the number nan cannot be used (it must "
+                     "be a finite number)"),
         keyword_case("a negative factor after nolow", "ds normal nolow -2",
                      " File demo.geo: scaling factor (word 4 of the ds line) -2 cannot be used "
                      "(it must be a finite number of 0 or more)"),
         keyword_case("a cut-off angle of nan", "ds 500 nan 2 1",
-                     " File demo.geo: cut-off angle (word 3 of the ds line) nan cannot be used "
-                     "(it must be a finite number)"),
+                     " File demo.geo, line 13 (ds 500 nan 2 1): the number nan cannot be used (it "
+                     "must be a finite number)"),
         keyword_case("an infinite cut-off path ratio", "ds 500 20 inf 1",
-                     " File demo.geo: cut-off path ratio (word 4 of the ds line) inf cannot be "
-                     "used (it must be a finite number)"),
+                     " File demo.geo, line 13 (ds 500 20 inf 1): the number inf cannot be used (it "
+                     "must be a finite number)"),
         keyword_case("a coarseness of nan", "ds 500 20 2 nan",
-                     " File demo.geo: coarseness (word 5 of the ds line) nan cannot be used (it "
+                     " File demo.geo, line 13 (ds 500 20 2 nan): the number nan cannot be used (it "
                      "must be a finite number)"),
         keyword_case("a background factor of nan", "ds bg.dat nan",
-                     " File demo.geo: scaling factor (word 3 of the ds line) nan cannot be used "
-                     "(it must be a finite number of 0 or more)"),
+                     " File demo.geo, line 13 (ds bg.dat nan): the number nan cannot be used (it must "
+                     "be a finite number)"),
         keyword_case("a path-ratio weight of inf", "co inf",
-                     " File demo.geo: path-ratio weight (word 2 of the co line) inf cannot be "
-                     "used (it must be a finite number)"),
+                     " File demo.geo, line 13 (co inf): the number inf cannot be used (it must be a "
+                     "finite number)"),
     });
 }
 
@@ -109,7 +109,7 @@ TEST(BadInputKeywords, BackgroundFileThatCannotBeReadEndsTheRun) {
                         " File bg.dat: line 2 of the background file of geometry file demo.geo "
                         "does not hold a channel and a background value: 2 x"),
         with_background("a value of nan", background(7, "7 nan"),
-                        " File bg.dat: background on line 7 nan cannot be used (it must be a "
+                        " File bg.dat, line 7 (7 nan): the number nan cannot be used (it must be a "
                         "finite number)"),
         with_background("fewer lines than channels", background(0, "", 500),
                         " File bg.dat: the background file of geometry file demo.geo ends after "
@@ -121,11 +121,14 @@ TEST(BadInputKeywords, NonFiniteMeasuredCountsEndTheRun) {
     // Line 2 of the example's data file holds channels 9 to 16, eight to a line.
     run_bad_input_cases({
         {"a count of nan", "demo.dat", 2, "1338 nan 1298 1346 1256 1259 1217 1149",
-         " File demo.dat: counts of channel 10 nan cannot be used (it must be a finite number)"},
+         " File demo.dat, line 2 (1338 nan 1298 1346 1256 1259 1217 1149): the number "
+         "nan cannot be used (it must be a finite number)"},
         {"an infinite count", "demo.dat", 2, "1338 1326 1298 1346 1256 1259 1217 inf",
-         " File demo.dat: counts of channel 16 inf cannot be used (it must be a finite number)"},
+         " File demo.dat, line 2 (1338 1326 1298 1346 1256 1259 1217 inf): the number "
+         "inf cannot be used (it must be a finite number)"},
         {"a count beyond single precision", "demo.dat", 2, "-1e39 1326 1298 1346 1256 1259 1217 1149",
-         " File demo.dat: counts of channel 9 -inf cannot be used (it must be a finite number)"},
+         " File demo.dat, line 2 (-1e39 1326 1298 1346 1256 1259 1217 1149): the number "
+         "-1e39 cannot be used (it must be a finite number)"},
     });
 }
 
@@ -162,14 +165,14 @@ std::string efficiency_with_point2(const std::string& value) {
 TEST(BadInputKeywords, PixeAbsorberEfficiencyAndAreasThatNoRunCanUse) {
     run_bad_input_cases({
         pixe_case("an absorber thickness of nan", "Foil 1\nnan Al 1\n",
-                  " File pxhf.geo: thickness of foil layer 1 nan cannot be used (it must be a "
-                  "finite number of 0 or more)"),
+                  " File pxhf.geo, line 14 (nan Al 1): the number nan cannot be used (it must be "
+                  "a finite number)"),
         pixe_case("a negative absorber thickness", "Foil 1\n-100000 Al 1\n",
                   " File pxhf.geo: thickness of foil layer 1 -100000 cannot be used (it must be "
                   "a finite number of 0 or more)"),
         pixe_case("an absorber concentration of nan", "Foil 1\n100000 Al nan\n",
-                  " File pxhf.geo: amount of Al of foil layer 1 nan cannot be used (it must be a "
-                  "finite number of 0 or more)"),
+                  " File pxhf.geo, line 14 (100000 Al nan): the number nan cannot be used (it "
+                  "must be a finite number)"),
         pixe_case("a negative absorber concentration", "Foil 2\n100000 Al 1\n1000 Al -100000\n",
                   " File pxhf.geo: amount of Al of foil layer 2 -100000 cannot be used (it must "
                   "be a finite number of 0 or more)"),
@@ -185,8 +188,8 @@ TEST(BadInputKeywords, PixeAbsorberEfficiencyAndAreasThatNoRunCanUse) {
                   "used (it must be a finite number of 0 or more).",
                   efficiency_with_point2("-100000")),
         pixe_case("a line area of inf", "Foil 1\n100000 Al 1\n",
-                  " File pxhf.out: line area or its uncertainty of element Z=26 inf cannot be "
-                  "used (it must be a finite number)",
+                  " File pxhf.out, line 5 (26FeKa       inf x                                    "
+                  " 3.0    4.0): the number inf cannot be used (it must be a finite number)",
                   "",
                   " Windows GUPIX results of a Fe/Cu film on Si\n\n Z El Ln   Area      "
                   "                                      Err1    Err2\n - ---  -  ------   ----\n"

@@ -1,6 +1,6 @@
 // The list-directed reader: every line of the input read as one record into several target
 // lists (an internal read), and the whole input read as a file by list reads that run on over
-// records, until the reads fail.
+// records, until the reads fail. A non-finite number ends the run by design (RunStop).
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "util/fortran_io.hpp"
+#include "util/messages.hpp"
 
 using namespace vyk;
 
@@ -25,11 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double d = 0.0;
         std::string s;
         bool b = false;
-        read_list_str(line, i, f, s);
-        read_list_str(line, d, l, b);
         float col[4] = {};
         int icol[3] = {};
-        read_list_str_items(line, {list_array(col, 4), list_array(icol, 3), ListTarget(s)});
+        try {
+            read_list_str(line, i, f, s);
+        } catch (const RunStop&) {
+        }
+        try {
+            read_list_str(line, d, l, b);
+        } catch (const RunStop&) {
+        }
+        try {
+            read_list_str_items(line, {list_array(col, 4), list_array(icol, 3), ListTarget(s)});
+        } catch (const RunStop&) {
+        }
+        read_list_str_items(line, {list_array(col, 4), list_array(icol, 3), ListTarget(s)},
+                            NonFinite::accept);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     }
 
@@ -43,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int i = 0;
         float f[3] = {};
         std::string s;
-        const int st = (k % 2 == 0) ? in.read_list(i, s) : in.read_list_items({list_array(f, 3)});
+        int st = io_error;
+        try {
+            st = (k % 2 == 0) ? in.read_list(i, s) : in.read_list_items({list_array(f, 3)});
+        } catch (const RunStop&) {
+        }
         if (st != io_ok) break;
     }
     in.close();

@@ -245,8 +245,8 @@ TEST_F(SpectrumReader, BackgroundFile) {
     EXPECT_EQ(read(1), " File bg.dat: line 300 of the background file of geometry file g1.geo "
                        "does not hold a channel and a background value: 300");
     write("bg.dat", lines(299, 1, 2) + "300 nan\n" + lines(300, 1, 2));
-    EXPECT_EQ(read(1), " File bg.dat: background on line 300 nan cannot be used (it must be a "
-                       "finite number)");
+    EXPECT_EQ(read(1), " File bg.dat, line 300 (300 nan): the number nan cannot be used (it must "
+                       "be a finite number)");
 
     // A background file that does not exist ends the run naming it.
     model.ds.ds_file(1) = fixed("none.dat", 132);

@@ -208,11 +208,11 @@ TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
         {8, "0 0", nullptr},  // the cooling factor is checked with the chain length
         {8, "-0.1 0.5", " File vyk.tcn: cooling slope (row 8) -0.1 cannot be used (it must be a "
                         "finite number of 0 or more)"},
-        {8, "0.2 -inf", " File vyk.tcn: cooling offset (row 8) -inf cannot be used (it must be a "
-                        "finite number of 0 or more)"},
+        {8, "0.2 -inf", " File vyk.tcn, line 8 (0.2 -inf): the number -inf cannot be used (it "
+                    "must be a finite number)"},
         {9, "0 0", nullptr},
-        {9, "1e39 10", " File vyk.tcn: chain-length coefficient a (row 9) inf cannot be used (it "
-                       "must be a finite number of 0 or more)"},
+        {9, "1e39 10", " File vyk.tcn, line 9 (1e39 10): the number 1e39 cannot be used (it "
+                    "must be a finite number)"},
         {9, "75 -1", " File vyk.tcn: chain-length coefficient b (row 9) -1 cannot be used (it must "
                      "be a finite number of 0 or more)"},
         {10, "1", nullptr},
@@ -234,12 +234,12 @@ TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
         {13, "1.01", " File vyk.tcn: accepted share that ends a chain (row 13) 1.01 cannot be used "
                      "(it must be a finite number from 0 to 1)"},
         {14, "0", nullptr},
-        {14, "inf", " File vyk.tcn: layer-count factor (row 14) inf cannot be used (it must be a "
-                    "finite number of 0 or more)"},
-        {6, "1 nan", " File vyk.tcn: sixth fit step (row 6) nan cannot be used (it must be a finite "
-                     "number)"},
-        {15, "inf", " File vyk.tcn: xdminx (row 15) inf cannot be used (it must be a finite "
-                    "number)"},
+        {14, "inf", " File vyk.tcn, line 14 (inf): the number inf cannot be used (it "
+                    "must be a finite number)"},
+        {6, "1 nan", " File vyk.tcn, line 6 (1 nan): the number nan cannot be used (it "
+                    "must be a finite number)"},
+        {15, "inf", " File vyk.tcn, line 15 (inf): the number inf cannot be used (it "
+                    "must be a finite number)"},
         {20, "1 abc", nullptr},  // one value is read; the rest of the line is skipped
         {20, "abc", " Error reading line 20 of file vyk.tcn: \"abc\" cannot be read (it must hold "
                     "an integer)"},

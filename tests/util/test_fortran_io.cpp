@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "util/fortran_io.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 namespace {
@@ -54,6 +56,37 @@ TEST(TextReader, RecordsCrLfLongLinesAndCtrlZ) {
     EXPECT_EQ(r.read_record(line, 3), io_ok);
     EXPECT_EQ(line, "xxx");
     EXPECT_EQ(r.record_number(), 3);
+}
+
+TEST(TextReader, AByteOrderMarkAtTheStartIsSkippedOnce) {
+    // The UTF-8 mark that Windows editors write: not part of the first record, after a rewind
+    // neither; the same bytes later in the file are text.
+    ScratchFile f("\xEF\xBB\xBF" "demo.dat 10.0\r\n\xEF\xBB\xBFx\n");
+    TextReader r;
+    ASSERT_TRUE(r.open(f.path()));
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string line;
+        ASSERT_EQ(r.read_record(line), io_ok);
+        EXPECT_EQ(line, "demo.dat 10.0");
+        EXPECT_EQ(r.record_length_read(), 13u);
+        ASSERT_EQ(r.read_record(line), io_ok);
+        EXPECT_EQ(line, "\xEF\xBB\xBFx");
+        r.rewind();
+    }
+    std::string word;
+    double v = 0;
+    ASSERT_EQ(r.read_list(word, v), io_ok);
+    EXPECT_EQ(word, "demo.dat");
+    EXPECT_EQ(v, 10.0);
+    // A file of the mark alone, or of fewer bytes, has no records.
+    ScratchFile mark_only("\xEF\xBB\xBF");
+    ASSERT_TRUE(r.open(mark_only.path()));
+    std::string line;
+    EXPECT_EQ(r.read_record(line), io_end);
+    ScratchFile two("\xEF\xBB");
+    ASSERT_TRUE(r.open(two.path()));
+    ASSERT_EQ(r.read_record(line), io_ok);
+    EXPECT_EQ(line, "\xEF\xBB");
 }
 
 TEST(TextReader, EndOfFileCases) {
@@ -215,20 +248,101 @@ TEST(ListRead, InternalRealTable) {
     const Case cases[] = {
         {"1.5d2", io_ok, 150.0},     {"-2.5E-1", io_ok, -0.25}, {"3", io_ok, 3.0},
         {"1.5+3", io_ok, 1500.0},    {"2.5-1", io_ok, 0.25},    {"1.", io_ok, 1.0},
-        {".5e0", io_ok, 0.5},        {"1q1", io_ok, 10.0},      {"1e400", io_ok, inf},
-        {"-1e400", io_ok, -inf},     {"1e-400", io_ok, 0.0},    {"abc", io_error, -7.0},
-        {"1e", io_error, -7.0},      {".", io_error, -7.0},     {"1.5x", io_error, -7.0},
-        {"'1.5'", io_error, -7.0},   {"  ", io_end, -7.0},
+        {".5e0", io_ok, 0.5},        {"1q1", io_ok, 10.0},      {"1e-400", io_ok, 0.0},
+        {"abc", io_error, -7.0},     {"1e", io_error, -7.0},    {".", io_error, -7.0},
+        {"1.5x", io_error, -7.0},    {"'1.5'", io_error, -7.0}, {"  ", io_end, -7.0},
     };
     for (const Case& c : cases) {
         double d = -7.0;
         EXPECT_EQ(read_list_str(c.rec, d), c.status) << c.rec;
         EXPECT_EQ(d, c.value) << c.rec;
     }
-    float a = 0, b = 0;
-    ASSERT_EQ(read_list_str("0.1 1e39", a, b), io_ok);
+    float a = 0;
+    ASSERT_EQ(read_list_str("0.1", a), io_ok);
     EXPECT_EQ(a, 0.1f);  // converted to float directly, not through double
+    // Text that is no input may hold what gfortran reads as infinity.
+    double d = 0;
+    float b = 0;
+    ASSERT_EQ(read_list_str_items("1e400 1e39", {ListTarget(d), ListTarget(b)}, NonFinite::accept),
+              io_ok);
+    EXPECT_EQ(d, inf);
     EXPECT_EQ(b, std::numeric_limits<float>::infinity());
+    ASSERT_EQ(read_list_str_items("-1e400", {ListTarget(d)}, NonFinite::accept), io_ok);
+    EXPECT_EQ(d, -inf);
+}
+
+// The message a read that meets a non-finite number ends the run with (empty: it did not end).
+template <class F>
+std::string refusal(F&& read) {
+    try {
+        read();
+    } catch (const RunStop& e) {
+        EXPECT_EQ(e.status(), 1);
+        return e.what();
+    }
+    return {};
+}
+
+TEST(ListRead, NonFiniteNumbersEndTheRunNamingTheFileTheLineAndTheValue) {
+    // Every spelling of a non-finite real, and a value too large for its type, in a read of a
+    // file over several records: the message names the record the value is on.
+    struct Case {
+        const char* value;
+        bool as_float;
+        const char* shown = nullptr;  // the value named, when not the text itself
+    };
+    const Case cases[] = {{"nan", false},      {"NaN", true},    {"-inf", false},
+                          {"Infinity", true},  {"nan(0x1)", false}, {"1e400", false},
+                          {"-1d999", false},   {"1e39", true},    {"2*inf", true, "inf"}};
+    for (const Case& c : cases) {
+        ScratchFile f(std::string("first line\n1.5 2.5\n  3.5, ") + c.value + " 9\n");
+        TextReader r;
+        ASSERT_TRUE(r.open(f.path()));
+        ASSERT_EQ(r.skip_record(), io_ok);
+        float x[4] = {};
+        double y[4] = {};
+        const std::string m = refusal([&] {
+            if (c.as_float) r.read_list_items({list_array(x, 4)});
+            else r.read_list_items({list_array(y, 4)});
+        });
+        EXPECT_EQ(m, " File " + f.path() + ", line 3 (3.5, " + c.value + " 9): the number " +
+                         (c.shown ? c.shown : c.value) +
+                         " cannot be used (it must be a finite number)")
+            << c.value;
+    }
+    // A double takes what a float cannot hold.
+    double big = 0;
+    EXPECT_EQ(read_list_str("1e39", big), io_ok);
+    EXPECT_EQ(big, 1e39);
+}
+
+TEST(ListRead, InternalReadsNameTheLineLastReadFromAFile) {
+    ScratchFile f("4He Au nan\n");
+    TextReader r;
+    ASSERT_TRUE(r.open(f.path()));
+    std::string line;
+    ASSERT_EQ(r.read_record(line), io_ok);
+    r.close();  // the words of a line are often read after its file is closed
+    EXPECT_EQ(current_input_place().file, f.path());
+    EXPECT_EQ(current_input_place().line, 1);
+    float v = 1;
+    EXPECT_EQ(refusal([&] { read_list_str("nan", v); }),
+              " File " + f.path() + ", line 1 (4He Au nan): the number nan cannot be used (it "
+              "must be a finite number)");
+    {
+        // A caller names text that is no file's; the file's line is named again afterwards.
+        InputPlaceScope arg("Argument 10 of the command line");
+        EXPECT_EQ(refusal([&] { read_list_str("0 inf", v, v); }),
+                  " Argument 10 of the command line: the number inf cannot be used (it must be a "
+                  "finite number)");
+    }
+    EXPECT_EQ(current_input_place().line, 1);
+    // The value is left as read when it is accepted; a real read into an integer is still an
+    // error, not a refusal.
+    int i = 0;
+    EXPECT_EQ(read_list_str("inf", i), io_error);
+    EXPECT_EQ(read_list_str_items("nan", {ListTarget(v)}, NonFinite::accept), io_ok);
+    EXPECT_TRUE(std::isnan(v));
 }
 
 TEST(ListRead, TextsAndLogicals) {

@@ -8,6 +8,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 namespace {
@@ -198,7 +199,9 @@ TEST_F(LineReader, ReadsRecordsIntoTheBuffer) {
     const auto path = std::filesystem::temp_directory_path() / "vyk_line_reader_test.txt";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "first line\r\n" << std::string(1200, 'a') << "\n";
+        out << "first line\r\n"
+            << std::string(1000, 'a') << "\r\n"
+            << std::string(1001, 'b') << "\n";
     }
     TextReader in;
     ASSERT_TRUE(in.open(path.string()));
@@ -206,6 +209,15 @@ TEST_F(LineReader, ReadsRecordsIntoTheBuffer) {
     EXPECT_EQ(shared_line.line_buffer, fixed("first line", line_length));
     EXPECT_EQ(read_line_buffer(in), io_ok);
     EXPECT_EQ(shared_line.line_buffer, std::string(line_length, 'a'));
+    // A line longer than the buffer is not cut: the run ends naming the file and the line.
+    try {
+        read_line_buffer(in);
+        ADD_FAILURE() << "a line of 1001 characters was taken";
+    } catch (const RunStop& e) {
+        EXPECT_EQ(std::string(e.what()), " File " + path.string() +
+                                             ", line 3 cannot be used (it has 1001 characters; a "
+                                             "line has at most 1000)");
+    }
     EXPECT_EQ(read_line_buffer(in), io_end);
     EXPECT_EQ(shared_line.line_buffer, std::string(line_length, ' '));
     in.close();
