@@ -27,10 +27,17 @@ struct HeadEnds {};
 void next_head_line(TextReader& geo, const std::string& file, bool skip_comments) {
     for (;;) {
         if (read_line_buffer(geo) != io_ok)
-            stop_run(" Geometry file " + file + ": the file ends inside its head");
+            stop_run(" Geometry file " + file + ": the file ends inside its head (after line " +
+                     std::to_string(geo.record_number()) + ")");
         if (!skip_comments || shared_line.line_buffer[0] != '\\') break;
     }
     split_words();
+}
+
+// The file and the head line last read, for the messages on that line: "g1.geo, line 3 (4He)".
+std::string head_line_place(const std::string& file) {
+    const InputPlace& p = current_input_place();
+    return file + ", line " + std::to_string(p.line) + " (" + std::string(trim(p.text)) + ")";
 }
 
 // Word k read as a number, or the head ends here.
@@ -85,11 +92,11 @@ void read_roi_line(int g, const std::string& file) {
             first = 2;
             --words;
         } else {
-            stop_run("ROIs wrong in geo file " + file);
+            stop_run("ROIs wrong in geo file " + head_line_place(file));
         }
     }
     // Five regions fit the tables; more pairs are refused like a malformed line.
-    if (words / 2 > 5) stop_run("ROIs wrong in geo file " + file);
+    if (words / 2 > 5) stop_run("ROIs wrong in geo file " + head_line_place(file));
     sm.kind.n_roi(g) = words / 2;
     for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
         head_word(first + 2 * k - 2, sm.kind.roi_start(g, k));
@@ -144,7 +151,7 @@ void read_particles_line(int g, const std::string& file) {
         head_word(5, sm.reac.qnra(g));
         return;
     }
-    stop_run(" Geometry " + file + ": Something wrong with ion in/out");
+    stop_run(" Geometry " + head_line_place(file) + ": Something wrong with ion in/out");
 }
 
 void read_energy_line(int g, const std::string& file) {
@@ -207,7 +214,7 @@ void read_angle_words(int g, int first, int nvalues, const std::string& file, bo
     auto angle = [&](int v, int param) {
         if (strict) read_word_or_stop(first + v - 1, p(param, g), file);
         else if (!read_word(first + v - 1, p(param, g)))
-            stop_run(" Geometry " + file + ": Something wrong with angles");
+            stop_run(" Geometry " + head_line_place(file) + ": Something wrong with angles");
     };
     auto step = [&](int v, int param) {
         float value = 0.0f;
@@ -260,7 +267,7 @@ void read_calibration_line(int g, const std::string& file) {
         return;
     }
     if (!read_calibration_words(1, n, file))
-        stop_run(" Geometry " + file + ": Something wrong with energy calibration");
+        stop_run(" Geometry " + head_line_place(file) + ": Something wrong with energy calibration");
 }
 
 }  // namespace

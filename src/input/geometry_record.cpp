@@ -55,7 +55,10 @@ namespace {
 
 [[noreturn]] void stop_long_name(std::string_view start, std::size_t length, std::string_view file,
                                  std::string_view what) {
-    stop_run(" File " + std::string(file) + ": " + std::string(what) + " " +
+    // The line the name is on, when it was the last one read from that file.
+    const InputPlace& at = current_input_place();
+    const std::string line = at.file == file && at.line > 0 ? ", line " + std::to_string(at.line) : "";
+    stop_run(" File " + std::string(file) + line + ": " + std::string(what) + " " +
              std::string(start.substr(0, 40)) + "... cannot be used (it has " +
              std::to_string(length) + " characters; a file name has at most " +
              std::to_string(file_name_length) + ")");

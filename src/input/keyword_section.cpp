@@ -13,6 +13,7 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "input/prescan_geometry.hpp"
+#include "input/geometry_record.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "stopping/stopping_tables.hpp"
@@ -33,7 +34,6 @@ void reset_geo_keywords() { geo_keys = GeoKeywordState{}; }
 
 namespace {
 
-constexpr std::size_t geo_line_length = 132;  // characters of a geometry-file line that count
 constexpr char ctrl_z = 26;
 
 // The last line read from the geometry file, as written.
@@ -225,7 +225,7 @@ const KeywordRow* match_keyword_line(int g) {
 
 LineRead GeoKeywordFile::next_line() {
     std::string raw;
-    const int st = in.read_record(raw, geo_line_length);
+    const int st = read_input_line(in, raw);
     if (st != io_ok) {
         raw_line.clear();
         set_line_buffer("");
@@ -287,7 +287,11 @@ std::string word_text(int k) {
 std::string word_as_written(int k) {
     const std::vector<std::string_view> w = blank_separated_words(raw_line);
     if (k < 1 || k > static_cast<int>(w.size())) return {};
-    return std::string(w[static_cast<std::size_t>(k - 1)].substr(0, word_length));
+    return std::string(w[static_cast<std::size_t>(k - 1)]);
+}
+
+std::string file_name_as_written(int k, int g, std::string_view what) {
+    return whole_file_name(word_as_written(k), geo_name(g), what);
 }
 
 bool word_real(int k, float& v) {

@@ -4,8 +4,8 @@
 // sections, stopping and straggling models, depth-resolution programs, output switches).
 //
 // read_geo_options reads the section of geometry run_state.iong from the open geometry file:
-// it sets the entry defaults, reads line after line (first 132 characters, lower-cased;
-// backslash lines are comments), matches each line against the keyword table below and runs
+// it sets the entry defaults, reads line after line (whole, lower-cased; a line longer than
+// the shared line ends the run; backslash lines are comments), matches each line against the keyword table below and runs
 // the keyword's handler; a blank line, a Ctrl-Z line or the end of the file ends the section.
 // Afterwards the switch files ("pileoff" with its lines pileoff, dsoff, msoff) are applied to
 // every geometry of the sample.
@@ -114,8 +114,7 @@ enum class LineRead { line, blank, ctrl_z, end };
 struct GeoKeywordFile {
     TextReader& in;
     int g;
-    // Reads the next line of the file into the shared line buffer (its first 132 characters,
-    // not lower-cased) and splits it when it is a line; blank: empty after trailing blanks;
+    // Reads the next line of the file whole into the shared line buffer (not lower-cased) and splits it when it is a line; blank: empty after trailing blanks;
     // ctrl_z: the line begins with Ctrl-Z; end: end of the file or a read error.
     LineRead next_line();
 };
@@ -134,10 +133,14 @@ void log_and_screen(std::string_view line);
 
 // Word k of the shared line (empty when k is outside 1..nwords).
 std::string word_text(int k);
-// Word k of the last line read from the geometry file as it is written there: file and folder
-// names keep their letter case although the line is matched lower-cased (cut to 132
-// characters; empty when the line has fewer words).
+// Word k of the last line read from the geometry file as it is written there, whole: file and
+// folder names keep their letter case although the line is matched lower-cased (empty when the
+// line has fewer words).
 std::string word_as_written(int k);
+// Word k as written, as a file name of geometry g: blank-padded to the file-name length; a
+// longer name ends the run naming the geometry file and what the name is for ("efficiency
+// file name").
+std::string file_name_as_written(int k, int g, std::string_view what);
 // Free-format reads of word k alone; the value changes only on success.
 bool word_real(int k, float& v);
 bool word_int(int k, int& v);

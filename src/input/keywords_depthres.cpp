@@ -92,7 +92,7 @@ void geo_key_depth_program(int g, bool wdepth) {
     if (wdepth) sm.kind.flag_wdepth(g) = true;
     if (!(sm.strag.convolution_mode(g) == ConvolutionMode::straggling && nw > 2))
         sm.strag.convolution_mode(g) = ConvolutionMode::outside_program;
-    sm.text.depth_input_file(g) = fixed(word_as_written(2), 132);
+    sm.text.depth_input_file(g) = file_name_as_written(2, g, "depth-program input file name");
     if (nw == 2) {
         for (int j = 1; j <= nels; ++j)
             sm.strag.convolution_mode_el(g, j) = ElementConvolution::outside_program;
@@ -135,8 +135,8 @@ void geo_key_dept(int g) {
     const std::string w2 = word_text(2);
     const int j = sample_element(w2);
     if (j == 0) not_in_structure(w2, g);
-    const std::string file = word_as_written(3);
-    sm.text.depth_file(g, j) = fixed(file, 132);
+    sm.text.depth_file(g, j) = file_name_as_written(3, g, "depth-resolution file name");
+    const std::string file(trim_right(sm.text.depth_file(g, j)));
     sm.strag.convolution_mode_el(g, j) = ElementConvolution::file_table;
     sm.strag.convolution_mode(g) = std::max(sm.strag.convolution_mode(g), 2);
     sm.kind.flag_depthres(g) = true;

@@ -69,7 +69,7 @@ void geo_key_eff(int g) {
     if (model.kind.flag_nrp(g)) {
         if (!word_real(2, secondary_arrays.effi(1, g))) geo_conversion_error(g, 2);
     } else {
-        model.text.effi_file(g) = fixed(word_as_written(2), 132);
+        model.text.effi_file(g) = file_name_as_written(2, g, "efficiency file name");
     }
     model.xs.effi_flag(g) = true;
 }
@@ -78,7 +78,7 @@ void geo_key_cha_eff(int g) {
     const std::string way = word_text(2);
     if (begins_spelled(way, "in")) {
         stopping_options.charge_state_flag[std::size_t(g)][1] = true;
-        model.text.cha_eff_file(g, 1) = fixed(word_as_written(3), 132);
+        model.text.cha_eff_file(g, 1) = file_name_as_written(3, g, "charge-state file name");
     } else if (begins_spelled(way, "out")) {
         log_and_screen(" Way out charge state in geometry " + fmt_i(g, 2) + " " + geo_name(g) +
                        " not valid. Only way in in VYK " +

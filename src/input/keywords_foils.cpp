@@ -302,7 +302,7 @@ void geo_key_active(int g) {
     if (nw == 2 || nw == 4) default_factornil_if_unset(g);
 
     if (nw == 2) {
-        const std::string file = word_as_written(2);
+        const std::string file(trim_right(file_name_as_written(2, g, "active-layer thickness file name")));
         bool from_file = false;
         TextReader in;
         if (in.open(platform::native_path(file))) {

@@ -22,7 +22,7 @@ namespace {
 }
 
 std::string_view number_line() {
-    return std::string_view(shared_line.line_buffer).substr(0, 132);
+    return shared_line.line_buffer;
 }
 
 // Reads the windows of the 8- and 7-number forms (three rows of a low and a high channel).

@@ -97,8 +97,8 @@ void geo_key_fitsc(int g) {
     SecondaryArrays& sec = secondary_arrays;
     StoppingArrays& st = model.stop;
     const int nels = dimension_counts.nels;
-    const std::string curve = word_as_written(2);
-    const std::string coef = word_as_written(3);
+    const std::string curve(trim_right(file_name_as_written(2, g, "stopping curve file name")));
+    const std::string coef(trim_right(file_name_as_written(3, g, "stopping coefficient file name")));
 
     stopping_options.flag_fit_stop = true;
     geometry_scan.flag_fitsc = true;

@@ -225,7 +225,7 @@ KeywordOutcome geo_key_ds(GeoKeywordFile& f) {
     DsSettings& ds = model.ds;
     ds.flag_ds_file(g) = true;
     ds.flag_ds_recalc(g) = false;
-    ds.ds_file(g) = fixed(trim_left(word_as_written(2)), file_name_length);
+    ds.ds_file(g) = file_name_as_written(2, g, "double-scattering file name");
     if (shared_line.nwords == 3) ds_factor(g, 3);
     return KeywordOutcome::next_line;
 }
@@ -292,16 +292,16 @@ void geo_key_cros(int g) {
 }
 
 void geo_key_path_sigma(int g) {
-    model.text.path_sigma(g) = fixed(word_as_written(2), file_name_length);
+    model.text.path_sigma(g) = file_name_as_written(2, g, "cross-section folder name");
 }
 
 void geo_key_path_data(int g) {
-    model.text.path_data(g) = fixed(word_as_written(2), file_name_length);
+    model.text.path_data(g) = file_name_as_written(2, g, "data folder name");
 }
 
 void geo_key_ebsfiles(int g) {
     model.xs.f_ebsfiles(g) = true;
-    model.text.file_ebsfiles(g) = fixed(word_as_written(2), file_name_length);
+    model.text.file_ebsfiles(g) = file_name_as_written(2, g, "cross-section list name");
 }
 
 void geo_key_ndpback() {
@@ -312,7 +312,7 @@ void geo_key_ndpback() {
 void geo_key_element_file(int g) {
     const std::string w1 = word_text(1);
     if (const int j = sample_element(w1); j > 0) {
-        model.text.nonruth_files(j, g, 1) = fixed(word_as_written(2), file_name_length);
+        model.text.nonruth_files(j, g, 1) = file_name_as_written(2, g, "cross-section file name");
         return;
     }
     log_and_screen(" Element " + fixed(w1, 5) + " is not in STR file " +

@@ -9,6 +9,7 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "input/prescan_structure.hpp"
+#include "input/geometry_record.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
@@ -31,8 +32,6 @@ void reset_geometry_scan() {
 
 namespace {
 
-constexpr std::size_t geo_line_length = 132;  // characters of a geometry-file line kept
-
 std::string geo_name(int g) {
     return std::string(trim(batch_tables.geo_files(run_state.current_sample, g)));
 }
@@ -41,6 +40,8 @@ std::string geo_name(int g) {
     stop_run(" Problem with geometry file " + fixed(geo_name(g), name_width) +
              " number " + fmt_i(g, 2) + " of sample " + fmt_i(run_state.current_sample, 2));
 }
+
+bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
 
 // One geometry file being scanned. Every line read is kept as written (file names keep their
 // letter case) and, for matching, put into the shared line lower-cased and split.
@@ -52,7 +53,7 @@ struct GeoScan {
     // Next line; with skip_comments, lines starting with a backslash are passed over.
     bool next(bool skip_comments) {
         while (true) {
-            if (in.read_record(raw, geo_line_length) != io_ok) return false;
+            if (read_input_line(in, raw) != io_ok) return false;
             if (!(skip_comments && !raw.empty() && raw[0] == '\\')) return true;
         }
     }
@@ -70,6 +71,19 @@ struct GeoScan {
         if (!next(skip_comments)) geo_problem(g, 20);
         split_as_written();
     }
+    // The head, comment lines skipped where the geometry reader skips them (everywhere except
+    // on the first line and on the line after a "readgeo" line): [readgeo,] data format,
+    // regions of interest, particles, six more lines. The particles line's words are in the
+    // shared line when `particles` is called with the line's number in the file.
+    template <class F>
+    void head(F&& particles) {
+        head_line(false);
+        if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) head_line(false);
+        head_line(true);  // regions of interest
+        head_line(true);  // particles
+        particles(in.record_number());
+        for (int k = 0; k < 6; ++k) head_line(true);
+    }
     // A keyword line; false at the end of the keyword section (end of file, a read error or
     // an empty line; a Ctrl-Z ends the file).
     bool keyword_line() {
@@ -85,8 +99,6 @@ struct GeoScan {
         return std::string(w[static_cast<std::size_t>(k - 1)]);
     }
 };
-
-bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
 
 // A keyword is recognised by the first characters of the first word; the few listed in
 // `whole` must be the whole word.
@@ -105,8 +117,12 @@ bool ion_line_is_pixe() {
     return shared_line.nwords == 2 && !line_word(2).empty() &&
            (line_word(2)[0] == 'X' || line_word(2)[0] == 'x');
 }
-[[noreturn]] void ion_line_error() {
-    stop_run("Something wrong with ion in/out line in the geometry file");
+// A particles line (line `line` of the file of geometry g, in the shared line) of neither two
+// nor six words.
+[[noreturn]] void ion_line_error(int g, long line) {
+    stop_run("Something wrong with ion in/out line in the geometry file " + geo_name(g) +
+             ", line " + std::to_string(line) + " (" +
+             std::string(trim(shared_line.line_buffer)) + "): it must hold 2 or 6 words");
 }
 
 // ---- Keyword pre-scan ------------------------------------------------------------------
@@ -146,14 +162,11 @@ void keys_of_geometry(int g) {
     if (!in.open(platform::native_path(geo_name(g)))) geo_problem(g, 20);
     GeoScan f{in, g, {}};
 
-    // Head, comment lines not skipped: [readgeo,] format, ROI, particles, six more lines.
-    f.head_line(false);
-    if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) f.head_line(false);
-    f.head_line(false);
-    f.head_line(false);
-    if (shared_line.nwords != 2 && shared_line.nwords != 6) ion_line_error();
-    const bool pixe = ion_line_is_pixe();
-    for (int k = 0; k < 6; ++k) f.head_line(false);
+    bool pixe = false;
+    f.head([&](long line) {
+        if (shared_line.nwords != 2 && shared_line.nwords != 6) ion_line_error(g, line);
+        pixe = ion_line_is_pixe();
+    });
 
     ElementAppender add{g};
     while (f.keyword_line()) {
@@ -326,9 +339,9 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
             continue;
         }
         if (keyword(w1, "path_sigma")) {
-            sm.text.path_sigma(g) = fixed(f.word_as_written(2), file_name_length);
+            sm.text.path_sigma(g) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section folder name");
         } else if (keyword(w1, "path_data")) {
-            sm.text.path_data(g) = fixed(f.word_as_written(2), file_name_length);
+            sm.text.path_data(g) = whole_file_name(f.word_as_written(2), geo_name(g), "data folder name");
         } else if (keyword(w1, "nores")) {
             if (nw == 1) {
                 sm.xs.flag_nores(g) = true;
@@ -398,7 +411,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
             }
         } else if (nw == 2) {
             if (const int i = match_element(line_word(1), keys); i > 0) {
-                sm.text.nonruth_files(i, g, 1) = fixed(f.word_as_written(2), file_name_length);
+                sm.text.nonruth_files(i, g, 1) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section file name");
                 sm.xs.flag_allres_el(i, g) = true;
             }
         } else if (nw == 1) {
@@ -413,12 +426,9 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
 void prescan_geo_head(TextReader& in) {
     const int g = run_state.iong;
     GeoScan f{in, g, {}};
-    f.head_line(true);
-    if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) f.head_line(false);
-    f.head_line(true);  // regions of interest
-    f.head_line(true);  // particles
-    SpectrumKinds& k = model.kind;
-    if (!k.flag_sims(g) && !k.flag_nrp(g)) {
+    f.head([g](long line) {
+        SpectrumKinds& k = model.kind;
+        if (k.flag_sims(g) || k.flag_nrp(g)) return;
         if (shared_line.nwords == 2) {
             if (ion_line_is_pixe()) k.flag_pixe(g) = true;
             else if (line_word(1) == line_word(2)) k.flag_rbs(g) = true;
@@ -428,10 +438,9 @@ void prescan_geo_head(TextReader& in) {
             // The geometry reader marks a reaction; the pre-scans size nothing by it.
             k.flag_nra(g) = false;
         } else {
-            ion_line_error();
+            ion_line_error(g, line);
         }
-    }
-    for (int n = 0; n < 6; ++n) f.head_line(true);
+    });
 }
 
 void prescan_geo_keys() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "input/keyword_section.hpp"
+#include "input/geometry_record.hpp"
 #include "input/stopping_parameter_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -19,8 +20,6 @@
 namespace vyk {
 
 namespace {
-
-constexpr std::size_t geo_line_length = 132;
 
 enum class StopKey { none, molfit, elfit, molstop, elstop };
 
@@ -221,7 +220,7 @@ void read_geo_stopping(TextReader& geo) {
     const int g = run_state.iong;
     std::string raw;
     for (;;) {
-        if (geo.read_record(raw, geo_line_length) != io_ok) return;  // end, error or Ctrl-Z
+        if (read_input_line(geo, raw) != io_ok) return;  // end, error or Ctrl-Z
         if (len_trim(raw) == 0) return;
         if (raw[0] == '\\') continue;
         set_line_buffer(raw);
@@ -231,7 +230,8 @@ void read_geo_stopping(TextReader& geo) {
             if (shared_line.nwords == 3) added_element_scale(g);
             continue;
         }
-        const StopLine s{g, word_text(2), word_text(3), word_text(4)};
+        const StopLine s{g, word_text(2), word_text(3),
+                         std::string(trim_right(file_name_word(4, geo_name(g), "stopping file name")))};
         const ElementWord ion = decode_element(s.ion);
         for (int k = 1; k <= 2; ++k) {
             if (!ion_is_kind(ion, g, k)) continue;

@@ -130,14 +130,16 @@ struct StopCase {
 
 TEST_F(GeometryTest, HeadErrorsStopTheRun) {
     const StopCase cases[] = {
-        {2, "100 900 1000", "ROIs wrong in geo file g1.geo"},
-        {2, "1 2 3 4 5 6 7 8 9 10 11 12", "ROIs wrong in geo file g1.geo"},
-        {3, "4He 1H 2H", " Geometry g1.geo: Something wrong with ion in/out"},
-        {3, "4He", " Geometry g1.geo: Something wrong with ion in/out"},
-        {7, "abc 160", " Geometry g1.geo: Something wrong with angles"},
-        {7, "0", " Geometry g1.geo: Something wrong with angles"},
-        {9, "2.0", " Geometry g1.geo: Something wrong with energy calibration"},
-        {9, "0 2.0 50 7", " Geometry g1.geo: Something wrong with energy calibration"},
+        {2, "100 900 1000", "ROIs wrong in geo file g1.geo, line 2 (100 900 1000)"},
+        {2, "1 2 3 4 5 6 7 8 9 10 11 12",
+         "ROIs wrong in geo file g1.geo, line 2 (1 2 3 4 5 6 7 8 9 10 11 12)"},
+        {3, "4He 1H 2H", " Geometry g1.geo, line 3 (4He 1H 2H): Something wrong with ion in/out"},
+        {3, "4He", " Geometry g1.geo, line 3 (4He): Something wrong with ion in/out"},
+        {7, "abc 160", " Geometry g1.geo, line 7 (abc 160): Something wrong with angles"},
+        {7, "0", " Geometry g1.geo, line 7 (0): Something wrong with angles"},
+        {9, "2.0", " Geometry g1.geo, line 9 (2.0): Something wrong with energy calibration"},
+        {9, "0 2.0 50 7",
+         " Geometry g1.geo, line 9 (0 2.0 50 7): Something wrong with energy calibration"},
         {7, "0 1.5", "Scattering angles smaller than 2deg not allowed in RBS"},
         {7, "0 -1.5", "Scattering angles smaller than 2deg not allowed in RBS"},
     };

@@ -178,9 +178,9 @@ TEST_F(KeywordTable, EndRules) {
     // A comment "foil" line is no foil.
     ASSERT_EQ(keywords("\\foil 100\n"), "");
     EXPECT_FALSE(model.kind.flag_foil(1));
-    // The tail of a keyword line after column 132 is lost.
-    ASSERT_EQ(keywords("dperror" + std::string(130, ' ') + "7\n"), "STOP:" +
-              std::string(" Input conversion error in geometry file g1.geo: word 2 () of the line dperror"));
+    // A keyword line is read whole: its words after column 132 count.
+    ASSERT_EQ(keywords("dperror" + std::string(130, ' ') + "7\n"), "");
+    EXPECT_EQ(model.mdp.dperror(1), 7.0f);
 }
 
 TEST_F(KeywordTable, ContinuationLinesHandedBack) {

@@ -91,8 +91,9 @@ TEST_F(GeometryPrescan, SpectrumKindFromTheParticlesLine) {
         EXPECT_EQ(model.kind.flag_pixe(1), c.pixe);
         EXPECT_FALSE(model.kind.flag_nra(1));
     }
-    const std::string wrong = "Something wrong with ion in/out line in the geometry file";
-    EXPECT_EQ(keys("4He 1H x", ""), wrong);
+    EXPECT_EQ(keys("4He 1H x", ""),
+              "Something wrong with ion in/out line in the geometry file g1.geo, line 3 (4He 1H "
+              "x): it must hold 2 or 6 words");
     // Once the spectrum pre-scan has marked a resonance curve, its particles line is not
     // checked (the keyword pre-scan, which runs before it, checks every geometry).
     write("a.dat", "1000 5\n1010 6\n");
