@@ -119,7 +119,8 @@ void geo_key_pile(int g) {
     pile_real(g, 3, p.pilupfct(g), "pile-up factor", ValueRule::at_least_0);
     p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
     if (nw >= 4) {
-        pile_real(g, 4, p.pur(g), "pile-up rejection time", ValueRule::at_least_0);
+        // A time of 0 or less keeps its value and switches the rejector off.
+        pile_real(g, 4, p.pur(g), "pile-up rejection time", ValueRule::finite);
         p.flag_pur(g) = p.pur(g) > 0.0f;
     }
     switch (method) {
@@ -146,19 +147,27 @@ void geo_key_pile(int g) {
         if (nw >= 5) pile_int(g, 5, p.shaper_filter(g));
         // The 2009 method's pile-up time is known for the two shapers only.
         if (p.shaper_filter(g) != 1 && p.shaper_filter(g) != 2) pile_error(g);
-        // Its logarithm enters the pile-up time.
-        if (nw >= 6) pile_real(g, 6, p.r_molodtsov(g), "shaper parameter", ValueRule::above_0);
+        // Its logarithm enters the pile-up time, which must come out above 0.
+        if (nw >= 6) {
+            pile_real(g, 6, p.r_molodtsov(g), "shaper parameter", ValueRule::above_0);
+            const float tau = shaper_time(p.shaper_filter(g), 1.0f, p.r_molodtsov(g));
+            if (!(tau > 0.0f))
+                stop_bad_value(geo_name(g), "shaper parameter (word 6 of the pile line)",
+                               p.r_molodtsov(g),
+                               "with shaper " + std::to_string(p.shaper_filter(g)) +
+                                   " it gives a pile-up time of " + value_text(tau) +
+                                   " times the pile-up factor; the time must be above 0");
+        }
         if (nw >= 7) {
             pile_real(g, 7, p.blr(g), "baseline-restorer threshold", ValueRule::finite);
             p.flag_blr(g) = p.blr(g) > 0.0f;
         }
         if (nw >= 8) {
+            // 1 clears the late-pair switch, 2 sets it, any other code leaves it.
             int lost = 0;
             pile_int(g, 8, lost);
-            if (lost != 1 && lost != 2)
-                stop_bad_value(geo_name(g), "late-pair code (word 8 of the pile line)", lost,
-                               "it must be 1 or 2");
-            p.flag_first_pulse_lost(g) = lost == 2;
+            if (lost == 1) p.flag_first_pulse_lost(g) = false;
+            if (lost == 2) p.flag_first_pulse_lost(g) = true;
         }
         break;
     default: break;

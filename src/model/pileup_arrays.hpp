@@ -5,10 +5,23 @@
 // coefficient (1..4), w channel window (1..3). All zero at creation.
 #pragma once
 
+#include <cmath>
+
 #include "model/array_list.hpp"
 #include "model/model_extents.hpp"
 
 namespace vyk {
+
+// The pile-up time of the 2009 method for shaper type 1 (CR-RC) or 2 (CR-2RC), shaper
+// parameter r and pile-up factor tw: tw times a quadratic in ln r. It is above 0 only for r
+// in a band around the usual values (about 0.30 to 3e21 for type 1, 0.17 to 2e17 for type
+// 2); 0 for a type without a parametrisation.
+inline float shaper_time(int shaper_type, float tw, float r) {
+    const float u = std::log(r);
+    if (shaper_type == 1) return tw * (1.760023f + 1.418607f * u - 0.029363f * u * u);
+    if (shaper_type == 2) return tw * (1.55465f + 0.829562f * u - 0.021834f * u * u);
+    return 0.0f;
+}
 
 struct PileupArrays {
     FArray<float, 1> pilupfct;       // (g) pulse width Tw of the pile-up model, s

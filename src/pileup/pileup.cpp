@@ -222,14 +222,6 @@ void restore_spectrum(int g, const Uncompressed& u) {
     model.pile.ch_lld(g) = u.lld_channel;
 }
 
-// The pile-up time of the 2009 method's shaper; 0 for a type without a parametrisation.
-float shaper_time(int shaper_type, float tw, float r) {
-    const float u = std::log(r);
-    if (shaper_type == 1) return tw * (1.760023f + 1.418607f * u - 0.029363f * u * u);
-    if (shaper_type == 2) return tw * (1.55465f + 0.829562f * u - 0.021834f * u * u);
-    return 0.0f;
-}
-
 // The channel target of the calculation of geometry g (leaves it in limits.pileup_channels).
 void choose_channel_target(int g) {
     int& target = limits.pileup_channels;

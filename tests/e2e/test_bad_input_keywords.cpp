@@ -37,7 +37,8 @@ BadInputCase keyword_case(const char* what, const std::string& line, const std::
 
 TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
     run_bad_input_cases({
-        // "pile": times and factors of the pulse shapes, the code of the late pairs.
+        // "pile": times and factors of the pulse shapes; a shaper parameter whose 2009 pile-up
+        // time is not above 0.
         keyword_case("a pulse time factor of nan", "pile wg 1.5 1 nan 3",
                      " File demo.geo, line 13 (pile wg 1.5 1 nan 3): the number nan cannot be used "
                      "(it must be a finite number)"),
@@ -54,9 +55,6 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
         keyword_case("a negative pile-up factor", "pile dn -1e-5",
                      " File demo.geo: pile-up factor (word 3 of the pile line) -1e-05 cannot be "
                      "used (it must be a finite number of 0 or more)"),
-        keyword_case("a negative rejection time", "pile dn 1e-5 -2",
-                     " File demo.geo: pile-up rejection time (word 4 of the pile line) -2 cannot "
-                     "be used (it must be a finite number of 0 or more)"),
         keyword_case("an overlap range of nan", "pile ga 1e-5 0 nan",
                      " File demo.geo, line 13 (pile ga 1e-5 0 nan): the number nan cannot be used "
                      "(it must be a finite number)"),
@@ -66,9 +64,15 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
         keyword_case("a baseline-restorer threshold of nan", "pile mg 1e-5 0 1 1000 nan",
                      " File demo.geo, line 13 (pile mg 1e-5 0 1 1000 nan): the number nan cannot be "
                      "used (it must be a finite number)"),
-        keyword_case("a late-pair code outside 1 and 2", "pile mg 1e-5 0 1 1000 0 3",
-                     " File demo.geo: late-pair code (word 8 of the pile line) 3 cannot be used "
-                     "(it must be 1 or 2)"),
+        keyword_case("a shaper parameter whose pile-up time comes out below 0",
+                     "pile mg 1e-5 0 2 0.1",
+                     " File demo.geo: shaper parameter (word 6 of the pile line) 0.1 cannot be "
+                     "used (with shaper 2 it gives a pile-up time of -0.4712489 times the pile-up "
+                     "factor; the time must be above 0)"),
+        keyword_case("a shaper parameter beyond the band of shaper 1", "pile mg 1e-5 0 1 1e25",
+                     " File demo.geo: shaper parameter (word 6 of the pile line) 1e+25 cannot be "
+                     "used (with shaper 1 it gives a pile-up time of -13.87817 times the pile-up "
+                     "factor; the time must be above 0)"),
         // "ds": the settings of the calculation and the scaling factor of each form.
         keyword_case("a fast-mode factor of nan", "ds fast nan",
                      " File demo.geo, line 13 (ds fast nan): the number nan cannot be used (it must "

@@ -1,9 +1,9 @@
 // The example sample (2 MeV 4He on gold over silicon) simulated by the built program with a
 // pile-up line in its geometry file: the written spectrum differs from the one without the line
 // by the pile-up spectrum of the cache file, with sum pulses above the gold signal; a second run
-// reads the cache back and writes the same spectrum; a 2009-method line with a shaper type that
-// has no parametrisation ends the run naming the geometry file; the input files stay as they
-// were.
+// reads the cache back and writes the same spectrum; a negative rejection time runs as no
+// rejector and is kept; a 2009-method line with a shaper type that has no parametrisation ends
+// the run naming the geometry file; the input files stay as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +104,29 @@ TEST_F(PileupRun, PureSimulationCarriesTheCachedPileup) {
     EXPECT_TRUE(r2.has("previously calculated pileup is used: " + std::string(cache_file))) << r2.output;
     const Spectrum s2 = read_spectrum(piled.file(spectrum_file));
     for (int c = 1; c <= 1024; ++c) EXPECT_EQ(s2.rows.at(c).second, s1.rows.at(c).second) << c;
+    EXPECT_EQ(inputs(piled.path()), before);
+}
+
+// A rejection time below 0 switches the rejector off, as 0 does, and is kept: the cache file
+// holds it, and a second run reads that cache back.
+TEST_F(PileupRun, NegativeRejectionTimeSwitchesTheRejectorOffAndIsKept) {
+    std::ofstream(plain.path() / "demo.geo", std::ios::app) << "pile dn 1e-5 0\n";
+    add_keyword("pile dn 1e-5 -2");
+    const auto before = inputs(piled.path());
+    const Outcome r0 = vyk(plain.path());
+    ASSERT_EQ(r0.status, 0) << r0.output;
+    const Outcome r1 = vyk(piled.path());
+    ASSERT_EQ(r1.status, 0) << r1.output;
+    const std::vector<std::string> header = lines_of(piled.path() / cache_file);
+    ASSERT_GT(header.size(), 18u);
+    EXPECT_EQ(std::stod(header[6]), -2.0) << header[6];
+    EXPECT_EQ(cached_pup(piled.path() / cache_file), cached_pup(plain.path() / cache_file));
+    const Spectrum s0 = read_spectrum(plain.file(spectrum_file));
+    const Spectrum s1 = read_spectrum(piled.file(spectrum_file));
+    for (int c = 1; c <= 1024; ++c) EXPECT_EQ(s1.rows.at(c).second, s0.rows.at(c).second) << c;
+    const Outcome r2 = vyk(piled.path());
+    ASSERT_EQ(r2.status, 0) << r2.output;
+    EXPECT_TRUE(r2.has("previously calculated pileup is used: " + std::string(cache_file))) << r2.output;
     EXPECT_EQ(inputs(piled.path()), before);
 }
 

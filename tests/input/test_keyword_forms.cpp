@@ -27,6 +27,11 @@ TEST_F(KeywordForms, PileUpForms) {
         {"pile ga 1.5 0 1.3", 2, 1.5f, 0, false, 1.0f, 1.9f, 1.2f, 2, 1000.0f, 0, false, false},
         {"pile mg 1.5 0 1 500 2 2", 4, 1.5f, 0, false, 0.2f, 1.9f, 1.2f, 1, 500.0f, 2, true, true},
         {"pile mg 1.5 0 1 500 0 1", 4, 1.5f, 0, false, 0.2f, 1.9f, 1.2f, 1, 500.0f, 0, false, false},
+        // A late-pair code other than 1 or 2 leaves the switch as the line's defaults set it.
+        {"pile mg 1.5 0 1 500 0 3", 4, 1.5f, 0, false, 0.2f, 1.9f, 1.2f, 1, 500.0f, 0, false, false},
+        {"pile mg 1.5 0 2 0.2 0 0", 4, 1.5f, 0, false, 0.2f, 1.9f, 1.2f, 2, 0.2f, 0, false, false},
+        // A negative rejection time keeps its value and switches the rejector off.
+        {"pile dn 3 -2", 1, 3.0f, -2, false, 0.2f, 1.9f, 1.2f, 2, 1000.0f, 0, false, false},
         {"pile wg 0", 3, 1e-15f, 0, false, 0.2f, 1.9f, 1.2f, 2, 1000.0f, 0, false, false},
         {"pile wg 2 1 -1 3", 3, 2.0f, 1, true, 0.2f, 1.9f, 3.0f, 2, 1000.0f, 0, false, false},
         {"pile wg 2 1 0.7", 3, 2.0f, 1, true, 0.2f, 0.7f, 1.2f, 2, 1000.0f, 0, false, false},
@@ -44,7 +49,7 @@ TEST_F(KeywordForms, PileUpForms) {
         const PileupArrays& p = model.pile;
         EXPECT_EQ(p.pileup_method(1), c.method);
         EXPECT_EQ(p.pilupfct(1), c.tw);
-        if (c.pur) {
+        if (c.pur || c.tpur != 0) {
             EXPECT_EQ(p.pur(1), c.tpur);
         }
         EXPECT_EQ(p.flag_pur(1), c.pur);
