@@ -146,6 +146,7 @@ void complete_geo_head() {
     if (kind.flag_nra(g)) resolve_reaction(g);
 
     particle_z_mass(sm.text.particle_name(g, 1), sm.kin.z1(g, 1), sm.kin.m1(g, 1));
+    check_beam_energy_range(g, file);
     if (kind.flag_pixe(g) && sm.kin.z1(g, 1) > 2)
         stop_run(" Geometry " + file + ": PIXE implemented in TOVAX only for H and He");
 

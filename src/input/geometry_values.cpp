@@ -6,6 +6,7 @@
 #include "input/geometry_record.hpp"
 #include "model/model_codes.hpp"
 #include "model/sample_model.hpp"
+#include "stopping/zbl_stopping.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -17,6 +18,18 @@ void finite(const std::string& file, const char* what, float v) {
 }
 
 }  // namespace
+
+void check_beam_energy_range(int g, const std::string& file) {
+    const SampleModel& sm = model;
+    if (sm.kind.flag_nrp(g) || sm.kind.flag_ndp(g)) return;
+    const float e = sm.geo.exp_par(ExpPar::beam_energy, g);
+    const float m = sm.kin.m1(g, 1);
+    if (!(m > 0.0f) || e / m <= max_stopping_energy_per_mass) return;
+    stop_bad_value(file, "beam energy", e,
+                   "it must be at most " + value_text(max_stopping_energy_per_mass * m) +
+                       " keV for this ion of mass " + value_text(m) + " u: the stopping models hold "
+                       "up to " + value_text(max_stopping_energy_per_mass) + " keV per mass unit");
+}
 
 const char* geometry_slot_name(int k) {
     switch (k) {
@@ -55,6 +68,13 @@ void check_geometry_values(int g, const std::string& file) {
     // but a resonance curve needs a beam that moves.
     if (!nrp && !sm.kind.flag_ndp(g) && !(e > 0.0f))
         stop_bad_value(file, "beam energy", e, "it must be above 0 keV");
+    // The detector's resolution is a width. A negative one stands only before a positive
+    // second width (which widens it with depth); a resonance curve's first resolution word is
+    // also its beam energy spread, for which 0 or less means "not given".
+    const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
+    if (!nrp && fwhm < 0.0f && !(sm.geo.exp_par(ExpPar::fwhm_slope, g) > 0.0f))
+        stop_bad_value(file, geometry_slot_name(ExpPar::fwhm), fwhm,
+                       "it must be 0 keV or more, unless a positive second width follows it");
     const float omega = sm.geo.omega(g);
     if (!(omega > 0.0f) || !std::isfinite(omega))
         stop_bad_value(file, "solid angle", omega, "it must be a finite number above 0");
@@ -69,9 +89,11 @@ void check_geometry_values(int g, const std::string& file) {
     }
     finite(file, "calibration offset", c.cal_off);
     finite(file, "quadratic calibration term", c.cal_quad);
-    if (!std::isfinite(c.cal_conv) || c.cal_conv == 0.0f)
+    // Every channel table, region and spectrum index is built for energies that rise with the
+    // channel.
+    if (!std::isfinite(c.cal_conv) || !(c.cal_conv > 0.0f))
         stop_bad_value(file, "calibration gain", c.cal_conv,
-                       "it must be a finite number other than 0 keV per channel");
+                       "it must be a finite number above 0 keV per channel");
 }
 
 }  // namespace vyk

@@ -8,10 +8,16 @@ namespace vyk {
 
 // Geometry g of the current sample, read from `file`: every parameter of the record and every
 // fit step is a finite number; the beam energy is above 0 (not checked for a resonance curve,
-// whose energy comes from its data file); the solid angle is above 0; the calibration's gain is
-// not 0 and its terms are finite; the reaction Q value and the PIXE error are finite. Otherwise
-// the run stops naming the file and the value.
+// whose energy comes from its data file); the detector FWHM is not negative unless a positive
+// second width follows it (not checked for a resonance curve); the solid angle is above 0; the calibration's gain is above 0 and its terms
+// are finite; the reaction Q value and the PIXE error are finite. Otherwise the run stops
+// naming the file and the value.
 void check_geometry_values(int g, const std::string& file);
+
+// Geometry g, its ion known: a beam energy per mass unit of the ion beyond what the stopping
+// models hold for (max_stopping_energy_per_mass) ends the run naming the file and the value.
+// Not checked for a resonance curve or a neutron beam.
+void check_beam_energy_range(int g, const std::string& file);
 
 // The meaning of slot k of the geometry record, for messages: "gain", "beam energy", ...
 const char* geometry_slot_name(int k);

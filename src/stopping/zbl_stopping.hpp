@@ -13,6 +13,13 @@
 
 namespace vyk {
 
+// The highest ion energy per mass unit (keV/u) that the stopping models hold for: the
+// high-energy form of the 2000 proton tables (above 10 MeV/u, the four coefficients per target
+// of SCOEF.95B) falls with energy up to its minimum, between 1.84e6 and 2.01e6 keV/u for the
+// 92 targets, and rises without bound beyond it; the other models fall back on that form or
+// end below it. The stopping tests check the minimum of every target against this value.
+constexpr float max_stopping_energy_per_mass = 1.8e6f;
+
 struct IonTarget {
     int z1 = 0;                     // ion atomic number
     float m1 = 0.0f;                // ion mass (u)

@@ -34,8 +34,24 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          "channels, but the first line of the geometry file gave room for 512)"},
         // Geometry file: numbers of the head.
         {"a gain of 0", "demo.geo", 11, "0 50.0",
-         " File demo.geo: calibration gain 0 cannot be used (it must be a finite number other "
-         "than 0 keV per channel)"},
+         " File demo.geo: calibration gain 0 cannot be used (it must be a finite number above 0 "
+         "keV per channel)"},
+        {"a negative gain", "demo.geo", 11, "-2.0 2100",
+         " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
+         "keV per channel)"},
+        {"a small negative gain", "demo.geo", 11, "-0.001 50",
+         " File demo.geo: calibration gain -0.001 cannot be used (it must be a finite number "
+         "above 0 keV per channel)"},
+        {"a negative gain in a quadratic calibration", "demo.geo", 11, "0.001 -2.0 2100",
+         " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
+         "keV per channel)"},
+        {"a negative gain in a fit", "demo.geo", 11, "-2.0 2100",
+         " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
+         "keV per channel)",
+         {"demo.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"}},
+        {"a negative FWHM", "demo.geo", 6, "-15",
+         " File demo.geo: detector FWHM -15 cannot be used (it must be 0 keV or more, unless a "
+         "positive second width follows it)"},
         {"a non-finite offset", "demo.geo", 11, "2.0 nan",
          " File demo.geo, line 11 (2.0 nan): the number nan cannot be used (it must be "
          "a finite number)"},

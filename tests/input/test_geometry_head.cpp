@@ -357,16 +357,27 @@ TEST_F(GeometryTest, ResolutionLine) {
 
     fresh();
     make_sample(1);
-    read_head(1, head_with(5, "-1 0 2"));
-    EXPECT_FALSE(fitted(10));
-    EXPECT_FLOAT_EQ(step(10), 0.0f);
-    EXPECT_FLOAT_EQ(par(10), 0.0f);  // negative FWHM without a second width: both 0
+    // A negative FWHM without a positive second width ends the run (it used to run as 0).
+    EXPECT_THROW(
+        {
+            try {
+                read_head(1, head_with(5, "-1 0 2"));
+            } catch (const RunStop& e) {
+                EXPECT_STREQ(e.what(), " File g1.geo: detector FWHM -1 cannot be used (it must be "
+                                       "0 keV or more, unless a positive second width follows "
+                                       "it)");
+                throw;
+            }
+        },
+        RunStop);
 
     fresh();
     make_sample(1);
     read_head(1, head_with(5, "-1 3 2 x"));
     EXPECT_FLOAT_EQ(par(10), -1.0f);  // a positive second width keeps it
     EXPECT_FLOAT_EQ(par(11), 3.0f);
+    EXPECT_FALSE(fitted(10));  // the FWHM step is not read: the FWHM is not positive
+    EXPECT_FLOAT_EQ(step(10), 0.0f);
     EXPECT_FALSE(fitted(11));  // a step that is no number is ignored
 }
 

@@ -296,6 +296,24 @@ TEST_F(ZblTables, FastProtonsAgreeWithBethe) {
     }
 }
 
+// The high-energy form of the 2000 proton tables falls with energy from 10 MeV/u up to the
+// highest energy per mass unit that a beam may have, for every target, and has risen again at
+// three times that energy: the limit stands below the form's minimum.
+TEST_F(ZblTables, HighEnergyProtonFormFallsUpToTheBeamLimit) {
+    for (int z2 = 1; z2 <= 92; ++z2) {
+        const IonTarget it = pair(1, m_proton, z2);
+        const auto S = [&](double x) { return stop_proton_zbl00(it, float(x * m_proton)); };
+        double prev = S(1.1e4);
+        for (double x = 1.1e4 * 1.25; x <= max_stopping_energy_per_mass; x *= 1.25) {
+            const double now = S(x);
+            EXPECT_LT(now, prev) << z2 << " " << x;
+            prev = now;
+        }
+        EXPECT_LT(S(max_stopping_energy_per_mass), S(max_stopping_energy_per_mass / 1.25)) << z2;
+        EXPECT_GT(S(3.0 * max_stopping_energy_per_mass), S(max_stopping_energy_per_mass)) << z2;
+    }
+}
+
 // At high velocity a heavy ion is nearly fully stripped: its stopping approaches Z1^2 times the
 // proton's at the same velocity (the target correction of Si is 1.00 above 1 MeV/u). The ZBL fit
 // of the ionisation fraction gives q = 0.99 for carbon at 8 MeV/u, so zeta^2 = 0.98: 2.5 %.
