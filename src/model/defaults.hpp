@@ -61,6 +61,17 @@ struct Limits {
     int icross_standard = 1000;
     int icross_max = 4999;
     int innstop_standard = 20000;
+    // Upper bounds of the internal-layer count and of the cross-section values per element
+    // and geometry that the fit-control file may ask for (rows 23 and 24): at the bound, the
+    // arrays sized by the value take at most 1 GiB for the smallest sample (one geometry, one
+    // element, no resonance curve), and every further geometry or element adds to that (the
+    // test of the standard-size bounds recounts the bytes from the array lists).
+    int max_inlays_standard = 1000000;
+    int max_icross_standard = 2000000;
+    // Where the two standard sizes came from when a file gave them ("row 23 of vyk.tcn");
+    // empty for the built-in values.
+    std::string inlays_source;
+    std::string icross_source;
 };
 
 // Run-wide switches of the switch files.

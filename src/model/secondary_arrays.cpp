@@ -60,10 +60,56 @@ void read_mcmc_bi() {
     b.bi_flag = b.mcmc_bi_values(1) > 0 || option;
 }
 
-void allocate_sample_spectra() {
+namespace {
+
+// The bytes of the listed array `wanted` (by its name or the name its failure message gives)
+// at extents e; nothing is created. -1 when no array of that name is listed.
+struct ListedBytes {
+    std::string_view wanted;
+    double bytes = -1.0;
+    template <class T, int R, class... D>
+    void operator()(FArray<T, R>&, std::string_view name, ArrayGuard guard, ArrayInit,
+                    D... bounds) {
+        if (name != wanted && guard.message_name != wanted) return;
+        double n = double(sizeof(T));
+        ((n *= double(Dim(bounds).extent())), ...);
+        bytes = n;
+    }
+};
+
+double listed_bytes(std::string_view name, const SecondaryExtents& e) {
+    ListedBytes v{name};
+    visit_secondary_arrays(secondary_arrays, v, e);
+    return v.bytes;
+}
+
+// A failed creation of an array whose size follows from a standard size that a file gave:
+// the failure message also names the file, the row and the value.
+[[noreturn]] void allocation_failure_with_source(const RunStop& stop, const SecondaryExtents& e) {
+    const std::string prefix = "Memory allocation problem with ";
+    std::string message = stop.what();
+    if (message.rfind(prefix, 0) == 0) {
+        const std::string name = message.substr(prefix.size());
+        const double bytes = listed_bytes(name, e);
+        SecondaryExtents more = e;
+        more.inlays += 1;
+        if (!limits.inlays_source.empty() && listed_bytes(name, more) != bytes)
+            message += " (its size follows from the internal-layer count " +
+                       std::to_string(limits.inlays_standard) + " of " + limits.inlays_source + ")";
+        more = e;
+        more.icross += 1;
+        if (!limits.icross_source.empty() && listed_bytes(name, more) != bytes)
+            message += " (its size follows from the cross-section value count " +
+                       std::to_string(limits.icross_standard) + " of " + limits.icross_source +
+                       ")";
+    }
+    throw RunStop(message, stop.status());
+}
+
+// Creates the groups in their order; e.icross takes the many-spectra correction.
+void create_sample_spectra(SecondaryExtents& e) {
     SecondaryArrays& s = secondary_arrays;
     AllocateArrays create;
-    SecondaryExtents e = current_secondary_extents();
 
     visit_spectra_group(s, create, e);
     // The element tables of the pre-scans make way for their final extent nmols + nelstot_final.
@@ -82,6 +128,17 @@ void allocate_sample_spectra() {
     bayes_switches.bi_flag = false;
 
     visit_scratch_group(s, create, e);
+}
+
+}  // namespace
+
+void allocate_sample_spectra() {
+    SecondaryExtents e = current_secondary_extents();
+    try {
+        create_sample_spectra(e);
+    } catch (const RunStop& stop) {
+        allocation_failure_with_source(stop, e);
+    }
 }
 
 void release_secondary_arrays() {

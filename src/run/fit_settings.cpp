@@ -287,7 +287,13 @@ void read_optional_rows(TextReader& in) {
     int v = 0;
     screen(list_line("inlays_standard", limits.inlays_standard));
     if (!read_row(in, 23, "an integer", v)) return;
+    if (v > limits.max_inlays_standard)
+        bad_row_value(23, "internal-layer count", v,
+                      ("it must be at most " + std::to_string(limits.max_inlays_standard) +
+                       ", beyond which the arrays it sizes take more than 1 GiB")
+                          .c_str());
     limits.inlays_standard = v;
+    limits.inlays_source = "row 23 of " + std::string(tcn_file);
     screen(list_line("inlays_standard", limits.inlays_standard));
     if (limits.inlays_standard <= 500) {
         screen(" Minimum of 500 internal layers - corrected to 500");
@@ -295,6 +301,11 @@ void read_optional_rows(TextReader& in) {
     }
 
     if (!read_row(in, 24, "an integer", v)) return;
+    if (v > limits.max_icross_standard)
+        bad_row_value(24, "cross-section value count", v,
+                      ("it must be at most " + std::to_string(limits.max_icross_standard) +
+                       ", beyond which the arrays it sizes take more than 1 GiB")
+                          .c_str());
     if (v == 0) {
         v = 1000;
     } else if (v <= 500) {
@@ -302,6 +313,7 @@ void read_optional_rows(TextReader& in) {
         v = 500;
     }
     limits.icross_standard = v;
+    limits.icross_source = "row 24 of " + std::string(tcn_file);
     screen(list_line("Cross section values standard: ", limits.icross_standard));
 
     if (!read_row(in, 25, "an integer", v)) return;

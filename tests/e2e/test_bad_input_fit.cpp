@@ -109,6 +109,15 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
         tcn_case("a fit step of inf", 2, "1 inf",
                  " File vyk.tcn, line 2 (1 inf): the number inf cannot be used (it must be a "
                  "finite number)"),
+        // The arrays sized by rows 23 and 24 would take more than 1 GiB beyond the bounds.
+        tcn_case("an internal-layer count of 1e9", 23, "1000000000",
+                 " File vyk.tcn: internal-layer count (row 23) 1000000000 cannot be used (it "
+                 "must be at most 1000000, beyond which the arrays it sizes take more than 1 "
+                 "GiB)"),
+        tcn_case("a cross-section value count of 1e9", 24, "1000000000",
+                 " File vyk.tcn: cross-section value count (row 24) 1000000000 cannot be used "
+                 "(it must be at most 2000000, beyond which the arrays it sizes take more than "
+                 "1 GiB)"),
         {"a file of five rows", "vyk.tcn", 0, tcn_rows_up_to(5),
          " Error reading line 6 of file vyk.tcn: the file ends before it (it must hold an integer "
          "and a real)",

@@ -1,6 +1,7 @@
 #include "support/sample_folder.hpp"
 
 #include "input/deallocate_sample.hpp"
+#include "model/defaults.hpp"
 #include "measured/data_prescan.hpp"
 #include "util/ftext.hpp"
 
@@ -219,6 +220,36 @@ TEST_F(AllocateSample, FailedAllocationStopsBeforeTheNextArray) {
     EXPECT_FALSE(secondary_arrays.y_sc.allocated());
     EXPECT_FALSE(secondary_arrays.x_as.allocated());
     injected_allocation_failure().clear();
+}
+
+// An array whose size follows from a standard size that the fit-control file gave: its failed
+// creation names the file, the row and the value; other arrays keep their plain message.
+TEST_F(AllocateSample, FailedAllocationNamesTheRowThatSizedTheArray) {
+    struct Case {
+        const char* array;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"y_sc", "Memory allocation problem with y_sc (its size follows from the cross-section "
+                 "value count 1000 of row 24 of vyk.tcn)"},
+        {"sublayer_elem_table", "Memory allocation problem with sublayer_elem_table (its size "
+                                "follows from the internal-layer count 2000 of row 23 of vyk.tcn)"},
+        {"totspc", "Memory allocation problem with totspc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.array);
+        fresh();
+        write("s1.str", structure({{"Si", "0 1"}}));
+        write("g1.geo", geometry("2", "4He 4He"));
+        batch("a.dat 1 g1 s1\n");
+        limits.inlays_source = "row 23 of vyk.tcn";
+        limits.icross_source = "row 24 of vyk.tcn";
+        injected_allocation_failure() = c.array;
+        EXPECT_EQ(allocate(), c.message);
+        injected_allocation_failure().clear();
+    }
+    limits.inlays_source.clear();
+    limits.icross_source.clear();
 }
 
 TEST_F(AllocateSample, PathOfCrossSectionFilesIsLimited) {
