@@ -14,7 +14,12 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/run_settings.hpp"
+#include "input/keyword_section.hpp"
+#include "model/batch_tables.hpp"
+#include "sim/empty_spectrum.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
 #include "util/random.hpp"
 
 namespace vyk {
@@ -102,6 +107,29 @@ void default_start_profile() {
     }
 }
 
+// A fit scores every spectrum that is not linked to another against its measured counts: a
+// spectrum without counts in its regions of interest (an empty data file, or one that could
+// not be read) leaves the fit nothing to fit, and the run ends before it starts.
+void check_fit_data_counts() {
+    const SampleModel& sm = model;
+    const int s = run_state.current_sample;
+    const int ngeom = dimension_counts.ngeom(s);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (sm.kind.flag_pixe(g) || (sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g))) continue;
+        if (batch_tables.batch_link1(s, g) != 0 || sm.kind.n_roi(g) < 1) continue;
+        const RegionSum r = region_sum(secondary_arrays.mcmcdata, g, RegionStart::given);
+        if (r.channels > 0 && r.sum != 0.0) continue;
+        std::string regions;
+        for (int k = 1; k <= sm.kind.n_roi(g); ++k)
+            regions += std::string(k > 1 ? ", " : "") + std::to_string(sm.kind.roi_start(g, k)) +
+                       " to " + std::to_string(sm.kind.roi_end(g, k));
+        stop_run(" File " + std::string(trim(batch_tables.spectrum_files(s, g))) +
+                 ": the measured spectrum of geometry file " + geo_name(g) +
+                 " holds no counts in its region of interest (channels " + regions +
+                 "): a fit has nothing to fit");
+    }
+}
+
 }  // namespace
 
 float pixe_relative_error(int g) {
@@ -153,6 +181,10 @@ void set_fit_data() {
         const int n = sm.kind.nchannels(g);
         for (int c = 1; c <= n; ++c)
             sa.mcmcvar(c, g) = channel_variance(sa.data(c, g), sa.totspc(c, g), mode, sims_log);
+    }
+    if (options.run_mode != simulate_mode) {
+        check_fit_data_counts();
+        merit_settings.check_start_simulation = true;
     }
 }
 

@@ -10,7 +10,9 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/run_settings.hpp"
+#include "sim/empty_spectrum.hpp"
 #include "sim/technique_dispatch.hpp"
+#include "util/messages.hpp"
 #include "stopping/stopping_tables.hpp"
 
 namespace vyk {
@@ -129,6 +131,15 @@ void fit_merit(float& chi2) {
     for (int k = 1; k <= n; ++k)
         if (secondary_arrays.flag_recalc_geo(k)) ++merit_settings.spectra_simulated;
     simulate_all_spectra();
+    // The start of a fit: a spectrum whose simulation holds no counts where it is scored
+    // would score as a perfect fit of nothing, whatever the measured counts.
+    if (merit_settings.check_start_simulation) {
+        merit_settings.check_start_simulation = false;
+        for (int k = 1; k <= n; ++k)
+            if (batch_tables.batch_link1(s, k) == 0 && simulation_empty(k, RegionStart::fitted))
+                stop_run(empty_spectrum_message(k, RegionStart::fitted) +
+                         "; a fit cannot start from it");
+    }
     FArray<float, 1>& chig = model.merit.chig;
     float sum = 0.0f;
     int& g = run_state.iong;

@@ -12,6 +12,9 @@ struct MeritSettings {
     float n_independent_spectra = 1.0f;
     float layer_norm_ref = 100.0f;
     long long spectra_simulated = 0;  // spectra fit_merit has simulated so far (benchmarks)
+    // Set when a fit's data are in place (set_fit_data): the next fit_merit, the fit's start,
+    // ends the run when a spectrum's simulation holds no counts where it is scored.
+    bool check_start_simulation = false;
 };
 extern MeritSettings merit_settings;
 

@@ -45,9 +45,26 @@ namespace {
 
 // ---- Fields ---------------------------------------------------------------------------------
 
-std::string I(long long v, int w) { return fmt_i(v, w); }
-std::string F(double v, int w, int d) { return fmt_f(v, w, d); }
-std::string E(double v, int w, int d) { return fmt_e(v, w, d); }
+// A value too wide for its field is written whole instead of as a row of stars: an integer in
+// as many digits as it takes, a real in exponent form, in the field's width when the field
+// holds one digit of it and wider otherwise. Values that fit keep their fields exactly.
+bool stars(const std::string& field) {
+    return !field.empty() && field.find_first_not_of('*') == std::string::npos;
+}
+std::string I(long long v, int w) {
+    std::string s = fmt_i(v, w);
+    return stars(s) ? fmt_i(v, 0) : s;
+}
+std::string E(double v, int w, int d) {
+    std::string s = fmt_e(v, w, d);
+    return stars(s) ? fmt_e(v, d + 9, d) : s;
+}
+std::string F(double v, int w, int d) {
+    std::string s = fmt_f(v, w, d);
+    if (!stars(s)) return s;
+    if (w >= 8) s = fmt_e(v, w, w - 7);
+    return stars(s) ? fmt_e(v, 12, 5) : s;
+}
 std::string trimmed(std::string_view s) { return std::string(trim_right(s)); }
 // Aw of a text: its first w characters, or the text right-aligned when shorter.
 std::string A(std::string_view s, int w) { return fmt_a(s, w); }
@@ -454,7 +471,8 @@ void write_technique_lines(Report& r, int g) {
     const float c = model.cmpr.xcmprfct(g);
     const int last_roi = std::max(kind.n_roi(g), 1);
     const int start = static_cast<int>(static_cast<float>(kind.roi_start(g, 1)) * c);
-    const int shift = static_cast<int>(static_cast<float>(model.strag.ch_low_margin(g)) * c);
+    const long long shift =
+        static_cast<long long>(static_cast<double>(model.strag.ch_low_margin(g)) * c);
     const int end = static_cast<int>(static_cast<float>(kind.roi_end(g, last_roi)) * c);
     const float energy = file_beam_energy(g);
     const std::string roi = " ROI= " + I(start, 4) + "+" + I(shift, 3) + ":" + I(end, 4);

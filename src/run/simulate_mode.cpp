@@ -28,6 +28,7 @@
 #include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "run/simulate_sample_full.hpp"
+#include "sim/empty_spectrum.hpp"
 #include "measured/peak_analysis.hpp"
 #include "measured/data_reader.hpp"
 #include "model/file_names.hpp"
@@ -151,6 +152,10 @@ void prepare_spectra_backgrounds(bool announce) {
 void simulate_and_write() {
     merit_settings.layer_norm_ref = 100.0f - fit_settings.sa_f * float(model.lay.nlayers(1));
     simulate_sample_full();
+    // An empty spectrum is written as simulated, but never without a word on why.
+    for (int g = 1; g <= sample_geometries(); ++g)
+        if (simulation_empty(g, RegionStart::given))
+            screen_and_log(empty_spectrum_message(g, RegionStart::given));
     MeritArrays& merit = model.merit;
     for (int g = 1; g <= sample_geometries(); ++g) merit.chig0x(g) = merit.chig(g);
     float no_temperature = 0.0f;

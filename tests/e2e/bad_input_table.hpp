@@ -1,6 +1,8 @@
 // A table of spoiled inputs, each run on a copy of the example sample: the run must end with
-// status 1 and the line that names the file and the value, never with a signal, a hang or an
-// internal error, write no NaN or infinity into a result file, and change no input file.
+// status 1 and the line that names the file and the value (or, for an input that runs, with
+// status 0 and its warning), never with a signal, a hang or an internal error, write no NaN or
+// infinity into a result file nor a field of stars into a results report, and change no input
+// file.
 // Each area of the program keeps its own table of cases (tests/e2e/test_bad_input*.cpp) and
 // runs it through run_bad_input_cases.
 #pragma once
@@ -46,6 +48,8 @@ struct BadInputCase {
     // mcmc.bi.
     std::vector<std::pair<std::string, std::string>> extra = {};
     double seconds = 120;  // the run is stopped (and the case fails) after this long
+    int status = 1;        // the exit status; 0 for an input that runs (its message, if any,
+                           // then a warning)
 };
 
 // True when a results file holds a NaN or an infinity as gfortran or printf writes them.
@@ -82,8 +86,10 @@ inline void run_bad_input_cases(const std::vector<BadInputCase>& cases) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const Outcome r = p.wait_or_stop();
         EXPECT_TRUE(ended) << "still running after " << c.seconds << " s\n" << r.output;
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_TRUE(r.has_line(c.message)) << "expected: " << c.message << "\n" << r.output;
+        EXPECT_EQ(r.status, c.status) << r.output;
+        if (c.status != 0 || !c.message.empty()) {
+            EXPECT_TRUE(r.has_line(c.message)) << "expected: " << c.message << "\n" << r.output;
+        }
         EXPECT_FALSE(r.has("internal error")) << r.output;
         for (const auto& [f, b] : before) EXPECT_EQ(bytes(run.path() / f), b) << f << " changed";
         for (const auto& e : fs::directory_iterator(run.path())) {
@@ -93,6 +99,10 @@ inline void run_bad_input_cases(const std::vector<BadInputCase>& cases) {
             const bool copy = e.path().extension() == ".log" || e.path().extension() == ".spx";
             if (e.is_regular_file() && !before.count(name) && name[0] != '.' && !copy) {
                 EXPECT_FALSE(holds_non_finite(bytes(e.path()))) << name << " holds NaN or inf";
+                if (e.path().extension() == ".res") {
+                    EXPECT_EQ(bytes(e.path()).find("***"), std::string::npos)
+                        << name << " holds a field of stars";
+                }
             }
         }
     }

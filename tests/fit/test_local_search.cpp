@@ -48,6 +48,10 @@ TEST(LocalSweep, GeometryParameterOfSpectrumTwoSimulatesOnlySpectrumTwoAndItsLin
         ASSERT_EQ(dimension_counts.ngeom(1), c.spectra);
         reset_random_state();
         sample.make_noisy_data();
+        // A fit scores every spectrum against counts: the others measure their simulation.
+        for (int g = 2; g <= c.spectra; ++g)
+            for (int ch = 1; ch <= model.kind.nchannels(g); ++ch)
+                secondary_arrays.data(ch, g) = secondary_arrays.totspc(ch, g);
         fit_nothing();
         model.rough.fit_par(ExpPar::yield_factor, 2) = true;
         Profile start = true_profile;

@@ -1,0 +1,101 @@
+#include "sim/empty_spectrum.hpp"
+
+#include <algorithm>
+
+#include "input/keyword_section.hpp"
+#include "model/energy_calibration.hpp"
+#include "model/model_codes.hpp"
+#include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+#include "model/secondary_arrays.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+// The first and last channel of the regions of geometry g (first > last: none).
+struct Span {
+    int first = 0;
+    int last = -1;
+};
+
+// Region k of geometry g inside 1..nchannels(g).
+Span region_channels(int g, int k, RegionStart start) {
+    const SpectrumKinds& kind = model.kind;
+    return {std::max(1, start == RegionStart::fitted ? kind.roi_start_fit(g, k)
+                                                     : kind.roi_start(g, k)),
+            std::min(kind.nchannels(g), kind.roi_end(g, k))};
+}
+
+Span region_span(int g, RegionStart start) {
+    const SpectrumKinds& kind = model.kind;
+    Span s{kind.nchannels(g) + 1, 0};
+    for (int k = 1; k <= kind.n_roi(g); ++k) {
+        const auto [lo, hi] = region_channels(g, k, start);
+        if (hi < lo) continue;
+        s.first = std::min(s.first, lo);
+        s.last = std::max(s.last, hi);
+    }
+    return s;
+}
+
+std::string why_empty(int g, const Span& s, float e_low, float e_high) {
+    const GeometryFoils& geo = model.geo;
+    const float yield = geo.exp_par(ExpPar::yield_factor, g);
+    if (!(yield > 0.0f))
+        return "the charge times the solid angle is " + value_text(yield);
+    const std::string calibration =
+        " (gain " + value_text(geo.exp_par(ExpPar::calib_gain, g)) + " keV per channel, offset " +
+        value_text(geo.exp_par(ExpPar::calib_offset, g)) + " keV)";
+    if (s.first > s.last) return "no channel of the region is left to fit" + calibration;
+    if (!(e_high > 0.0f))
+        return "the calibration gives these channels no energy above 0 keV" + calibration;
+    if (!(e_high > e_low))
+        return "the calibration gives every channel of the region the same energy" + calibration;
+    float top = geo.exp_par(ExpPar::beam_energy, g);
+    if (model.kind.flag_nra(g)) top += std::max(0.0f, model.reac.qnra(g));
+    if (top < e_low)
+        return "the beam energy " + value_text(geo.exp_par(ExpPar::beam_energy, g)) +
+               " keV lies below the lowest energy of the region";
+    return "the sample gives no counts there (the charge, the calibration and the beam energy "
+           "allow them)";
+}
+
+}  // namespace
+
+RegionSum region_sum(const FArray<float, 2>& spectrum, int g, RegionStart start) {
+    const SpectrumKinds& kind = model.kind;
+    RegionSum r;
+    for (int k = 1; k <= kind.n_roi(g); ++k) {
+        const auto [lo, hi] = region_channels(g, k, start);
+        for (int ch = lo; ch <= hi; ++ch) r.sum += spectrum(ch, g);
+        if (hi >= lo) r.channels += hi - lo + 1;
+    }
+    return r;
+}
+
+bool simulation_empty(int g, RegionStart start) {
+    const SpectrumKinds& kind = model.kind;
+    if (kind.flag_pixe(g) || (kind.flag_sims(g) && kind.flag_sims_log(g))) return false;
+    if (kind.n_roi(g) < 1) return false;  // no region given: nothing is shown or scored
+    const RegionSum r = region_sum(secondary_arrays.totspc, g, start);
+    return r.channels == 0 || r.sum == 0.0;
+}
+
+std::string empty_spectrum_message(int g, RegionStart start) {
+    run_state.iong = g;
+    const Span s = region_span(g, start);
+    std::string where = " Geometry " + geo_name(g) +
+                        ": the simulated spectrum holds no counts in its region of interest";
+    float e_low = 0.0f, e_high = 0.0f;
+    if (s.first <= s.last) {
+        e_low = chan_to_energy(s.first);
+        e_high = chan_to_energy(s.last + 1);
+        where += " (channels " + std::to_string(s.first) + " to " + std::to_string(s.last) + ", " +
+                 value_text(e_low) + " to " + value_text(e_high) + " keV)";
+    }
+    return where + ": " + why_empty(g, s, e_low, e_high);
+}
+
+}  // namespace vyk

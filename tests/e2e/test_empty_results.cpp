@@ -1,0 +1,107 @@
+// Spectra that hold no counts where they are shown or fitted, each in a copy of the example
+// sample. A simulation writes its empty spectrum with a line that names the geometry and the
+// cause (the charge, the calibration, the beam energy); a fit whose simulation or whose data
+// hold no counts in the region of interest ends with status 1 before it starts, never with a
+// figure of merit of 0. A beam energy beyond the stopping models ends the run; a beam energy
+// within them but wider than its results field is written whole. No input file changes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bad_input_table.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::BadInputCase;
+using testing::bytes;
+using testing::run_bad_input_cases;
+
+const std::vector<std::string> search_args = {"demo.spc", "x", "0", "1", "0",
+                                              "0",        "0", "n", "1", "0"};
+
+// The example data file with every number after its first line (the live and real times and
+// the first channels) replaced by 0: same lines, same channel count.
+std::string zero_counts() {
+    const std::string text = bytes(testing::examples_folder / "demo.dat");
+    const std::size_t first_line = text.find('\n') + 1;
+    std::string out = text.substr(0, first_line);
+    bool in_number = false;
+    for (const char c : text.substr(first_line)) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+        if (!digit) out += c;
+        else if (!in_number) out += '0';
+        in_number = digit;
+    }
+    return out;
+}
+
+// Simulations that run: status 0, and the message when one is given.
+void run_sound_cases(std::vector<BadInputCase> cases) {
+    for (BadInputCase& c : cases) c.status = 0;
+    run_bad_input_cases(cases);
+}
+
+const std::string empty_roi =
+    " Geometry demo.geo: the simulated spectrum holds no counts in its region of interest";
+
+TEST(EmptyResults, SimulationOfAnEmptySpectrumSaysWhy) {
+    run_sound_cases({
+        {"a charge of 0", "demo.spc", 1, "demo.dat 0 demo demo",
+         empty_roi + " (channels 100 to 1000, 250 to 2052 keV): the charge times the solid angle "
+                     "is 0"},
+        {"an offset of -5000 keV", "demo.geo", 11, "2.0 -5000",
+         empty_roi + " (channels 100 to 1000, -4800 to -2998 keV): the calibration gives these "
+                     "channels no energy above 0 keV (gain 2 keV per channel, offset -5000 keV)"},
+        {"a gain of 1e-30", "demo.geo", 11, "1e-30 50.0",
+         empty_roi + " (channels 100 to 1000, 50 to 50 keV): the calibration gives every channel "
+                     "of the region the same energy (gain 1e-30 keV per channel, offset 50 keV)"},
+        {"a beam of 1e-3 keV", "demo.geo", 5, "1e-3",
+         empty_roi + " (channels 100 to 1000, 250 to 2052 keV): the beam energy 0.001 keV lies "
+                     "below the lowest energy of the region"},
+        // 1 GeV does not fit the beam energy's field of the results file: it is written whole.
+        {"a beam of 1e6 keV", "demo.geo", 5, "1e6", ""},
+    });
+}
+
+TEST(EmptyResults, FitOfAnEmptySpectrumEndsBeforeItStarts) {
+    const auto fit_case = [](const char* what, const char* file, int line, std::string text,
+                             std::string message) {
+        return BadInputCase{what, file, line, std::move(text), std::move(message), search_args};
+    };
+    run_bad_input_cases({
+        fit_case("a gain of 1e-30: no channel is left to fit", "demo.geo", 11, "1e-30 50.0",
+                 empty_roi + ": no channel of the region is left to fit (gain 1e-30 keV per "
+                             "channel, offset 50 keV); a fit cannot start from it"),
+        fit_case("a charge of 0", "demo.spc", 1, "demo.dat 0 demo demo",
+                 empty_roi + " (channels 110 to 1000, 270 to 2052 keV): the charge times the "
+                             "solid angle is 0; a fit cannot start from it"),
+        fit_case("an empty data file", "demo.dat", 0, "",
+                 " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
+                 "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
+                 "fit"),
+        fit_case("a data file of words", "demo.dat", 0, "these are no counts\nat all\n",
+                 " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
+                 "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
+                 "fit"),
+        fit_case("a data file of zeros", "demo.dat", 0, zero_counts(),
+                 " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
+                 "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
+                 "fit"),
+    });
+}
+
+TEST(EmptyResults, BeamEnergyBeyondTheStoppingModelsEndsTheRun) {
+    run_bad_input_cases({
+        {"a beam of 1e9 keV", "demo.geo", 5, "1e9 0",
+         " File demo.geo: beam energy 1000000000 cannot be used (it must be at most 7204686 keV "
+         "for this ion of mass 4.002603 u: the stopping models hold up to 1800000 keV per mass "
+         "unit)"},
+    });
+}
+
+}  // namespace
+}  // namespace vyk
