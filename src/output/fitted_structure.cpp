@@ -45,7 +45,8 @@ std::string number_text(float v, int w, int d) {
     std::string s = fmt_f(v, w, d);
     if (s.find('*') != std::string::npos) s = fmt_f(v, 0, d);
     float back = 0.0f;
-    if (read_list_str(s, back) == io_ok && back == v) return s;
+    // The text is this writer's own: a value that is not finite is taken back as it is.
+    if (read_list_str_items(s, {ListTarget(back)}, NonFinite::accept) == io_ok && back == v) return s;
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);

@@ -284,7 +284,7 @@ private:
     std::vector<int> nlayers_, fit_roughpar_, fit_fvol_, fit_fvol_options_, fit_rough_options_,
         fit_thick_, fit_amnt_;
     std::vector<std::string> roughdist_;
-    std::vector<bool> autolayer_;
+    std::vector<char> autolayer_;  // flag_autolayer, one char per entry
     bool prf_ord_ = false;
     ProfileSettings settings_;
 };
