@@ -81,6 +81,10 @@ struct Variant {
     const char* count;
 };
 
+// A failing case prints as its name, not as the bytes of its fields.
+void PrintTo(const Variant& c, std::ostream* os) { *os << c.name; }
+
+
 void expect_copied_lines(const fs::path& dir, const Variant& v) {
     const std::vector<std::string> rbs = lines_of(dir / "ricg0101.geo");
     for (const char* l : {"4 1024", "\\ Regions of interest: the whole spectrum", "1 1024", "4He 4He",

@@ -64,16 +64,23 @@ inline std::string profile_text(const Profile& p) {
 // Start points of the recovery tests: the thickness factors of layers 1 and 2 and the Ni
 // fraction of layer 2, 20 % to 40 % off the truth.
 struct StartPoint {
+    const char* name;  // the test's case name: letters, digits and underscores
     const char* what;
     double f_au, f_nisi, ni;
 };
 
 inline const StartPoint start_points[] = {
-    {"both layers 30 % thick, Ni 20 % low", 1.3, 1.3, 0.48},
-    {"both layers 25 % thin, Ni a third high", 0.75, 0.75, 0.8},
-    {"gold 40 % thin, NiSi 20 % thick, Ni 0.45", 0.6, 1.2, 0.45},
-    {"gold 20 % thick, NiSi 35 % thin, Ni 0.75", 1.2, 0.65, 0.75},
+    {"BothThick30_NiLow20", "both layers 30 % thick, Ni 20 % low", 1.3, 1.3, 0.48},
+    {"BothThin25_NiHighThird", "both layers 25 % thin, Ni a third high", 0.75, 0.75, 0.8},
+    {"GoldThin40_NiSiThick20", "gold 40 % thin, NiSi 20 % thick, Ni 0.45", 0.6, 1.2, 0.45},
+    {"GoldThick20_NiSiThin35", "gold 20 % thick, NiSi 35 % thin, Ni 0.75", 1.2, 0.65, 0.75},
 };
+
+inline std::string start_point_name(const ::testing::TestParamInfo<StartPoint>& i) { return i.param.name; }
+
+// A failing case prints as its name, not as the bytes of its fields.
+inline void PrintTo(const StartPoint& c, std::ostream* os) { *os << c.what; }
+
 
 inline Profile start_profile(const StartPoint& s) {
     Profile p = true_profile;

@@ -61,7 +61,8 @@ TEST(AnnealSchedule, ProfileStartLinesInTheirOrder) {
     EXPECT_EQ(fit_settings.sa_chain_length, 100000);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourStartPoints, AnnealRecovery, ::testing::ValuesIn(testing::start_points));
+INSTANTIATE_TEST_SUITE_P(FourStartPoints, AnnealRecovery, ::testing::ValuesIn(testing::start_points),
+                         testing::start_point_name);
 
 }  // namespace
 }  // namespace vyk::test

@@ -59,7 +59,8 @@ TEST_P(SearchRecovery, OptionXFromTheProfileFile) {
     testing::expect_recovered(fit, counts, AnnealSample::layers() + screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourStartPoints, SearchRecovery, ::testing::ValuesIn(testing::start_points));
+INSTANTIATE_TEST_SUITE_P(FourStartPoints, SearchRecovery, ::testing::ValuesIn(testing::start_points),
+                         testing::start_point_name);
 
 TEST(SearchAfterAnnealing, NormalPresetEndsNoHigherAndRecovers) {
     // The annealing from equal layers may drop the substrate's depth when the structure does

@@ -45,6 +45,10 @@ struct Case {
     int mode;
 };
 
+// A failing case prints as its name, not as the bytes of its fields.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+
 class NoAllocationInSimulation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoAllocationInSimulation, SimulationAndMeritAllocateNothing) {

@@ -206,6 +206,10 @@ struct EdgeCase {
     std::function<void(PileupModel&)> check;
 };
 
+// A failing case prints as its name, not as the bytes of its fields.
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+
 // Pile-up set up on a spectrum with counts, then the change of the case, then pup must be zero
 // over the spectrum, back unchanged and no cache file written.
 void expect_no_correction(PileupModel& m, const std::function<void()>& change) {

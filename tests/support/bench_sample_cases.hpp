@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "../../bench/bench_sample.hpp"
@@ -16,6 +17,10 @@ struct BenchSampleCase {
     bench::SampleKind kind;
     int mode;
 };
+
+// A failing case prints as its name, not as the bytes of its fields.
+inline void PrintTo(const BenchSampleCase& c, std::ostream* os) { *os << c.name; }
+
 
 inline constexpr BenchSampleCase bench_sample_cases[] = {
     {"AuSi_mode1", bench::SampleKind::au_si, 1},
