@@ -34,6 +34,22 @@ double counts(const fs::path& file, int lo, int hi) {
     return sum;
 }
 
+// Sum over channels lo..hi of one column (1 = measured, 2 = simulated) of a fitted-curve file
+// (a head, then lines of channel, measured, simulated).
+double column(const fs::path& file, int col, int lo, int hi) {
+    std::ifstream in(file);
+    std::string line;
+    double sum = 0.0;
+    while (std::getline(in, line)) {
+        std::istringstream is(line);
+        int ch = 0;
+        double v[2] = {0.0, 0.0};
+        if (!(is >> ch >> v[0] >> v[1])) continue;
+        if (ch >= lo && ch <= hi) sum += v[col - 1];
+    }
+    return sum;
+}
+
 // Au amount of a profile file (layer count, then per layer the thickness and the
 // concentrations of the structure's molecules, Au first; the program writes them in percent,
 // so each is taken as its share of the line's sum).
@@ -53,6 +69,38 @@ double gold(const fs::path& file) {
         if (total > 0.0) sum += thick * au / total;
     }
     return sum;
+}
+
+// The measurement declares 900 s live of 915 s real in its channels 1 and 2; the program scales
+// the charge by their ratio, so its own noiseless simulation of the truth (110e15 at/cm² Au on
+// Si) must match the counts of the gold peak and of the silicon plateau within their counting
+// error. A measurement made without that correction is 1.7 % too high, 4 standard errors.
+TEST(DemoFit, MeasurementMatchesTheSimulationOfItsTruthWithItsLiveTime) {
+    ScratchFolder dir{false, "vyk_demo_truth"};
+    for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat"})
+        fs::copy_file(examples / f, dir.path() / f);
+    {
+        std::ifstream in(dir.path() / "demo.dat");
+        double live = 0.0, real = 0.0;
+        in >> live >> real;
+        EXPECT_EQ(live, 900.0);
+        EXPECT_EQ(real, 915.0);
+    }
+    std::ofstream(dir.path() / "vyk.prf") << "2\n110 1 0\n100000 0 1\n";
+    const Outcome r = run_vyk(dir.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    struct Region {
+        const char* name;
+        int lo, hi;
+    };
+    // The gold peak, and the silicon plateau below its edge at channel 541.
+    for (const Region& g : {Region{"gold", 820, 960}, Region{"silicon", 300, 520}}) {
+        const fs::path f = dir.path() / "demf0101.dat";
+        const double measured = column(f, 1, g.lo, g.hi), simulated = column(f, 2, g.lo, g.hi);
+        ASSERT_GT(simulated, 1000.0) << g.name;
+        EXPECT_NEAR(measured / simulated, 1.0, 3.0 / std::sqrt(simulated))
+            << g.name << ": " << measured << " measured, " << simulated << " simulated";
+    }
 }
 
 TEST(DemoFit, NormalPresetFindsTheGoldOfTheSyntheticMeasurement) {
