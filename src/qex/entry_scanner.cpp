@@ -82,6 +82,7 @@ Read read_record(std::string& line) {
     int c = getc_unlocked(q.qex_file);
     if (c == EOF) return Read::end;
     ++q.qex_line_number;
+    const long long start = q.qex_offset;
     bool too_long = false;
     while (c != EOF && c != '\n') {
         if (line.size() == line.capacity()) {
@@ -95,6 +96,7 @@ Read read_record(std::string& line) {
         line.push_back(static_cast<char>(c));
         c = getc_unlocked(q.qex_file);
     }
+    q.qex_offset = start + static_cast<long long>(line.size()) + (c == '\n' ? 1 : 0);
     if (too_long) {
         while (c != EOF && c != '\n') c = getc_unlocked(q.qex_file);
         fail("line longer than " + std::to_string(qex_max_entry_length) + " characters" +
@@ -104,6 +106,8 @@ Read read_record(std::string& line) {
         return Read::fault;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A byte-order mark in front of the first line is no part of the text.
+    if (start == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     if (!utf8_text(line)) {
         fail("binary or non-UTF-8 bytes" + place_of_line(q.qex_line_number));
         line.clear();
@@ -128,25 +132,40 @@ Read read_prepared(std::string& line) {
     return r;
 }
 
-// Comments removed from qex_line by whole lines. ok: qex_line holds the next line to use;
-// end: the file ended right after a closed comment; fault: message set.
+// Comments removed from qex_line: what stands before "<!--" and after its "-->" is kept and
+// read as if the comment were not there (the two joined directly when the comment is inside
+// one line, by one blank when it spans lines, as the line break between them would). ok:
+// qex_line holds the line to use (blank when the comment was all of it); fault: message set.
 Read drop_comments() {
     QexCom& q = QEXCOM;
-    q.qex_work_text = q.qex_line;
-    while (q.qex_line.find("<!--") != npos) {
-        const std::string began = q.qex_work_text;
-        while (q.qex_line.find("-->") == npos) {
-            const Read r = read_prepared(q.qex_line);
+    std::string& L = q.qex_line;
+    for (std::size_t a = L.find("<!--"); a != npos; a = L.find("<!--")) {
+        q.qex_work_text = L;
+        std::string before = L.substr(0, a);
+        std::string rest = L.substr(a + 4);
+        bool spans = false;
+        std::size_t b;
+        while ((b = rest.find("-->")) == npos) {
+            const Read r = read_prepared(rest);
             if (r == Read::fault) return r;
             if (r == Read::end) {
                 fail("beginning of comment found but no end of the comment, near entry " +
-                     std::string(trim(began)));
+                     std::string(trim(q.qex_work_text)));
                 return Read::fault;
             }
+            spans = true;
         }
-        const Read r = read_prepared(q.qex_line);
-        if (r != Read::ok) return r;
-        q.qex_work_text = q.qex_line;
+        const std::string_view after = std::string_view(rest).substr(b + 3);
+        if (spans) {
+            before = std::string(trim_right(before));
+            const std::string_view tail = trim(after);
+            if (!before.empty() && !tail.empty()) before += ' ';
+            before += tail;
+        } else {
+            before += after;
+        }
+        L = std::move(before);
+        prepare(L);
     }
     return Read::ok;
 }
@@ -181,6 +200,8 @@ Read join_opening_tag() {
 // a continued opening tag joined.
 Read next_line() {
     QexCom& q = QEXCOM;
+    q.qex_line_offset = q.qex_offset;
+    q.qex_line_first_record = q.qex_line_number + 1;
     Read r = read_prepared(q.qex_line);
     if (r != Read::ok) return r;
     if (q.qex_line.find("<!--") != npos) {
@@ -211,17 +232,64 @@ bool extend(std::string& s, std::string_view more) {
 
 std::string qex_place_of_entry() { return place_of_line(QEXCOM.qex_entry_line_number); }
 
+std::string_view qex_format_name(std::string_view name) {
+    if (name.starts_with(qex_format_prefix)) name.remove_prefix(qex_format_prefix.size());
+    return name;
+}
+
 bool open_qex_file(std::string_view filename) {
     QexCom& q = QEXCOM;
     close_qex_file();
     q.qex_file_name = std::string(trim_right(filename));
     q.qex_line_number = 0;
+    q.qex_offset = 0;
     q.qex_pending_text.clear();
     struct stat st {};
     if (q.qex_file_name.empty() || ::stat(q.qex_file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     q.qex_file = std::fopen(q.qex_file_name.c_str(), "rb");
     return q.qex_file != nullptr;
+}
+
+std::array<long long, 5> qex_file_identity() {
+    struct stat st {};
+    if (!QEXCOM.qex_file || ::fstat(::fileno(QEXCOM.qex_file), &st) != 0) return {};
+    return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec), static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+bool qex_seek_to_sample(std::int32_t isample) {
+    QexCom& q = QEXCOM;
+    if (!q.qex_file || isample < 1 || static_cast<std::size_t>(isample) > q.qex_sample_places.size() ||
+        q.qex_places_file.empty() || q.qex_places_file != q.qex_file_name ||
+        q.qex_places_identity != qex_file_identity())
+        return false;
+    const QexCom::SamplePlace& p = q.qex_sample_places[static_cast<std::size_t>(isample - 1)];
+    if (::fseeko(q.qex_file, static_cast<off_t>(p.offset), SEEK_SET) != 0) return false;
+    q.qex_offset = p.offset;
+    q.qex_line_number = p.first_record - 1;
+    q.qex_pending_text.clear();
+    return true;
+}
+
+bool qex_rest_is_blank() {
+    QexCom& q = QEXCOM;
+    // What the root's closing entry took along: text after the tag on its line, plain lines
+    // after it, or a line with a tag.
+    long line = 0;
+    const std::string& t = q.qex_entry_text;
+    const std::size_t gt = t.find('>');
+    if (q.qex_content_line_number > 0) line = q.qex_content_line_number;
+    else if (gt != npos && !trim(std::string_view(t).substr(gt + 1)).empty()) line = q.qex_entry_line_number;
+    if (line == 0 && !trim(q.qex_pending_text).empty()) line = q.qex_pending_line_number;
+    while (line == 0) {
+        const Read r = next_line();
+        if (r == Read::fault) return false;
+        if (r == Read::end) return true;
+        if (!q.qex_line.empty()) line = q.qex_line_number;
+    }
+    fail("text after the closing tag </qex>" + place_of_line(line) + ": only blanks and comments may follow it");
+    return false;
 }
 
 void close_qex_file() {
@@ -316,6 +384,7 @@ void read_next_entry_qex() {
     q.qex_line.clear();
     q.qex_current_tag = "";
     q.qex_current_content.clear();
+    q.qex_content_line_number = 0;
     q.QEX_OK = false;
 
     // The first line: the pending text, or the next line of the file that is not blank.
@@ -324,6 +393,8 @@ void read_next_entry_qex() {
             q.qex_line = std::string(trim_left(q.qex_pending_text));
             q.qex_pending_text.clear();
             q.qex_entry_line_number = q.qex_pending_line_number;
+            q.qex_entry_offset = q.qex_pending_offset;
+            q.qex_entry_first_record = q.qex_pending_first_record;
         } else {
             const Read r = next_line();
             if (r == Read::fault) return;
@@ -332,6 +403,8 @@ void read_next_entry_qex() {
                 return;
             }
             q.qex_entry_line_number = q.qex_line_number;
+            q.qex_entry_offset = q.qex_line_offset;
+            q.qex_entry_first_record = q.qex_line_first_record;
         }
         if (!q.qex_line.empty()) break;
     }
@@ -343,7 +416,7 @@ void read_next_entry_qex() {
     }
     classify_entry_qex();
     if (!q.QEX_OK) return;
-    q.qex_current_tag = trim_left(q.qex_work_tag.str());
+    q.qex_current_tag = qex_format_name(trim_left(q.qex_work_tag.str()));
     q.qex_current_content = std::string(trim_left(q.qex_work_text));
     q.qex_entry_complete = q.qex_entry_kind.complete;
     q.qex_entry_opening = q.qex_entry_kind.opening;
@@ -366,10 +439,13 @@ void read_next_entry_qex() {
             if (!q.QEX_OK) return;
             const QexEntryKind k = q.qex_entry_kind;
             if (k.plain) {
+                if (q.qex_content_line_number == 0 && !trim(q.qex_line).empty())
+                    q.qex_content_line_number = q.qex_line_number;
                 if (!extend(q.qex_current_content, q.qex_line) || !extend(q.qex_entry_text, q.qex_line)) return;
                 continue;
             }
-            if (k.closing && began_opening && qex_match(q.qex_work_tag.str(), q.qex_current_tag.str())) {
+            if (k.closing && began_opening &&
+                qex_match(qex_format_name(trim(q.qex_work_tag.str())), q.qex_current_tag.str())) {
                 q.qex_entry_complete = true;
                 if (!extend(q.qex_current_content, q.qex_work_text) || !extend(q.qex_entry_text, q.qex_line)) return;
                 q.QEX_OK = true;
@@ -384,6 +460,8 @@ void read_next_entry_qex() {
             // begins the next entry.
             q.qex_pending_text = q.qex_line;
             q.qex_pending_line_number = q.qex_line_number;
+            q.qex_pending_offset = q.qex_line_offset;
+            q.qex_pending_first_record = q.qex_line_first_record;
             set_qex_error("");
             q.QEX_OK = true;
             break;
@@ -422,7 +500,9 @@ void parse_entry_attributes_qex() {
         fail("can not get atributes because no tag was supplied, in entry " + first_chars(text, 100));
         return;
     }
-    const std::size_t c = text.find(name);
+    const std::size_t c = text.find(name, text.starts_with(std::string("<") + std::string(qex_format_prefix))
+                                              ? 1 + qex_format_prefix.size()
+                                              : 0);
     if (c == npos) {
         fail("tag " + name + " not found in entry " + first_chars(text, 100));
         return;
@@ -442,6 +522,13 @@ void parse_entry_attributes_qex() {
                  qex_place_of_entry());
             return;
         }
+        const std::string_view attribute = trim(std::string_view(R).substr(0, p));
+        for (std::int32_t k = 0; k < q.qex_attribute_count; ++k)
+            if (qex_match(q.qex_attribute_table[static_cast<std::size_t>(k)].name.str(), attribute)) {
+                // Which of the two holds would be a guess: the tag is refused.
+                fail("tag " + name + " has the attribute " + std::string(attribute) + " twice" + qex_place_of_entry());
+                return;
+            }
         QexAttributeSlot& slot = q.qex_attribute_table[static_cast<std::size_t>(q.qex_attribute_count++)];
         slot.name = std::string_view(R).substr(0, p);
         const std::size_t qo = R.find('"');

@@ -9,6 +9,7 @@
 // with QEX_OK false and a message naming the file and the line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,23 @@ void parse_entry_attributes_qex();
 void find_tag_qex(std::string_view name, std::int32_t& index);
 std::int32_t find_tag_qex(std::string_view name);
 void get_qex_attribute();
+
+// The prefix that the library's writer declares for the format's own namespace: a tag written
+// with it is the same tag of the format.
+inline constexpr std::string_view qex_format_prefix = "qex:";
+// name without that prefix.
+std::string_view qex_format_name(std::string_view name);
+
+// Checks the rest of the file after the root's closing entry: only blanks and comments may
+// follow it. False, with the message naming the line, when anything else does.
+bool qex_rest_is_blank();
+
+// The open file's device, inode, size and modification time (zeros when none is open).
+std::array<long long, 5> qex_file_identity();
+// Moves the open file to the entry of sample isample, when the validator's record of the file's
+// samples holds it and the open file is the one it took, unchanged. False (nothing moved) when
+// not: the caller then reads from where it is.
+bool qex_seek_to_sample(std::int32_t isample);
 
 // " at line N of file F" (with ", inside tag T" when a tag is open): the place of the entry
 // being read, for messages.

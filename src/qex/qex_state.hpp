@@ -140,6 +140,28 @@ struct QexCom {
     long qex_line_number = 0;          // records read from the open file
     long qex_entry_line_number = 0;    // the line on which the current entry began
     long qex_pending_line_number = 0;  // the line of the pending text
+    long qex_content_line_number = 0;  // the first line of plain text after the entry's tag
+    // Where entries start, so that a pass can begin at a sample the validator found: the
+    // bytes read from the open file, and the offset and first record of the current line, of
+    // the current entry and of the pending text (a line whose comment spans records starts at
+    // the record that opens the comment).
+    long long qex_offset = 0;
+    long long qex_line_offset = 0;
+    long qex_line_first_record = 0;
+    long long qex_entry_offset = 0;
+    long qex_entry_first_record = 0;
+    long long qex_pending_offset = 0;
+    long qex_pending_first_record = 0;
+    // The sample groups of the file the validator last took: where each one's entry starts,
+    // and the file's identity then (device, inode, size, modification time), so that a pass
+    // seeks to them only while the file is unchanged.
+    struct SamplePlace {
+        long long offset;
+        long first_record;
+    };
+    std::vector<SamplePlace> qex_sample_places;
+    std::string qex_places_file;
+    std::array<long long, 5> qex_places_identity{};
     std::string qex_line;
     std::string qex_pending_text;
     std::string qex_entry_text;

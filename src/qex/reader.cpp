@@ -75,7 +75,8 @@ bool find_sample_qex(std::int32_t isample) {
     if (isample < 1)
         qex_refuse("sample " + std::to_string(isample) + " is not in file " + file +
                    ": samples are numbered from 1");
-    std::int32_t count = 0;
+    // Straight to the sample when the validator recorded where it starts; else entry by entry.
+    std::int32_t count = qex_seek_to_sample(isample) ? isample - 1 : 0;
     for (;;) {
         next_entry_qex();
         if (q.qex_current_tag == "sample" && (q.qex_entry_opening || q.qex_entry_complete) && ++count == isample)
@@ -135,7 +136,7 @@ void walk_sample_qex(std::string_view routine, std::string_view filename, std::i
 }
 
 void check_root_end_qex() {
-    if (trim(QEXCOM.qex_entry_text) == "</qex>")
+    if (QEXCOM.qex_current_tag == "qex" && QEXCOM.qex_entry_closing)
         qex_refuse("tag qex closed before the sample did" + qex_entry_place());
 }
 

@@ -29,6 +29,13 @@ const QexAttributeSlot* attribute(std::string_view name) {
     return nullptr;
 }
 
+// Counts a sample group and records where its entry starts.
+void note_sample() {
+    QexCom& q = QEXCOM;
+    ++q.QEX_NSAMPLES;
+    q.qex_sample_places.push_back({q.qex_entry_offset, q.qex_entry_first_record});
+}
+
 // Opens a new level of the open-tag stack for tag x with namespace prefix ns; refuses
 // nesting deeper than the stack holds.
 bool open_level(const std::string& x, std::string_view ns) {
@@ -111,7 +118,7 @@ bool check_format_tag(const std::string& x, const std::string& c) {
     }
     // A sample group is counted also when it is one complete entry (an empty sample, written
     // on one line or two), as the reader finds it.
-    if (x == "sample" && q.qex_entry_complete) ++q.QEX_NSAMPLES;
+    if (x == "sample" && q.qex_entry_complete) note_sample();
     if (q.qex_entry_complete) {
         if (!first100(c).empty()) return refuse("group tag " + x + " has content " + first100(c));
         // An empty group, on one line or two, stands where its parent allows it as any group.
@@ -120,7 +127,7 @@ bool check_format_tag(const std::string& x, const std::string& c) {
     if (q.qex_entry_opening) {
         const std::int32_t p = q.qex_parent_index;
         if (!open_level(x, "qex")) return false;
-        if (x == "sample") ++q.QEX_NSAMPLES;
+        if (x == "sample") note_sample();
         set_qex_error("");
         if (!placed_in_parent(t, p)) return false;
         q.qex_parent_index = find_tag_qex(qex_open_tag(q.qex_depth).str());
@@ -222,6 +229,8 @@ bool validate(std::string_view filename) {
         return false;
     }
     file_read = false;
+    q.qex_sample_places.clear();
+    q.qex_places_file.clear();
     if (!open_qex_file(filename)) {
         set_qex_error("file " + std::string(trim(filename)) + " does not exist");
     } else if ((file_read = true, check_head())) {
@@ -235,13 +244,19 @@ bool validate(std::string_view filename) {
                 q.QEX_OK = false;
                 break;
             }
-            if (trim(q.qex_entry_text) == "</qex>" || (q.qex_depth == 0 && x == "qex")) {
+            if (q.qex_depth == 0 && x == "qex" && q.qex_entry_closing) {
+                // Nothing but blanks and comments may follow the root: a sample after it
+                // would otherwise be lost without a word.
+                if (!qex_rest_is_blank()) break;
                 set_qex_error("");
                 q.QEX_OK = true;
+                q.qex_places_file = q.qex_file_name;
+                q.qex_places_identity = qex_file_identity();
                 break;
             }
         }
     }
+    if (!q.QEX_OK) q.qex_sample_places.clear();
     close_qex_file();
     return true;
 }
