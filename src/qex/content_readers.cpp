@@ -1,6 +1,8 @@
 #include "qex/content_readers.hpp"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -83,6 +85,17 @@ std::string content_for_message() {
 [[noreturn]] void refuse_number(const char* what) {
     qex_refuse("tag " + tag_name() + " with content " + content_for_message() + " is not " + what +
                qex_entry_place());
+}
+
+[[noreturn]] void refuse_empty() { qex_refuse("tag " + tag_name() + " is empty: it holds no number" + qex_entry_place()); }
+
+// x as the tree's single-precision real: a value beyond its range (or read as infinite) is
+// refused naming the tag, the value and the line, never kept as infinity.
+float tree_real(double x, std::string_view written) {
+    if (!std::isfinite(x) || std::fabs(x) > FLT_MAX)
+        qex_refuse("tag " + tag_name() + " holds the value " + std::string(written.substr(0, 40)) +
+                   ", beyond the range of a single-precision real" + qex_entry_place());
+    return static_cast<float>(x);
 }
 
 // Calls f(item) for each item of the content (runs of characters other than blank and tab).
@@ -201,14 +214,21 @@ void read_qex_realquantity() {
     begin_qex_call();
     q.realquantity_qex = qex_realquantity_or_spread{};
     qex_realquantity_or_spread& r = q.realquantity_qex;
-    auto error = [&] {
+    auto error = [&](const std::string& what) {
         q.QEX_OK = false;
-        set_qex_error("tag " + std::string(trim(tag_name())) + " with content " + content_for_message() +
-                      " is not one number" + qex_entry_place());
+        set_qex_error("tag " + std::string(trim(tag_name())) + what + qex_entry_place());
     };
     bool bad = false;
-    if (const auto v = qex_first_real(q.qex_current_content, bad)) r.value = static_cast<float>(*v);
-    if (bad) return error();
+    const auto v = qex_first_real(q.qex_current_content, bad);
+    if (bad) return error(" with content " + content_for_message() + " is not one number");
+    if (!v) return error(" is empty: it holds no number");
+    try {
+        r.value = tree_real(*v, trim(q.qex_current_content));
+    } catch (const QexRefusal& e) {
+        q.QEX_OK = false;
+        set_qex_error(e.message);
+        return;
+    }
     if (q.qex_tag_index < 1 || q.qex_tag_index > q.qex_ntags) {
         q.QEX_OK = true;
         return;
@@ -252,13 +272,14 @@ void read_qex_realquantity() {
             number = &r.uncertaintyminus;
         }
         if (number) {
-            if (const auto v = qex_first_real(value, bad)) *number = static_cast<float>(*v);
-            if (bad) {
+            const auto a = qex_first_real(value, bad);
+            if (bad || !a || !std::isfinite(*a) || std::fabs(*a) > FLT_MAX) {
                 q.QEX_OK = false;
                 set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + "=\"" +
-                              value.substr(0, 100) + "\" is not one number" + qex_entry_place());
+                              value.substr(0, 100) + "\" is not one number of single precision" + qex_entry_place());
                 return;
             }
+            *number = static_cast<float>(*a);
         }
     }
     q.QEX_OK = true;
@@ -272,7 +293,8 @@ void read_number_list_qex(QexList<float>& list) {
         ++n;
         double x = 0;
         if (!parse_real(item, x)) refuse_number("a list of numbers");
-        if (n <= extent) out[n - 1] = static_cast<float>(x);
+        const float f = tree_real(x, item);
+        if (n <= extent) out[n - 1] = f;
     });
     QEXCOM.qex_item_count = n;
 }
@@ -291,7 +313,7 @@ std::int32_t read_content_integer_qex() {
     bool bad = false;
     const auto v = qex_first_integer(QEXCOM.qex_current_content, bad);
     if (bad) refuse_number("one integer");
-    if (!v) return 0;
+    if (!v) refuse_empty();
     if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
         refuse_number("an integer of 32 bits");
     return static_cast<std::int32_t>(*v);
@@ -301,7 +323,8 @@ float read_content_real_qex() {
     bool bad = false;
     const auto v = qex_first_real(QEXCOM.qex_current_content, bad);
     if (bad) refuse_number("one number");
-    return v ? static_cast<float>(*v) : 0.0f;
+    if (!v) refuse_empty();
+    return tree_real(*v, trim(QEXCOM.qex_current_content));
 }
 
 std::string content_text_qex() { return qex_decode_entities(trim(QEXCOM.qex_current_content)); }

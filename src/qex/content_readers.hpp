@@ -30,16 +30,19 @@ std::string qex_first_text(std::string_view text, bool slash_ends = true);
 // The five predefined entities of XML decoded (&amp; &lt; &gt; &quot; &apos;), nothing else.
 std::string qex_decode_entities(std::string_view text);
 
-// Reads the current entry into realquantity_qex; QEX_OK true, or false with the message.
+// Reads the current entry into realquantity_qex; QEX_OK true, or false with the message. A
+// content without a number, and a number beyond the range of a single-precision real, are
+// refused naming the tag and the line.
 void read_qex_realquantity();
 
 // Reads the items of the content into list (as far as its extent reaches), qex_item_count
-// the number of all items. An item that is not one number (two joined by a comma) is refused.
+// the number of all items. An item that is not one number (two joined by a comma) or that is
+// beyond the range of a single-precision real is refused.
 void read_number_list_qex(QexList<float>& list);
 void read_word_list_qex(QexList<QexText<20>>& words);
 
 // The content as one integer of the tree / as one real; refused when it is not one number
-// (a blank content gives 0).
+// that fits its type, or is empty.
 std::int32_t read_content_integer_qex();
 float read_content_real_qex();
 

@@ -15,6 +15,16 @@ std::string points_message(const char* group, std::int32_t points) {
 }
 
 // The reaction entries of a reaction record (the four particles and, with Q, reactionQ).
+// The data mode of the measured data, from its datamode entry and from the data group that
+// holds the values: the two must agree, or the file says two things and is refused.
+void set_data_mode(QexText<8>& mode, const std::string& word, const char* group = nullptr) {
+    const std::string held(trim(mode.str()));
+    if (!held.empty() && held != word)
+        qex_refuse("tag " + tag() + (group ? std::string(" of ") + group : std::string()) + " gives the data mode " +
+                   word + ", but the spectrum's data mode is " + held + qex_entry_place());
+    mode = word;
+}
+
 bool reaction_entry(qex_reaction& r, bool with_q) {
     if (is("initialtargetparticle")) return text(r.initialtargetparticle), true;
     if (is("incidentparticle")) return text(r.incidentparticle), true;
@@ -86,7 +96,7 @@ bool fill_reactions_and_data() {
     qex_data& d = spectrum().data;
     const std::int32_t n = qex_count(QEXCOM.NDATAPOINTS_QEX, "NDATAPOINTS_QEX", "sample%spectra%spectrum%data",
                                      c.nspectra_qex_counter);
-    if (is("datamode")) return text(d.datamode), true;
+    if (is("datamode")) return set_data_mode(d.datamode, content_text_qex(8)), true;
     if (is("channelmode")) return text(d.channelmode), true;
     if (is("filename") || is("fileformat") || is("filesource")) {
         if (trim(d.datamode.str()) != "datafile")
@@ -95,7 +105,7 @@ bool fill_reactions_and_data() {
         return true;
     }
     if (P(5) == "simpledata") {
-        d.datamode = "simple";
+        set_data_mode(d.datamode, "simple", "simpledata");
         qex_simpledata& s = d.simpledata;
         if (D == 6 && (is("axisname") || is("axisunit"))) {
             if (qex_axis* a = axis_named(s, P(6), false)) return axis_entry(*a);
@@ -112,7 +122,7 @@ bool fill_reactions_and_data() {
         return true;
     }
     if (P(5) == "linedata") {
-        d.datamode = "line";
+        set_data_mode(d.datamode, "line", "linedata");
         qex_simpledata& s = d.linedata;
         if (D == 6 && (is("axisname") || is("axisunit"))) {
             if (qex_axis* a = axis_named(s, P(6), true)) return axis_entry(*a);
@@ -128,7 +138,7 @@ bool fill_reactions_and_data() {
         return true;
     }
     if (P(5) == "complexdata") {
-        d.datamode = "complex";
+        set_data_mode(d.datamode, "complex", "complexdata");
         complex_entry(d.complexdata, 6, &QEXCOM.NDATATIMESTAMP_QEX, &QEXCOM.NDATALINE_QEX,
                       "sample%spectra%spectrum(nspectra_qex_counter)%data%complexdata%");
         return true;

@@ -408,18 +408,21 @@ bool on_closing(const std::string& tag) {
 
 namespace {
 
-void fill_tree(std::string_view filename, std::int32_t isample);
+void fill_tree(std::string_view filename, std::int32_t isample, bool report);
 
-// The passes of READ_FILE_QEX; false, with the message, at the first that fails.
-bool read_sample(std::string_view filename, std::int32_t isample) {
+// The passes of READ_FILE_QEX; false, with the message, at the first that fails. validated:
+// the caller has just validated this file, which is then not validated again.
+bool read_sample(std::string_view filename, std::int32_t isample, bool validated, bool report) {
     QexCom& q = QEXCOM;
     if (!qex_tables_ready()) return false;
     // The tree is read only from a file the validator takes: a group out of its place would
     // otherwise be read as if sound, into a tree that does not hold what the file says.
-    const std::int32_t nsamples = q.QEX_NSAMPLES;
-    const bool valid = qex_file_is_valid(filename);
-    q.QEX_NSAMPLES = nsamples;
-    if (!valid) return false;
+    if (!validated || q.qex_places_file != trim(filename)) {
+        const std::int32_t nsamples = q.QEX_NSAMPLES;
+        const bool valid = qex_file_is_valid(filename);
+        q.QEX_NSAMPLES = nsamples;
+        if (!valid) return false;
+    }
     // A pass that fails ends the read with its message: a later pass that succeeds must not
     // hide it (the header pass refuses what the element and sizing passes never look at).
     read_file_header_qex(filename);
@@ -433,21 +436,23 @@ bool read_sample(std::string_view filename, std::int32_t isample) {
     if (!q.QEX_OK) return false;
     ALLOCATE_QEX_TAGS();
     if (!q.QEX_OK) return false;
-    fill_tree(filename, isample);
+    fill_tree(filename, isample, report);
     return q.QEX_OK;
 }
 
-}  // namespace
-
-void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
+void read_file(std::string_view filename, std::int32_t isample, bool validated, bool report) noexcept {
     QexCom& q = QEXCOM;
     begin_qex_call();
     q.qex_pending_text.clear();
-    if (!read_sample(filename, isample)) {
+    if (!read_sample(filename, isample, validated, report)) {
         // No partial tree is left for a caller to take as the file's: the lists are released
         // and the writer refuses until a read succeeds.
         const std::string message = qex_error_text();
         DEALLOCATE_QEX_TAGS();
+        // Nor any count of it: the scalar counts are 0 and the count arrays released.
+        q.QEXNSPECTRA = q.QEXNELEMENTS = q.QEXNMOLECULES = q.NLAYERS_QEX = 0;
+        q.NPBP_ELEMENT_QEX = q.NLAYERFOIL_AUX_QEX = q.nlayerspbpmax_qex = 0;
+        release_count_arrays_qex();
         q.qex_tree_unread = true;
         q.QEX_OK = false;
         set_qex_error(message);
@@ -456,9 +461,17 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept {
     q.qex_tree_unread = false;
 }
 
+}  // namespace
+
+void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept { read_file(filename, isample, false, true); }
+
+void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isample) noexcept {
+    read_file(filename, isample, true, false);
+}
+
 namespace {
 
-void fill_tree(std::string_view filename, std::int32_t isample) {
+void fill_tree(std::string_view filename, std::int32_t isample, bool report) {
     QexCom& q = QEXCOM;
     qex_guarded("READ_FILE_QEX", [&] {
         QexFileCloser closer;
@@ -500,9 +513,11 @@ void fill_tree(std::string_view filename, std::int32_t isample) {
             }
             if (!done) check_root_end_qex();
         }
-        char line[64];
-        std::snprintf(line, sizeof line, " successfully read file, sample %12d\n", static_cast<int>(isample));
-        std::fputs(line, stdout);
+        if (report) {
+            char line[64];
+            std::snprintf(line, sizeof line, " successfully read file, sample %12d\n", static_cast<int>(isample));
+            std::fputs(line, stdout);
+        }
         set_qex_error("");
         q.QEX_OK = true;
     });

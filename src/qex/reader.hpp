@@ -15,6 +15,10 @@ namespace vyk {
 
 void GET_NSAMPLES_QEX(std::string_view filename) noexcept;
 void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept;
+// READ_FILE_QEX for a caller that has just validated the file (qex_file_is_valid) and reads its
+// samples one after another: the file is not validated again (unless the last validation was
+// of another file), each pass starts at the sample, and no report line is written.
+void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isample) noexcept;
 
 // The passes, for READ_FILE_QEX and the tests. Each opens the file anew and closes it.
 void read_file_header_qex(std::string_view filename) noexcept;

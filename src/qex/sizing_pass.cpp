@@ -91,6 +91,29 @@ const char* group_word(const std::string& tag) {
     return nullptr;
 }
 
+// A count tag of the sample (nelements, nmolecules, nlayers): its value and line, to be held
+// against what it counts once the sample is walked.
+struct GivenCount {
+    const char* tag;
+    std::int32_t value = 0;
+    long line = 0;  // 0: not given
+};
+GivenCount given_elements{"nelements"}, given_molecules{"nmolecules"}, given_layers{"nlayers"};
+
+void note_count(GivenCount& c) {
+    c.value = integer_content();
+    c.line = QEXCOM.qex_entry_line_number;
+}
+
+// A given count that disagrees with the groups it counts is refused: which of the two the
+// file means would be a guess.
+void check_count(const GivenCount& c, std::int32_t counted, const char* groups) {
+    if (c.line == 0 || c.value == counted) return;
+    qex_refuse("tag " + std::string(c.tag) + " holds " + std::to_string(c.value) + ", but the sample holds " +
+               std::to_string(counted) + " " + groups + " at line " + std::to_string(c.line) + " of file " +
+               QEXCOM.qex_file_name);
+}
+
 // One opening or complete entry of a listed tag, with the spectrum it belongs to.
 struct Entry {
     QexCom& q;
@@ -113,9 +136,11 @@ void count_sample_entry(const Entry& e) {
     if (e.is("spectrum") && is_open("spectra")) ++q.QEXNSPECTRA;
     if (e.is("user") && is_open("sample") && is_open("users") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.users.count;
     if (e.is("note") && is_open("sample") && is_open("notes") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.notes.count;
-    // The layers of the layered structure are counted as their groups open; the nlayers entry
-    // must hold an integer but sizes nothing.
-    if (e.is("nlayers") && is_open("structure") && is_open("layeredstructure")) (void)integer_content();
+    // The layers of the layered structure are counted as their groups open; the count tags
+    // size nothing, but must hold the number of what they count.
+    if (e.is("nlayers") && is_open("structure") && is_open("layeredstructure")) note_count(given_layers);
+    if (e.is("nelements") && is_open("elementsandmolecules") && is_open("elements")) note_count(given_elements);
+    if (e.is("nmolecules") && is_open("elementsandmolecules") && is_open("molecules")) note_count(given_molecules);
     if (e.is("layer") && is_open("structure") && is_open("layeredstructure")) ++q.NLAYERS_QEX;
     if (e.is("pbpelement") && e.opening && is_open("pointbypointstructure")) ++q.NPBP_ELEMENT_QEX;
     // A pbp entry is counted as its group opens; its lists are as long as the longest of them.
@@ -316,9 +341,17 @@ void count_entry(QexCom& q, const std::string& tag) {
 void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept {
     QexCom& q = QEXCOM;
     start_sample_counts(q);
+    given_elements.line = given_molecules.line = given_layers.line = 0;
     walk_sample_qex("count_sample_qex", filename, isample, [&] {
         if (q.qex_tag_index > 0 && (q.qex_entry_opening || q.qex_entry_complete))
             count_entry(q, q.qex_current_tag.str());
+    });
+    if (!q.QEX_OK) return;
+    qex_guarded("count_sample_qex", [&] {
+        check_count(given_elements, q.QEXNELEMENTS, "element groups");
+        check_count(given_molecules, q.QEXNMOLECULES, "molecule groups");
+        check_count(given_layers, q.NLAYERS_QEX, "layer groups");
+        q.QEX_OK = true;
     });
 }
 

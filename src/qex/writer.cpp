@@ -16,10 +16,14 @@ namespace qexw {
 namespace {
 
 std::string text_buffer;
+// The tag being written, for the refusal of a value that is not finite.
+std::string writing_tag;
 
 void indent(int level) { text_buffer.append(static_cast<std::size_t>(level > 0 ? level : 0), ' '); }
 
 bool set_real(float x) { return x != 0.0f || std::isnan(x); }
+
+void set_writing(std::string_view name) { writing_tag.assign(name); }
 
 }  // namespace
 
@@ -41,8 +45,10 @@ std::string escaped(std::string_view text) {
 }
 
 std::string real_field(float x) {
-    if (std::isnan(x)) return "           NaN";
-    if (std::isinf(x)) return x > 0 ? "      Infinity" : "     -Infinity";
+    // No reader of the format takes such a field back: the file is not written.
+    if (!std::isfinite(x))
+        qex_refuse("WRITE_FILE_QEX: tag " + writing_tag + " holds a value that is not finite (" +
+                   (std::isnan(x) ? "NaN" : "infinite") + "), which the format cannot hold");
     if (x == 0.0f) return " 0.0000000E+00";
     // d.ddddddE+xx: seven significant digits, then shifted to 0.dddddddE+(xx+1).
     char buf[32];
@@ -71,6 +77,7 @@ std::string integer_field(std::int64_t n) {
 }
 
 void open_tag(int level, std::string_view name) {
+    set_writing(name);
     indent(level);
     text_buffer += '<';
     text_buffer += name;
@@ -128,6 +135,7 @@ void integer_tag(int level, std::string_view name, std::int64_t n) {
 }
 
 void quantity_tag(int level, std::string_view name, const qex_realquantity_or_spread& q, bool force) {
+    set_writing(name);
     // A quantity read from a file has its units: it is written back even when its value is 0.
     if (!force && !set_real(q.value) && q.units.blank()) return;
     std::string a;
@@ -150,6 +158,7 @@ void quantity_tag(int level, std::string_view name, const qex_realquantity_or_sp
 }
 
 void real_tag(int level, std::string_view name, float x, bool force) {
+    set_writing(name);
     if (force || set_real(x)) tag_line(level, name, "", real_field(x));
 }
 

@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
             "VALIDATE_FILE_QEX before INITIALISE_QEX");
     GET_NSAMPLES_QEX(name);
     check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_QEX_NSAMPLES == 1, "GET_NSAMPLES_QEX needs no tables");
-    /* The tree before its count arrays. */
+    /* A failed read leaves no counts; the tree before its count arrays. */
+    check(QEXCOM_mp_QEXNSPECTRA == 0 && QEXCOM_mp_NDATAPOINTS_QEX.base == NULL, "no counts after a failed read");
+    QEXCOM_mp_QEXNSPECTRA = 2;
     ALLOCATE_QEX_TAGS();
     refused("is not allocated", "ALLOCATE_QEX_TAGS before ALLOCATE_SECONDARY_VARIABLES_QEX");
 
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
         }
         READ_FILE_QEX(name, NULL);
         refused("sample 0 is not in file", "READ_FILE_QEX without a sample number");
+        check(QEXCOM_mp_QEXNSPECTRA == 0 && QEXCOM_mp_NLAYERS_QEX == 0 && QEXCOM_mp_NDATAPOINTS_QEX.base == NULL,
+              "the counts of a failed read are 0");
+        READ_FILE_QEX(name, &one);
+        check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_QEXNSPECTRA == 2, "a second read of sample 1");
     }
 
     /* Negative counts size nothing. */

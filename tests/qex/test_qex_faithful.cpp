@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,43 @@ struct Case {
     std::string needle;
     // Success: checks of the outcome (the converted files in dir, or the library's tree).
     std::function<void(const fs::path& dir)> check;
+    // Files put in the folder before the run (nullptr: none).
+    std::function<void(const fs::path& dir)> prepare = nullptr;
 };
+
+// Every file of a folder (the folders among them as "<folder>") with its text.
+std::map<std::string, std::string> folder_state(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files[fs::relative(e.path(), dir).string()] = e.is_directory() ? "<folder>" : slurp(e.path());
+    return files;
+}
+
+// The film example with every tag of the format written with the prefix the library's writer
+// declares for the format, and the declaration.
+std::string all_prefixed(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] != '<' || i + 1 >= text.size() || text[i + 1] == '?' || text[i + 1] == '!') continue;
+        if (text[i + 1] == '/') {
+            out += '/';
+            ++i;
+        }
+        out += "qex:";
+    }
+    return replaced(out, "<qex:qex ", "<qex:qex xmlns:qex=\"urn:qex:v1\" ");
+}
+
+// The film example with one line replaced by another.
+std::string film_with(const std::string& what, const std::string& with) { return replaced(film_text(), what, with); }
+
+
+const std::string offset_line = "<calibrationparameter units=\"keV\">0</calibrationparameter>";
+const std::string resolution_line = "<resolutionparameter units=\"keV\" mode=\"FWHM\">15</resolutionparameter>";
+const std::string spread_line = "<beamenergyspread units=\"keV\" mode=\"FWHM\">10</beamenergyspread>";
+const std::string particle_line = "<beamparticle>4He</beamparticle>";
+const std::string energy_line = "<beamenergy units=\"MeV\">2</beamenergy>";
 
 // The numbers of a line of a written file.
 std::vector<double> numbers_of(const std::string& line) {
@@ -86,6 +123,11 @@ std::vector<double> numbers_of(const std::string& line) {
         p = static_cast<std::size_t>(end - line.c_str());
     }
     return v;
+}
+
+// The numbers of line k of the converted geometry file.
+std::vector<double> geo_numbers(const fs::path& d, std::size_t k, const char* name = "films1g1.geo") {
+    return numbers_of(testing::lines_of(d / name).at(k));
 }
 
 std::vector<std::string> geo_of(const fs::path& dir) { return testing::lines_of(dir / "films1g1.geo"); }
@@ -269,6 +311,169 @@ std::vector<Case> cases() {
                              "<name>28Si</name>\n\t\t\t\t\t\t\t\t<concentration");
          },
          {}, "", [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1.str").at(5), "28Si"); }},
+        // A comment takes no value with it. The calibration line is gain then offset, the
+        // resolution line the detector's FWHM and the beam's added in quadrature.
+        {"comment_after_calibration_offset", Route::convert,
+         [] { return film_with(offset_line, "<calibrationparameter units=\"keV\">50.0</calibrationparameter> <!-- offset -->"); },
+         {}, "", [](const fs::path& d) { EXPECT_EQ(geo_numbers(d, 9), (std::vector<double>{8, 50})); }},
+        {"comment_before_resolution", Route::convert,
+         [] { return film_with(resolution_line, "<!-- detector -->" + resolution_line); }, {}, "",
+         [](const fs::path& d) { EXPECT_NEAR(geo_numbers(d, 5).at(0), std::sqrt(15.0 * 15.0 + 10.0 * 10.0), 1e-5); }},
+        {"comment_after_beam_spread", Route::convert,
+         [] { return film_with(spread_line, replaced(spread_line, ">10<", ">20<") + " <!-- spread -->"); }, {}, "",
+         [](const fs::path& d) { EXPECT_NEAR(geo_numbers(d, 5).at(0), std::sqrt(15.0 * 15.0 + 20.0 * 20.0), 1e-5); }},
+        {"comment_inside_a_value", Route::convert,
+         [] { return film_with(energy_line, "<beamenergy units=\"MeV\">2<!-- two -->.5</beamenergy>"); }, {}, "",
+         [](const fs::path& d) { EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2500, 0})); }},
+        {"comment_spanning_lines_before_a_tag", Route::convert,
+         [] { return film_with(energy_line, "<!-- the beam\n energy --> <beamenergy units=\"MeV\">3</beamenergy>"); }, {},
+         "", [](const fs::path& d) { EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{3000, 0})); }},
+        {"comment_with_a_tag_in_it", Route::convert,
+         [] { return film_with(energy_line, energy_line + " <!-- <beamenergy units=\"MeV\">9</beamenergy> -->"); }, {},
+         "", [](const fs::path& d) { EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000, 0})); }},
+        // A number tag without a number, a count that is no whole number or counts wrong.
+        {"empty_concentration", Route::convert,
+         [] { return film_with("<concentration units=\"fraction\">1</concentration>", "<concentration units=\"fraction\"></concentration>"); },
+         {"tag concentration is empty"}, "<concentration units=\"fraction\"></concentration>", nullptr},
+        {"empty_layerthickness", Route::read,
+         [] { return film_with(">50</layerthickness>", "></layerthickness>"); }, {"tag layerthickness is empty"},
+         "></layerthickness>", nullptr},
+        {"empty_fluence", Route::convert,
+         [] { return film_with(">10</beamfluence>", "></beamfluence>"); }, {"tag beamfluence is empty"}, "<beamfluence",
+         nullptr},
+        {"empty_calibration_offset", Route::convert,
+         [] { return film_with(offset_line, "<calibrationparameter units=\"keV\"></calibrationparameter>"); },
+         {"tag calibrationparameter is empty"}, "<calibrationparameter units=\"keV\"><", nullptr},
+        {"empty_exit_angle", Route::convert,
+         [] { return film_with("165</scatteringangle>", "165</scatteringangle>\n<exitangle units=\"degree\"></exitangle>"); },
+         {"tag exitangle is empty"}, "<exitangle", nullptr},
+        {"empty_resolution_parameter", Route::read,
+         [] { return film_with(">15</resolutionparameter>", "> </resolutionparameter>"); },
+         {"tag resolutionparameter is empty"}, "<resolutionparameter", nullptr},
+        {"nelements_with_text", Route::read, [] { return film_with("<nelements>2<", "<nelements>2x<"); },
+         {"tag nelements", "2x", "is not one integer"}, "<nelements>", nullptr},
+        {"nelements_not_whole", Route::convert, [] { return film_with("<nelements>2<", "<nelements>2.5<"); },
+         {"tag nelements", "2.5", "is not one integer"}, "<nelements>", nullptr},
+        {"nelements_counts_wrong", Route::convert, [] { return film_with("<nelements>2<", "<nelements>3<"); },
+         {"tag nelements holds 3, but the sample holds 2 element groups"}, "<nelements>", nullptr},
+        {"nlayers_counts_wrong", Route::read, [] { return film_with("<nlayers>2<", "<nlayers>1<"); },
+         {"tag nlayers holds 1, but the sample holds 2 layer groups"}, "<nlayers>", nullptr},
+        {"nlayers_empty", Route::read, [] { return film_with("<nlayers>2<", "<nlayers><"); }, {"tag nlayers is empty"},
+         "<nlayers>", nullptr},
+        // The beam particle, as the program reads it.
+        {"particle_alpha", Route::convert, [] { return film_with(particle_line, "<beamparticle>alpha</beamparticle>"); },
+         {"tag beamparticle", "beam particle \"alpha\" is not a particle the program reads"}, "<beamparticle>",
+         nullptr},
+        {"particle_Zz", Route::convert, [] { return film_with(particle_line, "<beamparticle>Zz</beamparticle>"); },
+         {"tag beamparticle", "beam particle \"Zz\""}, "<beamparticle>", nullptr},
+        {"particle_X", Route::convert, [] { return film_with(particle_line, "<beamparticle>X</beamparticle>"); },
+         {"tag beamparticle", "beam particle \"X\""}, "<beamparticle>", nullptr},
+        {"particle_with_blank", Route::convert,
+         [] { return film_with(particle_line, "<beamparticle>4 He</beamparticle>"); },
+         {"tag beamparticle", "beam particle \"4 He\""}, "<beamparticle>", nullptr},
+        {"particle_proton", Route::convert,
+         [] {
+             std::string t = film_with(particle_line, "<beamparticle>1H</beamparticle>");
+             t = replaced(t, "<resolutionion>4He<", "<resolutionion>1H<");
+             return replaced(t, "<calibrationion>4He<", "<calibrationion>1H<");
+         },
+         {}, "", [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1g1.geo").at(3), "1H 1H"); }},
+        // An attribute twice; text after the root.
+        {"units_twice", Route::convert,
+         [] { return film_with("<solidangle units=\"msr\">", "<solidangle units=\"msr\" units=\"sr\">"); },
+         {"tag solidangle has the attribute units twice"}, "<solidangle", nullptr},
+        {"energy_units_twice", Route::read,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\" units=\"MeV\">2000</beamenergy>"); },
+         {"tag beamenergy has the attribute units twice"}, "<beamenergy units", nullptr},
+        {"sample_after_root", Route::convert, [] { return film_text() + "<sample>\n</sample>\n"; },
+         {"text after the closing tag </qex>"}, "<sample>\n</sample>\n", nullptr},
+        {"text_after_root", Route::convert, [] { return film_text() + "\nmore\n"; },
+         {"text after the closing tag </qex>"}, "more", nullptr},
+        {"text_after_root_on_its_line", Route::read, [] { return replaced(film_text(), "</qex>", "</qex> more"); },
+         {"text after the closing tag </qex>"}, "</qex>", nullptr},
+        {"comments_and_blanks_after_root", Route::convert,
+         [] { return film_text() + "\n<!-- end -->\n  \n<!-- two\nlines -->\n"; }, {}, "",
+         [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "films1g1.geo")); }},
+        // The prefix the writer declares for the format.
+        {"all_tags_prefixed", Route::convert, [] { return all_prefixed(film_text()); }, {}, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000, 0}));
+             EXPECT_EQ(geo_numbers(d, 9), (std::vector<double>{8, 0}));
+             EXPECT_EQ(testing::lines_of(d / "films1g1.dat").size(), 256u);
+         }},
+        {"one_tag_prefixed", Route::read,
+         [] {
+             const std::string t =
+                 film_with(energy_line, "<qex:beamenergy units=\"MeV\">3</qex:beamenergy>");
+             return replaced(t, "<qex ", "<qex xmlns:qex=\"urn:qex:v1\" ");
+         },
+         {}, "",
+         [](const fs::path&) {
+             const qex_realquantity_or_spread& e = QEXCOM.SAMPLE.spectra.spectrum(1).beam.beamenergy;
+             EXPECT_EQ(e.value, 3.0f);
+             EXPECT_EQ(e.units.str(), "MeV");
+         }},
+        {"prefixed_unknown_tag", Route::read,
+         [] { return replaced(film_with(energy_line, energy_line + "\n<qex:beamenergie>1</qex:beamenergie>"), "<qex ",
+                              "<qex xmlns:qex=\"urn:qex:v1\" "); },
+         {"beamenergie"}, "<qex:beamenergie>", nullptr},
+        // The datamode text decides.
+        {"datamode_complex_beside_simpledata", Route::convert,
+         [] { return film_with("<datamode>simple<", "<datamode>complex<"); },
+         {"tag datamode", "data mode \"complex\" (only simple data is converted)"}, "<datamode>", nullptr},
+        {"datamode_line_beside_simpledata_read", Route::read,
+         [] { return film_with("<datamode>simple<", "<datamode>line<"); },
+         {"tag x of simpledata gives the data mode simple, but the spectrum's data mode is line"}, "<x>", nullptr},
+        // Numbers beyond the tree's single-precision reals; the writer writes no infinity.
+        {"energy_1e400_converted", Route::convert,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\">1e400</beamenergy>"); },
+         {"tag beamenergy", "1e400", "is not a finite single-precision number"}, "<beamenergy units", nullptr},
+        {"energy_1e400_read", Route::read,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\">1e400</beamenergy>"); },
+         {"tag beamenergy holds the value 1e400, beyond the range of a single-precision real"}, "<beamenergy units", nullptr},
+        {"count_1e39_read", Route::read, [] { return film_with("<y>1 1 1 ", "<y>1 1e39 1 "); },
+         {"tag y holds the value 1e39, beyond the range"}, "<y>", nullptr},
+        {"uncertainty_1e39_read", Route::read,
+         [] { return film_with(energy_line, "<beamenergy units=\"MeV\" uncertainty=\"1e39\">2</beamenergy>"); },
+         {"tag beamenergy attribute uncertainty=\"1e39\" is not one number of single precision"}, "<beamenergy units",
+         nullptr},
+        {"writer_refuses_infinity", Route::read, [] { return film_text(); }, {}, "",
+         [](const fs::path& d) {
+             QEXCOM.SAMPLE.spectra.spectrum(1).beam.beamenergy.value = INFINITY;
+             WRITE_FILE_QEX(0, (d / "inf.xml").string());
+             EXPECT_FALSE(QEXCOM.QEX_OK);
+             EXPECT_NE(qex_error_text().find("tag beamenergy holds a value that is not finite"), std::string::npos)
+                 << qex_error_text();
+             EXPECT_FALSE(fs::exists(d / "inf.xml"));
+         }},
+        // A byte-order mark; a repository given as an empty group.
+        {"byte_order_mark", Route::convert, [] { return "\xEF\xBB\xBF" + film_text(); }, {}, "",
+         [](const fs::path& d) { EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000, 0})); }},
+        {"empty_repository", Route::convert,
+         [] { return film_with("\t<sample>", "\t<repository></repository>\n\t<sample>"); },
+         {"tag repository", "a repository is not converted"}, "<repository>", nullptr},
+        // Samples read one by one from one validation: the second is the second.
+        {"two_samples", Route::convert,
+         [] {
+             const std::string t = film_text();
+             const std::size_t a = t.find("\t<sample>"), b = t.find("</qex>");
+             return t.substr(0, b) + replaced(t.substr(a, b - a), energy_line, "<beamenergy units=\"MeV\">3</beamenergy>") +
+                    "</qex>\n";
+         },
+         {}, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000, 0}));
+             EXPECT_EQ(geo_numbers(d, 4, "films2g1.geo"), (std::vector<double>{3000, 0}));
+             EXPECT_EQ(testing::lines_of(d / "film.spc").size(), 2u);
+         }},
+        // A conversion that fails where it writes changes no file of the folder.
+        {"output_name_taken_by_a_folder", Route::convert, [] { return film_text(); },
+         {"file films1g1.geo exists and is not a regular file; no file was written"}, "", nullptr,
+         [](const fs::path& d) {
+             fs::create_directory(d / "films1g1.geo");
+             std::ofstream(d / "films1.str") << "the user's own structure\n";
+             std::ofstream(d / "film.spc") << "the user's own batch\n";
+         }},
     };
 }
 
@@ -288,6 +493,8 @@ TEST_F(QexFaithful, EveryCaseGivesTheFileValuesOrARefusalNamingTagLineAndValue) 
         const std::string text = c.text();
         const fs::path xml = dir.path() / "film.xml";
         std::ofstream(xml, std::ios::binary) << text;
+        if (c.prepare) c.prepare(dir.path());
+        const std::map<std::string, std::string> before = folder_state(dir.path());
         bool ok = false;
         std::string message;
         ::testing::internal::CaptureStdout();
@@ -311,6 +518,9 @@ TEST_F(QexFaithful, EveryCaseGivesTheFileValuesOrARefusalNamingTagLineAndValue) 
             const testing::Outcome r = run_converter(dir.path(), "film.xml");
             ok = r.status == 0;
             message = r.output;
+            // The converter speaks for itself: no report lines of the library.
+            EXPECT_EQ(message.find("validate_file_qex:"), std::string::npos) << message;
+            EXPECT_EQ(message.find("successfully read"), std::string::npos) << message;
         }
         if (c.refusal.empty()) {
             ASSERT_TRUE(ok) << message;
@@ -320,9 +530,20 @@ TEST_F(QexFaithful, EveryCaseGivesTheFileValuesOrARefusalNamingTagLineAndValue) 
         EXPECT_FALSE(ok);
         for (const std::string& piece : c.refusal)
             EXPECT_NE(message.find(piece), std::string::npos) << piece << " in\n" << message;
-        const std::string line = "line " + std::to_string(line_of(text, c.needle));
-        EXPECT_NE(message.find(line), std::string::npos) << line << " in\n" << message;
+        if (!c.needle.empty()) {
+            const std::string line = "line " + std::to_string(line_of(text, c.needle));
+            EXPECT_NE(message.find(line), std::string::npos) << line << " in\n" << message;
+        }
+        // A refused file changes nothing in its folder.
+        if (c.route == Route::convert) {
+            EXPECT_TRUE(folder_state(dir.path()) == before);
+        }
         if (c.route == Route::read) {
+            // No count of the failed read is left either.
+            EXPECT_EQ(QEXCOM.QEXNSPECTRA, 0);
+            EXPECT_EQ(QEXCOM.QEXNELEMENTS, 0);
+            EXPECT_EQ(QEXCOM.NLAYERS_QEX, 0);
+            EXPECT_FALSE(QEXCOM.NDATAPOINTS_QEX.allocated());
             // No partial tree is left, and the writer will not write one.
             EXPECT_EQ(QEXCOM.SAMPLE.spectra.spectrum.extent(), 0);
             WRITE_FILE_QEX(0, (dir.path() / "partial.xml").string());

@@ -14,9 +14,13 @@
 // number that is not finite as a single-precision real, read or converted. Nothing is written
 // then. Files are written only after every sample converted; each is named on the screen,
 // and neither the .xml nor a file it names is ever written over.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -228,6 +232,14 @@ void check_finite(const std::string& tag, long line) {
 // An element name as the program's structure file reads it.
 bool element_name_known(const std::string& name) { return name.size() <= 5 && element_z_of_name(name) >= 0; }
 
+// A beam particle as the program's geometry file reads it: one word naming an element or an
+// isotope (not the neutron, and not the word that makes the line a PIXE line).
+bool particle_name_known(const std::string& name) {
+    if (name.empty() || name.size() > 5 || name.find_first_of(" \t") != std::string::npos) return false;
+    if (name == "X" || name == "x") return false;
+    return element_z_of_name(name) >= 1;
+}
+
 // Judges one entry of the walk of a sample; refusals are thrown as Refused.
 void judge_entry(Walk& w) {
     const QexCom& q = QEXCOM;
@@ -282,6 +294,15 @@ void judge_entry(Walk& w) {
                      "\" is not an element the program reads (a symbol, with or without a mass number in front, "
                      "D, T or nn, in at most 5 characters)");
     }
+    if (tag == "beamparticle") {
+        const std::string name = content_text_qex();
+        if (!particle_name_known(name))
+            throw at("beam particle \"" + name.substr(0, 40) +
+                     "\" is not a particle the program reads (an element symbol, with or without a mass number in "
+                     "front, D or T, in at most 5 characters)");
+    }
+    if (tag == "datamode" && content_text_qex() != "simple")
+        throw at("data mode \"" + content_text_qex().substr(0, 40) + "\" (only simple data is converted)");
     if (tag == "resolutionparameter" && ++w.resolution_parameters > 1)
         throw at("a second resolution parameter (an energy-dependent resolution) is not converted");
     std::string key;
@@ -324,7 +345,7 @@ void scan_outside_samples(std::vector<std::string>& named_files) {
         if (!q.QEX_OK) break;
         const std::string tag = q.qex_current_tag.str();
         if (tag == "sample" && !q.qex_entry_complete) depth_in_sample += q.qex_entry_opening ? 1 : -1;
-        if (depth_in_sample == 0 && tag == "repository" && q.qex_entry_opening && !q.qex_entry_complete) {
+        if (depth_in_sample == 0 && tag == "repository" && (q.qex_entry_opening || q.qex_entry_complete)) {
             close_qex_file();
             throw Refused{"QEX2VYK: " + xml_file + ": tag repository at line " +
                           std::to_string(q.qex_entry_line_number) + ": a repository is not converted"};
@@ -607,14 +628,110 @@ void check_not_an_input(const std::string& out, const std::vector<std::string>& 
                           in.string() + (in == fs::path(xml_file) ? "" : ", which the exchange-format file names")};
 }
 
+// The files written as one: each target checked, all written to temporaries beside their
+// targets, and only when every one is complete are they renamed into place. Until then no
+// file of the folder has changed; a rename that fails puts back the files already replaced
+// (from links kept to them) and removes those that are new, so a failure leaves the folder as
+// it was.
+void write_staged(const std::vector<OutFile>& files) {
+    namespace fs = std::filesystem;
+    auto fail = [](const std::string& name, const std::string& why) {
+        return Refused{"QEX2VYK: " + xml_file + ": file " + name + " " + why + "; no file was written"};
+    };
+    std::set<std::string> names;
+    for (const OutFile& f : files) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(f.name, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st)) throw fail(f.name, "exists and is not a regular file");
+        if (!names.insert(f.name).second) throw fail(f.name, "would be written twice");
+    }
+    struct Staged {
+        const OutFile* file;
+        platform::FileReplacement r;
+        bool existed = false;
+        std::string backup;  // a link to the file replaced
+        bool committed = false;
+    };
+    std::vector<Staged> staged;
+    staged.reserve(files.size());
+    auto abandon = [&] {
+        for (Staged& s : staged) {
+            if (!s.committed) platform::abandon_replacement(s.r);
+            std::error_code ec;
+            if (!s.backup.empty()) fs::remove(s.backup, ec);
+        }
+    };
+    for (const OutFile& f : files) {
+        std::optional<platform::FileReplacement> r = platform::begin_replacement(f.name);
+        if (r && r->temp == r->target) {
+            // Written in place there would be no way back.
+            platform::abandon_replacement(*r);
+            r.reset();
+        }
+        if (!r) {
+            abandon();
+            throw fail(f.name, "cannot be staged beside its place (the folder takes no new file)");
+        }
+        staged.push_back({&f, *r, fs::exists(f.name), {}, false});
+        std::ofstream out(r->temp, std::ios::binary | std::ios::trunc);
+        out << f.text;
+        out.close();
+        if (!out) {
+            abandon();
+            throw fail(f.name, "could not be written");
+        }
+    }
+    // Links to the files about to be replaced, the way back should a rename fail.
+    for (Staged& s : staged) {
+        if (!s.existed) continue;
+        const fs::path t(s.file->name);
+        s.backup = (t.parent_path() / ("." + t.filename().string() + ".qex2vyk-" + std::to_string(::getpid()) + ".old"))
+                       .string();
+        std::error_code ec;
+        fs::remove(s.backup, ec);
+        fs::create_hard_link(t, s.backup, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(t, s.backup, ec);
+        }
+        if (ec) {
+            s.backup.clear();
+            abandon();
+            throw fail(s.file->name, "cannot be kept aside while it is replaced");
+        }
+    }
+    for (Staged& s : staged) {
+        if (platform::commit_replacement(s.r)) {
+            s.committed = true;
+            continue;
+        }
+        const int err = errno;
+        for (Staged& done : staged) {
+            if (!done.committed) continue;
+            std::error_code ec;
+            if (!done.backup.empty()) fs::rename(done.backup, done.file->name, ec);
+            else fs::remove(done.file->name, ec);
+            done.backup.clear();
+            done.committed = false;
+        }
+        abandon();
+        throw fail(s.file->name, std::string("could not be put in place (") + std::strerror(err) + ")");
+    }
+    for (Staged& s : staged) {
+        std::error_code ec;
+        if (!s.backup.empty()) fs::remove(s.backup, ec);
+        std::printf(" QEX2VYK: wrote %s%s\n", s.file->name.c_str(), s.existed ? " (replacing the file of that name)" : "");
+    }
+}
+
 int convert(const std::string& xml) {
     xml_file = xml;
     INITIALISE_QEX();
     if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": the exchange-format tables: " + qex_error_text()};
-    VALIDATE_FILE_QEX(xml);
-    if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + " is not a valid exchange-format file: " + library_message()};
-    GET_NSAMPLES_QEX(xml);
-    if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": " + qex_error_text()};
+    // One validation of the whole file: it counts the samples and records where each starts,
+    // so that every later pass reads one sample only.
+    if (!qex_file_is_valid(xml))
+        throw Refused{"QEX2VYK: " + xml + " is not a valid exchange-format file: " + library_message()};
     const int n = QEXCOM.QEX_NSAMPLES;
     if (n <= 0) throw Refused{"QEX2VYK: " + xml + ": tag sample: the file holds no sample"};
     std::vector<std::string> named;
@@ -625,27 +742,13 @@ int convert(const std::string& xml) {
     std::string batch_text;
     for (int i = 1; i <= n; ++i) {
         walk_sample(i);
-        READ_FILE_QEX(xml, i);
+        read_sample_of_valid_file_qex(xml, i);
         if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": " + library_message()};
         convert_sample(i, stem, batch, files, batch_text);
     }
     files.push_back({batch, batch_text});
     for (const OutFile& f : files) check_not_an_input(f.name, named);
-    for (const OutFile& f : files) {
-        const bool replaces = std::filesystem::exists(f.name);
-        // Written beside the file and renamed over it once complete, as the program's own files.
-        std::optional<platform::FileReplacement> r = platform::begin_replacement(f.name);
-        bool written = false;
-        if (r) {
-            std::ofstream out(r->temp, std::ios::binary | std::ios::trunc);
-            out << f.text;
-            out.close();
-            if (out) written = platform::commit_replacement(*r);
-            else platform::abandon_replacement(*r);
-        }
-        if (!written) throw Refused{"QEX2VYK: " + xml + ": file " + f.name + " could not be written"};
-        std::printf(" QEX2VYK: wrote %s%s\n", f.name.c_str(), replaces ? " (replacing the file of that name)" : "");
-    }
+    write_staged(files);
     std::printf(" QEX2VYK: %s converted to %s (%d samples)\n", xml.c_str(), batch.c_str(), n);
     return 0;
 }
