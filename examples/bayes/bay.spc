@@ -1,0 +1,1 @@
+au.dat 10.0 au ausi

@@ -1,0 +1,1 @@
+ebs.dat 5.0 ebs sio

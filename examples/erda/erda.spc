@@ -1,0 +1,1 @@
+erda.dat 5.0 erda pol

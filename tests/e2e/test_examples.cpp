@@ -1,0 +1,197 @@
+// The examples and the user's guide as a new user meets them: every template folder of
+// examples/ runs as docs/guide.md says, with status 0, and the guide names exactly the geometry
+// keywords the program matches, the data-format numbers it reads and the rows of vyk.tcn it
+// reads, so the guide cannot fall behind the code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/keyword_section.hpp"
+#include "measured/data_formats.hpp"
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::run_vyk;
+using testing::ScratchFolder;
+
+const fs::path root = fs::path(VYK_FIXTURES) / ".." / "..";
+const fs::path examples = root / "examples";
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The lines of the guide's section whose heading begins with `heading`, up to the next
+// section heading.
+std::vector<std::string> guide_section(const std::string& heading) {
+    std::istringstream in(text_of(root / "docs" / "guide.md"));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("## ", 0) == 0) {
+            inside = l.rfind("## " + heading, 0) == 0;
+        } else if (inside) {
+            lines.push_back(l);
+        }
+    }
+    return lines;
+}
+
+// The first cell of every table row of a section (header and rule rows left out).
+std::set<std::string> first_cells(const std::vector<std::string>& section) {
+    std::set<std::string> cells;
+    static const std::regex row(R"(^\| ([^|]*[^| ]) +\|)");
+    for (const std::string& l : section) {
+        std::smatch m;
+        if (std::regex_search(l, m, row) && m[1].str().find("---") == std::string::npos)
+            cells.insert(m[1].str());
+    }
+    return cells;
+}
+
+// ---- The templates ------------------------------------------------------------------------
+
+struct Template {
+    const char* name;    // folder under examples/ ("" for the demo at its top)
+    std::vector<std::string> args;
+    const char* spectrum;  // fitted-spectrum file whose simulated counts must not be empty
+    const char* also;      // a further output the run must write (nullptr: none)
+};
+
+const Template templates[] = {
+    {"demo", {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, "demf0101.dat", "dem01.res"},
+    {"erda", {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "erdf0101.dat", "erdp01.dat"},
+    {"ebs", {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "ebsf0101.dat", "ebsx0101.dat"},
+    {"bayes", {"bay.spc", "6", "0", "1", "0", "0", "0", "n", "0", "0"}, "bayf0101.dat", "mcmc01.dat"},
+};
+
+void PrintTo(const Template& t, std::ostream* os) { *os << t.name; }
+
+fs::path folder_of(const Template& t) {
+    return std::string(t.name) == "demo" ? examples : examples / t.name;
+}
+
+// Sum of the simulated column of a fitted-spectrum file (channel, measured, simulated).
+double simulated_counts(const std::string& file) {
+    std::ifstream in(file);
+    double sum = 0.0;
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream is(l);
+        int ch = 0;
+        double measured = 0.0, simulated = 0.0;
+        if (is >> ch >> measured >> simulated) sum += simulated;
+    }
+    return sum;
+}
+
+class ExampleTemplate : public ::testing::TestWithParam<Template> {};
+
+TEST_P(ExampleTemplate, RunsAsTheGuideSays) {
+    const Template& t = GetParam();
+    ScratchFolder dir{false, "vyk_example"};
+    for (const auto& e : fs::directory_iterator(folder_of(t))) {
+        if (e.is_regular_file() && e.path().filename() != "README.md")
+            fs::copy_file(e.path(), dir.path() / e.path().filename());
+    }
+    const Outcome r = run_vyk(dir.path(), t.args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(simulated_counts(dir.file(t.spectrum)), 100.0) << t.spectrum << "\n" << r.output;
+    if (t.also) {
+        EXPECT_TRUE(fs::exists(dir.path() / t.also)) << t.also << "\n" << r.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTemplate, ::testing::ValuesIn(templates),
+                         [](const ::testing::TestParamInfo<Template>& i) { return std::string(i.param.name); });
+
+// A template folder added to examples/ is run by the table above.
+TEST(ExampleTemplates, EveryFolderIsRun) {
+    std::set<std::string> run;
+    for (const Template& t : templates) run.insert(t.name);
+    for (const auto& e : fs::directory_iterator(examples)) {
+        if (e.is_directory()) {
+            EXPECT_TRUE(run.count(e.path().filename().string())) << e.path();
+        }
+    }
+}
+
+// The guide's table of each template folder names it.
+TEST(UserGuide, NamesEveryTemplateFolder) {
+    const std::string guide = text_of(root / "docs" / "guide.md");
+    for (const auto& e : fs::directory_iterator(examples)) {
+        if (e.is_directory()) {
+            EXPECT_NE(guide.find("`examples/" + e.path().filename().string() + "/`"), std::string::npos)
+                << e.path();
+        }
+    }
+}
+
+// ---- The guide against the code ----------------------------------------------------------
+
+TEST(UserGuide, NamesEveryGeometryKeywordAndNoOther) {
+    const std::set<std::string> cells = first_cells(guide_section("6 Geometry keyword section"));
+    std::set<std::string> code;
+    for (const KeywordRow& r : keyword_table()) {
+        const std::string spelled(r.spellings[0]);
+        if (!spelled.empty()) {
+            code.insert("`" + spelled + "`");
+        } else {
+            // The keyword-less forms, named by their word count.
+            code.insert("(" + std::to_string(r.words) + (r.words == 1 ? " word)" : " words)"));
+        }
+    }
+    for (const std::string& k : code) EXPECT_TRUE(cells.count(k)) << "the guide lacks " << k;
+    for (const std::string& c : cells) {
+        if (c != "keyword") {
+            EXPECT_TRUE(code.count(c)) << "the program matches no " << c;
+        }
+    }
+}
+
+TEST(UserGuide, NamesEveryDataFormatAndNoOther) {
+    const std::set<std::string> cells = first_cells(guide_section("7 Measured spectra"));
+    std::set<std::string> code;
+    for (int n = -1; n <= 200; ++n) {
+        if (format_channels(n).rule != ChannelRule::unknown) code.insert(std::to_string(n));
+    }
+    for (const std::string& f : code) EXPECT_TRUE(cells.count(f)) << "the guide lacks format " << f;
+    for (const std::string& c : cells) {
+        if (c != "format") {
+            EXPECT_TRUE(code.count(c)) << "the program reads no format " << c;
+        }
+    }
+}
+
+// The rows of vyk.tcn the program reads, as its reader names them to read_row.
+TEST(UserGuide, NamesEveryFitControlRowAndNoOther) {
+    const std::string source = text_of(root / "src" / "run" / "fit_settings.cpp");
+    std::set<std::string> code;
+    static const std::regex read(R"(read_row\(in, ([0-9]+),)");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), read); it != std::sregex_iterator(); ++it)
+        code.insert((*it)[1].str());
+    ASSERT_GE(code.size(), 22u) << "the reader of vyk.tcn was not found";
+    const std::set<std::string> cells = first_cells(guide_section("9 Fit-control file"));
+    for (const std::string& r : code) EXPECT_TRUE(cells.count(r)) << "the guide lacks row " << r;
+    for (const std::string& c : cells) {
+        if (c != "row") {
+            EXPECT_TRUE(code.count(c)) << "the program reads no row " << c;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vyk
