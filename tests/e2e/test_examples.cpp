@@ -21,6 +21,7 @@ namespace vyk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes;
 using testing::Outcome;
 using testing::run_vyk;
 using testing::ScratchFolder;
@@ -28,17 +29,10 @@ using testing::ScratchFolder;
 const fs::path root = fs::path(VYK_FIXTURES) / ".." / "..";
 const fs::path examples = root / "examples";
 
-std::string text_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The lines of the guide's section whose heading begins with `heading`, up to the next
 // section heading.
 std::vector<std::string> guide_section(const std::string& heading) {
-    std::istringstream in(text_of(root / "docs" / "guide.md"));
+    std::istringstream in(bytes(root / "docs" / "guide.md"));
     std::vector<std::string> lines;
     bool inside = false;
     for (std::string l; std::getline(in, l);) {
@@ -131,7 +125,7 @@ TEST(ExampleTemplates, EveryFolderIsRun) {
 
 // The guide's table of each template folder names it.
 TEST(UserGuide, NamesEveryTemplateFolder) {
-    const std::string guide = text_of(root / "docs" / "guide.md");
+    const std::string guide = bytes(root / "docs" / "guide.md");
     for (const auto& e : fs::directory_iterator(examples)) {
         if (e.is_directory()) {
             EXPECT_NE(guide.find("`examples/" + e.path().filename().string() + "/`"), std::string::npos)
@@ -178,7 +172,7 @@ TEST(UserGuide, NamesEveryDataFormatAndNoOther) {
 
 // The rows of vyk.tcn the program reads, as its reader names them to read_row.
 TEST(UserGuide, NamesEveryFitControlRowAndNoOther) {
-    const std::string source = text_of(root / "src" / "run" / "fit_settings.cpp");
+    const std::string source = bytes(root / "src" / "run" / "fit_settings.cpp");
     std::set<std::string> code;
     static const std::regex read(R"(read_row\(in, ([0-9]+),)");
     for (auto it = std::sregex_iterator(source.begin(), source.end(), read); it != std::sregex_iterator(); ++it)
