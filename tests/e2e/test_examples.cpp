@@ -112,12 +112,20 @@ TEST_P(ExampleTemplate, RunsAsTheGuideSays) {
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleTemplate, ::testing::ValuesIn(templates),
                          [](const ::testing::TestParamInfo<Template>& i) { return std::string(i.param.name); });
 
+// A folder of examples/ that holds a batch list is a template.
+bool is_template(const fs::directory_entry& e) {
+    if (!e.is_directory()) return false;
+    for (const auto& f : fs::directory_iterator(e.path()))
+        if (f.path().extension() == ".spc") return true;
+    return false;
+}
+
 // A template folder added to examples/ is run by the table above.
 TEST(ExampleTemplates, EveryFolderIsRun) {
     std::set<std::string> run;
     for (const Template& t : templates) run.insert(t.name);
     for (const auto& e : fs::directory_iterator(examples)) {
-        if (e.is_directory()) {
+        if (is_template(e)) {
             EXPECT_TRUE(run.count(e.path().filename().string())) << e.path();
         }
     }
@@ -127,7 +135,7 @@ TEST(ExampleTemplates, EveryFolderIsRun) {
 TEST(UserGuide, NamesEveryTemplateFolder) {
     const std::string guide = bytes(root / "docs" / "guide.md");
     for (const auto& e : fs::directory_iterator(examples)) {
-        if (e.is_directory()) {
+        if (is_template(e)) {
             EXPECT_NE(guide.find("`examples/" + e.path().filename().string() + "/`"), std::string::npos)
                 << e.path();
         }
