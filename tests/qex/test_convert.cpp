@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/example_sample.hpp"
 #include "e2e/vyk_process.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader.hpp"
@@ -114,6 +115,48 @@ std::vector<BadFile> bad_files() {
         {"technique", replaced(good, "<technique>RBS</technique>", "<technique>ERDA</technique>"), false, false,
          "tag technique"},
     };
+}
+
+// The columns channel and simulated counts (or measured counts) of a spectrum file.
+std::vector<std::pair<long, std::string>> spectrum_column(const fs::path& file, int column) {
+    std::vector<std::pair<long, std::string>> v;
+    std::istringstream in(slurp(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        long channel = 0;
+        std::string data, fit;
+        if (words >> channel >> data >> fit) v.emplace_back(channel, column == 2 ? data : fit);
+    }
+    return v;
+}
+
+// examples/demo.xml, the example sample as a QEX file, converts and simulates channel for
+// channel as the example's own input; its counts are those of examples/demo.dat.
+TEST(QexExample, ExampleFileGivesTheNativeSpectrum) {
+    ScratchFolder native{false, "vyk_qex_example_native"};
+    ScratchFolder conv{false, "vyk_qex_example_xml"};
+    testing::copy_example(native.path());
+    // The beam energy's fit step is no part of a simulation, and the format has no tag for it.
+    const std::string geo = slurp(native.path() / "demo.geo");
+    std::ofstream(native.path() / "demo.geo", std::ios::binary) << replaced(geo, "\n2000 20\n", "\n2000 0\n");
+    fs::copy_file(testing::examples_folder / "demo.xml", conv.path() / "demo.xml");
+
+    const testing::Outcome a = run_vyk(native.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(a.status, 0) << a.output;
+    const testing::Outcome b = run_vyk(conv.path(), simulate_args("demo.xml"));
+    ASSERT_EQ(b.status, 0) << b.output;
+    const auto sim_a = spectrum_column(native.path() / "demf0101.dat", 3);
+    ASSERT_EQ(sim_a.size(), 1024u);
+    EXPECT_TRUE(spectrum_column(conv.path() / "demf0101.dat", 3) == sim_a) << "the simulated spectra differ";
+    // The measured counts from channel 3 on (channels 1 and 2 of demo.dat hold its live and
+    // real time); when demo.dat changes, scripts/demo_qex writes the file anew.
+    auto data_a = spectrum_column(native.path() / "demf0101.dat", 2);
+    auto data_b = spectrum_column(conv.path() / "demf0101.dat", 2);
+    ASSERT_EQ(data_b.size(), 1024u);
+    data_a.erase(data_a.begin(), data_a.begin() + 2);
+    data_b.erase(data_b.begin(), data_b.begin() + 2);
+    EXPECT_TRUE(data_a == data_b) << "examples/demo.xml holds other counts than examples/demo.dat: run scripts/demo_qex";
 }
 
 class QexBadFile : public testing::QexTest {};
