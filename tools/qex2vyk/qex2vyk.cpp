@@ -3,7 +3,8 @@
 // profile file and, per spectrum, its data file and geometry file, all in the working folder
 // and named as the program expects them (converted_batch_name).
 //
-// It validates the file and reads every sample with the project's QEX library. It converts a
+// It validates the file once and reads every sample with the project's QEX library, each from
+// where the validation found it. It converts a
 // named set of tags (converted_tags below): what a VYK simulation of an RBS spectrum needs
 // (the elements and the layered structure, one molecule per element; the beam particle,
 // energy, energy spread and fluence; the geometry and the solid angle; one detector
@@ -12,8 +13,9 @@
 // vocabulary and a repository end the conversion with status 1 and a message naming the
 // file, the tag and its line; so do a value it cannot convert (unit, technique, mode) and a
 // number that is not finite as a single-precision real, read or converted. Nothing is written
-// then. Files are written only after every sample converted; each is named on the screen,
-// and neither the .xml nor a file it names is ever written over.
+// then. Files are written only after every sample converted, all to temporaries first, and put
+// in place together (write_staged); each is named on the screen, and neither the .xml nor a
+// file it names is ever written over.
 #include <unistd.h>
 
 #include <cerrno>
