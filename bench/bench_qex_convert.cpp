@@ -1,11 +1,15 @@
-// Timing of the exchange-format converter (QEX2VYK.exe, beside this program) on generated files
-// of 100 and 1000 samples, each a gold film on silicon with one RBS spectrum of 256 channels
-// (about 4 kB a sample). The converter validates the file once and reads every sample from
-// where it starts, so its time should grow with the number of samples, not with its square:
-// the figure per sample (items_per_second) should be about the same for both.
+// Timing of the exchange-format conversion on generated files of 100, 359 and 1000 samples, each
+// a gold film on silicon with one RBS spectrum of 256 channels (about 4 kB a sample):
 //
-// Each run converts the file in its own temporary folder (the files of the run before are
-// replaced); the converter's lines on standard output go to /dev/null while it runs.
+// - Convert: the converter QEX2VYK.exe (beside this program) on 100 and on 359 samples, the
+//   most one batch list of the program holds (it refuses more);
+// - ReadSamples: what the converter asks of the library, on 100 and 1000 samples: one
+//   validation of the file, then every sample read from where the validation found it.
+//
+// Both should grow with the number of samples, not with its square: the time per sample
+// (items_per_second) about the same for every size. Each conversion runs in its own temporary
+// folder (the files of the run before are replaced); the converter's lines on standard output
+// go to /dev/null while it runs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,6 +22,10 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "qex/qex_state.hpp"
+#include "qex/reader.hpp"
+#include "qex/units_table.hpp"
+#include "qex/validator.hpp"
 
 namespace {
 
@@ -90,7 +98,31 @@ void Convert(benchmark::State& state) {
     fs::remove_all(folder, ec);
 }
 // The converter runs as a process of its own: its time is the wall-clock time.
-BENCHMARK(Convert)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Convert)->Arg(100)->Arg(359)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void ReadSamples(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path folder = make_folder(n);
+    const std::string xml = (folder / "run.xml").string();
+    bool ok = true;
+    for (auto _ : state) {
+        vyk::reset_qex_state();
+        vyk::INITIALISE_QEX();
+        ok = vyk::qex_file_is_valid(xml) && vyk::QEXCOM.QEX_NSAMPLES == n;
+        for (int i = 1; i <= n && ok; ++i) {
+            vyk::read_sample_of_valid_file_qex(xml, i);
+            ok = vyk::QEXCOM.QEX_OK;
+        }
+        if (!ok) break;
+    }
+    if (!ok) state.SkipWithError(vyk::qex_error_text().c_str());
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(xml)) / 1e6;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+    vyk::reset_qex_state();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+BENCHMARK(ReadSamples)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -466,6 +466,16 @@ std::vector<Case> cases() {
              EXPECT_EQ(geo_numbers(d, 4, "films2g1.geo"), (std::vector<double>{3000, 0}));
              EXPECT_EQ(testing::lines_of(d / "film.spc").size(), 2u);
          }},
+        // The program runs at most 359 samples of a batch list (and names their files so).
+        {"samples_beyond_a_batch", Route::convert,
+         [] {
+             const std::string t = film_text();
+             const std::size_t a = t.find("\t<sample>"), b = t.find("</qex>");
+             std::string samples;
+             for (int k = 0; k < 360; ++k) samples += t.substr(a, b - a);
+             return t.substr(0, a) + samples + "</qex>\n";
+         },
+         {"tag sample: the file holds 360 samples, more than the 359 of one batch list"}, "", nullptr},
         // A conversion that fails where it writes changes no file of the folder.
         {"output_name_taken_by_a_folder", Route::convert, [] { return film_text(); },
          {"file films1g1.geo exists and is not a regular file; no file was written"}, "", nullptr,

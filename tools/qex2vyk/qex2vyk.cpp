@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "model/file_names.hpp"
+#include "model/run_settings.hpp"
 #include "platform/platform.hpp"
 #include "qex/content_readers.hpp"
 #include "qex/entry_scanner.hpp"
@@ -534,6 +535,10 @@ void convert_sample(int isample, const std::string& stem, const std::string& bat
     const qex_sample& s = QEXCOM.SAMPLE;
     const std::string structure = convert_structure(s, isample, stem, batch, files);
     if (s.spectra.count <= 0) refuse("sample", "spectra", "a sample without spectra");
+    if (s.spectra.count > max_geometries)
+        refuse("sample", "spectrum",
+               std::to_string(s.spectra.count) + " spectra, more than the " + std::to_string(max_geometries) +
+                   " of one sample of a batch list");
     for (long g = 1; g <= s.spectra.count; ++g) {
         const qex_spectrum& sp = s.spectra.spectrum(g);
         const std::string gk = "g" + std::to_string(g);
@@ -736,6 +741,10 @@ int convert(const std::string& xml) {
         throw Refused{"QEX2VYK: " + xml + " is not a valid exchange-format file: " + library_message()};
     const int n = QEXCOM.QEX_NSAMPLES;
     if (n <= 0) throw Refused{"QEX2VYK: " + xml + ": tag sample: the file holds no sample"};
+    // The program runs at most max_samples samples of a batch list, and names their files so.
+    if (n > max_samples)
+        throw Refused{"QEX2VYK: " + xml + ": tag sample: the file holds " + std::to_string(n) +
+                      " samples, more than the " + std::to_string(max_samples) + " of one batch list"};
     std::vector<std::string> named;
     scan_outside_samples(named);
     const std::string batch = converted_batch_name(xml);
