@@ -466,6 +466,16 @@ std::vector<Case> cases() {
              EXPECT_EQ(geo_numbers(d, 4, "films2g1.geo"), (std::vector<double>{3000, 0}));
              EXPECT_EQ(testing::lines_of(d / "film.spc").size(), 2u);
          }},
+        // A converted tag out of its place is told where it belongs.
+        {"resolution_without_its_wrapper", Route::convert,
+         [] {
+             return film_with("<resolutionparameters>\n\t\t\t\t\t\t\t\t" + resolution_line + "\n\t\t\t\t\t\t\t</resolutionparameters>",
+                              resolution_line);
+         },
+         {"tag resolutionparameter", "stands at sample/spectra/spectrum/calibrations/detectorresolutions/detectorresolution/resolutionparameter",
+          "converted only at sample/spectra/spectrum/calibrations/detectorresolutions/detectorresolution/"
+          "resolutionparameters/resolutionparameter"},
+         "<resolutionparameter ", nullptr},
         // The program runs at most 359 samples of a batch list (and names their files so).
         {"samples_beyond_a_batch", Route::convert,
          [] {

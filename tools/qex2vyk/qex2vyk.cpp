@@ -287,8 +287,15 @@ void judge_entry(Walk& w) {
         const auto r = refusal_reasons.find(tag);
         if (r != refusal_reasons.end()) throw at(r->second);
         const std::string g = refused_group(path);
-        throw at(g.empty() ? std::string("is not among the tags the converter converts")
-                           : "the " + g + " group is not converted");
+        if (!g.empty()) throw at("the " + g + " group is not converted");
+        // A converted tag out of its place (a wrapper group left out, say): where it belongs.
+        std::string places;
+        for (const ConvertedTag& t : converted_tags) {
+            const std::string_view p(t.path);
+            if (p.ends_with("/" + tag)) places += std::string(places.empty() ? "" : " or ") + t.path;
+        }
+        if (!places.empty()) throw at("stands at " + path + ", but is converted only at " + places);
+        throw at("is not among the tags the converter converts");
     }
     if (tag == "name" && (path.ends_with("/elements/element/name") || path.ends_with("/layerelement/name"))) {
         const std::string name = content_text_qex();
