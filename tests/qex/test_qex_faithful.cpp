@@ -401,6 +401,15 @@ std::vector<Case> cases() {
              EXPECT_EQ(geo_numbers(d, 9), (std::vector<double>{8, 0}));
              EXPECT_EQ(testing::lines_of(d / "films1g1.dat").size(), 256u);
          }},
+        {"byte_order_mark_comments_and_prefixes", Route::convert,
+         [] { return slurp(fs::path(VYK_FIXTURES) / "qex" / "comments_and_prefixes.xml"); }, {}, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000, 0}));
+             EXPECT_EQ(geo_numbers(d, 9), (std::vector<double>{8, 0}));
+             const std::vector<std::string> dat = testing::lines_of(d / "films1g1.dat");
+             ASSERT_EQ(dat.size(), 256u);
+             EXPECT_EQ(numbers_of(dat[2]), (std::vector<double>{3, 1}));
+         }},
         {"one_tag_prefixed", Route::read,
          [] {
              const std::string t =
