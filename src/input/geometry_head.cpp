@@ -26,7 +26,7 @@ struct HeadEnds {};
 // backslash in column 1 are passed over first. The end of the file ends the run.
 void next_head_line(TextReader& geo, const std::string& file, bool skip_comments) {
     for (;;) {
-        if (read_line_buffer(geo) != io_ok)
+        if (read_line_buffer(geo, skip_comments ? geo_line : LineForm{}) != io_ok)
             stop_run(" Geometry file " + file + ": the file ends inside its head (after line " +
                      std::to_string(geo.record_number()) + ")");
         if (!skip_comments || shared_line.line_buffer[0] != '\\') break;

@@ -201,7 +201,7 @@ void read_geo_override() {
     if (!in.open(platform::native_path(file))) return;
 
     try {
-        while (read_line_buffer(in) == io_ok) {
+        while (read_line_buffer(in, geo_line) == io_ok) {
             lowercase_line();
             if (shared_line.line_buffer[0] == '\\') continue;
             split_words();

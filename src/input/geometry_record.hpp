@@ -16,9 +16,17 @@
 #include <string>
 #include <string_view>
 
+#include "util/line_reader.hpp"
+
 namespace vyk {
 
 constexpr int n_geo_params = 11;
+
+// Lines of a geometry file: one that begins with a backslash is a comment, where the reader
+// skips comments. On a keyword line the words that begin after column 132 are no part of the
+// line (a stored file may hold notes there); a word that begins before is read whole.
+constexpr LineForm geo_line{'\\'};
+constexpr LineForm geo_keyword_line{'\\', 132};
 
 struct GeometryReadState {
     // The last calibration line read, in data-file channels; shared by all geometries.

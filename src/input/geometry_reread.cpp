@@ -32,11 +32,10 @@ void log_and_screen(const std::string& line) {
 // The next line that is not a comment (a backslash in column 1), split into the word table.
 // The end of the file ends the run.
 void next_line(TextReader& in, const std::string& file) {
-    std::string line;
     do {
-        if (in.read_record(line) != io_ok) stop_run(" Geometry " + file + ": unexpected end of file");
-    } while (!line.empty() && line[0] == '\\');
-    set_line_buffer(line);
+        if (read_line_buffer(in, geo_line) != io_ok)
+            stop_run(" Geometry " + file + ": unexpected end of file");
+    } while (shared_line.line_buffer[0] == '\\');
     split_words();
 }
 

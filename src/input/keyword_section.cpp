@@ -225,7 +225,7 @@ const KeywordRow* match_keyword_line(int g) {
 
 LineRead GeoKeywordFile::next_line() {
     std::string raw;
-    const int st = read_input_line(in, raw);
+    const int st = read_input_line(in, raw, geo_keyword_line);
     if (st != io_ok) {
         raw_line.clear();
         set_line_buffer("");

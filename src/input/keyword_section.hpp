@@ -4,9 +4,10 @@
 // sections, stopping and straggling models, depth-resolution programs, output switches).
 //
 // read_geo_options reads the section of geometry run_state.iong from the open geometry file:
-// it sets the entry defaults, reads line after line (whole, lower-cased; a line longer than
-// the shared line ends the run; backslash lines are comments), matches each line against the keyword table below and runs
-// the keyword's handler; a blank line, a Ctrl-Z line or the end of the file ends the section.
+// it sets the entry defaults, reads line after line (lower-cased; words that begin after
+// column 132 are no part of a line, a word that begins before is read whole; a line that the
+// shared line cannot hold ends the run; backslash lines are comments of any length), matches
+// each line against the keyword table below and runs the keyword's handler; a blank line, a Ctrl-Z line or the end of the file ends the section.
 // Afterwards the switch files ("pileoff" with its lines pileoff, dsoff, msoff) are applied to
 // every geometry of the sample.
 //
@@ -114,8 +115,10 @@ enum class LineRead { line, blank, ctrl_z, end };
 struct GeoKeywordFile {
     TextReader& in;
     int g;
-    // Reads the next line of the file whole into the shared line buffer (not lower-cased) and splits it when it is a line; blank: empty after trailing blanks;
-    // ctrl_z: the line begins with Ctrl-Z; end: end of the file or a read error.
+    // Reads the next line of the file into the shared line buffer (geo_keyword_line: up to the
+    // last word that begins by column 132; not lower-cased) and splits it when it is a line;
+    // blank: empty after trailing blanks; ctrl_z: the line begins with Ctrl-Z; end: end of the
+    // file or a read error.
     LineRead next_line();
 };
 

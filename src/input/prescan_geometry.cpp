@@ -50,10 +50,12 @@ struct GeoScan {
     int g;
     std::string raw;
 
-    // Next line; with skip_comments, lines starting with a backslash are passed over.
-    bool next(bool skip_comments) {
+    // Next line; with skip_comments, lines starting with a backslash are passed over. A keyword
+    // line is taken as the keyword section takes it.
+    bool next(bool skip_comments, bool keywords = false) {
+        const LineForm form = keywords ? geo_keyword_line : skip_comments ? geo_line : LineForm{};
         while (true) {
-            if (read_input_line(in, raw) != io_ok) return false;
+            if (read_input_line(in, raw, form) != io_ok) return false;
             if (!(skip_comments && !raw.empty() && raw[0] == '\\')) return true;
         }
     }
@@ -87,7 +89,7 @@ struct GeoScan {
     // A keyword line; false at the end of the keyword section (end of file, a read error or
     // an empty line; a Ctrl-Z ends the file).
     bool keyword_line() {
-        if (!next(true)) return false;
+        if (!next(true, true)) return false;
         if (len_trim(raw) == 0) return false;
         split_lower();
         return true;

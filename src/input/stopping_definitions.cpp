@@ -220,7 +220,7 @@ void read_geo_stopping(TextReader& geo) {
     const int g = run_state.iong;
     std::string raw;
     for (;;) {
-        if (read_input_line(geo, raw) != io_ok) return;  // end, error or Ctrl-Z
+        if (read_input_line(geo, raw, geo_keyword_line) != io_ok) return;  // end, error or Ctrl-Z
         if (len_trim(raw) == 0) return;
         if (raw[0] == '\\') continue;
         set_line_buffer(raw);

@@ -37,7 +37,7 @@ bool read_pileoff_file() {
     TextReader in;
     if (!in.open("pileoff")) return false;
     std::string line;
-    while (in.read_record(line, record_length) == io_ok) {
+    while (in.read_record(line) == io_ok) {
         const std::string word(trim(lower_ascii(line)));
         if (word == "pileoff") switches.pileoff_flag = true;
         if (word == "dsoff") switches.dsoff_flag = true;

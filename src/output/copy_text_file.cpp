@@ -20,7 +20,7 @@ void copy_text_file(const std::string& source, const std::string& target) {
     if (!out.open(std::string(trim(target))))
         stop_run(" Could not write " + std::string(trim(target)));
     std::string line;
-    while (in.read_record(line, record_length) == io_ok) {
+    while (in.read_record(line) == io_ok) {
         if (line.size() < min_record) line.resize(min_record, ' ');
         out.write_record(line);
     }

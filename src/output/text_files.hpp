@@ -13,8 +13,8 @@ namespace vyk {
 // cannot be written ends the run with " Could not write the output file <name>".
 void open_output_or_stop(TextWriter& out, const std::string& name);
 
-// Appends the lines of the text file at path to lines, each whole up to record_length
-// characters; false when the file cannot be opened.
+// Appends the lines of the text file at path to lines, each whole; false when the file cannot
+// be opened.
 bool read_text_lines(const std::string& path, std::vector<std::string>& lines);
 
 }  // namespace vyk

@@ -31,14 +31,14 @@ void check_charge(float charge) {
                        "it must be a finite number of 0 or more");
 }
 
-// Copies a text file line by line, each line whole (up to 1000 characters).
+// Copies a text file line by line, each line whole.
 void copy_list_file(const std::string& from, const std::string& to) {
     TextReader in;
     if (!in.open(from)) stop_run(" A problem with batch file SPC");
     TextWriter out;
     if (!out.open(to)) stop_run(" Problem with batch the file SPX: " + to + " cannot be written");
     std::string line;
-    while (in.read_record(line, record_length) == io_ok) out.write_record(line);
+    while (in.read_record(line) == io_ok) out.write_record(line);
     out.close();
     in.close();
 }
@@ -292,10 +292,7 @@ void read_batch_repeat() {
         for (int g = 1; g <= dimension_counts.ngeom(k); ++g)
             if (in.skip_record() != io_ok) fail("Error on reading SPC for repeat calculation");
     for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
-        std::string line;
-        if (in.read_record(line, file_name_length) != io_ok)
-            fail("Error on reading SPC for repeat calculation");
-        set_line_buffer(line);
+        if (read_line_buffer(in) != io_ok) fail("Error on reading SPC for repeat calculation");
         split_words();
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)

@@ -126,7 +126,7 @@ void copy_unselected_sample() {
     const int s = run_state.current_sample;
     std::string line;
     for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
-        if (run_state.scratch_in.read_record(line, record_length) != io_ok)
+        if (run_state.scratch_in.read_record(line) != io_ok)
             stop_run(" The scratch copy fortspc.01 of " + std::string(trim_right(options.spx_file)) +
                      " ends before the lines of sample " + std::to_string(s));
         run_state.spx_out.write_record(trim(line));

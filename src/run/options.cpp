@@ -49,7 +49,7 @@ void read_nonruth_cor() {
     if (!in.open("non_ruth.cor")) return;
     int element = 0;
     std::string stem;
-    if (in.read_list(element) != io_ok || in.read_record(stem, record_length) != io_ok) {
+    if (in.read_list(element) != io_ok || in.read_record(stem) != io_ok) {
         in.close();
         stop_run(" Something wrong with file non_ruth.cor");
     }

@@ -132,7 +132,10 @@ int TextReader::read_record(std::string& line, std::size_t max_len) {
         }
         ++raw_len;
         last = c;
-        if (line.size() < max_len) line.push_back(c);
+        if (line.size() < max_len) {
+            if (line.size() == max_record_length) too_long_record();
+            line.push_back(c);
+        }
     }
     if (last == '\r' && raw_len <= max_len && !line.empty()) line.pop_back();
     length_ = last == '\r' ? raw_len - 1 : raw_len;
@@ -141,6 +144,13 @@ int TextReader::read_record(std::string& line, std::size_t max_len) {
     input_place.line = records_;
     input_place.text = line;
     return io_ok;
+}
+
+void TextReader::too_long_record() {
+    ended_ = true;
+    stop_run(" File " + path_ + ", line " + std::to_string(records_ + 1) +
+             " cannot be used (it has more than " + std::to_string(max_record_length) +
+             " characters; a line has at most " + std::to_string(max_record_length) + ")");
 }
 
 int TextReader::skip_record() {
@@ -168,7 +178,7 @@ struct ListScanner {
             while (pos < rec.size() && is_blank(rec[pos])) ++pos;
             if (pos < rec.size()) return io_ok;
             if (!reader) return io_end;
-            const int st = reader->read_record(rec, record_length);
+            const int st = reader->read_record(rec);
             pos = 0;
             if (st != io_ok) return st;
         }
@@ -197,7 +207,7 @@ Token scan_value(ListScanner& s) {
         for (;;) {
             if (s.pos >= r.size()) {
                 // A quoted text goes on in the next record (the record end is not part of it).
-                if (!s.reader || s.reader->read_record(s.rec, record_length) != io_ok) break;
+                if (!s.reader || s.reader->read_record(s.rec) != io_ok) break;
                 s.pos = 0;
                 continue;
             }
@@ -487,7 +497,7 @@ int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets,
 int TextReader::read_list_items(std::initializer_list<ListTarget> targets) {
     ListScanner s;
     s.reader = this;
-    const int st = read_record(s.rec, record_length);
+    const int st = read_record(s.rec);
     if (st != io_ok) return st;
     // The first record is read even for an empty list, which so skips one record.
     return read_list_scan(s, targets);

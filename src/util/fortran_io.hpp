@@ -1,8 +1,10 @@
 // Text files read and written as the original Fortran program does.
 //
-// Reading: records (lines) of at most 1000 characters (or a given length); a trailing CR is
-// stripped; a Ctrl-Z (code 26) ends the file; a UTF-8 byte-order mark at the start of the file
-// is skipped. List-directed reads take values separated by
+// Reading: records (lines) read whole, or their first characters where a format gives a
+// width; a trailing CR is stripped; a Ctrl-Z (code 26) ends the file; a UTF-8 byte-order mark
+// at the start of the file is skipped. A record longer than max_record_length characters,
+// which no file of the program holds (a file without line ends), ends the run naming the file
+// and the line. List-directed reads take every record whole, and values separated by
 // blanks, tabs or commas, continue over records until every target is filled and skip the
 // rest of the last record used; "d", "e", "q" exponents and the form 1.5+3 are accepted;
 // r*v repeats, r* and two commas are null values (the target keeps its value), "/" ends the
@@ -47,6 +49,10 @@ constexpr int io_end = -1;
 constexpr int io_error = 1;
 
 constexpr std::size_t record_length = 1000;
+// The most characters a record read whole may hold.
+constexpr std::size_t max_record_length = std::size_t(1) << 26;
+// read_record's length for a record read whole.
+constexpr std::size_t whole_record = static_cast<std::size_t>(-1);
 
 // One target of a list-directed read: a variable or `count` consecutive elements.
 struct ListTarget {
@@ -111,9 +117,10 @@ public:
     long record_number() const { return records_; }
     void rewind();
 
-    // Next record into line, cut to max_len characters, trailing CR removed. io_end at the end
-    // of the file or at a Ctrl-Z.
-    int read_record(std::string& line, std::size_t max_len = record_length);
+    // Next record into line, trailing CR removed: whole, or cut to max_len characters. io_end
+    // at the end of the file or at a Ctrl-Z. A record kept whole that is longer than
+    // max_record_length ends the run naming the file and the line.
+    int read_record(std::string& line, std::size_t max_len = whole_record);
     // Characters of the last record read (its trailing CR not counted), also when they were
     // more than it was cut to.
     std::size_t record_length_read() const { return length_; }
@@ -131,6 +138,7 @@ public:
 
 private:
     void skip_byte_order_mark();
+    [[noreturn]] void too_long_record();
     std::unique_ptr<std::ifstream> in_;
     std::string path_;
     long records_ = 0;

@@ -39,22 +39,32 @@ bool in_shared_line(std::string_view text) {
     return false;
 }
 
-int read_input_line(TextReader& in, std::string& line) {
-    const int status = in.read_record(line, line_length);
+int read_input_line(TextReader& in, std::string& line, LineForm form) {
+    const int status = in.read_record(line);
     if (status != io_ok) {
         line.clear();
         return status;
     }
-    if (in.record_length_read() > static_cast<std::size_t>(line_length))
+    if (form.last_column > 0 && line.size() > form.last_column) {
+        // The word that runs over the last column (if any) ends the line.
+        std::size_t end = form.last_column;
+        if (!is_separator(line[end - 1]))
+            while (end < line.size() && !is_separator(line[end])) ++end;
+        line.resize(end);
+    }
+    const bool comment = form.comment != 0 && !line.empty() && line[0] == form.comment;
+    const std::size_t used = used_length(line);
+    if (used > static_cast<std::size_t>(line_length) && !comment)
         stop_run(" File " + in.path() + ", line " + std::to_string(in.record_number()) +
-                 " cannot be used (it has " + std::to_string(in.record_length_read()) +
+                 " cannot be used (it has " + std::to_string(used) +
                  " characters; a line has at most " + std::to_string(line_length) + ")");
+    line.resize(std::min<std::size_t>(line.size(), line_length));
     return status;
 }
 
-int read_line_buffer(TextReader& in) {
+int read_line_buffer(TextReader& in, LineForm form) {
     std::string record;
-    const int status = read_input_line(in, record);
+    const int status = read_input_line(in, record, form);
     set_line_buffer(record);
     return status;
 }

@@ -51,13 +51,23 @@ void reset_shared_line();
 void set_line_buffer(std::string_view text);
 // True when text lies in line_buffer or in a word entry (a view a reader took of them).
 bool in_shared_line(std::string_view text);
-// Reads the next record of an input file whole into line: a record longer than line_length
-// characters, which the program cannot hold, ends the run naming the file, the line and its
-// length. Returns the reader's status (io_ok, io_end, io_error); line is empty unless io_ok.
-int read_input_line(TextReader& in, std::string& line);
+// What of a record is a reader's line. comment: a record that begins with this character (0:
+// none) is a comment line, which the reader skips; it is taken at any length, cut to
+// line_length. last_column (0: none): a word (blank- and tab-separated, as split_words has it)
+// that begins after this column is no part of the line; a word that begins at or before it is
+// kept whole.
+struct LineForm {
+    char comment = 0;
+    std::size_t last_column = 0;
+};
+// Reads the next record of an input file whole into line, as form says: a line whose text
+// (trailing blanks aside) is longer than line_length characters, which the program cannot
+// hold, ends the run naming the file, the line and its length. Returns the reader's status
+// (io_ok, io_end, io_error); line is empty unless io_ok.
+int read_input_line(TextReader& in, std::string& line, LineForm form = {});
 // Reads the next record of the file into line_buffer (read_input_line, blank-padded). Returns
 // the reader's status (io_ok, io_end, io_error); on a failed read line_buffer is left blank.
-int read_line_buffer(TextReader& in);
+int read_line_buffer(TextReader& in, LineForm form = {});
 
 // Splits line_buffer into line_words, nwords and word_lengths; line_buffer is not changed
 // (its tabs stay). At most max_line_words words are kept: further words of the line are

@@ -1,9 +1,9 @@
 // What the reading layer does for every reader, each case in a copy of the example sample.
 // Numbers that are not finite (nan, inf, and a value too large for its type, which reads as
 // infinity) in the readers that have no check of their own are refused with status 1 and a line
-// naming the file, the line (with its text, so the keyword) and the value. Keyword lines are read
-// whole and names are never cut: a name runs whatever its length up to the program's 132
-// characters, a longer name or line ends the run naming the file and the line. Every valid form
+// naming the file, the line (with its text, so the keyword) and the value. Names on keyword lines
+// are never cut: a name runs whatever its length up to the program's 132 characters, a longer
+// name ends the run naming the file and the line. Every valid form
 // of the region line runs behind the example's comment line; a UTF-8 byte-order mark at the start
 // of a file is skipped. No input file changes.
 #include <gtest/gtest.h>
@@ -81,10 +81,6 @@ TEST(BadInputNumbers, LongNamesAndLinesEndTheRunNamingTheFileAndTheLine) {
              "... cannot be used (it has 140 characters; a file name has at most 132)",
          simulate_args,
          {{name + ".txt", "2\n10 1\n20 1\n"}}},
-        {"a keyword line of 1005 characters", "demo.geo", keyword_line,
-         "dperror 3" + std::string(996, ' '),
-         " File demo.geo, line 13 cannot be used (it has 1005 characters; a line has at most "
-         "1000)"},
     });
 }
 

@@ -285,7 +285,8 @@ TEST_F(SimulateRun, RewrittenInputFilesReadBackAsTheSameSample) {
 }
 
 // The front end keeps the program simulating: with "r" in talk.w the program simulates, waits,
-// simulates again when the profile changes, and ends on "t", leaving "talk.n" for the front end.
+// simulates again when the profile or the batch list changes, and ends on "t", leaving "talk.n"
+// for the front end.
 // Generous deadlines only guard against a program that hangs; nothing here is timed.
 TEST_F(SimulateRun, RepeatLoopFollowsTheFrontEnd) {
     using namespace std::chrono_literals;
@@ -324,6 +325,15 @@ TEST_F(SimulateRun, RepeatLoopFollowsTheFrontEnd) {
     EXPECT_EQ(count("...PRF file changed, perform new simulation"), 1);
     const double au_after = read_spectrum(dir.file(spectrum_file)).sum_fit(840, 930);
     EXPECT_NEAR(au_after / au_before, 1.2, 0.01);  // the gold film is 20 % thicker
+
+    // The batch line read whole: a charge of 12.5 that runs over column 132.
+    std::string batch_line = "demo.dat";
+    batch_line.resize(130, ' ');
+    rewrite("demo.spc", batch_line + "12.5 demo demo\n");
+    ASSERT_TRUE(await(waiting, 3)) << bytes(screen);
+    EXPECT_EQ(count("...SPC file changed, perform new simulation"), 1);
+    const double au_charged = read_spectrum(dir.file(spectrum_file)).sum_fit(840, 930);
+    EXPECT_NEAR(au_charged / au_after, 1.25, 0.005);  // the charge was 10
 
     rewrite("talk.w", "t\n");
     const Outcome r = run.wait();

@@ -9,6 +9,11 @@ using K = KeywordId;
 
 class KeywordTable : public KeywordTest {
 protected:
+    // text with blanks up to column `column` - 1: what follows begins at that column.
+    static std::string pad(std::string text, std::size_t column) {
+        text.resize(column - 1, ' ');
+        return text;
+    }
     // The id the line matches in geometry 1 (nullptr: ignored).
     static K match(const std::string& line) {
         set_line_buffer(line);
@@ -178,9 +183,34 @@ TEST_F(KeywordTable, EndRules) {
     // A comment "foil" line is no foil.
     ASSERT_EQ(keywords("\\foil 100\n"), "");
     EXPECT_FALSE(model.kind.flag_foil(1));
-    // A keyword line is read whole: its words after column 132 count.
-    ASSERT_EQ(keywords("dperror" + std::string(130, ' ') + "7\n"), "");
-    EXPECT_EQ(model.mdp.dperror(1), 7.0f);
+    // The words of a keyword line that begin after column 132 are no part of it; a word that
+    // begins before is read whole.
+    ASSERT_EQ(keywords("dperror" + std::string(130, ' ') + "7\n"), "STOP:" +
+              std::string(" Input conversion error in geometry file g1.geo: word 2 () of the line dperror"));
+    ASSERT_EQ(keywords(pad("dperror", 132) + "7.5\n"), "");
+    EXPECT_EQ(model.mdp.dperror(1), 7.5f);
+}
+
+TEST_F(KeywordTable, ANoteAfterColumn132LeavesTheLineAsItIs) {
+    // Keywords whose form follows their word count, each with a note beginning at column 133.
+    struct Case {
+        const char* line;
+        bool (*holds)();
+    };
+    const Case cases[] = {
+        {"autol", [] { return model.kind.flag_autolayer(1) && !model.kind.flag_autolayer_off(1); }},
+        {"Si Si.r33", [] { return trim(model.text.nonruth_files(1, 1, 1)) == "Si.r33"; }},
+        {"ds back.dat", [] { return model.ds.flag_ds_file(1) && trim(model.ds.ds_file(1)) == "back.dat"; }},
+        {"pile ga 1.5", [] { return model.pile.pileup_method(1) == 2 && model.pile.pilupfct(1) == 1.5f; }},
+        {"active 300", [] { return model.kind.flag_active(1); }},
+    };
+    write("Si.r33", "1000 1.0\n2000 1.2\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(keywords(pad(c.line, 133) + "note\n"), "");
+        EXPECT_TRUE(c.holds());
+        EXPECT_EQ(screen_.str().find("disabled"), std::string::npos) << screen_.str();
+    }
 }
 
 TEST_F(KeywordTable, ContinuationLinesHandedBack) {

@@ -119,11 +119,11 @@ TEST_F(BatchRewrite, SimulateWithoutScratchCopyKeepsTheSampleInteger) {
 
 TEST_F(OutputTest, CopyTextFileWritesRecordsOfAtLeast132Characters) {
     const std::string long_line(200, 'x');
-    const std::string too_long = std::string(999, 'y') + "zz";
+    const std::string too_long = std::string(999, 'y') + "zz";  // copied whole
     dir.write("in.txt", "short\r\n" + long_line + "\n\n" + too_long + "\nlast");
     copy_text_file("in.txt", "out.txt");
     const std::string expected = "short" + std::string(127, ' ') + "\n" + long_line + "\n" +
-                                 std::string(132, ' ') + "\n" + too_long.substr(0, 1000) + "\n" +
+                                 std::string(132, ' ') + "\n" + too_long + "\n" +
                                  "last" + std::string(128, ' ') + "\n";
     EXPECT_EQ(file_bytes("out.txt"), expected);
     EXPECT_THROW(copy_text_file("missing.txt", "out2.txt"), RunStop);

@@ -156,6 +156,20 @@ TEST_F(FitSettingsTest, CustomFileSetsEveryRow) {
     EXPECT_TRUE(screen_has(list_line("Stopping power values standard: ", 15000)));
 }
 
+TEST_F(FitSettingsTest, RowsAreReadWholeWhateverTheirLength) {
+    // Values after 1000 blanks are the row's values, and the next row is read from its own line.
+    const std::string blanks(1000, ' ');
+    rows[1] = "0," + blanks + "0.1";
+    rows[9] = blanks + "1234";
+    write_tcn();
+    run_custom();
+    EXPECT_EQ(fit_settings.geo_fit_default(1), 0);
+    EXPECT_EQ(fit_settings.geo_step_default(1), 0.1f);
+    EXPECT_EQ(fit_settings.geo_fit_default(2), 1);
+    EXPECT_EQ(fit_settings.sa_nitmax, 1234);
+    EXPECT_EQ(fit_settings.sa_tol, 0.05f);
+}
+
 TEST_F(FitSettingsTest, ShortFileKeepsTheLaterSettings) {
     write_tcn(22);
     fit_settings.fit_nlayers = 7;

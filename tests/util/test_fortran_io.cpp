@@ -43,7 +43,7 @@ TEST(TextReader, RecordsCrLfLongLinesAndCtrlZ) {
     EXPECT_EQ(r.read_record(line), io_ok);
     EXPECT_EQ(line, "");
     EXPECT_EQ(r.read_record(line), io_ok);
-    EXPECT_EQ(line, std::string(1000, 'x'));  // cut at the record length
+    EXPECT_EQ(line, longline);  // read whole
     EXPECT_EQ(r.read_record(line), io_ok);
     EXPECT_EQ(line, "ab");  // Ctrl-Z inside the record ends it and the file
     EXPECT_EQ(r.read_record(line), io_end);
@@ -56,6 +56,29 @@ TEST(TextReader, RecordsCrLfLongLinesAndCtrlZ) {
     EXPECT_EQ(r.read_record(line, 3), io_ok);
     EXPECT_EQ(line, "xxx");
     EXPECT_EQ(r.record_number(), 3);
+}
+
+TEST(TextReader, ARecordLongerThanTheReaderHoldsEndsTheRunNamingTheFileAndTheLine) {
+    // A file without line ends (a binary file given as a list) is no record the reader holds;
+    // the same length read to a given width is only counted.
+    ScratchFile f("1 2\n" + std::string(max_record_length + 1, '7'));
+    TextReader r(f.path());
+    std::string line;
+    ASSERT_EQ(r.read_record(line), io_ok);
+    EXPECT_EQ(r.read_record(line, 3), io_ok);
+    EXPECT_EQ(line, "777");
+    r.rewind();
+    int a = 0, b = 0;
+    ASSERT_EQ(r.read_list(a), io_ok);
+    try {
+        r.read_list(b);
+        ADD_FAILURE() << "a record of " << max_record_length + 1 << " characters was taken";
+    } catch (const RunStop& e) {
+        EXPECT_EQ(std::string(e.what()), " File " + f.path() + ", line 2 cannot be used (it has more than " +
+                                             std::to_string(max_record_length) +
+                                             " characters; a line has at most " +
+                                             std::to_string(max_record_length) + ")");
+    }
 }
 
 TEST(TextReader, AByteOrderMarkAtTheStartIsSkippedOnce) {
@@ -145,6 +168,27 @@ TEST(ListRead, AcrossRecordsSkippingTheRestOfTheLast) {
     EXPECT_EQ(r.read_list(i), io_ok);     // an error skips its record
     EXPECT_EQ(i, 8);
     EXPECT_EQ(r.read_list(i), io_end);
+}
+
+TEST(ListRead, LongRecordsAreReadWhole) {
+    // Values after 1000 blanks, a read that goes on past the 1000th character of its record,
+    // and a quoted text that runs over into the next record: nothing is lost and the next read
+    // starts on the record after.
+    const std::string blanks(1000, ' ');
+    ScratchFile f(blanks + "1 2\n3" + blanks + "4 5\n'" + std::string(1200, 'q') + "\nend' 6\n7\n");
+    TextReader r(f.path());
+    int a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(r.read_list(a, b, c, d), io_ok);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(c, 3);
+    EXPECT_EQ(d, 4);
+    std::string text;
+    ASSERT_EQ(r.read_list(text, a), io_ok);
+    EXPECT_EQ(text, std::string(1200, 'q') + "end");
+    EXPECT_EQ(a, 6);
+    ASSERT_EQ(r.read_list(a), io_ok);
+    EXPECT_EQ(a, 7);
 }
 
 TEST(ListRead, EndOfFileBeforeAllTargetsKeepsWhatWasRead) {

@@ -224,5 +224,62 @@ TEST_F(LineReader, ReadsRecordsIntoTheBuffer) {
     std::filesystem::remove(path);
 }
 
+TEST_F(LineReader, LineFormsSayWhatOfARecordIsTheLine) {
+    // Columns are counted from 1: pad(t, c) is t with blanks up to column c - 1.
+    const auto pad = [](std::string text, std::size_t column) {
+        text.resize(column - 1, ' ');
+        return text;
+    };
+    const LineForm keyword{'\\', 132};
+    struct Case {
+        const char* what;
+        std::string record;
+        LineForm form;
+        std::string line;  // what the reader gets
+    };
+    const Case cases[] = {
+        {"a word beginning after column 132 is dropped", pad("autol", 133) + "note", keyword,
+         pad("autol", 133)},
+        {"a word beginning at column 132 is kept whole", pad("dperror", 132) + "7.5 x", keyword,
+         pad("dperror", 132) + "7.5"},
+        {"a word running over column 132 is kept whole", "active " + std::string(131, 'n') + " 1",
+         keyword, "active " + std::string(131, 'n')},
+        {"a tab before column 133 ends the word before it", std::string(131, 'a') + "\tb",
+         keyword, std::string(131, 'a') + "\t"},
+        {"without a last column the whole record counts", pad("autol", 133) + "note", LineForm{},
+         pad("autol", 133) + "note"},
+        {"blanks after column 1000 do not count", "x" + std::string(1200, ' '), LineForm{},
+         "x" + std::string(999, ' ')},
+        {"a comment line is taken at any length", "\\" + std::string(3000, 'c'), keyword,
+         "\\" + std::string(999, 'c')},
+    };
+    const auto path = std::filesystem::temp_directory_path() / "vyk_line_forms_test.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << c.record << "\n";
+        TextReader in(path.string());
+        std::string line;
+        ASSERT_EQ(read_input_line(in, line, c.form), io_ok);
+        EXPECT_EQ(line, c.line);
+    }
+    // A word that begins before column 133 and runs past what the line holds, and a comment
+    // line where the reader has no comments, end the run naming the file and the line.
+    for (const std::string& record : {"dperror " + std::string(1000, '7'), "\\" + std::string(1001, 'c')}) {
+        std::ofstream(path, std::ios::binary) << "\n" << record << "\n";
+        TextReader in(path.string());
+        std::string line;
+        ASSERT_EQ(read_input_line(in, line, keyword), io_ok);
+        try {
+            read_input_line(in, line, record[0] == '\\' ? LineForm{} : keyword);
+            ADD_FAILURE() << record.substr(0, 20) << " was taken";
+        } catch (const RunStop& e) {
+            EXPECT_EQ(std::string(e.what()), " File " + path.string() + ", line 2 cannot be used (it has " +
+                                                 std::to_string(record.size()) +
+                                                 " characters; a line has at most 1000)");
+        }
+    }
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace vyk
