@@ -108,8 +108,9 @@ void default_start_profile() {
 }
 
 // A fit scores every spectrum that is not linked to another against its measured counts: a
-// spectrum without counts in its regions of interest (an empty data file, or one that could
-// not be read) leaves the fit nothing to fit, and the run ends before it starts.
+// spectrum whose counts in its regions of interest sum to 0 or less (an empty data file, one
+// that could not be read, or negated counts) leaves the fit nothing to fit, and the run ends
+// before it starts.
 void check_fit_data_counts() {
     const SampleModel& sm = model;
     const int s = run_state.current_sample;
@@ -118,11 +119,13 @@ void check_fit_data_counts() {
         if (sm.kind.flag_pixe(g) || (sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g))) continue;
         if (batch_tables.batch_link1(s, g) != 0 || sm.kind.n_roi(g) < 1) continue;
         const RegionSum r = region_sum(secondary_arrays.mcmcdata, g, RegionStart::given);
-        if (r.channels > 0 && r.sum != 0.0) continue;
+        if (r.channels > 0 && r.sum > 0.0) continue;
         std::string regions;
         for (int k = 1; k <= sm.kind.n_roi(g); ++k)
             regions += std::string(k > 1 ? ", " : "") + std::to_string(sm.kind.roi_start(g, k)) +
                        " to " + std::to_string(sm.kind.roi_end(g, k));
+        // Counts that sum to less than 0 are no measurement either.
+        if (r.sum < 0.0) regions += "; they sum to " + value_text(static_cast<float>(r.sum));
         stop_run(" File " + std::string(trim(batch_tables.spectrum_files(s, g))) +
                  ": the measured spectrum of geometry file " + geo_name(g) +
                  " holds no counts in its region of interest (channels " + regions +

@@ -131,14 +131,21 @@ void fit_merit(float& chi2) {
     for (int k = 1; k <= n; ++k)
         if (secondary_arrays.flag_recalc_geo(k)) ++merit_settings.spectra_simulated;
     simulate_all_spectra();
-    // The start of a fit: a spectrum whose simulation holds no counts where it is scored
-    // would score as a perfect fit of nothing, whatever the measured counts.
+    // The start of a fit. A spectrum with no channel left to score has nothing to fit. A start
+    // simulation without counts where it is scored is a start like any other (the variance
+    // comes from the measured counts, so it scores as the misfit it is): the moves of the fit
+    // bring the sample, the calibration or the beam energy to the counts, and the screen and
+    // the log say where it starts.
     if (merit_settings.check_start_simulation) {
         merit_settings.check_start_simulation = false;
-        for (int k = 1; k <= n; ++k)
-            if (batch_tables.batch_link1(s, k) == 0 && simulation_empty(k, RegionStart::fitted))
-                stop_run(empty_spectrum_message(k, RegionStart::fitted) +
-                         "; a fit cannot start from it");
+        for (int k = 1; k <= n; ++k) {
+            if (batch_tables.batch_link1(s, k) != 0 || !simulation_empty(k, RegionStart::fitted))
+                continue;
+            const std::string why = empty_spectrum_message(k, RegionStart::fitted);
+            if (region_sum(secondary_arrays.totspc, k, RegionStart::fitted).channels == 0)
+                stop_run(why + "; a fit cannot start from it");
+            screen_and_log(why + "; the fit starts from it");
+        }
     }
     FArray<float, 1>& chig = model.merit.chig;
     float sum = 0.0f;

@@ -121,5 +121,27 @@ TEST(DemoFit, NormalPresetFindsTheGoldOfTheSyntheticMeasurement) {
     EXPECT_NEAR(gold(dir.path() / "dem01.prf"), want, 3.0 * sigma) << n << " counts\n" << r.output;
 }
 
+// The annealing from a profile without gold, scored over the gold signal only (channels 850 to
+// 950): the start simulation holds no counts there, the annealing brings the gold in. A short
+// schedule (chain length 0.3 N² + 10, cooling 0.6) from vyk.tcn.
+TEST(DemoFit, AnnealingFromAProfileWithoutGoldFindsTheGold) {
+    ScratchFolder dir{false, "vyk_demo_fit"};
+    for (const char* f : {"demo.spc", "demo.str", "demo.dat"})
+        fs::copy_file(examples / f, dir.path() / f);
+    std::ifstream geo(examples / "demo.geo");
+    std::string text;
+    int n = 0;
+    for (std::string l; std::getline(geo, l);) text += (++n == 3 ? "850 950" : l) + "\n";
+    dir.write("demo.geo", text);
+    dir.write("vyk.prf", "2\n100 0 1\n100000 0 1\n");
+    dir.write("vyk.tcn",
+              "3\n0 0.05\n0 25\n0 0.5\n0 0.25\n0 0.5\n0.8\n0 0.6\n0.3 10\n100000\n0.1 0.05\n1\n0.5\n"
+              "0\n10\n5000\n10\n0\n1\n0\n0\n0\n600\n600\n4000\n");
+    const Outcome r = run_vyk(dir.path(), {"demo.spc", "6", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has("holds no counts in its region of interest")) << r.output;
+    EXPECT_NEAR(gold(dir.path() / "dem01.prf"), 110.0, 0.03 * 110.0) << r.output;
+}
+
 }  // namespace
 }  // namespace vyk

@@ -1,8 +1,9 @@
 // Spectra that hold no counts where they are shown or fitted, each in a copy of the example
 // sample. A simulation writes its empty spectrum with a line that names the geometry and the
-// cause (the charge, the calibration, the beam energy); a fit whose simulation or whose data
-// hold no counts in the region of interest ends with status 1 before it starts, never with a
-// figure of merit of 0. A beam energy beyond the stopping models ends the run; a beam energy
+// cause (the charge, the calibration, the beam energy); a fit whose data hold no counts in the
+// region of interest, or whose region keeps no channel, ends with status 1 before it starts,
+// never with a figure of merit of 0, while a fit whose start simulation is empty there says so
+// and runs. A beam energy beyond the stopping models ends the run; a beam energy
 // within them but wider than its results field is written whole. No input file changes.
 #include <gtest/gtest.h>
 
@@ -24,8 +25,8 @@ const std::vector<std::string> search_args = {"demo.spc", "x", "0", "1", "0",
                                               "0",        "0", "n", "1", "0"};
 
 // The example data file with every number after its first line (the live and real times and
-// the first channels) replaced by 0: same lines, same channel count.
-std::string zero_counts() {
+// the first channels) replaced by 0, or negated: same lines, same channel count.
+std::string rewritten_counts(bool negate) {
     const std::string text = bytes(testing::examples_folder / "demo.dat");
     const std::size_t first_line = text.find('\n') + 1;
     std::string out = text.substr(0, first_line);
@@ -33,11 +34,14 @@ std::string zero_counts() {
     for (const char c : text.substr(first_line)) {
         const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
         if (!digit) out += c;
+        else if (negate) out += std::string(!in_number && c != '0' ? "-" : "") + c;
         else if (!in_number) out += '0';
         in_number = digit;
     }
     return out;
 }
+std::string zero_counts() { return rewritten_counts(false); }
+std::string negated_counts() { return rewritten_counts(true); }
 
 // Simulations that run: status 0, and the message when one is given.
 void run_sound_cases(std::vector<BadInputCase> cases) {
@@ -76,9 +80,6 @@ TEST(EmptyResults, FitOfAnEmptySpectrumEndsBeforeItStarts) {
         fit_case("a gain of 1e-30: no channel is left to fit", "demo.geo", 11, "1e-30 50.0",
                  empty_roi + ": no channel of the region is left to fit (gain 1e-30 keV per "
                              "channel, offset 50 keV); a fit cannot start from it"),
-        fit_case("a charge of 0", "demo.spc", 1, "demo.dat 0 demo demo",
-                 empty_roi + " (channels 110 to 1000, 270 to 2052 keV): the charge times the "
-                             "solid angle is 0; a fit cannot start from it"),
         fit_case("an empty data file", "demo.dat", 0, "",
                  " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
                  "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
@@ -91,7 +92,27 @@ TEST(EmptyResults, FitOfAnEmptySpectrumEndsBeforeItStarts) {
                  " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
                  "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
                  "fit"),
+        fit_case("a data file of negated counts", "demo.dat", 0, negated_counts(),
+                 " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
+                 "counts in its region of interest (channels 100 to 1000; they sum to -233953): "
+                 "a fit has nothing to fit"),
     });
+}
+
+// A start simulation without counts where the fit scores is a start: the run says so and fits.
+TEST(EmptyResults, FitFromAStartWithoutCountsInItsRegionRuns) {
+    std::vector<BadInputCase> cases = {
+        {"a charge of 0", "demo.spc", 1, "demo.dat 0 demo demo",
+         empty_roi + " (channels 110 to 1000, 270 to 2052 keV): the charge times the solid angle "
+                     "is 0; the fit starts from it",
+         search_args},
+        // The example fits the beam energy (step 20 keV): it starts below the region.
+        {"a fitted beam energy of 200 keV", "demo.geo", 5, "200 20",
+         empty_roi + " (channels 110 to 1000, 270 to 2052 keV): the beam energy 200 keV lies "
+                     "below the lowest energy of the region; the fit starts from it",
+         search_args},
+    };
+    run_sound_cases(cases);
 }
 
 TEST(EmptyResults, BeamEnergyBeyondTheStoppingModelsEndsTheRun) {
