@@ -205,12 +205,16 @@ void copy_saved(Way w) {
 void save_state() { copy_saved(Way::save); }
 void restore_state() { copy_saved(Way::restore); }
 
+void report_current_merits() {
+    for (int g = 1; g <= sample_geometries(); ++g) model.merit.chig0x(g) = model.merit.chig(g);
+}
+
 void save_best_state() {
     SampleModel& sm = model;
     FitVariants& fv = sm.fitv;
     FitState& fs = fit_state;
     copy_merits(Way::save);
-    for (int g = 1; g <= sample_geometries(); ++g) sm.merit.chig0x(g) = sm.merit.chig(g);
+    report_current_merits();
     if (fit_settings.fit_comp == 1) copy_molecules(Way::save, fv.molcompx, fv.molsubcompx);
     fs.nlayersx = sm.lay.nlayers(1);
     copy_compositions(Way::save, fv.atconcx, false);

@@ -54,6 +54,9 @@ void reset_fit_state();
 void save_state();
 void restore_state();
 void save_best_state();
+// The figure of merit of every spectrum of the current state (chig) becomes the one the results
+// report gives (chig0x); save_best_state does it for the best state.
+void report_current_merits();
 void restore_best_state();
 
 // The four roughness parameter groups: their fit switch (1 = fitted) and the number of entries

@@ -208,6 +208,7 @@ void local_grid_search() {
     }
     if (options.prf_guess_flag) {
         write_search_progress(best);
+        report_current_merits();
         write_results(results_temperature());
     }
     if (fs.fit_nlayers == 1 && rough_fit_flag(1) != 1 && !options.prf_guess_flag) merge_equal_layers();
@@ -245,6 +246,8 @@ void local_grid_search() {
         const long long shrunk_before = fit_state.search_steps_shrunk;
         local_sweep(chi);
         const bool shrunk = fit_state.search_steps_shrunk != shrunk_before;
+        // The results report gives the figure of merit of the swept state, the one it reports.
+        report_current_merits();
         write_results(results_temperature());
         write_search_progress(chi);
         // A sweep within the tolerance ends the search once it has been made with the steps

@@ -1,12 +1,15 @@
 // Fit runs of the built program that end with the local grid search, on the two-layer sample
 // with its synthetic noisy spectrum: option x from the profile file (the progress lines, no
 // rise of the figure of merit, the input files untouched), the Normal preset (annealing, then
-// the search), and option x with a damaged or a missing profile file.
+// the search), option x with a damaged or a missing profile file, and the figure of merit the
+// results report gives after option x on the example sample.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "example_sample.hpp"
 #include "fit_run_sample.hpp"
 #include "support/search_progress.hpp"
 
@@ -43,6 +46,28 @@ TEST(SearchRun, OptionXSearchesFromTheProfileFile) {
     EXPECT_TRUE(fs::exists(d.path() / "run01.res"));
     for (std::size_t i = 0; i < std::size(inputs); ++i)
         EXPECT_EQ(text_of(d.path() / inputs[i]), before[i]) << inputs[i] << " was changed";
+}
+
+// The results report gives the figure of merit of the state it reports: after the search, the
+// last sweep's, not the start's (the example sample from 200e15 at/cm² Au; its single
+// spectrum's partial figure of merit is the whole one).
+TEST(SearchRun, ReportAfterOptionXGivesTheLastSweepsFigureOfMerit) {
+    ScratchFolder d{false, "vyk_e2e_search"};
+    testing::copy_example(d.path());
+    d.write("vyk.prf", "2\n200 1 0\n100000 0 1\n");
+    const Outcome r = run_vyk(d.path(), {"demo.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<double> x2 = testing::search_progress(r.output);
+    ASSERT_GE(x2.size(), 2u) << r.output;
+    ASSERT_LT(x2.back(), 0.5 * x2.front()) << r.output;  // the search moved far from its start
+    const std::string res = text_of(d.path() / "dem01.res");
+    const std::smatch m = [&] {
+        std::smatch found;
+        std::regex_search(res, found, std::regex(R"(Partial chisquared +([-0-9.E+]+))"));
+        return found;
+    }();
+    ASSERT_FALSE(m.empty()) << res;
+    EXPECT_DOUBLE_EQ(std::stod(m[1]), x2.back()) << res;
 }
 
 TEST(SearchRun, NormalPresetAnnealsThenSearches) {
