@@ -132,6 +132,7 @@ void complete_geo_head() {
 
     read_geo_override();
     check_geometry_values(g, file);
+    check_regions_given(g);
 
     if (sm.strag.flag_force_roi(g)) {
         sm.cmpr.roi_start_force(g) = kind.roi_start(g, 1);
@@ -178,10 +179,7 @@ void complete_geo_head() {
         }
     }
 
-    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
-        p(ExpPar::fwhm, g) = 0.0f;
-        p(ExpPar::fwhm_slope, g) = 0.0f;
-    }
+    apply_resolution_rule(g, file);
 
     const int conv = options.fwhm_convolution_flag;
     sm.strag.convolution_mode(g) = (conv == 0 || kind.flag_pixe(g)) ? ConvolutionMode::none
@@ -224,6 +222,8 @@ void complete_geo_head() {
             }
         }
     }
+
+    check_resolution_width(g, file);
 
     if (kind.flag_rbs(g) || kind.flag_erda(g))
         sm.strag.strag_shape(g) = p(ExpPar::calib_gain, g) / a > p(ExpPar::fwhm, g)

@@ -34,12 +34,6 @@ void next_head_line(TextReader& geo, const std::string& file, bool skip_comments
     split_words();
 }
 
-// The file and the head line last read, for the messages on that line: "g1.geo, line 3 (4He)".
-std::string head_line_place(const std::string& file) {
-    const InputPlace& p = current_input_place();
-    return file + ", line " + std::to_string(p.line) + " (" + std::string(trim(p.text)) + ")";
-}
-
 // Word k read as a number, or the head ends here.
 template <class T>
 void head_word(int k, T& value) {
@@ -92,12 +86,13 @@ void read_roi_line(int g, const std::string& file) {
             first = 2;
             --words;
         } else {
-            stop_run("ROIs wrong in geo file " + head_line_place(file));
+            stop_run("ROIs wrong in geo file " + line_place(file));
         }
     }
     // Five regions fit the tables; more pairs are refused like a malformed line.
-    if (words / 2 > 5) stop_run("ROIs wrong in geo file " + head_line_place(file));
+    if (words / 2 > 5) stop_run("ROIs wrong in geo file " + line_place(file));
     sm.kind.n_roi(g) = words / 2;
+    geometry_read.roi_place = line_place(file);
     for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
         head_word(first + 2 * k - 2, sm.kind.roi_start(g, k));
         head_word(first + 2 * k - 1, sm.kind.roi_end(g, k));
@@ -151,7 +146,7 @@ void read_particles_line(int g, const std::string& file) {
         head_word(5, sm.reac.qnra(g));
         return;
     }
-    stop_run(" Geometry " + head_line_place(file) + ": Something wrong with ion in/out");
+    stop_run(" Geometry " + line_place(file) + ": Something wrong with ion in/out");
 }
 
 void read_energy_line(int g, const std::string& file) {
@@ -214,7 +209,7 @@ void read_angle_words(int g, int first, int nvalues, const std::string& file, bo
     auto angle = [&](int v, int param) {
         if (strict) read_word_or_stop(first + v - 1, p(param, g), file);
         else if (!read_word(first + v - 1, p(param, g)))
-            stop_run(" Geometry " + head_line_place(file) + ": Something wrong with angles");
+            stop_run(" Geometry " + line_place(file) + ": Something wrong with angles");
     };
     auto step = [&](int v, int param) {
         float value = 0.0f;
@@ -267,7 +262,7 @@ void read_calibration_line(int g, const std::string& file) {
         return;
     }
     if (!read_calibration_words(1, n, file))
-        stop_run(" Geometry " + head_line_place(file) + ": Something wrong with energy calibration");
+        stop_run(" Geometry " + line_place(file) + ": Something wrong with energy calibration");
 }
 
 }  // namespace

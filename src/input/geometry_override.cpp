@@ -44,6 +44,7 @@ void override_roi(int g, const std::string& file) {
     }
     if (values / 2 > 5) stop_run("ROIs wrong in readgeo file " + file);
     sm.kind.n_roi(g) = values / 2;
+    geometry_read.roi_place = line_place(file);
     for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
         read_word_or_stop(first + 2 * k - 2, sm.kind.roi_start(g, k), file);
         read_word_or_stop(first + 2 * k - 1, sm.kind.roi_end(g, k), file);

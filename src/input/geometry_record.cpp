@@ -51,6 +51,11 @@ bool read_word_value(int k, T& value) {
 
 }  // namespace
 
+std::string line_place(const std::string& file) {
+    const InputPlace& p = current_input_place();
+    return file + ", line " + std::to_string(p.line) + " (" + std::string(trim(p.text)) + ")";
+}
+
 namespace {
 
 [[noreturn]] void stop_long_name(std::string_view start, std::size_t length, std::string_view file,

@@ -34,11 +34,17 @@ struct GeometryReadState {
     float cal_off = 50.0f;  // offset, keV
     float cal_quad = 0.0f;  // quadratic term, keV per channel^2
     int iong_ndp = 0;       // the geometry of a neutron depth profile (0: none)
+    // The file and line of the region-of-interest line (head or override file) that gave the
+    // current geometry its regions: "demo.geo, line 3 ()".
+    std::string roi_place;
 };
 extern GeometryReadState geometry_read;
 
 // Initial values (start of a run, tests).
 void reset_geometry_read();
+
+// The file and the line last read from it, for the messages on that line: "g1.geo, line 3 (4He)".
+std::string line_place(const std::string& file);
 
 // The geometry file name of geometry g of the current sample, without trailing blanks.
 std::string geo_file_name(int g);

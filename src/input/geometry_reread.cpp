@@ -77,10 +77,7 @@ void reread_resolution(int g, const std::string& file) {
     FArray<float, 2>& p = model.geo.exp_par;
     p(ExpPar::fwhm, g) = number_word(1, file);
     if (shared_line.nwords > 1) p(ExpPar::fwhm_slope, g) = number_word(2, file);
-    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
-        p(ExpPar::fwhm, g) = 0.0f;
-        p(ExpPar::fwhm_slope, g) = 0.0f;
-    }
+    apply_resolution_rule(g, file);
 }
 
 // Geometry type by its first letter; any other letter keeps the type.
@@ -196,6 +193,7 @@ void reread_geo(int g) {
     run_state.iong = g;
     reread_calibration(g, file);
     check_geometry_values(g, file);
+    check_resolution_width(g, file);
     check_geo_angles();
     run_state.iong = saved;
 

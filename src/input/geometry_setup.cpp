@@ -198,11 +198,12 @@ void read_geometry_file(int g) {
     open_geometry_file(geo, g);
     read_geo_head(geo);
 
-    // Channels from the centre of the detector response to 1 % of its height.
+    // Channels from the centre of the detector response to 1 % of its height. A negative FWHM
+    // (kept before a positive second width) is no width where it is negative: no margin.
     if (sm.strag.flag_force_roi(g)) {
         sm.strag.ch_low_margin0(g) = sm.cmpr.roi_start_force(g);
     } else {
-        const float x = sm.geo.exp_par(ExpPar::fwhm, g) * 3.034854f / 2.35482f /
+        const float x = std::max(sm.geo.exp_par(ExpPar::fwhm, g), 0.0f) * 3.034854f / 2.35482f /
                         sm.geo.exp_par(ExpPar::calib_gain, g);
         sm.strag.ch_low_margin0(g) = saturating_int(x + 0.5f);
     }

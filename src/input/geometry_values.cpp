@@ -4,7 +4,9 @@
 #include <string>
 
 #include "input/geometry_record.hpp"
+#include "model/energy_calibration.hpp"
 #include "model/model_codes.hpp"
+#include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "util/messages.hpp"
@@ -29,6 +31,44 @@ void check_beam_energy_range(int g, const std::string& file) {
                    "it must be at most " + value_text(max_stopping_energy_per_mass * m) +
                        " keV for this ion of mass " + value_text(m) + " u: the stopping models hold "
                        "up to " + value_text(max_stopping_energy_per_mass) + " keV per mass unit");
+}
+
+void check_regions_given(int g) {
+    // Every spectrum but a PIXE one is simulated and scored over its regions of interest.
+    if (model.kind.flag_pixe(g) || model.kind.n_roi(g) >= 1) return;
+    stop_run(" File " + geometry_read.roi_place + ": the line gives no region of interest (it "
+             "must give the first and the last channel of at least one region)");
+}
+
+void apply_resolution_rule(int g, const std::string& file) {
+    FArray<float, 2>& p = model.geo.exp_par;
+    const float fwhm = p(ExpPar::fwhm, g), second = p(ExpPar::fwhm_slope, g);
+    if (!(fwhm < 0.0f && second <= 0.0f)) return;
+    screen_and_log(" Geometry " + file + ": FWHM " + value_text(fwhm) + " keV" +
+                   (second < 0.0f ? " with second width " + value_text(second) : std::string()) +
+                   " taken as 0: no detector resolution");
+    p(ExpPar::fwhm, g) = 0.0f;
+    p(ExpPar::fwhm_slope, g) = 0.0f;
+}
+
+void check_resolution_width(int g, const std::string& file) {
+    const SampleModel& sm = model;
+    if (!(sm.kind.flag_rbs(g) || sm.kind.flag_erda(g) || sm.kind.flag_nra(g))) return;
+    const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
+    const float second = sm.geo.exp_par(ExpPar::fwhm_slope, g);
+    if (!(second < 0.0f)) return;
+    const int saved = run_state.iong;
+    run_state.iong = g;
+    const int last = sm.kind.nchannels(g);
+    const float top = chan_to_energy(last);
+    run_state.iong = saved;
+    const float width = fwhm + second * top;
+    if (width >= 0.0f) return;
+    stop_bad_value(file, geometry_slot_name(ExpPar::fwhm_slope), second,
+                   "with the FWHM " + value_text(fwhm) + " keV it gives a width of " +
+                       value_text(width) + " keV at " + value_text(top) + " keV (channel " +
+                       std::to_string(last) +
+                       "); the width must be 0 keV or more inside the spectrum");
 }
 
 const char* geometry_slot_name(int k) {
@@ -68,13 +108,13 @@ void check_geometry_values(int g, const std::string& file) {
     // but a resonance curve needs a beam that moves.
     if (!nrp && !sm.kind.flag_ndp(g) && !(e > 0.0f))
         stop_bad_value(file, "beam energy", e, "it must be above 0 keV");
-    // The detector's resolution is a width. A negative one stands only before a positive
-    // second width (which widens it with depth); a resonance curve's first resolution word is
-    // also its beam energy spread, for which 0 or less means "not given".
-    const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
-    if (!nrp && fwhm < 0.0f && !(sm.geo.exp_par(ExpPar::fwhm_slope, g) > 0.0f))
-        stop_bad_value(file, geometry_slot_name(ExpPar::fwhm), fwhm,
-                       "it must be 0 keV or more, unless a positive second width follows it");
+    // The fit keeps the beam energy within its step of the start, never below 0 keV, and the
+    // stopping and cross-section tables are made to reach the highest energy it may try: a
+    // step beyond the beam energy would stretch them over energies no fit can use.
+    const float step = sm.fitv.chpar(ExpPar::beam_energy, g);
+    if (!nrp && !sm.kind.flag_ndp(g) && step > e)
+        stop_bad_value(file, "fit step of the beam energy", step,
+                       "it must be at most the beam energy, " + value_text(e) + " keV");
     const float omega = sm.geo.omega(g);
     if (!(omega > 0.0f) || !std::isfinite(omega))
         stop_bad_value(file, "solid angle", omega, "it must be a finite number above 0");

@@ -8,11 +8,24 @@ namespace vyk {
 
 // Geometry g of the current sample, read from `file`: every parameter of the record and every
 // fit step is a finite number; the beam energy is above 0 (not checked for a resonance curve,
-// whose energy comes from its data file); the detector FWHM is not negative unless a positive
-// second width follows it (not checked for a resonance curve); the solid angle is above 0; the calibration's gain is above 0 and its terms
-// are finite; the reaction Q value and the PIXE error are finite. Otherwise the run stops
-// naming the file and the value.
+// whose energy comes from its data file, nor for a neutron beam); the fit step of the beam
+// energy is at most the beam energy; the solid angle is above 0; the calibration's gain is
+// above 0 and its terms are finite; the reaction Q value and the PIXE error are finite.
+// Otherwise the run stops naming the file and the value.
 void check_geometry_values(int g, const std::string& file);
+
+// Geometry g, its head and override file read: a spectrum other than PIXE has a region of
+// interest, or the run stops naming the line that gave it none.
+void check_regions_given(int g);
+
+// The detector resolution of geometry g: a negative FWHM with a second width of 0 or less means
+// no resolution; both become 0, and the screen and the log say so, naming the file.
+void apply_resolution_rule(int g, const std::string& file);
+
+// Geometry g of an RBS, ERDA or NRA spectrum, its calibration on the compressed channel scale:
+// a second width below 0 that takes the FWHM (FWHM + second width x detected energy) below 0
+// at the energy of the spectrum's last channel ends the run naming the file and the value.
+void check_resolution_width(int g, const std::string& file);
 
 // Geometry g, its ion known: a beam energy per mass unit of the ion beyond what the stopping
 // models hold for (max_stopping_energy_per_mass) ends the run naming the file and the value.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "input/geometry_record.hpp"
 #include "input/molecules.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
@@ -288,6 +289,15 @@ void read_surface_block(StructureReader& r) {
     if (r.in.read_list(ra.roughpar(4, 1), ra.fit_roughpar(4, 1)) != io_ok) fail();
     if (r.in.read_list(ra.roughpar(4, 2), ra.fit_roughpar(4, 2)) != io_ok) fail();
     if (r.in.read_list(st.surface_layer_first, st.surface_layer_last) != io_ok) fail();
+    // The correction averages the stopping of the layers it names: they must lie in the layer
+    // tables of the run.
+    const int top = static_cast<int>(model.lay.thick.ubound(1));
+    if (st.surface_layer_first > top || st.surface_layer_last > top) {
+        stop_run(" File " + line_place(r.name) + ": the surface roughness cannot cover layers " +
+                 std::to_string(st.surface_layer_first) + " to " +
+                 std::to_string(st.surface_layer_last) + " (the layer tables hold layers 1 to " +
+                 std::to_string(top) + ")");
+    }
     if (ra.roughpar(4, 1) > 0.0f && ra.roughpar(4, 2) > 0.0f && st.surface_layer_first > 0 &&
         st.surface_layer_last > 0) {
         set_surface_roughness();

@@ -186,10 +186,7 @@ void geometry_rules_and_checks(int g) {
         sm.reac.sigma_ndp(g) = p(ExpPar::beam_energy, g);
         p(ExpPar::beam_energy, g) = 0.025f;
     }
-    if (p(ExpPar::fwhm, g) < 0.0f && p(ExpPar::fwhm_slope, g) <= 0.0f) {
-        p(ExpPar::fwhm, g) = 0.0f;
-        p(ExpPar::fwhm_slope, g) = 0.0f;
-    }
+    apply_resolution_rule(g, geo_file_name(g));
     if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
     exit_angle_and_transmission(g, fmt_a(geo_file_name(g), 20));
     p(ExpPar::yield_factor, g) = yield_factor(g);

@@ -72,9 +72,10 @@ void add_into_link(int g) {
 
 void prepare_fit_regions(int g) {
     SpectrumKinds& kind = model.kind;
-    // A margin beyond the spectrum (a detector width of many channels) leaves nothing to fit.
+    // A margin beyond the spectrum (a detector width of many channels) leaves nothing to fit;
+    // the first channel fitted is never below the spectrum's first.
     const long first = long(kind.roi_start(g, 1)) + long(model.strag.ch_low_margin(g));
-    kind.roi_start_fit(g, 1) = int(std::min(first, long(kind.nchannels(g)) + 1));
+    kind.roi_start_fit(g, 1) = int(std::clamp(first, 1L, long(kind.nchannels(g)) + 1));
     for (int k = 2; k <= kind.n_roi(g); ++k) {
         const int lo = kind.roi_start(g, k);
         kind.roi_start_fit(g, k) = lo > kind.roi_start_fit(g, 1) ? lo : kind.roi_start_fit(g, 1);

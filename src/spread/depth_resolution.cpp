@@ -364,7 +364,8 @@ void detector_and_table(const TableRun& T, int e) {
                 det1 = sm.geo.exp_par(ExpPar::fwhm_slope, g);
     if (det1 != 0.0f) {
         for (int r = 1; r <= T.nsub_el(e); ++r) {
-            const float s = (e_exit(r, e) * det1 + det0) / fwhm_per_sigma;
+            // A width that the second term leaves below 0 (a negative FWHM) is none.
+            const float s = std::max(e_exit(r, e) * det1 + det0, 0.0f) / fwhm_per_sigma;
             depth(g, e, 3, r) += s * s;
         }
     } else {

@@ -49,9 +49,6 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
          "keV per channel)",
          {"demo.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"}},
-        {"a negative FWHM", "demo.geo", 6, "-15",
-         " File demo.geo: detector FWHM -15 cannot be used (it must be 0 keV or more, unless a "
-         "positive second width follows it)"},
         {"a non-finite offset", "demo.geo", 11, "2.0 nan",
          " File demo.geo, line 11 (2.0 nan): the number nan cannot be used (it must be "
          "a finite number)"},

@@ -191,8 +191,14 @@ TEST_F(GeometryTest, RegionsOfInterest) {
 
     fresh();
     make_sample(1);
-    read_head(1, head_with(2, ""));
-    EXPECT_EQ(model.kind.n_roi(1), 0);
+    // No region at all: nothing to simulate or score, the run ends naming the line.
+    try {
+        read_head(1, head_with(2, ""));
+        ADD_FAILURE() << "an empty region line was taken";
+    } catch (const RunStop& e) {
+        EXPECT_STREQ(e.what(), " File g1.geo, line 2 (): the line gives no region of interest (it "
+                               "must give the first and the last channel of at least one region)");
+    }
 }
 
 TEST_F(GeometryTest, RegionsOutOfOrderAreRepairedAndReported) {
@@ -357,19 +363,15 @@ TEST_F(GeometryTest, ResolutionLine) {
 
     fresh();
     make_sample(1);
-    // A negative FWHM without a positive second width ends the run (it used to run as 0).
-    EXPECT_THROW(
-        {
-            try {
-                read_head(1, head_with(5, "-1 0 2"));
-            } catch (const RunStop& e) {
-                EXPECT_STREQ(e.what(), " File g1.geo: detector FWHM -1 cannot be used (it must be "
-                                       "0 keV or more, unless a positive second width follows "
-                                       "it)");
-                throw;
-            }
-        },
-        RunStop);
+    // A negative FWHM without a positive second width is no resolution: both 0, said so.
+    read_head(1, head_with(5, "-1 0 2"));
+    EXPECT_FLOAT_EQ(par(10), 0.0f);
+    EXPECT_FLOAT_EQ(par(11), 0.0f);
+    EXPECT_FALSE(fitted(10));  // the FWHM step is not read: the FWHM is not positive
+    EXPECT_NE(screen_text.str().find(" Geometry g1.geo: FWHM -1 keV taken as 0: no detector "
+                                     "resolution\n"),
+              std::string::npos)
+        << screen_text.str();
 
     fresh();
     make_sample(1);

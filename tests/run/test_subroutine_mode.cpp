@@ -239,6 +239,39 @@ TEST_F(SubroutineMode, BeamEnergyIsUsedAsGivenOrRefused) {
     subroutine_inputs.input_geo_changed[1] = false;
 }
 
+// The resolution rule of the geometry file holds for the caller's values: a negative FWHM with
+// a second width of 0 or less is no resolution, said on the screen; with a positive second
+// width it is kept.
+TEST_F(SubroutineMode, NegativeFwhmFollowsTheResolutionRule) {
+    init_as_subroutine();
+    simulate_as_subroutine();
+    FArray<float, 2>& p = model.geo.exp_par;
+    const struct Case {
+        float fwhm, second, fwhm_after, second_after;
+        const char* message;
+    } cases[] = {
+        {-15.0f, 0.0f, 0.0f, 0.0f, " Geometry demo.geo: FWHM -15 keV taken as 0: no detector resolution"},
+        {-15.0f, -0.01f, 0.0f, 0.0f,
+         " Geometry demo.geo: FWHM -15 keV with second width -0.01 taken as 0: no detector "
+         "resolution"},
+        {-15.0f, 0.01f, -15.0f, 0.01f, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        p(ExpPar::fwhm, 1) = c.fwhm;
+        p(ExpPar::fwhm_slope, 1) = c.second;
+        subroutine_inputs.input_geo_changed[1] = true;
+        simulate_as_subroutine();
+        EXPECT_EQ(p(ExpPar::fwhm, 1), c.fwhm_after);
+        EXPECT_EQ(p(ExpPar::fwhm_slope, 1), c.second_after);
+        if (c.message) {
+            EXPECT_TRUE(screen_has(c.message)) << screen_text();
+        }
+        EXPECT_GT(total(1, model.kind.nchannels(1)), 0.0);
+    }
+    subroutine_inputs.input_geo_changed[1] = false;
+}
+
 // A refused call changes nothing: called again with nothing changed (the announcement left on
 // or taken back), the mode simulates the spectrum of before the refusal, and the parameters
 // read as they did.
