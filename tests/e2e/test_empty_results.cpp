@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,15 @@ std::string rewritten_counts(bool negate) {
     return out;
 }
 std::string zero_counts() { return rewritten_counts(false); }
+// The counts of the example's region of interest, channels 100 to 1000 (channel 1 is the first
+// number of the file).
+long region_counts() {
+    std::istringstream in(bytes(testing::examples_folder / "demo.dat"));
+    long sum = 0, v = 0;
+    for (int ch = 1; in >> v; ++ch)
+        if (ch >= 100 && ch <= 1000) sum += v;
+    return sum;
+}
 std::string negated_counts() { return rewritten_counts(true); }
 
 // Simulations that run: status 0, and the message when one is given.
@@ -94,8 +104,8 @@ TEST(EmptyResults, FitOfAnEmptySpectrumEndsBeforeItStarts) {
                  "fit"),
         fit_case("a data file of negated counts", "demo.dat", 0, negated_counts(),
                  " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
-                 "counts in its region of interest (channels 100 to 1000; they sum to -233953): "
-                 "a fit has nothing to fit"),
+                 "counts in its region of interest (channels 100 to 1000; they sum to -" +
+                     std::to_string(region_counts()) + "): a fit has nothing to fit"),
     });
 }
 
