@@ -45,9 +45,10 @@ namespace {
 
 // ---- Fields ---------------------------------------------------------------------------------
 
-// A value too wide for its field is written whole instead of as a row of stars: an integer in
-// as many digits as it takes, a real in exponent form, in the field's width when the field
-// holds one digit of it and wider otherwise. Values that fit keep their fields exactly.
+// A value too wide for its field is written whole instead of as a row of stars: the field
+// grows to the width the value takes, with the digits its format gives (an integer in all its
+// digits, Fw.d with its d decimals, Ew.d with its d significant digits). Values that fit keep
+// their fields exactly.
 bool stars(const std::string& field) {
     return !field.empty() && field.find_first_not_of('*') == std::string::npos;
 }
@@ -61,9 +62,7 @@ std::string E(double v, int w, int d) {
 }
 std::string F(double v, int w, int d) {
     std::string s = fmt_f(v, w, d);
-    if (!stars(s)) return s;
-    if (w >= 8) s = fmt_e(v, w, w - 7);
-    return stars(s) ? fmt_e(v, 12, 5) : s;
+    return stars(s) ? fmt_f(v, 0, d) : s;
 }
 std::string trimmed(std::string_view s) { return std::string(trim_right(s)); }
 // Aw of a text: its first w characters, or the text right-aligned when shorter.

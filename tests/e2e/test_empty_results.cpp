@@ -134,5 +134,19 @@ TEST(EmptyResults, BeamEnergyBeyondTheStoppingModelsEndsTheRun) {
     });
 }
 
+// A value wider than its field of the results report takes the width it needs with the
+// decimals its format gives: a beam of 1e6 keV in the F8.1 field is "1000000.0", not the one
+// significant digit of "0.1E+07".
+TEST(EmptyResults, ReportFieldsGrowToTheirValues) {
+    testing::ScratchFolder run{false, "vyk_e2e_wide_field"};
+    testing::copy_example(run.path());
+    run.write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", 5, "1e6"));
+    const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string report = bytes(run.path() / "dem01.res");
+    EXPECT_NE(report.find(": 1000000.0 keV"), std::string::npos) << report;
+    EXPECT_EQ(report.find("0.1E+07"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace vyk
