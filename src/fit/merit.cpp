@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "input/keyword_section.hpp"
 #include "input/structure_file.hpp"
@@ -12,6 +13,7 @@
 #include "model/run_settings.hpp"
 #include "sim/empty_spectrum.hpp"
 #include "sim/technique_dispatch.hpp"
+#include "util/ftext.hpp"
 #include "util/messages.hpp"
 #include "stopping/stopping_tables.hpp"
 
@@ -28,8 +30,17 @@ struct SpectrumScore {
     long n = 0;
 };
 
+// Ends the run because the term of channel ch of spectrum g is not a finite number.
+[[noreturn]] void stop_non_finite_term(int g, int ch, double sim, double data, double var) {
+    stop_run(" File " + std::string(trim_right(model.text.data_files(g))) + " (geometry file " +
+             geo_name(g) + "): the figure of merit at channel " + std::to_string(ch) +
+             " is not a finite number (simulated " + value_text(sim) + ", measured " +
+             value_text(data) + ", variance " + value_text(var) + "); the fit cannot go on");
+}
+
 // Channel spectra over the fit regions; the logarithmic SIMS form skips the channels whose
-// measured value was 0 and scores a negative simulation as 0.
+// measured value was 0 and scores a negative simulation as 0. The terms and their sum are in
+// double precision, so that a large residual (a count of 1e20) still gives a finite term.
 void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore& s) {
     const SpectrumKinds& kind = model.kind;
     const SecondaryArrays& sa = secondary_arrays;
@@ -40,14 +51,15 @@ void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore
         s.n += hi - lo + 1;
         for (int ch = lo; ch <= hi; ++ch) {
             if (sims_log && sa.sims_log_underflow_flag(ch, g)) continue;
-            const float var = sa.mcmcvar(ch, g);
-            if (!(var > 0.0f)) continue;  // nothing to measure the residual against
-            const float sim = sa.totspc(ch, g);
-            float d;
-            if (sims_log && !(sim >= 0.0f)) d = sa.mcmcdata(ch, g);
-            else d = sim - sa.mcmcdata(ch, g);
-            const float w = d * d / var;
-            s.sum += static_cast<float>(merit_term(w, log_tail, c));
+            const double var = sa.mcmcvar(ch, g);
+            if (!(var > 0.0)) continue;  // nothing to measure the residual against
+            const double sim = sa.totspc(ch, g);
+            const double data = sa.mcmcdata(ch, g);
+            const double d = sims_log && !(sim >= 0.0) ? data : sim - data;
+            const double term = merit_term(d * d / var, log_tail, c);
+            if (!std::isfinite(sim)) stop_non_finite_simulation(g, ch);
+            if (!std::isfinite(term)) stop_non_finite_term(g, ch, sim, data, var);
+            s.sum += term;
         }
     }
 }

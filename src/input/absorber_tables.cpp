@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -10,6 +11,9 @@
 #include "model/run_settings.hpp"
 #include "stopping/straggling.hpp"
 #include "stopping/zbl_stopping.hpp"
+#include "util/messages.hpp"
+#include "input/geometry_record.hpp"
+#include "util/checked_int.hpp"
 
 namespace vyk {
 
@@ -42,6 +46,12 @@ float dead_stopping(int g, float E) {
     return s;
 }
 
+// What a count of steps through the active layer is named by when it does not fit.
+std::string active_steps_quantity(int g, int L) {
+    return "Geometry file " + geo_file_name(g) + ": the active layer of thickness " +
+           value_text(model.geo.thick_active(g, L)) + " gives a number of 0.1 steps";
+}
+
 float grid_energy(int g, int j) { return model.geo.afoil(g) * static_cast<float>(j) + model.geo.bfoil(g); }
 
 void foil_stage(int g) {
@@ -49,7 +59,7 @@ void foil_stage(int g) {
     const int nf = limits.nener_foil;
     const float t = f.thfoil(g, 1);
     const float inh = f.inhfoil(g, 1);
-    const int ns = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
+    const int ns = foil_steps(t, 1000);
     const float V = (t / static_cast<float>(ns)) / 1000.0f;
     const float tm = (t - inh / 2.0f) / 1000.0f;
     const bool strag = model.strag.convolution_mode(g) == ConvolutionMode::straggling;
@@ -135,7 +145,7 @@ void active_stage(int g) {
         if (active) {
             const float th = f.thick_active(g, L) / 1000.0f;
             // A layer thinner than one step of 0.1 is crossed in one step.
-            ns = std::max(std::min(static_cast<int>(th / 0.1f), 10), 1);
+            ns = std::max(std::min(to_int(th / 0.1f, active_steps_quantity(g, L)), 10), 1);
             V = th / static_cast<float>(ns);
         }
         for (int j = 1; j <= nf; ++j) {
@@ -240,6 +250,11 @@ void absorber_tables() {
     }
     if (sm.kind.flag_dead(g)) dead_stage(g);
     if (sm.kind.flag_nil(g)) active_stage(g);
+}
+
+int foil_steps(float t, int max_steps, const InputPlace* place) {
+    return std::min(to_int(t / 50.0f, "the number of 50e15 at/cm2 steps through a foil", place),
+                    max_steps - 1) + 1;
 }
 
 }  // namespace vyk

@@ -3,7 +3,14 @@
 // energies E_j = afoil j + bfoil (j = 0..nener_foil), built once per geometry.
 #pragma once
 
+#include "util/fortran_io.hpp"
+
 namespace vyk {
+
+// Steps of the path through a foil of thickness t (1e15 at/cm2): one for each 50e15 at/cm2
+// begun, at most max_steps. A thickness whose count of steps does not fit an integer ends the
+// run naming the place it was read at (when given) and the foil.
+int foil_steps(float t, int max_steps, const InputPlace* place = nullptr);
 
 // The active-layer thickness entry in use is run_state.iloop_deltfoil, shared with the
 // simulation, which reads the table at that entry.

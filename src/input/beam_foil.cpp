@@ -50,7 +50,7 @@ void beam_through_foil() {
         sm.strag.bes(g) = W * W / 5.545177f;
     }
     const float t = f.thbeamfoil(g, 1);
-    const int n = std::min(static_cast<int>(t / 50.0f) + 1, 100);
+    const int n = foil_steps(t, 100);
     const float V = (t / static_cast<float>(n)) / 1000.0f;
     kn.e0_beamfoil(g) = f.exp_par(ExpPar::beam_energy, g);
     set_straggling_path(1);

@@ -1,5 +1,7 @@
 #include "input/geometry_record.hpp"
 
+#include <cmath>
+
 #include "input/prescan_structure.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
@@ -14,6 +16,16 @@ namespace vyk {
 GeometryReadState geometry_read;
 
 void reset_geometry_read() { geometry_read = GeometryReadState{}; }
+
+float yield_factor_of(int g, float charge, float solid_angle, float live_real) {
+    const float y = live_real * (charge * solid_angle);
+    if (!std::isfinite(y))
+        stop_run(" Batch file " + options.batch_file + ", geometry file " + geo_file_name(g) +
+                 ": the charge " + value_text(charge) + " times the solid angle " +
+                 value_text(solid_angle) + " times the live-time correction " +
+                 value_text(live_real) + " is not a finite number");
+    return y;
+}
 
 std::string geo_file_name(int g) {
     return std::string(trim_right(batch_tables.geo_files(run_state.current_sample, g)));

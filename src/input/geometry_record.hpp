@@ -49,6 +49,11 @@ std::string line_place(const std::string& file);
 // The geometry file name of geometry g of the current sample, without trailing blanks.
 std::string geo_file_name(int g);
 
+// The yield factor of spectrum g of the current sample: its charge times its solid angle times
+// the live-time correction. A product that is not a finite number (a charge of 3e38, a solid
+// angle of 1e30) ends the run naming the batch file, the geometry file and the three values.
+float yield_factor_of(int g, float charge, float solid_angle, float live_real);
+
 // What the structure of the current sample holds, for the messages on an element word of a
 // geometry file that names none of its elements: " (the structure holds 7Li, Au and Si)".
 std::string structure_holds();

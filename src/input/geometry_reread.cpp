@@ -107,8 +107,8 @@ void reread_angles(int g, const std::string& file) {
 void reread_solid_angle(int g, const std::string& file) {
     SampleModel& sm = model;
     sm.geo.omega(g) = number_word(1, file);
-    sm.geo.exp_par(ExpPar::yield_factor, g) =
-        sm.geo.omega(g) * sm.pile.live_real(g) * batch_tables.carga(run_state.current_sample, g);
+    sm.geo.exp_par(ExpPar::yield_factor, g) = yield_factor_of(
+        g, batch_tables.carga(run_state.current_sample, g), sm.geo.omega(g), sm.pile.live_real(g));
 }
 
 // Calibration line: a PIXE spectrum's efficiency file [and error]; otherwise gain and offset

@@ -241,14 +241,12 @@ void charge_factors() {
     SampleModel& sm = model;
     const int s = run_state.current_sample;
     for (int g = 1; g <= sample_geometries(); ++g) {
-        const float q = batch_tables.carga(s, g) * sm.geo.omega(g);
-        if (sm.pile.realtime(g) == 0.0f || sm.pile.livetime(g) == 0.0f) {
+        if (sm.pile.realtime(g) == 0.0f || sm.pile.livetime(g) == 0.0f)
             sm.pile.live_real(g) = 1.0f;
-            sm.geo.exp_par(ExpPar::yield_factor, g) = q;
-        } else {
+        else
             sm.pile.live_real(g) = sm.pile.livetime(g) / sm.pile.realtime(g);
-            sm.geo.exp_par(ExpPar::yield_factor, g) = sm.pile.live_real(g) * q;
-        }
+        sm.geo.exp_par(ExpPar::yield_factor, g) =
+            yield_factor_of(g, batch_tables.carga(s, g), sm.geo.omega(g), sm.pile.live_real(g));
     }
 }
 

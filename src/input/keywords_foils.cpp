@@ -12,6 +12,7 @@
 #include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "input/absorber_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -130,9 +131,19 @@ void read_composition(const Layer& L, int first, int npairs) {
     count_of(L) = npairs;
 }
 
-void normalise(const Layer& L) {
+void normalise(const Layer& L, const InputPlace* place) {
     float sum = 0;
     for (int k = 1; k <= count_of(L); ++k) sum += amount_of(L, k);
+    if (sum == 0.0f && count_of(L) > 0) {
+        std::string pairs;
+        for (int k = 1; k <= count_of(L); ++k)
+            pairs += (k > 1 ? " " : "") + std::string(trim(name_of(L, k))) + " " +
+                     value_text(amount_of(L, k));
+        stop_run((place != nullptr ? input_place_text(*place) : " Geometry file " + geo_name(L.g)) +
+                 ": the amounts of " +
+                 material_name(L.mat) + " layer " + std::to_string(L.l) + " (" + pairs +
+                 ") sum to 0: a layer needs an element of an amount above 0");
+    }
     if (sum == 0.0f) return;
     for (int k = 1; k <= count_of(L); ++k) amount_of(L, k) /= sum;
 }
@@ -149,7 +160,7 @@ void enter_layer_elements(const Layer& L) {
 // and its elements entered.
 void read_layer_line(const Layer& L) {
     read_composition(L, 1, shared_line.nwords / 2);
-    normalise(L);
+    normalise(L, &shared_line.origin);
     enter_layer_elements(L);
 }
 
@@ -215,6 +226,7 @@ KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
     float t = 0;
     if (!word_real(2, t)) beamfoil_error(g);
     check_layer_value(L, "thickness", t);
+    foil_steps(t, 100, &shared_line.origin);
     model.kind.flag_beamfoil(g) = true;
     geo.nlaybeamfoil(g) = 1;
     geo.thbeamfoil(g, 1) = t;
@@ -243,6 +255,7 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
         if (nw == 3 && !word_real(3, geo.inhfoil(g, 1))) foil_error(g);
         const Layer L{Material::foil, g, 1};
         check_layer_value(L, "thickness", geo.thfoil(g, 1));
+        foil_steps(geo.thfoil(g, 1), 1000, &shared_line.origin);
         if (nw == 3) check_layer_value(L, "thickness inhomogeneity", geo.inhfoil(g, 1));
         if (!next_material_line(f, L)) return KeywordOutcome::next_line;
         if (shared_line.nwords % 2 != 0) foil_error(g);
@@ -266,7 +279,7 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
         check_layer_value(L, "thickness", geo.thfoil(g, l));
         read_composition(L, 2, (shared_line.nwords - 1) / 2);
     }
-    for (int l = 1; l <= nlay; ++l) normalise(Layer{Material::foil, g, l});
+    for (int l = 1; l <= nlay; ++l) normalise(Layer{Material::foil, g, l}, nullptr);
     for (int l = 1; l <= nlay; ++l) enter_layer_elements(Layer{Material::foil, g, l});
     return KeywordOutcome::next_line;
 }

@@ -109,6 +109,12 @@ void read_density_word(MoleculeParse& p, int s, std::string_view w, bool two_wor
         }
     } else if (read_list_str(w, x) != io_ok) {
         density_error();
+    } else if (x == 0.0f) {
+        // A density written as 0 holds no atoms: every depth of the layer would be infinite.
+        stop_bad_value(structure_name(),
+                       "molecule " + std::to_string(p.m) + " (" +
+                           std::string(trim(model.text.mol_text(p.m))) + ") has the density",
+                       x, "a molecule needs a density above 0");
     }
     mol.moldens(p.m, s) = x;
     mol.flag_dens_elements(p.m, s) = false;

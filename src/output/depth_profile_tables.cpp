@@ -56,13 +56,15 @@ void write_row(TextWriter& out, float depth, const std::vector<float>& comp, flo
     out.write_record(line);
 }
 
-// Mass depth of a thickness t of layer l (µg/cm²), from the layer's element fractions.
+// Mass depth of a thickness t of layer l (µg/cm²), from the layer's element fractions. The
+// products are taken in double precision: t × 1e21 alone passes the largest real for a layer
+// thicker than 3e17 (1e15 at/cm²) whose mass depth a real still holds.
 float mass_of(int l, float t) {
     const LayerArrays& lay = model.lay;
-    float mass = 0.0f;
+    double mass = 0.0;
     for (int el = 1; el <= dimension_counts.nels; ++el)
-        mass += lay.amnt(el, l, 1) * t * 1e21f * model.elem.m(el) / constants.avogadro;
-    return mass;
+        mass += double(lay.amnt(el, l, 1)) * t * 1e21 * model.elem.m(el) / constants.avogadro;
+    return static_cast<float>(mass);
 }
 
 bool is_equation_layer(int l) {

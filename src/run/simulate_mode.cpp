@@ -153,6 +153,7 @@ void simulate_and_write() {
     merit_settings.layer_norm_ref = 100.0f - fit_settings.sa_f * float(model.lay.nlayers(1));
     simulate_sample_full();
     // An empty spectrum is written as simulated, but never without a word on why.
+    for (int g = 1; g <= sample_geometries(); ++g) check_simulation_finite(g);
     for (int g = 1; g <= sample_geometries(); ++g)
         if (simulation_empty(g, RegionStart::given))
             screen_and_log(empty_spectrum_message(g, RegionStart::given));

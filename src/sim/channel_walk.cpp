@@ -1,11 +1,14 @@
 #include "sim/channel_walk.hpp"
 
+#include <algorithm>
+
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/pending_steps.hpp"
 #include "spread/piece_convolution.hpp"
 #include "spread/whole_convolution.hpp"
 #include "model/energy_calibration.hpp"
+#include "util/checked_int.hpp"
 
 namespace vyk {
 
@@ -36,23 +39,29 @@ void walk(const RbsIsotope& iso) {
     const int roi_lo = sm.kind.roi_start(g, 1);
     const float e_low = sm.stop.e_roi_low(g);
     const float Ed = edet(m);
+    // Channels of energies held just outside the spectrum (a calibration of a tiny gain or a
+    // huge offset puts them far beyond every channel).
+    const int edge = sm.kind.edge_channel(e, g);
+    const auto channel = [edge](float E) {
+        return to_int_within(energy_to_chan(E), -1, std::max(edge, 0), "the channel of a detected energy");
+    };
     float Estart;
     int ch0;
     if (Ed > e_low) {
         Estart = Ed;
-        ch0 = static_cast<int>(energy_to_chan(Ed)) + 1;
+        ch0 = channel(Ed) + 1;
         if (ch0 <= 0) {
             ch0 = 1;
             Estart = chan_to_energy(1);
         }
     } else if (sm.strag.flag_lowe(g)) {
         Estart = Ed;
-        const int c = static_cast<int>(energy_to_chan(Ed));
+        const int c = channel(Ed);
         ch0 = (c > 0 ? c : 0) + 1;
     } else {
         Estart = e_low;
         ch0 = roi_lo;
-        if (chan_to_energy(ch0) < 0.0f) ch0 = static_cast<int>(energy_to_chan(Estart)) + 1;
+        if (chan_to_energy(ch0) < 0.0f) ch0 = channel(Estart) + 1;
     }
 
     // The deepest boundary whose detected energy lies above the start energy.
@@ -70,7 +79,6 @@ void walk(const RbsIsotope& iso) {
     float C_prev = above(L) + f * (above(L + 1) - above(L));
     float R_prev = res(e, L, g) + f * (res(e, L + 1, g) - res(e, L, g));
 
-    const int edge = sm.kind.edge_channel(e, g);
     for (int ch = ch0; ch <= edge; ++ch) {
         const float E = chan_to_energy(ch);  // upper edge of the channel
         while (E >= edet(L) && L > 2) --L;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input/keyword_section.hpp"
+#include "util/checked_int.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
@@ -135,7 +136,9 @@ public:
             if (hi < lo - 3.0f * gain_) return true;
         }
         if (straggling_) {
-            const int ch = static_cast<int>(energy_to_chan(hi)) + 1;
+            // The channel held within the integers the sum below can take.
+            const int ch = to_int_within(energy_to_chan(hi), -(1 << 30), start_,
+                                         "the channel of a detected energy") + 1;
             if (ch < start_) {
                 const float fwhm = piece_table_fwhm(g_, e_, sa.ein(g_, R), row_);
                 if (ch + gauss_kernel_reach(fwhm, gain_) + added_ + 2 < start_) return true;

@@ -1,8 +1,11 @@
 #include "sim/empty_spectrum.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "input/keyword_section.hpp"
+#include "model/batch_tables.hpp"
 #include "model/energy_calibration.hpp"
 #include "model/model_codes.hpp"
 #include "model/run_settings.hpp"
@@ -96,6 +99,29 @@ std::string empty_spectrum_message(int g, RegionStart start) {
                  value_text(e_low) + " to " + value_text(e_high) + " keV)";
     }
     return where + ": " + why_empty(g, s, e_low, e_high);
+}
+
+void stop_non_finite_simulation(int g, int ch) {
+    // The message is built from what exists (a spectrum scored outside a whole run has no
+    // batch tables).
+    const int s = run_state.current_sample;
+    const BatchTables& b = batch_tables;
+    const bool batch = b.carga.allocated() && b.geo_files.allocated() && s >= 1 &&
+                       s <= b.carga.extent(1) && g <= b.carga.extent(2);
+    const auto at = [g](const FArray<float, 1>& a) {
+        return a.allocated() && g <= a.extent(1) ? value_text(a(g)) : std::string("unknown");
+    };
+    stop_run(" Geometry " + (batch ? geo_name(g) : std::to_string(g)) +
+             ": the simulated spectrum is not a finite number at channel " + std::to_string(ch) +
+             " (charge " + (batch ? value_text(b.carga(s, g)) : std::string("unknown")) +
+             ", solid angle " + at(model.geo.omega) + ", live-time correction " +
+             at(model.pile.live_real) + ")");
+}
+
+void check_simulation_finite(int g) {
+    const FArray<float, 2>& spectrum = secondary_arrays.totspc;
+    for (int ch = 1; ch <= model.kind.nchannels(g); ++ch)
+        if (!std::isfinite(spectrum(ch, g))) stop_non_finite_simulation(g, ch);
 }
 
 }  // namespace vyk

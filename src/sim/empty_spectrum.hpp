@@ -32,4 +32,12 @@ bool simulation_empty(int g, RegionStart start);
 // region's lowest energy; else the sample gives no counts there. Sets iong to g.
 std::string empty_spectrum_message(int g, RegionStart start);
 
+// Ends the run because the simulated spectrum of geometry g (totspc) is not a finite number
+// at channel ch: " Geometry <file>: the simulated spectrum is not a finite number at channel
+// <ch> (charge <q>, solid angle <w>, live-time correction <f>)", the values that scale it.
+[[noreturn]] void stop_non_finite_simulation(int g, int ch);
+// The same for the first channel of geometry g whose simulated value is not finite; nothing
+// when every channel is finite.
+void check_simulation_finite(int g);
+
 }  // namespace vyk

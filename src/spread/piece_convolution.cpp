@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "input/structure_file.hpp"
 #include "model/bayes_switches.hpp"
@@ -12,6 +13,7 @@
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "model/energy_calibration.hpp"
+#include "util/checked_int.hpp"
 #include "util/incomplete_gamma.hpp"
 #include "util/random.hpp"
 #include "util/sort_spline.hpp"
@@ -33,6 +35,11 @@ void hand_off_piece(int ch, float Em, float y) {
 void start_table_search(int g, int e) { piece_handoff.depthres_row = model.strag.depthres_nrows(g, e); }
 
 namespace {
+
+// A reach of a kernel in channels is held within this bound (a width far beyond any spectrum
+// reaches past every channel all the same); only a width that is not a number ends the run.
+constexpr int big_channel = 1 << 30;
+constexpr std::string_view kernel_reach = "the reach in channels of a resolution kernel";
 
 // sqrt(2 ln 1e5): the Gaussian is down to 1e-5 of its peak; kernels and integration ranges.
 constexpr float cut_1e5 = 4.798526f;
@@ -90,7 +97,7 @@ float table_value_nra(int g, int e, float E) {
 // and under a "force" line.
 void widen_margin(int g, float sigma, float c) {
     int& margin = model.strag.ch_low_margin(g);
-    const int reach = static_cast<int>(c * sigma) + 1;
+    const int reach = to_int_within(c * sigma, 0, big_channel, kernel_reach) + 1;
     if (reach <= margin || structure_settings.mcmc_running || model.strag.flag_force_roi(g)) return;
     const int margin0 = model.strag.ch_low_margin0(g);
     if (margin0 <= 0) return;
@@ -104,7 +111,7 @@ void widen_margin(int g, float sigma, float c) {
     }
     const float t = last_t;
     if (-2.0f * t > 0.0f) {
-        const int k = static_cast<int>(sigma * std::sqrt(-2.0f * t)) + 1;
+        const int k = to_int_within(sigma * std::sqrt(-2.0f * t), 0, big_channel, kernel_reach) + 1;
         if (k > margin) margin = k;
     }
 }
@@ -289,13 +296,13 @@ float piece_table_fwhm(int g, int e, float E, int& row) { return table_value_fro
 
 int gauss_kernel_reach(float fwhm, float gain) {
     const float sigma = std::max(fwhm, 0.0f) / fwhm_per_sigma / gain;
-    return std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5) + 1;
+    return std::max(to_int_within(cut_1e5 * sigma, 0, big_channel, kernel_reach) + 1, 5) + 1;
 }
 
 int build_gauss_kernel(int g, float sigma) {
     SecondaryArrays& sa = secondary_arrays;
     model.strag.sigfwhm(g) = sigma;
-    const int nw = std::min(std::max(static_cast<int>(cut_1e5 * sigma) + 1, 5),
+    const int nw = std::min(std::max(to_int_within(cut_1e5 * sigma, 0, big_channel, kernel_reach) + 1, 5),
                             model.kind.nchannels(g) - 1);
     model.strag.kernel_halfwidth(g) = nw;
     if (nw < 0) return nw;
@@ -402,8 +409,9 @@ void convolute_gamma(int e, int l, int q) {
         xmax *= 1.2f;
     }
     const int cmax = static_cast<int>(sa.counts.ubound(1));
-    const int M = std::max(N + static_cast<int>(h - 0.5f - xmax), 1);
-    const int L = std::min(N + static_cast<int>(h + 0.5f - std::max(h - cut_1e5 * sigma, 0.0f)),
+    const int M = std::max(N + to_int_within(h - 0.5f - xmax, -big_channel, big_channel, kernel_reach), 1);
+    const int L = std::min(N + to_int_within(h + 0.5f - std::max(h - cut_1e5 * sigma, 0.0f), -big_channel,
+                                             big_channel, kernel_reach),
                            cmax);
     if (L < M) return;
 

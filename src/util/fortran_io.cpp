@@ -38,7 +38,7 @@ InputPlaceScope::InputPlaceScope(std::string what) : saved_(input_place) {
 
 InputPlaceScope::~InputPlaceScope() { input_place = std::move(saved_); }
 
-void refuse_non_finite(const InputPlace& place, std::string_view value) {
+std::string input_place_text(const InputPlace& place) {
     std::string where;
     if (!place.file.empty()) {
         where = " File " + place.file;
@@ -50,7 +50,11 @@ void refuse_non_finite(const InputPlace& place, std::string_view value) {
     } else {
         where = " Input";
     }
-    stop_run(where + ": the number " + std::string(value) +
+    return where;
+}
+
+void refuse_non_finite(const InputPlace& place, std::string_view value) {
+    stop_run(input_place_text(place) + ": the number " + std::string(value) +
              " cannot be used (it must be a finite number)");
 }
 
@@ -513,6 +517,41 @@ int read_list_str_items(std::string_view record, std::initializer_list<ListTarge
 
 // ---- TextWriter ---------------------------------------------------------------------------
 
+namespace {
+
+// Set once any edit descriptor or list item has written a NaN or an infinity: from then on every
+// record written is looked at for one.
+bool non_finite_formatted = false;
+
+bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The text of a NaN or an infinity as the edit descriptors write them, standing as a word of its
+// own in the record; empty when there is none.
+std::string_view non_finite_word(std::string_view line) {
+    for (const std::string_view w : {"Infinity", "Inf", "NaN"}) {
+        for (std::size_t p = line.find(w); p != std::string_view::npos; p = line.find(w, p + 1)) {
+            const std::size_t e = p + w.size();
+            if ((p == 0 || !letter(line[p - 1])) && (e == line.size() || !letter(line[e])))
+                return line.substr(p, w.size());
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void TextWriter::refuse_non_finite_record(std::string_view line) {
+    const std::string_view word = non_finite_word(line);
+    if (word.empty()) return;
+    const std::string name = path_;
+    const long n = records_;
+    std::string text(trim(line));
+    if (text.size() > 100) text = text.substr(0, 100) + " ...";
+    // The writer is left by the exception: its temporary goes, the file it replaces stays whole.
+    stop_run(" File " + name + ", line " + std::to_string(n) + ": the number " + std::string(word) +
+             " cannot be written (a result must be a finite number): " + text);
+}
+
 TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     if (this != &other) {
         release();
@@ -521,6 +560,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         replacement_ = std::move(other.replacement_);
         other.replacement_ = {};
         exceptions_at_open_ = other.exceptions_at_open_;
+        records_ = other.records_;
     }
     return *this;
 }
@@ -557,6 +597,7 @@ void TextWriter::fail() {
 bool TextWriter::open(const std::string& path, bool append) {
     close();
     path_ = path;
+    records_ = 0;
     std::string written = path;
     if (!append) {
         std::optional<platform::FileReplacement> r = platform::begin_replacement(path);
@@ -588,6 +629,8 @@ bool TextWriter::is_open() const { return out_ != nullptr; }
 
 void TextWriter::write_record(std::string_view line) {
     if (!out_) return;
+    ++records_;
+    if (non_finite_formatted) refuse_non_finite_record(line);
     errno = 0;
     out_->write(line.data(), static_cast<std::streamsize>(line.size()));
     out_->put('\n');
@@ -619,6 +662,7 @@ std::string printf_str(const char* fmt, int prec, double v) {
 
 // Infinity and NaN in a field of w characters, as gfortran writes them.
 std::string non_finite(double v, int w) {
+    non_finite_formatted = true;
     if (std::isnan(v)) return w > 0 && w < 3 ? stars(w) : right("NaN", w);
     const bool neg = v < 0;
     if (w <= 0) return neg ? "-Infinity" : "Infinity";

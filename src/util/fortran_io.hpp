@@ -95,6 +95,9 @@ public:
 private:
     InputPlace saved_;
 };
+// The place as the messages on input values name it: " File <file>, line <n> (<line>)", or
+// " <what>" for text that is no file's.
+std::string input_place_text(const InputPlace& place);
 // Ends the run (status 1) because the text `value` at `place` reads as a number that is not
 // finite: " File <file>, line <n> (<line>): the number <value> cannot be used (it must be a
 // finite number)".
@@ -165,7 +168,9 @@ int read_list_str(std::string_view record, T&&... v) {
 // failed write or a failed close removes its temporary, and the old file stays as it was.
 // Every write is checked: a record the file did not take, or a close that could not put the
 // last records out (a full disk, a file-size limit) or the new version in place, ends the run
-// with " File <name> could not be written in full (<reason>)". A writer released while still
+// with " File <name> could not be written in full (<reason>)". A record that holds a NaN or an
+// infinity written by the edit descriptors or list items below ends the run (status 1) naming
+// the file, the line and the record, so that no run leaves a result that is not a number. A writer released while still
 // open closes its file without ending the run there; a failure then is kept and ends a run
 // that would otherwise end with status 0 (pending_write_failure).
 class TextWriter {
@@ -184,10 +189,12 @@ public:
 private:
     [[noreturn]] void fail();
     void release() noexcept;
+    void refuse_non_finite_record(std::string_view line);
     std::unique_ptr<std::ofstream> out_;
     std::string path_;
     platform::FileReplacement replacement_;  // nothing pending when appending
     int exceptions_at_open_ = 0;             // std::uncaught_exceptions() when opened
+    long records_ = 0;                       // records written since the file was opened
 };
 
 // ---- Edit descriptors --------------------------------------------------------------------

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "fit/merit.hpp"
+#include "util/messages.hpp"
 #include "sim/dispatch_fixture.hpp"
 
 namespace vyk::test {
@@ -120,12 +122,24 @@ TEST_F(Merit, ChannelWithoutVarianceLeftOut) {
     EXPECT_FLOAT_EQ(merit(), 26.0f);
 }
 
-TEST_F(Merit, BrokenSimulationScoresWorst) {
-    secondary_arrays.totspc(4, 1) = std::nanf("");
-    EXPECT_EQ(merit(), std::numeric_limits<float>::max());
-    secondary_arrays.totspc(4, 1) = std::numeric_limits<float>::infinity();
-    options.x2_normalised = true;
-    EXPECT_EQ(merit(), std::numeric_limits<float>::max());
+// A simulation that is not a finite number ends the fit naming the channel; a residual too
+// large for a real (a count of 1e20) still gives a finite score.
+TEST_F(Merit, BrokenSimulationEndsTheFitNamingTheChannel) {
+    for (const float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        secondary_arrays.totspc(4, 1) = bad;
+        try {
+            merit();
+            ADD_FAILURE() << "a simulation of " << bad << " was scored";
+        } catch (const RunStop& e) {
+            EXPECT_NE(std::string(e.what()).find("is not a finite number at channel 4 ("),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    secondary_arrays.totspc(4, 1) = 1e20f;
+    const float chi2 = merit();
+    EXPECT_TRUE(std::isfinite(chi2));
+    EXPECT_GT(chi2, 1e30f);  // (1e20)^2 over the channel's variance
 }
 
 TEST_F(Merit, NoIndependentSpectrumCountsAsOne) {

@@ -37,15 +37,18 @@ TEST_F(KeywordMaterials, BeamFoilWithItsComposition) {
 }
 
 TEST_F(KeywordMaterials, DetectorFoilForms) {
-    // Amounts of a sum of 0 stay as read.
-    ASSERT_EQ(keywords("foil 1000 50\nSi 0 O 0\n", "4He 4He", {"Si", "O"}), "");
+    // Amounts of a sum of 0 give a foil of no atoms: refused naming the line.
+    EXPECT_EQ(keywords("foil 1000 50\nSi 0 O 0\n", "4He 4He", {"Si", "O"}),
+              "STOP: File g1.geo, line 11 (Si 0 O 0): the amounts of foil layer 1 (Si 0 O 0) sum "
+              "to 0: a layer needs an element of an amount above 0");
+    ASSERT_EQ(keywords("foil 1000 50\nSi 1 O 3\n", "4He 4He", {"Si", "O"}), "");
     const GeometryFoils& f = model.geo;
     EXPECT_TRUE(model.kind.flag_foil(1));
     EXPECT_EQ(f.nlayfoil(1), 1);
     EXPECT_EQ(f.thfoil(1, 1), 1000.0f);
     EXPECT_EQ(f.inhfoil(1, 1), 50.0f);
-    EXPECT_EQ(f.cpfoil(1, 1, 1), 0.0f);
-    EXPECT_EQ(f.cpfoil(2, 1, 1), 0.0f);
+    EXPECT_EQ(f.cpfoil(1, 1, 1), 0.25f);
+    EXPECT_EQ(f.cpfoil(2, 1, 1), 0.75f);
     EXPECT_EQ(f.foil2nelstot(1, 1, 1), 1);  // found among the structure's elements
     EXPECT_EQ(f.foil2nelstot(2, 1, 1), 2);
     EXPECT_EQ(element_names(), (Names{"Si", "O"}));
