@@ -767,7 +767,7 @@ int convert(const std::string& xml) {
     files.push_back({batch, batch_text});
     for (const OutFile& f : files) check_not_an_input(f.name, named);
     write_staged(files);
-    std::printf(" QEX2VYK: %s converted to %s (%d samples)\n", xml.c_str(), batch.c_str(), n);
+    std::printf(" QEX2VYK: %s converted to %s (%d sample%s)\n", xml.c_str(), batch.c_str(), n, n == 1 ? "" : "s");
     return 0;
 }
 
