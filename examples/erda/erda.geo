@@ -1,3 +1,4 @@
+readgeo erda.ovr
 4 1024
 \ ERDA of hydrogen: 2 MeV 4He at grazing incidence, recoils detected at 30 degrees behind a
 \ 10 micrometre Mylar foil that stops the scattered helium.

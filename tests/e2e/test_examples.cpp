@@ -70,7 +70,7 @@ const Template templates[] = {
     {"demo", {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, "demf0101.dat", "dem01.res"},
     {"erda", {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "erdf0101.dat", "erdp01.dat"},
     {"ebs", {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "ebsf0101.dat", "ebsx0101.dat"},
-    {"bayes", {"bay.spc", "6", "0", "1", "0", "0", "0", "n", "0", "0"}, "bayf0101.dat", "mcmc01.dat"},
+    {"bayes", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}, "bayf0101.dat", "mcmc01.dat"},
 };
 
 void PrintTo(const Template& t, std::ostream* os) { *os << t.name; }
