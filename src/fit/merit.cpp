@@ -156,6 +156,10 @@ void fit_merit(float& chi2) {
             const std::string why = empty_spectrum_message(k, RegionStart::fitted);
             if (region_sum(secondary_arrays.totspc, k, RegionStart::fitted).channels == 0)
                 stop_run(why + "; a fit cannot start from it");
+            MeritSettings& m = merit_settings;
+            if (m.empty_start_sample == s && m.empty_start_said == why) continue;
+            m.empty_start_sample = s;
+            m.empty_start_said = why;
             screen_and_log(why + "; the fit starts from it");
         }
     }

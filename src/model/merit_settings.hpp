@@ -2,6 +2,8 @@
 // drivers set.
 #pragma once
 
+#include <string>
+
 namespace vyk {
 
 // Settings of the figure of merit that other parts set: the divisor of the normalised merit
@@ -13,8 +15,12 @@ struct MeritSettings {
     float layer_norm_ref = 100.0f;
     long long spectra_simulated = 0;  // spectra fit_merit has simulated so far (benchmarks)
     // Set when a fit's data are in place (set_fit_data): the next fit_merit, the fit's start,
-    // ends the run when a spectrum's simulation holds no counts where it is scored.
+    // looks for spectra whose simulation holds no counts where they are scored: a region with
+    // no channel left ends the run, an empty start is said once per sample (the sample and the
+    // line last said are kept).
     bool check_start_simulation = false;
+    int empty_start_sample = 0;
+    std::string empty_start_said;
 };
 extern MeritSettings merit_settings;
 

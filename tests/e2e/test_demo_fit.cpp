@@ -139,7 +139,12 @@ TEST(DemoFit, AnnealingFromAProfileWithoutGoldFindsTheGold) {
               "0\n10\n5000\n10\n0\n1\n0\n0\n0\n600\n600\n4000\n");
     const Outcome r = run_vyk(dir.path(), {"demo.spc", "6", "0", "1", "0", "0", "0", "n", "1", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(r.has("holds no counts in its region of interest")) << r.output;
+    // The empty start is said once, however often the fit's preparation scores it.
+    std::size_t said = 0;
+    for (std::size_t p = r.output.find("; the fit starts from it"); p != std::string::npos;
+         p = r.output.find("; the fit starts from it", p + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << r.output;
     EXPECT_NEAR(gold(dir.path() / "dem01.prf"), 110.0, 0.03 * 110.0) << r.output;
 }
 
