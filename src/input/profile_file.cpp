@@ -28,7 +28,7 @@ void reset_profile_settings() { profile_settings = ProfileSettings{}; }
 
 namespace {
 
-constexpr const char* ord_file = "vykprf.ord";
+constexpr const char* ord_file = profile_options_file;
 
 struct ProfileShape {
     int nmols = 0;

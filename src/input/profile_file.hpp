@@ -20,6 +20,9 @@ extern ProfileSettings profile_settings;
 
 void reset_profile_settings();
 
+// The profile options file, in the working folder.
+inline constexpr const char* profile_options_file = "vykprf.ord";
+
 // Reads the current sample's depth-profile file (creating a default one when it is missing)
 // and the profile options file into the layer arrays and fit switches of the model. Returns
 // without reading when the file is held open elsewhere; ends the run on a format error.

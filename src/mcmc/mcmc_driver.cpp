@@ -126,14 +126,6 @@ bool anything_fitted() {
     return false;
 }
 
-// The part number in the chain file names: two digits, tens first; a chain of more than 100
-// parts (5 million states) numbers the later ones with all their digits, so that every name
-// stays a name of digits.
-std::string part_digits(int v) {
-    if (v >= 100) return std::to_string(v);
-    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-}
-
 // The state number that starts each line of the chain files: 7 columns, wider for a state
 // beyond them.
 std::string state_field(long long state) { return fmt_i(state, state < 10000000 ? 7 : 0); }
@@ -143,22 +135,21 @@ std::string state_field(long long state) { return fmt_i(state, state < 10000000 
 struct ChainFiles {
     TextWriter c, e, h;
     bool with_h = false;
-    std::string ss;  // sample code
+    int sample = 0;
     long long state = 0;
     long long dumps = 0;  // dump files written in the phase
 };
 
-void open_phase(ChainFiles& f, const std::string& c_name) {
+// The chain files grow as the chain runs, written in place: a run that is stopped keeps the
+// states it wrote.
+void open_phase(ChainFiles& f, bool main, int part) {
     f.c.close();
     f.e.close();
     f.h.close();
-    std::string name = c_name;
-    open_output_or_stop(f.c, name);
-    name[4] = 'e';
-    open_output_or_stop(f.e, name);
+    open_output_or_stop(f.c, chain_file_name(main, 'c', f.sample, part), true);
+    open_output_or_stop(f.e, chain_file_name(main, 'e', f.sample, part), true);
     if (!f.with_h) return;
-    name[4] = 'h';
-    open_output_or_stop(f.h, name);
+    open_output_or_stop(f.h, chain_file_name(main, 'h', f.sample, part), true);
 }
 
 void write_h_line(ChainFiles& f) {
@@ -206,11 +197,8 @@ void write_dump(ChainFiles& f, char phase) {
         return;
     }
     ++f.dumps;
-    const int n = mcmc_state.n_accepted;
-    std::string name(1, phase);
-    name += fmt_i(n % 100000, 5, 5) + ".dat";
     TextWriter out;
-    open_output_or_stop(out, name);
+    open_output_or_stop(out, dump_file_name(phase, mcmc_state.n_accepted));
     const int el = geo_keys.sigma_fit_element, g = geo_keys.sigma_fit_geometry;
     for (int k = 1; k <= model.xs.nnr(el, g); ++k)
         out.write_record(fmt_f(model.xs.xnr(k, el, g), 8, 2) + " " +
@@ -335,7 +323,7 @@ void main_chain(ChainFiles& files, float& x2, const ChainLengths& len, int N) {
     files.dumps = 0;
     for (;;) {
         if (ms.n_accepted % 50000 == 0)
-            open_phase(files, "mainc" + files.ss + part_digits(ms.n_accepted / 50000) + ".dat");
+            open_phase(files, true, ms.n_accepted / 50000);
         ++sweeps;
         ++total_sweeps;
         mcmc_sweep(x2);
@@ -402,17 +390,13 @@ void mcmc_error_calculation() {
 
     fit_state.calib_moves_on = true;
     ms.n_accepted = 0;
-    FArray<std::string, 1> names;
-    names.allocate("mcmc_names", std::max(dimension_counts.nmols, 1));
-    for (int i = 1; i <= names.ubound(1); ++i) names(i) = std::string(12, ' ');
-    mcmc_file_name(names, 1, 12);
     ChainFiles files;
-    files.ss = names(1).substr(4, 2);
+    files.sample = run_state.current_sample;
 
     // The h file follows a stopping curve of an element row (not of a molecule).
     files.with_h = fit_stop && stopping_options.fit_stop_slot <= dimension_counts.nelstot_final;
     if (chain) {
-        open_phase(files, "burnc" + files.ss + ".dat");
+        open_phase(files, false, -1);
         if (fit_stop) {
             local_relax();
             refresh_depth_resolution(false);

@@ -6,6 +6,7 @@
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {
@@ -25,33 +26,47 @@ void set_entry(FArray<std::string, 1>& names, long k, const std::string& name, i
 
 }  // namespace
 
+std::string mcmc_sample_file_name(const std::string& stem, int sample, int code) {
+    return stem + code_of(sample) + (code >= 0 ? code_of(code) : std::string()) + ".dat";
+}
+
+std::string chain_file_name(bool main, char kind, int sample, int part) {
+    std::string name = main ? "main" : "burn";
+    name += kind;
+    name += code_of(sample);
+    if (main && part >= 100) name += std::to_string(part);
+    else if (main && part >= 0) name += std::string{char('0' + part / 10), char('0' + part % 10)};
+    return name + ".dat";
+}
+
+std::string dump_file_name(char phase, int state) {
+    return std::string(1, phase) + fmt_i(state % 100000, 5, 5) + ".dat";
+}
+
 void mcmc_file_name(FArray<std::string, 1>& names, int kind, int length) {
-    const std::string ss = code_of(run_state.current_sample);
+    const int s = run_state.current_sample;
     const int nmols = dimension_counts.nmols;
     switch (kind) {
     case 1: {
-        set_entry(names, 1, "mcmc" + ss + ".dat", length);
+        set_entry(names, 1, mcmc_sample_file_name("mcmc", s), length);
         const int search_type = bayes_switches.mcmc_bi_values(2);
         if (fit_settings.fit_nlayers == 1 || search_type == 1)
-            for (int m = 1; m <= nmols; ++m)
-                set_entry(names, m, "mcmc" + ss + code_of(m) + ".dat", length);
+            for (int m = 1; m <= nmols; ++m) set_entry(names, m, mcmc_sample_file_name("mcmc", s, m), length);
         break;
     }
     case 2:
-        set_entry(names, stopping_options.fit_stop_slot, "stop" + ss + ".dat", length);
+        set_entry(names, stopping_options.fit_stop_slot, mcmc_sample_file_name("stop", s), length);
         break;
     case 3: {
         const int e = geo_keys.sigma_fit_element;
-        set_entry(names, e, "cros" + ss + code_of(e) + ".dat", length);
+        set_entry(names, e, mcmc_sample_file_name("cros", s, e), length);
         break;
     }
     case 5:
-        for (int e = 1; e <= dimension_counts.nels; ++e)
-            set_entry(names, e, "se" + ss + code_of(e) + ".dat", length);
+        for (int e = 1; e <= dimension_counts.nels; ++e) set_entry(names, e, mcmc_sample_file_name("se", s, e), length);
         break;
     case 6:
-        for (int m = 1; m <= nmols; ++m)
-            set_entry(names, m, "sm" + ss + code_of(m) + ".dat", length);
+        for (int m = 1; m <= nmols; ++m) set_entry(names, m, mcmc_sample_file_name("sm", s, m), length);
         break;
     default:
         break;

@@ -22,4 +22,18 @@ namespace vyk {
 // is not written.
 void mcmc_file_name(FArray<std::string, 1>& names, int kind, int length);
 
+// One of those names, not padded: stem ("mcmc", "stop", "cros", "se", "sm"), the sample code
+// and, for code 0 or more, the code of an element or molecule, then ".dat".
+std::string mcmc_sample_file_name(const std::string& stem, int sample, int code = -1);
+
+// The chain files of a phase (main: the main chain, else the burn-in) for the sample: kind c
+// (chi-squares), e (geometry parameters) or h (surface-signal heights); the main chain's part
+// of 50000 states as two digits (all its digits from part 100 on), the burn-in without a part
+// number (part below 0).
+std::string chain_file_name(bool main, char kind, int sample, int part);
+
+// The fitted cross-section points of one state: the phase ('b' burn-in, 'm' main chain) and the
+// state's number in five digits.
+std::string dump_file_name(char phase, int state);
+
 }  // namespace vyk

@@ -202,6 +202,7 @@ std::int32_t le32_signed(const unsigned char* b) {
 void read_ortec(const std::string& path, const std::string& name, int n, SpectrumData& out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) data_file_error(name, "cannot open the binary spectrum");
+    platform::note_file_read(path);
     const std::size_t need = std::size_t(8 + n) * 4;
     std::vector<unsigned char> bytes(need);
     f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(need));

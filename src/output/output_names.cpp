@@ -1,11 +1,14 @@
 #include "output/output_names.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "model/dimension_counts.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
+#include "input/profile_file.hpp"
+#include "mcmc/mcmc_names.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {
@@ -18,6 +21,26 @@ std::string code_of(int n) {
     std::string c = "  ";
     int_to_suffix2(n, c);
     return c;
+}
+
+// The number 0..359 of a two-character code ("00".."99", "a0".."z9"); -1 for any other text.
+int code_value(char a, char b) {
+    if (b < '0' || b > '9') return -1;
+    if (a >= '0' && a <= '9') return (a - '0') * 10 + (b - '0');
+    if (a >= 'a' && a <= 'z') return (a - 87) * 10 + (b - '0');
+    return -1;
+}
+
+// Whether name is what make(n) gives for a code n (0..359), and which: the code stands where
+// make(0) and make(11) differ, is read back from name, and the name is made anew from it.
+bool made_by(std::string_view name, const std::function<std::string(int)>& make, int& n) {
+    const std::string a(trim(make(0))), b(trim(make(11)));
+    if (a.size() != b.size() || a.size() != name.size()) return false;
+    std::size_t at = 0;
+    while (at < a.size() && a[at] == b[at]) ++at;
+    if (at + 1 >= a.size()) return false;
+    n = code_value(name[at], name[at + 1]);
+    return n >= 0 && trim(make(n)) == name;
 }
 
 // 0-based position of the first "." of a name, npos when there is none.
@@ -93,6 +116,47 @@ std::vector<SampleOutputFile> sample_output_files(std::string_view batch_file, i
         add(fitted_geometry_name(fit), "the fitted geometry", spectrum);
     }
     return r;
+}
+
+std::string sample_output_named(std::string_view batch_file, int sample, int ngeom, std::string_view name) {
+    for (const SampleOutputFile& f : sample_output_files(batch_file, sample, ngeom))
+        if (f.name == name) return f.what;
+    const std::string of_sample = " of sample " + std::to_string(sample);
+    int n = 0;
+    if (trim(peak_file_name(batch_file, sample)) == name) return "the peaks and edges" + of_sample;
+    for (int g = 1; g <= ngeom; ++g) {
+        const std::string of_spectrum = of_sample + ", spectrum " + std::to_string(g);
+        if (trim(dat_file_name(batch_file, sample, g)) == name) return "the element spectra" + of_spectrum;
+        if (made_by(name, [&](int e) { return element_profile_name(batch_file, sample, g, e); }, n))
+            return "the profile of element " + std::to_string(n) + of_spectrum;
+        const auto cross_section = [&](int e) {
+            int isotope = 0;
+            made_by(name, [&](int i) { return cross_section_file_name(batch_file, sample, g, e, i); }, isotope);
+            return cross_section_file_name(batch_file, sample, g, e, isotope);
+        };
+        if (made_by(name, cross_section, n)) return "the cross sections used" + of_spectrum;
+        if (!trim(options.nonruth_file).empty() &&
+            trim(nonruth_correction_name(options.nonruth_file, sample, g)) == name)
+            return "the non-Rutherford correction" + of_spectrum;
+    }
+    if (name == profile_options_file) return "the profile options";
+    for (const bool main : {false, true})
+        for (const char kind : {'c', 'e', 'h'}) {
+            const auto chain = [&](int part) { return chain_file_name(main, kind, sample, main ? part : -1); };
+            if (main ? made_by(name, chain, n) : chain(-1) == name)
+                return std::string("a file of the ") + (main ? "main chain" : "burn-in") + of_sample;
+        }
+    for (const char phase : {'b', 'm'})
+        if (name.size() == 10 && name[0] == phase && std::all_of(name.begin() + 1, name.begin() + 6, [](char c) {
+                return c >= '0' && c <= '9';
+            }) && dump_file_name(phase, std::stoi(std::string(name.substr(1, 5)))) == name)
+            return "a state of the Bayesian analysis";
+    for (const char* stem : {"mcmc", "stop"})
+        if (mcmc_sample_file_name(stem, sample) == name) return "a result of the Bayesian analysis" + of_sample;
+    for (const char* stem : {"mcmc", "cros", "se", "sm"})
+        if (made_by(name, [&](int c) { return mcmc_sample_file_name(stem, sample, c); }, n))
+            return "a result of the Bayesian analysis" + of_sample;
+    return {};
 }
 
 void make_results_names() {

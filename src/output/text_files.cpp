@@ -5,9 +5,9 @@
 
 namespace vyk {
 
-void open_output_or_stop(TextWriter& out, const std::string& name) {
+void open_output_or_stop(TextWriter& out, const std::string& name, bool growing) {
     const std::string file(trim(name));
-    if (!out.open(file)) stop_run(" Could not write the output file " + file);
+    if (!(growing ? out.open_growing(file) : out.open(file))) stop_run(" Could not write the output file " + file);
 }
 
 bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {

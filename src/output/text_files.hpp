@@ -9,9 +9,10 @@
 
 namespace vyk {
 
-// Opens out on the file name (blanks around it dropped), created or replaced; a file that
-// cannot be written ends the run with " Could not write the output file <name>".
-void open_output_or_stop(TextWriter& out, const std::string& name);
+// Opens out on the file name (blanks around it dropped), created or replaced (growing: written
+// in place as it grows, TextWriter::open_growing, for the chains of the Bayesian analysis); a
+// file that cannot be written ends the run with " Could not write the output file <name>".
+void open_output_or_stop(TextWriter& out, const std::string& name, bool growing = false);
 
 // Appends the lines of the text file at path to lines, each whole; false when the file cannot
 // be opened.

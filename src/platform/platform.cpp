@@ -31,6 +31,49 @@ DateTime (*g_now_hook)() = nullptr;
 void (*g_sleep_hook)(int) = nullptr;
 std::istream* g_console = nullptr;
 
+// A file read: its identity, with the time of its last change of status, which tells the file
+// from a later one that got its inode number after it was deleted elsewhere.
+struct FileRead {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t changed = 0;
+    std::string name;   // absolute, "." and ".." removed, links kept
+    std::string given;  // as the run named it
+};
+std::int64_t change_time(const struct stat& st) {
+    return std::int64_t(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+}
+constexpr std::int64_t change_unknown = -1;
+bool is_file_read(const FileRead& f, const struct stat& st) {
+    return f.device == std::uint64_t(st.st_dev) && f.inode == std::uint64_t(st.st_ino) &&
+           (f.changed == change_unknown || f.changed == change_time(st));
+}
+std::vector<FileRead> g_files_read;
+
+std::string absolute_name(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(name, ec);
+    return ec ? name : p.lexically_normal().string();
+}
+
+// Forgets the files read with the given identity once the run has replaced or deleted the
+// file's last name (while other names remain, the file stays what the run read).
+void forget_file_read(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return;
+    if (st.st_nlink > 1) {
+        // The name's removal changes the file's status time: the file is known by its numbers.
+        for (FileRead& f : g_files_read)
+            if (is_file_read(f, st)) f.changed = change_unknown;
+        return;
+    }
+    std::erase_if(g_files_read, [&st](const FileRead& f) { return is_file_read(f, st); });
+}
+
+// The same for the name path, when it is deleted (a link: the file it names stays).
+void forget_file_read(const std::string& path) {
+    struct stat st {};
+    if (!g_files_read.empty() && ::lstat(path.c_str(), &st) == 0) forget_file_read(st);
+}
+
 }  // namespace
 
 bool file_exists(const std::string& path) {
@@ -46,7 +89,10 @@ std::optional<std::int64_t> file_mtime(const std::string& path) {
     return std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool delete_file(const std::string& path) {
+    forget_file_read(path);
+    return ::unlink(path.c_str()) == 0;
+}
 
 int delete_files_ending(const std::string& folder, const std::string& suffix) {
     namespace fs = std::filesystem;
@@ -59,6 +105,7 @@ int delete_files_ending(const std::string& folder, const std::string& suffix) {
         if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         if (!d.is_regular_file(ec) || d.is_symlink(ec)) continue;
+        forget_file_read(d.path().string());
         if (::unlink(d.path().c_str()) == 0) ++n;
     }
     return n;
@@ -82,6 +129,27 @@ FileIdentity file_identity(const std::string& name) {
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
     return a.path == b.path || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
 }
+
+void note_file_read(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return;
+    const std::string own = absolute_name(name);
+    for (const FileRead& g : g_files_read)
+        if (is_file_read(g, st) && g.name == own) return;
+    g_files_read.push_back({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), change_time(st), own, name});
+}
+
+std::optional<std::string> read_under_another_name(const std::string& name) {
+    if (g_files_read.empty()) return std::nullopt;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+    const std::string own = absolute_name(name);
+    for (const FileRead& f : g_files_read)
+        if (is_file_read(f, st) && f.name != own) return f.given;
+    return std::nullopt;
+}
+
+void forget_files_read() { g_files_read.clear(); }
 
 bool make_folder(const std::string& path) {
     std::error_code ec;
@@ -134,12 +202,18 @@ const int cleanup_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 extern "C" void remove_temporaries_and_reraise(int sig) {
     const int saved = errno;
-    // A forked child holds a copy of the table: it removes only what it made itself.
+    // A forked child holds a copy of the table: it removes only what it made itself. Every
+    // cleanup signal is blocked while this runs (the handler's mask), so a second one (timeout
+    // sends TERM to the process and then to its group) waits until the temporaries are gone.
     const pid_t self = ::getpid();
     for (TempSlot& t : g_temp_slots)
         if (t.state == 1 && t.owner == self) ::unlink(t.name);
-    // SA_RESETHAND has put the default action back: the signal, blocked while this runs, ends
-    // the process as soon as the handler returns.
+    // Only now the default action comes back: the signal raised here stays blocked until the
+    // handler returns and then ends the process as the signal ends it.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
     ::raise(sig);
     errno = saved;
 }
@@ -147,15 +221,33 @@ extern "C" void remove_temporaries_and_reraise(int sig) {
 void install_cleanup_handlers() {
     if (g_handlers_installed) return;
     g_handlers_installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = remove_temporaries_and_reraise;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : cleanup_signals) sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = 0;
     for (const int sig : cleanup_signals) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-        struct sigaction sa {};
-        sa.sa_handler = remove_temporaries_and_reraise;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
         ::sigaction(sig, &sa, nullptr);
     }
+}
+
+// The machine in the temporaries' names: the host name, with any character other than a
+// letter, a digit, "." or "-" made "_" so that the name stays one word of a file name.
+const std::string& machine_name() {
+    static const std::string name = [] {
+        char buf[256] = {};
+        if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return std::string("localhost");
+        std::string n(buf);
+        for (char& c : n) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '.' || c == '-';
+            if (!ok) c = '_';
+        }
+        return n;
+    }();
+    return name;
 }
 
 int register_temp(const std::string& name) {
@@ -177,8 +269,54 @@ void unregister_temp(FileReplacement& r) {
     r.slot = -1;
 }
 
+// Digits only, at least one, and no more than a process number or a counter can have.
+bool all_digits(std::string_view s, long& value) {
+    if (s.empty() || s.size() > 18) return false;
+    value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string temporary_name(const std::string& file_name, long pid, long count) {
+    return "." + file_name + ".vyk-" + machine_name() + "-" + std::to_string(pid) + "-" +
+           std::to_string(count) + ".tmp";
+}
+
+std::optional<long> temporary_process(const std::string& name) {
+    // ".<file>.vyk-<machine>-<pid>-<n>.tmp", read from its end: the machine's name may itself
+    // hold "-" and ".".
+    const std::string mark = ".vyk-" + machine_name() + "-";
+    const std::string_view n(name);
+    if (n.size() < 1 + 1 + mark.size() + 3 + 4 || n.front() != '.' || n.substr(n.size() - 4) != ".tmp")
+        return std::nullopt;
+    const std::string_view body = n.substr(0, n.size() - 4);
+    const std::size_t last = body.rfind('-');
+    if (last == std::string_view::npos || last == 0) return std::nullopt;
+    const std::size_t before = body.rfind('-', last - 1);
+    if (before == std::string_view::npos) return std::nullopt;
+    long pid = 0, count = 0;
+    if (!all_digits(body.substr(last + 1), count) || !all_digits(body.substr(before + 1, last - before - 1), pid) ||
+        pid <= 0 || count <= 0)
+        return std::nullopt;
+    // What stands before the process number is the mark, after a file name of one character
+    // at least.
+    const std::size_t head = before + 1;
+    if (head < mark.size() + 2 || body.substr(head - mark.size(), mark.size()) != mark) return std::nullopt;
+    return pid;
+}
+
+namespace {
+
 // Temporaries that a process killed without its handler (SIGKILL, a power cut) left in the
-// folder: those whose process no longer exists are removed, once per folder and run.
+// folder are removed, once per folder and run: only files whose whole name has the form this
+// program gives them, made on this machine by a process that no longer exists here, owned by
+// the user of this run. A name of another machine (a folder shared over the network, where the
+// process may still run) or of any other form is left alone.
 void remove_stale_temporaries(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     static std::vector<std::string> done;
@@ -189,24 +327,14 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(key, ec);
     if (ec) return;
+    const uid_t user = ::geteuid();
     for (const fs::directory_entry& e : it) {
-        const std::string n = e.path().filename().string();
-        const std::size_t mark = n.rfind(".vyk-");
-        if (n.size() < 10 || n[0] != '.' || mark == std::string::npos || mark == 0 ||
-            n.compare(n.size() - 4, 4, ".tmp") != 0)
-            continue;
-        const std::string tail = n.substr(mark + 5, n.size() - 4 - mark - 5);  // <pid>-<n>
-        const std::size_t dash = tail.find('-');
-        if (dash == std::string::npos || dash == 0) continue;
-        long pid = 0;
-        bool digits = true;
-        for (std::size_t i = 0; i < dash; ++i) {
-            if (tail[i] < '0' || tail[i] > '9' || pid > 100000000L) digits = false;
-            else pid = pid * 10 + (tail[i] - '0');
-        }
-        if (!digits || pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && e.is_regular_file(ec))
-            ::unlink(e.path().c_str());
+        const std::optional<long> pid = temporary_process(e.path().filename().string());
+        // No process number of this machine lies beyond the kernel's limit (2^22).
+        if (!pid || *pid == ::getpid() || *pid > 4194304) continue;
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user) continue;
+        if (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) ::unlink(e.path().c_str());
     }
 }
 
@@ -231,9 +359,8 @@ std::optional<FileReplacement> begin_replacement(const std::string& path) {
     }
     const fs::path target(r.target);
     const std::string name = target.filename().string();
-    const std::string temp = (target.parent_path() / ("." + name + ".vyk-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(++g_temp_count) + ".tmp"))
-                                 .string();
+    const std::string temp =
+        (target.parent_path() / temporary_name(name, ::getpid(), ++g_temp_count)).string();
     install_cleanup_handlers();
     remove_stale_temporaries(target.parent_path());
     const int slot = register_temp(temp);
@@ -261,6 +388,8 @@ bool commit_replacement(FileReplacement& r) {
         errno = 0;
         return false;
     }
+    struct stat old {};
+    const bool had_old = ::lstat(r.target.c_str(), &old) == 0;
     if (::rename(r.temp.c_str(), r.target.c_str()) != 0) {
         const int err = errno;
         ::unlink(r.temp.c_str());
@@ -268,6 +397,7 @@ bool commit_replacement(FileReplacement& r) {
         errno = err;
         return false;
     }
+    if (had_old) forget_file_read(old);
     unregister_temp(r);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyk::platform {
@@ -31,6 +32,18 @@ struct FileIdentity {
 };
 FileIdentity file_identity(const std::string& name);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
+// The files the run has read. Every file opened for reading is noted by its identity (device
+// and inode) with the name it was read under; before a file is written, the writer asks whether
+// the name (through any link, symbolic or hard) names a file the run read under another name.
+// A file read back under its own name (an earlier output that the run reads and writes anew)
+// is no such file. A file that the run itself replaces or deletes is forgotten (its inode may
+// later be reused for another file).
+void note_file_read(const std::string& name);
+// The name under which the run read the file that name names, when it read it under another
+// name; nullopt otherwise (also when name names no file).
+std::optional<std::string> read_under_another_name(const std::string& name);
+// Forgets every file read (tests).
+void forget_files_read();
 // Creates a folder (and its parents); true when it exists afterwards.
 bool make_folder(const std::string& path);
 std::string current_folder();
@@ -43,13 +56,17 @@ std::string join_path(const std::string& folder, const std::string& name);
 // ---- Files replaced whole ----------------------------------------------------------------
 // A file the program writes over is written under a temporary name in its own folder and put in
 // place by a rename once it is complete, so that a run ended by an error, a signal or a full
-// disk leaves the previous version whole. The temporary is ".<name>.vyk-<pid>-<n>.tmp" beside
-// the file (a symbolic link is followed to the file it names); it takes the old file's
-// permissions. Until it is renamed or abandoned it is registered: SIGHUP, SIGINT, SIGQUIT and
-// SIGTERM (while their action is the default one) remove every registered temporary and then
-// end the process by the same signal. The temporaries that a process ended otherwise (SIGKILL)
-// left behind are removed when a later run first writes in their folder, once that process
-// no longer exists.
+// disk leaves the previous version whole. The temporary is ".<name>.vyk-<machine>-<pid>-<n>.tmp"
+// beside the file (a symbolic link is followed to the file it names), with the host name as the
+// machine; it takes the old file's permissions. Until it is renamed or abandoned it is
+// registered: SIGHUP, SIGINT, SIGQUIT and SIGTERM (while their action is the default one)
+// remove every registered temporary, all four blocked meanwhile, and then end the process by
+// the same signal. The temporaries that a process ended otherwise (SIGKILL) left behind are
+// removed when a later run first writes in their folder: only names of exactly that form, of
+// this machine, of a process that no longer exists and owned by the same user.
+std::string temporary_name(const std::string& file_name, long pid, long count);
+// The process number in a temporary's name of this machine; nullopt for any other name.
+std::optional<long> temporary_process(const std::string& name);
 struct FileReplacement {
     std::string target;  // the file being replaced
     std::string temp;    // what is written: the temporary, or target itself (written in place)

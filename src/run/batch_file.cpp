@@ -1,12 +1,14 @@
 #include "run/batch_file.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
+#include "model/file_names.hpp"
 #include "model/sample_model.hpp"
 #include "output/output_names.hpp"
 #include "platform/platform.hpp"
@@ -104,11 +106,15 @@ void check_links(int nspec) {
     }
 }
 
-// The batch list and the data files must not be files that the run writes: a data file named
-// as a sample's fitted spectrum would have the measured spectrum overwritten by the fit. The
-// geometry and structure files are left out, since the front end's companion list names the
-// fitted geometry and structure of the last run, which this run reads and then writes anew.
+// The inputs that the batch list names must not be files that the run writes: a data file
+// named as a sample's fitted spectrum would have the measured spectrum overwritten by the fit,
+// a geometry file that is a link to the log would be emptied when the log is opened. Every
+// output is named by the functions that name it. The batch list and the data files may be no
+// output at all; a geometry, structure or profile file may be one under that output's own
+// name only, since the front end's companion list names the fitted geometry and structure of
+// the last run, which this run reads and then writes anew.
 void check_inputs_not_written(int nspec, const std::string& batch_name, const std::string& spx_name) {
+    namespace fs = std::filesystem;
     struct Output {
         platform::FileIdentity id;
         std::string name, what;
@@ -125,19 +131,59 @@ void check_inputs_not_written(int nspec, const std::string& batch_name, const st
              sample_output_files(options.batch_file, s, dimension_counts.ngeom(s)))
             output(f.name, f.what);
     }
-    auto check = [&outputs, &batch_name](const std::string& name, const std::string& what) {
-        const platform::FileIdentity id = platform::file_identity(name);
-        for (const Output& out : outputs)
-            if (platform::same_file(id, out.id))
-                stop_run(" Batch file " + batch_name + ": " + what + " (" + name +
-                         ") would be overwritten by " + out.what + " (" + out.name +
-                         ") that the run writes; give the input another name");
+    // The numbered outputs that are in the working folder already (a link among them may name
+    // an input).
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) {
+        const std::string file = e.path().filename().string();
+        for (int s = 1; s <= nspec; ++s) {
+            if (options.sample_flags(s) != 1) continue;
+            const std::string what = sample_output_named(options.batch_file, s, dimension_counts.ngeom(s), file);
+            if (!what.empty()) output(file, what);
+        }
+    }
+    const fs::path here = fs::path(platform::current_folder()).lexically_normal();
+    const auto lexical = [](const std::string& name) {
+        std::error_code ec;
+        const fs::path p = fs::absolute(name, ec);
+        return ec ? fs::path(name) : p.lexically_normal();
     };
-    check(batch_name, "the batch list");
-    for (int s = 1; s <= nspec; ++s)
-        for (int g = 1; g <= dimension_counts.ngeom(s); ++g)
-            check(std::string(trim(batch_tables.spectrum_files(s, g))),
-                  "the data file of sample " + std::to_string(s) + ", spectrum " + std::to_string(g));
+    auto check = [&](const std::string& name, const std::string& what, bool own_name_allowed) {
+        const platform::FileIdentity id = platform::file_identity(name);
+        const fs::path own = lexical(name);
+        auto refuse = [&](const std::string& out_name, const std::string& out_what) {
+            if (own_name_allowed && lexical(out_name) == own) return;
+            stop_run(" Batch file " + batch_name + ": " + what + " (" + name + ") would be overwritten by " +
+                     out_what + " (" + out_name + ") that the run writes; give the input another name");
+        };
+        for (const Output& out : outputs)
+            if (platform::same_file(id, out.id)) refuse(out.name, out.what);
+        // The numbered outputs, by the name the input has in the working folder, as given or
+        // through its links.
+        for (const fs::path& p : {own, fs::path(id.path)}) {
+            if (p.parent_path() != here) continue;
+            const std::string file = p.filename().string();
+            for (int s = 1; s <= nspec; ++s) {
+                if (options.sample_flags(s) != 1) continue;
+                const std::string out_what =
+                    sample_output_named(options.batch_file, s, dimension_counts.ngeom(s), file);
+                if (!out_what.empty()) refuse(file, out_what);
+            }
+        }
+    };
+    check(batch_name, "the batch list", false);
+    for (int s = 1; s <= nspec; ++s) {
+        const std::string of_sample = " of sample " + std::to_string(s);
+        for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
+            const std::string of_spectrum = of_sample + ", spectrum " + std::to_string(g);
+            check(std::string(trim(batch_tables.spectrum_files(s, g))), "the data file" + of_spectrum, false);
+            check(std::string(trim(batch_tables.geo_files(s, g))), "the geometry file" + of_spectrum, true);
+        }
+        check(std::string(trim(batch_tables.structure_files(s))), "the structure file" + of_sample, true);
+        const std::string prf = std::string(trim(profile_file_name(options.batch_file, s)));
+        if (platform::file_exists(prf)) check(prf, "the depth profile" + of_sample, true);
+    }
+    if (platform::file_exists("vyk.prf")) check("vyk.prf", "the depth profile", true);
 }
 
 }  // namespace

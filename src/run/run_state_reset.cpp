@@ -1,5 +1,7 @@
 #include "run/run_state_reset.hpp"
 
+#include "platform/platform.hpp"
+
 #include "double_scattering/ds_storage.hpp"
 #include "pileup/pileup_algorithms.hpp"
 #include "input/allocate_sample.hpp"
@@ -65,8 +67,10 @@ void reset_run_state() {
     pixe_interface = PixeInterfaceState{};
     reset_pixe_interface();
 
-    // Run-wide settings and defaults (run_state's files are closed by the assignment).
+    // Run-wide settings and defaults (run_state's files are closed by the assignment); a new
+    // run has read no file yet.
     reset_run_settings();
+    platform::forget_files_read();
     identity = Identity{};
     constants = Constants{};
     limits = Limits{};

@@ -71,6 +71,7 @@ bool TextReader::open(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     auto in = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
     if (!in->is_open()) return false;
+    platform::note_file_read(path);
     in_ = std::move(in);
     skip_byte_order_mark();
     return true;
@@ -561,6 +562,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         other.replacement_ = {};
         exceptions_at_open_ = other.exceptions_at_open_;
         records_ = other.records_;
+        flush_each_ = other.flush_each_;
     }
     return *this;
 }
@@ -595,11 +597,20 @@ void TextWriter::fail() {
 }
 
 bool TextWriter::open(const std::string& path, bool append) {
+    return open_as(path, append ? Mode::append : Mode::replace);
+}
+
+bool TextWriter::open_growing(const std::string& path) { return open_as(path, Mode::grow); }
+
+bool TextWriter::open_as(const std::string& path, Mode mode) {
     close();
+    refuse_overwriting_input(path);
     path_ = path;
     records_ = 0;
+    flush_each_ = mode == Mode::grow;
+    const bool append = mode == Mode::append;
     std::string written = path;
-    if (!append) {
+    if (mode == Mode::replace) {
         std::optional<platform::FileReplacement> r = platform::begin_replacement(path);
         if (!r) return false;
         replacement_ = std::move(*r);
@@ -634,6 +645,7 @@ void TextWriter::write_record(std::string_view line) {
     errno = 0;
     out_->write(line.data(), static_cast<std::streamsize>(line.size()));
     out_->put('\n');
+    if (flush_each_) out_->flush();
     if (!out_->good()) fail();
 }
 

@@ -180,17 +180,26 @@ public:
     TextWriter& operator=(TextWriter&& other) noexcept;
     ~TextWriter();
     // False when the file cannot be opened. A file still open is closed first (and checked).
+    // A file the run has read, under another name or through a link, ends the run
+    // (refuse_overwriting_input). Without append the file is replaced whole at the close.
     bool open(const std::string& path, bool append = false);
+    // A file that grows through the run as its record (the chains of the Bayesian analysis):
+    // written in place from its start, each record on disk once written, so that a run that is
+    // stopped keeps what it wrote.
+    bool open_growing(const std::string& path);
     void close();
     bool is_open() const;
     const std::string& path() const { return path_; }
     void write_record(std::string_view line);
 
 private:
+    enum class Mode { replace, append, grow };
+    bool open_as(const std::string& path, Mode mode);
     [[noreturn]] void fail();
     void release() noexcept;
     void refuse_non_finite_record(std::string_view line);
     std::unique_ptr<std::ofstream> out_;
+    bool flush_each_ = false;
     std::string path_;
     platform::FileReplacement replacement_;  // nothing pending when appending
     int exceptions_at_open_ = 0;             // std::uncaught_exceptions() when opened

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <cstring>
 
+#include "platform/platform.hpp"
 #include "util/farray.hpp"
 
 namespace vyk {
@@ -109,8 +111,17 @@ void log_line(std::string_view line) {
     if (!log_file->good()) log_failed(errno);
 }
 
+void refuse_overwriting_input(const std::string& path) {
+    const std::optional<std::string> input = platform::read_under_another_name(path);
+    if (!input) return;
+    stop_run(" The output file " + path + " is the file " + *input +
+             " that the run has read (the same file under another name or through a link);"
+             " it is not written over: give the output or the input another name");
+}
+
 void open_log(const std::string& path) {
     close_log();
+    refuse_overwriting_input(path);
     log_file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (!log_file->is_open()) {
         log_file.reset();

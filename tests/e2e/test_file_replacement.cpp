@@ -1,7 +1,9 @@
 // Files that a run writes over are replaced whole. A fit stopped by SIGTERM or SIGINT leaves
 // the batch companion list and the depth profile that an earlier run wrote either as they were
-// or complete, and no temporary behind; a data file named as a file the run writes ends the
-// run before anything is written.
+// or complete, and no temporary behind, also when the signal comes twice (timeout sends it to
+// the run and then to its group); the chains of a stopped Bayesian analysis keep the states
+// written; a user's files that look like temporaries are left alone; a data file named as a
+// file the run writes ends the run before anything is written.
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -119,6 +122,77 @@ TEST(FileReplacement, AFitStoppedBySignalLeavesTheCompanionListAndTheProfileWhol
     }
 }
 
+// A Bayesian analysis of the example (mcmc.bi: a long burn-in, then the main chain).
+const std::vector<std::string> bayesian_run = {"demo.spc", "1", "0", "1", "0", "0", "0", "n", "1", "0"};
+
+long line_count(const fs::path& p) {
+    std::ifstream in(p);
+    long n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+}
+
+// The most states any chain file of sample 1 holds (burn-in or main chain, chi-squares).
+long longest_chain(const fs::path& dir) {
+    long most = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("burnc01", 0) == 0 || n.rfind("mainc01", 0) == 0) most = std::max(most, line_count(e.path()));
+    }
+    return most;
+}
+
+TEST(FileReplacement, AnInterruptedBayesianRunKeepsTheChainWritten) {
+    ScratchFolder run{false, "vyk_e2e_replace"};
+    testing::copy_example(run.path());
+    run.write("mcmc.bi", "40000 0 0 0\n");
+    testing::RunningVyk vyk(run.path(), bayesian_run);
+    ASSERT_TRUE(vyk.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (longest_chain(run.path()) < 1000 && !vyk.ended() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(vyk.send(SIGINT)) << "the run ended before its chain held 1000 states";
+    const testing::Outcome out = vyk.wait();
+    EXPECT_EQ(vyk.ending_signal(), SIGINT) << out.output;
+    EXPECT_GE(longest_chain(run.path()), 1000) << out.output;
+    EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
+}
+
+// timeout sends TERM to the run and then to its process group, the run included: the second
+// signal comes while the first one's handler removes the temporaries.
+TEST(FileReplacement, NoTemporarySurvivesATimeoutOfABayesianRun) {
+    const fs::path timeout = "/usr/bin/timeout";
+    ASSERT_TRUE(fs::exists(timeout));
+    ScratchFolder first{false, "vyk_e2e_replace"};
+    testing::copy_example(first.path());
+    first.write("mcmc.bi", "40000 0 0 0\n");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string after = std::to_string(0.3 + 0.3 * attempt);
+        SCOPED_TRACE("TERM after " + after + " s");
+        ScratchFolder run{false, "vyk_e2e_replace"};
+        for (const auto& e : fs::directory_iterator(first.path())) fs::copy(e.path(), run.path() / e.path().filename());
+        std::vector<std::string> args = {"-s", "TERM", after, std::string(VYK_BIN) + "/vyk"};
+        args.insert(args.end(), bayesian_run.begin(), bayesian_run.end());
+        const testing::Outcome out = testing::run_vyk(run.path(), args, {}, timeout.string());
+        EXPECT_EQ(out.status, 124) << out.output;  // timeout's status for a run it stopped
+        EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
+        EXPECT_EQ(testing::example_inputs(run.path()), testing::example_inputs(first.path()));
+    }
+}
+
+// Files whose names only look like the program's temporaries, or are those of a process on
+// another machine, are no leftovers of a run here.
+TEST(FileReplacement, AUsersFilesThatLookLikeTemporariesSurviveARun) {
+    ScratchFolder run{false, "vyk_e2e_replace"};
+    testing::copy_example(run.path());
+    const std::vector<std::string> users = {".backup.vyk-2999999-jan.tmp", ".demo.spx.vyk-2999999-1.tmp",
+                                            ".demo.spx.vyk-elsewhere.example-2999999-1.tmp"};
+    for (const std::string& n : users) run.write(n, "mine\n");
+    const testing::Outcome out = testing::run_vyk(run.path(), {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    for (const std::string& n : users) EXPECT_EQ(testing::bytes(run.path() / n), "mine\n") << n;
+}
+
 TEST(FileReplacement, ADataFileNamedAsAFileTheRunWritesEndsTheRunBeforeAnyWrite) {
     struct Case {
         const char* data;     // the data file's name in the batch list
@@ -128,6 +202,15 @@ TEST(FileReplacement, ADataFileNamedAsAFileTheRunWritesEndsTheRunBeforeAnyWrite)
         {"demf0101.dat", "the fitted spectrum of sample 1, spectrum 1 (demf0101.dat)"},
         {"./dem01.res", "the results report of sample 1 (dem01.res)"},
         {"demo.spx", "the batch companion list (demo.spx)"},
+        {"demx0101.dat", "the element spectra of sample 1, spectrum 1 (demx0101.dat)"},
+        {"dempeak01.pe", "the peaks and edges of sample 1 (dempeak01.pe)"},
+        {"demc01010101.dat", "the cross sections used of sample 1, spectrum 1 (demc01010101.dat)"},
+        {"de010102.dat", "the profile of element 2 of sample 1, spectrum 1 (de010102.dat)"},
+        {"vykprf.ord", "the profile options (vykprf.ord)"},
+        {"burnc01.dat", "a file of the burn-in of sample 1 (burnc01.dat)"},
+        {"./maine0103.dat", "a file of the main chain of sample 1 (maine0103.dat)"},
+        {"m00017.dat", "a state of the Bayesian analysis (m00017.dat)"},
+        {"mcmc0102.dat", "a result of the Bayesian analysis of sample 1 (mcmc0102.dat)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
@@ -147,6 +230,51 @@ TEST(FileReplacement, ADataFileNamedAsAFileTheRunWritesEndsTheRunBeforeAnyWrite)
         EXPECT_EQ(testing::bytes(run.path() / c.data), data);
         EXPECT_EQ(names_in(run.path()), before);  // nothing written, not even the companion list
     }
+}
+
+// An output of the run that is a link to an input (symbolic or hard) ends the run before
+// anything is written, naming both; every input stays as it was.
+TEST(FileReplacement, AnOutputThatIsALinkToAnInputEndsTheRunBeforeAnyWrite) {
+    struct Input {
+        const char* name;
+        const char* what;
+    };
+    const Input inputs[] = {{"demo.geo", "the geometry file of sample 1, spectrum 1"},
+                            {"demo.str", "the structure file of sample 1"},
+                            {"vyk.prf", "the depth profile"}};
+    struct Output {
+        const char* name;
+        const char* what;
+    };
+    const Output outputs[] = {
+        {"dem01.res", "the results report of sample 1"},   {"dem01.log", "the log of sample 1"},
+        {"dem01.prf", "the depth profile of sample 1"},    {"demp01.dat", "the depth-profile table of sample 1"},
+        {"dems01.str", "the fitted structure of sample 1"}, {"demf0101.dat", "the fitted spectrum of sample 1, spectrum 1"},
+        {"demg0101.geo", "the fitted geometry of sample 1, spectrum 1"},
+        {"demx0101.dat", "the element spectra of sample 1, spectrum 1"},
+        {"dempeak01.pe", "the peaks and edges of sample 1"},
+    };
+    for (const bool hard : {false, true})
+        for (const Input& in : inputs)
+            for (const Output& out : outputs) {
+                if (hard && std::string(out.name) != "dem01.log" && std::string(out.name) != "dem01.res") continue;
+                SCOPED_TRACE(std::string(hard ? "ln " : "ln -s ") + in.name + " " + out.name);
+                ScratchFolder run{false, "vyk_e2e_replace"};
+                testing::copy_example(run.path());
+                if (hard) fs::create_hard_link(run.path() / in.name, run.path() / out.name);
+                else fs::create_symlink(in.name, run.path() / out.name);
+                const auto before = testing::example_inputs(run.path());
+                const std::vector<std::string> names = names_in(run.path());
+                const testing::Outcome o =
+                    testing::run_vyk(run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"});
+                EXPECT_EQ(o.status, 1) << o.output;
+                EXPECT_TRUE(o.has_line(" Batch file demo.spc: " + std::string(in.what) + " (" + in.name +
+                                       ") would be overwritten by " + out.what + " (" + out.name +
+                                       ") that the run writes; give the input another name"))
+                    << o.output;
+                EXPECT_EQ(testing::example_inputs(run.path()), before);
+                EXPECT_EQ(names_in(run.path()), names);
+            }
 }
 
 }  // namespace

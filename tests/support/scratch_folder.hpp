@@ -31,6 +31,7 @@ public:
         std::error_code ec;
         if (!saved_.empty()) std::filesystem::current_path(saved_, ec);
         std::filesystem::remove_all(path_, ec);
+        platform::forget_files_read();  // their inode numbers may come back for other files
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

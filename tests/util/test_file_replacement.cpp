@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/run_stop.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
@@ -37,6 +38,14 @@ std::vector<std::string> others(const ScratchFolder& dir, const std::vector<std:
     return r;
 }
 
+// This machine's host name as the temporaries carry it (the test machines' names hold only
+// letters, digits, "." and "-").
+std::string host() {
+    char buf[256] = {};
+    ::gethostname(buf, sizeof buf - 1);
+    return buf;
+}
+
 mode_t mode_of(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -55,7 +64,8 @@ TEST(FileReplacement, TheOldFileStaysUntilTheNewOneIsCompleteAndKeepsItsPermissi
     // The new version is a hidden file of the same folder whose name says whose it is.
     const std::vector<std::string> temps = others(dir, {"demo.spx"});
     ASSERT_EQ(temps.size(), 1u);
-    EXPECT_EQ(temps[0].rfind(".demo.spx.vyk-" + std::to_string(::getpid()) + "-", 0), 0u) << temps[0];
+    EXPECT_EQ(temps[0].rfind(".demo.spx.vyk-" + host() + "-" + std::to_string(::getpid()) + "-", 0), 0u)
+        << temps[0];
     w.close();
     EXPECT_EQ(dir.read("demo.spx").substr(0, 4), "new\n");
     EXPECT_EQ(dir.read("demo.spx").size(), 4u + 2000u * 101u);
@@ -144,24 +154,85 @@ TEST(FileReplacement, ALinkIsFollowedAndAppendingWritesInPlace) {
 }
 
 // A temporary whose process is gone (killed without its handler) is removed when a file is
-// next written in its folder; one of a process that still runs is left.
-TEST(FileReplacement, TemporariesOfAProcessThatIsGoneAreRemoved) {
+// next written in its folder; one of a process that still runs is left, and so is every file
+// whose whole name is not of the program's form for this machine, or that is no regular file.
+TEST(FileReplacement, OnlyTheProgramsOwnTemporariesOfAProcessThatIsGoneAreRemoved) {
     ScratchFolder dir;
     const pid_t gone = ::fork();
     ASSERT_GE(gone, 0);
     if (gone == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-    const std::string stale = ".demo.spx.vyk-" + std::to_string(gone) + "-1.tmp";
-    const std::string running = ".demo.spx.vyk-1-1.tmp";  // process 1 runs as long as the system
-    const std::string other = ".demo.spx.keep-" + std::to_string(gone) + "-1.tmp";
-    for (const std::string& n : {stale, running, other}) dir.write(n, "half\n");
+    const std::string g = std::to_string(gone);
+    const std::string stale = ".demo.spx.vyk-" + host() + "-" + g + "-1.tmp";
+    const std::string kept[] = {
+        ".demo.spx.vyk-" + host() + "-1-1.tmp",           // process 1 runs as long as the system
+        ".demo.spx.vyk-other" + host() + "-" + g + "-1.tmp",  // another machine's
+        ".demo.spx.vyk-" + host() + "x-" + g + "-1.tmp",
+        ".demo.spx.vyk-" + g + "-1.tmp",                  // no machine in the name
+        ".backup.vyk-2999999-jan.tmp",                    // a user's own file
+        ".demo.spx.vyk-" + host() + "-" + g + "-jan.tmp",
+        ".demo.spx.vyk-" + host() + "-" + g + "-1.tmp.old",
+        ".demo.spx.vyk-" + host() + "-" + g + "x-1.tmp",
+        ".demo.spx.vyk-" + host() + "--" + g + "-1.tmp",
+        ".vyk-" + host() + "-" + g + "-1.tmp",            // no file name before the mark
+        ".demo.spx.keep-" + g + "-1.tmp",
+    };
+    dir.write(stale, "half\n");
+    for (const std::string& n : kept) dir.write(n, "half\n");
+    const std::string link = ".dem01.res.vyk-" + host() + "-" + g + "-2.tmp";
+    fs::create_symlink("dem01.res", dir.path() / link);  // a link of that form is no temporary
     TextWriter w;
     ASSERT_TRUE(w.open(dir.file("dem01.res")));
     w.write_record("new");
     w.close();
     std::vector<std::string> left = others(dir, {"dem01.res"});
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back(link);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{other, running}));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+// A file the run has read is written by no writer under another name or through a link,
+// symbolic or hard: the run ends naming both, and the file stays as it was. Under the name it
+// was read by, it is written anew (an earlier output that the run reads back).
+TEST(FileReplacement, AFileTheRunHasReadIsWrittenUnderItsOwnNameOnly) {
+    ScratchFolder dir;
+    const std::string input = dir.write("demo.geo", "read\n");
+    fs::create_symlink("demo.geo", dir.path() / "dem01.res");
+    fs::create_hard_link(dir.path() / "demo.geo", dir.path() / "dem01.log");
+    dir.write("mainc0100.dat", "unrelated\n");
+    TextReader in;
+    ASSERT_TRUE(in.open(input));
+    struct Case {
+        const char* name;
+        void (*write)(const std::string& path);
+    };
+    const Case writers[] = {
+        {"replaced", [](const std::string& p) { TextWriter w; if (w.open(p)) w.write_record("new"); }},
+        {"appended", [](const std::string& p) { TextWriter w; if (w.open(p, true)) w.write_record("new"); }},
+        {"growing", [](const std::string& p) { TextWriter w; if (w.open_growing(p)) w.write_record("new"); }},
+        {"the log", [](const std::string& p) { open_log(p); log_line("new"); close_log(); }},
+    };
+    for (const Case& c : writers)
+        for (const char* link : {"dem01.res", "dem01.log"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + link);
+            const std::string out = dir.file(link);
+            EXPECT_EQ(testing::expected_stop_message([&] { c.write(out); }),
+                      " The output file " + out + " is the file " + input +
+                          " that the run has read (the same file under another name or through a link);"
+                          " it is not written over: give the output or the input another name");
+            EXPECT_EQ(dir.read("demo.geo"), "read\n");
+        }
+    // A file the run has not read is written.
+    writers[2].write(dir.file("mainc0100.dat"));
+    EXPECT_EQ(dir.read("mainc0100.dat"), "new\n");
+    // Under its own name, written as "./demo.geo" as well.
+    writers[0].write(dir.file("./demo.geo"));
+    EXPECT_EQ(dir.read("demo.geo"), "new\n");
+    // The hard link still holds what the run read: still refused.
+    EXPECT_EQ(testing::run_stop_of([&] { writers[0].write(dir.file("dem01.log")); }).second, 1);
+    EXPECT_EQ(dir.read("dem01.log"), "read\n");
 }
 
 // A process stopped by a signal while it writes a file leaves the old file and no temporary.
