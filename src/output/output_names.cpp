@@ -146,11 +146,6 @@ std::string sample_output_named(std::string_view batch_file, int sample, int nge
             if (main ? made_by(name, chain, n) : chain(-1) == name)
                 return std::string("a file of the ") + (main ? "main chain" : "burn-in") + of_sample;
         }
-    for (const char phase : {'b', 'm'})
-        if (name.size() == 10 && name[0] == phase && std::all_of(name.begin() + 1, name.begin() + 6, [](char c) {
-                return c >= '0' && c <= '9';
-            }) && dump_file_name(phase, std::stoi(std::string(name.substr(1, 5)))) == name)
-            return "a state of the Bayesian analysis";
     for (const char* stem : {"mcmc", "stop"})
         if (mcmc_sample_file_name(stem, sample) == name) return "a result of the Bayesian analysis" + of_sample;
     for (const char* stem : {"mcmc", "cros", "se", "sm"})

@@ -51,10 +51,12 @@ std::vector<SampleOutputFile> sample_output_files(std::string_view batch_file, i
 
 // What the file name (a name in the working folder, without its folder) is among the files a
 // run may write for the sample with ngeom spectra: those of sample_output_files and the files
-// numbered by spectrum, element, isotope, molecule, part or state (per-element spectra and
-// profiles, peaks, cross sections used, non-Rutherford corrections, the profile options, the
-// chains, states and results of the Bayesian analysis and the fitted curves). Empty when the
-// run writes no file of that name for the sample.
+// numbered by spectrum, element, isotope, molecule or part (per-element spectra and profiles,
+// peaks, cross sections used, non-Rutherford corrections, the profile options, the chains and
+// results of the Bayesian analysis and the fitted curves). The files of single states of a
+// cross-section chain (b00001.dat) are left out: names of that form are common for measured
+// spectra, and the writers refuse them when they name a file the run has read under another
+// name. Empty when the run writes no file of that name for the sample.
 std::string sample_output_named(std::string_view batch_file, int sample, int ngeom, std::string_view name);
 
 // What the results writer keeps between its calls.

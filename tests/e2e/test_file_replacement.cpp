@@ -209,7 +209,6 @@ TEST(FileReplacement, ADataFileNamedAsAFileTheRunWritesEndsTheRunBeforeAnyWrite)
         {"vykprf.ord", "the profile options (vykprf.ord)"},
         {"burnc01.dat", "a file of the burn-in of sample 1 (burnc01.dat)"},
         {"./maine0103.dat", "a file of the main chain of sample 1 (maine0103.dat)"},
-        {"m00017.dat", "a state of the Bayesian analysis (m00017.dat)"},
         {"mcmc0102.dat", "a result of the Bayesian analysis of sample 1 (mcmc0102.dat)"},
     };
     for (const Case& c : cases) {
