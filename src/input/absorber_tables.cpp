@@ -103,7 +103,7 @@ void foil_stage(int g) {
 void dead_stage(int g) {
     GeometryFoils& f = model.geo;
     const float t = f.thdead(g);
-    const int ns = std::min(static_cast<int>(t / 50.0f) + 1, 10);
+    const int ns = foil_steps(t, 10);
     const float V = (t / static_cast<float>(ns)) / 1000.0f;
     for (int j = 1; j <= limits.nener_foil; ++j) {
         const float Ep = grid_energy(g, j) - f.deltfoil(j, g, 1);

@@ -8,6 +8,7 @@
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "util/checked_int.hpp"
 
 namespace vyk {
 
@@ -66,7 +67,7 @@ void extend_depth_tables(int e) {
         const float step = 3.0f * (xm - xn);
         if (reach > 0.0f && step > 0.0f) {
             const int room = std::min(dimension_counts.inlays, lmax) - n;
-            const int k = std::min(static_cast<int>(reach / step + 0.5f), room);
+            const int k = to_int_within(reach / step + 0.5f, 0, std::max(room, 0), "the number of rows of a depth table");
             const float v3n = depth(g, e, 3, n), v3m = depth(g, e, 3, n - 1);
             const float b2n = sa.de_depth(g, e, 2, n), b2m = sa.de_depth(g, e, 2, n - 1);
             for (int r = n + 1; r <= n + k; ++r) {

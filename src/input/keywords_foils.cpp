@@ -298,6 +298,7 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     model.kind.flag_dead(g) = true;
     if (!word_real(2, geo.thdead(g))) dead_error(g, 40);
     check_layer_value(L, "thickness", geo.thdead(g));
+    foil_steps(geo.thdead(g), 10, &shared_line.origin);
 
     if (!next_material_line(f, L)) return KeywordOutcome::next_line;
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;

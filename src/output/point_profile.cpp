@@ -17,6 +17,7 @@
 #include "output/table_headers.hpp"
 #include "output/text_files.hpp"
 #include "util/fortran_io.hpp"
+#include "util/checked_int.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 
@@ -249,7 +250,8 @@ public:
         const int m5 = std::min(nsub, 5);
         T2_ = T(2);
         d_ = m5 >= 1 && T(m5) - T2_ > 0.0f ? 1 : -1;
-        c0_ = static_cast<int>(energy_to_chan(T2_)) + (d_ == 1 ? 1 : 0);
+        c0_ = to_int_within(energy_to_chan(T2_), -(1 << 30), 1 << 30, "the channel of a detected energy") +
+              (d_ == 1 ? 1 : 0);
         Es_ = chan_to_energy(c0_);
         int flag = 0;
         locate_depth_segment(e_, Es_, Eb0_, X0_, flag);

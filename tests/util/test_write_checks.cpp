@@ -3,9 +3,13 @@
 // disk: it opens, takes what is buffered, and fails every write that reaches it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 
+#include "support/scratch_folder.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 
@@ -111,6 +115,37 @@ TEST_F(WriteChecks, ALogLineTheLogDoesNotTakeEndsTheRunAndDropsTheLog) {
     EXPECT_EQ(stop_message([] { screen_and_log(full_message); }), "");
     EXPECT_EQ(screen_.str(), full_message + "\n");
     EXPECT_EQ(stop_message([] { close_log(); }), "");
+}
+
+// A record that holds a NaN or an infinity written by the edit descriptors ends the run naming
+// the file, the line and the record; the file it would replace stays whole and no temporary is
+// left. Words that only begin like one ("Information") are written.
+TEST_F(WriteChecks, ARecordHoldingANumberThatIsNotFiniteEndsTheRunAndTheOldFileStays) {
+    testing::ScratchFolder dir;
+    const std::string path = dir.write("dem01.res", "the old report\n");
+    const auto write = [&](const std::string& record) {
+        TextWriter w;
+        ASSERT_TRUE(w.open(path));
+        w.write_record("Information on the run");
+        w.write_record(record);
+        w.close();
+    };
+    EXPECT_EQ(stop_message([&] {
+                  write("Charge =" + fmt_e(std::numeric_limits<double>::infinity(), 12, 5));
+              }),
+              " File " + path + ", line 2: the number Infinity cannot be written (a result must "
+              "be a finite number): Charge =    Infinity");
+    EXPECT_EQ(stop_message([&] { write(" " + fmt_f(std::nan(""), 9, 4) + " " + fmt_f(1.5, 6, 2)); }),
+              " File " + path + ", line 2: the number NaN cannot be written (a result must be a "
+              "finite number): NaN   1.50");
+    EXPECT_EQ(dir.read("dem01.res"), "the old report\n");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.exists();
+    EXPECT_EQ(files, 1);
+    // Once a NaN has been formatted, a word that only begins like one is still written.
+    write("Infinitesimal NaNs are not numbers: Informed");
+    EXPECT_EQ(dir.read("dem01.res"),
+              "Information on the run\nInfinitesimal NaNs are not numbers: Informed\n");
 }
 
 }  // namespace
