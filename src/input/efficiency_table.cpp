@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "input/geometry_record.hpp"
 #include "model/sample_model.hpp"
+#include "platform/platform.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
@@ -54,9 +56,15 @@ void detector_efficiency_table() {
 
     TextReader in;
     const std::string file(trim(sm.text.effi_file(g)));
-    if (!in.open(file)) return;
+    if (!in.open(platform::native_path(file))) return;
     float e_lo = 0.0f, y_lo = 0.0f;
-    if (in.read_list(e_lo, y_lo) != io_ok) return;
+    if (in.read_list(e_lo, y_lo) != io_ok) {
+        // The table keeps what it held; a table of zeros gives a spectrum without counts.
+        screen_and_log(" Efficiency file " + file + " of geometry file " +
+                       geo_file_name(g) +
+                       " holds no energy and efficiency pair: the efficiency table is left as it was");
+        return;
+    }
     check_point(in, file, e_lo, y_lo);
     float e_hi = e_lo, y_hi = y_lo;
     const int last = x.effi_npts(g);

@@ -1,6 +1,7 @@
 #include "input/geometry_completion.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "model/sample_model.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
+#include "stopping/element_data_files.hpp"
 #include "stopping/element_table.hpp"
 #include "model/energy_calibration.hpp"
 #include "util/fortran_io.hpp"
@@ -21,6 +23,7 @@
 #include "util/line_reader.hpp"
 #include "util/math_functions.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -41,6 +44,26 @@ void particle_z_mass(const std::string& name, int& z, float& mass) {
     int mass_number = 0;
     int alias = 0;
     parse_element_name(copy, symbol, -1, z, mass, mass_number, alias);
+}
+
+// A particle that the element table does not know has no mass nor stopping, and its spectrum
+// would be empty: the run ends naming the particles line and the name. An isotope whose mass
+// number matches none of the element's isotopes in the table takes its mass number as its
+// mass; the screen and the log say so.
+void require_known_particle(const std::string& name, int z, float mass) {
+    const std::string word(trim(name));
+    if (z < 0 || !(mass > 0.0f))
+        refuse_at(geometry_read.particles_line,
+                  "the particle " + word +
+                      " cannot be used (it is no element or isotope that the element table knows)");
+    if (z == 0 || word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return;
+    const IsotopeRecord rec = read_isotope_record(
+        z, " Can't find RBSSIMnew.DAT. Is it in the right directory? Is the path OK?");
+    for (int j = 0; j < rec.n; ++j)
+        if (std::fabs(rec.mass[j] - mass) < 0.3f) return;
+    screen_and_log(input_place_text(geometry_read.particles_line) +
+                   ": no isotope of the element table lies within 0.3 u of particle " + word +
+                   ", its mass is taken as " + value_text(mass) + " u");
 }
 
 void order_regions(int g, const std::string& file) {
@@ -147,6 +170,7 @@ void complete_geo_head() {
     if (kind.flag_nra(g)) resolve_reaction(g);
 
     particle_z_mass(sm.text.particle_name(g, 1), sm.kin.z1(g, 1), sm.kin.m1(g, 1));
+    require_known_particle(sm.text.particle_name(g, 1), sm.kin.z1(g, 1), sm.kin.m1(g, 1));
     check_beam_energy_range(g, file);
     if (kind.flag_pixe(g) && sm.kin.z1(g, 1) > 2)
         stop_run(" Geometry " + file + ": PIXE implemented in TOVAX only for H and He");
@@ -158,6 +182,7 @@ void complete_geo_head() {
         capitalise_word(sm.text.particle_name(g, 2));
     }
     particle_z_mass(sm.text.particle_name(g, 2), sm.kin.z1(g, 2), sm.kin.m1(g, 2));
+    require_known_particle(sm.text.particle_name(g, 2), sm.kin.z1(g, 2), sm.kin.m1(g, 2));
 
     if (kind.flag_erda(g)) {
         const float m_ion = sm.kin.m1(g, 1);

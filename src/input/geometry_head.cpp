@@ -112,6 +112,7 @@ void read_particles_line(int g, const std::string& file) {
     SampleModel& sm = model;
     SpectrumKinds& k = sm.kind;
     const int n = shared_line.nwords;
+    geometry_read.particles_line = current_input_place();
     if (k.flag_nrp(g) || k.flag_sims(g)) {
         sm.text.particle_name(g, 1) = fixed(line_word(1), 5);
         sm.text.particle_name(g, 2) = fixed(line_word(2), 5);

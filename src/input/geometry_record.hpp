@@ -37,6 +37,7 @@ struct GeometryReadState {
     // The file and line of the region-of-interest line (head or override file) that gave the
     // current geometry its regions: "demo.geo, line 3 ()".
     std::string roi_place;
+    InputPlace particles_line;  // where the particles line of the last head was read
 };
 extern GeometryReadState geometry_read;
 

@@ -261,22 +261,12 @@ void geo_conversion_error(int g, int word) {
              std::string(trim_right(shared_line.line_buffer)));
 }
 
-void check_key_value(int g, std::string_view keyword, int k, std::string_view what, double v,
-                     ValueRule rule) {
-    const char* text = "it must be a finite number";
-    bool ok = std::isfinite(v);
-    if (rule == ValueRule::at_least_0) {
-        ok = ok && v >= 0.0;
-        text = "it must be a finite number of 0 or more";
-    } else if (rule == ValueRule::above_0) {
-        ok = ok && v > 0.0;
-        text = "it must be a finite number above 0";
-    }
-    if (!ok)
-        stop_bad_value(geo_name(g),
-                       std::string(what) + " (word " + std::to_string(k) + " of the " +
-                           std::string(keyword) + " line)",
-                       v, text);
+void check_key_value(std::string_view keyword, int k, std::string_view what, double v,
+                     const ValueDomain& domain) {
+    require_value(domain, v,
+                  std::string(what) + " (word " + std::to_string(k) + " of the " +
+                      std::string(keyword) + " line)",
+                  shared_line.origin);
 }
 
 std::string word_text(int k) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/value_domain.hpp"
+
 namespace vyk {
 
 class TextReader;
@@ -147,13 +149,11 @@ std::string file_name_as_written(int k, int g, std::string_view what);
 // Free-format reads of word k alone; the value changes only on success.
 bool word_real(int k, float& v);
 bool word_int(int k, int& v);
-// What a number of a keyword line must be.
-enum class ValueRule { finite, at_least_0, above_0 };
-// Value v of word k of the `keyword` line of geometry g: when it breaks the rule the run ends
-// naming the geometry file, what the value is ("pile-up factor"), the word, the keyword and
+// Value v of word k of the `keyword` line: when it lies outside its domain the run ends naming
+// the geometry file, the line, what the value is ("pile-up factor"), the word, the keyword and
 // the value, before anything is computed from it.
-void check_key_value(int g, std::string_view keyword, int k, std::string_view what, double v,
-                     ValueRule rule);
+void check_key_value(std::string_view keyword, int k, std::string_view what, double v,
+                     const ValueDomain& domain);
 // The first key.size() characters of text equal key in lower case, upper case or capitalised.
 bool begins_spelled(std::string_view text, std::string_view key);
 

@@ -9,6 +9,7 @@
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
 #include "model/model_codes.hpp"
+#include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -37,9 +38,9 @@ bool structure_has_rough_model() {
 }
 
 // Word k of the pile line as a real that must keep the rule.
-void pile_real(int g, int k, float& v, std::string_view what, ValueRule rule) {
+void pile_real(int g, int k, float& v, std::string_view what, const ValueDomain& domain) {
     if (!word_real(k, v)) pile_error(g);
-    check_key_value(g, "pile", k, what, v, rule);
+    check_key_value("pile", k, what, v, domain);
 }
 void pile_int(int g, int k, int& v) {
     if (!word_int(k, v)) pile_error(g);
@@ -68,8 +69,16 @@ void geo_key_lld(int g) {
 void geo_key_eff(int g) {
     if (model.kind.flag_nrp(g)) {
         if (!word_real(2, secondary_arrays.effi(1, g))) geo_conversion_error(g, 2);
+        // 0 stands for no efficiency given (it becomes 1); below 0 no detector counts.
+        check_key_value("eff", 2, "detector efficiency", secondary_arrays.effi(1, g), at_least(0));
     } else {
         model.text.effi_file(g) = file_name_as_written(2, g, "efficiency file name");
+        // A file that is not there would leave the efficiency table empty and the spectrum
+        // without counts: the run ends here, naming the line.
+        const std::string file(trim(model.text.effi_file(g)));
+        if (!TextReader().open(platform::native_path(file)))
+            refuse_at(shared_line.origin,
+                      "the efficiency file " + file + " cannot be opened for reading");
     }
     model.xs.effi_flag(g) = true;
 }
@@ -116,17 +125,17 @@ void geo_key_pile(int g) {
     else if (begins_spelled(code, "mg")) method = 4;
     p.pileup_method(g) = method;
 
-    pile_real(g, 3, p.pilupfct(g), "pile-up factor", ValueRule::at_least_0);
+    pile_real(g, 3, p.pilupfct(g), "pile-up factor", at_least(0));
     p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
     if (nw >= 4) {
         // A time of 0 or less keeps its value and switches the rejector off.
-        pile_real(g, 4, p.pur(g), "pile-up rejection time", ValueRule::finite);
+        pile_real(g, 4, p.pur(g), "pile-up rejection time", finite_number());
         p.flag_pur(g) = p.pur(g) > 0.0f;
     }
     switch (method) {
     case 2:
         if (nw >= 5) {
-            pile_real(g, 5, p.gamma_amsel(g), "overlap range", ValueRule::finite);
+            pile_real(g, 5, p.gamma_amsel(g), "overlap range", finite_number());
             if (p.gamma_amsel(g) < 0.0f) {
                 log_and_screen(list_line("gamma_amsel corrected to 0"));
                 p.gamma_amsel(g) = 0.0f;
@@ -138,10 +147,10 @@ void geo_key_pile(int g) {
         break;
     case 3:
         if (nw >= 5) {
-            pile_real(g, 5, p.TpTw(g), "pulse time factor", ValueRule::finite);
+            pile_real(g, 5, p.TpTw(g), "pulse time factor", finite_number());
             if (p.TpTw(g) < 0.0f) p.TpTw(g) = 1.9f;
         }
-        if (nw >= 6) pile_real(g, 6, p.purco(g), "rejector factor", ValueRule::finite);
+        if (nw >= 6) pile_real(g, 6, p.purco(g), "rejector factor", finite_number());
         break;
     case 4:
         if (nw >= 5) pile_int(g, 5, p.shaper_filter(g));
@@ -149,17 +158,18 @@ void geo_key_pile(int g) {
         if (p.shaper_filter(g) != 1 && p.shaper_filter(g) != 2) pile_error(g);
         // Its logarithm enters the pile-up time, which must come out above 0.
         if (nw >= 6) {
-            pile_real(g, 6, p.r_molodtsov(g), "shaper parameter", ValueRule::above_0);
+            pile_real(g, 6, p.r_molodtsov(g), "shaper parameter", above(0));
             const float tau = shaper_time(p.shaper_filter(g), 1.0f, p.r_molodtsov(g));
             if (!(tau > 0.0f))
-                stop_bad_value(geo_name(g), "shaper parameter (word 6 of the pile line)",
-                               p.r_molodtsov(g),
-                               "with shaper " + std::to_string(p.shaper_filter(g)) +
-                                   " it gives a pile-up time of " + value_text(tau) +
-                                   " times the pile-up factor; the time must be above 0");
+                refuse_at(shared_line.origin,
+                          "shaper parameter (word 6 of the pile line) " +
+                              value_text(p.r_molodtsov(g)) + " cannot be used (with shaper " +
+                              std::to_string(p.shaper_filter(g)) + " it gives a pile-up time of " +
+                              value_text(tau) +
+                              " times the pile-up factor; the time must be above 0)");
         }
         if (nw >= 7) {
-            pile_real(g, 7, p.blr(g), "baseline-restorer threshold", ValueRule::finite);
+            pile_real(g, 7, p.blr(g), "baseline-restorer threshold", finite_number());
             p.flag_blr(g) = p.blr(g) > 0.0f;
         }
         if (nw >= 8) {

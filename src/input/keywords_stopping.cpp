@@ -14,6 +14,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -88,6 +89,7 @@ void geo_key_stopping_scale(int g) {
     SecondaryArrays& sec = secondary_arrays;
     if (!word_real(3, sec.scalese(g, j, kind)))
         geo_key_error(" There is something wrong with a stopping correction in geometry file ", g, 40);
+    require_value(above(0), sec.scalese(g, j, kind), "stopping factor", shared_line.origin);
     if (kind == 2 && model.kin.z1(g, 1) == model.kin.z1(g, 2) && model.kin.m1(g, 1) == model.kin.m1(g, 2))
         sec.scalese(g, j, 1) = sec.scalese(g, j, 2);
 }

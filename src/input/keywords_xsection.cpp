@@ -41,7 +41,7 @@ void ds_note(const char* text) { log_and_screen(list_line(text)); }
 void ds_factor(int g, int k) {
     float& f = model.ds.ds_corr(g);
     if (!word_real(k, f)) ds_factor_error(g);
-    check_key_value(g, "ds", k, "scaling factor", f, ValueRule::at_least_0);
+    check_key_value("ds", k, "scaling factor", f, at_least(0));
 }
 
 // The code of an element word of the line after an explicit ds line; -2 when the word does not
@@ -80,7 +80,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
 
     float a = 0;
     if (!word_real(3, a)) ds_explicit_error(g);
-    check_key_value(g, "ds", 3, "cut-off angle", a, ValueRule::finite);
+    check_key_value("ds", 3, "cut-off angle", a, finite_number());
     if (a < 0.1f) {
         ds_note("Cutoff angle for double scattering corrected to 0.1 degrees");
         a = 0.1f;
@@ -95,7 +95,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
 
     float p = 0;
     if (!word_real(4, p)) ds_explicit_error(g);
-    check_key_value(g, "ds", 4, "cut-off path ratio", p, ValueRule::finite);
+    check_key_value("ds", 4, "cut-off path ratio", p, finite_number());
     if (p <= 1.0f) {
         ds_note("Cutoff path ratio for double scattering corrected to 1.");
         p = 1.0f;
@@ -104,7 +104,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
 
     float x = 0;
     if (!word_real(5, x)) ds_explicit_error(g);
-    check_key_value(g, "ds", 5, "coarseness", x, ValueRule::finite);
+    check_key_value("ds", 5, "coarseness", x, finite_number());
     if (x < 0.5f) {
         ds_note("Coarseness for double scattering corrected to 0.5");
         x = 0.5f;
@@ -232,7 +232,7 @@ KeywordOutcome geo_key_ds(GeoKeywordFile& f) {
 
 void geo_key_co(int g) {
     word_real(2, model.ds.ds_co(g));
-    check_key_value(g, "co", 2, "path-ratio weight", model.ds.ds_co(g), ValueRule::finite);
+    check_key_value("co", 2, "path-ratio weight", model.ds.ds_co(g), finite_number());
 }
 
 void geo_key_ds_switch(int g, KeywordId id) {

@@ -14,6 +14,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 
 namespace vyk {
@@ -167,6 +168,10 @@ void parse_group(MoleculeParse& p, int s, std::string_view text) {
         } else if (read_list_str(w, x) != io_ok) {
             composition_error();
         }
+        // An amount is a share of the group: below 0 it is none.
+        require_value(at_least(0), x, "amount of " + std::string(trim(el)) + " (molecule " +
+                                          std::to_string(m) + ")",
+                      place_of_text(w));
         mol.mol_stoich(m, s, k) = x;
         sum += x;
     }
@@ -190,6 +195,9 @@ void read_group_weight(MoleculeParse& p, int s, std::string_view rest) {
     } else if (read_list_str(w, x) != io_ok) {
         input_error();
     }
+    require_value(at_least(0), x,
+                  "amount of group " + std::to_string(s) + " (molecule " + std::to_string(p.m) + ")",
+                  place_of_text(w));
     mol.molsubcomp(p.m, s) = x;
 }
 

@@ -20,6 +20,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -224,6 +225,12 @@ void keys_of_geometry(int g) {
             } else if (nw == 4) {
                 have = read_list_str(line_word(4), value) == io_ok;
             }
+            // The count sizes the thickness tables: beyond the program's bound the run ends here,
+            // naming the line that gives it, before anything is sized by it.
+            if (have && value > limits.max_active_thicknesses)
+                require_value(within(1, limits.max_active_thicknesses).whole(), value,
+                              "number of active-layer thicknesses",
+                              nw == 2 ? current_input_place() : shared_line.origin);
             if (have) dc.nmols_stop_count = std::max(dc.nmols_stop_count, value);
         } else if (keyword(w1, "nil")) {
             add.append("Si");

@@ -16,6 +16,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -210,6 +211,8 @@ void added_element_scale(int g) {
             if (!word_real(3, secondary_arrays.scalese(g, j, k)))
                 geo_key_error(" There is something wrong with a stopping correction in geometry file ",
                               g, 40);
+            require_value(above(0), secondary_arrays.scalese(g, j, k), "stopping factor",
+                          shared_line.origin);
         }
     }
 }

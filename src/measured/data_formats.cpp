@@ -10,6 +10,7 @@
 #include "measured/pixe_result_files.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 namespace {
@@ -142,12 +143,19 @@ int read_points(TextReader& in, int k, int max_reads, Store store) {
 
 constexpr int no_bound = 2147483647;
 
+// A live or real time of a data file: 0 stands for unknown, a time below 0 is none that a
+// measurement had; the run ends naming the file, where the time stands and the value.
+void check_time(float v, const char* what, const InputPlace& place) {
+    require_value(at_least(0), v, what, place);
+}
+
 // One free-format number in the text after a time keyword of a KLEF header.
 float klef_time(const std::string& line, std::size_t after, const std::string& name,
                 const char* keyword) {
     float v = 0.0f;
     if (read_list_str(std::string_view(line).substr(after), v) != io_ok)
         data_file_error(name, std::string("no number after ") + keyword);
+    check_time(v, keyword[0] == 'L' ? "live time" : "real time", current_input_place());
     return v;
 }
 
@@ -209,6 +217,7 @@ void read_ortec(const std::string& path, const std::string& name, int n, Spectru
     const std::size_t got = std::size_t(f.gcount());
     if (got < 16) data_file_error(name, "binary spectrum without its live-time record");
     out.livetime = float(le32_signed(&bytes[12])) * 0.02f;
+    check_time(out.livetime, "live time", InputPlace{name, 0, "record 4"});
     const Column col = column(out, n);
     for (int c = 1; c <= n; ++c) {
         const std::size_t at = std::size_t(28 + 4 * c);
@@ -228,10 +237,12 @@ void skip_counted_header(TextReader& in, const std::string& name) {
     if (h > 1) skip_lines(in, h - 1);
 }
 
-void times_from_channels(SpectrumData& out) {
+void times_from_channels(SpectrumData& out, const std::string& name) {
     if (out.dataorig_capacity >= 2) {
         out.livetime = out.dataorig[0];
         out.realtime = out.dataorig[1];
+        check_time(out.livetime, "live time", InputPlace{name, 0, "channel 1"});
+        check_time(out.realtime, "real time", InputPlace{name, 0, "channel 2"});
     }
 }
 
@@ -252,7 +263,7 @@ void read_klef_raw(TextReader& in, const std::string& name, SpectrumData& out) {
     read_block(copy, col, done + 1, 1, std::max(d - done, 0));
 }
 
-void read_klef_normalised(TextReader& in, SpectrumData& out) {
+void read_klef_normalised(TextReader& in, const std::string& name, SpectrumData& out) {
     skip_lines(in, 2);
     skip_to_separator(in);
     CopyReader copy;
@@ -260,7 +271,7 @@ void read_klef_normalised(TextReader& in, SpectrumData& out) {
     const Column col = column(out, 512);
     read_block(copy, col, 1, 51, 10);
     read_block(copy, col, 511, 1, 2);
-    times_from_channels(out);
+    times_from_channels(out, name);
 }
 
 void read_klef_calder(TextReader& in, SpectrumData& out) {
@@ -270,12 +281,14 @@ void read_klef_calder(TextReader& in, SpectrumData& out) {
         if (in.read_record(line, klef_header_width) != io_ok) throw ReadProblem{};
         if (line.compare(0, 5, "Ltime") == 0) break;
     }
+    const InputPlace ltime_line = current_input_place();
     copy.lines.push_back(substr_f(line, 6, klef_header_width));
     skip_to_separator(in);
     copy_labelled_lines(in, copy, 103);
     float lt = 0.0f;
     if (read_values(copy, &lt, 1) != io_ok) throw ReadProblem{};
     out.livetime = lt;
+    check_time(lt, "live time", ltime_line);
     const Column col = column(out, 1024);
     read_block(copy, col, 1, 102, 10);
     read_block(copy, col, 1021, 1, 4);
@@ -284,10 +297,12 @@ void read_klef_calder(TextReader& in, SpectrumData& out) {
 void read_pnl(TextReader& in, SpectrumData& out) {
     std::string line;
     if (in.read_record(line) != io_ok) throw ReadProblem{};
+    const InputPlace first_line = current_input_place();
     std::string field = substr_f(line, 38, 43);
     int lt = 0;
     if (len_trim(field) > 0 && read_list_str(field, lt) != io_ok) throw ReadProblem{};
     out.livetime = float(lt);
+    check_time(out.livetime, "live time", first_line);
     skip_lines(in, 4);
     read_keep_last(in, column(out, 1024), 1024, 2);
 }
@@ -314,17 +329,17 @@ void format_step(int fmt, TextReader& in, const std::string& name, SpectrumData&
     switch (fmt) {
     case 0:
         read_block(in, col, 1, 512, 1);
-        times_from_channels(out);
+        times_from_channels(out, name);
         break;
     case 1: read_klef_raw(in, name, out); break;
-    case 2: read_klef_normalised(in, out); break;
+    case 2: read_klef_normalised(in, name, out); break;
     case 3:
         skip_lines(in, 13);
         read_block(in, col, 1, 512, 1);
         break;
     case 4:
         read_block(in, col, 1, 128, 8);
-        times_from_channels(out);
+        times_from_channels(out, name);
         break;
     case 5: read_keep_last(in, col, 512, 2); break;
     case 6: read_block(in, col, 1, 1024, 1); break;

@@ -15,6 +15,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -55,7 +56,12 @@ void format4_times(const std::string& data_file, int g) {
     open_data_file(in, data_file);
     float live = 0.0f, real = 0.0f;
     const int st = in.read_list(live, real);
+    // The first two numbers are the times: 0 stands for unknown, below 0 for none that a
+    // measurement had.
+    const InputPlace place = current_input_place();
     in.close();
+    require_value(at_least(0), live, "live time", place);
+    require_value(at_least(0), real, "real time", place);
     model.pile.livetime(g) = live;
     model.pile.realtime(g) = real;
     if (st != io_ok) return;

@@ -43,6 +43,9 @@ struct Limits {
     int max_layers_b = 100;
     int max_submol = 20;
     int max_foil_layers = 10;
+    // Thicknesses of an active-layer distribution: each is a simulation of the whole spectrum
+    // and a column of the absorber tables.
+    int max_active_thicknesses = 1000;
     int max_isotopes = 10;
     int n_geo_params = 11;
     int n_rough_params = 4;

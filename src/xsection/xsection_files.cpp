@@ -6,6 +6,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -44,6 +45,30 @@ std::string_view after_keyword(std::string_view lower, std::string_view kw) {
 [[noreturn]] void r33_number_error(const XsecFileContext& ctx, std::string_view kw) {
     stop_run(" Could not read the numbers after " + std::string(kw) + " in R33 file " +
              tname(ctx.file_name));
+}
+
+enum class R33Line { point, no_numbers, end };
+
+// The next data line of an R33 file, blank lines passed over: the energy, a second number that
+// is not used and the value; further numbers are ignored. A line that does not begin with a
+// number (the end-of-data keyword line) gives no_numbers, the end of the file end. A line that
+// begins with a number but holds fewer than the three, which a read across lines would complete
+// with the next line's energy, ends the run naming the file and the line; so does a value below
+// 0, which no cross section nor ratio to Rutherford can be.
+R33Line read_r33_point(TextReader& in, float& e, float& v) {
+    std::string line;
+    do {
+        if (in.read_record(line) != io_ok) return R33Line::end;
+    } while (blank_separated_words(line).empty());
+    float first = 0.0f;
+    if (read_list_str(line, first) != io_ok) return R33Line::no_numbers;
+    const InputPlace place{in.path(), in.record_number(), line};
+    float unused = 0.0f;
+    if (read_list_str(line, e, unused, v) != io_ok)
+        refuse_at(place, "the R33 data line cannot be used (it must hold the energy, a second "
+                         "number and the value)");
+    require_value(at_least(0), v, "R33 cross-section value", place);
+    return R33Line::point;
 }
 
 }  // namespace
@@ -200,8 +225,8 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
             // A count beyond the table is cut at the table's size.
             const int keep = count < ctx.max_points ? count : ctx.max_points;
             for (int h = 1; h <= keep; ++h) {
-                float e = 0.0f, unused = 0.0f, v = 0.0f;
-                if (in.read_list(e, unused, v) != io_ok) stop_run(cant);
+                float e = 0.0f, v = 0.0f;
+                if (read_r33_point(in, e, v) != R33Line::point) stop_run(cant);
                 t.xnr[h] = e;
                 t.ynr[h] = v;
             }
@@ -216,9 +241,8 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
             break;
         } else if (starts_with(first, "data:")) {
             for (;;) {
-                float e = 0.0f, unused = 0.0f, v = 0.0f;
-                const int st = in.read_list(e, unused, v);
-                if (st != io_ok) break;
+                float e = 0.0f, v = 0.0f;
+                if (read_r33_point(in, e, v) != R33Line::point) break;
                 if (n == ctx.max_points) {
                     // The file holds at least one point more than the table.
                     for (int i = 0; i < 3; ++i) screen(equals_line);

@@ -47,13 +47,13 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
                      "used (it must be a finite number)"),
         keyword_case("a shaper parameter of 0, whose logarithm enters the pile-up time",
                      "pile mg 1e-5 0 1 0",
-                     " File demo.geo: shaper parameter (word 6 of the pile line) 0 cannot be "
+                     " File demo.geo, line 13 (pile mg 1e-5 0 1 0): shaper parameter (word 6 of the pile line) 0 cannot be "
                      "used (it must be a finite number above 0)"),
         keyword_case("an infinite pile-up factor", "pile dn inf 1",
                      " File demo.geo, line 13 (pile dn inf 1): the number inf cannot be used (it "
                      "must be a finite number)"),
         keyword_case("a negative pile-up factor", "pile dn -1e-5",
-                     " File demo.geo: pile-up factor (word 3 of the pile line) -1e-05 cannot be "
+                     " File demo.geo, line 13 (pile dn -1e-5): pile-up factor (word 3 of the pile line) -1e-05 cannot be "
                      "used (it must be a finite number of 0 or more)"),
         keyword_case("an overlap range of nan", "pile ga 1e-5 0 nan",
                      " File demo.geo, line 13 (pile ga 1e-5 0 nan): the number nan cannot be used "
@@ -66,11 +66,11 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
                      "used (it must be a finite number)"),
         keyword_case("a shaper parameter whose pile-up time comes out below 0",
                      "pile mg 1e-5 0 2 0.1",
-                     " File demo.geo: shaper parameter (word 6 of the pile line) 0.1 cannot be "
+                     " File demo.geo, line 13 (pile mg 1e-5 0 2 0.1): shaper parameter (word 6 of the pile line) 0.1 cannot be "
                      "used (with shaper 2 it gives a pile-up time of -0.4712489 times the pile-up "
                      "factor; the time must be above 0)"),
         keyword_case("a shaper parameter beyond the band of shaper 1", "pile mg 1e-5 0 1 1e25",
-                     " File demo.geo: shaper parameter (word 6 of the pile line) 1e+25 cannot be "
+                     " File demo.geo, line 13 (pile mg 1e-5 0 1 1e25): shaper parameter (word 6 of the pile line) 1e+25 cannot be "
                      "used (with shaper 1 it gives a pile-up time of -13.87817 times the pile-up "
                      "factor; the time must be above 0)"),
         // "ds": the settings of the calculation and the scaling factor of each form.
@@ -78,7 +78,7 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
                      " File demo.geo, line 13 (ds fast nan): the number nan cannot be used (it must "
                      "be a finite number)"),
         keyword_case("a negative factor after nolow", "ds normal nolow -2",
-                     " File demo.geo: scaling factor (word 4 of the ds line) -2 cannot be used "
+                     " File demo.geo, line 13 (ds normal nolow -2): scaling factor (word 4 of the ds line) -2 cannot be used "
                      "(it must be a finite number of 0 or more)"),
         keyword_case("a cut-off angle of nan", "ds 500 nan 2 1",
                      " File demo.geo, line 13 (ds 500 nan 2 1): the number nan cannot be used (it "

@@ -1,0 +1,69 @@
+// The values a number read from an input may take, declared where the number is read.
+//
+// Every reader states the domain of a value next to its read:
+//
+//     require_value(at_least(0), live, "live time", place);
+//
+// A value outside its domain ends the run (status 1) with one line that names the file, the
+// line (with its text), what the value is, the value and the rule it breaks:
+//
+//     " File demo.dat, line 1 (-900 915 1008): live time -900 cannot be used (it must be a
+//       finite number of 0 or more)"
+//
+// Every domain holds finite numbers only. A domain may be bounded below and above (each bound
+// open or closed) and may ask for a whole number.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/fortran_io.hpp"
+
+namespace vyk {
+
+class ValueDomain {
+public:
+    // True when value lies in the domain.
+    bool holds(double value) const;
+    // What a value must be: "it must be a finite number above 0".
+    std::string rule() const;
+
+    // The same domain restricted to whole numbers.
+    ValueDomain whole() const;
+
+    friend ValueDomain finite_number();
+    friend ValueDomain above(double low);
+    friend ValueDomain at_least(double low);
+    friend ValueDomain within(double low, double high);
+
+private:
+    bool has_low_ = false;
+    bool low_open_ = false;
+    double low_ = 0;
+    bool has_high_ = false;
+    double high_ = 0;
+    bool whole_ = false;
+};
+
+// Any finite number.
+ValueDomain finite_number();
+// Finite and above low.
+ValueDomain above(double low);
+// Finite and low or more.
+ValueDomain at_least(double low);
+// From low to high, both included.
+ValueDomain within(double low, double high);
+
+// Ends the run naming the place, what the value is, the value and the domain's rule when value
+// lies outside the domain; otherwise does nothing.
+void require_value(const ValueDomain& domain, double value, std::string_view what,
+                   const InputPlace& place);
+
+// The place an internal read of text names: the record the shared line was filled from for a
+// text in the shared line or its words, else the record last read from any file.
+const InputPlace& place_of_text(std::string_view text);
+
+// Ends the run (status 1) with the place followed by ": " and the problem.
+[[noreturn]] void refuse_at(const InputPlace& place, std::string_view problem);
+
+}  // namespace vyk

@@ -1,0 +1,64 @@
+// The domains a reader declares for the values it reads: their edges, and the one line that
+// ends the run when a value lies outside (file, line with its text, what, value, rule).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/run_stop.hpp"
+#include "util/value_domain.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::run_stop_of;
+
+struct EdgeCase {
+    const char* name;
+    ValueDomain domain;
+    std::vector<double> inside;
+    std::vector<double> outside;
+    const char* rule;
+};
+
+TEST(ValueDomain, EdgesAndRules) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<EdgeCase> cases = {
+        {"finite", finite_number(), {-1e30, 0, 1e30}, {nan, inf, -inf}, "it must be a finite number"},
+        {"above 0", above(0), {1e-30, 5}, {0, -0.0, -1e-30, inf, nan},
+         "it must be a finite number above 0"},
+        {"at least 0", at_least(0), {0, -0.0, 7}, {-1e-30, -900, inf},
+         "it must be a finite number of 0 or more"},
+        {"within 1 and 1000", within(1, 1000), {1, 500.5, 1000}, {0.999, 1000.001, nan},
+         "it must be a finite number from 1 to 1000"},
+        {"whole within 1 and 1000", within(1, 1000).whole(), {1, 2, 1000}, {1.5, 0, 1001},
+         "it must be a whole number from 1 to 1000"},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (double v : c.inside) EXPECT_TRUE(c.domain.holds(v)) << v;
+        for (double v : c.outside) EXPECT_FALSE(c.domain.holds(v)) << v;
+        EXPECT_EQ(c.domain.rule(), c.rule);
+    }
+}
+
+TEST(ValueDomain, ValueOutsideEndsTheRunNamingFileLineWhatAndValue) {
+    const InputPlace place{"demo.dat", 1, "-900 915 1008"};
+    const auto [message, status] =
+        run_stop_of([&] { require_value(at_least(0), -900.0f, "live time", place); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, " File demo.dat, line 1 (-900 915 1008): live time -900 cannot be used (it "
+                       "must be a finite number of 0 or more)");
+    EXPECT_EQ(run_stop_of([&] { require_value(at_least(0), 0.0f, "live time", place); }).first,
+              "(no stop)");
+    // A fraction is written in the digits a real holds, not its binary tail.
+    EXPECT_EQ(run_stop_of([&] { require_value(above(0), -0.1f, "stopping factor", place); }).first,
+              " File demo.dat, line 1 (-900 915 1008): stopping factor -0.1 cannot be used (it "
+              "must be a finite number above 0)");
+}
+
+}  // namespace
+}  // namespace vyk
