@@ -383,6 +383,10 @@ TEST_F(KeywordForms, DetectorSwitches) {
     EXPECT_TRUE(model.kind.flag_lld_off(1));
     EXPECT_FALSE(model.kind.flag_lld(1));
 
+    // The efficiency file must be there when the line is read: without it the table is empty.
+    EXPECT_EQ(keywords("eff Eff.dat\n"), "STOP: File g1.geo, line 10 (eff Eff.dat): the efficiency "
+                                         "file Eff.dat cannot be opened for reading");
+    write("Eff.dat", "100 0.5\n1000 1\n");
     ASSERT_EQ(keywords("eff Eff.dat\n"), "");
     EXPECT_TRUE(model.xs.effi_flag(1));
     EXPECT_EQ(trim(model.text.effi_file(1)), "Eff.dat");

@@ -153,7 +153,7 @@ TEST_F(XsecFiles, R33UnitsLine) {
 TEST_F(XsecFiles, R33NvaluesSection) {
     const std::string p = write("n.r33", std::string(r33_head) +
                                              "Theta: 165\nNvalues: 3\n1000 0 1.0\n"
-                                             "1100, 0, 1.5, 0.1\n1200 0\n2.0\n");
+                                             "1100, 0, 1.5, 0.1\n\n1200 0 2.0\n");
     const auto c = ctx(p);
     EXPECT_TRUE(vyk::check_r33_header(c));
     vyk::read_r33(c, table_);
@@ -167,6 +167,21 @@ TEST_F(XsecFiles, R33NvaluesSection) {
     EXPECT_NE(stop_message([&] { vyk::read_r33(ctx(q), table_); })
                   .find(" Could not read well R33 file "),
               std::string::npos);
+    // A data line short of its value is not completed from the next line, under either keyword;
+    // nor is a value below 0 taken.
+    for (const char* section : {"Nvalues: 3\n", "Data:\n"}) {
+        SCOPED_TRACE(section);
+        const std::string s = write("s.r33", std::string(r33_head) + "Theta: 165\n" + section +
+                                                 "1000 0 1.0\n1200 0\n2.0\n");
+        EXPECT_EQ(stop_message([&] { vyk::read_r33(ctx(s), table_); }),
+                  " File " + s + ", line 11 (1200 0): the R33 data line cannot be used (it must "
+                                 "hold the energy, a second number and the value)");
+        const std::string v = write("v.r33", std::string(r33_head) + "Theta: 165\n" + section +
+                                                 "1000 0 1.0\n1200 0 -0.5 0\n1300 0 1 0\n");
+        EXPECT_EQ(stop_message([&] { vyk::read_r33(ctx(v), table_); }),
+                  " File " + v + ", line 11 (1200 0 -0.5 0): R33 cross-section value -0.5 cannot "
+                                 "be used (it must be a finite number of 0 or more)");
+    }
 }
 
 TEST_F(XsecFiles, R33CountsBeyondTheTableAreCut) {
