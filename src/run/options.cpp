@@ -37,9 +37,30 @@ constexpr std::size_t name_length = 132;
 
 char first_char(const std::string& s) { return s.empty() ? ' ' : s[0]; }
 
-// One character typed at the console (blank for an empty line).
+// An answer typed at the console, without its leading and trailing blanks.
+std::string read_console_answer(const std::string& what) {
+    return std::string(trim(platform::console_read_line(what)));
+}
+
+// One character typed at the console: blank for an empty line, and '?' (a character no
+// question accepts) for an answer of more than one character, so that "12" or "yes" is asked
+// again instead of being taken as its first character.
 char read_console_char(const std::string& what) {
-    return first_char(platform::console_read_line(what));
+    const std::string a = read_console_answer(what);
+    if (a.size() > 1) {
+        screen(" Cannot read the answer \"" + a + "\": type one of the characters offered");
+        return '?';
+    }
+    return first_char(a);
+}
+
+// The answer to a 0/1 question: 0 or 1, "n"/"no" as 0 and "y"/"yes" as 1 in any case;
+// -1 for anything else, which is asked again.
+int yes_no_answer(const std::string& answer) {
+    const std::string a = lower_ascii(answer);
+    if (a == "0" || a == "n" || a == "no") return 0;
+    if (a == "1" || a == "y" || a == "yes") return 1;
+    return -1;
 }
 
 // "non_ruth.cor": element number, file-name stem and two optional counts of the point-by-point
@@ -143,12 +164,24 @@ void read_batch_name() {
     if (trim(name).empty()) {
         screen("");
         screen("");
-        screen_open(" Batch file name (no extension): ");
-        try {
-            name = fixed(platform::console_read_line("the batch file name"), name_length);
-        } catch (const RunStop&) {
-            screen("");  // close the prompt's line before the run's last message
-            throw;
+        // A name typed at the prompt is checked at once: a batch list that does not exist (a
+        // name typed with its extension, say) is asked for again before any other question.
+        for (;;) {
+            screen_open(" Batch file name (no extension): ");
+            try {
+                name = fixed(read_console_answer("the batch file name"), name_length);
+            } catch (const RunStop&) {
+                screen("");  // close the prompt's line before the run's last message
+                throw;
+            }
+            const std::string typed(trim_right(name));
+            if (!typed.empty() && platform::file_exists(typed + ".spc")) break;
+            if (typed.empty())
+                screen(" Type the name of the batch file");
+            else if (typed.size() > 4 && lower_ascii(typed.substr(typed.size() - 4)) == ".spc")
+                screen(" Batch file " + typed + ".spc does not exist: type the name without its extension .spc");
+            else
+                screen(" Batch file " + typed + ".spc does not exist");
         }
     }
     options.batch_file = std::string(trim_right(name)) + ".spc";
@@ -265,7 +298,13 @@ void read_yes_no(const YesNoArgument& a) {
         const char c = first_char(arg);
         if (c == ' ') {
             screen(a.question);
-            *a.setting = read_console_char(a.what) == '1' ? 1 : 0;
+            const std::string answer = read_console_answer(a.what);
+            const int v = yes_no_answer(answer);
+            if (v < 0) {
+                screen(" Cannot read the answer \"" + answer + "\": type 1 (or y, yes) or 0 (or n, no)");
+                continue;
+            }
+            *a.setting = v;
             return;
         }
         if (c == '0') {

@@ -99,10 +99,27 @@ TEST_F(Options_, BatchName) {
 
     reset_run_settings();
     set_command_line({"abcd", "0", "0", "0", "0", "0", "0"});
+    write_file("mybatch.spc", "s.dat 1 s s\n");
     console("mybatch\n");
     read_options();
     EXPECT_EQ(options.batch_file, "mybatch.spc");
     EXPECT_NE(screen_text().find(" Batch file name (no extension): "), std::string::npos);
+
+    // A name typed with its extension, a batch list that does not exist and an empty line are
+    // asked for again at once, before the run option.
+    reset_run_settings();
+    screen_.str("");
+    set_command_line({"abcd", "", "0", "0", "0", "0", "0"});
+    console("mybatch.spc\nnothere\n\n  mybatch  \n0\n");
+    read_options();
+    EXPECT_EQ(options.batch_file, "mybatch.spc");
+    // (The prompt's line stays open for the answer, which a console closes.)
+    const std::string asked = screen_text();
+    for (const char* m :
+         {" Batch file mybatch.spc.spc does not exist: type the name without its extension .spc",
+          " Batch file nothere.spc does not exist", " Type the name of the batch file"})
+        EXPECT_NE(asked.find(m), std::string::npos) << m << "\n" << asked;
+    EXPECT_LT(screen_text().find("does not exist"), screen_text().find(" Enter your option:"));
 
     reset_run_settings();
     set_command_line({"sub/run.dat", "0", "0", "0", "0", "0", "0"});
@@ -151,11 +168,12 @@ TEST_F(Options_, YesNoArguments) {
                              " Data will be smoothed", " Point by point profile will not be made"})
         EXPECT_TRUE(screen_has(line)) << line;
 
-    // A wrong character asks; the answer counts as yes only when it is "1" (no message).
+    // A wrong character on the command line asks (the answer gives no message); an answer the
+    // question cannot read is asked again, never taken as 0.
     reset_run_settings();
     screen_.str("");
     set_command_line({"run.spc", "0", "0", "2", "", "y", "0"});
-    console("1\n0\n7\n");
+    console("1\n0\n7\n\nno\n");
     read_options();
     EXPECT_EQ(options.fwhm_convolution_flag, 1);
     EXPECT_EQ(options.isotopic_flag, 0);
@@ -164,6 +182,35 @@ TEST_F(Options_, YesNoArguments) {
     EXPECT_TRUE(screen_has(" Use isotopic distribution? 0-no 1-yes"));
     EXPECT_TRUE(screen_has(" Smooth data? 0-no 1-yes"));
     EXPECT_FALSE(screen_has(" FWHM will be convoluted"));
+    EXPECT_TRUE(screen_has(" Cannot read the answer \"7\": type 1 (or y, yes) or 0 (or n, no)"));
+    EXPECT_TRUE(screen_has(" Cannot read the answer \"\": type 1 (or y, yes) or 0 (or n, no)"));
+
+    // The words y, yes, n and no in any case read as 1 and 0.
+    struct Word {
+        const char* answer;
+        int setting;
+    } words[] = {{"y", 1}, {"YES", 1}, {" Yes ", 1}, {"n", 0}, {"No", 0}, {"1", 1}, {"0", 0}};
+    for (const Word& w : words) {
+        reset_run_settings();
+        screen_.str("");
+        set_command_line({"run.spc", "0", "0", "", "0", "0", "0"});
+        console(std::string(w.answer) + "\n");
+        read_options();
+        EXPECT_EQ(options.fwhm_convolution_flag, w.setting) << w.answer;
+        const std::string text = screen_text();
+        const auto asked = text.find("Convolute FWHM?");
+        ASSERT_NE(asked, std::string::npos);
+        EXPECT_EQ(text.find("Convolute FWHM?", asked + 1), std::string::npos) << w.answer;  // once
+    }
+
+    // End of input at a question that was asked again ends the run naming the question.
+    reset_run_settings();
+    set_command_line({"run.spc", "0", "0", "", "0", "0", "0"});
+    console("maybe\n");
+    auto [msg, status] = run_stop_of([] { read_options(); });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(msg.find("End of input while waiting for the FWHM convolution answer"),
+              std::string::npos) << msg;
 }
 
 TEST_F(Options_, NonRutherfordCorrectionFile) {
