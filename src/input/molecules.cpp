@@ -32,10 +32,28 @@ std::string structure_name() {
     return std::string(trim(t.structure_files(s)));
 }
 
-[[noreturn]] void composition_error() { stop_run("Molecule composition wrong in a structure file"); }
-[[noreturn]] void density_error() { stop_run("Molecule density wrong in a structure file"); }
+// The structure-file line of the molecule being read, as the messages name it: ": file
+// demo.str, line 3 (Au x Si 1)"; empty when the line is not known.
+std::string molecule_place() {
+    const InputPlace& at = current_input_place();
+    if (at.file.empty() || at.line <= 0) return {};
+    return ": file " + at.file + ", line " + std::to_string(at.line) + " (" +
+           std::string(trim(at.text)) + ")";
+}
+
+[[noreturn]] void composition_error() {
+    stop_run("Molecule composition wrong in a structure file" + molecule_place());
+}
+[[noreturn]] void density_error() {
+    stop_run("Molecule density wrong in a structure file" + molecule_place());
+}
+[[noreturn]] void zero_stoichiometry_error() {
+    stop_run("Molecule with stoichiometry 0 in a structure file" + molecule_place());
+}
 [[noreturn]] void input_error() {
-    stop_run(" Error while reading the molecules of structure file " + structure_name());
+    const std::string at = molecule_place();
+    stop_run(" Error while reading the molecules of structure file " +
+             (at.empty() ? structure_name() : at.substr(7)));
 }
 
 // The molecule being parsed and its entries in the three fit lists (0: not yet registered).
@@ -130,7 +148,7 @@ void parse_group(MoleculeParse& p, int s, std::string_view text) {
     set_line_buffer(text);
     split_words();
     const int n = shared_line.nwords;
-    if (n == 0) stop_run("Molecule with stoichiometry 0 in a structure file");
+    if (n == 0) zero_stoichiometry_error();
     if (n <= 2) {
         mol.nels_group(m, s) = 1;
         tx.group_el_name(m, s, 1) = fixed(line_word(1), 5);
@@ -175,7 +193,7 @@ void parse_group(MoleculeParse& p, int s, std::string_view text) {
         mol.mol_stoich(m, s, k) = x;
         sum += x;
     }
-    if (sum == 0.0f) stop_run("Molecule with stoichiometry 0 in a structure file");
+    if (sum == 0.0f) zero_stoichiometry_error();
     for (int k = 1; k <= npairs; ++k) mol.mol_stoich(m, s, k) /= sum;
     if (n % 2 == 1) read_density_word(p, s, words[static_cast<std::size_t>(n)], false);
 }
@@ -220,6 +238,11 @@ void parse_molecule(int m) {
     mol.ngroups(m) = 0;
     MoleculeParse p;
     p.m = m;
+    // The values of the text are read long after its line: they name that line.
+    const auto& places = molecule_settings.text_places;
+    const InputPlaceScope place(static_cast<std::size_t>(m) < places.size()
+                                    ? places[static_cast<std::size_t>(m)]
+                                    : current_input_place());
     const std::string text = model.text.mol_text(m);
     std::size_t pos = 0;
     for (;;) {

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "input/structure_file.hpp"
+#include "util/fortran_io.hpp"
 
 namespace vyk {
 
@@ -20,6 +22,9 @@ struct MoleculeSettings {
     // (1..92): the entry belongs to the equation molecule or to an alias molecule and is never
     // shared with another molecule. Entry 0 is not used.
     std::array<bool, max_elements + 1> element_exclusive{};
+    // (1..nmols): the structure-file line each molecule's text was read from, which the
+    // messages on its values name (entry 0 is not used).
+    std::vector<InputPlace> text_places;
 };
 
 extern MoleculeSettings molecule_settings;

@@ -35,13 +35,40 @@ struct StructureScan {
     // Element merge block: an entry made for the formula molecule or an alias molecule is
     // never merged with a later molecule's element of the same name.
     std::array<bool, max_elements + 1> exclusive{};
+    // The first element word no element table knows, with its line: refused once every
+    // molecule is read, unless an alias molecule of the file is named so.
+    std::string unknown_word;
+    long unknown_line = 0;
 
-    [[noreturn]] void problem() const {
+    // The file cannot be opened, or a line it needs is missing or cannot be read (status of
+    // the read; said: the reason is on the screen already): what is wrong, then the fixed
+    // message.
+    static constexpr int said = 2;
+    [[noreturn]] void problem(int status = io_error) const {
+        if (status == said) {
+        } else if (!in.is_open()) {
+            screen(platform::file_exists(name) ? " Structure file " + name + " cannot be opened"
+                                               : " Structure file " + name + " does not exist");
+        } else if (status == io_end) {
+            screen(" Structure file " + name + " ends after line " +
+                   std::to_string(in.record_number()) + ", before the lines the structure needs");
+        } else {
+            const InputPlace& at = current_input_place();
+            screen(" Structure file " + name + ", line " + std::to_string(in.record_number()) +
+                   (at.file == in.path() && at.line == in.record_number()
+                        ? " (" + std::string(trim(at.text)) + ")"
+                        : std::string()) +
+                   ": the values of the line cannot be read");
+        }
         stop_run(" Problem with structure file " + fixed(name, 20) + " in sample alloc " +
                  fmt_i(run_state.current_sample, 2));
     }
     void read_line() {
-        if (read_line_buffer(in) != io_ok) problem();
+        const int st = read_line_buffer(in);
+        if (st != io_ok) problem(st);
+    }
+    void read_values(int st) const {
+        if (st != io_ok) problem(st);
     }
 };
 
@@ -179,6 +206,10 @@ void collect_elements(StructureScan& scan, int m, long line, const std::string& 
             stop_run(list_line("Element name in a structure file with more than 5 characters alloc ",
                                word));
         check_element_word(scan, line, written_line, word);
+        if (scan.unknown_word.empty() && element_z_of_name(word) < 0) {
+            scan.unknown_word = as_written(written_line, word);
+            scan.unknown_line = line;
+        }
         std::string name = fixed(word, 5);
         if (text_eq(name, "d") || text_eq(name, "D")) name = fixed("2H", 5);
         if (text_eq(name, "t") || text_eq(name, "T")) name = fixed("3H", 5);
@@ -209,9 +240,9 @@ void scan_surface(StructureScan& scan) {
         if (shared_line.nwords < 1 || !line_word(1).starts_with("surface")) continue;
         float a1 = 0, a2 = 0, b2 = 0;
         int i1 = 0, i2 = 0;
-        if (scan.in.read_list(a1, a2) != io_ok) scan.problem();
-        if (scan.in.read_list(a2, b2) != io_ok) scan.problem();
-        if (scan.in.read_list(i1, i2) != io_ok) scan.problem();
+        scan.read_values(scan.in.read_list(a1, a2));
+        scan.read_values(scan.in.read_list(a2, b2));
+        scan.read_values(scan.in.read_list(i1, i2));
         if (a1 > 0 && a2 > 0 && i1 > 0 && i2 > 0) sw.flag_surface_roughness = 1;
         return;
     }
@@ -249,7 +280,7 @@ void prescan_str() {
     if (!scan.in.open(platform::native_path(scan.name))) scan.problem();
     scan.read_line();
     int nmols = 0;
-    if (scan.in.read_list(nmols) != io_ok) scan.problem();
+    scan.read_values(scan.in.read_list(nmols));
     check_molecule_count(scan.name, nmols);
     // Each molecule takes three lines at least: its line, its limit line and one more. A count
     // the file cannot hold is a file that ends inside its molecules, found before anything is
@@ -260,7 +291,7 @@ void prescan_str() {
         screen_and_log(" File " + scan.name + ": molecule count " + std::to_string(nmols) +
                        " cannot be used (the lines after it hold at most " +
                        std::to_string(left / 3) + " molecules of three lines each)");
-        scan.problem();
+        scan.problem(StructureScan::said);
     }
     dc.nmols = nmols;
 
@@ -295,8 +326,8 @@ void prescan_str() {
             }
             (kind[0] == 's' ? sw.flag_sphere : sw.flag_cylinder) = true;
             std::string item;
-            if (scan.in.read_list(item) != io_ok) scan.problem();
-            if (scan.in.read_list(item) != io_ok) scan.problem();
+            scan.read_values(scan.in.read_list(item));
+            scan.read_values(scan.in.read_list(item));
         }
         const std::string molecule_line = shared_line.line_buffer;
 
@@ -313,6 +344,19 @@ void prescan_str() {
             split_words();
             collect_elements(scan, m, molecule_record, written_line);
         }
+    }
+
+    if (!scan.unknown_word.empty()) {
+        // An alias molecule (element_extra.dat) of the file may be named in other molecules.
+        std::string cap = fixed(scan.unknown_word, 5);
+        capitalise_word(cap);
+        bool alias = false;
+        for (int m = 1; m <= nmols && !alias; ++m)
+            alias = mol.flag_alias(m) && text_eq(model.text.mol_text_alias(m), cap);
+        if (!alias)
+            stop_run(" Element name " + scan.unknown_word + " in line " +
+                     std::to_string(scan.unknown_line) + " of " + scan.name +
+                     " is not an element (nor an isotope such as 28Si, D or T)");
     }
 
     scan_surface(scan);

@@ -375,8 +375,11 @@ void read_structure() {
     st.n_conc_limited_mols = 0;
     st.structure_substrate_flag = false;
 
+    molecule_settings.text_places.assign(static_cast<std::size_t>(nmols) + 1, InputPlace{});
     for (int u = 1; u <= nmols; ++u) {
         r.read_line();
+        molecule_settings.text_places[static_cast<std::size_t>(u)] =
+            InputPlace{r.name, r.in.record_number(), shared_line.line_buffer};
         std::string& text = model.text.mol_text(u);
         text = shared_line.line_buffer;
         model.text.mol_text_str(u) = fixed(text, 132);

@@ -5,6 +5,7 @@
 
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
+#include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -55,11 +56,28 @@ const char* const batch_error = "Something wrong with batch file";
 
 void open_batch(TextReader& in) {
     if (!in.open(options.batch_file)) {
+        const std::string name(trim_right(options.batch_file));
+        if (!platform::file_exists(name)) stop_run(" Batch file " + name + " does not exist");
         // The fixed message does not say which file; the line before it does.
-        screen(" Cannot open the batch file " + std::string(trim_right(options.batch_file)));
+        screen(" Cannot open the batch file " + name);
         stop_run(batch_open_error);
     }
 }
+
+// A line of the list that is no batch line where one is needed: the file, the line and what a
+// batch line holds are named before the fixed message.
+[[noreturn]] void not_a_batch_line(TextReader& in, const std::string& why) {
+    screen(" Batch file " + std::string(trim(options.batch_file)) + ", line " +
+           std::to_string(in.record_number()) + ": " + std::string(trim(shared_line.line_buffer)));
+    screen(" " + why);
+    in.close();
+    stop_run(batch_error);
+}
+
+const char* const batch_line_forms =
+    "a sample line holds 4 or 5 words (spectrum file, charge, geometry and structure names "
+    "without extension, optional sample option), a further spectrum of the sample 3 words "
+    "(spectrum file, charge, geometry name) or 4 with a link";
 
 // Reads the next line of the list into the shared line, folded to lower case and split.
 bool next_batch_line(TextReader& in) {
@@ -105,18 +123,27 @@ void prescan_batch() {
     };
     while (next_batch_line(in)) {
         const BatchLine kind = classify_batch_line();
-        if (kind == BatchLine::other) break;
+        if (kind == BatchLine::other) {
+            if (nspec == 0)
+                not_a_batch_line(in, "The first line is no sample line: " + std::string(batch_line_forms));
+            break;
+        }
         if (kind == BatchLine::sample) {
             if (++nspec > max_samples) over_limit(" A maximum of 359 samples are allowed");
             c = 1;
         } else {
-            if (nspec == 0) stop_run(batch_error);
+            if (nspec == 0)
+                not_a_batch_line(in, "This spectrum line comes before any sample line: " +
+                                         std::string(batch_line_forms));
             if (++c > max_geometries) over_limit("A maximum of 359 geometries per sample are allowed");
         }
         dc.ngeom_max = std::max(dc.ngeom_max, c);
     }
     in.close();
-    if (nspec < 1) stop_run(batch_error);
+    if (nspec < 1) {
+        screen(" Batch file " + std::string(trim(options.batch_file)) + " holds no sample line");
+        stop_run(batch_error);
+    }
     run_state.nspec = nspec;
 
     visit_batch_tables(CreateTable{}, nspec, dc.ngeom_max);
@@ -128,7 +155,8 @@ void prescan_batch() {
     int k = 0;
     while (next_batch_line(in)) {
         const BatchLine kind = classify_batch_line();
-        if (kind == BatchLine::other) stop_run(batch_error);
+        if (kind == BatchLine::other)
+            not_a_batch_line(in, "This line is no batch line: " + std::string(batch_line_forms));
         if (kind == BatchLine::sample) {
             ++k;
             if (k <= nspec) dc.ngeom(k) = 1;

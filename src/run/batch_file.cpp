@@ -81,6 +81,17 @@ bool plain_name(int k) {
            line_word(k).find('.') == std::string_view::npos;
 }
 
+// Why word k (the geometry or structure name, `what`) is no plain name.
+std::string plain_name_problem(int k, const char* what, const char* extension) {
+    const std::string w(line_word(k));
+    if (w.find('.') != std::string::npos)
+        return " Word " + std::to_string(k) + " (" + w + ") must be the " + what +
+               " file's name without its extension " + extension + " and without \".\"";
+    return " Word " + std::to_string(k) + " (the " + what + " file's name) has " +
+           std::to_string(w.size()) + " characters, at most " +
+           std::to_string(file_name_length - 3) + " can be used";
+}
+
 // Link number of a fourth word: the integer between its first and its last character.
 int link_number(std::string_view word) {
     int n = 0;
@@ -239,9 +250,10 @@ void read_batch() {
     // A line that cannot be taken: the file and the line are named before the message, so that
     // a user of a long batch list finds it.
     const std::string read_name = o.frontend_flag ? spx_name : batch_name;
-    auto line_error = [&](const std::string& message) {
+    auto line_error = [&](const std::string& message, const std::string& why = {}) {
         screen(" Batch file " + read_name + ", line " + std::to_string(line_number) + ": " +
                std::string(trim(shared_line.line_buffer)));
+        if (!why.empty()) screen(why);
         stop_run(message);
     };
     while (read_line_buffer(in) == io_ok) {
@@ -287,7 +299,9 @@ void read_batch() {
             b.batch_link1(nspec, 1) = 0;
             b.batch_link2(nspec, 1) = 0;
             b.batch_link3(nspec, 1) = 0;
-            if (!plain_name(4)) line_error("Something wrong with a parameter file name in batch file");
+            if (!plain_name(4))
+                line_error("Something wrong with a parameter file name in batch file",
+                           plain_name_problem(4, "structure", ".str"));
             b.structure_files(nspec) = fixed(std::string(line_word(4)) + ".str", file_name_length);
         }
 
@@ -299,7 +313,9 @@ void read_batch() {
             line_error("Something wrong with a charge in batch file");
         check_charge(charge);
         b.carga(nspec, g) = charge;
-        if (!plain_name(3)) line_error("Something wrong with a geometry file name in batch file");
+        if (!plain_name(3))
+            line_error("Something wrong with a geometry file name in batch file",
+                       plain_name_problem(3, "geometry", ".geo"));
         b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);
     }
     if (nspec < 1) stop_run(batch_error);

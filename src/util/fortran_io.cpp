@@ -36,6 +36,10 @@ InputPlaceScope::InputPlaceScope(std::string what) : saved_(input_place) {
     input_place = InputPlace{{}, 0, std::move(what)};
 }
 
+InputPlaceScope::InputPlaceScope(InputPlace place) : saved_(input_place) {
+    input_place = std::move(place);
+}
+
 InputPlaceScope::~InputPlaceScope() { input_place = std::move(saved_); }
 
 std::string input_place_text(const InputPlace& place) {

@@ -88,6 +88,8 @@ const InputPlace& current_input_place();
 class InputPlaceScope {
 public:
     explicit InputPlaceScope(std::string what);
+    // Reads of text kept from a record read earlier name that record.
+    explicit InputPlaceScope(InputPlace place);
     ~InputPlaceScope();
     InputPlaceScope(const InputPlaceScope&) = delete;
     InputPlaceScope& operator=(const InputPlaceScope&) = delete;

@@ -127,6 +127,11 @@ TEST_F(StructurePrescan, Refusals) {
         {"a count beyond the file's lines", "title\n99999999\nSi\n0 1\n0 0\n",
          " Problem with structure file st.str               in sample alloc  1"},
         {"93 distinct elements", many, " Structure file st.str has more than 92 elements alloc"},
+        // A misspelt element is named with its line where the file is scanned, not found later
+        // as an element number of the sample.
+        {"an element name no table knows", structure({{"Au", "0 1"}, {"Si 1 Ua 2", "0 1"}}),
+         " Element name Ua in line 6 of st.str is not an element (nor an isotope such as 28Si, D "
+         "or T)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

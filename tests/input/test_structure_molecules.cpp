@@ -108,13 +108,14 @@ TEST_F(Molecules, DefinitionErrors) {
     std::string many;
     for (int i = 0; i < 21; ++i) many += "( Si ) 1 ";
     const Case cases[] = {
-        {"Si ?= O 2", "Molecule composition wrong in a structure file"},
-        {"Si x O 2", "Molecule composition wrong in a structure file"},
-        {"Si 1 O 2 x", "Molecule density wrong in a structure file"},
-        {"Si x", "Molecule density wrong in a structure file"},
-        {"Si 0 O 0", "Molecule with stoichiometry 0 in a structure file"},
-        {"( Si ) 0 ( O ) 0", "Molecule composition wrong in a structure file"},
-        {"( Si ) ", " Error while reading the molecules of structure file s.str"},
+        {"Si ?= O 2", "Molecule composition wrong in a structure file: file s.str, line 3 (Si ?= O 2)"},
+        {"Si x O 2", "Molecule composition wrong in a structure file: file s.str, line 3 (Si x O 2)"},
+        {"Si 1 O 2 x", "Molecule density wrong in a structure file: file s.str, line 3 (Si 1 O 2 x)"},
+        {"Si x", "Molecule density wrong in a structure file: file s.str, line 3 (Si x)"},
+        {"Si 0 O 0", "Molecule with stoichiometry 0 in a structure file: file s.str, line 3 (Si 0 O 0)"},
+        {"( Si ) 0 ( O ) 0",
+         "Molecule composition wrong in a structure file: file s.str, line 3 (( Si ) 0 ( O ) 0)"},
+        {"( Si ) ", " Error while reading the molecules of structure file s.str, line 3 (( Si ))"},
         {"Silicon 1 O 1", "Element name in structure file with more than 5 characters"},
         {many.c_str(), ""},
     };

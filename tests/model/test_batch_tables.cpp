@@ -87,7 +87,7 @@ TEST_F(BatchPrescan, RefusesListsThatAreNoBatch) {
 }
 
 TEST_F(BatchPrescan, MissingFileStopsBeforeAnythingIsCreated) {
-    EXPECT_EQ(prescan_message(), " Problem with batch file allo");
+    EXPECT_EQ(prescan_message(), " Batch file run.spc does not exist");
     EXPECT_FALSE(batch_tables.carga.allocated());
     EXPECT_FALSE(dimension_counts.ngeom.allocated());
 }
