@@ -19,8 +19,10 @@ namespace vyk {
 namespace {
 
 // Thrown inside the head reader when a value that the head needs is no number: the remaining
-// head lines are not read and keep their defaults.
-struct HeadEnds {};
+// head lines are not read and keep their defaults. word: the word of the line last read.
+struct HeadEnds {
+    int word = 0;
+};
 
 // Next line of the head into the shared line buffer, split; with skip_comments, lines with a
 // backslash in column 1 are passed over first. The end of the file ends the run.
@@ -37,7 +39,7 @@ void next_head_line(TextReader& geo, const std::string& file, bool skip_comments
 // Word k read as a number, or the head ends here.
 template <class T>
 void head_word(int k, T& value) {
-    if (!read_word(k, value)) throw HeadEnds{};
+    if (!read_word(k, value)) throw HeadEnds{k};
 }
 
 void set_head_defaults(int g) {
@@ -302,8 +304,14 @@ void read_geo_head(TextReader& geo) {
         read_word_or_stop(1, sm.geo.omega(g), file);
         next_head_line(geo, file, true);
         read_calibration_line(g, file);
-    } catch (const HeadEnds&) {
-        // The remaining head lines keep their defaults.
+    } catch (const HeadEnds& e) {
+        // The remaining head lines keep their defaults; the screen and the log say where the
+        // head ended and why, since what goes wrong later follows from the defaults.
+        const std::string word(line_word(e.word));
+        screen_and_log(" Geometry file " + head_line_place(file) + ": word " +
+                       std::to_string(e.word) + " (" + word +
+                       ") is not a number this line can take; the head ends here and its later "
+                       "lines keep their defaults");
     }
     complete_geo_head();
 }

@@ -1,5 +1,6 @@
 #include "input/geometry_reread.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -170,7 +172,10 @@ void reread_geo(int g) {
         }
     }
     TextReader in;
-    if (!in.open(path)) stop_run(" Problem with geometry file " + fmt_a(file, 20));
+    if (!in.open(path)) {
+        tell_open_problem("Geometry file", file, path);
+        stop_run(" Problem with geometry file " + fmt_a(file, 20));
+    }
     for (int k = 1; k <= n_geo_params; ++k) sm.fitv.exp_parx(k, g) = p(k, g);
 
     next_line(in, file);
@@ -198,8 +203,19 @@ void reread_geo(int g) {
     run_state.iong = saved;
 
     // Every parameter that changed goes through the fit's setter, which keeps what depends on it.
-    for (int k = 1; k <= n_geo_params; ++k)
-        if (p(k, g) != sm.fitv.exp_parx(k, g)) set_exp_par(sm.fitv.exp_parx(k, g), k, g);
+    // A value beyond the bounds set when the sample was read is held at its bound: the screen
+    // and the log say so, since the simulation then differs from the file.
+    for (int k = 1; k <= n_geo_params; ++k) {
+        if (p(k, g) == sm.fitv.exp_parx(k, g)) continue;
+        const float read = p(k, g);
+        set_exp_par(sm.fitv.exp_parx(k, g), k, g);
+        // (A bound computed from the value itself may differ from it in its last digit.)
+        if (std::fabs(p(k, g) - read) > 1e-5f * std::max(1.0f, std::fabs(read)))
+            screen_and_log(" Geometry file " + file + ": the " + geometry_slot_name(k) + " read, " +
+                           value_text(read) + ", is held at its bound " + value_text(p(k, g)) +
+                           " (the bounds set when the sample was read hold while the files are "
+                           "watched)");
+    }
 }
 
 }  // namespace vyk

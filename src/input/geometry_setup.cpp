@@ -47,6 +47,7 @@
 #include "util/ftext.hpp"
 #include "model/layer_helpers.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 #include "xsection/xsection_setup.hpp"
 
 namespace vyk {
@@ -71,9 +72,11 @@ namespace {
 // Opens geometry file g of the current sample, or ends the run naming it.
 void open_geometry_file(TextReader& in, int g) {
     const std::string name = geo_name(g);
-    if (!in.open(platform::native_path(name)))
+    if (!in.open(platform::native_path(name))) {
+        tell_open_problem("Geometry file", name, platform::native_path(name));
         stop_run(" Problem with geometry file " + fixed(name, 20) + " number " + fmt_i(g, 2) +
                  " of sample " + fmt_i(run_state.current_sample, 2));
+    }
 }
 
 std::string structure_name() {

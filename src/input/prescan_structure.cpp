@@ -16,6 +16,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -47,8 +48,8 @@ struct StructureScan {
     [[noreturn]] void problem(int status = io_error) const {
         if (status == said) {
         } else if (!in.is_open()) {
-            screen(platform::file_exists(name) ? " Structure file " + name + " cannot be opened"
-                                               : " Structure file " + name + " does not exist");
+            const std::string why = open_problem(platform::native_path(name));
+            screen(" Structure file " + name + " " + (why.empty() ? "cannot be read" : why));
         } else if (status == io_end) {
             screen(" Structure file " + name + " ends after line " +
                    std::to_string(in.record_number()) + ", before the lines the structure needs");

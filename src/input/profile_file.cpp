@@ -19,6 +19,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -45,7 +46,39 @@ ProfileShape profile_shape() {
 }
 
 [[noreturn]] void profile_error(const std::string& what, const std::string& name) {
-    screen_and_log(" Error" + what + " while reading prf file " + name);
+    // The line last read says where: the file's end before the layers its first line counts,
+    // or a line whose values cannot be read.
+    const InputPlace& at = current_input_place();
+    std::string where;
+    if (at.file == name && at.line > 0)
+        where = ": line " + std::to_string(at.line) + " (" + std::string(trim(at.text)) + ")";
+    screen_and_log(" Error" + what + " while reading prf file " + name + where);
+    stop_run(" ");
+}
+
+// The file ends before layer i of the n its first line counts.
+[[noreturn]] void profile_ends(const std::string& name, int i, int n) {
+    screen_and_log(" Error while reading prf file " + name + ": its first line gives " +
+                   std::to_string(n) + (n == 1 ? " layer" : " layers") + ", but the file ends before layer " +
+                   std::to_string(i));
+    stop_run(" ");
+}
+
+// After the n layers of the count a line of layer numbers (a thickness and one amount per
+// molecule) is a layer the count leaves out: the profile would be simulated without it.
+void refuse_uncounted_layer(const std::string& line, long line_number, int n, const ProfileShape& p,
+                            const std::string& name) {
+    set_line_buffer(line);
+    split_words();
+    if (shared_line.nwords < 1 + p.nmols) return;
+    for (int k = 1; k <= 1 + p.nmols; ++k) {
+        float x = 0.0f;
+        if (read_list_str(line_word(k), x) != io_ok) return;
+    }
+    screen_and_log(" Error while reading prf file " + name + ": its first line gives " +
+                   std::to_string(n) + (n == 1 ? " layer" : " layers") + ", but line " +
+                   std::to_string(line_number) + " (" + std::string(trim(line)) +
+                   ") holds one more: give the count of the layers the file lists");
     stop_run(" ");
 }
 
@@ -95,7 +128,9 @@ void write_default_profile(const std::string& name, const ProfileShape& p) {
 void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const std::string& name) {
     LayerArrays& la = model.lay;
     RoughnessArrays& ra = model.rough;
-    if (read_line_buffer(in) != io_ok) profile_error("", name);
+    const int read = read_line_buffer(in);
+    if (read == io_end) profile_ends(name, i, model.lay.nlayers(1));
+    if (read != io_ok) profile_error("", name);
     const std::string line = shared_line.line_buffer;
     int status = 0;
     if (p.inclusions)
@@ -142,6 +177,7 @@ void read_layer_values(TextReader& in, int i, const ProfileShape& p, const std::
     else
         status = in.read_list_items({ListTarget(la.thick(i, 1)),
                                      list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols))});
+    if (status == io_end) profile_ends(name, i, la.nlayers(1));
     if (status != io_ok) profile_error("", name);
 }
 
@@ -236,15 +272,19 @@ void read_profile() {
         }
     }
 
-    if (!platform::file_exists(name)) {
+    // Only a profile that does not exist is made; a folder or a file that cannot be read
+    // under its name is named as what it is.
+    std::string problem = open_problem(name);
+    if (problem == "does not exist") {
         screen_and_log(" File " + name + " did not exist, created by VYK");
         write_default_profile(name, p);
+        problem = open_problem(name);
     }
 
     ps.prf_rough_from_ord = true;
     TextReader in;
-    if (!in.open(name)) {
-        screen_and_log(" File " + name + " did not exist");
+    if (!problem.empty() || !in.open(name)) {
+        screen_and_log(" Profile file " + name + " " + (problem.empty() ? "cannot be read" : problem));
         stop_run(" ");
     }
 
@@ -276,9 +316,16 @@ void read_profile() {
         clamp_inclusions(i);
     }
 
-    if (p.line_mode == 1) {
+    if (lines_read) {
         std::string line;
-        if (in.read_record(line) == io_ok && fixed(line, 5) == "rough") ps.prf_rough_from_ord = false;
+        const bool more = in.read_record(line) == io_ok;
+        if (p.line_mode == 1 && more && fixed(line, 5) == "rough") {
+            ps.prf_rough_from_ord = false;
+        } else if (more) {
+            refuse_uncounted_layer(line, in.record_number(), n, p, name);
+        }
+    }
+    if (p.line_mode == 1) {
         if (structure_settings.flag_forced_gauss)
             for (int i = 1; i <= n; ++i)
                 if (ra.roughpar(1, i) > 0.5f * la.thick(i, 1))

@@ -16,6 +16,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -136,6 +137,7 @@ bool prescan_geometry_spectrum(int g) {
     sm.pile.realtime(g) = 0.0f;
     const std::string geo(trim(batch_tables.geo_files(s, g)));
     if (!read_format_line(geo, g)) {
+        tell_open_problem("Geometry file", geo, platform::native_path(geo));
         screen_and_log(" Problem with geometry file " + fixed(geo, 20) + " number " + fmt_i(g, 2) +
                        " of sample " + fmt_i(s, 2));
         return false;

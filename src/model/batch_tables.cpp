@@ -5,11 +5,11 @@
 
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
-#include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -51,16 +51,13 @@ struct ReleaseTable {
     }
 };
 
-const char* const batch_open_error = " Problem with batch file allo";
 const char* const batch_error = "Something wrong with batch file";
 
 void open_batch(TextReader& in) {
     if (!in.open(options.batch_file)) {
         const std::string name(trim_right(options.batch_file));
-        if (!platform::file_exists(name)) stop_run(" Batch file " + name + " does not exist");
-        // The fixed message does not say which file; the line before it does.
-        screen(" Cannot open the batch file " + name);
-        stop_run(batch_open_error);
+        const std::string why = open_problem(name);
+        stop_run(" Batch file " + name + " " + (why.empty() ? "cannot be read" : why));
     }
 }
 

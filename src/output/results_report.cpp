@@ -1007,7 +1007,8 @@ void write_molecules(Report& r) {
     r.line("");
     for (int m = 1; m <= nmols; ++m) {
         const int nsub = mol.ngroups(m);
-        const std::string text = fixed(model.text.mol_text(m), line_length);
+        // The text without the blanks that pad it to its stored length.
+        const std::string text = trimmed(model.text.mol_text(m));
         if (nsub <= 1 && mol.nels_group(m, 1) <= 1) {
             r.line("  Element " + I(m, 2) + ": " + text);
         } else {
@@ -1059,10 +1060,11 @@ void write_fit_summary(Report& r) {
     } else {
         std::string l = options.pure_simulation ? "No fit. Pure simulation of a spectrum from "
                                                 : "No fit. Simulation of a spectrum from ";
-        if (options.sample_prf_flag)
-            l += A(fixed(results_state.prf_name, 12), 9) + " with " + I(nlayers, 2) + " layers:";
-        else
-            l += "VYK.PRF with " + I(nlayers, 2) + " layers:";
+        // The profile file the run read, by its name (the one of the sample, or vyk.prf).
+        std::string prf = trimmed(fixed(profile_settings.prf_file, 12));
+        if (prf.empty())
+            prf = options.sample_prf_flag ? trimmed(fixed(results_state.prf_name, 12)) : "vyk.prf";
+        l += prf + " with " + I(nlayers, 2) + " layers:";
         r.line(l);
     }
     r.line("");

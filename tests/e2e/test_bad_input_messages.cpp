@@ -3,6 +3,7 @@
 // asked or computed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "bad_input_table.hpp"
@@ -47,7 +48,46 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
          "Molecule composition wrong in a structure file: file demo.str, line 3 (Au x Si 1)"},
         {"a molecule count beyond the file", "demo.str", 2, "x",
          " Structure file demo.str, line 2 (x): the values of the line cannot be read"},
+        // Geometry file: a head word that is no number ends the head, as the head's rules
+        // have it, and the screen names the line and the word, since what fails later
+        // follows from the defaults.
+        {"a geometry file that does not exist", "demo.spc", 1, "demo.dat 10.0 demx demo",
+         " Geometry file demx.geo does not exist"},
+        {"a channel count of 100.5", "demo.geo", 1, "4 100.5",
+         " Geometry file demo.geo, line 1 (4 100.5): word 2 (100.5) is not a number this line "
+         "can take; the head ends here and its later lines keep their defaults"},
+        {"a data format of 3000000000", "demo.geo", 1, "3000000000 1024",
+         " Geometry file demo.geo, line 1 (3000000000 1024): word 1 (3000000000) is not a number "
+         "this line can take; the head ends here and its later lines keep their defaults"},
+        {"a region end of nan", "demo.geo", 3, "100 nan",
+         " Geometry file demo.geo, line 3 (100 nan): word 2 (nan) is not a number this line can "
+         "take; the head ends here and its later lines keep their defaults"},
+        {"a beam energy with its unit", "demo.geo", 5, "2 MeV",
+         " Geometry file demo.geo, line 5 (2 MeV): word 2 (MeV) is not a number this line can "
+         "take; the head ends here and its later lines keep their defaults"},
+        // Profile file: its layer count and its lines must agree.
+        {"a profile counting 1 layer of 2", "vyk.prf", 1, "1",
+         " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 "
+         "(100000 0 1) holds one more: give the count of the layers the file lists"},
+        {"a profile counting 3 layers of 2", "vyk.prf", 1, "3",
+         " Error while reading prf file vyk.prf: its first line gives 3 layers, but the file "
+         "ends before layer 3"},
+        {"a layer value that is a word", "vyk.prf", 2, "100 one 0",
+         " Error while reading prf file vyk.prf: line 2 (100 one 0)"},
     });
+}
+
+// A folder where the profile file should be is named as such; nothing is created in its place.
+TEST(BadInputMessages, ProfileFileThatIsAFolder) {
+    testing::ScratchFolder run{false, "vyk_e2e_messages"};
+    testing::copy_example(run.path());
+    std::filesystem::remove(run.path() / "vyk.prf");
+    std::filesystem::create_directory(run.path() / "vyk.prf");
+    const testing::Outcome r = testing::run_vyk(run.path(), simulate_args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has_line(" Profile file vyk.prf is a folder, not a file")) << r.output;
+    EXPECT_FALSE(r.has("created by VYK")) << r.output;
+    EXPECT_TRUE(std::filesystem::is_directory(run.path() / "vyk.prf"));
 }
 
 }  // namespace

@@ -335,6 +335,21 @@ TEST_F(SimulateRun, RepeatLoopFollowsTheFrontEnd) {
     const double au_charged = read_spectrum(dir.file(spectrum_file)).sum_fit(840, 930);
     EXPECT_NEAR(au_charged / au_after, 1.25, 0.005);  // the charge was 10
 
+    // A beam energy beyond its fit bound (2000 keV with a step of 20) is held at the bound, and
+    // the screen and the log say so.
+    std::istringstream geo(dir.read("demo.geo"));
+    std::string geo_text;
+    int n = 0;
+    for (std::string l; std::getline(geo, l);) geo_text += (++n == 5 ? std::string("2500 20") : l) + "\n";
+    rewrite("demo.geo", geo_text);
+    ASSERT_TRUE(await(waiting, 4)) << bytes(screen);
+    const std::string held =
+        " Geometry file demo.geo: the beam energy read, 2500, is held at its bound 2020 (the "
+        "bounds set when the sample was read hold while the files are watched)";
+    EXPECT_EQ(count(held), 1) << bytes(screen);
+    EXPECT_EQ(count("is held at its bound"), 1) << bytes(screen);  // nothing else moved
+    EXPECT_NE(dir.read("dem01.log").find(held), std::string::npos);
+
     rewrite("talk.w", "t\n");
     const Outcome r = run.wait();
     EXPECT_EQ(r.status, 0) << r.output;

@@ -121,7 +121,8 @@ TEST_F(Profile, LineModeOneForms) {
 
     write("vyk.prf", "1\n50 1 1 d1.txt\n");
     EXPECT_EQ(stop_message([] { read_profile(); }), " ");
-    EXPECT_TRUE(screen_has(" Error roughvar while reading prf file vyk.prf"));
+    EXPECT_TRUE(screen_has(" Error roughvar while reading prf file vyk.prf: line 2 (50 1 1 d1.txt)"))
+        << screen_.str();
 }
 
 TEST_F(Profile, ZeroConcentrationsShareTheLayer) {
@@ -205,6 +206,20 @@ TEST_F(Profile, ThinLayerSwitchesAutolayerOff) {
     EXPECT_FALSE(model.kind.flag_autolayer(1));
 }
 
+// The lines after the counted layers that are no layer (the text the program writes below a
+// fitted profile, the "rough" line of one-line layers) are read as before.
+TEST_F(Profile, TextAfterTheCountedLayersIsNoLayer) {
+    for (const char* prf : {"1\n100 1 0\nthickness(1e15at/cm2), comp_molecules...\n",
+                            "1\n100 1 0\n\n", "1\n100 1\n0\n"}) {
+        SCOPED_TRACE(prf);
+        fresh();
+        load(two_mols);
+        write("vyk.prf", prf);
+        EXPECT_EQ(stop_message([] { read_profile(); }), "(no stop)") << screen_.str();
+        EXPECT_EQ(model.lay.nlayers(1), 1);
+    }
+}
+
 TEST_F(Profile, FormatErrors) {
     struct Case {
         const char* structure;
@@ -212,13 +227,26 @@ TEST_F(Profile, FormatErrors) {
         const char* line;
     };
     const Case cases[] = {
-        {two_mols, "2\n100 1 1\n", " Error while reading prf file vyk.prf"},
-        {two_mols, "1\n100 x 1\n", " Error while reading prf file vyk.prf"},
+        {two_mols, "2\n100 1 1\n",
+         " Error while reading prf file vyk.prf: its first line gives 2 layers, but the file ends "
+         "before layer 2"},
+        {two_mols, "1\n100 x 1\n", " Error while reading prf file vyk.prf: line 2 (100 x 1)"},
         {two_mols, "", " Error while reading prf file vyk.prf"},
         {two_mols, "101\n", " Error while reading prf file vyk.prf: 101 layers, at most 100 allowed"},
-        {two_mols_rough, "1\nx 1 1 0 1\n", " Error thick while reading prf file vyk.prf"},
-        {two_mols_rough, "1\n100 1 x 0 1\n", " Error molamnt while reading prf file vyk.prf"},
-        {two_mols_rough, "1\n", " Error while reading prf file vyk.prf"},
+        {two_mols_rough, "1\nx 1 1 0 1\n",
+         " Error thick while reading prf file vyk.prf: line 2 (x 1 1 0 1)"},
+        {two_mols_rough, "1\n100 1 x 0 1\n",
+         " Error molamnt while reading prf file vyk.prf: line 2 (100 1 x 0 1)"},
+        {two_mols_rough, "1\n",
+         " Error while reading prf file vyk.prf: its first line gives 1 layer, but the file ends "
+         "before layer 1"},
+        // A layer the count leaves out would be simulated without it.
+        {two_mols, "1\n100 1 0\n100000 0 1\n",
+         " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 "
+         "(100000 0 1) holds one more: give the count of the layers the file lists"},
+        {two_mols_rough, "1\n100 1 0 0 0\n100000 0 1 0 0\n",
+         " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 "
+         "(100000 0 1 0 0) holds one more: give the count of the layers the file lists"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prf);

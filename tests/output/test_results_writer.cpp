@@ -19,6 +19,7 @@
 #include "input/layer_distribution.hpp"
 #include "input/isotope_names.hpp"
 #include "input/normalise_structure.hpp"
+#include "input/profile_file.hpp"
 #include "model/layer_helpers.hpp"
 #include "input/test_structure_support.hpp"
 #include "mcmc/mcmc_names.hpp"
@@ -231,7 +232,7 @@ TEST_F(ResultsWriter, WritesEveryFileOfTheSampleAndItsReport) {
     EXPECT_EQ(count_of(r, "All stopping powers are ZBL2000"), 1);
     EXPECT_EQ(count_of(r, "xdmin=    10.0 calculated from stop_factor=     2.0"), 1);
     EXPECT_EQ(count_of(r, "Partial chisquared  0.1235E+01"), 1);
-    EXPECT_EQ(count_of(r, "No fit. Simulation of a spectrum from VYK.PRF with  2 layers:"), 1);
+    EXPECT_EQ(count_of(r, "No fit. Simulation of a spectrum from vyk.prf with  2 layers:"), 1);
 
     // The layer table by molecule: thickness in 1e15 at/cm² and in nm, density, percentages.
     // Headings: the first 8 characters of the molecule text, or the 5 of the element name,
@@ -283,7 +284,7 @@ TEST_F(ResultsWriter, TwoCallsGiveTheSameFilesAndLeaveTheModelUnchanged) {
     for (const auto& [name, bytes] : before.arrays)
         EXPECT_TRUE(after.arrays.at(name) == bytes) << name << " changed";
     const std::vector<std::string> r = report();
-    EXPECT_EQ(count_of(r, "  Element  1: " + fixed(" Au ", 1000)), 1);
+    EXPECT_EQ(count_of(r, "  Element  1:  Au"), 1);  // the text without the blanks padding it
     // The compacted text in the heading.
     EXPECT_EQ(count_of(r, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)  Au        Si      "), 1);
 }
@@ -687,8 +688,13 @@ const SpectrumCase spectrum_cases[] = {
     {"xdmin from its file", [] { std::ofstream("xdmin.txt") << "10\n"; },
      "xdmin= 0.1000E+02 was read from file xdmin.txt", 1},
     {"pure simulation", [] { options.pure_simulation = true; },
-     "No fit. Pure simulation of a spectrum from VYK.PRF with  2 layers:", 1},
-    {"profile per sample", [] { options.sample_prf_flag = true; },
+     "No fit. Pure simulation of a spectrum from vyk.prf with  2 layers:", 1},
+    {"profile per sample",
+     [] {
+         // The report names the profile file the run read.
+         options.sample_prf_flag = true;
+         profile_settings.prf_file = fixed("run01.prf", 12);
+     },
      "No fit. Simulation of a spectrum from run01.prf with  2 layers:", 1},
     {"batch read from its companion",
      [] {
