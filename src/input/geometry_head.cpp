@@ -308,7 +308,7 @@ void read_geo_head(TextReader& geo) {
         // The remaining head lines keep their defaults; the screen and the log say where the
         // head ended and why, since what goes wrong later follows from the defaults.
         const std::string word(line_word(e.word));
-        screen_and_log(" Geometry file " + head_line_place(file) + ": word " +
+        screen_and_log(" Geometry file " + line_place(file) + ": word " +
                        std::to_string(e.word) + " (" + word +
                        ") is not a number this line can take; the head ends here and its later "
                        "lines keep their defaults");

@@ -126,6 +126,13 @@ void compress_channels(const std::string& geo, int g) {
         k.nchannels(g) = asked;
         factor = curve ? 1.0f : static_cast<float>(d / asked);
     }
+    // The geometry's channel count holds over the compression of the command line: the screen
+    // says which count is used where the two differ.
+    const int by_argument = d > max_ch ? max_ch : d;
+    if (k.nchannels(g) != by_argument)
+        screen(" Geometry " + geo + " gives " + std::to_string(asked) + " channels: " +
+               std::to_string(k.nchannels(g)) + " channels are used, not the " +
+               std::to_string(by_argument) + " of the compression argument");
 }
 
 // Pre-scan of geometry g; false when its geometry file cannot be opened.

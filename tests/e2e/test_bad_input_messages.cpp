@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bad_input_table.hpp"
 
@@ -74,6 +75,23 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
          "ends before layer 3"},
         {"a layer value that is a word", "vyk.prf", 2, "100 one 0",
          " Error while reading prf file vyk.prf: line 2 (100 one 0)"},
+    });
+}
+
+// What the README says of the command line and the data file holds as written.
+TEST(BadInputMessages, ReadmeStatementsHold) {
+    std::vector<std::string> compressed = simulate_args;
+    compressed[2] = "3";
+    run_bad_input_cases({
+        // The geometry's channel count holds over argument 3, and the screen says which is used.
+        {"a channel count in the geometry and argument 3", "demo.geo", 1, "4 1024",
+         " Geometry demo.geo gives 1024 channels: 1024 channels are used, not the 512 of the "
+         "compression argument",
+         compressed, {}, 120, 0},
+        // No live and real time in a format-4 file: the run says so and goes on.
+        {"live and real time 0 0", "demo.dat", 1, "0 0 991 1149 1219 1262 1362 1325",
+         " File demo.dat                       has a problem with real/livetime", simulate_args,
+         {}, 120, 0},
     });
 }
 
