@@ -12,9 +12,9 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "output/output_names.hpp"
+#include "output/results_writer.hpp"
 #include "output/table_headers.hpp"
 #include "output/text_files.hpp"
-#include "sim/inclusion_composition.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -80,9 +80,7 @@ void write_roughdist_file(int l) {
     const float shown = mode == "t" ? mean : model.lay.thick(l, 1) + mean;
     FArray<float, 1>& nm = results_state.layer_thickness_nm;
     if (nm.allocated() && l >= 1 && l <= nm.ubound(1)) {
-        const bool inclusions = structure_switches.flag_sphere || structure_switches.flag_cylinder;
-        const float density = inclusions ? layer_element_sum(l, 1) : layer_density(l, 1);
-        nm(l) = shown / density;
+        nm(l) = shown / nm_layer_density(l);
     }
 }
 

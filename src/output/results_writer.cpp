@@ -17,14 +17,21 @@
 
 namespace vyk {
 
+float nm_layer_density(int l) {
+    if (structure_switches.flag_sphere || structure_switches.flag_cylinder) {
+        // A layer wholly of the inclusion molecule, with no inclusions in it, has no matrix: the
+        // inclusion-aware density is 0 there, and the layer is a plain layer of that molecule.
+        const float d = layer_element_sum(l, 1);
+        if (d > 0.0f) return d;
+    }
+    return layer_density(l, 1);
+}
+
 void set_layer_thickness_nm() {
-    const bool inclusions = structure_switches.flag_sphere || structure_switches.flag_cylinder;
     FArray<float, 1>& nm = results_state.layer_thickness_nm;
     const int nlayers = model.lay.nlayers(1);
-    for (int l = 1; l <= nlayers && l <= nm.ubound(1); ++l) {
-        const float density = inclusions ? layer_element_sum(l, 1) : layer_density(l, 1);
-        nm(l) = model.lay.thick(l, 1) / density;
-    }
+    for (int l = 1; l <= nlayers && l <= nm.ubound(1); ++l)
+        nm(l) = model.lay.thick(l, 1) / nm_layer_density(l);
 }
 
 void write_results(float& temperature) {

@@ -19,6 +19,11 @@ namespace vyk {
 // run_state.iong one past the last geometry of the sample.
 void write_results(float& temperature);
 
+// The atomic density (1e22 at/cm³) that turns layer l's thickness into nm: with the inclusions
+// counted when the structure has spheres or cylinders, the plain layer density where that
+// leaves none (a layer wholly of the inclusion molecule, holding no inclusion).
+float nm_layer_density(int l);
+
 // results_state.layer_thickness_nm(l) for the layers 1..nlayers(1): the thickness divided by
 // the layer's atomic density (1e15 at/cm² over 1e22 at/cm³ is 1 nm), with the inclusions
 // counted when the structure has spheres or cylinders.
