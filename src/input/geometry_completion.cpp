@@ -13,6 +13,7 @@
 #include "model/pixe_release.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
+#include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
@@ -154,7 +155,13 @@ void complete_geo_head() {
     FArray<float, 2>& p = sm.geo.exp_par;
 
     read_geo_override();
-    check_geometry_values(g, file);
+    // A value may come from the head or from the override file: a refusal names both.
+    const std::string over(trim_right(sm.text.readgeo_file(g)));
+    const std::string values_from =
+        over.empty() || !platform::file_exists(platform::native_path(over))
+            ? file
+            : file + " (or its readgeo file " + over + ")";
+    check_geometry_values(g, values_from);
     check_regions_given(g);
 
     if (sm.strag.flag_force_roi(g)) {
@@ -248,7 +255,7 @@ void complete_geo_head() {
         }
     }
 
-    check_resolution_width(g, file);
+    check_resolution_width(g, values_from);
 
     if (kind.flag_rbs(g) || kind.flag_erda(g))
         sm.strag.strag_shape(g) = p(ExpPar::calib_gain, g) / a > p(ExpPar::fwhm, g)

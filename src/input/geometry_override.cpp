@@ -14,6 +14,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -199,7 +200,13 @@ void read_geo_override() {
     const std::string file(trim_right(sm.text.readgeo_file(g)));
     if (file.empty()) return;
     TextReader in;
-    if (!in.open(platform::native_path(file))) return;
+    if (!in.open(platform::native_path(file))) {
+        // Nothing is overridden; the screen and the log say so, since the file was named.
+        const std::string why = open_problem(platform::native_path(file));
+        screen_and_log(" Readgeo file " + file + " named in " + geo_file_name(g) + " " +
+                       (why.empty() ? "cannot be read" : why) + ": nothing of the geometry is overridden");
+        return;
+    }
 
     try {
         while (read_line_buffer(in, geo_line) == io_ok) {

@@ -75,7 +75,25 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
          "ends before layer 3"},
         {"a layer value that is a word", "vyk.prf", 2, "100 one 0",
          " Error while reading prf file vyk.prf: line 2 (100 one 0)"},
+        // Override file: a value it gives is named with it.
+        {"a resolution from the override file that is not real", "demo.geo", 0,
+         "readgeo over.rg\n" + testing::bytes(testing::examples_folder / "demo.geo"),
+         " File demo.geo (or its readgeo file over.rg): second resolution width -5 cannot be "
+         "used (with the FWHM 15 keV it gives a width of -10475 keV at 2098 keV (channel 1024); "
+         "the width must be 0 keV or more inside the spectrum)",
+         simulate_args, {{"over.rg", "fwhm 15 -5\n"}}},
     });
+}
+
+// An override file named but not there overrides nothing, and the run says so.
+TEST(BadInputMessages, AMissingOverrideFileIsSaid) {
+    testing::BadInputCase c{"an override file that does not exist", "demo.geo", 0,
+                            "readgeo over.rg\n" + testing::bytes(testing::examples_folder / "demo.geo"),
+                            " Readgeo file over.rg named in demo.geo does not exist: nothing of "
+                            "the geometry is overridden",
+                            simulate_args};
+    c.status = 0;
+    run_bad_input_cases({c});
 }
 
 // What the README says of the command line and the data file holds as written.
