@@ -463,8 +463,12 @@ void pileup_pair_methods(const PileupConstants& k) {
     PairDelayTables limits(ps, tau2, pileup_work.pair_tables, method == 4 ? n : 0);
     bool rising = ps.half_channel() >= 0.0f;
     for (int c = 2; c <= n; ++c) rising = rising && E[c - 1] >= E[c - 2];
+    // The 2009 method's sums; other methods reserve none, and no pointer is formed past an
+    // empty table.
     double* sums2009 = pileup_work.pair_sums.data();
-    const Sums2009 w2009{limits, ps, E, sums2009, sums2009 + pileup_work.pair_tables.capacity + 1,
+    double* sums2009_second =
+        sums2009 ? sums2009 + pileup_work.pair_tables.capacity + 1 : nullptr;
+    const Sums2009 w2009{limits, ps, E, sums2009, sums2009_second,
                          n, q, nzero, tau2, pur, tw, shaper, late_pairs, rising};
 
     const Kernels1976 m1976{ps, a, pur, n, q, nzero};
