@@ -7,21 +7,19 @@
 #include <limits>
 #include <string>
 
+#include "support/run_stop.hpp"
 #include "util/checked_int.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
 namespace {
 
+// The message of the run's stop in f, which must end it with status 1.
 template <class F>
 std::string stop_message(F&& f) {
-    try {
-        f();
-    } catch (const RunStop& e) {
-        EXPECT_EQ(e.status(), 1);
-        return e.what();
-    }
-    return "(no stop)";
+    const auto [message, status] = testing::run_stop_of(f);
+    EXPECT_EQ(status, 1);
+    return message;
 }
 
 const std::string range = " (it must lie between -2147483648 and 2147483647)";
