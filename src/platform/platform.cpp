@@ -149,7 +149,30 @@ std::optional<std::string> read_under_another_name(const std::string& name) {
     return std::nullopt;
 }
 
-void forget_files_read() { g_files_read.clear(); }
+namespace {
+struct FileToRead {
+    std::string name, own, what;
+};
+std::vector<FileToRead> g_files_to_read;
+}  // namespace
+
+void note_file_to_read(const std::string& name, const std::string& what) {
+    g_files_to_read.push_back({name, absolute_name(name), what});
+}
+
+std::optional<InputFile> input_file_at(const std::string& name) {
+    const std::string own = absolute_name(name);
+    for (const FileToRead& f : g_files_to_read)
+        if (f.own == own) return InputFile{f.name, f.what};
+    if (const std::optional<std::string> read = read_under_another_name(name))
+        return InputFile{*read, "a file the run has read"};
+    return std::nullopt;
+}
+
+void forget_files_read() {
+    g_files_read.clear();
+    g_files_to_read.clear();
+}
 
 bool make_folder(const std::string& path) {
     std::error_code ec;

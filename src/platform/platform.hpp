@@ -44,6 +44,18 @@ void note_file_read(const std::string& name);
 std::optional<std::string> read_under_another_name(const std::string& name);
 // Forgets every file read (tests).
 void forget_files_read();
+// A file the run will read later, named by a file it has read (a cross-section, override,
+// efficiency, distribution, stopping, equation, table or option file, the data of a later
+// sample): noted from the pre-scans before the run's first write, so that no output is written
+// under its name or onto it under another name. what says what the file is, for the message
+// that names both files ("the 16O cross section of geometry erda.geo").
+void note_file_to_read(const std::string& name, const std::string& what);
+// A file the run reads or will read at name, or that name names under another name or through
+// a link: its name as the run gave it and what it is; nullopt when there is none.
+struct InputFile {
+    std::string name, what;
+};
+std::optional<InputFile> input_file_at(const std::string& name);
 // Creates a folder (and its parents); true when it exists afterwards.
 bool make_folder(const std::string& path);
 std::string current_folder();
