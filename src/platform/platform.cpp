@@ -169,9 +169,26 @@ std::optional<InputFile> input_file_at(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+std::vector<std::string> g_files_rewritten;
+}  // namespace
+
+void note_file_rewritten(const std::string& name) { g_files_rewritten.push_back(absolute_name(name)); }
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> r;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end;
+         it.increment(ec))
+        r.push_back(it->path().filename().string());
+    return r;
+}
+
 void forget_files_read() {
     g_files_read.clear();
     g_files_to_read.clear();
+    g_files_rewritten.clear();
 }
 
 bool make_folder(const std::string& path) {

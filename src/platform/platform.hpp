@@ -56,6 +56,12 @@ struct InputFile {
     std::string name, what;
 };
 std::optional<InputFile> input_file_at(const std::string& name);
+// A file the run reads and then writes anew under the same name (the front end's companion
+// files of the batch this run's outputs came from): the output primitive may replace it.
+void note_file_rewritten(const std::string& name);
+// The names of the entries of a folder ("" is the working folder), without "." and "..";
+// empty when it cannot be read.
+std::vector<std::string> folder_entries(const std::string& folder);
 // Creates a folder (and its parents); true when it exists afterwards.
 bool make_folder(const std::string& path);
 std::string current_folder();
