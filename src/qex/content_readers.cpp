@@ -89,13 +89,43 @@ std::string content_for_message() {
 
 [[noreturn]] void refuse_empty() { qex_refuse("tag " + tag_name() + " is empty: it holds no number" + qex_entry_place()); }
 
-// x as the tree's single-precision real: a value beyond its range (or read as infinite) is
-// refused naming the tag, the value and the line, never kept as infinity.
+// True when the mantissa of the number written (the part before its exponent) holds a digit
+// other than 0: a value that is not 0, however small.
+bool written_nonzero(std::string_view written) {
+    for (const char c : written) {
+        if (c == 'e' || c == 'E' || c == 'd' || c == 'D') break;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string qex_single_precision_fault(double x, std::string_view written, float& out) {
+    // Values up to half a unit of the last place above the largest real round to it (as its
+    // shortest text, 3.4028235e38, does); beyond that they would be infinite.
+    const double rounds_to_max = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
+    if (!std::isfinite(x) || std::fabs(x) >= rounds_to_max) return "beyond the range of a single-precision real";
+    out = std::fabs(x) > FLT_MAX ? (x > 0 ? FLT_MAX : -FLT_MAX) : static_cast<float>(x);
+    // A value the file gives as not 0 is never taken as 0 or as a denormal number, which
+    // holds fewer digits than the file wrote.
+    if ((out == 0.0f && written_nonzero(written)) || (out != 0.0f && std::fabs(out) < FLT_MIN))
+        return "below the smallest normal single-precision number (1.17549435e-38)";
+    return {};
+}
+
+namespace {
+
+// x as the tree's single-precision real: a value beyond its range (or read as infinite) or
+// not 0 but below its smallest normal number is refused naming the tag, the value and the
+// line, never kept as infinity or flushed to 0.
 float tree_real(double x, std::string_view written) {
-    if (!std::isfinite(x) || std::fabs(x) > FLT_MAX)
-        qex_refuse("tag " + tag_name() + " holds the value " + std::string(written.substr(0, 40)) +
-                   ", beyond the range of a single-precision real" + qex_entry_place());
-    return static_cast<float>(x);
+    float f = 0.0f;
+    const std::string fault = qex_single_precision_fault(x, written, f);
+    if (!fault.empty())
+        qex_refuse("tag " + tag_name() + " holds the value " + std::string(written.substr(0, 40)) + ", " + fault +
+                   qex_entry_place());
+    return f;
 }
 
 // Calls f(item) for each item of the content (runs of characters other than blank and tab).
@@ -273,13 +303,14 @@ void read_qex_realquantity() {
         }
         if (number) {
             const auto a = qex_first_real(value, bad);
-            if (bad || !a || !std::isfinite(*a) || std::fabs(*a) > FLT_MAX) {
+            float f = 0.0f;
+            if (bad || !a || !qex_single_precision_fault(*a, trim(value), f).empty()) {
                 q.QEX_OK = false;
                 set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + "=\"" +
                               value.substr(0, 100) + "\" is not one number of single precision" + qex_entry_place());
                 return;
             }
-            *number = static_cast<float>(*a);
+            *number = f;
         }
     }
     q.QEX_OK = true;

@@ -23,6 +23,10 @@ void count_content_words_qex();
 // so that no value is read as a silently different one.
 std::optional<double> qex_first_real(std::string_view text, bool& bad);
 std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad);
+// x, read from the text written, as a single-precision real in out; the fault (blank when
+// none): beyond the range, or not 0 but below the smallest normal number (a denormal, or
+// flushed to 0).
+std::string qex_single_precision_fault(double x, std::string_view written, float& out);
 // The first value as a text: quoted with ' or " up to the matching mark (a doubled mark
 // stands for one), else up to the first blank, comma or (when slash_ends) slash.
 std::string qex_first_text(std::string_view text, bool slash_ends = true);
@@ -31,13 +35,14 @@ std::string qex_first_text(std::string_view text, bool slash_ends = true);
 std::string qex_decode_entities(std::string_view text);
 
 // Reads the current entry into realquantity_qex; QEX_OK true, or false with the message. A
-// content without a number, and a number beyond the range of a single-precision real, are
-// refused naming the tag and the line.
+// content without a number, and a number beyond the range of a single-precision real or not 0
+// but below its smallest normal number, are refused naming the tag, the value and the line.
 void read_qex_realquantity();
 
 // Reads the items of the content into list (as far as its extent reaches), qex_item_count
-// the number of all items. An item that is not one number (two joined by a comma) or that is
-// beyond the range of a single-precision real is refused.
+// the number of all items. An item that is not one number (two joined by a comma) or that a
+// single-precision real cannot hold (beyond its range, or not 0 but below its smallest normal
+// number) is refused.
 void read_number_list_qex(QexList<float>& list);
 void read_word_list_qex(QexList<QexText<20>>& words);
 

@@ -1,6 +1,7 @@
 #include "qex/writer.hpp"
 
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,18 +50,15 @@ std::string real_field(float x) {
     if (!std::isfinite(x))
         qex_refuse("WRITE_FILE_QEX: tag " + writing_tag + " holds a value that is not finite (" +
                    (std::isnan(x) ? "NaN" : "infinite") + "), which the format cannot hold");
-    if (x == 0.0f) return " 0.0000000E+00";
-    // d.ddddddE+xx: seven significant digits, then shifted to 0.dddddddE+(xx+1).
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(std::fabs(x)),
-                                 std::chars_format::scientific, 6);
-    *r.ptr = '\0';
-    const int exponent = std::atoi(std::strchr(buf, 'e') + 1) + 1;
-    const int e = exponent < 0 ? -exponent : exponent;
-    const char field[15] = {x < 0 ? '-' : ' ', '0', '.', buf[0], buf[2], buf[3], buf[4], buf[5], buf[6], buf[7],
-                            'E', exponent < 0 ? '-' : '+', static_cast<char>('0' + e / 10),
-                            static_cast<char>('0' + e % 10), '\0'};
-    return std::string(field, 14);
+    // The shortest text that reads back as the same single-precision value (at most 9
+    // significant digits): 2000.0625 stays 2000.0625, a count 16777215 stays whole.
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    std::string field(buf, r.ptr);
+    if (x != 0.0f && std::fabs(x) < FLT_MIN)
+        qex_refuse("WRITE_FILE_QEX: tag " + writing_tag + " holds the value " + field +
+                   ", below the smallest normal single-precision number, which the format's readers refuse");
+    return field;
 }
 
 std::string integer_field(std::int64_t n) {
@@ -210,9 +208,8 @@ void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept {
         begin_qex_call();
         const std::string name(trim(filename));
         if (name.empty()) qex_refuse("WRITE_FILE_QEX: no file name given");
-        if (QEXCOM.qex_tree_unread)
-            qex_refuse("WRITE_FILE_QEX: the last READ_FILE_QEX failed, so no sample tree is there to write to file " +
-                       name);
+        if (!QEXCOM.qex_no_tree.empty())
+            qex_refuse("WRITE_FILE_QEX: " + QEXCOM.qex_no_tree + ", so no sample tree is there to write to file " + name);
         std::string& text = qexw::out();
         text.clear();
         text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

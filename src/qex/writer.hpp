@@ -2,12 +2,14 @@
 // attributes and the sample tree as an indented file, one tag a line, the lists of numbers and
 // words eight to a line between their tags. It writes no group that would stay empty and no
 // list of errors or x values that holds only zeros (what a tree holds for a list the file did
-// not give), so that a file read and written back holds what it held.
+// not give), so that a file read and written back holds what it held: every real is written
+// with the fewest digits that read back as the same single-precision value, bit for bit.
 //
 // The writer reads the tree and changes nothing in it but the count variables NDATAPOINTS_QEX
 // and NSIMPOINTS_QEX of the data it writes. A stored count larger than its list, and a file
-// that cannot be opened, written or closed, give QEX_OK false with a message; QEX_OK is true
-// only when the whole file was written.
+// that cannot be opened, written or closed, a value no reader takes back (not finite, or a
+// denormal number), and a tree that is not there (after a read that failed, or its release)
+// give QEX_OK false with a message; QEX_OK is true only when the whole file was written.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,8 @@ void real_tag(int level, std::string_view name, float x, bool force = false);
 void number_array(const float* values, long n);
 void word_array(const QexText<20>* words, long n);
 
-// The 14-character real field (" 0.1500000E+01") and the integer field.
+// A real as the shortest text that reads back as the same single-precision value ("1.5",
+// "2000.0625", "1e+20"), and the integer field.
 std::string real_field(float x);
 std::string integer_field(std::int64_t n);
 // & < > " escaped.

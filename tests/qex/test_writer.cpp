@@ -4,8 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,16 +75,26 @@ protected:
     void write_back_and_compare(const QexCom& first);
 };
 
-TEST_F(QexWriter, RealFieldHasSevenDigitsInFourteenCharacters) {
+// A real is written with the fewest digits that read back as the same single-precision value:
+// never fewer (2000.0625 is not 2000.062, 16777215 not 16777220), and a count whole.
+TEST_F(QexWriter, RealFieldReadsBackAsTheSameValue) {
     const struct {
         float x;
         const char* field;
     } cases[] = {
-        {1.5f, " 0.1500000E+01"},   {0.0f, " 0.0000000E+00"},   {-2.5f, "-0.2500000E+01"},
-        {1234567.0f, " 0.1234567E+07"}, {0.001f, " 0.1000000E-02"}, {19.3f, " 0.1930000E+02"},
-        {9.9999999f, " 0.1000000E+02"}, {1e-30f, " 0.1000000E-29"}, {-3.4e38f, "-0.3400000E+39"},
+        {1.5f, "1.5"},          {0.0f, "0"},           {-0.0f, "-0"},          {-2.5f, "-2.5"},
+        {0.1f, "0.1"},          {2000.0625f, "2000.0625"}, {1.9876543f, "1.9876543"}, {12345678.0f, "12345678"},
+        {16777215.0f, "16777215"}, {1e20f, "1e+20"},   {FLT_MAX, "3.4028235e+38"}, {FLT_MIN, "1.1754944e-38"},
+        {-3.4e38f, "-3.4e+38"}, {1.0000001f, "1.0000001"}, {0.33333334f, "0.33333334"},
     };
-    for (const auto& c : cases) EXPECT_EQ(qexw::real_field(c.x), c.field) << c.x;
+    for (const auto& c : cases) {
+        EXPECT_EQ(qexw::real_field(c.x), c.field) << c.x;
+        // The text read back as a single-precision real is the value, bit for bit.
+        const float back = std::strtof(qexw::real_field(c.x).c_str(), nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.x)) << c.field;
+    }
+    // A denormal number, which no reader of the format takes back, is not written.
+    EXPECT_THROW(qexw::real_field(1e-40f), QexRefusal);
 }
 
 TEST_F(QexWriter, IntegerFieldHasALeadingBlankUnlessAPowerOfTen) {
@@ -94,14 +109,14 @@ TEST_F(QexWriter, IntegerFieldHasALeadingBlankUnlessAPowerOfTen) {
 
 TEST_F(QexWriter, ListsHoldEightValuesALine) {
     for (const long n : {0L, 1L, 8L, 9L, 16L}) {
-        std::vector<float> v(static_cast<std::size_t>(n), 1.0f);
+        std::vector<float> v(static_cast<std::size_t>(n), 1.5f);
         qexw::out().clear();
         qexw::number_array(v.data(), n);
         const std::string text = qexw::out();
         const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
         EXPECT_EQ(lines, (n + 7) / 8) << n;
         if (n >= 8) {
-            EXPECT_EQ(text.find('\n'), 119u) << n;
+            EXPECT_EQ(text.substr(0, text.find('\n')), "1.5 1.5 1.5 1.5 1.5 1.5 1.5 1.5") << n;
         }
     }
 }
@@ -132,7 +147,7 @@ TEST_F(QexWriter, TextsAreEscapedAndQuantitiesCarryTheirSetAttributes) {
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
     const std::string text = slurp(file);
     EXPECT_NE(text.find("  <description>Au &amp; &lt;Si&gt; &quot;1&quot;</description>\n"), std::string::npos);
-    EXPECT_NE(text.find("     <density units=\"g/cm3\" uncertainty=\" 0.1000000E+00\"> 0.2500000E+01</density>\n"),
+    EXPECT_NE(text.find("     <density units=\"g/cm3\" uncertainty=\"0.1\">2.5</density>\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("    <nelements>1</nelements>\n"), std::string::npos);
@@ -308,6 +323,79 @@ TEST_F(QexWriter, FullSampleRoundTrips) {
     EXPECT_EQ(slurp(written), slurp(again));
 }
 
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Every kind of value (a quantity and each of its five uncertainties, the numbers of a list,
+// the items of a data entry) read, written and read again is the same single-precision value
+// bit for bit, with the values that fewer digits would change.
+TEST_F(QexWriter, EveryKindOfValueReadsBackBitForBit) {
+    const std::vector<std::string> values = {"2000.0625", "1.9876543", "12345678",       "16777215", "0.1",
+                                             "-0",        "1.0000001", "3.4028235e38", "1.17549435e-38", "-2.5e-7"};
+    auto replaced = [](std::string t, const std::string& what, const std::string& with) {
+        const std::size_t p = t.find(what);
+        EXPECT_NE(p, std::string::npos) << what;
+        return p == std::string::npos ? t : t.replace(p, what.size(), with);
+    };
+    // A quantity with its uncertainties, the gain of a calibration and the counts of a spectrum.
+    std::string film = slurp(fixture("film/film.xml"));
+    film = replaced(film, "<beamenergy units=\"MeV\">2</beamenergy>",
+                    "<beamenergy units=\"keV\" uncertainty=\"" + values[6] + "\" uncertaintyA=\"" + values[7] +
+                        "\" uncertaintyB=\"" + values[8] + "\" uncertaintyplus=\"" + values[9] +
+                        "\" uncertaintyminus=\"" + values[4] + "\">" + values[0] + "</beamenergy>");
+    film = replaced(film, "\"keV/channel\">8<", "\"keV/channel\">" + values[1] + "<");
+    std::string counts;
+    for (const std::string& v : values) counts += v + " ";
+    film = replaced(film, "<y>1 1 1 1 1 1 1 1 1 1 ", "<y>" + counts);
+    // The items of the data entries of a simulation.
+    std::string complex = slurp(fixture("roundtrip.xml"));
+    complex = replaced(complex, "<dataitem>30</dataitem>", "<dataitem>" + values[3] + "</dataitem>");
+    complex = replaced(complex, "<dataitem>0.5</dataitem>", "<dataitem>" + values[1] + "</dataitem>");
+    complex = replaced(complex, "<dataitem>-4</dataitem>", "<dataitem>" + values[5] + "</dataitem>");
+
+    auto film_values = [] {
+        const qex_spectrum& s = QEXCOM.SAMPLE.spectra.spectrum(1);
+        const qex_realquantity_or_spread& e = s.beam.beamenergy;
+        std::vector<std::uint32_t> v = {bits(e.value),         bits(e.uncertainty),     bits(e.uncertaintyA),
+                                        bits(e.uncertaintyB),  bits(e.uncertaintyplus), bits(e.uncertaintyminus),
+                                        bits(s.calibrations.energycalibrations.energycalibration(1)
+                                                 .calibrationparameters.calibrationparameter(2)
+                                                 .value)};
+        for (long c = 1; c <= 10; ++c) v.push_back(bits(s.data.simpledata.y(c)));
+        return v;
+    };
+    auto complex_values = [] {
+        const qex_dataentries& d =
+            QEXCOM.SAMPLE.spectra.spectrum(1).process.simulations.simulation(1).complexdata.dataentries;
+        return std::vector<std::uint32_t>{bits(d.dataentry(1).dataitem(3)), bits(d.dataentry(2).dataitem(2)),
+                                          bits(d.dataentry(2).dataitem(3))};
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::function<std::vector<std::uint32_t>()> taken;
+        std::vector<std::string> expected;  // the values as written in the file
+    } cases[] = {
+        {"quantity, uncertainties, gain, counts", film, film_values,
+         {values[0], values[6], values[7], values[8], values[9], values[4], values[1], values[0], values[1], values[2],
+          values[3], values[4], values[5], values[6], values[7], values[8], values[9]}},
+        {"data entry items", complex, complex_values, {values[3], values[1], values[5]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir_ / "values.xml").string();
+        std::ofstream(file, std::ios::binary) << c.text;
+        read(file);
+        const std::vector<std::uint32_t> first = c.taken();
+        // What was read is the value the file gives, rounded once to single precision.
+        ASSERT_EQ(first.size(), c.expected.size());
+        for (std::size_t k = 0; k < first.size(); ++k)
+            EXPECT_EQ(first[k], bits(std::strtof(c.expected[k].c_str(), nullptr))) << c.expected[k];
+        const QexCom tree = QEXCOM;
+        write_back_and_compare(tree);
+        EXPECT_EQ(c.taken(), first);
+    }
+}
+
 // Every spread tag, the areal ones (layer uniformities) in units with a slash: the file read
 // and written back validates again and reads back the same quantities, units and modes.
 TEST_F(QexWriter, SpreadUnitsWithASlashSurviveTheRoundTrip) {
@@ -364,7 +452,7 @@ TEST_F(QexWriter, BeamShapeL3AndOverrideScreeningComeBack) {
     WRITE_FILE_QEX(20, file);
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
     const std::string text = slurp(file);
-    EXPECT_NE(text.find("<l3 units=\"mm\"> 0.2500000E+00</l3>"), std::string::npos);
+    EXPECT_NE(text.find("<l3 units=\"mm\">0.25</l3>"), std::string::npos);
     EXPECT_NE(text.find("<screening>Ecuyer</screening>"), std::string::npos);
     validate(file);
     const QexCom before = QEXCOM;
