@@ -120,6 +120,9 @@ void READ_FILE_QEX(const char* filename, const int32_t* isample) {
     call([&] {
         with_file_name("READ_FILE_QEX", filename,
                        [&](const std::string& f) { vyk::READ_FILE_QEX(f, isample ? *isample : 0); });
+        // A read refused for its argument is a failed read like any other: the previous
+        // sample's tree and counts do not stay for the writer to take.
+        if (!filename) vyk::discard_sample_tree_qex(vyk::qex_error_text());
     });
 }
 void WRITE_FILE_QEX(const int32_t* unit, const char* filename) {

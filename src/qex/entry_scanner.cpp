@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "qex/qex_state.hpp"
 #include "util/ftext.hpp"
@@ -109,6 +111,15 @@ Read read_record(std::string& line) {
     // A byte-order mark in front of the first line is no part of the text.
     if (start == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     if (!utf8_text(line)) {
+        // Text whose lines end in CR only is read as one line holding carriage returns.
+        std::string without_cr = line;
+        std::erase(without_cr, '\r');
+        if (without_cr.size() != line.size() && utf8_text(without_cr)) {
+            fail("a carriage return inside a line" + place_of_line(q.qex_line_number) +
+                 ": the file's lines end in CR only; write them with LF or CR LF line ends");
+            line.clear();
+            return Read::fault;
+        }
         fail("binary or non-UTF-8 bytes" + place_of_line(q.qex_line_number));
         line.clear();
         return Read::fault;
@@ -243,13 +254,29 @@ bool open_qex_file(std::string_view filename) {
     q.qex_file_name = std::string(trim_right(filename));
     q.qex_line_number = 0;
     q.qex_offset = 0;
+    // No line of an earlier file is named for this one.
+    q.qex_entry_line_number = q.qex_content_line_number = q.qex_pending_line_number = 0;
     q.qex_pending_text.clear();
+    q.qex_open_problem.clear();
     struct stat st {};
-    if (q.qex_file_name.empty() || ::stat(q.qex_file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (q.qex_file_name.empty()) {
+        q.qex_open_problem = "no file name given (the file-name argument is blank)";
         return false;
+    }
+    if (::stat(q.qex_file_name.c_str(), &st) != 0) {
+        q.qex_open_problem = "file " + q.qex_file_name + " does not exist";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        q.qex_open_problem = "file " + q.qex_file_name + " is a folder, not a file";
+        return false;
+    }
     q.qex_file = std::fopen(q.qex_file_name.c_str(), "rb");
+    if (!q.qex_file) q.qex_open_problem = "file " + q.qex_file_name + " cannot be read: " + std::strerror(errno);
     return q.qex_file != nullptr;
 }
+
+const std::string& qex_open_problem() { return QEXCOM.qex_open_problem; }
 
 std::array<long long, 5> qex_file_identity() {
     struct stat st {};
@@ -348,12 +375,32 @@ void classify_entry_qex() {
         std::string_view t = trim_left(std::string_view(L).substr(a + 1, b - a - 1));
         return std::string(t.substr(0, t.find(' ')));
     };
+    // Beside a tag there may be blanks and comments only: text after the closing tag on its
+    // line would otherwise be dropped without a word.
+    auto text_after_closing = [&](std::string_view closing_name, std::size_t end) {
+        const std::string_view rest = trim(std::string_view(L).substr(end + 1));
+        if (rest.empty()) return false;
+        fail("text after the closing tag </" + std::string(trim(closing_name)) + ">" +
+             place_of_line(q.qex_line_number) + ": \"" + first_chars(rest, 100) +
+             "\"; only blanks and comments may stand beside a tag");
+        return true;
+    };
     if (L[a + 1] == '/') {
         if (a != e || b != f) return refuse("multiple tags (at least one closing) in entry ");
         q.qex_work_tag = trim_left(std::string_view(L).substr(a + 2, b - a - 2));
+        if (text_after_closing(q.qex_work_tag.str(), b)) return;
         q.qex_work_text = L.substr(0, a);
         q.qex_entry_kind.closing = true;
         q.QEX_OK = true;
+        return;
+    }
+    if (b > a + 1 && L[b - 1] == '/') {
+        const std::string written = L.substr(a, b - a + 1);
+        std::string name = opening_name();
+        if (name.ends_with('/')) name.pop_back();
+        fail("tag " + written.substr(0, 100) + place_of_line(q.qex_line_number) +
+             " is written as an empty-element tag, which the format does not read: write <" + name + "></" + name +
+             ">");
         return;
     }
     if (a == e && b == f) {
@@ -367,6 +414,7 @@ void classify_entry_qex() {
     const std::string name = opening_name();
     const std::string closing = f > e + 2 ? L.substr(e + 2, f - e - 2) : std::string();
     if (f > e && !name.empty() && name == trim_right(closing) && e > b) {
+        if (text_after_closing(closing, f)) return;
         q.qex_work_tag = name;
         q.qex_work_text = std::string(trim(std::string_view(L).substr(b + 1, e - b - 1)));
         q.qex_entry_kind.complete = true;
@@ -399,7 +447,8 @@ void read_next_entry_qex() {
             const Read r = next_line();
             if (r == Read::fault) return;
             if (r == Read::end) {
-                fail("found end of file without </qex> tag appearing");
+                fail(q.qex_line_number == 0 ? "file " + q.qex_file_name + " is empty"
+                                            : std::string("found end of file without </qex> tag appearing"));
                 return;
             }
             q.qex_entry_line_number = q.qex_line_number;
@@ -426,6 +475,8 @@ void read_next_entry_qex() {
     // the next line that holds a tag.
     if (!q.qex_entry_complete) {
         const bool began_opening = q.qex_entry_opening;
+        // Where text beside the tag begins: on the tag's own line, or on the first plain line.
+        const bool text_on_tag_line = !trim(q.qex_current_content).empty();
         for (;;) {
             const Read r = next_line();
             if (r == Read::fault) return;
@@ -441,6 +492,13 @@ void read_next_entry_qex() {
             if (k.plain) {
                 if (q.qex_content_line_number == 0 && !trim(q.qex_line).empty())
                     q.qex_content_line_number = q.qex_line_number;
+                // A closing tag holds no content: text after it would be dropped.
+                if (!began_opening && !trim(q.qex_line).empty()) {
+                    fail("text after the closing tag </" + q.qex_current_tag.str() + ">" +
+                         place_of_line(q.qex_line_number) + ": \"" + first_chars(q.qex_line, 100) +
+                         "\"; only blanks and comments may stand beside a tag");
+                    return;
+                }
                 if (!extend(q.qex_current_content, q.qex_line) || !extend(q.qex_entry_text, q.qex_line)) return;
                 continue;
             }
@@ -457,7 +515,19 @@ void read_next_entry_qex() {
                 return;
             }
             // A complete entry, an opening tag or a closing tag after a closing entry: it
-            // begins the next entry.
+            // begins the next entry. An opening tag that this entry's own closing tag does not
+            // end holds no content: text beside it would be dropped. An unclosed data tag of the
+            // format is left to the validator, which names it as such.
+            if (began_opening && !trim(q.qex_current_content).empty()) {
+                const std::int32_t idx = find_tag_qex(q.qex_current_tag.str());
+                if (idx <= 0 || qex_tag(idx).qex_tag_is_group) {
+                    const long line = text_on_tag_line ? q.qex_entry_line_number : q.qex_content_line_number;
+                    fail("text beside the opening tag <" + q.qex_current_tag.str() + ">" + place_of_line(line) +
+                         ": \"" + first_chars(q.qex_current_content, 100) +
+                         "\"; only blanks and comments may stand beside a tag");
+                    return;
+                }
+            }
             q.qex_pending_text = q.qex_line;
             q.qex_pending_line_number = q.qex_line_number;
             q.qex_pending_offset = q.qex_line_offset;
@@ -529,10 +599,20 @@ void parse_entry_attributes_qex() {
                 fail("tag " + name + " has the attribute " + std::string(attribute) + " twice" + qex_place_of_entry());
                 return;
             }
+        // The value stands in double quotes right after the "=": a value in single quotes, or
+        // none, would otherwise take the quoted value of the next attribute.
+        const std::size_t v = R.find_first_not_of(" \t", p + 1);
+        if (v == npos || R[v] != '"') {
+            const bool single = v != npos && R[v] == '\'';
+            fail("tag " + name + " attribute " + std::string(attribute) +
+                 (single ? " has its value in single quotes, which the format does not read: write "
+                         : " has no value in double quotes: write ") +
+                 std::string(attribute) + "=\"...\"" + qex_place_of_entry());
+            return;
+        }
         QexAttributeSlot& slot = q.qex_attribute_table[static_cast<std::size_t>(q.qex_attribute_count++)];
         slot.name = std::string_view(R).substr(0, p);
-        const std::size_t qo = R.find('"');
-        if (qo == npos) break;
+        const std::size_t qo = v;
         const std::size_t qc = R.find('"', qo + 1);
         if (qc == npos) break;
         slot.value = std::string(trim(std::string_view(R).substr(qo + 1, qc - qo - 1)));

@@ -4,6 +4,12 @@
 // closing tag; comments are dropped by whole lines. It processes no document type and
 // expands no entity: "<!DOCTYPE" is an unknown tag and "&lt;" stays as written.
 //
+// Beside a tag there may be blanks and comments only: text after a closing tag (on its line or
+// on the lines after it), and text beside an opening tag that its own closing tag does not end
+// (a group's), is refused naming the tag, the line and the text, never dropped. An
+// empty-element tag ("<notes/>") and an attribute value that is not in double quotes are
+// refused as such.
+//
 // Input is bounded: a line, and an entry joined from several lines, may grow to 16 MiB; a
 // longer one, bytes that are not UTF-8 text, or a ninth attribute of one tag end the read
 // with QEX_OK false and a message naming the file and the line.
@@ -19,6 +25,9 @@ namespace vyk {
 // Opens the file (its name ends at its last non-blank) as the library's one input file and
 // blanks the pending text. False when it does not exist or cannot be read.
 bool open_qex_file(std::string_view filename);
+// Why the last open_qex_file failed: "file F does not exist", "... is a folder, not a file",
+// "... cannot be read: reason", or the blank name.
+const std::string& qex_open_problem();
 void close_qex_file();
 
 void read_next_entry_qex();

@@ -96,7 +96,7 @@ bool fill_structure() {
     if (P(2) == "elementsandmolecules") {
         if (P(4) == "element" && (is("name") || (is("density") && D == 4))) {
             qex_element& e = at(em.elements.element, c.nelement_qex_counter, "sample%elementsandmolecules%elements%element");
-            if (is("name")) text(e.name);
+            if (is("name")) nuclide(e.name, "element");
             else quantity(e.density);
             return true;
         }
@@ -124,8 +124,9 @@ bool fill_structure() {
                 ? at(l.layerelements.layerelement, l.layerelements.count, layers_path + "%layerelements%layerelement")
                 : at(l.layermolecules.layermolecule, l.layermolecules.count,
                      layers_path + "%layermolecules%layermolecule");
-        if (is("name")) text(e.name);
-        else quantity(e.concentration);
+        if (!is("name")) quantity(e.concentration);
+        else if (P(7) == "layerelement") nuclide(e.name, "element");
+        else text(e.name);
         return true;
     }
     if (P(3) == "layeredstructure" && is("equationoverlays")) {
@@ -141,9 +142,10 @@ bool fill_structure() {
         if (is("elementname")) {
             c.npbp_qex_counter = 0;
             ++c.npbpelement_qex_counter;
-            text(at(S.structure.pointbypointstructure.pbpelement, c.npbpelement_qex_counter,
-                    "sample%structure%pointbypointstructure%pbpelement")
-                     .elementname);
+            nuclide(at(S.structure.pointbypointstructure.pbpelement, c.npbpelement_qex_counter,
+                       "sample%structure%pointbypointstructure%pbpelement")
+                        .elementname,
+                    "element");
             return true;
         }
         if (D == 6 && (is("axisname") || is("axisunit"))) {

@@ -33,7 +33,7 @@ bool foil_element_entry(qex_layer& l, const std::string& path) {
     if (!is("name") && !is("concentration")) return false;
     qex_logicelement_conc& e =
         at(l.layerelements.layerelement, counters().nfoilelement_qex_counter, path + "%layerelements%layerelement");
-    if (is("name")) text(e.name);
+    if (is("name")) nuclide(e.name, "element");
     else quantity(e.concentration);
     return true;
 }
@@ -70,7 +70,7 @@ bool fill_spectrum_head() {
         if (is("temperature")) return quantity(spectrum().environment.temperature), true;
         if (is("pressure")) return quantity(spectrum().environment.pressure), true;
     }
-    if (is("beamparticle")) return text(spectrum().beam.beamparticle), true;
+    if (is("beamparticle")) return nuclide(spectrum().beam.beamparticle, "beam particle"), true;
     if (is("beamZ")) return integer(spectrum().beam.beamZ), true;
     if (is("beammass")) return quantity(spectrum().beam.beammass), true;
     if (is("beamenergy")) return quantity(spectrum().beam.beamenergy), true;
@@ -220,7 +220,7 @@ bool fill_calibrations() {
             return at(spectrum().calibrations.detectorresolutions.detectorresolution,
                       c.ndetectorresolution_qex_counter, path);
         };
-        if (is("resolutionion")) return text(record().resolutionion), true;
+        if (is("resolutionion")) return nuclide(record().resolutionion, "ion"), true;
         if (is("resolutionparameter") && P(D) == "resolutionparameters") {
             ++c.nparameter_qex_counter;
             quantity(at(record().resolutionparameters.resolutionparameter, c.nparameter_qex_counter,
@@ -234,7 +234,7 @@ bool fill_calibrations() {
             return at(spectrum().calibrations.energycalibrations.energycalibration,
                       c.nenergycalibration_qex_counter, path);
         };
-        if (is("calibrationion")) return text(record().calibrationion), true;
+        if (is("calibrationion")) return nuclide(record().calibrationion, "ion"), true;
         if (is("calibrationmode")) return text(record().calibrationmode), true;
         if (is("calibrationparameter") && P(D) == "calibrationparameters") {
             ++c.nparameter_qex_counter;

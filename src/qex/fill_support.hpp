@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qex/content_readers.hpp"
+#include "qex/nuclide_names.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader_stack.hpp"
 
@@ -35,6 +36,13 @@ qex_spectrum& spectrum();
 template <std::size_t N>
 void text(QexText<N>& target) {
     target = content_text_qex(N);
+}
+// The content as the name of an element or a particle (what: "element", "beam particle",
+// "ion"): refused when it is none, kept as 1H, 2H, 3H when it is p, d or t.
+template <std::size_t N>
+void nuclide(QexText<N>& target, const char* what) {
+    content_text_qex(N);  // a text longer than the field is refused as such first
+    target = content_nuclide_qex(what);
 }
 // A quantity tag held as text, with the units it carries.
 void text_with_units(QexText<100>& target, QexText<100>& units);

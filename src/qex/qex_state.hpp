@@ -93,6 +93,7 @@ struct QexReadCounters {
     std::int32_t ncrosssection_qex_counter = 0;
     std::int32_t nstoppingpower_qex_counter = 0;
     std::int32_t nenergyspread_qex_counter = 0;
+    long layer_line_qex = 0;  // the line of the open layer of the layered structure
 };
 
 struct QexCom {
@@ -137,6 +138,7 @@ struct QexCom {
     // Scanner. Texts are held without trailing blanks; they grow up to qex_max_entry_length.
     std::FILE* qex_file = nullptr;  // the file open on qex_unit
     std::string qex_file_name;
+    std::string qex_open_problem;      // why the last open failed
     long qex_line_number = 0;          // records read from the open file
     long qex_entry_line_number = 0;    // the line on which the current entry began
     long qex_pending_line_number = 0;  // the line of the pending text
@@ -236,9 +238,13 @@ struct QexCom {
     std::int32_t qex_item_count = 0;
     qex_realquantity_or_spread realquantity_qex;
 
-    // True after a READ_FILE_QEX that failed, until a read succeeds or ALLOCATE_QEX_TAGS
-    // creates a tree anew: the writer refuses meanwhile.
-    bool qex_tree_unread = false;
+    // Why no sample tree is there to write (blank while one is): set by a READ_FILE_QEX that
+    // failed and by the release of the tree, until a read succeeds or ALLOCATE_QEX_TAGS
+    // creates a tree anew. The writer refuses meanwhile, naming it.
+    std::string qex_no_tree;
+    // The notes of the last read on the layers whose concentrations do not sum to a whole
+    // (1 as fractions, 100 in percent), one line per layer with the sum found.
+    std::vector<std::string> qex_concentration_notes;
 
     // The sample tree and the file-level records.
     qex_sample SAMPLE;

@@ -1,6 +1,7 @@
 #include "qex/reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -61,7 +62,7 @@ void start_pass_qex(std::string_view filename) {
     q.qex_tag_open_flag.assign(static_cast<std::size_t>(q.qex_ntags > 0 ? q.qex_ntags : 0), 0);
     if (!qex_tables_ready()) refuse_with_current_error();
     if (!open_qex_file(filename))
-        qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        qex_refuse(qex_open_problem());
 }
 
 void next_entry_qex() {
@@ -154,7 +155,7 @@ void GET_NSAMPLES_QEX(std::string_view filename) noexcept {
         begin_qex_call();
         q.qex_pending_text.clear();
         if (trim(filename).empty()) qex_refuse("no file name given (the file-name argument is blank)");
-        if (!open_qex_file(filename)) qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        if (!open_qex_file(filename)) qex_refuse(qex_open_problem());
         std::int32_t count = 0;
         for (;;) {
             next_entry_qex();
@@ -200,7 +201,7 @@ void read_file_header_qex(std::string_view filename) noexcept {
             if (q.qex_current_tag == "note") ++nnote;
         }
         close_qex_file();
-        if (!open_qex_file(filename)) qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        if (!open_qex_file(filename)) qex_refuse(qex_open_problem());
         qex_usersnotes& un = q.USERSNOTES;
         if (!un.notes.note.create(nnote, "usersnotes%notes%note")) qex_refuse("problem allocating usersnotes%notes%note");
         if (!un.users.user.create(nuser, "usersnotes%users%user")) qex_refuse("problem allocating usersnotes%users%user");
@@ -330,6 +331,7 @@ void on_opening(const std::string& tag) {
     if (tag == "molecule" && P == "molecules" && G == "elementsandmolecules") ++c.nmolecule_qex_counter;
     if (tag == "layer" && P == "layers" && G == "layeredstructure") {
         ++c.nlayer_qex_counter;
+        c.layer_line_qex = q.qex_entry_line_number;
         QexList<qex_layer>& layers = q.SAMPLE.structure.layeredstructure.layers.layer;
         if (c.nlayer_qex_counter >= 1 && c.nlayer_qex_counter <= layers.extent()) {
             layers(c.nlayer_qex_counter).layerelements.count = 0;
@@ -396,9 +398,64 @@ void store_pbp_entry() {
     pbp(c.npbp_qex_counter) = q.qex_pbp_work;
 }
 
+// The fraction of a whole that one of a concentration's units stands for (0 when the unit
+// gives no whole: "relative", or a unit the table does not know).
+double concentration_unit_part(std::string_view unit) {
+    if (unit == "fraction") return 1.0;
+    if (unit == "at%" || unit == "mol%" || unit == "wt%") return 0.01;
+    if (unit == "ug/g") return 1e-6;
+    return 0.0;
+}
+
+// A layer of the layered structure, when it closes: refused when it holds no element or
+// molecule, or when their concentrations sum to 0 (no composition is made up for it); noted
+// when they do not sum to a whole, which its readers then take as parts of their sum.
+void check_layer_composition() {
+    QexCom& q = QEXCOM;
+    const QexReadCounters& c = q.qex_counters;
+    const QexList<qex_layer>& layers = q.SAMPLE.structure.layeredstructure.layers.layer;
+    if (c.nlayer_qex_counter < 1 || c.nlayer_qex_counter > layers.extent()) return;
+    const qex_layer& l = layers(c.nlayer_qex_counter);
+    const std::string where = "layer " + std::to_string(c.nlayer_qex_counter) + " of the layered structure at line " +
+                              std::to_string(c.layer_line_qex) + " of file " + q.qex_file_name;
+    if (l.layerelements.count <= 0 && l.layermolecules.count <= 0)
+        qex_refuse(where + " holds no layerelement and no layermolecule: its composition is not given");
+    double sum = 0.0, whole = 0.0;
+    bool wholes = true;
+    std::string units;
+    auto add = [&](const QexList<qex_logicelement_conc>& list, std::int32_t n) {
+        for (std::int32_t k = 1; k <= n && k <= list.extent(); ++k) {
+            const qex_realquantity_or_spread& v = list(k).concentration;
+            const std::string unit(trim(v.units.str()));
+            const double part = concentration_unit_part(unit);
+            sum += v.value;
+            whole += part != 0.0 ? v.value * part : 0.0;
+            wholes = wholes && part != 0.0;
+            units = units.empty() || units == unit ? unit : "mixed";
+        }
+    };
+    add(l.layerelements.layerelement, l.layerelements.count);
+    add(l.layermolecules.layermolecule, l.layermolecules.count);
+    if (sum == 0.0)
+        qex_refuse(where + ": the concentrations of its elements and molecules sum to 0, so its composition is not given");
+    if (!wholes || std::fabs(whole - 1.0) <= 1e-5) return;
+    char text[64];
+    if (units != "mixed") {
+        std::snprintf(text, sizeof text, "%.7g %s, not %.7g %s", sum, units.c_str(), 1.0 / concentration_unit_part(units),
+                      units.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "%.7g as fractions, not 1", whole);
+    }
+    q.qex_concentration_notes.push_back(where + ": its concentrations sum to " + text +
+                                        "; they are taken as parts of their sum");
+}
+
 // Pops a closing listed group; true when it closed the sample.
 bool on_closing(const std::string& tag) {
     if (tag != qex_level(QEXCOM.qex_depth)) return false;
+    if (tag == "layer" && qex_level(QEXCOM.qex_depth - 1) == "layers" &&
+        qex_level(QEXCOM.qex_depth - 2) == "layeredstructure")
+        check_layer_composition();
     pop_level_qex();
     if (tag == "pbp" && qex_level(3) == "pointbypointstructure") store_pbp_entry();
     return tag == "sample";
@@ -445,23 +502,28 @@ void read_file(std::string_view filename, std::int32_t isample, bool validated, 
     begin_qex_call();
     q.qex_pending_text.clear();
     if (!read_sample(filename, isample, validated, report)) {
-        // No partial tree is left for a caller to take as the file's: the lists are released
-        // and the writer refuses until a read succeeds.
-        const std::string message = qex_error_text();
-        DEALLOCATE_QEX_TAGS();
-        // Nor any count of it: the scalar counts are 0 and the count arrays released.
-        q.QEXNSPECTRA = q.QEXNELEMENTS = q.QEXNMOLECULES = q.NLAYERS_QEX = 0;
-        q.NPBP_ELEMENT_QEX = q.NLAYERFOIL_AUX_QEX = q.nlayerspbpmax_qex = 0;
-        release_count_arrays_qex();
-        q.qex_tree_unread = true;
-        q.QEX_OK = false;
-        set_qex_error(message);
+        discard_sample_tree_qex(qex_error_text());
         return;
     }
-    q.qex_tree_unread = false;
+    q.qex_no_tree.clear();
 }
 
 }  // namespace
+
+void discard_sample_tree_qex(std::string message) noexcept {
+    QexCom& q = QEXCOM;
+    // No partial tree, nor the tree of an earlier read, is left for a caller to take as the
+    // file's: the lists are released and the writer refuses until a read succeeds.
+    DEALLOCATE_QEX_TAGS();
+    // Nor any count of it: the scalar counts are 0 and the count arrays released.
+    q.QEXNSPECTRA = q.QEXNELEMENTS = q.QEXNMOLECULES = q.NLAYERS_QEX = 0;
+    q.NPBP_ELEMENT_QEX = q.NLAYERFOIL_AUX_QEX = q.nlayerspbpmax_qex = 0;
+    release_count_arrays_qex();
+    q.qex_no_tree = "the last READ_FILE_QEX failed";
+    q.qex_concentration_notes.clear();
+    q.QEX_OK = false;
+    set_qex_error(message);
+}
 
 void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept { read_file(filename, isample, false, true); }
 
@@ -476,10 +538,11 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool report) {
     qex_guarded("READ_FILE_QEX", [&] {
         QexFileCloser closer;
         begin_qex_call();
-        if (!open_qex_file(filename)) qex_refuse("file " + std::string(trim(filename)) + " does not exist");
+        if (!open_qex_file(filename)) qex_refuse(qex_open_problem());
         q.qex_tag_open_flag.assign(static_cast<std::size_t>(q.qex_ntags > 0 ? q.qex_ntags : 0), 0);
         const bool empty = find_sample_qex(isample);
         q.qex_counters = QexReadCounters{};
+        q.qex_concentration_notes.clear();
         for (std::size_t k = 0; k < q.NDATATIMESTAMP_QEX.size(); ++k) q.NDATATIMESTAMP_QEX.data()[k] = 0;
         for (std::size_t k = 0; k < q.NDATALINE_QEX.size(); ++k) q.NDATALINE_QEX.data()[k] = 0;
         bool done = empty;

@@ -2,11 +2,15 @@
 // reads one sample into the sample tree in four passes (header, elements, sizing, entries).
 //
 // A read never stops the program: every failure leaves QEX_OK false with a message naming
-// what and where; what was stored before it stays in the tree.
+// what and where, and no tree and no count (discard_sample_tree_qex). Element and particle
+// names are checked (nuclide_names.hpp); a layer of the layered structure without elements or
+// molecules, or whose concentrations sum to 0, is refused, and one whose concentrations do not
+// sum to a whole is noted in qex_concentration_notes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "qex/count_variables.hpp"
@@ -15,6 +19,9 @@ namespace vyk {
 
 void GET_NSAMPLES_QEX(std::string_view filename) noexcept;
 void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept;
+// The end of a read that failed, whatever its cause: no tree and no count is left (the counts
+// 0, the lists and count arrays released, the writer refusing), QEX_OK false with message.
+void discard_sample_tree_qex(std::string message) noexcept;
 // READ_FILE_QEX for a caller that has just validated the file (qex_file_is_valid) and reads its
 // samples one after another: the file is not validated again (unless the last validation was
 // of another file), each pass starts at the sample, and no report line is written.

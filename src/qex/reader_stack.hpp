@@ -23,7 +23,7 @@ void push_level_qex(const std::string& tag);
 void pop_level_qex();
 
 // Common start of a pass: QEX_OK false, QEX_ERROR blank, open flags cleared; refuses without
-// the tables; opens the file (refused with "file F does not exist").
+// the tables; opens the file (refused naming why it cannot be opened).
 void start_pass_qex(std::string_view filename);
 // Reads entries up to the opening tag of sample number isample; refuses with the scanner's
 // message when the file ends first. True when the sample's entry is complete (an empty

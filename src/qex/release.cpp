@@ -36,6 +36,7 @@ void release_tables(QexCom& q) {
 void DEALLOCATE_QEX_TAGS() noexcept {
     begin_qex_call();
     release_tree(QEXCOM);
+    QEXCOM.qex_no_tree = "the sample tree was released by DEALLOCATE_QEX_TAGS";
     QEXCOM.QEX_OK = true;
 }
 
@@ -47,6 +48,7 @@ void DEALLOCATE_AUXILIARY_VARIABLES_QEX() noexcept {
 void DEALLOCATE_QEX_ALL() noexcept {
     begin_qex_call();
     release_tree(QEXCOM);
+    QEXCOM.qex_no_tree = "the sample tree was released by DEALLOCATE_QEX_ALL";
     release_count_arrays_qex();
     release_tables(QEXCOM);
     QEXCOM.QEX_OK = true;

@@ -280,10 +280,33 @@ void count_calibration_entry(const Entry& e) {
         ++qex_count(q.NREACTION_QEX, "NREACTION_QEX", e.sp + "%reactions%reactionlist", s);
 }
 
+// The data group met last, with the data it belongs to and its line: a second group of
+// another kind in the same data is refused, as the data hold one group (the other's values
+// would otherwise be counted as this one's).
+struct DataGroupSeen {
+    std::string data;
+    std::string word;
+    long line = 0;
+};
+DataGroupSeen data_group_seen;
+
+void note_data_group(const std::string& data, const char* word) {
+    DataGroupSeen& d = data_group_seen;
+    if (d.data == data && d.word != word)
+        qex_refuse("tag " + QEXCOM.qex_current_tag.str() + " stands in the same data as the " + d.word +
+                   " data group at line " + std::to_string(d.line) + " (" + data +
+                   "): the data of a spectrum or a simulation hold one data group" + qex_entry_place());
+    d = {data, word, QEXCOM.qex_entry_line_number};
+}
+
 // Data modes: the later of a datamode entry and the opening of a data group wins.
 void count_data_mode(const Entry& e) {
     QexCom& q = e.q;
     const std::string sim = e.sp + "%process%simulations%simulation";
+    if (const char* word = group_word(e.tag)) {
+        if (is_open("data")) note_data_group(e.sp + "%data", word);
+        else if (is_open("simulation")) note_data_group(sim + "(" + std::to_string(e.simulation()) + ")", word);
+    }
     if (e.is("datamode")) {
         if (is_open("data"))
             qex_count(q.datamode_qex, "datamode_qex", e.sp + "%data", e.s) = content_text_qex();
@@ -342,6 +365,7 @@ void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept 
     QexCom& q = QEXCOM;
     start_sample_counts(q);
     given_elements.line = given_molecules.line = given_layers.line = 0;
+    data_group_seen = {};
     walk_sample_qex("count_sample_qex", filename, isample, [&] {
         if (q.qex_tag_index > 0 && (q.qex_entry_opening || q.qex_entry_complete))
             count_entry(q, q.qex_current_tag.str());

@@ -280,7 +280,7 @@ void ALLOCATE_QEX_TAGS() noexcept {
         begin_qex_call();
         refuse_negative_counts_qex("ALLOCATE_QEX_TAGS");
         allocate_tree(QEXCOM);
-        QEXCOM.qex_tree_unread = false;
+        QEXCOM.qex_no_tree.clear();
         QEXCOM.QEX_OK = true;
     });
 }

@@ -232,7 +232,7 @@ bool validate(std::string_view filename) {
     q.qex_sample_places.clear();
     q.qex_places_file.clear();
     if (!open_qex_file(filename)) {
-        set_qex_error("file " + std::string(trim(filename)) + " does not exist");
+        set_qex_error(qex_open_problem());
     } else if ((file_read = true, check_head())) {
         for (;;) {
             read_next_entry_qex();

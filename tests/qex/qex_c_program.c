@@ -111,6 +111,24 @@ int main(int argc, char** argv) {
         check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_QEXNSPECTRA == 2, "a second read of sample 1");
     }
 
+    /* A read refused for a null file name is a failed read: the previous sample's tree and
+     * counts are gone, and the writer will not write them as the file's. */
+    {
+        char missing[300];
+        const int32_t unit = 20;
+        padded(missing, argv[2]);
+        READ_FILE_QEX(NULL, &one);
+        refused("READ_FILE_QEX: the file-name argument is a null pointer", "READ_FILE_QEX with a null name");
+        check(QEXCOM_mp_QEXNSPECTRA == 0 && QEXCOM_mp_NLAYERS_QEX == 0 && QEXCOM_mp_QEXNELEMENTS == 0 &&
+                  QEXCOM_mp_NDATAPOINTS_QEX.base == NULL,
+              "no counts after a read with a null name");
+        WRITE_FILE_QEX(&unit, missing);
+        refused("the last READ_FILE_QEX failed", "WRITE_FILE_QEX after a read with a null name");
+        check(fopen(argv[2], "r") == NULL, "no file written after a read with a null name");
+        READ_FILE_QEX(name, &one);
+        check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_QEXNSPECTRA == 2, "a read of sample 1 after the null name");
+    }
+
     /* Negative counts size nothing. */
     QEXCOM_mp_QEXNSPECTRA = -1;
     ALLOCATE_SECONDARY_VARIABLES_QEX();
@@ -128,6 +146,13 @@ int main(int argc, char** argv) {
 
     DEALLOCATE_QEX_ALL();
     check(QEXCOM_mp_QEX_OK == 1 && QEXCOM_mp_NDATAPOINTS_QEX.base == NULL, "DEALLOCATE_QEX_ALL");
+    /* The writer names why it has no tree to write. */
+    {
+        const int32_t unit = 20;
+        WRITE_FILE_QEX(&unit, name);
+        refused("the sample tree was released by DEALLOCATE_QEX_ALL", "WRITE_FILE_QEX after DEALLOCATE_QEX_ALL");
+        check(fopen(argv[2], "r") == NULL, "no file written after DEALLOCATE_QEX_ALL");
+    }
     if (failures == 0) printf("qex_c_program: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // the film example (or a small file), with the outcome it must have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "qex/qex_state.hpp"
 #include "qex/reader.hpp"
+#include "qex/release.hpp"
 #include "qex/units_table.hpp"
 #include "qex/validator.hpp"
 #include "qex/vykqex.h"
@@ -75,6 +78,8 @@ struct Case {
     std::function<void(const fs::path& dir)> check;
     // Files put in the folder before the run (nullptr: none).
     std::function<void(const fs::path& dir)> prepare = nullptr;
+    // Success: pieces the converter's screen holds.
+    std::vector<std::string> says = {};
 };
 
 // Every file of a folder (the folders among them as "<folder>") with its text.
@@ -150,6 +155,33 @@ double cornell_exit(double alpha, double theta) {
 }
 
 char cornell_text[32];
+
+// The line (from 1) on which the first occurrence of needle begins.
+long first_line_of(const std::string& text, const std::string& needle) {
+    const std::size_t p = text.find(needle);
+    EXPECT_NE(p, std::string::npos) << needle;
+    return p == std::string::npos ? 0 : 1 + static_cast<long>(std::count(text.begin(), text.begin() + p, '\n'));
+}
+
+// The film example with every ion named name (the beam, the resolution and the calibration).
+std::string with_ion(const std::string& name) {
+    std::string t = replaced(film_text(), "<beamparticle>4He<", "<beamparticle>" + name + "<");
+    t = replaced(t, "<resolutionion>4He<", "<resolutionion>" + name + "<");
+    return replaced(t, "<calibrationion>4He<", "<calibrationion>" + name + "<");
+}
+
+// The film example's first layer with its element list replaced by elements.
+std::string with_first_layer_elements(const std::string& elements) {
+    const std::string t = film_text();
+    const std::size_t a = t.find("\t\t\t\t\t\t<layerelements>"), b = t.find("</layerelements>\n") + 17;
+    return t.substr(0, a) + elements + t.substr(b);
+}
+
+const std::string au_concentration = "<name>Au</name>\n\t\t\t\t\t\t\t\t<concentration units=\"fraction\">1<";
+const std::string layer_1_line = [] {
+    const std::string t = testing::slurp(fs::path(VYK_FIXTURES) / "qex" / "film" / "film.xml");
+    return "layer 1 of the layered structure at line " + std::to_string(first_line_of(t, "<layer>"));
+}();
 
 std::string wrapped(const std::string& body, const std::string& root_extra = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qex xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -364,6 +396,9 @@ std::vector<Case> cases() {
         {"particle_alpha", Route::convert, [] { return film_with(particle_line, "<beamparticle>alpha</beamparticle>"); },
          {"tag beamparticle", "beam particle \"alpha\" is not a particle the program reads"}, "<beamparticle>",
          nullptr},
+        {"particle_alpha_read", Route::read, [] { return film_with(particle_line, "<beamparticle>alpha</beamparticle>"); },
+         {"tag beamparticle", "beam particle \"alpha\"", "the alpha particle is written 4He"}, "<beamparticle>",
+         nullptr},
         {"particle_Zz", Route::convert, [] { return film_with(particle_line, "<beamparticle>Zz</beamparticle>"); },
          {"tag beamparticle", "beam particle \"Zz\""}, "<beamparticle>", nullptr},
         {"particle_X", Route::convert, [] { return film_with(particle_line, "<beamparticle>X</beamparticle>"); },
@@ -495,6 +530,128 @@ std::vector<Case> cases() {
              return t.substr(0, a) + samples + "</qex>\n";
          },
          {"tag sample: the file holds 360 samples, more than the 359 of one batch list"}, "", nullptr},
+        // Beside a tag stand blanks and comments only: no value after it is dropped.
+        {"text_after_a_value", Route::read,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\">2000</beamenergy> 3000"); },
+         {"text after the closing tag </beamenergy>", "\"3000\"", "only blanks and comments may stand beside a tag"},
+         "<beamenergy units", nullptr},
+        {"text_after_a_value_and_a_comment", Route::convert,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\">2000</beamenergy> <!-- c --> 3000"); },
+         {"text after the closing tag </beamenergy>", "\"3000\""}, "<beamenergy units", nullptr},
+        {"count_after_the_list", Route::read, [] { return film_with("</y>", "</y> 2"); },
+         {"text after the closing tag </y>", "\"2\""}, "</y> 2", nullptr},
+        {"count_after_a_list_spread_over_lines", Route::read, [] { return film_with(" 1 1</y>", " 1\n1</y> 2"); },
+         {"text after the closing tag </y>", "\"2\""}, "</y> 2", nullptr},
+        {"word_after_a_group_opening", Route::read, [] { return film_with("<elements>", "<elements> Au"); },
+         {"text beside the opening tag <elements>", "\"Au\""}, "<elements> Au", nullptr},
+        {"line_after_a_group_opening", Route::convert, [] { return film_with("<elements>", "<elements>\nAu Si"); },
+         {"text beside the opening tag <elements>", "\"Au Si\""}, "Au Si", nullptr},
+        {"number_after_a_group_closing", Route::read, [] { return film_with("</beam>", "</beam> 3000"); },
+         {"text after the closing tag </beam>", "\"3000\""}, "</beam> 3000", nullptr},
+        {"line_after_a_group_closing", Route::read, [] { return film_with("</beam>", "</beam>\n3000 keV"); },
+         {"text after the closing tag </beam>", "\"3000 keV\""}, "3000 keV", nullptr},
+        {"tag_after_a_value", Route::read,
+         [] { return film_with(energy_line, energy_line + "<beamfluence units=\"uC\">5</beamfluence>"); },
+         {"different opening and closing tags in entry <beamenergy"}, "<beamfluence units=\"uC\">5", nullptr},
+        {"comment_beside_tags_is_blank", Route::convert,
+         [] { return film_with("</beam>", "</beam> <!-- beam -->"); }, {}, "",
+         [](const fs::path& d) { EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000, 0})); }},
+        // Particle words mean their particle; no name is taken as another element.
+        {"particle_p_is_the_proton", Route::convert, [] { return with_ion("p"); }, {}, "",
+         [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1g1.geo").at(3), "1H 1H"); }},
+        {"particle_d_is_the_deuteron", Route::convert, [] { return with_ion("d"); }, {}, "",
+         [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1g1.geo").at(3), "2H 2H"); }},
+        {"particle_t_is_the_triton", Route::convert, [] { return with_ion("t"); }, {}, "",
+         [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1g1.geo").at(3), "3H 3H"); }},
+        {"particle_n_is_not_nitrogen", Route::convert, [] { return with_ion("n"); },
+         {"tag beamparticle", "beam particle \"n\"", "is no element symbol"}, "<beamparticle>", nullptr},
+        {"particle_lower_case_symbol", Route::read, [] { return film_with(particle_line, "<beamparticle>4he</beamparticle>"); },
+         {"tag beamparticle", "beam particle \"4he\"", "symbols are written as He"}, "<beamparticle>", nullptr},
+        {"particle_300He", Route::convert, [] { return with_ion("300He"); },
+         {"tag beamparticle", "\"300He\"", "no isotope of He has the mass number 300", "3 to 10"}, "<beamparticle>",
+         nullptr},
+        {"element_0Au", Route::read, [] { return film_with("<name>Au</name>", "<name>0Au</name>"); },
+         {"tag name", "element \"0Au\"", "no isotope of Au has the mass number 0"}, "<name>0Au", nullptr},
+        {"layer_element_300Au", Route::convert, [] { return film_with(au_concentration, replaced(au_concentration, ">Au<", ">300Au<")); },
+         {"tag name", "element \"300Au\"", "no isotope of Au has the mass number 300"}, "<name>300Au", nullptr},
+        {"layer_element_n", Route::read, [] { return film_with(au_concentration, replaced(au_concentration, ">Au<", ">n<")); },
+         {"tag name", "element \"n\"", "is no element symbol", "symbols are written as N"}, "<name>n<", nullptr},
+        {"isotope_197Au_converts", Route::convert,
+         [] {
+             const std::string t = film_with("<name>Au</name>", "<name>197Au</name>");
+             return replaced(t, au_concentration, replaced(au_concentration, ">Au<", ">197Au<"));
+         },
+         {}, "", [](const fs::path& d) { EXPECT_EQ(testing::lines_of(d / "films1.str").at(2), "197Au"); }},
+        // A layer's composition is the file's: never made up, normalised only with a word.
+        {"layer_without_elements", Route::read, [] { return with_first_layer_elements(""); },
+         {layer_1_line, "holds no layerelement and no layermolecule"}, "", nullptr},
+        {"layer_with_an_empty_element_list", Route::convert,
+         [] { return with_first_layer_elements("\t\t\t\t\t\t<layerelements>\n\t\t\t\t\t\t</layerelements>\n"); },
+         {layer_1_line, "holds no layerelement and no layermolecule"}, "", nullptr},
+        {"concentrations_summing_to_0", Route::convert,
+         [] { return film_with(au_concentration, replaced(au_concentration, ">1<", ">0<")); },
+         {layer_1_line, "concentrations of its elements and molecules sum to 0"}, "", nullptr},
+        {"concentrations_normalised_with_a_word", Route::convert,
+         [] {
+             return with_first_layer_elements(
+                 "<layerelements>\n<layerelement>\n<name>Au</name>\n<concentration units=\"fraction\">0.3</concentration>\n"
+                 "</layerelement>\n<layerelement>\n<name>Si</name>\n<concentration units=\"fraction\">0.2</concentration>\n"
+                 "</layerelement>\n</layerelements>\n");
+         },
+         {}, "", [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "films1.str")); }, nullptr,
+         {layer_1_line, "its concentrations sum to 0.5 fraction, not 1 fraction"}},
+        {"concentrations_in_percent_summing_to_100", Route::convert,
+         [] { return film_with(au_concentration, "<name>Au</name>\n<concentration units=\"at%\">100<"); }, {}, "",
+         [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "films1.str")); }},
+        // Values below single precision are refused as values beyond it are, never flushed to 0.
+        {"solid_angle_1e-40", Route::read, [] { return film_with(">3.6</solidangle>", ">1e-40</solidangle>"); },
+         {"tag solidangle holds the value 1e-40, below the smallest normal single-precision number"}, "<solidangle",
+         nullptr},
+        {"thickness_1e-46", Route::read, [] { return film_with(">50</layerthickness>", ">1e-46</layerthickness>"); },
+         {"tag layerthickness holds the value 1e-46, below the smallest normal"}, ">1e-46</layerthickness>", nullptr},
+        {"energy_1e-46_converted", Route::convert,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\">1e-46</beamenergy>"); },
+         {"tag beamenergy holds the value 1e-46, below the smallest normal"}, "<beamenergy units", nullptr},
+        {"energy_1e-40_converted", Route::convert,
+         [] { return film_with(energy_line, "<beamenergy units=\"keV\">1e-40</beamenergy>"); },
+         {"tag beamenergy holds the value 1e-40, below the smallest normal"}, "<beamenergy units", nullptr},
+        {"concentration_1e-400", Route::read, [] { return film_with(au_concentration, replaced(au_concentration, ">1<", ">1e-400<")); },
+         {"tag concentration holds the value 1e-400, below the smallest normal"}, ">1e-400<", nullptr},
+        {"count_1e-40", Route::read, [] { return film_with("<y>1 1 1 ", "<y>1 1e-40 1 "); },
+         {"tag y holds the value 1e-40, below the smallest normal"}, "<y>", nullptr},
+        {"uncertainty_1e-40", Route::read,
+         [] { return film_with(energy_line, "<beamenergy units=\"MeV\" uncertainty=\"1e-40\">2</beamenergy>"); },
+         {"tag beamenergy attribute uncertainty=\"1e-40\" is not one number of single precision"}, "<beamenergy units",
+         nullptr},
+        {"zero_written_with_an_exponent", Route::read, [] { return film_with(offset_line, replaced(offset_line, ">0<", ">0.0e-50<")); },
+         {}, "",
+         [](const fs::path&) {
+             const auto& p = QEXCOM.SAMPLE.spectra.spectrum(1).calibrations.energycalibrations.energycalibration(1);
+             EXPECT_EQ(p.calibrationparameters.calibrationparameter(1).value, 0.0f);
+         }},
+        {"smallest_normal_number", Route::read, [] { return film_with(">3.6</solidangle>", ">1.17549435e-38</solidangle>"); },
+         {}, "",
+         [](const fs::path&) {
+             EXPECT_EQ(QEXCOM.SAMPLE.spectra.spectrum(1).detection.detector.solidangle.value, FLT_MIN);
+         }},
+        // A written file gives back the values single precision holds exactly.
+        {"written_file_keeps_every_digit", Route::roundtrip,
+         [] {
+             const std::string t = film_with(energy_line, "<beamenergy units=\"keV\">2000.0625</beamenergy>");
+             return replaced(replaced(t, "\"keV/channel\">8<", "\"keV/channel\">1.9876543<"), "<y>1 1 1 ",
+                             "<y>12345678 16777215 1 ");
+         },
+         {}, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(geo_numbers(d, 4), (std::vector<double>{2000.0625, 0}));
+             // The gain as the program reads it, a single-precision real.
+             const std::vector<double> gain = geo_numbers(d, 9);
+             ASSERT_EQ(gain.size(), 2u);
+             EXPECT_EQ(static_cast<float>(gain[0]), 1.9876543f);
+             const std::vector<std::string> dat = testing::lines_of(d / "films1g1.dat");
+             EXPECT_EQ(dat.at(0), "1 12345678");
+             EXPECT_EQ(dat.at(1), "2 16777215");
+         }},
         // A conversion that fails where it writes changes no file of the folder.
         {"output_name_taken_by_a_folder", Route::convert, [] { return film_text(); },
          {"file films1g1.geo exists and is not a regular file; no file was written"}, "", nullptr,
@@ -554,6 +711,8 @@ TEST_F(QexFaithful, EveryCaseGivesTheFileValuesOrARefusalNamingTagLineAndValue) 
         if (c.refusal.empty()) {
             ASSERT_TRUE(ok) << message;
             c.check(dir.path());
+            for (const std::string& piece : c.says)
+                EXPECT_NE(message.find(piece), std::string::npos) << piece << " in\n" << message;
             continue;
         }
         EXPECT_FALSE(ok);
@@ -636,12 +795,108 @@ TEST_F(QexFaithful, WholeWordsAndProgramTagsSurviveARoundTrip) {
         EXPECT_EQ(out.find(absent), std::string::npos) << absent << " in\n" << out;
 }
 
-// The C face names a null file-name argument.
+// The library's messages name what is wrong, and nothing of an earlier file.
+TEST_F(QexFaithful, MessagesNameWhatIsWrong) {
+    const fs::path film_xml = film / "film.xml";
+    const struct {
+        const char* name;
+        // Makes the file to read in dir (after the film example was read) and returns it.
+        std::function<fs::path(const fs::path& dir)> file;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {"a folder named like a file",
+         [](const fs::path& d) {
+             fs::create_directory(d / "d.xml");
+             return d / "d.xml";
+         },
+         {"d.xml is a folder, not a file"}, {"does not exist"}},
+        {"an empty file",
+         [](const fs::path& d) {
+             std::ofstream(d / "empty.xml") << "";
+             return d / "empty.xml";
+         },
+         {"empty.xml is empty"}, {" at line "}},
+        {"an empty-element tag",
+         [](const fs::path& d) {
+             std::ofstream(d / "f.xml") << film_with("<description>", "<notes/>\n<description>");
+             return d / "f.xml";
+         },
+         {"tag <notes/> at line 5 of file", "is written as an empty-element tag", "write <notes></notes>"},
+         {"non-qex tag"}},
+        {"an attribute in single quotes",
+         [](const fs::path& d) {
+             std::ofstream(d / "f.xml") << film_with("<solidangle units=\"msr\">", "<solidangle units='msr'>");
+             return d / "f.xml";
+         },
+         {"tag solidangle attribute units has its value in single quotes", "write units=\"...\"", "at line 60 of file"},
+         {"empty units attribute"}},
+        {"an empty complexdata beside the simpledata",
+         [](const fs::path& d) {
+             std::ofstream(d / "f.xml") << film_with("</simpledata>", "</simpledata>\n<complexdata></complexdata>");
+             return d / "f.xml";
+         },
+         {"tag complexdata stands in the same data as the simple data group at line 88",
+          "hold one data group", "at line 92 of file"},
+         {"y list holds 0"}},
+        {"lines ended by CR only",
+         [](const fs::path& d) {
+             std::string t = film_text();
+             std::replace(t.begin(), t.end(), '\n', '\r');
+             std::ofstream(d / "f.xml", std::ios::binary) << t;
+             return d / "f.xml";
+         },
+         {"a carriage return inside a line at line 1 of file", "end in CR only"}, {"binary or non-UTF-8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        READ_FILE_QEX(film_xml.string(), 1);
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        READ_FILE_QEX(c.file(dir_).string(), 1);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(QEXCOM.QEX_OK);
+        for (const std::string& piece : c.says) EXPECT_NE(error().find(piece), std::string::npos) << piece << " in " << error();
+        for (const std::string& piece : c.never) EXPECT_EQ(error().find(piece), std::string::npos) << piece << " in " << error();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_);
+    }
+    // A write after the tree was released says so, and writes nothing.
+    ::testing::internal::CaptureStdout();
+    READ_FILE_QEX(film_xml.string(), 1);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    DEALLOCATE_QEX_ALL();
+    WRITE_FILE_QEX(0, (dir_ / "w.xml").string());
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_NE(error().find("the sample tree was released by DEALLOCATE_QEX_ALL"), std::string::npos) << error();
+    EXPECT_EQ(error().find("sample%"), std::string::npos) << error();
+    EXPECT_FALSE(fs::exists(dir_ / "w.xml"));
+}
+
+// The C face names a null file-name argument; the read it refuses leaves no tree.
 TEST_F(QexFaithful, NullFileNameIsNamed) {
+    const std::int32_t one = 1;
+    const std::string film_xml = (film / "film.xml").string();
+    ::testing::internal::CaptureStdout();
+    ::READ_FILE_QEX(film_xml.c_str(), &one);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(QEXCOM_mp_QEX_OK, 1);
+    ASSERT_EQ(QEXCOM_mp_QEXNSPECTRA, 1);
     ::READ_FILE_QEX(nullptr, nullptr);
     EXPECT_EQ(QEXCOM_mp_QEX_OK, 0);
     EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("READ_FILE_QEX: the file-name argument is a null pointer"),
               std::string::npos);
+    EXPECT_EQ(QEXCOM_mp_QEXNSPECTRA, 0);
+    EXPECT_EQ(QEXCOM_mp_QEXNELEMENTS, 0);
+    EXPECT_EQ(QEXCOM_mp_NLAYERS_QEX, 0);
+    EXPECT_EQ(QEXCOM.SAMPLE.spectra.spectrum.extent(), 0);
+    const std::string out = (dir_ / "old.xml").string();
+    ::WRITE_FILE_QEX(&one, out.c_str());
+    EXPECT_EQ(QEXCOM_mp_QEX_OK, 0);
+    EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("the last READ_FILE_QEX failed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
     ::GET_NSAMPLES_QEX(nullptr);
     EXPECT_NE(std::string(QEXCOM_mp_QEX_ERROR, 300).find("GET_NSAMPLES_QEX: the file-name argument"),
               std::string::npos);

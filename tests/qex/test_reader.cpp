@@ -66,7 +66,8 @@ TEST_F(QexReader, ValidFileFillsTheTree) {
     EXPECT_EQ(layers.layer(1).layerelements.layerelement(1).name.str(), "Au");
     EXPECT_FLOAT_EQ(layers.layer(1).layerelements.layerelement(1).concentration.value, 1.0f);
     EXPECT_FLOAT_EQ(layers.layer(2).layerthickness.value, 100000.0f);
-    EXPECT_EQ(layers.layer(2).layerelements.count, 0);
+    ASSERT_EQ(layers.layer(2).layerelements.count, 1);
+    EXPECT_EQ(layers.layer(2).layerelements.layerelement(1).name.str(), "Si");
 
     const qex_pointbypointstructure& pbs = s.structure.pointbypointstructure;
     ASSERT_EQ(pbs.count, 1);

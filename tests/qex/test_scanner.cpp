@@ -85,7 +85,9 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         {"closed comment at the end of the file", "<a>\n</a>\n<!-- last -->\n", {{"a", "", "OC"}}, eof},
         {"xml declaration", "<?xml version=\"1.0\"?>\n", {{"?xml", "", "C"}}, eof},
         {"?xml inside text is a declaration", "<note>see ?xml</note>\n", {{"?xml", "", "C"}}, eof},
-        {"self-closing tag", "<a/>\n<b>1</b>\n", {{"a/", "", "O"}, {"b", "1", "C"}}, eof},
+        {"empty-element tag", "<a/>\n<b>1</b>\n", {},
+         "tag <a/> at line 1 of file {file} is written as an empty-element tag, which the format does not read: write "
+         "<a></a>"},
         {"multi-line opening tag joined",
          "<qex\n  xmlns=\"u\"\n\tcode=\"v\">\n<sample>\n",
          {{"qex", "", "O"}, {"sample", "", "O"}}, eof},
@@ -100,13 +102,40 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         {"two opening tags", "<a><b>\n", {}, "multiple opening tags in entry <a><b>"},
         {"closing with another tag", "</a><b>\n", {}, "multiple tags (at least one closing) in entry </a><b>"},
         {"different opening and closing", "<a>1</b>\n", {}, "different opening and closing tags in entry <a>1</b>"},
-        {"empty file", "", {}, eof},
+        {"empty file", "", {}, "file {file} is empty"},
+        // Beside a tag stand blanks and comments only.
+        {"text after a complete entry", "<a>1</a> 2\n", {},
+         "text after the closing tag </a> at line 1 of file {file}: \"2\"; only blanks and comments may stand beside a tag"},
+        {"text after a comment after a complete entry", "<a>1</a> <!-- c --> 2\n", {},
+         "text after the closing tag </a> at line 1 of file {file}: \"2\"; only blanks and comments may stand beside a tag"},
+        {"text after the closing tag of a content over lines", "<x>\n1\n</x> 2\n", {},
+         "text after the closing tag </x> at line 3 of file {file}: \"2\"; only blanks and comments may stand beside a tag"},
+        {"text after a closing tag", "<a>\n<b>1</b>\n</a> 2\n", {{"a", "", "O"}, {"b", "1", "C"}},
+         "text after the closing tag </a> at line 3 of file {file}: \"2\"; only blanks and comments may stand beside a tag"},
+        {"a line after a closing tag", "</a>\n2 3\n<b>1</b>\n", {},
+         "text after the closing tag </a> at line 2 of file {file}: \"2 3\"; only blanks and comments may stand beside a tag"},
+        {"text beside a group's opening tag", "<layers> x\n<layer>\n", {},
+         "text beside the opening tag <layers> at line 1 of file {file}: \"x\"; only blanks and comments may stand beside "
+         "a tag"},
+        {"a line beside a group's opening tag", "<layers>\n\nx y\n<layer>\n", {},
+         "text beside the opening tag <layers> at line 3 of file {file}: \"x y\"; only blanks and comments may stand "
+         "beside a tag"},
+        {"a data tag left open is delivered as opened", "<x>1 2\n<layer>\n", {{"x", "1 2", "O"}, {"layer", "", "O"}},
+         eof},
+        {"comments beside a group's tags", "<layers> <!-- l -->\n<layer>\n</layer> <!-- m -->\n",
+         {{"layers", "", "O"}, {"layer", "", "OC"}}, eof},
+        {"CR-only line ends", "<a>1</a>\r<b>2</b>\r", {},
+         "a carriage return inside a line at line 1 of file {file}: the file's lines end in CR only; write them with LF "
+         "or CR LF line ends"},
     };
     for (const ScanCase& c : cases) {
         std::string failure;
         const std::vector<Entry> got = scan(c.text, failure);
         EXPECT_EQ(got, c.entries) << c.what;
-        EXPECT_EQ(failure, c.error) << c.what;
+        std::string expected = c.error;
+        if (const std::size_t p = expected.find("{file}"); p != std::string::npos)
+            expected.replace(p, 6, (dir_ / "scan.xml").string());
+        EXPECT_EQ(failure, expected) << c.what;
     }
 }
 
@@ -125,12 +154,11 @@ TEST_F(QexScanner, EntryTextJoinsTheLinesOfAnEntry) {
 
 TEST_F(QexScanner, AttributesOfATag) {
     ASSERT_TRUE(open_qex_file(write_file("a.xml",
-        "<l1 units=\"nm\"  quantity = \"thickness \" mode='x' uncertainty=\"\">5</l1>\n")));
+        "<l1 units=\"nm\"  quantity = \"thickness \" uncertainty=\"\">5</l1>\n")));
     read_next_entry_qex();
     ASSERT_TRUE(QEXCOM.QEX_OK);
     parse_entry_attributes_qex();
     ASSERT_TRUE(QEXCOM.QEX_OK);
-    // A value in single quotes is not recognised: its double-quoted successor is taken.
     ASSERT_EQ(QEXCOM.qex_attribute_count, 3);
     EXPECT_EQ(QEXCOM.qex_attribute_table[0].name.str(), "units");
     EXPECT_EQ(QEXCOM.qex_attribute_table[0].value, "nm");
@@ -145,6 +173,28 @@ TEST_F(QexScanner, AttributesOfATag) {
     EXPECT_FALSE(QEXCOM.QEX_OK);
     EXPECT_EQ(error(), "qex_attribute code not found in tag l1");
     close_qex_file();
+}
+
+// A value not in double quotes is refused, never taken from the next attribute.
+TEST_F(QexScanner, AttributeValuesStandInDoubleQuotes) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"<l1 mode='x' units=\"nm\">5</l1>",
+         "tag l1 attribute mode has its value in single quotes, which the format does not read: write mode=\"...\""},
+        {"<l1 mode=x units=\"nm\">5</l1>", "tag l1 attribute mode has no value in double quotes: write mode=\"...\""},
+        {"<l1 units=>5</l1>", "tag l1 attribute units has no value in double quotes: write units=\"...\""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open_qex_file(write_file("q.xml", std::string(c.line) + "\n")));
+        read_next_entry_qex();
+        ASSERT_TRUE(QEXCOM.QEX_OK) << c.line;
+        parse_entry_attributes_qex();
+        EXPECT_FALSE(QEXCOM.QEX_OK) << c.line;
+        EXPECT_EQ(error(), std::string(c.error) + " at line 1 of file " + (dir_ / "q.xml").string()) << c.line;
+        close_qex_file();
+    }
 }
 
 TEST_F(QexScanner, NinthAttributeIsRefused) {

@@ -762,6 +762,7 @@ int convert(const std::string& xml) {
         walk_sample(i);
         read_sample_of_valid_file_qex(xml, i);
         if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": " + library_message()};
+        for (const std::string& note : QEXCOM.qex_concentration_notes) std::printf(" QEX2VYK: %s\n", note.c_str());
         convert_sample(i, stem, batch, files, batch_text);
     }
     files.push_back({batch, batch_text});
