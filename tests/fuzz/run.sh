@@ -102,7 +102,7 @@ seed() {
       done ;;
     r33) put "$dir" "$fx"/xsection/sigmacalc/*.r33 "${VYK_REFERENCE_DATA:-$root/data/reference}"/xsection/*.r33 ;;
     sigmacalc) put "$dir" "$fx"/xsection/sigmacalc/*.dat ;;
-    qex) put "$dir" "$fx"/qex/*.xml "$fx"/qex/*/*.xml ;;
+    qex) put "$dir" "$fx"/qex/*.xml "$fx"/qex/*/*.xml "$root"/tests/fuzz/cases/qex/*.xml ;;
   esac
 }
 
