@@ -103,6 +103,8 @@ void read_nonruth_cor() {
     screen("");
 }
 
+}  // namespace
+
 // vyk.ord: one selection flag per sample in batch order. Samples after its last line are
 // selected up to the 99th.
 void read_run_order() {
@@ -119,6 +121,8 @@ void read_run_order() {
     }
     for (int s = k; s < 100; ++s) options.sample_flags(s) = 1;
 }
+
+namespace {
 
 // Argument 8: which samples run.
 void select_samples() {
@@ -359,8 +363,10 @@ void read_options() {
         options.cmd_args[i + 1] = fixed(args[i], name_length);
 
     options.x2_normalised = first_char(options.cmd_args[9]) != '0';
-    select_samples();
+    // An exchange-format batch is converted before the run order is read: the converter
+    // writes the vyk.ord its batch needs.
     read_batch_name();
+    select_samples();
     read_run_option();
     read_log_cutoff();
 

@@ -10,6 +10,10 @@ namespace vyk {
 // files, and for the fit options the fit settings and the fit-control file.
 void read_options();
 
+// vyk.ord into options.sample_flags: one flag per sample in batch order (the first value of
+// each line); the samples after its last line are selected up to the 99th.
+void read_run_order();
+
 // The message printed for a run option given on the command line ("" for none or refused).
 std::string option_message(char option_char);
 

@@ -36,6 +36,13 @@ using testing::slurp;
 
 const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
 
+// The vyk.ord the converter writes for the n samples of a batch list.
+std::string converter_run_order(const std::string& batch, int n) {
+    std::string text = "1 vyk.ord of QEX2VYK for " + batch + ", " + std::to_string(n) + " samples\n";
+    for (int i = 2; i <= n; ++i) text += "1\n";
+    return text;
+}
+
 const std::vector<std::string> simulate_args(const std::string& batch) {
     return {batch, "p", "0", "1", "0", "0", "0", "p", "1", "0"};
 }
@@ -610,6 +617,163 @@ TEST(QexConvert, ProgramAndConverterAgreeOnNames) {
     // Nothing was written beside the .xml of the other folder.
     for (const auto& e : fs::directory_iterator(other.path()))
         EXPECT_EQ(e.path().filename(), "film.xml") << "wrote " << e.path().filename();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Many samples, the run order and the names of the files: what the README says of them.
+
+// film.xml cut to a 16-channel spectrum around the gold edge (a quick simulation), its sample
+// given n times; the thickness of sample i is 50 + i so that each profile is its sample's own.
+std::string many_samples(int n) {
+    std::string one = slurp(film / "film.xml");
+    const std::size_t a = one.find("\t<sample>\n");
+    const std::size_t b = one.find("\t</sample>\n") + std::strlen("\t</sample>\n");
+    std::string sample = one.substr(a, b - a);
+    for (const char* list : {"x", "y"}) {
+        const std::size_t from = sample.find(std::string("<") + list + ">");
+        const std::size_t to = sample.find(std::string("</") + list + ">") + std::strlen(list) + 3;
+        sample.replace(from, to - from, std::string(list) == "y" ? "<y>3 5 42 7 1 1 1 1 1 1 1 1 1 1 1 1</y>" : "");
+    }
+    sample = replaced(sample, "<calibrationparameter units=\"keV\">0<", "<calibrationparameter units=\"keV\">1500<");
+    sample = replaced(sample, "\"keV/channel\">8<", "\"keV/channel\">30<");
+    std::string all;
+    for (int i = 1; i <= n; ++i)
+        all += replaced(sample, "\"1e15at/cm2\">50<", "\"1e15at/cm2\">" + std::to_string(50 + i) + "<");
+    return one.substr(0, a) + all + one.substr(b);
+}
+
+// The README's command runs every sample of a file of more than 99: the converter writes the
+// vyk.ord the batch needs, and the program reads it after the conversion.
+TEST(QexManySamples, ReadmeCommandWritesAResultForEverySample) {
+    ScratchFolder dir{false, "vyk_qex_many"};
+    std::ofstream(dir.path() / "many.xml", std::ios::binary) << many_samples(120);
+    const testing::Outcome r = run_vyk(dir.path(), simulate_args("many.xml"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has_line(" QEX2VYK: wrote vyk.ord")) << r.output;
+    EXPECT_TRUE(r.has(" QEX2VYK: vyk.ord selects the 120 samples of many.spc")) << r.output;
+    int results = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().extension() == ".res") ++results;
+    EXPECT_EQ(results, 120);
+    // Samples 99, 100 and 120 by their codes 99, a0 and c0, each with its own layers.
+    for (const char* f : {"man99.res", "mana0.res", "manc0.res"}) EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
+    EXPECT_EQ(testing::lines_of(dir.path() / "manc0.prf").at(1).substr(0, 4), "170 ");
+    const std::vector<std::string> ord = testing::lines_of(dir.path() / "vyk.ord");
+    ASSERT_EQ(ord.size(), 120u);
+    EXPECT_EQ(ord[0], "1 vyk.ord of QEX2VYK for many.spc, 120 samples");
+    EXPECT_EQ(ord[119], "1");
+}
+
+// vyk.ord: written for a batch that needs it, rewritten only when the converter wrote it and it
+// is unchanged; a user's is kept, and the screen says what it selects.
+TEST(QexManySamples, RunOrderFileOfTheUserIsKept) {
+    ScratchFolder dir{false, "vyk_qex_order"};
+    const struct {
+        const char* name;
+        std::string before;  // vyk.ord before the conversion ("" none)
+        int samples;
+        bool written;       // the converter writes vyk.ord
+        const char* screen; // a piece of what it prints
+    } cases[] = {
+        {"few_none", "", 3, false, ""},
+        {"many_none", "", 101, true, "vyk.ord selects the 101 samples of batch.spc"},
+        {"own_other_batch", converter_run_order("old.spc", 2), 3, true, "vyk.ord selects the 3 samples"},
+        {"own_edited", replaced(converter_run_order("old.spc", 2), "\n1\n", "\n0\n"), 101, false,
+         "vyk.ord is kept (the converter did not write it); with argument 8 p, f or x it selects samples 1 and 3 "
+         "to 99 of the 101 samples of batch.spc"},
+        {"user", "0\n0\n0\n", 3, false, "it selects none of the 3 samples of batch.spc"},
+        {"user_one", "1\n0\n0\n", 3, false, "it selects sample 1 of the 3 samples of batch.spc"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir.path() / "vyk.ord");
+        if (!c.before.empty()) std::ofstream(dir.path() / "vyk.ord", std::ios::binary) << c.before;
+        std::ofstream(dir.path() / "batch.xml", std::ios::binary) << many_samples(c.samples);
+        const testing::Outcome r = run_converter(dir.path(), "batch.xml");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        EXPECT_EQ(r.has_line(" QEX2VYK: wrote vyk.ord") || r.has_line(" QEX2VYK: wrote vyk.ord (replacing the file of that name)"),
+                  c.written)
+            << c.name << ": " << r.output;
+        if (c.written) {
+            EXPECT_EQ(slurp(dir.path() / "vyk.ord"), converter_run_order("batch.spc", c.samples)) << c.name;
+        } else {
+            EXPECT_EQ(fs::exists(dir.path() / "vyk.ord") ? slurp(dir.path() / "vyk.ord") : "", c.before) << c.name;
+        }
+        EXPECT_TRUE(r.has(c.screen)) << c.name << ": " << r.output;
+    }
+}
+
+// Two batch lists whose names begin alike share their profile files: the converter says so
+// when it replaces one that another batch list of the folder reads.
+TEST(QexConvert, SaysWhenAProfileOfAnotherBatchListIsReplaced) {
+    ScratchFolder dir{false, "vyk_qex_shared"};
+    std::ofstream(dir.path() / "run1.xml", std::ios::binary) << many_samples(1);
+    ASSERT_EQ(run_converter(dir.path(), "run1.xml").status, 0);
+    // Converting run1.xml again replaces its own profile only.
+    const testing::Outcome again = run_converter(dir.path(), "run1.xml");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(again.has("as well")) << again.output;
+    std::ofstream(dir.path() / "run2.xml", std::ios::binary) << many_samples(2);
+    const testing::Outcome r = run_converter(dir.path(), "run2.xml");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has_line(" QEX2VYK: run01.prf, replaced, was read by batch list run1.spc as well: batch lists whose "
+                           "names begin with \"run\" share their profile files, and a run of run1.spc now simulates "
+                           "the layers of run2.spc"))
+        << r.output;
+    // run02.prf was new: no batch list read it before.
+    EXPECT_FALSE(r.has("run02.prf, replaced")) << r.output;
+}
+
+// The defaults the README names, each against the file it fills in: film.xml with one change
+// gives the same files as film.xml, but for the line the case names.
+TEST(QexConvert, DefaultsTheReadmeNames) {
+    const std::string good = slurp(film / "film.xml");
+    const std::string list_end = "\t\t\t\t</elements>\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* file;      // the file that differs ("" none)
+        std::string expected;  // its text
+    } cases[] = {
+        {"no_geometrytype", replaced(good, "<geometrytype>IBM</geometrytype>\n", ""), "", ""},
+        {"tags_in_another_order",
+         replaced(replaced(good, "\t\t\t\t\t<detectortype>SSB</detectortype>\n", ""),
+                  "\t\t\t\t\t<solidangle units=\"msr\">3.6</solidangle>\n",
+                  "\t\t\t\t\t<solidangle units=\"msr\">3.6</solidangle>\n\t\t\t\t\t<detectortype>SSB</detectortype>\n"),
+         "", ""},
+        {"no_datamode", replaced(good, "<datamode>simple</datamode>\n", ""), "", ""},
+        {"element_twice",
+         replaced(replaced(good, "<nelements>2<", "<nelements>3<"), list_end,
+                  "<element>\n<name>Au</name>\n</element>\n" + list_end),
+         "", ""},
+        // Only the beam spread of 10 keV is left.
+        {"resolution_without_parameter",
+         replaced(good, "<resolutionparameters>\n\t\t\t\t\t\t\t\t<resolutionparameter units=\"keV\" mode=\"FWHM\">15</resolutionparameter>\n\t\t\t\t\t\t\t</resolutionparameters>\n", ""),
+         "films1g1.geo", "12 256\n\\ regions of interest\n1 256\n4He 4He\n2000 0\n10 0 0\nI\n0 165\n3.6\n8 0\n"},
+        // Ni, named in layer 1 only, is added after the list's elements.
+        {"element_missing_from_the_list",
+         replaced(good, "<concentration units=\"fraction\">1</concentration>\n\t\t\t\t\t\t\t</layerelement>\n",
+                  "<concentration units=\"fraction\">1</concentration>\n\t\t\t\t\t\t\t</layerelement>\n<layerelement>\n"
+                  "<name>Ni</name>\n<concentration units=\"fraction\">0.5</concentration>\n</layerelement>\n"),
+         "fil01.prf", "2\n50 1 0 0.5\n100000 0 1 0\n"},
+    };
+    ScratchFolder base{false, "vyk_qex_default_base"};
+    fs::copy_file(film / "film.xml", base.path() / "film.xml");
+    ASSERT_EQ(run_converter(base.path(), "film.xml").status, 0);
+    for (const auto& c : cases) {
+        ScratchFolder dir{false, std::string("vyk_qex_default_") + c.name};
+        std::ofstream(dir.path() / "film.xml", std::ios::binary) << c.text;
+        const testing::Outcome r = run_converter(dir.path(), "film.xml");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        for (const char* f : {"film.spc", "films1.str", "fil01.prf", "films1g1.geo", "films1g1.dat"}) {
+            const std::string want = std::string(f) == c.file ? c.expected : slurp(base.path() / f);
+            EXPECT_EQ(slurp(dir.path() / f), want) << c.name << ": " << f;
+        }
+    }
+    // The structure with the added element.
+    ScratchFolder ni{false, "vyk_qex_default_ni"};
+    std::ofstream(ni.path() / "film.xml", std::ios::binary) << cases[5].text;
+    ASSERT_EQ(run_converter(ni.path(), "film.xml").status, 0);
+    EXPECT_EQ(slurp(ni.path() / "films1.str"), "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\n0 0\nNi\n0 0\n0 0\n");
 }
 
 }  // namespace

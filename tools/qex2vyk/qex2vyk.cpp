@@ -18,6 +18,7 @@
 // file it names is ever written over.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "model/batch_tables.hpp"
 #include "model/file_names.hpp"
 #include "model/run_settings.hpp"
 #include "platform/platform.hpp"
@@ -42,8 +44,11 @@
 #include "qex/reader_stack.hpp"
 #include "qex/units_table.hpp"
 #include "qex/validator.hpp"
+#include "run/options.hpp"
 #include "stopping/element_table.hpp"
+#include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
+#include "util/line_reader.hpp"
 #include "util/math_functions.hpp"
 
 namespace {
@@ -738,6 +743,151 @@ void write_staged(const std::vector<OutFile>& files) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The run order the batch needs. With argument 8 p, f or x the program runs the samples that
+// vyk.ord selects, and after its last line (or without the file) those up to the 99th only: a
+// batch of more than 99 samples needs a vyk.ord that lists them all. The converter writes one,
+// its first line naming the batch, and rewrites only a vyk.ord that it wrote itself; a user's
+// vyk.ord is kept, and the screen says which samples it selects.
+
+const char* const run_order_file = "vyk.ord";
+const char* const run_order_mark = "1 vyk.ord of QEX2VYK for ";
+
+// The vyk.ord that selects the n samples of batch: one flag 1 a line, the program reading the
+// first value of each; the first line names the batch after its flag.
+std::string run_order_text(const std::string& batch, int n) {
+    std::string text = run_order_mark + batch + ", " + std::to_string(n) + " samples\n";
+    for (int i = 2; i <= n; ++i) text += "1\n";
+    return text;
+}
+
+// Whether text is a vyk.ord the converter wrote: exactly what it writes for the batch and the
+// count its first line names (a flag changed by hand makes it the user's).
+bool written_by_converter(const std::string& text) {
+    const std::string mark(run_order_mark);
+    const std::size_t eol = text.find('\n');
+    if (text.compare(0, mark.size(), mark) != 0 || eol == std::string::npos) return false;
+    const std::string rest = text.substr(mark.size(), eol - mark.size());
+    const std::string tail = " samples";
+    const std::size_t comma = rest.rfind(", ");
+    if (comma == std::string::npos || rest.size() < comma + 2 + tail.size() || !rest.ends_with(tail)) return false;
+    const std::string count = rest.substr(comma + 2, rest.size() - comma - 2 - tail.size());
+    if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int n = std::stoi(count);
+    return n >= 1 && n <= max_samples && text == run_order_text(rest.substr(0, comma), n);
+}
+
+// "1 to 3, 5 and 7 to 99": the samples among 1..n whose flag is 1.
+std::string selected_samples(int n) {
+    std::vector<std::string> runs;
+    for (int i = 1; i <= n; ++i) {
+        if (options.sample_flags(i) != 1) continue;
+        int j = i;
+        while (j < n && options.sample_flags(j + 1) == 1) ++j;
+        runs.push_back(j == i ? std::to_string(i) : std::to_string(i) + " to " + std::to_string(j));
+        i = j;
+    }
+    std::string text;
+    for (std::size_t k = 0; k < runs.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == runs.size() ? " and " : ", ") + runs[k];
+    return text;
+}
+
+// What the conversion does about vyk.ord: the file to write (pushed onto files) and the lines
+// to print once the files are written.
+std::vector<std::string> plan_run_order(const std::string& batch, int n, std::vector<OutFile>& files) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(run_order_file, ec);
+    const bool exists = fs::exists(st);
+    bool own = false;
+    if (exists && fs::is_regular_file(st) && fs::file_size(run_order_file, ec) <= 64 * 1024 && !ec) {
+        std::ifstream in(run_order_file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        own = written_by_converter(text.str());
+    }
+    const std::string of_batch = " of the " + std::to_string(n) + (n == 1 ? " sample of " : " samples of ") + batch;
+    if (!exists && n < 100) return {};
+    if (!exists || own) {
+        files.push_back({run_order_file, run_order_text(batch, n)});
+        return {std::string(" QEX2VYK: vyk.ord selects the ") + std::to_string(n) + " samples of " + batch +
+                " for argument 8 p, f or x (without it those after the 99th would not run)"};
+    }
+    // A vyk.ord of the user's: kept, and read as the program will read it.
+    std::string selects;
+    try {
+        read_run_order();
+        const std::string which = selected_samples(n);
+        selects = which.empty() ? "it selects none" + of_batch
+                                : "it selects sample" + std::string(which.find_first_not_of("0123456789") ==
+                                                                            std::string::npos
+                                                                        ? " "
+                                                                        : "s ") +
+                                      which + of_batch;
+    } catch (const std::exception& e) {
+        selects = "the program will not read it: " + std::string(trim(e.what()));
+    }
+    return {" QEX2VYK: vyk.ord is kept (the converter did not write it); with argument 8 p, f or x " + selects +
+            " (argument 8 n runs them all)"};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profile files shared with other batch lists. The program names a sample's profile file from
+// the first three characters of the batch list's name and the sample's code (run01.prf for
+// sample 1 of run1.spc and of run2.spc): a profile the conversion replaces is then read by every
+// other batch list of the folder whose name begins alike and that holds that sample.
+
+// The samples of a batch list, counted as the program's pre-scan counts them.
+int batch_samples(const std::string& path) {
+    TextReader in;
+    if (!in.open(path)) return 0;
+    int n = 0;
+    while (read_line_buffer(in) == io_ok) {
+        split_words();
+        const BatchLine kind = classify_batch_line();
+        if (kind == BatchLine::other) break;
+        if (kind == BatchLine::sample) ++n;
+    }
+    in.close();
+    return n;
+}
+
+// The lines that say which other batch lists read a profile file this conversion replaces.
+std::vector<std::string> shared_profiles(const std::string& batch, int n) {
+    namespace fs = std::filesystem;
+    std::vector<int> replaced;
+    for (int i = 1; i <= n; ++i)
+        if (fs::exists(std::string(trim(profile_file_name(batch, i))))) replaced.push_back(i);
+    std::vector<std::string> lines;
+    if (replaced.empty()) return lines;
+    const std::string prefix = run_prefix(batch);
+    std::vector<std::string> others;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(".", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name == batch || e.path().extension() != ".spc" || run_prefix(name) != prefix) continue;
+        if (e.is_regular_file(ec)) others.push_back(name);
+    }
+    std::sort(others.begin(), others.end());
+    for (const std::string& other : others) {
+        const int m = batch_samples(other);
+        std::vector<int> shared;
+        for (int i : replaced)
+            if (i <= m) shared.push_back(i);
+        if (shared.empty()) continue;
+        const std::string first(trim(profile_file_name(batch, shared.front())));
+        const std::string last(trim(profile_file_name(batch, shared.back())));
+        const std::string files =
+            shared.size() == 1 ? first : std::to_string(shared.size()) + " profile files " + first + " to " + last;
+        lines.push_back(" QEX2VYK: " + files + (shared.size() == 1 ? ", replaced, was" : ", replaced, were") +
+                        " read by batch list " + other + " as well: batch lists whose names begin with \"" +
+                        prefix + "\" share their profile files, and a run of " + other + " now simulates the layers of " +
+                        batch);
+    }
+    return lines;
+}
+
 int convert(const std::string& xml) {
     xml_file = xml;
     INITIALISE_QEX();
@@ -766,8 +916,12 @@ int convert(const std::string& xml) {
         convert_sample(i, stem, batch, files, batch_text);
     }
     files.push_back({batch, batch_text});
+    const std::vector<std::string> shared = shared_profiles(batch, n);
+    const std::vector<std::string> run_order = plan_run_order(batch, n, files);
     for (const OutFile& f : files) check_not_an_input(f.name, named);
     write_staged(files);
+    for (const std::string& line : shared) std::printf("%s\n", line.c_str());
+    for (const std::string& line : run_order) std::printf("%s\n", line.c_str());
     std::printf(" QEX2VYK: %s converted to %s (%d sample%s)\n", xml.c_str(), batch.c_str(), n, n == 1 ? "" : "s");
     return 0;
 }
