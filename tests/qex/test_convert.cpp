@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -657,7 +658,8 @@ TEST(QexManySamples, ReadmeCommandWritesAResultForEverySample) {
     EXPECT_EQ(results, 120);
     // Samples 99, 100 and 120 by their codes 99, a0 and c0, each with its own layers.
     for (const char* f : {"man99.res", "mana0.res", "manc0.res"}) EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
-    EXPECT_EQ(testing::lines_of(dir.path() / "manc0.prf").at(1).substr(0, 4), "170 ");
+    // The profile the run read (and wrote back as it simulated it): sample 120's gold of 170.
+    EXPECT_EQ(numbers_of(testing::lines_of(dir.path() / "manc0.prf").at(1)).at(0), 170.0);
     const std::vector<std::string> ord = testing::lines_of(dir.path() / "vyk.ord");
     ASSERT_EQ(ord.size(), 120u);
     EXPECT_EQ(ord[0], "1 vyk.ord of QEX2VYK for many.spc, 120 samples");
@@ -723,57 +725,71 @@ TEST(QexConvert, SaysWhenAProfileOfAnotherBatchListIsReplaced) {
     EXPECT_FALSE(r.has("run02.prf, replaced")) << r.output;
 }
 
+// film.xml with its structure after its spectra, its beam after its geometry and, in the
+// beam, the energy after the fluence.
+std::string reordered(std::string text) {
+    auto move_after = [&text](const std::string& block, const std::string& after) {
+        const std::size_t b = text.find(block);
+        const std::size_t e = text.find(after);
+        EXPECT_TRUE(b != std::string::npos && e != std::string::npos) << block;
+        const std::string cut = text.substr(b, block.size());
+        text.insert(e + after.size(), cut);
+        text.erase(b, block.size());
+    };
+    auto group = [&text](const std::string& open, const std::string& close) {
+        const std::size_t b = text.find(open);
+        return text.substr(b, text.find(close, b) + close.size() - b);
+    };
+    move_after(group("\t\t<structure>\n", "\t\t</structure>\n"), "\t\t</spectra>\n");
+    move_after(group("\t\t\t\t<beam>\n", "\t\t\t\t</beam>\n"), "\t\t\t\t</geometry>\n");
+    move_after("\t\t\t\t\t<beamenergy units=\"MeV\">2</beamenergy>\n", "<beamfluence units=\"uC\">10</beamfluence>\n");
+    return text;
+}
+
 // The defaults the README names, each against the file it fills in: film.xml with one change
 // gives the same files as film.xml, but for the line the case names.
 TEST(QexConvert, DefaultsTheReadmeNames) {
     const std::string good = slurp(film / "film.xml");
-    const std::string list_end = "\t\t\t\t</elements>\n";
+    const std::string list_end = "\t\t\t</elements>\n";
+    ScratchFolder base{false, "vyk_qex_default_base"};
+    fs::copy_file(film / "film.xml", base.path() / "film.xml");
+    ASSERT_EQ(run_converter(base.path(), "film.xml").status, 0);
+    const std::string geo = slurp(base.path() / "films1g1.geo");
     const struct {
         const char* name;
         std::string text;
-        const char* file;      // the file that differs ("" none)
-        std::string expected;  // its text
+        std::map<std::string, std::string> differs;  // the files that differ, with their text
     } cases[] = {
-        {"no_geometrytype", replaced(good, "<geometrytype>IBM</geometrytype>\n", ""), "", ""},
-        {"tags_in_another_order",
-         replaced(replaced(good, "\t\t\t\t\t<detectortype>SSB</detectortype>\n", ""),
-                  "\t\t\t\t\t<solidangle units=\"msr\">3.6</solidangle>\n",
-                  "\t\t\t\t\t<solidangle units=\"msr\">3.6</solidangle>\n\t\t\t\t\t<detectortype>SSB</detectortype>\n"),
-         "", ""},
-        {"no_datamode", replaced(good, "<datamode>simple</datamode>\n", ""), "", ""},
+        {"no_geometrytype", replaced(good, "<geometrytype>IBM</geometrytype>\n", ""), {}},
+        {"tags_in_another_order", reordered(good), {}},
+        {"no_datamode", replaced(good, "<datamode>simple</datamode>\n", ""), {}},
         {"element_twice",
          replaced(replaced(good, "<nelements>2<", "<nelements>3<"), list_end,
                   "<element>\n<name>Au</name>\n</element>\n" + list_end),
-         "", ""},
-        // Only the beam spread of 10 keV is left.
+         {}},
+        // Only the beam spread of 10 keV is left (with the detector's 15 keV: 18.03 keV).
         {"resolution_without_parameter",
          replaced(good, "<resolutionparameters>\n\t\t\t\t\t\t\t\t<resolutionparameter units=\"keV\" mode=\"FWHM\">15</resolutionparameter>\n\t\t\t\t\t\t\t</resolutionparameters>\n", ""),
-         "films1g1.geo", "12 256\n\\ regions of interest\n1 256\n4He 4He\n2000 0\n10 0 0\nI\n0 165\n3.6\n8 0\n"},
+         {{"films1g1.geo", replaced(geo, "\n18.0277564 0 0\n", "\n10 0 0\n")}}},
         // Ni, named in layer 1 only, is added after the list's elements.
         {"element_missing_from_the_list",
          replaced(good, "<concentration units=\"fraction\">1</concentration>\n\t\t\t\t\t\t\t</layerelement>\n",
                   "<concentration units=\"fraction\">1</concentration>\n\t\t\t\t\t\t\t</layerelement>\n<layerelement>\n"
                   "<name>Ni</name>\n<concentration units=\"fraction\">0.5</concentration>\n</layerelement>\n"),
-         "fil01.prf", "2\n50 1 0 0.5\n100000 0 1 0\n"},
+         {{"fil01.prf", "2\n50 1 0 0.5\n100000 0 1 0\n"},
+          {"films1.str", "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\n0 0\nNi\n0 0\n0 0\n"}}},
     };
-    ScratchFolder base{false, "vyk_qex_default_base"};
-    fs::copy_file(film / "film.xml", base.path() / "film.xml");
-    ASSERT_EQ(run_converter(base.path(), "film.xml").status, 0);
     for (const auto& c : cases) {
         ScratchFolder dir{false, std::string("vyk_qex_default_") + c.name};
         std::ofstream(dir.path() / "film.xml", std::ios::binary) << c.text;
         const testing::Outcome r = run_converter(dir.path(), "film.xml");
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
         for (const char* f : {"film.spc", "films1.str", "fil01.prf", "films1g1.geo", "films1g1.dat"}) {
-            const std::string want = std::string(f) == c.file ? c.expected : slurp(base.path() / f);
+            const auto d = c.differs.find(f);
+            const std::string want = d != c.differs.end() ? d->second : slurp(base.path() / f);
             EXPECT_EQ(slurp(dir.path() / f), want) << c.name << ": " << f;
         }
     }
-    // The structure with the added element.
-    ScratchFolder ni{false, "vyk_qex_default_ni"};
-    std::ofstream(ni.path() / "film.xml", std::ios::binary) << cases[5].text;
-    ASSERT_EQ(run_converter(ni.path(), "film.xml").status, 0);
-    EXPECT_EQ(slurp(ni.path() / "films1.str"), "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\n0 0\nNi\n0 0\n0 0\n");
 }
 
 }  // namespace
