@@ -278,6 +278,8 @@ TEST_F(Options_, SampleSelection) {
         {"p", "0\n", true, false, {{1, 0}, {2, 1}, {99, 1}, {100, 0}}},
         {"f", "0\n1\nabc\n0\n", true, true, {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {100, 0}}},
         {"o", nullptr, false, false, {{1, 1}, {99, 1}, {100, 0}, {359, 0}}},
+        // The first value of each line is the flag: the converter names its batch after it.
+        {"p", "1 vyk.ord of QEX2VYK for run.spc, 3 samples\n0\n1\n", true, false, {{1, 1}, {2, 0}, {3, 1}, {4, 1}}},
     };
     for (const auto& c : cases) {
         reset_run_settings();
