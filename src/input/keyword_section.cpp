@@ -209,6 +209,27 @@ void apply_switch_files() {
     }
 }
 
+// True when the first word begins with a keyword's spelling, whatever the word count or the
+// gate of its row: a keyword line that its row does not take is read as a keyword-less form
+// ("strag gauss x", a three-word "co" line), as it always was.
+bool begins_with_keyword(std::string_view w1) {
+    for (const KeywordRow& r : rows)
+        for (std::string_view s : r.spellings)
+            if (spelling_matches(w1, s, r.gate == G::whole_word)) return true;
+    return false;
+}
+
+// A line that no keyword takes is one of the keyword-less forms, which all begin with an
+// element or isotope name. A first word that is neither (a mistyped keyword such as "fiol" or
+// "scrn") ends the run at its line: taken as an element's line it would be dropped with a
+// message and the run would go on without what the line was meant to give.
+void require_keyword_or_element() {
+    const std::string w1 = word_text(1);
+    if (w1.empty() || begins_with_keyword(w1) || names_element(w1)) return;
+    refuse_at(shared_line.origin,
+              "the word " + word_as_written(1) + " is not a keyword, nor an element");
+}
+
 }  // namespace
 
 std::span<const KeywordRow> keyword_table() { return rows; }
@@ -325,6 +346,10 @@ int find_element_slot(const ElementWord& e, int first, int last) {
     return slot;
 }
 
+bool names_element(std::string_view word) {
+    return !word.empty() && word.size() <= element_word_length && decode_element(word).z != -1;
+}
+
 int sample_element(std::string_view word) {
     return find_element_slot(decode_element(word), 1, dimension_counts.nels);
 }
@@ -415,6 +440,7 @@ void read_geo_options(TextReader& geo) {
         }
         have_line = false;
         const KeywordRow* row = match_keyword_line(g);
+        if (row == nullptr || row->spellings[0].empty()) require_keyword_or_element();
         const KeywordOutcome out = dispatch(row ? row->id : KeywordId::none, f);
         if (out == KeywordOutcome::end_section) break;
         have_line = out == KeywordOutcome::hand_back;

@@ -8,6 +8,8 @@
 // column 132 are no part of a line, a word that begins before is read whole; a line that the
 // shared line cannot hold ends the run; backslash lines are comments of any length), matches
 // each line against the keyword table below and runs the keyword's handler; a blank line, a Ctrl-Z line or the end of the file ends the section.
+// A line whose first word neither begins with a keyword nor is an element or isotope name
+// ends the run naming the file, the line and the word ("not a keyword, nor an element").
 // Afterwards the switch files ("pileoff" with its lines pileoff, dsoff, msoff) are applied to
 // every geometry of the sample.
 //
@@ -56,7 +58,8 @@ void reset_geo_keywords();
 
 // What a line of the keyword section is, once matched.
 enum class KeywordId {
-    none,  // no keyword and a word count other than 1..4: the line is ignored
+    none,  // no keyword and a word count other than 1..4: ignored when the first word names an
+           // element
     ndpback, ebsfiles, tschalar, path_sigma, path_data, cha_eff, dperror, eff, flagvar, strag,
     f_as, k_as, x_as, s_as, low_e, xml, lld, scre, nores, allres, ngr, dsms, npl, nco, co,
     wdep, mdep, dept, ds, mstar, zbl00, srim, sr03, zbl90, molfit, elfit, molstop, elstop,
@@ -168,5 +171,10 @@ ElementWord decode_element(std::string_view word);
 int find_element_slot(const ElementWord& e, int first, int last);
 // The same for a word and the structure's elements 1..nels.
 int sample_element(std::string_view word);
+// An element or isotope name is a word of at most this many characters.
+constexpr std::size_t element_word_length = 5;
+// True when word is an element or isotope name as the element-name parser reads it (any
+// element, whether the sample holds it or not); a longer word is no element name.
+bool names_element(std::string_view word);
 
 }  // namespace vyk

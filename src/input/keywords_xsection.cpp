@@ -315,7 +315,8 @@ void geo_key_element_file(int g) {
         model.text.nonruth_files(j, g, 1) = file_name_as_written(2, g, "cross-section file name");
         return;
     }
-    log_and_screen(" Element " + fixed(w1, 5) + " is not in STR file " +
+    log_and_screen(" Element " + fixed(w1, std::max(w1.size(), element_word_length)) +
+                   " is not in STR file " +
                    fixed(batch_tables.structure_files(run_state.current_sample), 12) +
                    " but is in GEO file " + fixed(geo_name(g), 12) + structure_holds());
 }

@@ -10,6 +10,7 @@
 #include "model/dimension_counts.hpp"
 #include "input/prescan_structure.hpp"
 #include "input/geometry_record.hpp"
+#include "input/keyword_section.hpp"
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
@@ -426,7 +427,10 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
                 sm.kind.flag_autolayer(g) = true;
             }
         } else if (nw == 2) {
-            if (const int i = match_element(line_word(1), keys); i > 0) {
+            // A first word longer than an element name is no element's line: the keyword
+            // section ends the run there, and no file is noted for it.
+            const bool element_word = line_word(1).size() <= element_word_length;
+            if (const int i = element_word ? match_element(line_word(1), keys) : 0; i > 0) {
                 sm.text.nonruth_files(i, g, 1) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section file name");
                 sm.xs.flag_allres_el(i, g) = true;
             }

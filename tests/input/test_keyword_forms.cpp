@@ -267,9 +267,10 @@ TEST_F(KeywordForms, ElementLinesWithoutKeyword) {
     EXPECT_EQ(model.ds.ds_co(1), 2.0f);
     ASSERT_EQ(keywords("si si.r33\n"), "");
     EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "si.r33");
-    ASSERT_EQ(keywords("xx si.r33\n"), "");
-    // The line says what the structure holds.
-    EXPECT_EQ(log_text(), " Element xx    is not in STR file st.str       but is in GEO file g1.geo      "
+    // An element that the sample does not hold (a geometry shared by samples): the line says
+    // what the structure holds and is passed over; the run goes on.
+    ASSERT_EQ(keywords("au si.r33\n"), "");
+    EXPECT_EQ(log_text(), " Element au    is not in STR file st.str       but is in GEO file g1.geo      "
                           " (the structure holds Si)\n");
     EXPECT_EQ(screen_text(), log_text());
 
@@ -302,7 +303,6 @@ TEST_F(KeywordForms, BadLinesEndTheRunWithTheirMessages) {
         {"ds file.dat x\n", " There is something wrong with the DS correction in geometry file " + name40, ""},
         {"cros si a b\n", " There is something wrong with the foil in geometry file " + name12, ""},
         {"si 1 x 3\n", " Something wrong with the thin film PS correction in geometry file " + name40, ""},
-        {"xx 1 2 3\n", " Something wrong with the thin film PS correction in geometry file " + name40, ""},
         {"au 1 2 3\n", " There is something wrong with the thin film PS correction in geometry file " + name40, ""},
         {"beamfoil x\n", " There is something wrong with the beam foil in geometry file " + name12, ""},
         {"beamfoil 500\nxx 1\n", " There is something wrong with the beam foil in geometry file " + name12, ""},
@@ -332,7 +332,6 @@ TEST_F(KeywordForms, BadLinesEndTheRunWithTheirMessages) {
         {"", "", "STOP:Maximum of 10 layers in foil+dead layer allowed", false, "1H X", "foil 11\n"},
         {"", " Beamfoil not implemented for NRP in geometry file " + name40, "", false, "nrp",
          "beamfoil 500\n"},
-        {"xyz\n", " Something wrong with geometry file g1.geo:xyz element not recognised", ""},
         {"si\n1 2 3 x 5\n", " There is something wrong with the non-R/plural scatt in geometry file " + name40,
          "", true},
         {"si\n0 1 0.9\n", " There is something wrong with the non-R/plural scatt in geometry file " + name40,

@@ -229,10 +229,8 @@ TEST_F(KeywordTable, ContinuationLinesHandedBack) {
     ASSERT_EQ(keywords("dead 300\nLow_e\n"), "");
     EXPECT_TRUE(model.strag.flag_lowe(1));
     EXPECT_TRUE(model.kind.flag_nil(1));
-    const std::string m = keywords("dead 300\nLOW_E\n");
-    EXPECT_EQ(m, "STOP:");
-    EXPECT_NE(log_text().find(" Something wrong with geometry file g1.geo:LOW_E element not recognised"),
-              std::string::npos);
+    EXPECT_EQ(keywords("dead 300\nLOW_E\n"),
+              "STOP: File g1.geo, line 11 (LOW_E): the word LOW_E is not a keyword, nor an element");
 
     // The line after a five-word ds line that holds no element marker is a keyword line.
     ASSERT_EQ(keywords("ds 1000 20 2 1\nscre b\n"), "");
@@ -240,16 +238,59 @@ TEST_F(KeywordTable, ContinuationLinesHandedBack) {
     EXPECT_EQ(model.ds.calc_ds(1, 1), 1);
     EXPECT_EQ(model.text.screening_option(1), "b");
     // A word without a marker ends the element list: every code back to 1, and the whole
-    // line (here a three-word line of an unknown ion) is matched as a keyword line.
-    ASSERT_EQ(keywords("ds 1000 20 2 1\n-si scre b\n"), "");
+    // line is matched as a keyword line, whose first word, marked, is neither a keyword nor an
+    // element.
+    EXPECT_EQ(keywords("ds 1000 20 2 1\n-si scre b\n"),
+              "STOP: File g1.geo, line 11 (-si scre b): the word -si is not a keyword, nor an "
+              "element");
     EXPECT_TRUE(model.ds.flag_ds_auto(1));
     EXPECT_EQ(model.ds.calc_ds(1, 1), 1);
-    EXPECT_EQ(model.text.screening_option(1), "a");
 
     // A number line of another word count after an element block is a keyword line.
     ASSERT_EQ(keywords("Si\nsi si.r33\n"), "");
     EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "si.r33");
     EXPECT_EQ(model.pile.ch_cutoff(1, 1), 0);
+}
+
+// A line that no keyword takes must begin with an element or isotope name, whatever its word
+// count; a first word that is neither (a mistyped keyword) ends the run at its line, naming
+// the whole word as written. Keyword lines that their row does not take keep going on to the
+// keyword-less forms.
+TEST_F(KeywordTable, FirstWordNeitherKeywordNorElementEndsTheRun) {
+    const auto refused = [](int line, const std::string& text, const std::string& word) {
+        return "STOP: File g1.geo, line " + std::to_string(line) + " (" + text + "): the word " +
+               word + " is not a keyword, nor an element";
+    };
+    struct Case {
+        std::string section;
+        std::string stop;  // empty: the section is read
+    };
+    const Case cases[] = {
+        // Mistyped keywords of two words, which the element-file form took before.
+        {"fiol 96320\nC 10 H 8 O 4\n", refused(10, "fiol 96320", "fiol")},
+        {"Fiol 96320\n", refused(10, "Fiol 96320", "Fiol")},
+        {"flagvr_ch off\n", refused(10, "flagvr_ch off", "flagvr_ch")},
+        {"nores\nscrn n\n", refused(11, "scrn n", "scrn")},
+        // The other word counts: an element block, a stopping factor, a thin-film correction
+        // and a line of more words, which was ignored.
+        {"xyz\n", refused(10, "xyz", "xyz")},
+        {"4hx si 1.05\n", refused(10, "4hx si 1.05", "4hx")},
+        {"xx 1 2 3\n", refused(10, "xx 1 2 3", "xx")},
+        {"nores\nthickness 1 2 3 4 5\n", refused(11, "thickness 1 2 3 4 5", "thickness")},
+        // A word longer than an element name, even one whose first characters are an isotope.
+        {"silicon si.r33\n", refused(10, "silicon si.r33", "silicon")},
+        {"28si_x si.r33\n", refused(10, "28si_x si.r33", "28si_x")},
+        // Keywords whose row does not take the line, element lines of any word count.
+        {"strag gauss x\n", ""},
+        {"co 2.0 3\n", ""},
+        {"si 1 2 3 4 5\n", ""},
+        {"4he si 1.05\nd si 1.0\n", ""},
+        {"nn 1 2 3 4 5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        EXPECT_EQ(keywords(c.section), c.stop);
+    }
 }
 
 TEST_F(KeywordTable, SwitchFilesAfterTheSection) {
