@@ -20,6 +20,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/sort_spline.hpp"
+#include "util/value_domain.hpp"
 #include "xsection/nonruth_files.hpp"
 
 namespace vyk {
@@ -41,6 +42,20 @@ void report_problem(const std::string& name) {
     screen_and_log(" SigmaCalc file " + name + " from geo file " + geo_file_name() +
                    " has some problem");
     screen_and_log(" It will not be used");
+}
+
+// What a SigmaCalc file holds that cannot be read ends the run, naming the file and the line
+// (the record last read): the geometry would otherwise go on with the Rutherford cross section
+// in place of the evaluated one it asks for.
+[[noreturn]] void refuse_table(std::string_view problem) {
+    refuse_at(current_input_place(),
+              std::string(problem) + " (SigmaCalc file of geometry file " + geo_file_name() + ")");
+}
+
+// A tag the file lacks: the file ends before it.
+[[noreturn]] void refuse_missing_tag(const std::string& path, std::string_view tag) {
+    stop_run(" File " + path + ": the SigmaCalc file holds no " + std::string(tag) +
+             " line (SigmaCalc file of geometry file " + geo_file_name() + ")");
 }
 
 // Reads records until one holds `tag`; false at the end of the file or on a read error.
@@ -66,15 +81,13 @@ bool read_table(TextReader& in, int el, int g, int slot, const std::string& name
     SampleModel& sm = model;
     SecondaryArrays& sa = secondary_arrays;
     float* angles = &sa.xa_sc(1, el, g, slot);
-    if (in.read_list_items({list_array(angles, static_cast<std::size_t>(na))}) != io_ok) {
-        report_problem(name);
-        return false;
-    }
+    if (in.read_list_items({list_array(angles, static_cast<std::size_t>(na))}) != io_ok)
+        refuse_table("the " + std::to_string(na) + " angles of the table cannot be read");
     for (int a = 1; a < na; ++a)
-        if (!(angles[a - 1] < angles[a])) {
-            report_problem(name);
-            return false;
-        }
+        if (!(angles[a - 1] < angles[a]))
+            refuse_table("the angles of the table do not increase (angle " + std::to_string(a + 1) +
+                         " is " + value_text(angles[a]) + " after " + value_text(angles[a - 1]) +
+                         ")");
 
     // Energies that the tables can hold: y_sc keeps energies 1..icross, xe_sc and the
     // element's table (points 0..max) the same number at most.
@@ -95,13 +108,18 @@ bool read_table(TextReader& in, int el, int g, int slot, const std::string& name
             break;
         }
         float energy = 0.0f;
-        if (in.read_list_items({ListTarget(energy),
-                                list_array(&sa.y_sc(1, j, el, g, slot),
-                                           static_cast<std::size_t>(na))}) != io_ok ||
-            (j > 1 && !(sm.xs.xe_sc(j - 1, el, g, slot) < energy))) {
-            report_problem(name);
-            return false;
-        }
+        float* values = &sa.y_sc(1, j, el, g, slot);
+        if (in.read_list_items({ListTarget(energy), list_array(values, static_cast<std::size_t>(na))}) !=
+            io_ok)
+            refuse_table("energy " + std::to_string(j) + " of the " + std::to_string(ne) +
+                         " and its " + std::to_string(na) + " values cannot be read");
+        if (j > 1 && !(sm.xs.xe_sc(j - 1, el, g, slot) < energy))
+            refuse_table("the energies of the table do not increase (energy " + std::to_string(j) +
+                         " is " + value_text(energy) + " keV after " +
+                         value_text(sm.xs.xe_sc(j - 1, el, g, slot)) + " keV)");
+        for (int a = 0; a < na; ++a)
+            require_value(at_least(0), values[a], "SigmaCalc cross-section value",
+                          current_input_place());
         sm.xs.xe_sc(j, el, g, slot) = energy;
         if (energy > e_keep) {
             kept = j;
@@ -188,29 +206,31 @@ void read_sigmacalc(int el, int slot, char process, float e_beam) {
     const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
     std::string line;
 
-    if (!find_tag(in, "<EnergyRange>", line)) return report_problem(name);
+    if (!find_tag(in, "<EnergyRange>", line)) refuse_missing_tag(path, "<EnergyRange>");
     const std::string range = tag_field(line, "<EnergyRange>", "</EnergyRange>");
     if (!trim(range).empty()) {
         float emin = 0.0f, emax = 0.0f;
+        // A range in words is no range test (the table's own energies are tested below).
         if (read_list_str(range, emin, emax) == io_ok && (e0 > emax || e0 < emin)) return;
     }
 
     int na = 0, ne = 0;
-    if (!find_tag(in, "<AnglesNumber>", line) ||
-        read_list_str(tag_field(line, "<AnglesNumber>", "</AnglesNumber>"), na) != io_ok)
-        return report_problem(name);
+    if (!find_tag(in, "<AnglesNumber>", line)) refuse_missing_tag(path, "<AnglesNumber>");
+    if (read_list_str(tag_field(line, "<AnglesNumber>", "</AnglesNumber>"), na) != io_ok)
+        refuse_table("the number of angles cannot be read");
+    require_value(at_least(1), na, "number of angles of the SigmaCalc table", current_input_place());
     if (na > max_sigmacalc_angles) {
         screen_and_log(" SigmaCalc file " + fixed(name, 25) + " from geo file " +
                        fixed(geo_file_name(), 20) + " has more than 50 angles");
         screen_and_log(" It will not be used");
         return;
     }
-    if (!find_tag(in, "<EnergiesNumber>", line) ||
-        read_list_str(tag_field(line, "<EnergiesNumber>", "</EnergiesNumber>"), ne) != io_ok)
-        return report_problem(name);
+    if (!find_tag(in, "<EnergiesNumber>", line)) refuse_missing_tag(path, "<EnergiesNumber>");
+    if (read_list_str(tag_field(line, "<EnergiesNumber>", "</EnergiesNumber>"), ne) != io_ok)
+        refuse_table("the number of energies cannot be read");
     // A table without angles or energies cannot be used (nor indexed).
-    if (na < 1 || ne < 1) return report_problem(name);
-    if (!find_tag(in, "<Data>", line)) return report_problem(name);
+    require_value(at_least(1), ne, "number of energies of the SigmaCalc table", current_input_place());
+    if (!find_tag(in, "<Data>", line)) refuse_missing_tag(path, "<Data>");
 
     if (!read_table(in, el, g, slot, name, na, ne, e0 + 3.0f * fwhm)) return;
 

@@ -42,27 +42,66 @@ std::string_view after_keyword(std::string_view lower, std::string_view kw) {
     return lower.substr(at + kw.size());
 }
 
-[[noreturn]] void r33_number_error(const XsecFileContext& ctx, std::string_view kw) {
-    stop_run(" Could not read the numbers after " + std::string(kw) + " in R33 file " +
-             tname(ctx.file_name));
+[[noreturn]] void r33_number_error(const InputPlace& place, std::string_view kw) {
+    refuse_at(place, "the numbers after " + std::string(kw) + " in the R33 file cannot be read");
+}
+
+// The items of a record as a free-format read takes them: the runs of characters other than
+// blank, tab and comma.
+std::vector<std::string_view> list_items(std::string_view line) {
+    std::vector<std::string_view> items;
+    std::size_t i = 0;
+    const auto separator = [&](std::size_t k) {
+        return line[k] == ' ' || line[k] == '\t' || line[k] == ',';
+    };
+    while (i < line.size()) {
+        while (i < line.size() && separator(i)) ++i;
+        std::size_t j = i;
+        while (j < line.size() && !separator(j)) ++j;
+        if (j > i) items.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return items;
+}
+
+// Reads the record at `place` (its text) into targets, each from one item of the record alone
+// (items after them are not read): an item that is no number of its kind, or a record short of
+// the numbers, ends the run naming the file, the line and the word. `layout` says what such a
+// line holds ("the energy and the value").
+void read_record_numbers(const InputPlace& place, std::initializer_list<ListTarget> targets,
+                         std::string_view layout) {
+    const std::vector<std::string_view> items = list_items(place.text);
+    const std::string rule = " (the line must hold " + std::string(layout) + ")";
+    std::size_t k = 0;
+    for (const ListTarget& t : targets) {
+        if (k >= items.size())
+            refuse_at(place, "the line holds " + std::to_string(items.size()) + " of the " +
+                                 std::to_string(targets.size()) + " numbers it must give" + rule);
+        if (read_list_str_items(items[k], {t}) != io_ok) {
+            const char* kind = t.kind == ListTarget::Kind::Int ? "a whole number" : "a number";
+            refuse_at(place, "the word " + std::string(items[k]) + " is not " + kind + rule);
+        }
+        ++k;
+    }
 }
 
 enum class R33Line { point, no_numbers, end };
 
 // The next data line of an R33 file, blank lines passed over: the energy, a second number that
 // is not used and the value; further numbers are ignored. A line that does not begin with a
-// number (the end-of-data keyword line) gives no_numbers, the end of the file end. A line that
-// begins with a number but holds fewer than the three, which a read across lines would complete
-// with the next line's energy, ends the run naming the file and the line; so does a value below
-// 0, which no cross section nor ratio to Rutherford can be.
-R33Line read_r33_point(TextReader& in, float& e, float& v) {
+// number (the end-of-data keyword line) gives no_numbers, with the line in `at`; the end of the
+// file end. A line that begins with a number but holds fewer than the three, which a read across
+// lines would complete with the next line's energy, ends the run naming the file and the line;
+// so does a value below 0, which no cross section nor ratio to Rutherford can be.
+R33Line read_r33_point(TextReader& in, float& e, float& v, InputPlace& at) {
     std::string line;
     do {
         if (in.read_record(line) != io_ok) return R33Line::end;
     } while (blank_separated_words(line).empty());
+    const InputPlace place{in.path(), in.record_number(), line};
+    at = place;
     float first = 0.0f;
     if (read_list_str(line, first) != io_ok) return R33Line::no_numbers;
-    const InputPlace place{in.path(), in.record_number(), line};
     float unused = 0.0f;
     if (read_list_str(line, e, unused, v) != io_ok)
         refuse_at(place, "the R33 data line cannot be used (it must hold the energy, a second "
@@ -92,7 +131,16 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
     for (int k = 0; k < 3; ++k) {
         float v = 0.0f, lo = 0.0f, hi = 0.0f;
         int sw = 0;
-        if (in.read_list(v, lo, hi, sw) != io_ok) stop_run(bad);
+        // Each parameter on a line of its own (blank lines passed over): a line short of its
+        // numbers is not completed from the next one.
+        std::string line;
+        do {
+            if (in.read_record(line) != io_ok)
+                stop_run(bad + " (the file ends after line " + std::to_string(in.record_number()) +
+                         "; lines 2 to 4 each give a parameter)");
+        } while (blank_separated_words(line).empty());
+        read_record_numbers({in.path(), in.record_number(), line}, {v, lo, hi, sw},
+                            "a function parameter's value, lower bound, upper bound and fit switch");
         par.vals[k][0] = v;
         par.vals[k][1] = lo;
         par.vals[k][2] = hi;
@@ -194,8 +242,10 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
     float e_mult = 1.0f, e_offset = 0.0f, v_factor = 1.0f;
     int n = 0;
     std::string line;
+    InputPlace at;  // the line last read
     for (;;) {
         if (in.read_record(line) != io_ok) stop_run(cant);
+        at = InputPlace{in.path(), in.record_number(), line};
         const std::string lower = lower_ascii(line);
         const auto w = blank_separated_words(lower);
         if (w.empty()) continue;
@@ -203,15 +253,15 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         if (starts_with(first, "zeds:")) {
             float z[4];
             if (read_list_str(after_keyword(lower, "zeds:"), list_array(z, 4)) != io_ok)
-                r33_number_error(ctx, "zeds:");
+                r33_number_error(at, "zeds:");
         } else if (starts_with(first, "sigfactors:")) {
             if (read_list_str(after_keyword(lower, "sigfactors:"), v_factor) != io_ok)
-                r33_number_error(ctx, "sigfactors:");
+                r33_number_error(at, "sigfactors:");
         } else if (starts_with(first, "enfactors:")) {
             float unused = 0.0f;
             if (read_list_str(after_keyword(lower, "enfactors:"), e_mult, unused, e_offset) !=
                 io_ok)
-                r33_number_error(ctx, "enfactors:");
+                r33_number_error(at, "enfactors:");
         } else if (starts_with(first, "units:")) {
             if (w.size() >= 2) {
                 if (starts_with(w[1], "mb")) t.nr_form_flags[2] = false;
@@ -220,13 +270,20 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         } else if (starts_with(first, "nvalues:")) {
             int count = 0;
             if (read_list_str(after_keyword(lower, "nvalues:"), count) != io_ok)
-                r33_number_error(ctx, "nvalues:");
-            if (count < 0) stop_run(cant);
+                r33_number_error(at, "nvalues:");
+            require_value(at_least(0), count, "number of R33 values (nvalues:)", at);
             // A count beyond the table is cut at the table's size.
             const int keep = count < ctx.max_points ? count : ctx.max_points;
             for (int h = 1; h <= keep; ++h) {
                 float e = 0.0f, v = 0.0f;
-                if (read_r33_point(in, e, v) != R33Line::point) stop_run(cant);
+                const R33Line got = read_r33_point(in, e, v, at);
+                if (got == R33Line::end)
+                    stop_run(cant + ": the file ends after " + std::to_string(h - 1) + " of its " +
+                             std::to_string(count) + " values");
+                if (got == R33Line::no_numbers)
+                    refuse_at(at, "the R33 data line cannot be used (it must hold the energy, a "
+                                  "second number and the value; " + std::to_string(h - 1) +
+                                  " of the " + std::to_string(count) + " values are read)");
                 t.xnr[h] = e;
                 t.ynr[h] = v;
             }
@@ -242,7 +299,18 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         } else if (starts_with(first, "data:")) {
             for (;;) {
                 float e = 0.0f, v = 0.0f;
-                if (read_r33_point(in, e, v) != R33Line::point) break;
+                const R33Line got = read_r33_point(in, e, v, at);
+                if (got == R33Line::end) break;
+                if (got == R33Line::no_numbers) {
+                    // The data end at a keyword line (EndData:); other text is no part of the
+                    // format.
+                    const std::vector<std::string_view> w = list_items(at.text);
+                    if (w.empty() || w[0].back() != ':')
+                        refuse_at(at, "the R33 data line cannot be used (it must hold the energy, "
+                                      "a second number and the value, or the data end at a "
+                                      "keyword line such as EndData:)");
+                    break;
+                }
                 if (n == ctx.max_points) {
                     // The file holds at least one point more than the table.
                     for (int i = 0; i < 3; ++i) screen(equals_line);
@@ -283,7 +351,11 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
         const std::string lower = lower_ascii(line);
         const auto w = blank_separated_words(lower);
         if (!w.empty() && starts_with(w[0], "scale")) {
-            if (w.size() < 2 || read_list_str(w[1], scale) != io_ok) stop_run(header_error);
+            const InputPlace place{in.path(), in.record_number(), line};
+            if (w.size() < 2) refuse_at(place, "the scale line gives no scale factor");
+            if (read_list_str(w[1], scale) != io_ok)
+                refuse_at(place, "the word " + std::string(w[1]) + " is not a scale factor");
+            require_value(at_least(0), scale, "scale factor of the cross-section table", place);
             has_scale = true;
         } else {
             in.rewind();
@@ -307,20 +379,38 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
     }
     // The next line decides the number of columns.
     if (in.read_record(line) != io_ok) return;
-    const std::size_t ncols = blank_separated_words(line).size();
+    std::size_t ncols = list_items(line).size();
+    while (ncols == 0 && in.read_record(line) == io_ok) ncols = list_items(line).size();
     in.rewind();
     if (has_scale) in.skip_record();
     if (has_conversion) in.skip_record();
 
+    // One point a line, blank lines passed over: every line begins with the columns of the
+    // table, numbers all, so that no line is completed from the next one and no text ends the
+    // table early as if the file ended there.
+    const char* layout = ncols == 3 ? "the energy, the value and a fit switch"
+                                    : "the energy and the value";
     int n = 0;
     for (int h = 1;; ++h) {
         float e = 0.0f, v = 0.0f;
         int sw = 0;
-        int st;
-        if (ncols == 2) st = in.read_list(e, v);
-        else if (ncols == 3) st = in.read_list(e, v, sw);
-        else break;
-        if (st != io_ok) break;
+        bool ended = false;
+        do {
+            ended = in.read_record(line) != io_ok;
+        } while (!ended && list_items(line).empty());
+        if (ended) break;
+        const InputPlace place{in.path(), in.record_number(), line};
+        if (ncols == 3) {
+            read_record_numbers(place, {e, v, sw}, layout);
+        } else if (ncols == 2) {
+            read_record_numbers(place, {e, v}, layout);
+        } else {
+            refuse_at(place, "the line holds " + std::to_string(list_items(line).size()) +
+                                 " words where a line of a cross-section table holds the "
+                                 "energy and the value, or these and a fit switch");
+        }
+        require_value(at_least(0), e, "energy of the cross-section table", place);
+        require_value(at_least(0), v, "value of the cross-section table", place);
         if (h - 1 == ctx.max_points) {
             // The file holds at least one point more than the table.
             screen_and_log("Maximum n points in non-Ruth file is " + std::to_string(ctx.max_points));

@@ -260,7 +260,10 @@ TEST_F(SigmaCalc, UnreadableEnergyRangeSkipsTheRangeTest) {
     EXPECT_FLOAT_EQ(model.xs.ynr(2, 1, 1), 1.5f);
 }
 
-TEST_F(SigmaCalc, FaultyFilesAreReportedAndNotUsed) {
+// What a SigmaCalc file holds that cannot be read ends the run naming the file and the line:
+// the geometry would otherwise go on with the Rutherford cross section in place of the
+// evaluated one it asks for.
+TEST_F(SigmaCalc, FaultyFilesEndTheRunNamingTheLine) {
     const Values f = [](double, double) { return 1.0; };
     const std::string good = sigmacalc_file({150, 170}, {1000, 3000}, f, "1000 3000");
     auto replace = [&](const std::string& from, const std::string& to) {
@@ -268,37 +271,57 @@ TEST_F(SigmaCalc, FaultyFilesAreReportedAndNotUsed) {
         s.replace(s.find(from), from.size(), to);
         return s;
     };
+    const std::string of = " (SigmaCalc file of geometry file sample.geo)";
     const struct {
         const char* what;
         std::string text;
+        std::string message;  // after " File <file>"
     } cases[] = {
-        {"no data tag", replace("<Data>", "<Dat>")},
-        {"no angle count", replace("<AnglesNumber>", "<Angles>")},
-        {"unreadable angle count", replace("<AnglesNumber>2", "<AnglesNumber>two")},
-        {"unreadable energy count", replace("<EnergiesNumber>2", "<EnergiesNumber>2.5")},
-        {"no energy range tag", replace("<EnergyRange>", "<Energies>")},
-        {"zero angles", replace("<AnglesNumber>2", "<AnglesNumber>0")},
-        {"unreadable table value", replace("1.000000\n", "x.000000\n")},
+        {"no data tag", replace("<Data>", "<Dat>"), ": the SigmaCalc file holds no <Data> line" + of},
+        {"no angle count", replace("<AnglesNumber>", "<Angles>"),
+         ": the SigmaCalc file holds no <AnglesNumber> line" + of},
+        {"unreadable angle count", replace("<AnglesNumber>2", "<AnglesNumber>two"),
+         ", line 3 (<AnglesNumber>two</AnglesNumber>): the number of angles cannot be read" + of},
+        {"unreadable energy count", replace("<EnergiesNumber>2", "<EnergiesNumber>2.5"),
+         ", line 4 (<EnergiesNumber>2.5</EnergiesNumber>): the number of energies cannot be read" + of},
+        {"no energy range tag", replace("<EnergyRange>", "<Energies>"),
+         ": the SigmaCalc file holds no <EnergyRange> line" + of},
+        {"zero angles", replace("<AnglesNumber>2", "<AnglesNumber>0"),
+         ", line 3 (<AnglesNumber>0</AnglesNumber>): number of angles of the SigmaCalc table 0 "
+         "cannot be used (it must be a finite number of 1 or more)"},
+        {"unreadable table value", replace("1.000000\n", "x.000000\n"),
+         ", line 7 (1000.000000 1.000000 x.000000): energy 1 of the 2 and its 2 values cannot be "
+         "read" + of},
+        {"a negative table value", replace("1.000000\n", "-1.000000\n"),
+         ", line 7 (1000.000000 1.000000 -1.000000): SigmaCalc cross-section value -1 cannot be "
+         "used (it must be a finite number of 0 or more)"},
         {"table ends early", [&] {
              std::string s = sigmacalc_file({150, 170}, {1000, 1500}, f, "");
              s.replace(s.find("<EnergiesNumber>2"), 17, "<EnergiesNumber>3");
              return s;
-         }()},
-        {"energies not increasing", replace("3000.000000", "1000.000000")},
-        {"angles not increasing", replace(" 170.000000\n", " 150.000000\n")},
+         }(),
+         ", line 9 (</Data>): energy 3 of the 3 and its 2 values cannot be read" + of},
+        {"energies not increasing", replace("3000.000000", "1000.000000"),
+         ", line 8 (1000.000000 1.000000 1.000000): the energies of the table do not increase "
+         "(energy 2 is 1000 keV after 1000 keV)" + of},
+        {"angles not increasing", replace(" 170.000000\n", " 150.000000\n"),
+         ", line 6 (150.000000 150.000000): the angles of the table do not increase (angle 2 is "
+         "150 after 150)" + of},
     };
+    const std::string path = scratch_.path().string() + "/sigmacalc/SigmaCalc_RHeSi.dat";
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         sample();
         set_element(1, "Si", 14, 28.0855f);
         rbs(2000.0f, 10.0f, 160.0f);
         write("SigmaCalc_RHeSi.dat", c.text);
-        read_sigmacalc(1, 1, 'R', beam_energy());
-        EXPECT_FALSE(available()) << c.what;
-        EXPECT_EQ(screen(),
-                  " SigmaCalc file SigmaCalc_RHeSi.dat from geo file sample.geo has some problem\n"
-                  " It will not be used\n")
-            << c.what;
-        EXPECT_EQ(log_.str(), screen()) << c.what;
+        std::string stop;
+        try {
+            read_sigmacalc(1, 1, 'R', beam_energy());
+        } catch (const RunStop& e) {
+            stop = e.what();
+        }
+        EXPECT_EQ(stop, " File " + path + c.message);
     }
 }
 

@@ -221,7 +221,25 @@ TEST_F(XsecFiles, R33ReadFailures) {
     }
     // Three numbers after Zeds: instead of four.
     const std::string z = write("z.r33", "Zeds: 2, 8, 2\nData:\n1000 0 1 0\n");
-    EXPECT_NE(stop_message([&] { vyk::read_r33(ctx(z), table_); }), "");
+    EXPECT_EQ(stop_message([&] { vyk::read_r33(ctx(z), table_); }),
+              " File " + z + ", line 1 (Zeds: 2, 8, 2): the numbers after zeds: in the R33 file "
+                             "cannot be read");
+    // Text inside the data, which would end them early as if the file ended there; the data
+    // end at a keyword line.
+    const std::string t = write("t.r33", std::string(r33_head) +
+                                             "Theta: 165\nData:\n1000 0 1\nsee below\n2000 0 1\n"
+                                             "EndData:\n");
+    EXPECT_EQ(stop_message([&] { vyk::read_r33(ctx(t), table_); }),
+              " File " + t + ", line 11 (see below): the R33 data line cannot be used (it must "
+                             "hold the energy, a second number and the value, or the data end at "
+                             "a keyword line such as EndData:)");
+    // Under Nvalues: a line of text before the count is reached.
+    const std::string u = write("u.r33", std::string(r33_head) +
+                                             "Theta: 165\nNvalues: 2\n1000 0 1\nEndData:\n");
+    EXPECT_EQ(stop_message([&] { vyk::read_r33(ctx(u), table_); }),
+              " File " + u + ", line 11 (EndData:): the R33 data line cannot be used (it must "
+                             "hold the energy, a second number and the value; 1 of the 2 values "
+                             "are read)");
     EXPECT_NE(stop_message([&] { vyk::read_r33(ctx((dir_ / "none.r33").string()), table_); })
                   .find(" is missing"),
               std::string::npos);
@@ -285,17 +303,21 @@ TEST_F(XsecFiles, NameLineOnlyIsAPlainTable) {
         ++missing;
     EXPECT_EQ(missing, 7);
     // Read as a plain table: the name line is neither a scale nor a conversion line and
-    // decides nothing; its text stops the reading at once.
-    vyk::read_nonruth_table(ctx(p), table_);
-    EXPECT_EQ(table_.nr_npoints, 0);
+    // decides nothing; its text, where a table line begins with the energy, ends the run.
+    EXPECT_EQ(stop_message([&] { vyk::read_nonruth_table(ctx(p), table_); }),
+              " File " + p + ", line 1 (Name: somebody): the word Name: is not a number (the "
+              "line must hold the energy and the value)");
 }
 
-TEST_F(XsecFiles, EnergyKeywordFileReadAsPlainTableHasNoPoints) {
+TEST_F(XsecFiles, EnergyKeywordFileIsNoTable) {
+    // An angular distribution is no R33 file the program reads, nor a plain table: read as a
+    // table it would give the element no point (the Rutherford cross section) with status 0.
     const std::string p =
         write("en.r33", std::string(r33_head) + "Energy: 2000\nData:\n100 0 1.0 0\n");
     EXPECT_FALSE(vyk::check_r33_header(ctx(p)));
-    vyk::read_nonruth_table(ctx(p), table_);
-    EXPECT_EQ(table_.nr_npoints, 0);
+    EXPECT_EQ(stop_message([&] { vyk::read_nonruth_table(ctx(p), table_); }),
+              " File " + p + ", line 1 (Comment: test file): the word Comment: is not a number "
+              "(the line must hold the energy and the value)");
 }
 
 TEST_F(XsecFiles, PlainTableWithScaleAndConversionLines) {
@@ -321,11 +343,10 @@ TEST_F(XsecFiles, PlainTableLayouts) {
     const Case cases[] = {
         {"no_header", "1000 1.0\n2000 1.5\n3000 2.0\n", 3, true},
         {"single_line", "1000 1.0\n", 0, true},
-        {"four_words", "1000 1.0 1 2\n2000 1.5 1 2\n", 0, true},
         {"second_line_decides", "1000 1.0 5\n2000 1.5\n3000 2.0\n", 3, true},
         {"m_third_word", "1000 1.0 m\n2000 1.5\n", 2, false},
-        {"unreadable_stops", "1000 1.0\n2000 x\n3000 2.0\n", 1, true},
         {"conversion_m", "m\n1000 1.0\n2000 1.5\n", 2, false},
+        {"blank_lines_passed_over", "1000 1.0\n\n2000 1.5\n\n", 2, true},
     };
     for (const Case& k : cases) {
         const std::string p = write(std::string(k.name) + ".dat", k.text);
@@ -333,6 +354,50 @@ TEST_F(XsecFiles, PlainTableLayouts) {
         vyk::read_nonruth_table(ctx(p), t);
         EXPECT_EQ(t.nr_npoints, k.n) << k.name;
         EXPECT_EQ(t.nr_form_flags[2], k.f3) << k.name;
+    }
+}
+
+// What a table cannot be read as ends the run naming the file, the line and the word: a line
+// is never completed from the next one, nor does text end the table early as if the file ended
+// there, nor is a value taken that no cross section can be.
+TEST_F(XsecFiles, PlainTableLinesThatCannotBeRead) {
+    const std::string two = " (the line must hold the energy and the value)";
+    const std::string three = " (the line must hold the energy, the value and a fit switch)";
+    const struct {
+        const char* text;
+        std::string message;  // after " File <file>, "
+    } cases[] = {
+        {"1000 1.0\n2000 x\n3000 2.0\n", "line 2 (2000 x): the word x is not a number" + two},
+        {"1000 1.0\n2000 1.5\nend\n", "line 3 (end): the word end is not a number" + two},
+        {"1000 1.0\n2000\n1.5\n3000 2.0\n",
+         "line 2 (2000): the line holds 1 of the 2 numbers it must give" + two},
+        {"1000 1.0 1\n2000 1.5 0\n3000 2.0\n",
+         "line 3 (3000 2.0): the line holds 2 of the 3 numbers it must give" + three},
+        {"1000 1.0 1\n2000 1.5 0.5\n", "line 2 (2000 1.5 0.5): the word 0.5 is not a whole number" + three},
+        {"1000 1.0 1 2\n2000 1.5 1 2\n",
+         "line 1 (1000 1.0 1 2): the line holds 4 words where a line of a cross-section table "
+         "holds the energy and the value, or these and a fit switch"},
+        {"1000 1.0\n2000 -0.5\n",
+         "line 2 (2000 -0.5): value of the cross-section table -0.5 cannot be used (it must be a "
+         "finite number of 0 or more)"},
+        {"1000 1.0\n-2000 0.5\n",
+         "line 2 (-2000 0.5): energy of the cross-section table -2000 cannot be used (it must be "
+         "a finite number of 0 or more)"},
+        {"1000 1.0\n2000 nan\n",
+         "line 2 (2000 nan): the number nan cannot be used (it must be a finite number)"},
+        {"scale -2\n1000 1.0\n2000 1.5\n",
+         "line 1 (scale -2): scale factor of the cross-section table -2 cannot be used (it must "
+         "be a finite number of 0 or more)"},
+        {"scale x\n1000 1\n", "line 1 (scale x): the word x is not a scale factor"},
+        {"scale\n1000 1\n", "line 1 (scale): the scale line gives no scale factor"},
+        // Bytes of no text: the first line that holds no number is named.
+        {"\x8f\x03 \xff\n\x01\x02 \x7f\n", "line 1 (\x8f\x03 \xff): the word \x8f\x03 is not a number" + two},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string p = write("bad.dat", c.text);
+        EXPECT_EQ(stop_message([&] { vyk::read_nonruth_table(ctx(p), table_); }),
+                  " File " + p + ", " + c.message);
     }
 }
 
@@ -393,7 +458,7 @@ TEST_F(XsecFiles, PlainTableEnergiesNotIncreasing) {
 }
 
 TEST_F(XsecFiles, PlainTableHeaderErrors) {
-    for (const char* text : {"", "scale 2\n", "scale\n1000 1\n", "scale x\n1000 1\n"}) {
+    for (const char* text : {"", "scale 2\n"}) {
         const std::string p = write("h.dat", text);
         EXPECT_NE(stop_message([&] { vyk::read_nonruth_table(ctx(p), table_); }), "") << text;
     }
@@ -423,11 +488,31 @@ TEST_F(XsecFiles, FunctionFiles) {
     EXPECT_EQ(par.change[2], 1);
     EXPECT_NE(screen().find("vals_sigma_function 1 and 2 must be positive"), std::string::npos);
     EXPECT_NE(screen().find("vals_sigma_function 3 corrected"), std::string::npos);
-    // Too short, or a missing file.
-    const std::string s = write("short.dat", "function\n1 0 2 1\n2 0 3\n");
-    EXPECT_NE(stop_message([&] { vyk::check_sigma_function(ctx(s), par); })
-                  .find(" does not have the required function params"),
-              std::string::npos);
+    // A parameter line short of its numbers (not completed from the next line), text for a
+    // number, or a file that ends before its third parameter.
+    const std::string rule =
+        " (the line must hold a function parameter's value, lower bound, upper bound and fit "
+        "switch)";
+    const struct {
+        const char* text;
+        std::string message;  // after the file's name
+    } bad[] = {
+        {"function\n1 0 2 1\n2 0 3\n4 0 5 1\n",
+         ", line 3 (2 0 3): the line holds 3 of the 4 numbers it must give" + rule},
+        {"function\n1 0 2 1\n2 0 x 1\n4 0 5 1\n", ", line 3 (2 0 x 1): the word x is not a number" + rule},
+        {"function\n1 0 2 1\n2 0 3 1.5\n4 0 5 1\n",
+         ", line 3 (2 0 3 1.5): the word 1.5 is not a whole number" + rule},
+        {"function\n1 0 2 1\n2 0 3 1\n", " in test.geo does not have the required function "
+                                             "params (the file ends after line 3; lines 2 to 4 "
+                                             "each give a parameter)"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        const std::string s = write("short.dat", c.text);
+        const std::string m = stop_message([&] { vyk::check_sigma_function(ctx(s), par); });
+        if (c.message[0] == ',') EXPECT_EQ(m, " File " + s + c.message);
+        else EXPECT_EQ(m, " Non-Rutherford file " + s + c.message);
+    }
     EXPECT_NE(stop_message([&] { vyk::is_sigma_function_file(ctx((dir_ / "no").string())); })
                   .find(" is missing"),
               std::string::npos);
