@@ -222,10 +222,12 @@ bool begins_with_keyword(std::string_view w1) {
 // A line that no keyword takes is one of the keyword-less forms, which all begin with an
 // element or isotope name. A first word that is neither (a mistyped keyword such as "fiol" or
 // "scrn") ends the run at its line: taken as an element's line it would be dropped with a
-// message and the run would go on without what the line was meant to give.
+// message and the run would go on without what the line was meant to give. A comment line
+// that a handler hands back (the line after a ds line is read as an element line first) is
+// passed over as before.
 void require_keyword_or_element() {
     const std::string w1 = word_text(1);
-    if (w1.empty() || begins_with_keyword(w1) || names_element(w1)) return;
+    if (w1.empty() || w1[0] == '\\' || begins_with_keyword(w1) || names_element(w1)) return;
     refuse_at(shared_line.origin,
               "the word " + word_as_written(1) + " is not a keyword, nor an element");
 }

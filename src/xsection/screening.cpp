@@ -17,6 +17,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 #include "xsection/rutherford.hpp"
 #include "xsection/screening_integral.hpp"
 
@@ -82,17 +83,68 @@ struct Coverage {
     }
 };
 
-// Reads a cached table: true when the count matches and all values are read.
+// The values a screening table holds: ratios of the screened to the Rutherford cross section,
+// which screening makes 1 or less; the bound above leaves room for the rounding of the
+// numerical derivative and refuses what no screened potential gives.
+const ValueDomain& screening_ratio_domain() {
+    static const ValueDomain d = within(0, 2);
+    return d;
+}
+
+// The last line of a cache file: the key it was computed for, the file name's own part
+// (ion, target, matrix, energy range, angle code, option), so that a file copied or renamed
+// under another key is not taken for it.
+std::string cache_key(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string key = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (key.size() > 4) key.resize(key.size() - 4);  // ".scn"
+    return key;
+}
+
+// Reads a cached table: true when it holds what it was made for, the count line, one value a
+// line, each a screening ratio, and its key. A file that is there but fails says on the screen
+// and in the log which line fails and why: the table is then computed again and written anew.
 bool read_cache(const std::string& path, std::vector<float>& s, int npts) {
     if (!platform::file_exists(path)) return false;
+    auto fails = [&](const InputPlace& place, const std::string& problem) {
+        screen_and_log(input_place_text(place) + ": " + problem +
+                       "; the screening table is computed again");
+        return false;
+    };
     TextReader in;
-    if (!in.open(path)) return false;
+    if (!in.open(path)) return fails({path, 0, ""}, "the screening cache cannot be read");
+    std::string line;
+    auto next = [&](const std::string& what) {
+        if (in.read_record(line) == io_ok) return true;
+        fails({path, 0, ""}, "the screening cache ends after line " +
+                                 std::to_string(in.record_number()) + ", before its " + what);
+        return false;
+    };
+    if (!next("count line")) return false;
+    InputPlace place{path, in.record_number(), line};
     int count = 0;
-    if (in.read_list(count) != io_ok)
-        stop_run(" Error reading the screening cache file " + path);
-    if (count != npts) return false;
-    for (int i = 1; i <= npts; ++i)
-        if (in.read_list(s[i]) != io_ok) return false;
+    if (read_list_str(line, count) != io_ok)
+        return fails(place, "the count of the table's values cannot be read");
+    if (count != npts)
+        return fails(place, "the table holds " + std::to_string(count) + " values where " +
+                                std::to_string(npts) + " are computed");
+    for (int i = 1; i <= npts; ++i) {
+        if (!next("value " + std::to_string(i))) return false;
+        place = {path, in.record_number(), line};
+        float v = 0.0f;
+        const std::vector<std::string_view> w = blank_separated_words(line);
+        if (w.size() != 1 || read_list_str_items(w[0], {ListTarget(v)}, NonFinite::accept) != io_ok)
+            return fails(place, "the line holds no value of the table (one number a line)");
+        if (!screening_ratio_domain().holds(v))
+            return fails(place, "screening ratio " + value_text(v) + " cannot be used (" +
+                                    screening_ratio_domain().rule() + ")");
+        s[i] = v;
+    }
+    if (!next("key line (what the table was made for)")) return false;
+    place = {path, in.record_number(), line};
+    if (std::string(trim(line)) != cache_key(path))
+        return fails(place, "the table was made for " + std::string(trim(line)) + ", not for " +
+                                cache_key(path));
     s[0] = 0.0f;
     return true;
 }
@@ -102,6 +154,7 @@ void write_cache(const std::string& path, const std::vector<float>& s, int npts)
     if (!out.open(path)) stop_run(" Error writing the screening cache file " + path);
     out.write_record(list_item(npts));
     for (int i = 1; i <= npts; ++i) out.write_record(list_item(s[i]));
+    out.write_record(cache_key(path));
     out.close();
 }
 

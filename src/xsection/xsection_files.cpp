@@ -377,10 +377,15 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
             has_conversion = c0 == 't' || c0 == 'c' || c0 == 'm';
         }
     }
-    // The next line decides the number of columns.
+    // The next line decides the number of columns: two, or three with the fit switches.
     if (in.read_record(line) != io_ok) return;
     std::size_t ncols = list_items(line).size();
     while (ncols == 0 && in.read_record(line) == io_ok) ncols = list_items(line).size();
+    if (ncols != 0 && ncols != 2 && ncols != 3)
+        refuse_at({in.path(), in.record_number(), line},
+                  "the line holds " + std::to_string(ncols) + (ncols == 1 ? " word" : " words") +
+                      " where a line of a cross-section table holds the energy and the value, "
+                      "or these and a fit switch");
     in.rewind();
     if (has_scale) in.skip_record();
     if (has_conversion) in.skip_record();
@@ -400,15 +405,8 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
         } while (!ended && list_items(line).empty());
         if (ended) break;
         const InputPlace place{in.path(), in.record_number(), line};
-        if (ncols == 3) {
-            read_record_numbers(place, {e, v, sw}, layout);
-        } else if (ncols == 2) {
-            read_record_numbers(place, {e, v}, layout);
-        } else {
-            refuse_at(place, "the line holds " + std::to_string(list_items(line).size()) +
-                                 " words where a line of a cross-section table holds the "
-                                 "energy and the value, or these and a fit switch");
-        }
+        if (ncols == 3) read_record_numbers(place, {e, v, sw}, layout);
+        else read_record_numbers(place, {e, v}, layout);
         require_value(at_least(0), e, "energy of the cross-section table", place);
         require_value(at_least(0), v, "value of the cross-section table", place);
         if (h - 1 == ctx.max_points) {

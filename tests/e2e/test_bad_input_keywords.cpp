@@ -5,6 +5,7 @@
 // result holds a NaN or an infinity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -200,6 +201,105 @@ TEST(BadInputKeywords, PixeAbsorberEfficiencyAndAreasThatNoRunCanUse) {
                   "  26FeKa       inf x                                     3.0    4.0\n"
                   "  29CuKa    4000.0 x                                     3.0    4.0\n"),
     });
+}
+
+// ---- Lines that begin with no keyword -----------------------------------------------------
+
+const fs::path erda_example = testing::examples_folder / "erda";
+
+// The ERDA example (4He on Mylar-covered polymer, recoils behind a foil) with line `line` of
+// its geometry replaced by `text`.
+BadInputCase erda_case(const char* what, int line, const std::string& text, std::string message) {
+    BadInputCase c{what, "erda.geo", 0, testing::with_line(erda_example / "erda.geo", line, text),
+                   std::move(message)};
+    c.args = {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+    for (const char* f : {"erda.spc", "erda.ovr", "pol.str", "erda.dat", "vyk.prf"})
+        c.extra.emplace_back(f, bytes(erda_example / f));
+    return c;
+}
+
+TEST(BadInputKeywords, LineOfNoKeywordNorElementEndsTheRunNamingTheWord) {
+    // A mistyped keyword was taken as an element's cross-section line and dropped with a
+    // message (the ERDA run went on without its foil, the example's fit with its charge
+    // fitted). An element that the sample does not hold is passed over, as in a geometry
+    // shared by samples.
+    BadInputCase other_element = keyword_case(
+        "an element the sample does not hold", "O o16.r33",
+        " Element o     is not in STR file demo.str     but is in GEO file demo.geo     "
+        "(the structure holds Au and Si)");
+    other_element.status = 0;
+    run_bad_input_cases({
+        erda_case("the foil keyword mistyped", 24, "fiol 96320",
+                  " File erda.geo, line 24 (fiol 96320): the word fiol is not a keyword, nor an "
+                  "element"),
+        keyword_case("the charge switch mistyped", "flagvr_ch off",
+                     " File demo.geo, line 13 (flagvr_ch off): the word flagvr_ch is not a "
+                     "keyword, nor an element"),
+        keyword_case("the screening keyword mistyped", "scrn n",
+                     " File demo.geo, line 13 (scrn n): the word scrn is not a keyword, nor an "
+                     "element"),
+        keyword_case("an element name too long for one", "Silicon si.r33",
+                     " File demo.geo, line 13 (Silicon si.r33): the word Silicon is not a "
+                     "keyword, nor an element"),
+        other_element,
+    });
+}
+
+// ---- Cross-section files and the screening cache ------------------------------------------
+
+const fs::path ebs_example = testing::examples_folder / "ebs";
+
+TEST(BadInputKeywords, CrossSectionFileOfNoFormEndsTheRunNamingTheLine) {
+    // The EBS example's oxygen cross section replaced by text of no form: it was read as a
+    // table of no point, and the report named it as the 16O cross section.
+    BadInputCase c{"a cross-section file of no form", "o16aa.r33", 0,
+                   "K3v9 #q!x\nzz8 01\nw\n",
+                   " File o16aa.r33, line 1 (K3v9 #q!x): the word K3v9 is not a number (the line "
+                   "must hold the energy and the value)"};
+    c.args = {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+    for (const char* f : {"ebs.spc", "ebs.geo", "sio.str", "ebs.dat", "vyk.prf"})
+        c.extra.emplace_back(f, bytes(ebs_example / f));
+    run_bad_input_cases({c});
+}
+
+TEST(BadInputKeywords, ScreeningCacheOfBadValuesIsComputedAgain) {
+    // The example with the universal-potential screening: the first run computes the cache
+    // tables (in scr/ of the working folder, no data folder being named), later runs read them.
+    // A value that no screening ratio can be makes the table be computed again, said on the
+    // screen and in the log, and the simulation is the one of a sound cache.
+    testing::ScratchFolder run{false, "vyk_e2e_screening"};
+    testing::copy_example(run.path());
+    run.write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", keyword_line,
+                                             "scre u"));
+    const testing::Outcome first = testing::run_vyk(run.path(), testing::simulate_args);
+    ASSERT_EQ(first.status, 0) << first.output;
+    // The simulated spectrum without its first line, which holds the time of the run.
+    const auto simulated = [&] {
+        const std::string s = bytes(run.path() / "demf0101.dat");
+        return s.substr(s.find('\n'));
+    };
+    const std::string spectrum = simulated();
+    std::vector<fs::path> caches;
+    for (const auto& e : fs::directory_iterator(run.path() / "scr")) caches.push_back(e.path());
+    ASSERT_FALSE(caches.empty());
+    std::sort(caches.begin(), caches.end());
+    const fs::path cache = caches.front();
+    const std::string sound = bytes(cache);
+    const std::string name = "scr/" + cache.filename().string();
+    for (const char* value : {"-5", "1e30", "NaN"}) {
+        SCOPED_TRACE(value);
+        run.write(name, testing::with_line(cache, 61, value));
+        const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::string shown = std::string(value) == "NaN" ? "nan" : std::string(value) == "1e30" ? "1e+30" : value;
+        const std::string message = " File " + name + ", line 61 (" + value + "): screening ratio " +
+                                    shown + " cannot be used (it must be a finite number from 0 to "
+                                    "2); the screening table is computed again";
+        EXPECT_TRUE(r.has_line(message)) << r.output;
+        EXPECT_NE(bytes(run.path() / "dem01.log").find(message), std::string::npos);
+        EXPECT_EQ(simulated(), spectrum);
+        EXPECT_EQ(bytes(cache), sound);
+    }
 }
 
 }  // namespace

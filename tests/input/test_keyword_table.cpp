@@ -173,7 +173,7 @@ TEST_F(KeywordTable, EndRules) {
         {"a tab alone is not blank", "\t\nlow_e\n", true},
         {"comment line", "\\foil 100\nlow_e\n", true},
         {"blank before the keyword", " low_e\n", true},
-        {"unknown line of five words", "a b c d e\nlow_e\n", true},
+        {"an element line of five words", "si b c d e\nlow_e\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

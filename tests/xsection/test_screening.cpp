@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "xsec_model_fixture.hpp"
@@ -131,12 +132,21 @@ TEST_F(Screening, UniversalPotentialWithCache) {
     EXPECT_NEAR(secondary_arrays.screenin(1, l, 1) /
                     andersen_factor(2, 79, float(ecm), float(std::sin(thcm / 2))),
                 1.0, 0.01);
-    // The cache: its count line and 250 values.
+    // The cache: its count line, 250 values and the key it was made for.
+    std::string written;
     {
         std::ifstream in(cache);
         int lines = 0;
-        for (std::string s; std::getline(in, s);) ++lines;
-        EXPECT_EQ(lines, 251);
+        for (std::string s; std::getline(in, s);) {
+            ++lines;
+            if (lines == 252) {
+                EXPECT_EQ(s, "HeAuAup1650u");
+            }
+        }
+        EXPECT_EQ(lines, 252);
+        in.clear();
+        in.seekg(0);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     // A second call reads the cache and gives the same factors.
     const float before = secondary_arrays.screenin(1, 60, 1);
@@ -144,27 +154,60 @@ TEST_F(Screening, UniversalPotentialWithCache) {
     calc_screening(1);
     EXPECT_EQ(count("Calculating"), 0);
     EXPECT_EQ(secondary_arrays.screenin(1, 60, 1), before);
-    // A cache with another count, or with too few values, is computed and written again.
-    std::ofstream(cache) << "100\n0.5\n";
-    calc_screening(1);
-    EXPECT_EQ(count("Calculating potential u"), 1);
-    EXPECT_EQ(secondary_arrays.screenin(1, 60, 1), before);
-    std::ofstream(cache) << "250\n0.5\n0.6\n";
-    calc_screening(1);
-    EXPECT_EQ(count("Calculating potential u"), 2);
-    EXPECT_EQ(secondary_arrays.screenin(1, 60, 1), before);
-    // A cache file the program wrote with wrong values is used as it stands.
+    // A cache that is not what it was made for, or holds a value that no screening ratio can
+    // be, is computed and written again: the screen and the log name the line and the reason.
+    const std::string place = " File " + cache + ", line ";
+    const auto with_line = [&](int n, const std::string& text) {
+        std::string s;
+        int at = 1;
+        for (std::size_t p = 0; p < written.size(); ++at) {
+            const std::size_t e = written.find('\n', p);
+            s += (at == n ? text : written.substr(p, e - p)) + "\n";
+            p = e + 1;
+        }
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"another count", "100\n0.5\n", place + "1 (100): the table holds 100 values where 250 are computed"},
+        {"too few values", "250\n0.5\n0.6\n", " File " + cache + ": the screening cache ends after line 3, before its value 3"},
+        {"a first line that is no number", "x\n", place + "1 (x): the count of the table's values cannot be read"},
+        {"a value of -5", with_line(61, "-5"), place + "61 (-5): screening ratio -5 cannot be used (it must be a finite number from 0 to 2)"},
+        {"a value of 1e30", with_line(100, "1e30"), place + "100 (1e30): screening ratio 1e+30 cannot be used (it must be a finite number from 0 to 2)"},
+        {"a value of NaN", with_line(2, "NaN"), place + "2 (NaN): screening ratio nan cannot be used (it must be a finite number from 0 to 2)"},
+        {"text for a value", with_line(7, "0.9x"), place + "7 (0.9x): the line holds no value of the table (one number a line)"},
+        {"two values on a line", with_line(7, "0.9 0.9"), place + "7 (0.9 0.9): the line holds no value of the table (one number a line)"},
+        {"the table of another key", with_line(252, "HeAuSip1650u"), place + "252 (HeAuSip1650u): the table was made for HeAuSip1650u, not for HeAuAup1650u"},
+        {"no key (a table of before)", written.substr(0, written.rfind("HeAu")), " File " + cache + ": the screening cache ends after line 251, before its key line (what the table was made for)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(cache) << c.text;
+        screen_.str("");
+        log_.str("");
+        calc_screening(1);
+        EXPECT_EQ(count("Calculating potential u"), 1);
+        EXPECT_NE(screen().find(c.message + "; the screening table is computed again\n"), std::string::npos)
+            << screen();
+        EXPECT_NE(log_.str().find(c.message), std::string::npos) << log_.str();
+        EXPECT_EQ(secondary_arrays.screenin(1, 60, 1), before);
+        std::ifstream in(cache);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), written);
+    }
+    // A table of the right key and values in their domain is used as it stands.
     {
         std::ofstream out(cache);
         out << "250\n";
         for (int i = 0; i < 250; ++i) out << "0.5\n";
+        out << "HeAuAup1650u\n";
     }
+    screen_.str("");
     calc_screening(1);
-    EXPECT_EQ(count("Calculating potential u"), 2);
+    EXPECT_EQ(count("Calculating potential u"), 0);
     EXPECT_NEAR(secondary_arrays.screenin(1, 60, 1), 0.5, 1e-6);
-    // A first line that is no number ends the run.
-    std::ofstream(cache) << "x\n";
-    EXPECT_THROW(calc_screening(1), RunStop);
 }
 
 TEST_F(Screening, BohrIsTheSameInEveryMatrix) {

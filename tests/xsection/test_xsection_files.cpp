@@ -312,12 +312,14 @@ TEST_F(XsecFiles, NameLineOnlyIsAPlainTable) {
 TEST_F(XsecFiles, EnergyKeywordFileIsNoTable) {
     // An angular distribution is no R33 file the program reads, nor a plain table: read as a
     // table it would give the element no point (the Rutherford cross section) with status 0.
+    // Its first line, of three words the first of which begins with c, stands where the
+    // conversion line may stand and is taken as one.
     const std::string p =
         write("en.r33", std::string(r33_head) + "Energy: 2000\nData:\n100 0 1.0 0\n");
     EXPECT_FALSE(vyk::check_r33_header(ctx(p)));
     EXPECT_EQ(stop_message([&] { vyk::read_nonruth_table(ctx(p), table_); }),
-              " File " + p + ", line 1 (Comment: test file): the word Comment: is not a number "
-              "(the line must hold the energy and the value)");
+              " File " + p + ", line 2 (Source: here): the word Source: is not a number (the "
+              "line must hold the energy and the value)");
 }
 
 TEST_F(XsecFiles, PlainTableWithScaleAndConversionLines) {
@@ -369,13 +371,17 @@ TEST_F(XsecFiles, PlainTableLinesThatCannotBeRead) {
     } cases[] = {
         {"1000 1.0\n2000 x\n3000 2.0\n", "line 2 (2000 x): the word x is not a number" + two},
         {"1000 1.0\n2000 1.5\nend\n", "line 3 (end): the word end is not a number" + two},
+        {"1000 1.0\n2000 1.5\n3000\n2.0\n",
+         "line 3 (3000): the line holds 1 of the 2 numbers it must give" + two},
+        // The second line decides the columns: one that holds neither two nor three.
         {"1000 1.0\n2000\n1.5\n3000 2.0\n",
-         "line 2 (2000): the line holds 1 of the 2 numbers it must give" + two},
+         "line 2 (2000): the line holds 1 word where a line of a cross-section table holds the "
+         "energy and the value, or these and a fit switch"},
         {"1000 1.0 1\n2000 1.5 0\n3000 2.0\n",
          "line 3 (3000 2.0): the line holds 2 of the 3 numbers it must give" + three},
         {"1000 1.0 1\n2000 1.5 0.5\n", "line 2 (2000 1.5 0.5): the word 0.5 is not a whole number" + three},
         {"1000 1.0 1 2\n2000 1.5 1 2\n",
-         "line 1 (1000 1.0 1 2): the line holds 4 words where a line of a cross-section table "
+         "line 2 (2000 1.5 1 2): the line holds 4 words where a line of a cross-section table "
          "holds the energy and the value, or these and a fit switch"},
         {"1000 1.0\n2000 -0.5\n",
          "line 2 (2000 -0.5): value of the cross-section table -0.5 cannot be used (it must be a "
