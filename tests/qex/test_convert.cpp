@@ -715,6 +715,8 @@ TEST(QexConvert, SaysWhenAProfileOfAnotherBatchListIsReplaced) {
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_FALSE(again.has("as well")) << again.output;
     std::ofstream(dir.path() / "run2.xml", std::ios::binary) << many_samples(2);
+    // A file the program cannot read as a batch list reads no profile, and stops no conversion.
+    std::ofstream(dir.path() / "run3.spc", std::ios::binary) << std::string(5000, 'a') << "\n";
     const testing::Outcome r = run_converter(dir.path(), "run2.xml");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.has_line(" QEX2VYK: run01.prf, replaced, was read by batch list run1.spc as well: batch lists whose "
@@ -723,6 +725,7 @@ TEST(QexConvert, SaysWhenAProfileOfAnotherBatchListIsReplaced) {
         << r.output;
     // run02.prf was new: no batch list read it before.
     EXPECT_FALSE(r.has("run02.prf, replaced")) << r.output;
+    EXPECT_FALSE(r.has("run3.spc")) << r.output;
 }
 
 // film.xml with its structure after its spectra, its beam after its geometry and, in the

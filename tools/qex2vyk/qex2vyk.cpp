@@ -838,16 +838,21 @@ std::vector<std::string> plan_run_order(const std::string& batch, int n, std::ve
 // sample 1 of run1.spc and of run2.spc): a profile the conversion replaces is then read by every
 // other batch list of the folder whose name begins alike and that holds that sample.
 
-// The samples of a batch list, counted as the program's pre-scan counts them.
+// The samples of a batch list, counted as the program's pre-scan counts them; 0 for a file the
+// program cannot read as a batch list (it then runs none of its samples).
 int batch_samples(const std::string& path) {
     TextReader in;
-    if (!in.open(path)) return 0;
     int n = 0;
-    while (read_line_buffer(in) == io_ok) {
-        split_words();
-        const BatchLine kind = classify_batch_line();
-        if (kind == BatchLine::other) break;
-        if (kind == BatchLine::sample) ++n;
+    try {
+        if (!in.open(path)) return 0;
+        while (read_line_buffer(in) == io_ok) {
+            split_words();
+            const BatchLine kind = classify_batch_line();
+            if (kind == BatchLine::other) break;
+            if (kind == BatchLine::sample) ++n;
+        }
+    } catch (const std::exception&) {
+        n = 0;
     }
     in.close();
     return n;
