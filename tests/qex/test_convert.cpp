@@ -39,7 +39,7 @@ const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
 
 // The vyk.ord the converter writes for the n samples of a batch list.
 std::string converter_run_order(const std::string& batch, int n) {
-    std::string text = "1 vyk.ord of QEX2VYK for " + batch + ", " + std::to_string(n) + " samples\n";
+    std::string text = "1 vyk.ord of QEX2VYK for " + batch + ", " + std::to_string(n) + (n == 1 ? " sample\n" : " samples\n");
     for (int i = 2; i <= n; ++i) text += "1\n";
     return text;
 }
@@ -680,6 +680,7 @@ TEST(QexManySamples, RunOrderFileOfTheUserIsKept) {
         {"few_none", "", 3, false, ""},
         {"many_none", "", 101, true, "vyk.ord selects the 101 samples of batch.spc"},
         {"own_other_batch", converter_run_order("old.spc", 2), 3, true, "vyk.ord selects the 3 samples"},
+        {"own_one", converter_run_order("old.spc", 1), 1, true, "vyk.ord selects the 1 sample of batch.spc"},
         {"own_edited", replaced(converter_run_order("old.spc", 2), "\n1\n", "\n0\n"), 101, false,
          "vyk.ord is kept (the converter did not write it); with argument 8 p, f or x it selects samples 1 and 3 "
          "to 99 of the 101 samples of batch.spc"},

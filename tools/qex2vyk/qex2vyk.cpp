@@ -756,7 +756,7 @@ const char* const run_order_mark = "1 vyk.ord of QEX2VYK for ";
 // The vyk.ord that selects the n samples of batch: one flag 1 a line, the program reading the
 // first value of each; the first line names the batch after its flag.
 std::string run_order_text(const std::string& batch, int n) {
-    std::string text = run_order_mark + batch + ", " + std::to_string(n) + " samples\n";
+    std::string text = run_order_mark + batch + ", " + std::to_string(n) + (n == 1 ? " sample\n" : " samples\n");
     for (int i = 2; i <= n; ++i) text += "1\n";
     return text;
 }
@@ -768,7 +768,7 @@ bool written_by_converter(const std::string& text) {
     const std::size_t eol = text.find('\n');
     if (text.compare(0, mark.size(), mark) != 0 || eol == std::string::npos) return false;
     const std::string rest = text.substr(mark.size(), eol - mark.size());
-    const std::string tail = " samples";
+    const std::string tail = rest.ends_with(" samples") ? " samples" : " sample";
     const std::size_t comma = rest.rfind(", ");
     if (comma == std::string::npos || rest.size() < comma + 2 + tail.size() || !rest.ends_with(tail)) return false;
     const std::string count = rest.substr(comma + 2, rest.size() - comma - 2 - tail.size());
@@ -807,24 +807,22 @@ std::vector<std::string> plan_run_order(const std::string& batch, int n, std::ve
         text << in.rdbuf();
         own = written_by_converter(text.str());
     }
-    const std::string of_batch = " of the " + std::to_string(n) + (n == 1 ? " sample of " : " samples of ") + batch;
+    const std::string samples = std::to_string(n) + (n == 1 ? " sample of " : " samples of ") + batch;
     if (!exists && n < 100) return {};
     if (!exists || own) {
         files.push_back({run_order_file, run_order_text(batch, n)});
-        return {std::string(" QEX2VYK: vyk.ord selects the ") + std::to_string(n) + " samples of " + batch +
-                " for argument 8 p, f or x (without it those after the 99th would not run)"};
+        return {" QEX2VYK: vyk.ord selects the " + samples + " for argument 8 p, f or x" +
+                (n < 100 ? std::string(" (it selected those of the batch list its first line named)")
+                         : std::string(" (without it those after the 99th would not run)"))};
     }
     // A vyk.ord of the user's: kept, and read as the program will read it.
     std::string selects;
     try {
         read_run_order();
         const std::string which = selected_samples(n);
-        selects = which.empty() ? "it selects none" + of_batch
-                                : "it selects sample" + std::string(which.find_first_not_of("0123456789") ==
-                                                                            std::string::npos
-                                                                        ? " "
-                                                                        : "s ") +
-                                      which + of_batch;
+        const bool one = !which.empty() && which.find_first_not_of("0123456789") == std::string::npos;
+        selects = which.empty() ? "it selects none of the " + samples
+                                : "it selects sample" + std::string(one ? " " : "s ") + which + " of the " + samples;
     } catch (const std::exception& e) {
         selects = "the program will not read it: " + std::string(trim(e.what()));
     }
