@@ -15,9 +15,11 @@
 namespace vyk {
 namespace {
 
-// A read of the format step met the end of the file or text where a number was expected:
-// the step ends with the warning and keeps what it read.
-struct ReadProblem {};
+// The format step met the end of the file (or a file without the lines its format needs):
+// the step ends with the warning and a note of what it read, and keeps what it read.
+struct ReadProblem {
+    std::string note;  // the sentence after the warning, on the screen, in the log and report
+};
 
 [[noreturn]] void data_file_error(const std::string& name, const std::string& what) {
     stop_run(" Error reading data file " + std::string(trim(name)) + ": " + what);
@@ -34,107 +36,316 @@ std::string label_copy(const std::string& line) {
     return line.substr(label_width, label_copy_width);
 }
 
+std::string numbers_text(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
+
+// What the format step has read of its file, for the messages: the format, the channels it
+// gives and the highest channel stored so far.
+struct StepState {
+    const std::string& name;
+    int format;
+    int channels = 0;
+    int reached = 0;
+};
+
 // The channels that may be stored: 1 to limit, never past the view.
 struct Column {
     float* p;
     int limit;
+    StepState* step = nullptr;
     void put(int c, float v) const {
         if (c >= 1 && c <= limit) p[c - 1] = v;
+        if (step && c > step->reached) step->reached = c;
     }
 };
 
-Column column(SpectrumData& out, int channels) {
-    return Column{out.dataorig, std::clamp(channels, 0, std::max(out.dataorig_capacity, 0))};
+Column column(SpectrumData& out, int channels, StepState* step = nullptr) {
+    return Column{out.dataorig, std::clamp(channels, 0, std::max(out.dataorig_capacity, 0)), step};
 }
+Column column(SpectrumData& out, int channels, StepState& step) { return column(out, channels, &step); }
 
-// The label-copy lines of one file, read with the same rules as a file.
+// The lines of the data file itself.
+struct FileLines {
+    TextReader& in;
+    std::size_t width = whole_record;
+    bool next(std::string& text, InputPlace& place) {
+        if (in.read_record(text, width) != io_ok) return false;
+        place = current_input_place();
+        return true;
+    }
+    long last_line() const { return in.record_number(); }
+};
+
+// The label-copy lines of one file, each with the place of its line in the file.
 struct CopyReader {
     std::vector<std::string> lines;
+    std::vector<InputPlace> places;
     std::size_t pos = 0;
+    long end_line = 0;  // the line of the file the copy ends at
+    bool next(std::string& text, InputPlace& place) {
+        if (pos >= lines.size()) return false;
+        text = lines[pos];
+        place = places[pos];
+        ++pos;
+        return true;
+    }
+    long last_line() const { return pos == 0 ? end_line : places[pos - 1].line; }
+    void add(const std::string& line, const InputPlace& place) {
+        lines.push_back(label_copy(line));
+        places.push_back(place);
+        end_line = place.line;
+    }
 };
 
-// One read of k numbers into buf: from the start of the next line, over further lines while
-// fewer than k numbers were found, skipping the rest of the line of the k-th number. A read
-// of no numbers takes one line.
-int read_values(TextReader& in, float* buf, int k) {
-    if (k <= 0) return in.skip_record();
-    return in.read_list_items({list_array(buf, std::size_t(k))});
+// How a read of k numbers takes them from the lines of its file.
+enum class Layout {
+    rows,            // k numbers a line (more are ignored)
+    rows_or_column,  // as rows, or one number a line (a single column serves any read of k);
+                     // the first line of the block decides
+    column,          // decided: one number a line
+};
+
+// What a read of the format step is for, in the messages on a line it cannot read.
+struct ReadWhat {
+    enum Kind { counts, last_counts, header, live_time, point } kind;
+    int channel;  // the first channel, header number or point the read fills
+};
+
+std::string what_text(const ReadWhat& w, int k, bool column) {
+    switch (w.kind) {
+    case ReadWhat::counts:
+        if (k == 1 || column) return "the counts of channel " + std::to_string(w.channel);
+        return "the counts of channels " + std::to_string(w.channel) + " to " +
+               std::to_string(w.channel + k - 1);
+    case ReadWhat::last_counts:
+        return "the last of them the counts of channel " + std::to_string(w.channel);
+    case ReadWhat::header: return "number " + std::to_string(w.channel) + " of its header";
+    case ReadWhat::live_time: return "the live time";
+    case ReadWhat::point: return "point " + std::to_string(w.channel);
+    }
+    return {};
 }
 
-int read_values(CopyReader& in, float* buf, int k) {
-    if (in.pos >= in.lines.size()) return io_end;
-    if (k <= 0) {
-        ++in.pos;
-        return io_ok;
+// The first word of a line, among its first `want` values, that is not a number; the whole
+// line when no single word shows it.
+std::string word_not_a_number(std::string_view text, int want) {
+    std::size_t i = 0;
+    for (int n = 0; n < want; ++n) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
+        if (i >= text.size()) break;
+        std::size_t e = i;
+        while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != ',') ++e;
+        const std::string_view word = text.substr(i, e - i);
+        float v = 0.0f;
+        if (read_list_str(word, v) == io_error) return std::string(word);
+        i = e;
     }
-    // The end of a line separates values as a blank does: join lines until the read is full.
-    std::string joined;
-    for (std::size_t j = in.pos; j < in.lines.size(); ++j) {
-        if (j > in.pos) joined += ' ';
-        joined += in.lines[j];
-        int st = read_list_str_items(joined, {list_array(buf, std::size_t(k))});
-        if (st != io_end) {
-            in.pos = j + 1;
-            return st;
-        }
-    }
-    in.pos = in.lines.size();
-    return io_end;
+    return std::string(trim(text));
 }
 
-// n reads of k numbers filling channels first, first + 1, ... in order. A failed read keeps
-// the values it took before the failure.
+// How many of the first `want` values a line holds that holds fewer than `want`.
+int values_on_line(std::string_view text, float* buf, int want) {
+    for (int j = want - 1; j >= 1; --j)
+        if (read_list_str_items(text, {list_array(buf, std::size_t(j))}) == io_ok) return j;
+    return 0;
+}
+
+bool holds_something(std::string_view text) {
+    return text.find_first_not_of(" \t,") != std::string_view::npos;
+}
+
+// True when a line after the current one holds anything: a short line before it is then
+// not the end of the file but a line that would shift every later channel.
 template <class Source>
-void read_block(Source& in, const Column& col, int first, int n, int k) {
+bool more_follows(Source& src) {
+    std::string text;
+    InputPlace place;
+    while (src.next(text, place))
+        if (holds_something(text)) return true;
+    return false;
+}
+
+enum class Got { all, end, text };
+
+// One read of k numbers into buf, as the reading rules give it, line by line: the numbers of
+// one line (the rest of it ignored), or, where the layout allows a single column, one number
+// from each of k lines; a line without values is passed over. A line that holds fewer
+// numbers than the read needs ends the run naming it, unless nothing follows it in the file
+// (the file ends there: Got::end, `taken` numbers stored). Text where a number is expected is
+// Got::text, with its line in `place` and the word in `word`; the caller ends the run or its
+// count.
+template <class Source>
+Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState& step,
+                 const ReadWhat& what, int& taken, InputPlace& place, std::string& word) {
+    taken = 0;
+    std::string text;
+    if (k <= 0) return src.next(text, place) ? Got::all : Got::end;
+    while (taken < k) {
+        if (!src.next(text, place)) return Got::end;
+        const bool column = layout == Layout::column;
+        const int want = column ? 1 : k - taken;
+        int st;
+        {
+            // A number that is not finite names this line.
+            InputPlaceScope here(place);
+            st = read_list_str_items(text, {list_array(buf + taken, std::size_t(want))});
+        }
+        if (st == io_error) {
+            InputPlaceScope here(place);
+            word = word_not_a_number(text, want);
+            return Got::text;
+        }
+        if (st == io_ok) {
+            if (!column) {
+                if (layout == Layout::rows_or_column && k > 1) layout = Layout::rows;
+                taken = k;
+                return Got::all;
+            }
+            float two[2];
+            int more;
+            {
+                InputPlaceScope here(place);
+                more = read_list_str_items(text, {list_array(two, 2)});
+            }
+            if (more == io_ok)
+                refuse_at(place, "the line holds more than 1 number where the single column of "
+                                 "data format " + std::to_string(step.format) + " holds 1: " +
+                                     what_text(ReadWhat{what.kind, what.channel + taken}, k, true));
+            ++taken;
+            continue;
+        }
+        int n;
+        {
+            InputPlaceScope here(place);
+            n = values_on_line(text, buf + taken, want);
+        }
+        if (n == 0 && !holds_something(text)) continue;  // a line without values
+        if (layout == Layout::rows_or_column && n == 1) {
+            layout = Layout::column;
+            ++taken;
+            continue;
+        }
+        taken += n;
+        const InputPlace short_line = place;
+        if (!more_follows(src)) return Got::end;
+        refuse_at(short_line, "the line holds " + numbers_text(n) + " where data format " +
+                                  std::to_string(step.format) + " expects " + std::to_string(k) +
+                                  ": " + what_text(what, k, false));
+    }
+    return Got::all;
+}
+
+[[noreturn]] void refuse_word(const InputPlace& place, const std::string& word, int k,
+                              bool column, const StepState& step, const ReadWhat& what) {
+    refuse_at(place, word + " is not a number (data format " + std::to_string(step.format) +
+                         " expects " + numbers_text(column ? 1 : k) + " on this line: " +
+                         what_text(what, k, column) + ")");
+}
+
+// The note on a file that ended before its format's last channel.
+std::string ends_note(const StepState& step, long line) {
+    std::string n = "Data file " + std::string(trim(step.name)) + " ends at line " +
+                    std::to_string(line) + ": ";
+    const int read = std::min(step.reached, step.channels);
+    if (read <= 0) return n + "none of the " + std::to_string(step.channels) +
+                          " channels of data format " + std::to_string(step.format) + " were read";
+    return n + std::to_string(read) + " of the " + std::to_string(step.channels) +
+           " channels of data format " + std::to_string(step.format) +
+           " were read, the others are 0";
+}
+
+template <class Source>
+[[noreturn]] void file_ends(const Source& src, const StepState& step) {
+    throw ReadProblem{ends_note(step, src.last_line())};
+}
+
+// n reads of k numbers filling channels first, first + 1, ... in order; a single-column file
+// serves them as well. A file that ends keeps the values read before its end.
+template <class Source>
+void read_block(Source& in, const Column& col, int first, int n, int k, StepState& step,
+                ReadWhat::Kind kind = ReadWhat::counts) {
     std::vector<float> buf(std::size_t(std::max(k, 1)));
+    Layout layout = Layout::rows_or_column;
+    InputPlace place;
+    std::string word;
     for (int i = 0; i < n; ++i) {
         std::fill(buf.begin(), buf.end(), 0.0f);
-        int st = read_values(in, buf.data(), k);
-        for (int j = 0; j < k; ++j) col.put(first + i * k + j, buf[std::size_t(j)]);
-        if (st != io_ok) throw ReadProblem{};
+        const int c = first + i * k;
+        const ReadWhat what{kind, c};
+        int taken = 0;
+        const Got g = read_numbers(in, buf.data(), k, layout, step, what, taken, place, word);
+        if (g == Got::text) {
+            const bool column = layout == Layout::column;
+            refuse_word(place, word, k, column, step, ReadWhat{kind, c + (column ? taken : 0)});
+        }
+        const int stored = g == Got::all ? k : taken;
+        for (int j = 0; j < stored; ++j) col.put(c + j, buf[std::size_t(j)]);
+        if (g == Got::end) file_ends(in, step);
     }
 }
 
-// n reads of k numbers, read i storing only its last number into channel i.
+// n reads of k numbers on lines of k numbers, read i storing only its last number into
+// channel i (the other numbers are read and dropped).
 template <class Source>
-void read_keep_last(Source& in, const Column& col, int n, int k) {
+void read_keep_last(Source& in, const Column& col, int n, int k, StepState& step) {
     std::vector<float> buf(static_cast<std::size_t>(k));
+    Layout layout = Layout::rows;
+    InputPlace place;
+    std::string word;
     for (int i = 1; i <= n; ++i) {
-        if (read_values(in, buf.data(), k) != io_ok) throw ReadProblem{};
+        const ReadWhat what{ReadWhat::last_counts, i};
+        int taken = 0;
+        const Got g = read_numbers(in, buf.data(), k, layout, step, what, taken, place, word);
+        if (g == Got::text) refuse_word(place, word, k, false, step, what);
+        if (g == Got::end) file_ends(in, step);
         col.put(i, buf[std::size_t(k - 1)]);
     }
 }
 
-void skip_lines(TextReader& in, int n) {
+void skip_lines(TextReader& in, int n, const StepState& step) {
     for (int i = 0; i < n; ++i)
-        if (in.skip_record() != io_ok) throw ReadProblem{};
+        if (in.skip_record() != io_ok) throw ReadProblem{ends_note(step, in.record_number())};
 }
 
 // Skips lines up to and including the first whose first character is "-".
-void skip_to_separator(TextReader& in) {
+void skip_to_separator(TextReader& in, const StepState& step) {
     std::string line;
     for (;;) {
-        if (in.read_record(line) != io_ok) throw ReadProblem{};
+        if (in.read_record(line) != io_ok)
+            throw ReadProblem{"Data file " + std::string(trim(step.name)) +
+                              " has no separator line (a line that starts with \"-\"): no "
+                              "channels were read"};
         if (!line.empty() && line[0] == '-') return;
     }
 }
 
+// Copies up to n lines; a file that ends sooner gives a shorter copy, whose reads then end
+// where the file did.
 void copy_labelled_lines(TextReader& in, CopyReader& copy, int n) {
+    if (copy.lines.empty()) copy.end_line = in.record_number();
     std::string line;
     for (int i = 0; i < n; ++i) {
-        if (in.read_record(line, label_width + label_copy_width) != io_ok) throw ReadProblem{};
-        copy.lines.push_back(label_copy(line));
+        if (in.read_record(line, label_width + label_copy_width) != io_ok) return;
+        copy.add(line, current_input_place());
     }
 }
 
-// Reads of k numbers until the end of the file, a failed read or max_reads reads; store(i,
-// buf) receives read i. Returns the number of reads that succeeded.
+// Reads of k numbers on lines of k numbers until the end of the file, text where a number is
+// expected or max_reads reads (the count ends there, with no message); store(i, buf)
+// receives read i. A line short of its k numbers before the end of the file ends the run.
+// Returns the number of reads that succeeded.
 template <class Store>
-int read_points(TextReader& in, int k, int max_reads, Store store) {
+int read_points(TextReader& in, int k, int max_reads, StepState& step, ReadWhat::Kind kind,
+                Store store) {
     float buf[2] = {0.0f, 0.0f};
+    FileLines lines{in};
+    Layout layout = k == 1 ? Layout::rows_or_column : Layout::rows;
+    InputPlace place;
+    std::string word;
     int n = 0;
     while (n < max_reads) {
-        if (read_values(in, buf, k) != io_ok) break;
+        int taken = 0;
+        const ReadWhat what{kind, n + 1};
+        if (read_numbers(lines, buf, k, layout, step, what, taken, place, word) != Got::all) break;
         ++n;
         store(n, buf);
     }
@@ -228,13 +439,16 @@ void read_ortec(const std::string& path, const std::string& name, int n, Spectru
     }
 }
 
-// The header length h of formats 20 and 24: the first number of the file, an integer.
-void skip_counted_header(TextReader& in, const std::string& name) {
+// The header length h of formats 20 and 24: the first number of the file, a whole number.
+void skip_counted_header(TextReader& in, StepState& step) {
     int h = 0;
     int st = in.read_list(h);
-    if (st == io_end) throw ReadProblem{};
-    if (st != io_ok) data_file_error(name, "the header length is not an integer");
-    if (h > 1) skip_lines(in, h - 1);
+    if (st == io_end) throw ReadProblem{ends_note(step, in.record_number())};
+    if (st != io_ok)
+        refuse_at(current_input_place(),
+                  "the first number, the length of the header in lines, is not a whole number "
+                  "(data format " + std::to_string(step.format) + ")");
+    if (h > 1) skip_lines(in, h - 1, step);
 }
 
 void times_from_channels(SpectrumData& out, const std::string& name) {
@@ -246,162 +460,176 @@ void times_from_channels(SpectrumData& out, const std::string& name) {
     }
 }
 
-void read_klef_raw(TextReader& in, const std::string& name, SpectrumData& out) {
+void read_klef_raw(TextReader& in, SpectrumData& out, StepState& step) {
     out.data_format = 0;
-    if (!read_klef_header(in, name, out.livetime, out.realtime)) throw ReadProblem{};
+    if (!read_klef_header(in, step.name, out.livetime, out.realtime))
+        throw ReadProblem{"Data file " + std::string(trim(step.name)) +
+                          " has no separator line (a line that starts with \"-\"): no channels "
+                          "were read"};
     CopyReader copy;
+    copy.end_line = in.record_number();
     std::string line;
     while (in.read_record(line, label_width + label_copy_width) == io_ok)
-        copy.lines.push_back(label_copy(line));
+        copy.add(line, current_input_place());
     const int lines = int(copy.lines.size());
     const int d = klef_channels(lines);
     out.data_format = d;
+    step.channels = d;
     // A file whose line count does not match its rounded channel count is cut at that count.
-    const Column col = column(out, d);
-    if (lines >= 2) read_block(copy, col, 1, lines - 1, 10);
+    const Column col = column(out, d, step);
+    if (lines >= 2) read_block(copy, col, 1, lines - 1, 10, step);
     const int done = 10 * std::max(lines - 1, 0);
-    read_block(copy, col, done + 1, 1, std::max(d - done, 0));
+    read_block(copy, col, done + 1, 1, std::max(d - done, 0), step);
 }
 
-void read_klef_normalised(TextReader& in, const std::string& name, SpectrumData& out) {
-    skip_lines(in, 2);
-    skip_to_separator(in);
+void read_klef_normalised(TextReader& in, SpectrumData& out, StepState& step) {
+    skip_lines(in, 2, step);
+    skip_to_separator(in, step);
     CopyReader copy;
     copy_labelled_lines(in, copy, 52);
-    const Column col = column(out, 512);
-    read_block(copy, col, 1, 51, 10);
-    read_block(copy, col, 511, 1, 2);
-    times_from_channels(out, name);
+    const Column col = column(out, 512, step);
+    read_block(copy, col, 1, 51, 10, step);
+    read_block(copy, col, 511, 1, 2, step);
+    times_from_channels(out, step.name);
 }
 
-void read_klef_calder(TextReader& in, SpectrumData& out) {
+void read_klef_calder(TextReader& in, SpectrumData& out, StepState& step) {
     CopyReader copy;
     std::string line;
     for (;;) {
-        if (in.read_record(line, klef_header_width) != io_ok) throw ReadProblem{};
+        if (in.read_record(line, klef_header_width) != io_ok)
+            throw ReadProblem{"Data file " + std::string(trim(step.name)) +
+                              " has no line that starts with \"Ltime\": no channels were read"};
         if (line.compare(0, 5, "Ltime") == 0) break;
     }
     const InputPlace ltime_line = current_input_place();
     copy.lines.push_back(substr_f(line, 6, klef_header_width));
-    skip_to_separator(in);
+    copy.places.push_back(ltime_line);
+    skip_to_separator(in, step);
     copy_labelled_lines(in, copy, 103);
     float lt = 0.0f;
-    if (read_values(copy, &lt, 1) != io_ok) throw ReadProblem{};
+    read_block(copy, Column{&lt, 1}, 1, 1, 1, step, ReadWhat::live_time);
     out.livetime = lt;
     check_time(lt, "live time", ltime_line);
-    const Column col = column(out, 1024);
-    read_block(copy, col, 1, 102, 10);
-    read_block(copy, col, 1021, 1, 4);
+    const Column col = column(out, 1024, step);
+    read_block(copy, col, 1, 102, 10, step);
+    read_block(copy, col, 1021, 1, 4, step);
 }
 
-void read_pnl(TextReader& in, SpectrumData& out) {
+void read_pnl(TextReader& in, SpectrumData& out, StepState& step) {
     std::string line;
-    if (in.read_record(line) != io_ok) throw ReadProblem{};
+    if (in.read_record(line) != io_ok) throw ReadProblem{ends_note(step, 0)};
     const InputPlace first_line = current_input_place();
     std::string field = substr_f(line, 38, 43);
     int lt = 0;
-    if (len_trim(field) > 0 && read_list_str(field, lt) != io_ok) throw ReadProblem{};
+    if (len_trim(field) > 0 && read_list_str(field, lt) != io_ok)
+        refuse_at(first_line, "columns 38 to 43 (" + std::string(trim(field)) +
+                                  ") hold no whole number, the live time of data format 16");
     out.livetime = float(lt);
     check_time(out.livetime, "live time", first_line);
-    skip_lines(in, 4);
-    read_keep_last(in, column(out, 1024), 1024, 2);
+    skip_lines(in, 4, step);
+    FileLines lines{in};
+    read_keep_last(lines, column(out, 1024, step), 1024, 2, step);
 }
 
 // Curves of points (NRP yield curves, SIMS depth profiles): reads of two numbers until the
-// end of the file or a failed read, the first into e0_nrp, the second into dataorig.
-void read_curve(TextReader& in, SpectrumData& out) {
+// end of the file or text where a number is expected, the first into e0_nrp, the second into
+// dataorig.
+void read_curve(TextReader& in, SpectrumData& out, StepState& step) {
     const int limit = std::min(std::max(out.dataorig_capacity, 0), std::max(out.e0_nrp_capacity, 0));
     float emax = no_curve_maximum;
-    out.data_format = read_points(in, 2, limit, [&](int n, const float* v) {
+    out.data_format = read_points(in, 2, limit, step, ReadWhat::point, [&](int n, const float* v) {
         out.e0_nrp[std::size_t(n - 1) * std::size_t(out.e0_nrp_stride)] = v[0];
         out.dataorig[n - 1] = v[1];
         emax = std::max(emax, v[0]);
     });
     out.emaxnrp = emax;
-    if (out.data_format == 0) throw ReadProblem{};
+    if (out.data_format == 0)
+        throw ReadProblem{"Data file " + std::string(trim(step.name)) + " holds no point"};
 }
 
-void format_step(int fmt, TextReader& in, const std::string& name, SpectrumData& out,
-                 PixeRead* pixe) {
+void format_step(int fmt, TextReader& in, SpectrumData& out, StepState& step, PixeRead* pixe) {
     const FormatChannels fc = format_channels(fmt);
     if (fc.rule == ChannelRule::fixed) out.data_format = fc.channels;
-    const Column col = column(out, fc.channels);
+    step.channels = fc.channels;
+    const Column col = column(out, fc.channels, step);
+    FileLines lines{in};
     switch (fmt) {
     case 0:
-        read_block(in, col, 1, 512, 1);
-        times_from_channels(out, name);
+        read_block(lines, col, 1, 512, 1, step);
+        times_from_channels(out, step.name);
         break;
-    case 1: read_klef_raw(in, name, out); break;
-    case 2: read_klef_normalised(in, name, out); break;
+    case 1: read_klef_raw(in, out, step); break;
+    case 2: read_klef_normalised(in, out, step); break;
     case 3:
-        skip_lines(in, 13);
-        read_block(in, col, 1, 512, 1);
+        skip_lines(in, 13, step);
+        read_block(lines, col, 1, 512, 1, step);
         break;
     case 4:
-        read_block(in, col, 1, 128, 8);
-        times_from_channels(out, name);
+        read_block(lines, col, 1, 128, 8, step);
+        times_from_channels(out, step.name);
         break;
-    case 5: read_keep_last(in, col, 512, 2); break;
-    case 6: read_block(in, col, 1, 1024, 1); break;
-    case 7: read_block(in, col, 1, 256, 4); break;
+    case 5: read_keep_last(lines, col, 512, 2, step); break;
+    case 6: read_block(lines, col, 1, 1024, 1, step); break;
+    case 7: read_block(lines, col, 1, 256, 4, step); break;
     case 8:
-        skip_lines(in, 13);
-        read_block(in, col, 1, 1024, 1);
+        skip_lines(in, 13, step);
+        read_block(lines, col, 1, 1024, 1, step);
         break;
     case 9:
     case 13:
-        skip_lines(in, 13);
-        read_keep_last(in, col, 256, 2);
+        skip_lines(in, 13, step);
+        read_keep_last(lines, col, 256, 2, step);
         break;
-    case 10: read_block(in, col, 1, 64, 4); break;
-    case 11: read_keep_last(in, col, 2048, 2); break;
+    case 10: read_block(lines, col, 1, 64, 4, step); break;
+    case 11: read_keep_last(lines, col, 2048, 2, step); break;
     case 12: {
-        const Column c12 = column(out, format12_max_channels);
-        out.data_format = read_points(in, 2, c12.limit,
+        const Column c12 = column(out, format12_max_channels, step);
+        out.data_format = read_points(in, 2, c12.limit, step, ReadWhat::last_counts,
                                       [&](int n, const float* v) { c12.put(n, v[1]); });
         break;
     }
     case 14:
     case 15:
     case 22:
-    case 23: read_ortec(in.path(), name, fc.channels, out); break;
-    case 16: read_pnl(in, out); break;
+    case 23: read_ortec(in.path(), step.name, fc.channels, out); break;
+    case 16: read_pnl(in, out, step); break;
     case 17: screen("Format 17 - PNL binary - not implemented"); break;
     case 18:
-        read_block(in, Column{out.dataorig, 0}, 1, 512, 1);
-        read_keep_last(in, col, 512, 2);
+        read_block(lines, Column{out.dataorig, 0}, 1, 512, 1, step, ReadWhat::header);
+        read_keep_last(lines, col, 512, 2, step);
         break;
-    case 19: read_keep_last(in, col, 1024, 2); break;
+    case 19: read_keep_last(lines, col, 1024, 2, step); break;
     case 20:
-        skip_counted_header(in, name);
-        read_keep_last(in, col, 128, 3);
+        skip_counted_header(in, step);
+        read_keep_last(lines, col, 128, 3, step);
         break;
     case 21:
-        skip_lines(in, 10);
-        read_block(in, col, 1, 102, 10);
-        read_block(in, col, 1021, 1, 2);
+        skip_lines(in, 10, step);
+        read_block(lines, col, 1, 102, 10, step);
+        read_block(lines, col, 1021, 1, 2, step);
         break;
     case 24:
-        skip_counted_header(in, name);
-        read_keep_last(in, col, 512, 3);
+        skip_counted_header(in, step);
+        read_keep_last(lines, col, 512, 3, step);
         break;
-    case 25: read_block(in, col, 1, 512, 4); break;
+    case 25: read_block(lines, col, 1, 512, 4, step); break;
     case 26:
         if (pixe) read_axil(in, *pixe);
         break;
-    case 27: read_klef_calder(in, out); break;
+    case 27: read_klef_calder(in, out, step); break;
     case 28:
         if (pixe) read_gupix(in, *pixe);
         break;
-    case 29: read_block(in, col, 1, 64, 16); break;
-    case 30: read_block(in, col, 1, 256, 1); break;
-    case 31: read_block(in, col, 1, 32768, 1); break;
+    case 29: read_block(lines, col, 1, 64, 16, step); break;
+    case 30: read_block(lines, col, 1, 256, 1, step); break;
+    case 31: read_block(lines, col, 1, 32768, 1, step); break;
     case 32: {
         out.flag_nrp = true;
         out.nrp_yield0 = 0.0f;
         out.data_format = 0;
-        out.flag_nrp_yield0 = read_yield_line(in, name, out.nrp_yield0) == YieldLine::yield;
-        read_curve(in, out);
+        out.flag_nrp_yield0 = read_yield_line(in, step.name, out.nrp_yield0) == YieldLine::yield;
+        read_curve(in, out, step);
         break;
     }
     case 33:
@@ -409,20 +637,22 @@ void format_step(int fmt, TextReader& in, const std::string& name, SpectrumData&
         out.flag_sims = true;
         out.flag_sims_log = fmt == 33;
         out.data_format = 0;
-        read_curve(in, out);
+        read_curve(in, out, step);
         break;
     case 35: {
-        const Column c35 = column(out, out.dataorig_capacity);
-        out.data_format =
-            read_points(in, 1, c35.limit, [&](int n, const float* v) { c35.put(n, v[0]); });
+        const Column c35 = column(out, out.dataorig_capacity, step);
+        out.data_format = read_points(in, 1, c35.limit, step, ReadWhat::counts,
+                                      [&](int n, const float* v) { c35.put(n, v[0]); });
         break;
     }
     case 36:
-        skip_lines(in, 3);
-        read_block(in, col, 1, 51, 10);
-        read_block(in, col, 511, 1, 2);
+        skip_lines(in, 3, step);
+        read_block(lines, col, 1, 51, 10, step);
+        read_block(lines, col, 511, 1, 2, step);
         break;
-    default: throw ReadProblem{};
+    default:
+        throw ReadProblem{"Data format " + std::to_string(fmt) + " is no data format: data file " +
+                          std::string(trim(step.name)) + " was not read"};
     }
 }
 
@@ -485,16 +715,21 @@ void open_data_file(TextReader& in, const std::string& path) {
 void read_format_step(int spectrum_format, TextReader& in, const std::string& data_file,
                       SpectrumData& out, PixeRead* pixe) {
     out.read_problem = false;
+    out.read_note.clear();
+    StepState step{data_file, spectrum_format};
     try {
-        format_step(spectrum_format, in, data_file, out, pixe);
-    } catch (const ReadProblem&) {
+        format_step(spectrum_format, in, out, step, pixe);
+    } catch (const ReadProblem& p) {
         out.read_problem = true;
+        out.read_note = p.note;
         screen_and_log(" WARNING: Problem with data file " + fixed(data_file, 30) + " CHECK IT");
+        screen_and_log(" " + p.note);
     }
 }
 
 DataFileCount count_data_file(int spectrum_format, TextReader& in, const std::string& data_file) {
     DataFileCount r;
+    StepState step{data_file, spectrum_format};
     auto none = [](int, const float*) {};
     switch (spectrum_format) {
     case 1:
@@ -504,18 +739,20 @@ DataFileCount count_data_file(int spectrum_format, TextReader& in, const std::st
             r.channels = klef_channels(lines);
         }
         break;
-    case 12: r.channels = read_points(in, 2, format12_max_channels, none); break;
+    case 12:
+        r.channels = read_points(in, 2, format12_max_channels, step, ReadWhat::last_counts, none);
+        break;
     case 32:
     {
         const YieldLine first = read_yield_line(in, data_file, r.nrp_yield0);
         if (first == YieldLine::none) break;
         r.flag_nrp_yield0 = first == YieldLine::yield;
-        r.channels = read_points(in, 2, no_bound, none);
+        r.channels = read_points(in, 2, no_bound, step, ReadWhat::point, none);
         break;
     }
     case 33:
-    case 34: r.channels = read_points(in, 2, no_bound, none); break;
-    case 35: r.channels = read_points(in, 1, no_bound, none); break;
+    case 34: r.channels = read_points(in, 2, no_bound, step, ReadWhat::point, none); break;
+    case 35: r.channels = read_points(in, 1, no_bound, step, ReadWhat::counts, none); break;
     default: break;
     }
     return r;

@@ -66,8 +66,11 @@ struct SpectrumData {
     float nrp_yield0 = 0.0f;
     float emaxnrp = 0.0f;
 
-    // Whether the format step reported a read problem (the warning was written).
+    // Whether the format step reported a read problem (the warning was written), and the
+    // sentence it wrote after the warning: where the file ended and how many of its channels
+    // were read.
     bool read_problem = false;
+    std::string read_note;
 };
 
 // Opens a data file for the format step; a file that cannot be opened ends the run with a
@@ -76,10 +79,17 @@ void open_data_file(TextReader& in, const std::string& path);
 
 // The format step: reads the data file `in` (open, at its start) in format spectrum_format
 // into out. data_file is the name used in messages. Formats 26 and 28 are read by the PIXE
-// result readers into *pixe when it is given. A read problem writes " WARNING: Problem with
-// data file <name> CHECK IT" to the screen and the log and ends the step with what was read;
-// the errors the run cannot go on from (binary file too short, unreadable live time, "yield"
-// value or header length) end the run.
+// result readers into *pixe when it is given.
+// A file that ends before the format's last channel (or lacks the header lines its format
+// needs) writes " WARNING: Problem with data file <name> CHECK IT" and a line saying where the
+// file ended and how many channels were read to the screen and the log, and ends the step with
+// what was read (the other channels stay 0). What cannot be read as the format gives ends the
+// run naming the file, the line and the word: text where a number is expected, a line that
+// holds fewer numbers than its format gives while later lines follow (every later channel
+// would be shifted), a line of another layout (a single column given to a format of two or
+// three columns), an unreadable live time, "yield" value or header length, a binary file
+// shorter than its records. Counted formats (12, 32 to 35) end their count at text where a
+// number is expected, with no message.
 void read_format_step(int spectrum_format, TextReader& in, const std::string& data_file,
                       SpectrumData& out, PixeRead* pixe = nullptr);
 

@@ -11,7 +11,6 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "input/calibration_clamps.hpp"
 #include "model/run_settings.hpp"
 #include "measured/data_formats.hpp"
 #include "measured/pixe_result_files.hpp"
@@ -22,8 +21,18 @@
 namespace vyk {
 
 SpectrumCompression spectrum_compression;
+DataFileNotes data_file_notes;
 
-void reset_spectrum_compression() { spectrum_compression = SpectrumCompression{}; }
+void reset_spectrum_compression() {
+    spectrum_compression = SpectrumCompression{};
+    data_file_notes = DataFileNotes{};
+}
+
+const std::string& data_file_note(int g) {
+    static const std::string none;
+    const auto& n = data_file_notes.ended_early;
+    return g >= 0 && std::size_t(g) < n.size() ? n[std::size_t(g)] : none;
+}
 
 namespace {
 
@@ -121,6 +130,9 @@ void read_data_file(int g, int fmt) {
     open_data_file(in, name);
     read_format_step(fmt, in, name, d, pixe.records ? &pixe : nullptr);
     in.close();
+    auto& notes = data_file_notes.ended_early;
+    if (notes.size() <= std::size_t(g)) notes.resize(std::size_t(g) + 1);
+    notes[std::size_t(g)] = d.read_note;
 
     sm.kind.data_format(g) = d.data_format;
     sm.pile.livetime(g) = d.livetime;
@@ -296,6 +308,7 @@ void read_spectrum() {
 
 void read_spectra() {
     const int ng = dimension_counts.ngeom(run_state.current_sample);
+    data_file_notes.ended_early.assign(std::size_t(std::max(ng, 0)) + 1, std::string());
     for (int g = 1; g <= ng; ++g) {
         run_state.iong = g;
         read_spectrum();

@@ -6,6 +6,9 @@
 // the automatic region of interest.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace vyk {
 
 // Run-wide result of the compression: the ratio (data channels per used channel) of the
@@ -16,7 +19,18 @@ struct SpectrumCompression {
 };
 extern SpectrumCompression spectrum_compression;
 
-// Back to the start of a run (tests).
+// The data files of the current sample that ended before their format's last channel: per
+// geometry, the sentence the reader wrote on the screen and in the log (where the file ended,
+// how many channels were read; the others are 0), for the results report. Empty for a file
+// read whole. Cleared by read_spectra.
+struct DataFileNotes {
+    std::vector<std::string> ended_early;  // index: geometry
+};
+extern DataFileNotes data_file_notes;
+// The note of geometry g; empty when its data file was read whole.
+const std::string& data_file_note(int g);
+
+// Back to the start of a run (tests): the compression ratio and the data-file notes.
 void reset_spectrum_compression();
 
 // Reads every spectrum of the current sample (run_state.iong set to each geometry in turn),

@@ -11,6 +11,7 @@
 #include "input/molecules.hpp"
 #include "input/profile_file.hpp"
 #include "input/structure_file.hpp"
+#include "measured/data_reader.hpp"
 #include "mcmc/mcmc_names.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
@@ -329,6 +330,8 @@ void write_file_line(Report& r, int g) {
         l += format_texts[static_cast<std::size_t>(code)];
     l += " Geometry file " + trimmed(batch_tables.geo_files(s, g));
     r.line(l);
+    // A data file that ended before its format's last channel: where, and how much was read.
+    if (const std::string& note = data_file_note(g); !note.empty()) r.line(note);
 }
 
 // C4, C5: channels and pile-up.

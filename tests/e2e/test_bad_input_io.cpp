@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "bad_input_table.hpp"
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
+using testing::examples_folder;
 using testing::run_bad_input_cases;
 
 const fs::path pixe_fixtures = fs::path(VYK_FIXTURES) / "e2e_pixe";
@@ -42,6 +44,59 @@ TEST(BadInputIo, SpoiledLinesEndTheRunNamingTheFileAndTheLine) {
          testing::simulate_args,
          {{"demo.dat", bytes(pixe_fixtures / "pxh.out")}}},
     });
+}
+
+// The example's data (format 4, 8 counts a line) and a data file of one column. A data line
+// that cannot be read as its format gives ends the run naming the file, the line and the word
+// or the count of numbers: read on, a short line shifts every later channel by its missing
+// numbers and a letter in a count left every later channel 0, each fitted to a wrong thickness.
+std::string one_column_data() {
+    std::string s;
+    for (int c = 1; c <= 1024; ++c) s += std::to_string(900 + c % 7) + "\n";
+    return s;
+}
+
+TEST(BadInputIo, DataLinesTheFormatCannotReadEndTheRunNamingTheLine) {
+    run_bad_input_cases({
+        {"a data line short of one number", "demo.dat", 50, "373 407 312 368 396 378 393",
+         " File demo.dat, line 50 (373 407 312 368 396 378 393): the line holds 7 numbers where "
+         "data format 4 expects 8: the counts of channels 393 to 400"},
+        {"a letter in a count", "demo.dat", 50, "373 407 312 368 396 378 39o 367",
+         " File demo.dat, line 50 (373 407 312 368 396 378 39o 367): 39o is not a number (data "
+         "format 4 expects 8 numbers on this line: the counts of channels 393 to 400)"},
+        {"a letter in a count of a fit", "demo.dat", 50, "373 407 312 368 396 378 39o 367",
+         " File demo.dat, line 50 (373 407 312 368 396 378 39o 367): 39o is not a number (data "
+         "format 4 expects 8 numbers on this line: the counts of channels 393 to 400)",
+         {"demo.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"}},
+        {"a one-column file given as channel and counts", "demo.geo", 1, "12 1024",
+         " File demo.dat, line 1 (901): the line holds 1 number where data format 12 expects 2: "
+         "the last of them the counts of channel 1",
+         testing::simulate_args,
+         {{"demo.dat", one_column_data()}}},
+    });
+}
+
+// A data file that ends before its format's last channel is read as far as it goes (the other
+// channels are 0); the screen, the log and the report say where it ended and how many channels
+// it gave.
+TEST(BadInputIo, ADataFileThatEndsEarlySaysHowManyChannelsItGave) {
+    testing::ScratchFolder dir{false, "vyk_e2e_shortdata"};
+    testing::copy_example(dir.path());
+    std::istringstream in(bytes(examples_folder / "demo.dat"));
+    std::string text, line;
+    for (int i = 0; i < 100 && std::getline(in, line); ++i) text += line + "\n";
+    dir.write("demo.dat", text);
+    const auto out = testing::run_vyk(dir.path(), testing::simulate_args);
+    ASSERT_EQ(out.status, 0) << out.output;
+    const std::string note =
+        "Data file demo.dat ends at line 100: 800 of the 1024 channels of data format 4 were "
+        "read, the others are 0";
+    EXPECT_TRUE(out.has_line(" " + note)) << out.output;
+    EXPECT_NE(bytes(dir.path() / "dem01.res").find(note + "\n"), std::string::npos);
+    bool logged = false;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().extension() == ".log" && bytes(e.path()).find(note) != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
 }
 
 // A 41-character efficiency file name (once cut to its first 25 characters) is found and named

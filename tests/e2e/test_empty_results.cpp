@@ -94,10 +94,10 @@ TEST(EmptyResults, FitOfAnEmptySpectrumEndsBeforeItStarts) {
                  " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
                  "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
                  "fit"),
+        // Words where counts stand are no empty spectrum: the first is named.
         fit_case("a data file of words", "demo.dat", 0, "these are no counts\nat all\n",
-                 " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
-                 "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
-                 "fit"),
+                 " File demo.dat, line 1 (these are no counts): these is not a number (data "
+                 "format 4 expects 8 numbers on this line: the counts of channels 1 to 8)"),
         fit_case("a data file of zeros", "demo.dat", 0, zero_counts(),
                  " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
                  "counts in its region of interest (channels 100 to 1000): a fit has nothing to "

@@ -358,9 +358,9 @@ TEST_F(SimulateRun, RepeatLoopFollowsTheFrontEnd) {
     EXPECT_FALSE(fs::exists(dir.path() / "talk.w"));
 }
 
-// A missing or damaged input file ends the run with status 1 and a message naming the file; a
-// spectrum file that ends early is read as far as it goes, with a warning that names it. No
-// input file is changed.
+// A missing or damaged input file ends the run with status 1 and a message naming the file (a
+// data line with text where a count stands names the word); a spectrum file that ends early is
+// read as far as it goes, with a warning that names it. No input file is changed.
 TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
     struct Case {
         const char* file;
@@ -373,7 +373,8 @@ TEST_F(SimulateRun, BadInputEndsNamingTheFile) {
         {"demo.geo", nullptr, "demo.geo"},
         {"demo.geo", "4 1024\n\\ regions of interest\n100 x\n", "demo.geo"},
         {"demo.dat", nullptr, "demo.dat"},
-        {"demo.dat", "12 demo.dat\n", "WARNING: Problem with data file demo.dat", 0},
+        {"demo.dat", "12 demo.dat\n", "demo.dat is not a number", 1},
+        {"demo.dat", "900 915 1 2 3 4 5 6\n", "WARNING: Problem with data file demo.dat", 0},
         {"vyk.prf", "2\n100 1 0\n", "vyk.prf"},
         {"demo.spc", "demo.dat x demo demo\n", "demo.spc"},
     };

@@ -11,6 +11,7 @@
 #include "measured/data_formats.hpp"
 #include "measured/pixe_result_files.hpp"
 #include "stopping/element_table.hpp"
+#include "support/run_stop.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 
@@ -18,6 +19,7 @@ namespace vyk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::run_stop_of;
 
 const std::string fixtures = std::string(VYK_FIXTURES) + "/measured/";
 constexpr float sentinel = -777.0f;
@@ -278,16 +280,129 @@ TEST_F(DataFormats, ShortFileWarnsAndKeepsWhatWasRead) {
     EXPECT_EQ(r.ch(100), 100.0f);
     EXPECT_EQ(r.ch(101), 0.0f);
     const std::string msg = " WARNING: Problem with data file " + fixed(path, 30) + " CHECK IT";
-    EXPECT_NE(screen_text().find(msg), std::string::npos) << screen_text();
-    EXPECT_NE(log_text().find(msg), std::string::npos);
+    const std::string note = "Data file " + path +
+                             " ends at line 100: 100 of the 1024 channels of data format 6 were "
+                             "read, the others are 0";
+    EXPECT_EQ(r.out.read_note, note);
+    for (const std::string& said : {screen_text(), log_text()}) {
+        EXPECT_NE(said.find(msg), std::string::npos) << said;
+        EXPECT_NE(said.find(" " + note + "\n"), std::string::npos) << said;
+    }
 }
 
-TEST_F(DataFormats, TextWhereANumberIsExpectedWarns) {
-    const Result r = read(30, write("text.dat", value_lines(1, 10, 1) + "abc\n" + value_lines(12, 245, 1)));
-    EXPECT_TRUE(r.out.read_problem);
-    EXPECT_EQ(r.ch(10), 10.0f);
-    EXPECT_EQ(r.ch(12), 0.0f);
-    EXPECT_TRUE(warned());
+// A file that ends inside its last line, or before its first channel: the channels read keep
+// their values and the note says how many there are.
+TEST_F(DataFormats, FileEndingEarlySaysHowManyChannelsItGave) {
+    std::string last7 = value_lines(1, 127, 8) + "1017 1018 1019 1020 1021 1022 1023\n\n";
+    const struct {
+        int format;
+        std::string text;
+        int read;
+        long line;
+    } cases[] = {
+        {4, last7, 1023, 129},                   // the last line short, then only a blank line
+        {3, junk_lines(5), 0, 5},                // the header of 13 lines is not whole
+        {21, junk_lines(10) + value_lines(1, 40, 10), 400, 50},
+        {2, "a\nb\n---\n" + labelled_lines(1, 20, 10), 200, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = write("end.dat", c.text);
+        const Result r = read(c.format, path);
+        EXPECT_TRUE(r.out.read_problem);
+        const int n = format_channels(c.format).channels;
+        const std::string where = "Data file " + path + " ends at line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(r.out.read_note,
+                  c.read == 0 ? where + "none of the " + std::to_string(n) + " channels of data format " +
+                                    std::to_string(c.format) + " were read"
+                              : where + std::to_string(c.read) + " of the " + std::to_string(n) +
+                                    " channels of data format " + std::to_string(c.format) +
+                                    " were read, the others are 0");
+        if (c.read > 0) EXPECT_EQ(r.ch(c.read), float(c.read));
+        EXPECT_EQ(r.ch(c.read + 1), 0.0f);
+    }
+}
+
+// A file 128 lines of 8 counts (format 4) with line `line` replaced.
+std::string format4_with(int line, const std::string& text) {
+    std::string s;
+    int v = 1;
+    for (int i = 1; i <= 128; ++i) {
+        std::string l;
+        for (int j = 0; j < 8; ++j) l += (j ? " " : "") + std::to_string(v++);
+        s += (i == line ? text : l) + "\n";
+    }
+    return s;
+}
+
+// What a format cannot read as its layout gives ends the run naming the file, the line (with
+// its text) and the word or the count of numbers found and expected: read on, each would shift
+// or zero every later channel.
+TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
+    std::string one_column, two_in_column, pairs_short;
+    for (int c = 1; c <= 1024; ++c) one_column += std::to_string(c) + "\n";
+    for (int c = 1; c <= 2048; ++c) two_in_column += c == 37 ? "37 38\n" : std::to_string(c) + "\n";
+    for (int c = 1; c <= 512; ++c) pairs_short += c == 20 ? "20\n" : std::to_string(c) + " " + std::to_string(c) + "\n";
+    const struct {
+        const char* what;
+        int format;
+        std::string text;
+        std::string message;  // after " File <path>, line "
+    } cases[] = {
+        {"a line short of one number", 4,
+         format4_with(50, "393 394 395 396 397 398 399"),
+         "50 (393 394 395 396 397 398 399): the line holds 7 numbers where data format 4 expects 8: "
+         "the counts of channels 393 to 400"},
+        {"a letter in a count", 4, format4_with(50, "393 394 395 396 397 398 39o 400"),
+         "50 (393 394 395 396 397 398 39o 400): 39o is not a number (data format 4 expects 8 "
+         "numbers on this line: the counts of channels 393 to 400)"},
+        {"a word in a single column", 6, value_lines(1, 10, 1) + "abc\n" + value_lines(12, 1013, 1),
+         "11 (abc): abc is not a number (data format 6 expects 1 number on this line: the counts of "
+         "channel 11)"},
+        {"a one-column file as channel and counts", 12, one_column,
+         "1 (1): the line holds 1 number where data format 12 expects 2: the last of them the counts "
+         "of channel 1"},
+        {"a pair short of its counts", 5, pairs_short,
+         "20 (20): the line holds 1 number where data format 5 expects 2: the last of them the "
+         "counts of channel 20"},
+        {"two numbers in a single column", 25, two_in_column,
+         "37 (37 38): the line holds more than 1 number where the single column of data format 25 "
+         "holds 1: the counts of channel 37"},
+        {"a word in a single column read in fours", 25, value_lines(1, 40, 1) + "x41\n" + value_lines(42, 2000, 1),
+         "41 (x41): x41 is not a number (data format 25 expects 1 number on this line: the counts "
+         "of channel 41)"},
+        {"a labelled line short of its numbers", 2,
+         "a\nb\n---\n" + labelled_lines(1, 9, 10) + labelled_lines(91, 1, 10, 9) + labelled_lines(100, 42, 10, 2),
+         "13 (90:  91 92 93 94 95 96 97 98 99): the line holds 9 numbers where data format 2 "
+         "expects 10: the counts of channels 91 to 100"},
+        {"a point of a yield curve split over two lines", 32,
+         "yield 100\n1500 230\n1510\n250\n1520 270\n",
+         "3 (1510): the line holds 1 number where data format 32 expects 2: point 2"},
+        {"a live time that is no whole number", 16,
+         std::string(37, 'x') + "  12.5\n" + junk_lines(4) + last_value_lines(1, 1024, 2),
+         "1 (" + std::string(37, 'x') + "  12.5): columns 38 to 43 (12.5) hold no whole number, the "
+         "live time of data format 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("bad.dat", c.text);
+        const auto [message, status] = run_stop_of([&] { read(c.format, path); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, " File " + path + ", line " + c.message);
+    }
+    EXPECT_FALSE(warned());
+}
+
+// The pre-scan counts a counted format with the same reads: a one-column file given as
+// channel-and-counts pairs is refused there, before any channel count is derived from it.
+TEST_F(DataFormats, CountingRefusesWhatTheReaderRefuses) {
+    const std::string path = write("one.dat", value_lines(1, 100, 1));
+    TextReader in;
+    open_data_file(in, path);
+    const auto [message, status] = run_stop_of([&] { count_data_file(12, in, path); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, " File " + path + ", line 1 (1): the line holds 1 number where data format "
+                       "12 expects 2: the last of them the counts of channel 1");
 }
 
 TEST_F(DataFormats, UnknownFormatAndFormat17) {
