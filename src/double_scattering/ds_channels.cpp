@@ -10,6 +10,7 @@
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "util/checked_int.hpp"
 
 namespace vyk {
 
@@ -48,7 +49,9 @@ void ds_add_to_channels(int t1, int k1, int k2, int j, float first_weight) {
     // of element k2 of a falling one. Points past L belong to longer exit paths of other
     // elements or to earlier paths, so X(n) with n > L would start from a stale energy.
     float e0 = rising ? X(2) : X(L);
-    int c0 = static_cast<int>(energy_to_chan(e0)) + sgn;
+    // A calibration of a tiny gain or a huge offset puts the channel far beyond the spectrum:
+    // it is held just outside it, where the walk below starts at channel 1 or does nothing.
+    int c0 = to_int_within(energy_to_chan(e0), -1, nch + 1, "the channel of a detected energy") + sgn;
     if (c0 < 1) {
         c0 = 1;
         e0 = chan_to_energy(1);

@@ -13,6 +13,7 @@
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "util/checked_int.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -202,7 +203,8 @@ void foil_recoils(const FoilRun& F) {
                 }
             }
             if (l == 1 && n == ns + 1 && (Z1 == Zr || Z1 == 2)) {
-                const int i = static_cast<int>(energy_to_chan(w.foil_beam_energy(ns + 1)));
+                const int i = to_int_within(energy_to_chan(w.foil_beam_energy(ns + 1)), 0, nch + 1,
+                                            "the channel of a detected energy");
                 if (i >= 1 && i <= nch) sa.counts(i) += w.sample_exit_hist(b);
             }
             for (int j = 1; j <= n; ++j) {
@@ -233,7 +235,8 @@ void foil_recoils(const FoilRun& F) {
                 }
                 const float q = Ql * G * r / (Eb * Eb);
                 const float ch = energy_to_chan(0.5f * (w.foil_recoil_energy(s) + w.foil_recoil_energy(s + 1)));
-                const int i = static_cast<int>(ch);
+                // Held just outside the spectrum when the calibration puts it far beyond.
+                const int i = to_int_within(ch, 0, nch + 1, "the channel of a detected energy");
                 const float A = q * w.sample_exit_hist(b);
                 if (i == 1 || i == nch) {
                     sa.counts(i) += A;

@@ -12,6 +12,7 @@
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "util/checked_int.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
 
@@ -61,7 +62,8 @@ struct OpenLine {
 int sum_channel(const float* E, int X, int j, int over) {
     const float v = 0.5f + energy_to_chan(E[X - 1] - E[j - 1]);
     if (!(v < float(over))) return over;
-    return std::max(1, int(v));
+    // A tiny gain or a huge offset gives channels far below the first: held at 1.
+    return to_int_within(v, 1, over, "the channel of a pile-up sum");
 }
 
 float* pup_ptr() { return &secondary_arrays.pup(1); }

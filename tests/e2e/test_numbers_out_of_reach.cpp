@@ -7,6 +7,7 @@
 // No input file changes, and no result file holds a NaN or an infinity.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,32 @@ TEST(NumbersOutOfReach, ValuesNoIntegerOrSpectrumHoldsEndTheRun) {
     });
 }
 
+// The example's geometry with the calibration line `calibration` and the keyword line `keyword`
+// before its first one.
+std::string geometry_with(const std::string& calibration, const std::string& keyword) {
+    const std::string g = testing::with_line(testing::examples_folder / "demo.geo", 11, calibration);
+    std::string out, l;
+    std::istringstream in(g);
+    for (int n = 1; std::getline(in, l); ++n) out += (n == keyword_line ? keyword + "\n" : "") + l + "\n";
+    return out;
+}
+
 TEST(NumbersOutOfReach, ValuesBeyondTheSpectrumRunSoundly) {
+    // Measured counts, so that the pile-up pairs have counts to sum.
+    const std::vector<std::string> measured = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
     std::vector<BadInputCase> cases = {
         {"an offset of -1e30 keV", "demo.geo", 11, "2.0 -1e30", ""},
         {"a pile-up factor of 1e30", "demo.geo", keyword_line, "pile wg 1e30\n" + first_keyword, ""},
         {"a substrate of 1e30", "vyk.prf", 0, "1\n1e30 0 1\n", ""},
+        // The channels of double scattering and of pile-up sums, far beyond the spectrum.
+        {"double scattering with a gain of 1e-30 keV", "demo.geo", 0,
+         geometry_with("1e-30 50.0", "ds 100 20 2 1"), ""},
+        {"double scattering with an offset of 1e30 keV", "demo.geo", 0,
+         geometry_with("2.0 1e30", "ds 100 20 2 1"), ""},
+        {"pile-up pairs with an offset of 1e30 keV", "demo.geo", 0,
+         geometry_with("2.0 1e30", "pile wg 2e-6"), "", measured},
+        {"pile-up pairs with a gain of 1e-30 keV", "demo.geo", 0,
+         geometry_with("1e-30 50.0", "pile mg 2e-6"), "", measured},
     };
     for (BadInputCase& c : cases) c.status = 0;
     run_bad_input_cases(cases);
