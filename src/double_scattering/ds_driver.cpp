@@ -39,11 +39,12 @@ void set_event_pair(DsEvent a, DsEvent b, int f1, int l1, int f2, int l2) {
     w.ds_el_last[2] = l2;
 }
 
-// Whether the cache fits the channel count: its lines counted while their first item reads as
-// an integer; it fits when there are nch of them or the last one read carries nch.
-bool cache_fits(const std::string& name, int nch) {
+// Why the cache cannot be used for a spectrum of nch channels; empty when it fits. It fits
+// when its lines, counted while their first item reads as an integer, are nch, or the last
+// one read carries nch.
+std::string cache_misfit(const std::string& name, int nch) {
     TextReader in;
-    if (!in.open(name)) return false;
+    if (!in.open(name)) return "it cannot be opened";
     std::string line;
     int count = 0, last = 0;
     while (in.read_record(line) == io_ok) {
@@ -53,7 +54,9 @@ bool cache_fits(const std::string& name, int nch) {
         last = c;
     }
     in.close();
-    return count > 0 && (count == nch || last == nch);
+    if (count > 0 && (count == nch || last == nch)) return {};
+    return "it holds " + std::to_string(count) + " channel lines, the spectrum " +
+           std::to_string(nch) + " channels";
 }
 
 // The largest count a channel of the cache may hold. The figure of merit squares counts, and
@@ -62,24 +65,28 @@ bool cache_fits(const std::string& name, int nch) {
 constexpr float largest_cached_count = 1e19f;
 
 // The cache's values into counts(1..nch), one record per line, each a channel number and a
-// count; false when a line holds less than both (a value left out or ended by "/"), or a count
-// that is not a finite number of 0 to largest_cached_count: such a cache is damaged and is
-// calculated anew.
-bool load_cache(const std::string& name, int nch) {
+// count. Why it cannot be used, empty when it was loaded: a line that holds less than both (a
+// value left out or ended by "/"), or a count that is not a finite number of 0 to
+// largest_cached_count, marks the cache damaged; it is then calculated anew.
+std::string load_cache(const std::string& name, int nch) {
     TextReader in;
-    if (!in.open(name)) return false;
+    if (!in.open(name)) return "it cannot be opened";
     SecondaryArrays& sa = secondary_arrays;
     std::string line;
     for (int ch = 1; ch <= nch; ++ch) {
         int c = 0;
         float v = std::numeric_limits<float>::quiet_NaN();
-        if (in.read_record(line) != io_ok ||
-            read_list_str_items(line, {ListTarget(c), ListTarget(v)}, NonFinite::accept) != io_ok)
-            return false;
-        if (!(v >= 0.0f && v <= largest_cached_count)) return false;
+        if (in.read_record(line) != io_ok)
+            return "it ends after " + std::to_string(ch - 1) + " of its " + std::to_string(nch) +
+                   " channel lines";
+        const std::string where = "line " + std::to_string(ch) + " (" + std::string(trim(line)) + ")";
+        if (read_list_str_items(line, {ListTarget(c), ListTarget(v)}, NonFinite::accept) != io_ok)
+            return where + " holds no channel and count";
+        if (!(v >= 0.0f && v <= largest_cached_count))
+            return where + ": a count must be a finite number of 0 to 1e19";
         sa.counts(ch) = v;
     }
-    return true;
+    return {};
 }
 
 // Writes lines "channel value..." for channels 1..nch; a file that cannot be opened or
@@ -122,13 +129,20 @@ void double_scattering() {
             for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) *= corr;
     };
 
-    // A cache is said to be read only once all its values have been read and found sound.
-    if (model.ds.flag_ds_from_file(g) && platform::file_exists(cache) && cache_fits(cache, nch) &&
-        load_cache(cache, nch)) {
-        screen_and_log(" Reading DS for geo " + std::string(trim(batch_tables.geo_files(s, g))) +
-                       " from file " + std::string(trim(cache)));
-        scale();
-        return;
+    // A cache is said to be read only once all its values have been read and found sound; one
+    // that does not fit the spectrum or is damaged is said so and calculated anew.
+    if (model.ds.flag_ds_from_file(g) && platform::file_exists(cache)) {
+        std::string misfit = cache_misfit(cache, nch);
+        if (misfit.empty()) misfit = load_cache(cache, nch);
+        if (misfit.empty()) {
+            screen_and_log(" Reading DS for geo " + std::string(trim(batch_tables.geo_files(s, g))) +
+                           " from file " + std::string(trim(cache)));
+            scale();
+            return;
+        }
+        screen_and_log(" Double scattering file " + std::string(trim(cache)) +
+                       " is not used for geometry " + std::string(trim(batch_tables.geo_files(s, g))) +
+                       ": " + misfit + "; it is calculated again");
     }
 
     for (int ch = 1; ch <= nch; ++ch) sa.counts(ch) = 0.0f;

@@ -18,6 +18,7 @@
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -62,15 +63,29 @@ float as_cached(float v) {
     return r;
 }
 
-// One value from the next record of the cache; false at the end of the file or on a bad value.
-// The cache is the program's own file: a value that is not finite marks it damaged (it then
-// matches nothing and is recalculated) rather than ending the run.
-template <class T>
-bool read_value(TextReader& in, T& v) {
-    std::string line;
-    if (in.read_record(line) != io_ok) return false;
-    return read_list_str_items(line, {ListTarget(v)}, NonFinite::accept) == io_ok;
-}
+// The header lines of the cache, one value from each record; false at the end of the file
+// (`ended` set) or on a bad value. The cache is the program's own file: a value that is not
+// finite marks it damaged (it then matches nothing and is recalculated) rather than ending
+// the run.
+struct HeaderReader {
+    TextReader& in;
+    bool ended = false;
+    template <class T>
+    bool operator()(T& v) {
+        std::string line;
+        if (in.read_record(line) != io_ok) {
+            ended = true;
+            return false;
+        }
+        return read_list_str_items(line, {ListTarget(v)}, NonFinite::accept) == io_ok;
+    }
+    // Where a header that could not be read failed.
+    std::string failure() const {
+        if (ended)
+            return "it ends at line " + std::to_string(in.record_number()) + ", inside its header";
+        return "line " + std::to_string(in.record_number()) + " of its header cannot be read";
+    }
+};
 
 // The largest magnitude a value of a channel line may have. The figure of merit squares
 // counts, and the square of a larger one overflows single precision (above 1.8e19); no
@@ -95,55 +110,79 @@ bool same_counts(float cached, float now) {
     return std::fabs(cached - now) <= 1e-5f * scale;
 }
 
+// The names of the header lines of the cache, for the message on one that does not match.
+constexpr const char* header_names[cache_header_lines] = {
+    "pilespeed value", "lld switch", "lld channel", "pure simulation switch",
+    "pile-up method", "pile-up factor", "pile-up rejection time", "Tp/Tw",
+    "partial overlap gamma", "sixth pile word", "shaper filter", "shaper R",
+    "baseline restorer", "late pulse-pair switch", "real time", "live time",
+    "channel count", "calibration"};
+
 // Reads the cache of spectrum g into pup, pupgains and puplosses when it fits the spectrum's
-// settings, calibration and counts; false when it is absent, short, unreadable or stale.
-bool read_cache(const std::string& name, int g) {
+// settings, calibration and counts and its values lie in their domain. Returns why it does
+// not fit (the screen and the log say it before the calculation), empty when it was read.
+std::string read_cache(const std::string& name, int g) {
     TextReader in;
-    if (!in.open(name)) return false;
+    if (!in.open(name)) return "it cannot be opened";
     const PileupArrays& pile = model.pile;
     const SpectrumKinds& kind = model.kind;
     int i1 = 0, i3 = 0, i5 = 0, i11 = 0, i17 = 0;
     bool l2 = false, l4 = false, l14 = false;
     float r[10] = {};
     Calibration cal;
+    HeaderReader read_value{in};
     const bool header =
-        read_value(in, i1) && read_value(in, l2) && read_value(in, i3) && read_value(in, l4) &&
-        read_value(in, i5) && read_value(in, r[0]) && read_value(in, r[1]) &&
-        read_value(in, r[2]) && read_value(in, r[3]) && read_value(in, r[4]) &&
-        read_value(in, i11) && read_value(in, r[5]) && read_value(in, r[6]) &&
-        read_value(in, l14) && read_value(in, r[7]) && read_value(in, r[8]) &&
-        read_value(in, i17);
-    if (!header) return false;
+        read_value(i1) && read_value(l2) && read_value(i3) && read_value(l4) &&
+        read_value(i5) && read_value(r[0]) && read_value(r[1]) && read_value(r[2]) &&
+        read_value(r[3]) && read_value(r[4]) && read_value(i11) && read_value(r[5]) &&
+        read_value(r[6]) && read_value(l14) && read_value(r[7]) && read_value(r[8]) &&
+        read_value(i17);
+    if (!header) return read_value.failure();
     std::string line;
-    if (in.read_record(line) != io_ok ||
-        read_list_str_items(line, {ListTarget(cal.c2), ListTarget(cal.c1), ListTarget(cal.c0)},
+    if (in.read_record(line) != io_ok)
+        return "it ends at line " + std::to_string(in.record_number()) + ", inside its header";
+    if (read_list_str_items(line, {ListTarget(cal.c2), ListTarget(cal.c1), ListTarget(cal.c0)},
                             NonFinite::accept) != io_ok)
-        return false;
-    const bool same =
-        i1 == switches.pilespeed_flag && l2 == kind.flag_lld(g) && i3 == pile.ch_lld(g) &&
-        l4 == options.pure_simulation && i5 == pile.pileup_method(g) &&
-        r[0] == pile.pilupfct(g) && r[1] == pile.pur(g) && r[2] == pile.TpTw(g) &&
-        r[3] == pile.gamma_amsel(g) && r[4] == pile.purco(g) && i11 == pile.shaper_filter(g) &&
-        r[5] == pile.r_molodtsov(g) && r[6] == pile.blr(g) &&
-        l14 == pile.flag_first_pulse_lost(g) && r[7] == pile.realtime(g) &&
-        r[8] == pile.livetime(g) && i17 == kind.nchannels(g);
-    if (!same) return false;
+        return "line 18 of its header cannot be read";
+    const bool same[cache_header_lines - 1] = {
+        i1 == switches.pilespeed_flag, l2 == kind.flag_lld(g), i3 == pile.ch_lld(g),
+        l4 == options.pure_simulation, i5 == pile.pileup_method(g), r[0] == pile.pilupfct(g),
+        r[1] == pile.pur(g), r[2] == pile.TpTw(g), r[3] == pile.gamma_amsel(g),
+        r[4] == pile.purco(g), i11 == pile.shaper_filter(g), r[5] == pile.r_molodtsov(g),
+        r[6] == pile.blr(g), l14 == pile.flag_first_pulse_lost(g), r[7] == pile.realtime(g),
+        r[8] == pile.livetime(g), i17 == kind.nchannels(g)};
+    for (int i = 0; i < cache_header_lines - 1; ++i)
+        if (!same[i])
+            return "it was made for another " + std::string(header_names[i]) + " (line " +
+                   std::to_string(i + 1) + ")";
     // The calibrations agree at the middle of the fitted region.
     const int nroi = std::max(1, kind.n_roi(g));
     const float h = float(kind.roi_start(g, 1) + kind.roi_end(g, nroi)) / 2.0f;
     const float l = calibration_of(g).at(h);
     const float m = cal.at(h);
-    if (!(std::fabs(2.0f * (l - m) / (l + m)) < 0.01f)) return false;
+    if (!(std::fabs(2.0f * (l - m) / (l + m)) < 0.01f))
+        return "it was made for another calibration (line 18)";
+    // Gains and losses are counts the 1976 and 2009 methods add and remove: gains 0 or more,
+    // losses 0 or less. The fast method gives neither.
+    const bool signed_terms = i5 == 3 || i5 == 4;
     // The channel lines, and the counts they were computed from.
     for (int c = 1; c <= kind.nchannels(g); ++c) {
         float v[4];
-        if (in.read_record(line) != io_ok || !read_channel_line(line, v)) return false;
-        if (!same_counts(v[0] + v[3], secondary_arrays.data(c, g))) return false;
+        const std::string where = "line " + std::to_string(cache_header_lines + c);
+        if (in.read_record(line) != io_ok)
+            return "it ends after " + std::to_string(c - 1) + " of its " +
+                   std::to_string(kind.nchannels(g)) + " channel lines";
+        if (!read_channel_line(line, v))
+            return where + " does not hold four finite values of at most 1e19";
+        if (signed_terms && !(v[1] >= 0.0f && v[2] <= 0.0f))
+            return where + " holds gains below 0 or losses above 0";
+        if (!same_counts(v[0] + v[3], secondary_arrays.data(c, g)))
+            return "it was made from other counts (channel " + std::to_string(c) + ")";
         secondary_arrays.pup(c) = v[0];
         secondary_arrays.pupgains(c) = v[1];
         secondary_arrays.puplosses(c) = v[2];
     }
-    return true;
+    return {};
 }
 
 void write_cache(const std::string& name, int g) {
@@ -336,10 +375,16 @@ void pileup() {
 
     reserve_pileup_work(std::max(dimension_counts.nchcompr_max, N));
     const std::string name = pileup_cache_name(g);
-    if (read_cache(name, g)) {
-        for (int c = 1; c <= N; ++c) secondary_arrays.back(c, g) += secondary_arrays.pup(c);
-        screen_and_log(list_line("previously calculated pileup is used: ", name));
-        return;
+    if (platform::file_exists(name)) {
+        const std::string misfit = read_cache(name, g);
+        if (misfit.empty()) {
+            for (int c = 1; c <= N; ++c) secondary_arrays.back(c, g) += secondary_arrays.pup(c);
+            screen_and_log(list_line("previously calculated pileup is used: ", name));
+            return;
+        }
+        screen_and_log(" Pile-up file " + name + " is not used for geometry " +
+                       std::string(trim(batch_tables.geo_files(run_state.current_sample, g))) +
+                       ": " + misfit + "; pile-up is calculated again");
     }
 
     choose_channel_target(g);

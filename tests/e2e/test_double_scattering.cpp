@@ -409,6 +409,7 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
     struct Spoil {
         const char* what;
         std::string text;
+        std::string why;  // what the screen says of the cache before it is calculated again
     };
     std::string short_file, bad_line, other_count;
     for (int c = 1; c <= 1024; ++c) {
@@ -416,11 +417,16 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
         bad_line += c == 300 ? "300 x\n" : std::to_string(c) + " 1.0\n";
         if (c <= 512) other_count += std::to_string(c) + " 1.0\n";
     }
-    for (const Spoil& s : {Spoil{"short file", short_file}, Spoil{"unreadable line", bad_line},
-                           Spoil{"other channel count", other_count}}) {
+    for (const Spoil& s : {Spoil{"short file", short_file, "it ends after 501 of its 1024 channel lines"},
+                           Spoil{"unreadable line", bad_line, "line 300 (300 x) holds no channel and count"},
+                           Spoil{"other channel count", other_count,
+                                 "it holds 512 channel lines, the spectrum 1024 channels"}}) {
         dir.write("rbsds0101.dat", s.text);
         const DsResult again = run(r, false);
         ASSERT_EQ(again.outcome.status, 0) << s.what << again.outcome.output;
+        EXPECT_TRUE(again.outcome.has_line(" Double scattering file rbsds0101.dat is not used for geometry "
+                                           "rbs.geo: " + s.why + "; it is calculated again"))
+            << s.what << again.outcome.output;
         EXPECT_TRUE(again.outcome.has("writing double scattering file rbsds0101.dat"))
             << s.what << again.outcome.output;
         EXPECT_EQ(again.ds, first.ds) << s.what;
@@ -443,16 +449,19 @@ TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
         for (int c = 1; std::getline(in, l); ++c) out += (c == 300 ? text : l) + "\n";
         return out + tail;
     };
+    const std::string domain = ": a count must be a finite number of 0 to 1e19";
     const struct {
         const char* what;
         std::string text;
+        std::string why;  // what the screen says of the cache before it is calculated again
     } spoiled[] = {
-        {"a line holding its channel number only", with_line_300("300", "1024 0.5\n")},
-        {"NaN", with_line_300("300 NaN")},
-        {"Infinity", with_line_300("300 Infinity")},
-        {"-1e38", with_line_300("300 -1e38")},
-        {"1e38", with_line_300("300 1e38")},
-        {"a negative count", with_line_300("300 -5")},
+        {"a line holding its channel number only", with_line_300("300", "1024 0.5\n"),
+         "line 300 (300) holds no channel and count"},
+        {"NaN", with_line_300("300 NaN"), "line 300 (300 NaN)" + domain},
+        {"Infinity", with_line_300("300 Infinity"), "line 300 (300 Infinity)" + domain},
+        {"-1e38", with_line_300("300 -1e38"), "line 300 (300 -1e38)" + domain},
+        {"1e38", with_line_300("300 1e38"), "line 300 (300 1e38)" + domain},
+        {"a negative count", with_line_300("300 -5"), "line 300 (300 -5)" + domain},
     };
     for (const auto& s : spoiled) {
         SCOPED_TRACE(s.what);
@@ -460,6 +469,9 @@ TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
         const DsResult again = run(r, false);
         ASSERT_EQ(again.outcome.status, 0) << again.outcome.output;
         EXPECT_FALSE(again.outcome.has(" Reading DS for geo")) << again.outcome.output;
+        EXPECT_TRUE(again.outcome.has_line(" Double scattering file rbsds0101.dat is not used for "
+                                           "geometry rbs.geo: " + s.why + "; it is calculated again"))
+            << again.outcome.output;
         EXPECT_TRUE(again.outcome.has("writing double scattering file rbsds0101.dat"))
             << again.outcome.output;
         EXPECT_EQ(testing::bytes(dir.path() / "rbsds0101.dat"), good);

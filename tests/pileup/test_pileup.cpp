@@ -474,6 +474,9 @@ TEST_F(PileupCache, DamagedChannelLineIsRecalculatedAndRewritten) {
         {"losses of 1e38", good_line.substr(0, 30) + "  0.1000000E+39" + good_line.substr(45)},
         {"three values", good_line.substr(0, 45)},
         {"ended by a slash", good_line.substr(0, 30) + " /"},
+        // The 1976 method adds gains and removes losses: no gain below 0, no loss above 0.
+        {"gains below 0", good_line.substr(0, 15) + " -0.1000000E+01" + good_line.substr(30)},
+        {"losses above 0", good_line.substr(0, 30) + "  0.1000000E+01" + good_line.substr(45)},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -487,7 +490,12 @@ TEST_F(PileupCache, DamagedChannelLineIsRecalculatedAndRewritten) {
         std::ofstream(cache()) << text;
         said();
         pileup();
-        EXPECT_FALSE(reused());
+        const std::string told = said();
+        EXPECT_EQ(told.find("previously calculated"), std::string::npos);
+        // The screen says the file is not used, naming its line.
+        EXPECT_NE(told.find(" Pile-up file " + cache() + " is not used for geometry "), std::string::npos) << told;
+        EXPECT_NE(told.find(": line 48 "), std::string::npos) << told;
+        EXPECT_NE(told.find("; pile-up is calculated again"), std::string::npos) << told;
         EXPECT_EQ(back_all(), first_back);
         // Rewritten whole: channel line 30 as it was, and the next call reads the file.
         std::ifstream again(cache());
