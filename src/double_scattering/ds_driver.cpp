@@ -96,7 +96,7 @@ void write_channel_file(const std::string& name, int nch, Row row) {
     TextWriter out;
     if (!out.open(name)) stop_run(" Cannot open the double scattering file " + name + " for writing");
     for (int ch = 1; ch <= nch; ++ch) {
-        std::string line = list_item(ch);
+        Formatted line = list_item(ch);
         row(ch, line);
         out.write_record(line);
     }
@@ -179,11 +179,11 @@ void double_scattering() {
 
     log_line(list_line("writing double scattering file ", cache));
     screen(list_line("writing double scattering file ", cache));
-    write_channel_file(cache, nch, [&](int ch, std::string& line) { line += list_item(sa.counts(ch)); });
+    write_channel_file(cache, nch, [&](int ch, Formatted& line) { line += list_item(sa.counts(ch)); });
     if (extended) {
         log_line(list_line("writing extended double scattering file ", ext_name));
         screen(list_line("writing extended double scattering file ", ext_name));
-        write_channel_file(ext_name, nch, [&](int ch, std::string& line) {
+        write_channel_file(ext_name, nch, [&](int ch, Formatted& line) {
             line += list_item(sa.aux3_512(ch));
             line += list_item(sa.aux2_512(ch));
             if (foil) line += list_item(sa.aux1_512(ch));

@@ -55,7 +55,7 @@ void read_through_scratch(int first, int n, float* out, const std::string& file)
     for (int k = first; k < first + n; ++k) joined += (k > first ? " " : "") + word(k);
     TextWriter w;
     if (w.open("scratch")) {
-        w.write_record(joined);
+        w.write_record(verbatim(joined));
         w.close();
     }
     for (int k = 0; k < n; ++k) out[k] = number_word(first + k, file);

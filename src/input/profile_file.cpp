@@ -113,7 +113,7 @@ void write_default_profile(const std::string& name, const ProfileShape& p) {
     model.lay.nlayers(1) = 11;
     out.write_record(list_item(11));
     for (int i = 1; i <= 11; ++i) {
-        std::string line = i <= 10 ? "1000" : "100000";
+        Formatted line = i <= 10 ? "1000" : "100000";
         for (int k = 1; k <= p.nmols; ++k) line += " 1";
         if (p.inclusions) line += " 0 0";
         if (p.line_mode != 0) line += " 0 0";
@@ -225,7 +225,7 @@ void write_options_file(int n, const ProfileShape& p) {
     for (int i = 1; i <= n; ++i) {
         if (p.inclusions) ra.fit_fvol(i) = (ra.fvol_sphere(i) > 0.0f && ra.fit_fvol(i) != 0) ? 1 : 0;
         if (p.line_mode == 1) ra.fit_roughpar(1, i) = ra.fit_roughpar(1, i) != 0 ? 1 : 0;
-        std::string line = fmt_i(1, 2);
+        Formatted line = fmt_i(1, 2);
         for (int k = 1; k <= p.nmols; ++k) {
             fv.fit_amnt_layer(k, i) = model.lay.layer_comp(k, i, 1) > 0.0f ? 1 : 0;
             line += " " + fmt_i(fv.fit_amnt_layer(k, i), 1);

@@ -128,7 +128,7 @@ bool anything_fitted() {
 
 // The state number that starts each line of the chain files: 7 columns, wider for a state
 // beyond them.
-std::string state_field(long long state) { return fmt_i(state, state < 10000000 ? 7 : 0); }
+Formatted state_field(long long state) { return fmt_i(state, state < 10000000 ? 7 : 0); }
 
 // The chain files of one phase: chi-squares (c), geometry parameters (e) and, for a stopping
 // curve fitted in an element, the surface-signal height of every spectrum (h).
@@ -154,7 +154,7 @@ void open_phase(ChainFiles& f, bool main, int part) {
 
 void write_h_line(ChainFiles& f) {
     if (!f.with_h) return;
-    std::string line = state_field(f.state);
+    Formatted line = state_field(f.state);
     for (int g = 1; g <= sample_geometries(); ++g)
         line += " " + fmt_e(mcmc_chain_quantity(g, stopping_options.fit_stop_slot), 12, 5) + " ";
     f.h.write_record(line);
@@ -162,7 +162,7 @@ void write_h_line(ChainFiles& f) {
 
 void write_c_line(ChainFiles& f, float x2, bool with_merits) {
     const StoppingOptions& so = stopping_options;
-    std::string line = state_field(f.state);
+    Formatted line = state_field(f.state);
     const auto put = [&line](float v) { line += " " + fmt_e(v, 12, 5); };
     if (so.flag_fit_stop) {
         for (int k = 1; k <= 8; ++k)
@@ -178,7 +178,7 @@ void write_c_line(ChainFiles& f, float x2, bool with_merits) {
 }
 
 void write_e_line(ChainFiles& f) {
-    std::string line = state_field(f.state);
+    Formatted line = state_field(f.state);
     for (int g = 1; g <= sample_geometries(); ++g)
         for (int k = 1; k <= limits.n_geo_params; ++k)
             if (model.rough.fit_par(k, g)) line += " " + fmt_e(model.geo.exp_par(k, g), 12, 5);
@@ -237,7 +237,7 @@ void record_state(ChainFiles& f, float& x2, bool main_chain) {
     if (ms.sigma_accepted) return;
     float x2r = 0.0f;
     full_merit(x2r);
-    const std::string line = list_line("problem somewhere. Old/real x2 are ", x2, x2r);
+    const Formatted line = list_line("problem somewhere. Old/real x2 are ", x2, x2r);
     screen(line);
     f.c.write_record(line);
     log_line(line);

@@ -133,14 +133,14 @@ void write_profile_statistics() {
     const int rows = std::min(model.lay.nlayers(1), static_cast<int>(sa.erc.ubound(1)));
     for (int l = 1; l <= rows; ++l) {
         chain_mean_sd(sa.erc(l, nmols + 1), sa.erc2(l, nmols + 1), n, mean, sd);
-        std::string line = fmt_e(mean, 11, 4) + "(" + fmt_e(sd, 11, 4) + ")";
+        Formatted line = fmt_e(mean, 11, 4) + "(" + fmt_e(sd, 11, 4) + ")";
         for (int m = 1; m <= nmols; ++m) {
             chain_mean_sd(sa.erc(l, m), sa.erc2(l, m), n, mean, sd);
             line += " " + fmt_f(100.0f * mean, 8, 4) + "(" + fmt_f(100.0f * sd, 8, 4) + ")";
         }
         out.write_record(line + " ");
     }
-    std::string line = "total (1e15 /cm2)    :";
+    Formatted line = "total (1e15 /cm2)    :";
     for (int m = 1; m <= nmols; ++m) {
         chain_mean_sd(profile_totals.total(m), profile_totals.total2(m), n, mean, sd);
         line += fmt_e(mean, 11, 4) + "(" + fmt_e(sd, 9, 2) + ")";

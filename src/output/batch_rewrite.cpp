@@ -19,7 +19,7 @@ namespace {
 
 // The charge of spectrum g as the batch list gives it: the fitted charge factor divided by the
 // solid angle and the live-time fraction.
-std::string charge_field(int g) {
+Formatted charge_field(int g) {
     const GeometryFoils& geo = model.geo;
     const float charge =
         geo.exp_par(ExpPar::yield_factor, g) / (geo.omega(g) * model.pile.live_real(g));
@@ -78,7 +78,7 @@ void write_batch_entries() {
             stop_run(" The scratch copy of the batch companion list " +
                      std::string(trim(run_state.scratch_in.path())) + " ends before spectrum " +
                      std::to_string(i) + " of sample " + std::to_string(s));
-        std::string line = words.empty() ? std::string() : words[0];
+        Formatted line = verbatim(words.empty() ? std::string() : words[0]);
         line += charge_field(i);
         line += " " + fitted_geometry_stem(options.batch_file, s, i);
         if (i == 1) line += " " + structure;
@@ -95,7 +95,7 @@ void write_batch_entries_simulate() {
     std::vector<std::string> words;
     for (int i = 1; i <= ngeom; ++i) {
         const bool have_template = with_template && read_template(words);
-        std::string line(trim(b.spectrum_files(s, i)));
+        Formatted line = verbatim(trim(b.spectrum_files(s, i)));
         line += charge_field(i);
         line += " " + without_extension(b.geo_files(s, i));
         if (i == 1) line += " " + without_extension(b.structure_files(s));

@@ -22,7 +22,7 @@ void copy_text_file(const std::string& source, const std::string& target) {
     std::string line;
     while (in.read_record(line) == io_ok) {
         if (line.size() < min_record) line.resize(min_record, ' ');
-        out.write_record(line);
+        out.write_record(verbatim(line));
     }
     out.close();
     in.close();

@@ -27,8 +27,8 @@ constexpr const char* column_line =
     "stop_in_av    e_scatter     e_detected   e_scatter_av  e_detected_av   sigma       yield    "
     "      FWHM         d_FWHM        resol(nm)     yield/Nt       screen     res_corr     ms_corr";
 
-std::string E13(float v) { return " " + fmt_e(v, 13, 6); }
-std::string E11(float v) { return " " + fmt_e(v, 11, 4); }
+Formatted E13(float v) { return " " + fmt_e(v, 13, 6); }
+Formatted E11(float v) { return " " + fmt_e(v, 11, 4); }
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -113,7 +113,7 @@ void write_cross_section_file(float f, int e, int k) {
         const float d_fwhm = spread_at(sa.de_depth, 1, g, e, E_av, row_de);
         const float resol = finite_or_zero(fwhm * t / (Ed1 - Ed2) / layer_density(l, 1));
 
-        std::string line = fmt_i(l, 3) + E11(sm.lay.thick(l, 1)) + E11(sm.lay.amnt(e, l, 1)) + " " +
+        Formatted line = fmt_i(l, 3) + E11(sm.lay.thick(l, 1)) + E11(sm.lay.amnt(e, l, 1)) + " " +
                            fmt_i(r, 5) + E13(t) + E13(depth) + E13(A);
         line += E13(stopping_at_energy(E1, r, 1));
         line += E13(mean_stopping_step(E1, r, 1, sm.kin.factg1(g) * t, 1.0f));

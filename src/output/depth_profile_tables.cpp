@@ -38,12 +38,12 @@ struct Depths {
 // One data row: the depth as E13.6, then each value as one blank and E11.4, 92 values to a line.
 void write_row(TextWriter& out, float depth, const std::vector<float>& comp, float nm,
                float density, float mass) {
-    std::string line = fmt_e(depth, 13, 6);
+    Formatted line = fmt_e(depth, 13, 6);
     int on_line = 0;
     auto add = [&](float v) {
         if (on_line == fields_per_line) {
             out.write_record(line);
-            line.clear();
+            line = Formatted();
             on_line = 0;
         }
         line += " " + fmt_e(v, 11, 4);
@@ -93,9 +93,9 @@ void start_table(TextWriter& out, const std::string& name, bool molecules) {
         write_molecule_header(out);
     else
         write_element_header(out);
-    out.write_record(std::string("total_thick(1e15at/cm2) ") +
-                     (molecules ? "...molecules..." : "...elements...") +
-                     " total_thick(nm) r(1e22at/cm3) total_thick(ug/cm2)");
+    out.write_record(verbatim(std::string("total_thick(1e15at/cm2) ") +
+                              (molecules ? "...molecules..." : "...elements...") +
+                              " total_thick(nm) r(1e22at/cm3) total_thick(ug/cm2)"));
 }
 
 // A slab of layer l, t thick (dn nm), of one composition: a row at its top and one at its

@@ -38,7 +38,7 @@ int sample_ngeom() {
 }
 
 // One blank-separated list-directed line of two reals.
-std::string pair_line(float a, float b) { return list_line(a, b); }
+Formatted pair_line(float a, float b) { return list_line(a, b); }
 
 // Names of kind 5 (elements) or 6 (molecules) of the stopping-curve files.
 FArray<std::string, 1> stopping_curve_names(int kind) {
@@ -65,7 +65,7 @@ void write_roughdist_file(int l) {
     TextWriter out;
     open_output_or_stop(out, roughdist_file_name(l));
     const std::string mode(trim(ro.mode_roughdist(l)));
-    out.write_record("mode " + mode + " units 1e15at/cm2");
+    out.write_record(verbatim("mode " + mode + " units 1e15at/cm2"));
     out.write_record("distribution");
     float mean = 0.0f;
     for (int i = 1; i <= ro.rough_npoints(l); ++i) {
@@ -148,7 +148,7 @@ void write_stopping_curve_report() {
     const int t = stopping_options.fit_stop_slot;
     const bool row = sa.mcoeff.allocated() && t >= sa.mcoeff.lbound(3) && t <= sa.mcoeff.ubound(3) &&
                      g <= sa.mcoeff.ubound(1);
-    std::string l = "Parameters ZBL90 a1-a8:";
+    Formatted l = "Parameters ZBL90 a1-a8:";
     for (int c = 1; c <= 8; ++c) l += " " + fmt_e(row ? sa.mcoeff(g, 1, t, c) : 0.0f, 12, 5);
     out.write_record(l);
     out.close();

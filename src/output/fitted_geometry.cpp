@@ -54,8 +54,8 @@ float file_beam_energy(int g) {
 
 namespace {
 
-std::string e13(float v) { return fmt_e(v, 13, 6); }
-std::string sep_e13(float v) { return " " + e13(v); }
+Formatted e13(float v) { return fmt_e(v, 13, 6); }
+Formatted sep_e13(float v) { return " " + e13(v); }
 
 float degrees(float radians) { return radians * 180.0f / constants.pi_single; }
 
@@ -130,12 +130,12 @@ int word_count(const std::string& line) {
 
 // The polynomial blocks of the geometry's elements: the element's name, then its cut-off
 // channel and four coefficients.
-void append_polynomials(std::vector<std::string>& out, int g) {
+void append_polynomials(std::vector<Formatted>& out, int g) {
     const PileupArrays& p = model.pile;
     for (int e = 1; e <= dimension_counts.nels; ++e) {
         if (p.ch_cutoff(e, g) == 0) continue;
-        out.emplace_back(trim(element_list.element_names[static_cast<std::size_t>(e)]));
-        std::string line = fmt_i(p.ch_cutoff(e, g), 6);
+        out.push_back(verbatim(trim(element_list.element_names[static_cast<std::size_t>(e)])));
+        Formatted line = fmt_i(p.ch_cutoff(e, g), 6);
         for (int c = 1; c <= 4; ++c) line += " " + fmt_e(p.mspoly(e, c, g), 12, 5);
         out.push_back(line);
     }
@@ -146,7 +146,7 @@ void append_polynomials(std::vector<std::string>& out, int g) {
 struct GeometryCopy {
     std::string input;
     std::vector<std::string> lines;
-    std::vector<std::string> out;
+    std::vector<Formatted> out;
     std::size_t next = 0;
 
     const std::string& take() {
@@ -159,7 +159,7 @@ struct GeometryCopy {
         for (;;) {
             const std::string& l = take();
             if (l.empty() || l[0] != '\\') return l;
-            out.push_back(l);
+            out.push_back(verbatim(l));
         }
     }
 };
@@ -182,10 +182,10 @@ void read_geometry_lines(GeometryCopy& c, const std::string& new_name) {
 void copy_first_lines(GeometryCopy& c) {
     const std::string& first = c.take();
     split_as_keyword_line(first);
-    c.out.push_back(first);
-    if (line_word(1) == "readgeo") c.out.push_back(c.take());
-    c.out.push_back(c.take_head_line());
-    c.out.push_back(c.take_head_line());
+    c.out.push_back(verbatim(first));
+    if (line_word(1) == "readgeo") c.out.push_back(verbatim(c.take()));
+    c.out.push_back(verbatim(c.take_head_line()));
+    c.out.push_back(verbatim(c.take_head_line()));
 }
 
 // The beam-energy, resolution, geometry-type, angle and solid-angle lines, with the fitted
@@ -199,7 +199,7 @@ void write_parameter_lines(GeometryCopy& c) {
     const FArray<bool, 2>& fitted = sm.rough.fit_par;
 
     c.take_head_line();
-    std::string line = e13(file_beam_energy(g));
+    Formatted line = e13(file_beam_energy(g));
     if (fitted(ExpPar::beam_energy, g)) line += sep_e13(step(ExpPar::beam_energy, g));
     c.out.push_back(line);
 
@@ -210,7 +210,7 @@ void write_parameter_lines(GeometryCopy& c) {
                 sep_e13(step(ExpPar::fwhm_slope, g));
     c.out.push_back(line + " ");
 
-    c.out.push_back(c.take_head_line());
+    c.out.push_back(verbatim(c.take_head_line()));
 
     c.take_head_line();
     const bool general = sm.kin.geometry(g) == GeometryType::general;
@@ -231,7 +231,7 @@ void write_calibration_line(GeometryCopy& c) {
     const std::string& cal = c.take_head_line();
     const FileCalibration& f = file_calibration;
     if (model.kind.flag_pixe(run_state.iong))
-        c.out.push_back(cal);
+        c.out.push_back(verbatim(cal));
     else if (f.calib_quadratic != 0.0f)
         c.out.push_back(e13(f.calib_quadratic) + sep_e13(f.calib_gain) + sep_e13(f.calib_offset));
     else
@@ -252,7 +252,7 @@ void copy_keyword_section(GeometryCopy& c) {
     while (next < lines.size()) {
         const std::string& l = lines[next];
         if (!l.empty() && l[0] == '\\') {
-            c.out.push_back(l);
+            c.out.push_back(verbatim(l));
             ++next;
             continue;
         }
@@ -262,7 +262,7 @@ void copy_keyword_section(GeometryCopy& c) {
         const int element =
             shared_line.nwords == 1 && !is_keyword(word, g) ? element_of_word(word) : 0;
         if (element == 0) {
-            c.out.push_back(l);
+            c.out.push_back(verbatim(l));
             ++next;
             continue;
         }
@@ -277,17 +277,17 @@ void copy_keyword_section(GeometryCopy& c) {
             next += 2;
             continue;
         }
-        c.out.push_back(l);
+        c.out.push_back(verbatim(l));
         ++next;
         const int n = word_count(numbers);
         if (n == 8 || n == 7) {
-            c.out.push_back(numbers);
+            c.out.push_back(verbatim(numbers));
             ++next;
         }
         // Any other number line is read again as a line of the section.
     }
     append_here();
-    for (; next < lines.size(); ++next) c.out.push_back(lines[next]);
+    for (; next < lines.size(); ++next) c.out.push_back(verbatim(lines[next]));
 }
 
 }  // namespace
@@ -303,7 +303,7 @@ void write_fitted_geometry(const std::string& fit_name) {
 
     TextWriter w;
     if (!w.open(new_name)) stop_run(" Could not write the fitted geometry file " + new_name);
-    for (const std::string& o : c.out) w.write_record(o);
+    for (const Formatted& o : c.out) w.write_record(o);
     w.close();
 }
 

@@ -1,5 +1,6 @@
 #include "output/fitted_structure.hpp"
 
+#include <cmath>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -28,10 +29,10 @@ namespace {
 
 constexpr float no_limit = 1e32f;
 
-std::string e13(float v) { return fmt_e(v, 13, 6); }
+Formatted e13(float v) { return fmt_e(v, 13, 6); }
 
 // A switch in one column, or in as many as it needs.
-std::string i1(int v) { return v >= 0 && v <= 9 ? fmt_i(v, 1) : fmt_i(v, 0); }
+Formatted i1(int v) { return v >= 0 && v <= 9 ? fmt_i(v, 1) : fmt_i(v, 0); }
 
 bool has_inclusions() { return structure_switches.flag_sphere || structure_switches.flag_cylinder; }
 
@@ -41,27 +42,29 @@ bool has_inclusions() { return structure_switches.flag_sphere || structure_switc
 // text does not read back as v (a stoichiometry of 1/3 in four decimals, a trace amount that
 // rounds to zero), the shortest text that does is taken instead, so that the file read again
 // describes the same molecule.
-std::string number_text(float v, int w, int d) {
-    std::string s = fmt_f(v, w, d);
-    if (s.find('*') != std::string::npos) s = fmt_f(v, 0, d);
+Formatted number_text(float v, int w, int d) {
+    Formatted s = fmt_f(v, w, d);
+    if (s.text().find('*') != std::string::npos) s = fmt_f(v, 0, d);
     float back = 0.0f;
     // The text is this writer's own: a value that is not finite is taken back as it is.
     if (read_list_str_items(s, {ListTarget(back)}, NonFinite::accept) == io_ok && back == v) return s;
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return Formatted::number(std::string(buf, r.ptr), std::isfinite(v));
 }
 
 // A value in Fw.d with a blank before it; a value too wide for the field takes the width it
 // needs, so that it never runs into the word before it.
-std::string plain_value(float v, int w, int d) {
-    const std::string s = number_text(v, w, d);
-    return s.empty() || s[0] != ' ' ? " " + s : s;
+Formatted plain_value(float v, int w, int d) {
+    const Formatted s = number_text(v, w, d);
+    return s.empty() || s.text()[0] != ' ' ? " " + s : s;
 }
 
 // A fitted value: " ?=" and the number in Fw.d (or as wide as it needs), with no blank inside.
-std::string fitted_value(float v, int w, int d) {
-    return " ?=" + std::string(trim_left(number_text(v, w, d)));
+Formatted fitted_value(float v, int w, int d) {
+    const Formatted s = number_text(v, w, d);
+    const std::size_t blanks = s.size() - trim_left(s.text()).size();
+    return " ?=" + Formatted::number(s.text().substr(blanks), s.finite());
 }
 
 bool comp_fitted(int m, int s, int c) {
@@ -94,7 +97,7 @@ bool subcomp_fitted(int m, int s) {
     return false;
 }
 
-std::string density_value(float v, bool fitted) {
+Formatted density_value(float v, bool fitted) {
     if (fitted) {
         if (v < 10.0f) return fitted_value(v, 8, 6);
         if (v < 100.0f) return fitted_value(v, 7, 4);
@@ -108,11 +111,11 @@ std::string density_value(float v, bool fitted) {
 // The definition of molecule m from the model: per group its elements (with their
 // stoichiometries when there are several) and its density when one was given; with several
 // groups each in brackets followed by its fraction. A value marked "?=" is fitted.
-std::string molecule_definition(int m) {
+Formatted molecule_definition(int m) {
     const MoleculeArrays& mol = model.mol;
     const int ngroups = mol.ngroups(m);
     const bool groups = ngroups > 1;
-    std::string def;
+    Formatted def;
     for (int s = 1; s <= ngroups; ++s) {
         if (groups) def += " (";
         const int ncomp = mol.nels_group(m, s);
@@ -139,20 +142,20 @@ std::string molecule_definition(int m) {
 struct Copy {
     std::vector<std::string> in;
     std::size_t next = 0;
-    std::vector<std::string> out;
+    std::vector<Formatted> out;
 
     bool at_end() const { return next >= in.size(); }
     const std::string& peek() const { return in[next]; }
-    void copy_line() { out.push_back(in[next++]); }
+    void copy_line() { out.push_back(verbatim(in[next++])); }
 
     // The lines of one free-format read of k values (blank-, tab- or comma-separated), from the
     // next line on; copied unless `replace` is given, which is written instead. Returns the
     // values' words (fewer than k when the file ends).
-    std::vector<std::string> values(int k, const std::string* replace = nullptr) {
+    std::vector<std::string> values(int k, const Formatted* replace = nullptr) {
         std::vector<std::string> words;
         while (static_cast<int>(words.size()) < k && !at_end()) {
             const std::string& line = in[next++];
-            if (!replace) out.push_back(line);
+            if (!replace) out.push_back(verbatim(line));
             std::string w;
             for (char ch : line) {
                 if (ch == ' ' || ch == '\t' || ch == ',') {
@@ -209,7 +212,7 @@ void copy_molecules(Copy& c, int count) {
     }
 }
 
-std::string value_line(float v, int flag) { return e13(v) + " " + i1(flag); }
+Formatted value_line(float v, int flag) { return e13(v) + " " + i1(flag); }
 
 // The roughness section: every "rough" block's value lines and the "surface" block's two value
 // lines get the current values; the reader stops after the surface block.
@@ -226,18 +229,18 @@ void copy_roughness(Copy& c) {
                 if (read_list_str(w, v) == io_ok) sum += v;
             }
             if (sum <= 0) continue;
-            const std::string lines[3] = {
+            const Formatted lines[3] = {
                 value_line(r.roughpar(2, 1) * 180.0f / constants.pi_single, r.fit_roughpar(2, 1)),
                 value_line(r.roughpar(3, 1), r.fit_roughpar(3, 1)),
                 value_line(r.roughpar(3, 2), r.fit_roughpar(3, 2))};
-            for (const std::string& l : lines) {
+            for (const Formatted& l : lines) {
                 if (c.at_end()) return;
                 c.values(2, &l);
             }
         } else if (begins_with(word, "surface")) {
-            const std::string lines[2] = {value_line(r.roughpar(4, 1), r.fit_roughpar(4, 1)),
+            const Formatted lines[2] = {value_line(r.roughpar(4, 1), r.fit_roughpar(4, 1)),
                                           value_line(r.roughpar(4, 2), r.fit_roughpar(4, 2))};
-            for (const std::string& l : lines) {
+            for (const Formatted& l : lines) {
                 if (c.at_end()) return;
                 c.values(2, &l);
             }
@@ -262,7 +265,7 @@ void write_layer_table(const std::string& prf_name) {
     open_output_or_stop(out, name);
     out.write_record(fmt_i(nlayers, 3));
     for (int l = 1; l <= nlayers; ++l) {
-        std::string line = e13(lay.thick(l, 1));
+        Formatted line = e13(lay.thick(l, 1));
         for (int j = 1; j <= nmols; ++j) line += " " + e13(100.0f * lay.layer_comp(j, l, 1));
         if (inclusions) line += " " + e13(r.fvol_sphere(l)) + " " + i1(r.fit_fvol(l));
         if (layer_roughness) {
@@ -299,7 +302,7 @@ void write_fitted_structure(const std::string& prf_name) {
     // Thickness limits (a negative minimum is written as 0).
     const StructureSettings& st = structure_settings;
     const float pmin = st.param_min < 0.0f ? 0.0f : st.param_min;
-    const std::string limits_line =
+    const Formatted limits_line =
         st.param_max == no_limit ? e13(pmin) : e13(pmin) + " " + e13(st.param_max);
     if (!c.at_end()) {
         ++c.next;
@@ -315,7 +318,7 @@ void write_fitted_structure(const std::string& prf_name) {
 
     TextWriter out;
     open_output_or_stop(out, new_name);
-    for (const std::string& l : c.out) out.write_record(l);
+    for (const Formatted& l : c.out) out.write_record(l);
     out.close();
 }
 

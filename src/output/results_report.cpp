@@ -53,21 +53,21 @@ namespace {
 bool stars(const std::string& field) {
     return !field.empty() && field.find_first_not_of('*') == std::string::npos;
 }
-std::string I(long long v, int w) {
-    std::string s = fmt_i(v, w);
+Formatted I(long long v, int w) {
+    Formatted s = fmt_i(v, w);
     return stars(s) ? fmt_i(v, 0) : s;
 }
-std::string E(double v, int w, int d) {
-    std::string s = fmt_e(v, w, d);
+Formatted E(double v, int w, int d) {
+    Formatted s = fmt_e(v, w, d);
     return stars(s) ? fmt_e(v, d + 9, d) : s;
 }
-std::string F(double v, int w, int d) {
-    std::string s = fmt_f(v, w, d);
+Formatted F(double v, int w, int d) {
+    Formatted s = fmt_f(v, w, d);
     return stars(s) ? fmt_f(v, 0, d) : s;
 }
 std::string trimmed(std::string_view s) { return std::string(trim_right(s)); }
 // Aw of a text: its first w characters, or the text right-aligned when shorter.
-std::string A(std::string_view s, int w) { return fmt_a(s, w); }
+Formatted A(std::string_view s, int w) { return fmt_a(s, w); }
 
 constexpr std::string_view free_blank = "  ";  // a free-form blank line
 
@@ -93,14 +93,16 @@ std::string stop_model_label(int code, const std::string& srim) {
 // The report file, written line by line.
 struct Report {
     TextWriter out;
-    void line(std::string_view text) { out.write_record(text); }
+    void line(const Formatted& text) { out.write_record(text); }
+    // A line of texts only (names, file names, words): no number of the run is in it.
+    void text(std::string_view t) { out.write_record(verbatim(t)); }
 };
 
 // ---- A. Opening and citations ---------------------------------------------------------------
 
 void cite(Report& r, std::string_view heading, std::string_view work) {
-    r.line(heading);
-    r.line("  " + std::string(work));
+    r.text(heading);
+    r.text("  " + std::string(work));
 }
 
 void write_citations(Report& r) {
@@ -166,7 +168,7 @@ void write_roughness_notes(Report& r) {
     const FArray<float, 2>& rp = model.rough.roughpar;
     if (st.structure_line_mode == 1) {
         if (st.rough_model == 1) {
-            std::string l = "  Roughness model 1.";
+            Formatted l = "  Roughness model 1.";
             if (st.flag_forced_gauss) l += "  Forced fast Gaussian model";
             else if (st.flag_forced_gamma) l += "  Forced slow gamma model";
             else l += "  VYK decided Gaussian or gamma model";
@@ -236,16 +238,16 @@ void write_run_section(Report& r) {
     const int s = run_state.current_sample;
     const DimensionCounts& dc = dimension_counts;
     const bool fit_run = options.run_mode != simulate_mode;
-    r.line(free_blank);
-    r.line("Batch " + trimmed(options.batch_file) + " structure " +
+    r.text(free_blank);
+    r.text("Batch " + trimmed(options.batch_file) + " structure " +
            trimmed(batch_tables.structure_files(s)) + ". The data switches were:");
     if (options.frontend_flag)
-        r.line("Batch SPX actually used was " + trimmed(options.spx_file) +
+        r.text("Batch SPX actually used was " + trimmed(options.spx_file) +
                ". The data switches were:");
-    r.line(options.isotopic_flag == 0 ? "  Average mass was used (no isotopic distribution)."
+    r.text(options.isotopic_flag == 0 ? "  Average mass was used (no isotopic distribution)."
                                       : "  Isotopic distribution was used.");
     if (fit_run)
-        r.line(options.smooth_flag == 0 ? "  Data was not smoothed." : "  Data was smoothed.");
+        r.text(options.smooth_flag == 0 ? "  Data was not smoothed." : "  Data was smoothed.");
     if (structure_settings.flag_rough_model) write_roughness_notes(r);
 
     r.line("");
@@ -263,7 +265,7 @@ void write_run_section(Report& r) {
         screen(" XML output not supported: no agreement between different code developers");
 
     if (fit_run) {
-        std::string l = options.x2_normalised ? "  x2 is normalised" : "  x2 is not normalised";
+        Formatted l = options.x2_normalised ? "  x2 is normalised" : "  x2 is not normalised";
         if (options.x2_log_tail_off) {
             r.line(l + " and not standard");
         } else {
@@ -271,10 +273,10 @@ void write_run_section(Report& r) {
             if (options.log_cutoff0 != constants.log_cutoff0_standard)
                 r.line(" with log_cutoff0=" + E(options.log_cutoff0, 10, 3));
             else
-                r.line(free_blank);
+                r.text(free_blank);
         }
     }
-    r.line(free_blank);
+    r.text(free_blank);
 }
 
 // ---- C. Per-spectrum section ----------------------------------------------------------------
@@ -322,7 +324,7 @@ constexpr std::array<std::string_view, 37> format_texts{
 // C1 to C3: data file, format and geometry file.
 void write_file_line(Report& r, int g) {
     const int s = run_state.current_sample;
-    std::string l = "File: " + trimmed(model.text.data_files(g));
+    Formatted l = verbatim("File: " + trimmed(model.text.data_files(g)));
     const int code = batch_tables.spectrum_format.allocated() ? batch_tables.spectrum_format(g) : -1;
     if (code == 35)
         l += ": Single column universal format, " + I(model.kind.data_format(g), 5) + " channels.";
@@ -337,7 +339,7 @@ void write_file_line(Report& r, int g) {
 // C4, C5: channels and pile-up.
 void write_pileup_line(Report& r, int g) {
     const PileupArrays& p = model.pile;
-    std::string l = "Compressed to " + I(model.kind.nchannels(g), 5) + " channels, ";
+    Formatted l = "Compressed to " + I(model.kind.nchannels(g), 5) + " channels, ";
     if (switches.pileoff_flag) {
         r.line(l + "Pileup turned off in file pileoff");
         return;
@@ -386,7 +388,7 @@ void write_resolution_line(Report& r, int g) {
     const FArray<float, 2>& p = model.geo.exp_par;
     const StragglingSettings& st = model.strag;
     if (model.kind.flag_sims(g)) {
-        std::string l = "Detector FWHM " + E(p(ExpPar::fwhm, g), 12, 5);
+        Formatted l = "Detector FWHM " + E(p(ExpPar::fwhm, g), 12, 5);
         if (p(ExpPar::fwhm_slope, g) != 0.0f)
             l += " nm, straggling " + E(p(ExpPar::fwhm_slope, g), 12, 5) + " nm/nm";
         else l += " nm, no straggling";
@@ -399,7 +401,7 @@ void write_resolution_line(Report& r, int g) {
         return;
     }
     if (mode < 1 || mode > 3) return;
-    std::string l = "Detector FWHM " + E(p(ExpPar::fwhm, g), 12, 5);
+    Formatted l = "Detector FWHM " + E(p(ExpPar::fwhm, g), 12, 5);
     if (p(ExpPar::fwhm_slope, g) != 0.0f) l += "+" + E(p(ExpPar::fwhm_slope, g), 12, 5) + " E_det";
     if (mode == 1) {
         r.line(l + " keV, no straggling");
@@ -418,7 +420,7 @@ void write_depth_program_lines(Report& r, int g) {
     const int nels = dimension_counts.nels;
     const StragglingSettings& st = model.strag;
     if (model.kind.flag_depthprog(g)) {
-        std::string l = model.kind.flag_wdepth(g) ? "WDEPTH was used based on file "
+        Formatted l = model.kind.flag_wdepth(g) ? "WDEPTH was used based on file "
                                                   : "MDEPTH was used based on file ";
         l += trimmed(model.text.depth_input_file(g));
         float sum_f = 0.0f, sum_c = 0.0f, max_f = 0.0f, max_c = 0.0f;
@@ -456,7 +458,7 @@ void write_depth_program_lines(Report& r, int g) {
     }
     for (int e = 1; e <= nels; ++e) {
         if (st.convolution_mode_el(g, e) != ElementConvolution::file_table) continue;
-        std::string l = "Straggling for " + A(element_name(e), 5) + " in file " +
+        Formatted l = "Straggling for " + A(element_name(e), 5) + " in file " +
                         fixed(model.text.depth_file(g, e), 132);
         if (st.f_depth(g, e) != 0.0f) {
             l += " Scaling factor " + E(st.f_depth(g, e), 12, 5);
@@ -484,7 +486,7 @@ void write_technique_lines(Report& r, int g) {
         return I(static_cast<long long>(model.reac.qnra(g) + 0.5f), 6);
     };
 
-    std::string l = model.kin.trans_geo(g) ? "Transmission " : "";
+    Formatted l = model.kin.trans_geo(g) ? "Transmission " : "";
     bool after_foil = true;
     if (kind.flag_rbs(g)) {
         r.line(l + std::string(TechniqueName::rbs) + ": " + F(energy, 8, 1) + " keV " + ion + roi);
@@ -580,7 +582,7 @@ void write_double_scattering_lines(Report& r, int g) {
         r.line("Double scattering turned off in file pileoff");
     } else {
         if (ds.flag_ds_recalc(g)) {
-            const std::string full = "Double scattering calculated: " + I(ds.np(g), 4) +
+            const Formatted full = "Double scattering calculated: " + I(ds.np(g), 4) +
                                      " directions, " + F(degrees(ds.a_cutoff(g)), 5, 1) +
                                      " scattering angle cutoff, " + F(ds.p_cutoff(g), 5, 2) +
                                      " path cutoff, " + F(ds.xdmin_ds(g), 6, 2) +
@@ -593,7 +595,7 @@ void write_double_scattering_lines(Report& r, int g) {
             } else if (reject == 0.001834f) {
                 r.line(full);
             } else {
-                std::string word = "       ";
+                Formatted word = "       ";
                 if (reject == 1e-5f) word = "full   ";
                 else if (reject == 0.01f) word = "precise";
                 else if (reject == 0.03f) word = "normal ";
@@ -602,7 +604,7 @@ void write_double_scattering_lines(Report& r, int g) {
             }
         }
         if (ds.flag_ds_file(g))
-            r.line("Double scattering read from file " + trimmed(ds.ds_file(g)));
+            r.text("Double scattering read from file " + trimmed(ds.ds_file(g)));
         if (ds.ds_corr(g) != 1.0f)
             r.line("Scaling factor for double scattering " + E(ds.ds_corr(g), 12, 5));
         if (ds.flag_ds_no_particle_loss(g)) r.line("Particle loss not calculated");
@@ -612,10 +614,10 @@ void write_double_scattering_lines(Report& r, int g) {
             r.line("Final cut-off on pathlength as compared to single scattering:" +
                    E(ds.ds_co(g), 10, 3));
         if (ds.flag_ds_ms_thin_film(g))
-            r.line("Multiple scattering correction for double scattering in ultra-thin film "
+            r.text("Multiple scattering correction for double scattering in ultra-thin film "
                    "calculated");
         if (ds.flag_ds_no_small_angles(g))
-            r.line("No trajectories with scattering angle smaller than the cutoff angle were "
+            r.text("No trajectories with scattering angle smaller than the cutoff angle were "
                    "calculated");
     }
     if (model.kind.flag_lld(g) && !switches.pileoff_flag)
@@ -631,7 +633,7 @@ void write_foil_lines(Report& r, int g) {
             r.line("Detector efficiency is " +
                    E(secondary_arrays.effi.allocated() ? secondary_arrays.effi(1, g) : 0.0f, 12, 5));
         else
-            r.line("Detector efficiency file " + trimmed(model.text.effi_file(g)));
+            r.text("Detector efficiency file " + trimmed(model.text.effi_file(g)));
     }
     const auto element = [](const std::string& name, float amount) {
         return " " + fixed(name, 2) + " " + F(100.0f * amount, 5, 1);
@@ -639,7 +641,7 @@ void write_foil_lines(Report& r, int g) {
     if (kind.flag_beamfoil(g)) {
         r.line("Beam foil with " + I(f.nlaybeamfoil(g), 2) + " layers:");
         for (int j = 1; j <= f.nlaybeamfoil(g); ++j) {
-            std::string l = "  thick:" + E(f.thbeamfoil(g, j), 10, 3) + " 1e15at/cm2, comp:";
+            Formatted l = "  thick:" + E(f.thbeamfoil(g, j), 10, 3) + " 1e15at/cm2, comp:";
             for (int i = 1; i <= f.nelsbeamfoil(g, j); ++i)
                 l += element(model.text.beamfoil_el_name(i, g, j), f.cpbeamfoil(i, g, j));
             r.line(l);
@@ -650,7 +652,7 @@ void write_foil_lines(Report& r, int g) {
         float inhom = 0.0f;
         for (int j = 1; j <= f.nlayfoil(g); ++j) inhom += f.inhfoil(g, j);
         for (int j = 1; j <= f.nlayfoil(g); ++j) {
-            std::string l = "  thick:" + E(f.thfoil(g, j), 10, 3);
+            Formatted l = "  thick:" + E(f.thfoil(g, j), 10, 3);
             if (inhom > 0.0f) l += " inhom:" + E(f.inhfoil(g, j), 10, 3);
             l += " 1e15at/cm2, comp:";
             for (int i = 1; i <= f.nelsfoil(g, j); ++i)
@@ -659,13 +661,13 @@ void write_foil_lines(Report& r, int g) {
         }
     }
     if (kind.flag_dead(g)) {
-        std::string l = "Dead layer thick:" + E(f.thdead(g), 10, 3) + " 1e15at/cm2, comp:";
+        Formatted l = "Dead layer thick:" + E(f.thdead(g), 10, 3) + " 1e15at/cm2, comp:";
         for (int i = 1; i <= f.nelsdead(g); ++i)
             l += element(model.text.dead_el_name(i, g), f.cpdead(i, g));
         r.line(l);
     }
     if (kind.flag_nil(g))
-        r.line("Non-ionising energy loss due to nuclear collisions in active layer taken into "
+        r.text("Non-ionising energy loss due to nuclear collisions in active layer taken into "
                "account");
     if (kind.flag_active(g)) {
         const int n = f.loop_deltfoil_n(g);
@@ -673,7 +675,7 @@ void write_foil_lines(Report& r, int g) {
             r.line("Active layer thick:" + E(f.thick_active(g, 1), 10, 3) +
                    " 1e15at/cm2, comp: Si");
         else if (f.flag_thick_active(g))
-            r.line("Active layer dsitribution, given in file " + trimmed(f.file_thick_active(g)) +
+            r.text("Active layer dsitribution, given in file " + trimmed(f.file_thick_active(g)) +
                    " comp: Si");
         else
             r.line("Active layer dsitribution, uniform with " + I(n, 2) + " points from" +
@@ -691,7 +693,7 @@ void write_ms_lines(Report& r, int g) {
     }
     for (int e = 1; e <= dimension_counts.nels; ++e) {
         if (p.ch_cutoff(e, g) != 0) {
-            std::string l = fixed(model.text.el_symbol(e), 2) + " MS correction polynomial: " +
+            Formatted l = fixed(model.text.el_symbol(e), 2) + " MS correction polynomial: " +
                             I(p.ch_cutoff(e, g), 4);
             for (int k = 1; k <= 4; ++k) l += " " + E(p.mspoly(e, k, g), 12, 5);
             r.line(l);
@@ -709,13 +711,13 @@ void write_cross_section_lines(Report& r, int g) {
     const SampleTexts& tx = model.text;
     const int nels = dimension_counts.nels;
     if (xs.f_ebsfiles(g))
-        r.line("This detector can take the non-Rutherford cross sections given in file " +
+        r.text("This detector can take the non-Rutherford cross sections given in file " +
                trimmed(tx.file_ebsfiles(g)));
     if (model.kind.flag_sims(g)) {
         const int s = model.reac.iel_sims(g);
         if (s < 1 || s > nels) return;
-        std::string l = "Sensitivity for " + fixed(element_name(s), 5) + " from file " +
-                        trimmed(tx.nonruth_files(s, g, 1));
+        Formatted l = verbatim("Sensitivity for " + fixed(element_name(s), 5) + " from file " +
+                               trimmed(tx.nonruth_files(s, g, 1)));
         if (xs.flag_function_data(g)) {
             l += " function params";
             const int n = xs.vals_sigma_function.ubound(2);
@@ -723,7 +725,7 @@ void write_cross_section_lines(Report& r, int g) {
             for (int k = 1; k <= n; ++k) {
                 if (on_line == 10) {
                     r.line(l);
-                    l.clear();
+                    l = Formatted();
                     on_line = 0;
                 }
                 l += " " + E(xs.vals_sigma_function(g, k, 1), 11, 4);
@@ -736,16 +738,16 @@ void write_cross_section_lines(Report& r, int g) {
     for (int e = 1; e <= nels; ++e) {
         const std::string& name = tx.nonruth_files(e, g, 1);
         if (!name.empty() && name[0] != ' ')
-            r.line("Non-Rutherford cross section for " + fixed(element_name(e), 5) +
+            r.text("Non-Rutherford cross section for " + fixed(element_name(e), 5) +
                    " from file " + trimmed(name));
         else if (!trim(name).empty())
-            r.line("Non-Rutherford cross section for " + fixed(element_name(e), 5) +
+            r.text("Non-Rutherford cross section for " + fixed(element_name(e), 5) +
                    " created: file " + trimmed(name));
     }
     for (int e = 1; e <= nels; ++e)
         for (int k = 1; k <= 2; ++k)
             if (xs.sigmacalc(e, g, k))
-                r.line("Non-Rutherford cross section for " + fixed(element_name(e), 5) +
+                r.text("Non-Rutherford cross section for " + fixed(element_name(e), 5) +
                        " interpolated from file " + trimmed(fixed(xs.sigmacalc_text(e, g, k), 25)) +
                        " is in file " + trimmed(tx.nonruth_files(e, g, k)));
 }
@@ -754,13 +756,13 @@ void write_cross_section_lines(Report& r, int g) {
 void write_resonance_lines(Report& r, int g) {
     const XsecArrays& xs = model.xs;
     if (xs.flag_nores(g)) {
-        r.line("No \"resonance\" resolution convolution done on any element");
+        r.text("No \"resonance\" resolution convolution done on any element");
     } else if (xs.flag_allres(g)) {
-        r.line("\"Resonance\" resolution convolution done on all elements");
+        r.text("\"Resonance\" resolution convolution done on all elements");
     } else {
         for (int e = 1; e <= dimension_counts.nels; ++e)
             if (xs.flag_resonance(e, g))
-                r.line("\"Resonance\" resolution convolution done on " + fixed(element_name(e), 5));
+                r.text("\"Resonance\" resolution convolution done on " + fixed(element_name(e), 5));
     }
     if (model.kind.flag_autolayer_off(g)) r.line("Autolayer option turned off by user");
     if (model.strag.flag_lowe(g)) r.line("Low energy correction applied");
@@ -786,7 +788,7 @@ void write_stopping_lines(Report& r, int g) {
                 hi = std::max(hi, sa.stop_model(g, k, t));
             }
         if (lo == hi && reported_model(lo)) {
-            r.line("All stopping powers are " + stop_model_label(lo, srim));
+            r.text("All stopping powers are " + stop_model_label(lo, srim));
         } else {
             for (int t = 1; t <= nstop; ++t)
                 for (int k = 1; k <= 2; ++k) {
@@ -794,7 +796,7 @@ void write_stopping_lines(Report& r, int g) {
                     const std::string head =
                         "Stopping power of " + particle(k) + " in " + fixed(element_name(t), 5);
                     const int code = sa.stop_model(g, k, t);
-                    if (reported_model(code)) r.line(head + " is " + stop_model_label(code, srim));
+                    if (reported_model(code)) r.text(head + " is " + stop_model_label(code, srim));
                 }
         }
     }
@@ -806,7 +808,7 @@ void write_stopping_lines(Report& r, int g) {
     for (int t = 1; t <= nstop; ++t)
         for (int k = 1; k <= 2; ++k) {
             if (!sa.elem_stop_flag(g, k, t) || t == fitted || (k == 2 && rbs)) continue;
-            r.line("Stopping power of " + particle(k) + " in element " + trimmed(element_name(t)) +
+            r.text("Stopping power of " + particle(k) + " in element " + trimmed(element_name(t)) +
                    source(k, t) + trimmed(sa.elem_stop_files(g, k, t)));
         }
     for (int m = 1; m <= nmols; ++m)
@@ -814,7 +816,7 @@ void write_stopping_lines(Report& r, int g) {
             const int t = nstop + m;
             if (!model.stop.flag_molstop(g, k, m) || t == fitted || (k == 2 && rbs)) continue;
             if (t > sa.elem_stop_files.ubound(3)) continue;
-            r.line("Stopping power of " + particle(k) + " in molecule " +
+            r.text("Stopping power of " + particle(k) + " in molecule " +
                    trimmed(model.text.mol_text(m)) + source(k, t) +
                    trimmed(sa.elem_stop_files(g, k, t)));
         }
@@ -828,10 +830,10 @@ void write_stopping_lines(Report& r, int g) {
     }
     const auto& charge = so.charge_state_flag[static_cast<std::size_t>(g)];
     if (charge[1])
-        r.line("Effective charge state on way in read from file " +
+        r.text("Effective charge state on way in read from file " +
                fixed(model.text.cha_eff_file(g, 1), 132));
     if (charge[2])
-        r.line("Effective charge state on way out read from file " +
+        r.text("Effective charge state on way out read from file " +
                fixed(model.text.cha_eff_file(g, 2), 132));
     if (!sa.geo_stop_switch(g)) r.line("Tschalar effect turned off by user");
 }
@@ -894,7 +896,7 @@ void write_stopping_search(Report& r) {
     const auto particle = [&](int k) { return fixed(model.text.particle_name(g, k), 5); };
     const auto coefficients = [&](int k, int t, const std::string& name) {
         r.line("[S](E) written to file " + A(name, 10));
-        std::string l = "Parameters ZBL90 a1-a8:";
+        Formatted l = "Parameters ZBL90 a1-a8:";
         for (int c = 1; c <= 8; ++c) l += " " + E(sa.mcoeff(g, k, t, c), 12, 5);
         r.line(l);
     };
@@ -902,7 +904,7 @@ void write_stopping_search(Report& r) {
         for (int k = 1; k <= 2; ++k) {
             if (!sa.elem_stop_flag(g, k, t) || t != target) continue;
             if (model.kind.flag_rbs(g) && k != 1) continue;
-            r.line("Stopping power search of " + particle(k) + " on element " +
+            r.text("Stopping power search of " + particle(k) + " on element " +
                    trimmed(element_name(t)) + " initial guess in file " +
                    trimmed(sa.elem_stop_files(g, k, t)));
             FArray<std::string, 1> names;
@@ -916,7 +918,7 @@ void write_stopping_search(Report& r) {
         for (int k = 1; k <= 2; ++k) {
             const int t = nstop + m;
             if (!model.stop.flag_molstop(g, k, m) || t != target) continue;
-            r.line("Stopping power search of " + particle(k) + " on molecule " +
+            r.text("Stopping power search of " + particle(k) + " on molecule " +
                    trimmed(model.text.mol_text(m)) + " initial guess in file " +
                    trimmed(sa.elem_stop_files(g, k, t)));
             FArray<std::string, 1> names;
@@ -926,7 +928,7 @@ void write_stopping_search(Report& r) {
             coefficients(k, t, names(m));
             write_stopping_fit_file(t);
         }
-    r.line(free_blank);
+    r.text(free_blank);
 }
 
 // ---- E. How the fit was run -----------------------------------------------------------------
@@ -940,9 +942,9 @@ void write_fit_method(Report& r, float temperature) {
     if (o.prf_guess_flag) {
         const std::string prf = trimmed(fixed(profile_settings.prf_file, 12));
         if (o.run_mode == custom_fit_mode)
-            r.line("Custom local search optimisation, from " + prf + " and VYK.TCN");
+            r.text("Custom local search optimisation, from " + prf + " and VYK.TCN");
         else
-            r.line("Local search optimisation only from " + prf);
+            r.text("Local search optimisation only from " + prf);
         r.line("");
         if (model.flag_prf_ord) {
             r.line("Fine constraints on fit imposed with file VYKPRF.ORD");
@@ -969,7 +971,7 @@ void write_fit_method(Report& r, float temperature) {
     }
     const FArray<int, 1>& bi = bayes_switches.mcmc_bi_values;
     if (bayes_switches.do_bi_mcmc) {
-        std::string l = bi(3) != 0 ? "Markov Chain fake data, " : "Markov Chain raw data, ";
+        Formatted l = bi(3) != 0 ? "Markov Chain fake data, " : "Markov Chain raw data, ";
         if (bi(4) == 0) l += "error from misfit, read from MCMC.BI: ";
         else if (bi(4) == 2) l += "no error (4), read from MCMC.BI: ";
         else l += "error from data, read from MCMC.BI: ";
@@ -984,7 +986,7 @@ void write_fit_method(Report& r, float temperature) {
             r.line(l);
         }
     } else if (o.run_mode != simulate_mode) {
-        r.line(bi(4) == 0 ? "Error from misfit." : bi(4) == 2 ? "No error." : "Error from data.");
+        r.text(bi(4) == 0 ? "Error from misfit." : bi(4) == 2 ? "No error." : "Error from data.");
     }
 }
 
@@ -1019,12 +1021,12 @@ void write_molecules(Report& r) {
             const MoleculeSettings& ms = molecule_settings;
             const bool variable = listed(mol.imol_comp, ms.nmols_comp, m) ||
                                   listed(mol.imol_subcomp, ms.nmols_subcomp, m);
-            r.line(variable ? "  has variable stoichiometry, final is:"
+            r.text(variable ? "  has variable stoichiometry, final is:"
                             : "  has fixed stoichiometry:");
         }
         for (int k = 1; k <= nsub; ++k) {
             if (nsub != 1) {
-                std::string l = "  Sub-molecule " + I(k, 2) + " density: " + F(mol.moldens(m, k), 8, 5);
+                Formatted l = "  Sub-molecule " + I(k, 2) + " density: " + F(mol.moldens(m, k), 8, 5);
                 if (at(sa.mcs_moldens, m, k) != 0.0f)
                     l += " BI: " + F(at(sa.mcm_moldens, m, k), 8, 5) + "(" +
                          F(at(sa.mcs_moldens, m, k), 8, 5) + ")";
@@ -1036,7 +1038,7 @@ void write_molecules(Report& r) {
             }
             if (nsub >= 2 || mol.nels_group(m, k) >= 2) {
                 for (int c = 1; c <= mol.nels_group(m, k); ++c) {
-                    std::string l = "    " + fixed(model.text.group_el_name(m, k, c), 5) + ": " +
+                    Formatted l = "    " + fixed(model.text.group_el_name(m, k, c), 5) + ": " +
                                     F(100.0f * mol.mol_stoich(m, k, c), 10, 6);
                     if (at(sa.mcs_comp, m, k, c) != 0.0f)
                         l += " BI: " + F(100.0f * at(sa.mcm_comp, m, k, c), 10, 6) + "(" +
@@ -1045,7 +1047,7 @@ void write_molecules(Report& r) {
                 }
             }
         }
-        std::string l = "  Density (1e22at/cm3):" + F(molecule_density(m), 8, 5);
+        Formatted l = "  Density (1e22at/cm3):" + F(molecule_density(m), 8, 5);
         if (nsub == 1 && at(sa.mcs_moldens, m, 1) != 0.0f)
             l += " BI: " + F(at(sa.mcm_moldens, m, 1), 8, 5) + "(" + F(at(sa.mcs_moldens, m, 1), 8, 5) +
                  ")";
@@ -1061,7 +1063,7 @@ void write_fit_summary(Report& r) {
     if (options.run_mode != simulate_mode) {
         r.line("The fit assigned " + I(nlayers, 2) + " layers. The composition was:");
     } else {
-        std::string l = options.pure_simulation ? "No fit. Pure simulation of a spectrum from "
+        Formatted l = options.pure_simulation ? "No fit. Pure simulation of a spectrum from "
                                                 : "No fit. Simulation of a spectrum from ";
         // The profile file the run read, by its name (the one of the sample, or vyk.prf).
         std::string prf = trimmed(fixed(profile_settings.prf_file, 12));
@@ -1078,12 +1080,12 @@ void write_fit_summary(Report& r) {
         const int f = structure_switches.equation_molecule;
         const std::string text =
             f >= 1 && f <= model.text.mol_text.ubound(1) ? trimmed(model.text.mol_text(f)) : "";
-        r.line("Equation for molecule " + text + " in file " + trimmed(st.equation_file));
-        r.line("  " + trimmed(st.equation_text));
+        r.text("Equation for molecule " + text + " in file " + trimmed(st.equation_file));
+        r.text("  " + trimmed(st.equation_text));
         const FArray<float, 1>& mm = model.rough.mcmformula;
         const FArray<float, 1>& ms = model.rough.mcsformula;
         for (int i = 2; i <= st.n_formula_vars && i <= 11; ++i) {
-            std::string l = "  a" + I(i - 2, 2) + "=" +
+            Formatted l = "  a" + I(i - 2, 2) + "=" +
                             E(formula_values_state.formula_values[static_cast<std::size_t>(i - 1)], 12, 5);
             if (ms(i) != 0.0f) l += "  BI= " + E(mm(i), 12, 5) + " (" + E(ms(i), 12, 5) + ")";
             r.line(l);
@@ -1110,7 +1112,7 @@ void write_layer_roughness(Report& r) {
                    " actual distribution given in " + roughdist_file_name(l));
         }
     }
-    r.line(free_blank);
+    r.text(free_blank);
 }
 
 // ---- J, K, L. Layer tables ------------------------------------------------------------------
@@ -1152,7 +1154,7 @@ float table_density(int l) {
     return d;
 }
 
-std::string row_start(int l) {
+Formatted row_start(int l) {
     return "  " + I(l, 2) + " " + F(model.lay.thick(l, 1), 12, 3) + " " +
            F(results_state.layer_thickness_nm(l), 12, 3) + " " + F(table_density(l), 6, 3) + "   ";
 }
@@ -1160,8 +1162,8 @@ std::string row_start(int l) {
 template <class Value>
 void write_totals(Report& r, int ncols, Value value) {
     const int nlayers = model.lay.nlayers(1);
-    const auto sums = [&](int last) {
-        std::string l = " Total (1e15at/cm2):  ";
+    const auto sums = [&](int last, const char* label) {
+        Formatted l = label;
         for (int c = 1; c <= ncols; ++c) {
             float s = 0.0f;
             for (int j = 1; j <= last; ++j) s += model.lay.thick(j, 1) * value(c, j);
@@ -1169,12 +1171,8 @@ void write_totals(Report& r, int ncols, Value value) {
         }
         return l;
     };
-    r.line(sums(nlayers));
-    if (nlayers >= 2) {
-        std::string l = sums(nlayers - 1);
-        l.replace(0, 22, " Without last layer:  ");
-        r.line(l);
-    }
+    r.line(sums(nlayers, " Total (1e15at/cm2):  "));
+    if (nlayers >= 2) r.line(sums(nlayers - 1, " Without last layer:  "));
 }
 
 constexpr std::string_view table_head = "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)";
@@ -1187,11 +1185,11 @@ void write_molecule_table(Report& r, const Array1<std::string>& texts) {
     const bool chain = fit_settings.fit_comp != 0 && bayes_switches.do_bi_mcmc;
     const RoughnessArrays& ro = model.rough;
 
-    std::string l = std::string(17, ' ') + "density (1e22at/cm3):   ";
+    Formatted l = verbatim(std::string(17, ' ') + "density (1e22at/cm3):   ");
     for (int m = 1; m <= nmols; ++m) l += " " + F(molecule_density(m), 8, 5);
     r.line(l);
 
-    l = std::string(table_head);
+    l = verbatim(table_head);
     for (int m = 1; m <= nmols; ++m) l += " " + A(fixed(texts(m), 8), 9);
     if (incl) l += " " + A("Vol.frac", 9);
     if (group1) l += " " + A(!incl && structure_settings.rough_model == 6 ? "sigmad/d" : "roughnes", 9);
@@ -1209,14 +1207,14 @@ void write_molecule_table(Report& r, const Array1<std::string>& texts) {
         r.line(l);
     }
     write_totals(r, nmols, [](int m, int j) { return comp_of(m, j); });
-    r.line(free_blank);
-    r.line(free_blank);
+    r.text(free_blank);
+    r.text(free_blank);
 }
 
 void write_element_table(Report& r) {
     const int nels = dimension_counts.nels;
     const int nlayers = model.lay.nlayers(1);
-    std::string l(table_head);
+    Formatted l = verbatim(table_head);
     for (int e = 1; e <= nels; ++e) l += " " + A(element_name(e), 9);
     r.line(l);
     for (int j = 1; j <= nlayers; ++j) {
@@ -1238,7 +1236,7 @@ void write_signal_areas(Report& r) {
     const int nels = dimension_counts.nels;
     const int ngeom = ngeom_of_sample();
     const SpectrumKinds& kind = model.kind;
-    std::string head = "Geometry";
+    Formatted head = "Geometry";
     for (int e = 1; e <= nels; ++e) head += " " + A(element_name(e), 9);
     const auto rows = [&](const FArray<float, 2>& area) {
         for (int g = 1; g <= ngeom; ++g) {
@@ -1246,20 +1244,20 @@ void write_signal_areas(Report& r) {
             if (!(kind.flag_rbs(g) || kind.flag_erda(g) ||
                   (kind.flag_nra(g) && !model.stop.flag_nonmonotonic(g))))
                 continue;
-            std::string l = "      " + I(g, 2) + "     ";
+            Formatted l = "      " + I(g, 2) + "     ";
             for (int e = 1; e <= nels; ++e) l += " " + E(area(e, g), 11, 4);
             r.line(l);
         }
     };
     r.line("");
     r.line("");
-    r.line("Signal areas (in counts) - Data, with the calculated partial spectra from other "
+    r.text("Signal areas (in counts) - Data, with the calculated partial spectra from other "
            "elements and backgroung subtracted");
-    r.line(head);
+    r.text(head);
     rows(secondary_arrays.area_data);
     r.line("");
     r.line("Signal areas (in counts) - same as before, but backgroung not subtracted");
-    r.line(head);
+    r.text(head);
     rows(secondary_arrays.area_data_raw);
 }
 

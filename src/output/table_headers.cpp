@@ -26,7 +26,7 @@ void write_file_header(TextWriter& out, int n, std::string_view file_name) {
     const Identity& id = identity;
     const platform::DateTime t = platform::now();
     const std::size_t len = std::min(file_name.size(), static_cast<std::size_t>(std::max(n, 0)));
-    std::string line = fixed(id.program_name, 3) + " v" + std::string(trim_right(id.version_string));
+    Formatted line = verbatim(fixed(id.program_name, 3) + " v" + std::string(trim_right(id.version_string)));
     line += " " + std::string(trim_right(id.build_date)) + " rev " +
             std::string(trim_right(id.revision_date));
     line += " run " + two_digits(t.day) + "/" + two_digits(t.month) + "/" + fmt_i(t.year, 4);
@@ -36,32 +36,32 @@ void write_file_header(TextWriter& out, int n, std::string_view file_name) {
 }
 
 void write_title_line(TextWriter& out) {
-    out.write_record("batch " + std::string(trim_right(options.batch_file)));
+    out.write_record(verbatim("batch " + std::string(trim_right(options.batch_file))));
 }
 
 void write_sample_line(TextWriter& out) {
-    out.write_record("str " +
-                     std::string(trim_right(batch_tables.structure_files(run_state.current_sample))));
+    out.write_record(
+        verbatim("str " + std::string(trim_right(batch_tables.structure_files(run_state.current_sample)))));
 }
 
 void write_geometry_line(TextWriter& out, int g) {
-    out.write_record("file " + std::string(trim_right(model.text.data_files(g))));
+    out.write_record(verbatim("file " + std::string(trim_right(model.text.data_files(g)))));
 }
 
 void write_spectrum_line(TextWriter& out, int g) {
-    out.write_record("geo " +
-                     std::string(trim_right(batch_tables.geo_files(run_state.current_sample, g))));
+    out.write_record(
+        verbatim("geo " + std::string(trim_right(batch_tables.geo_files(run_state.current_sample, g)))));
 }
 
 void write_element_header(TextWriter& out) {
     const int nels = dimension_counts.nels;
     out.write_record("elements " + fmt_i(nels, 2));
-    std::string line;
+    Formatted line;
     int on_line = 0;
     for (int e = 1; e <= nels; ++e) {
         if (on_line == names_per_line) {
             out.write_record(line);
-            line.clear();
+            line = Formatted();
             on_line = 0;
         }
         line += " " + fixed(element_list.element_names[static_cast<std::size_t>(e)], 5);
@@ -79,7 +79,7 @@ void write_molecule_header(TextWriter& out) {
 }
 
 void write_element_name(TextWriter& out, int e) {
-    out.write_record("element " + fixed(element_list.element_names[static_cast<std::size_t>(e)], 5));
+    out.write_record(verbatim("element " + fixed(element_list.element_names[static_cast<std::size_t>(e)], 5)));
 }
 
 float output_molecule_density(int i) {

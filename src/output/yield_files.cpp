@@ -28,7 +28,7 @@ void spectrum_header(TextWriter& out, const std::string& name, int g) {
     write_spectrum_line(out, g);
 }
 
-std::string field(double v, int w, int d) { return " " + fmt_e(v, w, d); }
+Formatted field(double v, int w, int d) { return " " + fmt_e(v, w, d); }
 
 // PIXE: the K, L and M totals of each element, when measured or simulated.
 void write_pixe_table(TextWriter& out, int g) {
@@ -67,7 +67,7 @@ void write_sims_table(TextWriter& out, int g) {
     for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) {
         const float depth =
             p(ExpPar::calib_gain, g) * sa.e0_nrp(g, ch) + p(ExpPar::calib_offset, g);
-        std::string line = field(depth, 15, 8) + field(sa.data(ch, g), 15, 8);
+        Formatted line = field(depth, 15, 8) + field(sa.data(ch, g), 15, 8);
         if (!sa.sims_log_underflow_flag(ch, g)) line += field(sa.totspc(ch, g), 15, 8);
         out.write_record(line);
     }
@@ -130,7 +130,7 @@ void write_partial_spectra_files() {
         std::array<float, 92> sums{};
         out.write_record(list_line("channel elements... background"));
         for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) {
-            std::string line = fmt_i(ch, 6);
+            Formatted line = fmt_i(ch, 6);
             for (int el = 1; el <= nels; ++el) {
                 const float v = sa.partial(el, ch, g);
                 line += field(v, 12, 5);
@@ -142,7 +142,7 @@ void write_partial_spectra_files() {
         // The background sum runs over every channel slot of the geometry's background.
         float sum_back = 0.0f;
         for (long ch = sa.back.lbound(1); ch <= sa.back.ubound(1); ++ch) sum_back += sa.back(ch, g);
-        std::string line = "sum";
+        Formatted line = "sum";
         for (int el = 1; el <= nels; ++el) line += field(sums[static_cast<std::size_t>(el - 1)], 12, 5);
         line += field(sum_back, 12, 5);
         out.write_record(line);

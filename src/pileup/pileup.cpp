@@ -53,7 +53,7 @@ void clear_pup(int n) {
 }
 
 // The value as a channel line of the cache file holds it: one blank and the value in E14.7.
-std::string channel_field(float v) { return " " + fmt_e(v, 14, 7); }
+Formatted channel_field(float v) { return " " + fmt_e(v, 14, 7); }
 
 // The value read back from its channel-line field, so that a calculated result and one read
 // from the cache are the same numbers.
@@ -206,11 +206,11 @@ void write_cache(const std::string& name, int g) {
     out.write_record(list_item(pile.livetime(g)));
     out.write_record(list_item(kind.nchannels(g)));
     out.write_record(list_line(cal.c2, cal.c1, cal.c0));
-    std::string line;
+    Formatted line;
     for (int c = 1; c <= kind.nchannels(g); ++c) {
         const float p = secondary_arrays.pup(c);
         const float rest = secondary_arrays.data(c, g) - p;
-        line.clear();
+        line = Formatted();
         for (float v : {p, secondary_arrays.pupgains(c), secondary_arrays.puplosses(c), rest,
                         std::max(0.0f, rest)})
             line += channel_field(v);

@@ -17,7 +17,7 @@ namespace {
 using tovax::tovax_block;
 
 // The lines of one element's result block; the file holds lines 2 to 16, the screen all 17.
-std::vector<std::string> result_block(const tovax::pixe_result& r) {
+std::vector<Formatted> result_block(const tovax::pixe_result& r) {
     const auto& y = r.yields;
     return {"",
             list_line("TOVAX RESULTS: for Z=", int(r.Z)),
@@ -97,8 +97,8 @@ void run_pixe_spectrum() {
     TextWriter out;
     if (!out.open("tovax.out")) stop_run(" Could not open tovax.out for writing");
     for (int el = 1; el <= b.result_count; ++el) {
-        const std::vector<std::string> block = result_block(p.PIXERESULTS(el));
-        for (const std::string& line : block) screen(line);
+        const std::vector<Formatted> block = result_block(p.PIXERESULTS(el));
+        for (const Formatted& line : block) screen(line);
         for (std::size_t i = 1; i + 1 < block.size(); ++i) out.write_record(block[i]);
     }
     out.close();

@@ -40,7 +40,7 @@ void copy_list_file(const std::string& from, const std::string& to) {
     TextWriter out;
     if (!out.open(to)) stop_run(" Problem with batch the file SPX: " + to + " cannot be written");
     std::string line;
-    while (in.read_record(line) == io_ok) out.write_record(line);
+    while (in.read_record(line) == io_ok) out.write_record(verbatim(line));
     out.close();
     in.close();
 }

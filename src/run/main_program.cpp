@@ -129,7 +129,7 @@ void copy_unselected_sample() {
         if (run_state.scratch_in.read_record(line) != io_ok)
             stop_run(" The scratch copy fortspc.01 of " + std::string(trim_right(options.spx_file)) +
                      " ends before the lines of sample " + std::to_string(s));
-        run_state.spx_out.write_record(trim(line));
+        run_state.spx_out.write_record(verbatim(trim(line)));
     }
 }
 

@@ -87,10 +87,13 @@ public:
     explicit Out(const std::string& path) {
         if (!w_.open(path)) stop_run(" Cannot open file " + path + " for writing");
     }
-    Out& operator<<(std::string_view line) {
+    Out& operator<<(const Formatted& line) {
         w_.write_record(line);
         return *this;
     }
+    Out& operator<<(const char* line) { return *this << Formatted(line); }
+    // A name, a path or a comment line of the file: text that holds no number of the run.
+    Out& operator<<(const std::string& text) { return *this << verbatim(text); }
     void close() { w_.close(); }
 
 private:

@@ -83,27 +83,27 @@ std::string read_srim_version(const std::string& folder) {
 
 std::string read_srim_version() { return read_srim_version(srim_data_folder()); }
 
-std::vector<std::string> srim_input_lines(const SrimPair& pair, const float* energies, int n) {
-    std::vector<std::string> lines;
+std::vector<Formatted> srim_input_lines(const SrimPair& pair, const float* energies, int n) {
+    std::vector<Formatted> lines;
     lines.reserve(static_cast<std::size_t>(n) + 16);
-    lines.push_back(heading("---Stopping/Range Input Data (Number-format: Period = Decimal Point)"));
-    lines.push_back(heading("---Output File Name"));
+    lines.push_back(verbatim(heading("---Stopping/Range Input Data (Number-format: Period = Decimal Point)")));
+    lines.push_back(verbatim(heading("---Output File Name")));
     lines.push_back("\"sr.out\"");
-    lines.push_back(heading("---Ion(Z), Ion Mass(u)"));
+    lines.push_back(verbatim(heading("---Ion(Z), Ion Mass(u)")));
     lines.push_back(fmt_i(pair.z1, pair.z1 <= 9 ? 1 : 2) + " " + fmt_f(pair.m1, 7, 3));
-    lines.push_back(heading("---Target Data: (Solid=0,Gas=1), Density(g/cm3), Compound Corr."));
+    lines.push_back(verbatim(heading("---Target Data: (Solid=0,Gas=1), Density(g/cm3), Compound Corr.")));
     lines.push_back("0   " + fmt_f(pair.rho, 5, 2) + "    0");
-    lines.push_back(heading("---Number of Target Elements"));
+    lines.push_back(verbatim(heading("---Number of Target Elements")));
     lines.push_back("1");
-    lines.push_back(heading("---Target Elements: (Z), Target name, Stoich, Target Mass(u)"));
+    lines.push_back(verbatim(heading("---Target Elements: (Z), Target name, Stoich, Target Mass(u)")));
     {
         const std::string q = quoted_name(pair.long_name);
         lines.push_back(fmt_i(pair.z2, 2) + "   " + std::string(25 - q.size(), ' ') + q + " 100" +
                         std::string(12, ' ') + fmt_f(pair.m2, 7, 3));
     }
-    lines.push_back(heading("---Output Stopping Units (1-8)"));
+    lines.push_back(verbatim(heading("---Output Stopping Units (1-8)")));
     lines.push_back("7");
-    lines.push_back(heading("---Ion Energy : E-Min(keV), E-Max(keV)"));
+    lines.push_back(verbatim(heading("---Ion Energy : E-Min(keV), E-Max(keV)")));
     lines.push_back("0 0");
     for (int j = 0; j < n; ++j) lines.push_back(list_line(energies[j]));
     lines.push_back("0");
@@ -113,7 +113,7 @@ std::vector<std::string> srim_input_lines(const SrimPair& pair, const float* ene
 void write_srim_input(const std::string& path, const SrimPair& pair, const float* energies, int n) {
     TextWriter out;
     if (!out.open(path)) stop_run(" The SRIM module input file " + path + " cannot be written");
-    for (const std::string& line : srim_input_lines(pair, energies, n)) out.write_record(line);
+    for (const Formatted& line : srim_input_lines(pair, energies, n)) out.write_record(line);
     out.close();
 }
 

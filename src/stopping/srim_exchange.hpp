@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/fortran_io.hpp"
+
 namespace vyk {
 
 // Energies per exchange at most.
@@ -73,7 +75,7 @@ std::string read_srim_version();
 
 // The lines of "sr.in" for the pair and the energies (n of them, 1 <= n <= srim_block_max):
 // 15 heading lines, one energy per line, and the closing "0".
-std::vector<std::string> srim_input_lines(const SrimPair& pair, const float* energies, int n);
+std::vector<Formatted> srim_input_lines(const SrimPair& pair, const float* energies, int n);
 void write_srim_input(const std::string& path, const SrimPair& pair, const float* energies, int n);
 
 // Reads n electronic stopping values from an "sr.out" file. A missing file, one shorter than

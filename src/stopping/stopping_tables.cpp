@@ -174,7 +174,7 @@ void compute_srim_cache(const SrimPair& pair, float ecache, int N, const std::st
     }
     TextWriter out;
     if (!out.open(file)) stop_run(" The SRIM stopping cache file " + file + " cannot be written");
-    out.write_record(fixed(version, srim_version_length));
+    out.write_record(verbatim(fixed(version, srim_version_length)));
     out.write_record(list_line(N));
     for (int j = 1; j <= N; ++j) out.write_record(list_line(s(j)));
     out.close();

@@ -520,40 +520,54 @@ int read_list_str_items(std::string_view record, std::initializer_list<ListTarge
     return read_list_scan(s, targets, non_finite);
 }
 
-// ---- TextWriter ---------------------------------------------------------------------------
+// ---- Formatted text ----------------------------------------------------------------------
 
-namespace {
-
-// Set once any edit descriptor or list item has written a NaN or an infinity: from then on every
-// record written is looked at for one.
-bool non_finite_formatted = false;
-
-bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The text of a NaN or an infinity as the edit descriptors write them, standing as a word of its
-// own in the record; empty when there is none.
-std::string_view non_finite_word(std::string_view line) {
-    for (const std::string_view w : {"Infinity", "Inf", "NaN"}) {
-        for (std::size_t p = line.find(w); p != std::string_view::npos; p = line.find(w, p + 1)) {
-            const std::size_t e = p + w.size();
-            if ((p == 0 || !letter(line[p - 1])) && (e == line.size() || !letter(line[e])))
-                return line.substr(p, w.size());
-        }
-    }
-    return {};
+Formatted Formatted::verbatim(std::string_view text) {
+    Formatted f;
+    f.text_.assign(text);
+    return f;
 }
 
-}  // namespace
+Formatted Formatted::number(std::string text, bool finite) {
+    Formatted f;
+    f.text_ = std::move(text);
+    if (!finite) {
+        // The number's own characters, without the blanks that place it in its field.
+        const std::size_t b = f.text_.find_first_not_of(' ');
+        const std::size_t e = f.text_.find_last_not_of(' ');
+        f.bad_field_ = b == std::string::npos ? f.text_ : f.text_.substr(b, e - b + 1);
+        f.bad_column_ = b == std::string::npos ? 1 : b + 1;
+    }
+    return f;
+}
 
-void TextWriter::refuse_non_finite_record(std::string_view line) {
-    const std::string_view word = non_finite_word(line);
-    if (word.empty()) return;
+Formatted& Formatted::operator+=(const Formatted& more) {
+    if (bad_column_ == 0 && more.bad_column_ != 0) {
+        bad_field_ = more.bad_field_;
+        bad_column_ = text_.size() + more.bad_column_;
+    }
+    text_ += more.text_;
+    return *this;
+}
+
+// ---- TextWriter ---------------------------------------------------------------------------
+
+void TextWriter::refuse_non_finite_record(const Formatted& line) {
     const std::string name = path_;
     const long n = records_;
-    std::string text(trim(line));
+    const std::size_t first = line.bad_column();
+    const std::size_t last = first + line.bad_field().size() - 1;
+    const std::string& number = line.bad_field();
+    const std::string columns = last > first ? "columns " + std::to_string(first) + " to " +
+                                                   std::to_string(last)
+                                             : "column " + std::to_string(first);
+    std::string text(trim(line.text()));
     if (text.size() > 100) text = text.substr(0, 100) + " ...";
     // The writer is left by the exception: its temporary goes, the file it replaces stays whole.
-    stop_run(" File " + name + ", line " + std::to_string(n) + ": the number " + std::string(word) +
+    stop_run(" File " + name + ", line " + std::to_string(n) + ", " + columns + ": the number " +
+             (number.find('*') != std::string::npos
+                  ? std::string("that is not finite (its field shows ") + number + ")"
+                  : number) +
              " cannot be written (a result must be a finite number): " + text);
 }
 
@@ -642,12 +656,12 @@ void TextWriter::close() {
 
 bool TextWriter::is_open() const { return out_ != nullptr; }
 
-void TextWriter::write_record(std::string_view line) {
+void TextWriter::write_record(const Formatted& line) {
     if (!out_) return;
     ++records_;
-    if (non_finite_formatted) refuse_non_finite_record(line);
+    if (!line.finite()) refuse_non_finite_record(line);
     errno = 0;
-    out_->write(line.data(), static_cast<std::streamsize>(line.size()));
+    out_->write(line.text().data(), static_cast<std::streamsize>(line.size()));
     out_->put('\n');
     if (flush_each_) out_->flush();
     if (!out_->good()) fail();
@@ -678,7 +692,6 @@ std::string printf_str(const char* fmt, int prec, double v) {
 
 // Infinity and NaN in a field of w characters, as gfortran writes them.
 std::string non_finite(double v, int w) {
-    non_finite_formatted = true;
     if (std::isnan(v)) return w > 0 && w < 3 ? stars(w) : right("NaN", w);
     const bool neg = v < 0;
     if (w <= 0) return neg ? "-Infinity" : "Infinity";
@@ -737,9 +750,7 @@ std::string fit(bool neg, std::string body, bool optional_zero, int w) {
     return right(std::move(s), w);
 }
 
-}  // namespace
-
-std::string fmt_i(long long v, int w, int m) {
+std::string i_text(long long v, int w, int m) {
     const bool neg = v < 0;
     const unsigned long long a =
         neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -749,7 +760,7 @@ std::string fmt_i(long long v, int w, int m) {
     return right(neg ? "-" + digits : digits, w);
 }
 
-std::string fmt_f(double v, int w, int d) {
+std::string f_text(double v, int w, int d) {
     if (!std::isfinite(v)) return non_finite(v, w);
     if (d < 0) d = 0;
     std::string body = printf_str("%.*f", d, std::fabs(v));
@@ -758,7 +769,7 @@ std::string fmt_f(double v, int w, int d) {
     return fit(std::signbit(v), std::move(body), optional_zero, w);
 }
 
-std::string fmt_e(double v, int w, int d, int e) {
+std::string e_text(double v, int w, int d, int e) {
     if (!std::isfinite(v)) return non_finite(v, w);
     if (d <= 0) return stars(w);
     std::string digits;
@@ -769,7 +780,7 @@ std::string fmt_e(double v, int w, int d, int e) {
     return fit(std::signbit(v), "0." + digits + ex, true, w);
 }
 
-std::string fmt_es(double v, int w, int d, int e) {
+std::string es_text(double v, int w, int d, int e) {
     if (!std::isfinite(v)) return non_finite(v, w);
     if (d < 0) d = 0;
     std::string digits;
@@ -781,39 +792,37 @@ std::string fmt_es(double v, int w, int d, int e) {
     return fit(std::signbit(v), std::move(body), false, w);
 }
 
-std::string fmt_g(double v, int w, int d, int e) {
+std::string g_text(double v, int w, int d, int e) {
     if (!std::isfinite(v)) return non_finite(v, w);
-    if (d <= 0) return fmt_e(v, w, d, e);
+    if (d <= 0) return e_text(v, w, d, e);
     const int n = e > 0 ? e + 2 : 4;  // blanks standing for the exponent in F form
     int k = 0;
     if (v != 0) {
         std::string digits;
         sig_digits(v, d, digits, k);
-        if (k < 0 || k > d) return fmt_e(v, w, d, e);
+        if (k < 0 || k > d) return e_text(v, w, d, e);
     } else {
         k = 1;
     }
     if (w - n <= 0) return stars(w);
-    const std::string f = fmt_f(v, w - n, d - k);
+    const std::string f = f_text(v, w - n, d - k);
     if (f[0] == '*') return stars(w);
     return f + std::string(static_cast<std::size_t>(n), ' ');
 }
 
-std::string fmt_a(std::string_view s, int w) {
+std::string a_text(std::string_view s, int w) {
     if (w <= 0) return std::string(s);
     const auto uw = static_cast<std::size_t>(w);
     if (s.size() >= uw) return std::string(s.substr(0, uw));
     return std::string(uw - s.size(), ' ') + std::string(s);
 }
 
-std::string fmt_l(bool v, int w) {
+std::string l_text(bool v, int w) {
     if (w < 1) w = 1;
     return std::string(static_cast<std::size_t>(w - 1), ' ') + (v ? 'T' : 'F');
 }
 
 // ---- List-directed output -----------------------------------------------------------------
-
-namespace {
 
 // A real as gfortran's list-directed output writes it: nd significant digits, F form (in an
 // F field of width wf followed by nb blanks) for 0.1 <= |v| < 10^nd after rounding, else
@@ -826,17 +835,36 @@ std::string list_real(double v, int nd, int wf, int nb, int ne) {
         sig_digits(v, nd, digits, k);
     }
     if (k >= 0 && k <= nd)
-        return " " + fmt_f(v, wf, nd - k) + std::string(static_cast<std::size_t>(nb), ' ');
-    return " " + fmt_es(v, wf + nb, nd - 1, ne);
+        return " " + f_text(v, wf, nd - k) + std::string(static_cast<std::size_t>(nb), ' ');
+    return " " + es_text(v, wf + nb, nd - 1, ne);
 }
 
 }  // namespace
 
-std::string list_item(int v) { return " " + fmt_i(v, 11); }
-std::string list_item(long long v) { return " " + fmt_i(v, 20); }
-std::string list_item(float v) { return list_real(static_cast<double>(v), 9, 12, 4, 2); }
-std::string list_item(double v) { return list_real(v, 17, 20, 5, 3); }
-std::string list_item(bool v) { return v ? " T" : " F"; }
-std::string list_item(std::string_view s) { return " " + std::string(s); }
+// ---- Edit descriptors and list items as fields ---------------------------------------------
+// A number's field says whether the number is finite; texts, integers and logicals always are.
+
+Formatted fmt_i(long long v, int w, int m) { return Formatted::verbatim(i_text(v, w, m)); }
+Formatted fmt_f(double v, int w, int d) { return Formatted::number(f_text(v, w, d), std::isfinite(v)); }
+Formatted fmt_e(double v, int w, int d, int e) {
+    return Formatted::number(e_text(v, w, d, e), std::isfinite(v));
+}
+Formatted fmt_es(double v, int w, int d, int e) {
+    return Formatted::number(es_text(v, w, d, e), std::isfinite(v));
+}
+Formatted fmt_g(double v, int w, int d, int e) {
+    return Formatted::number(g_text(v, w, d, e), std::isfinite(v));
+}
+Formatted fmt_a(std::string_view s, int w) { return Formatted::verbatim(a_text(s, w)); }
+Formatted fmt_l(bool v, int w) { return Formatted::verbatim(l_text(v, w)); }
+
+Formatted list_item(int v) { return Formatted::verbatim(" " + i_text(v, 11, 0)); }
+Formatted list_item(long long v) { return Formatted::verbatim(" " + i_text(v, 20, 0)); }
+Formatted list_item(float v) {
+    return Formatted::number(list_real(static_cast<double>(v), 9, 12, 4, 2), std::isfinite(v));
+}
+Formatted list_item(double v) { return Formatted::number(list_real(v, 17, 20, 5, 3), std::isfinite(v)); }
+Formatted list_item(bool v) { return v ? " T" : " F"; }
+Formatted list_item(std::string_view s) { return " " + Formatted::verbatim(s); }
 
 }  // namespace vyk

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -162,6 +163,65 @@ int read_list_str(std::string_view record, T&&... v) {
     return read_list_str_items(record, {ListTarget(v)...});
 }
 
+// Text formatted for a record of a text file, carrying what the writer must know of it: whether
+// a number formatted into it is not finite (a NaN or an infinity, or one whose field is too
+// narrow even to show that), with the text and the first column of the first such number. The
+// edit descriptors and list items below return it and every join keeps it, so a record built
+// from formatted fields cannot lose it; TextWriter::write_record takes only this type and
+// refuses a record that holds such a number. The text converts to std::string for messages (a
+// message about a value that is not finite may show it), but a std::string becomes a record
+// again only through verbatim(), for text the program did not format (a line copied from an
+// input, a file name), or through the string literals of the program itself.
+class Formatted {
+public:
+    Formatted() = default;
+    Formatted(const char* literal) : text_(literal) {}
+    // Text that holds no number the program formatted.
+    static Formatted verbatim(std::string_view text);
+    // A number's field: finite says whether the number it stands for is a finite one.
+    static Formatted number(std::string text, bool finite);
+
+    const std::string& text() const { return text_; }
+    operator const std::string&() const { return text_; }
+    operator std::string_view() const { return text_; }
+    std::size_t size() const { return text_.size(); }
+    bool empty() const { return text_.empty(); }
+    // Whether every number formatted into the text is finite.
+    bool finite() const { return bad_column_ == 0; }
+    // The field of the first number that is not finite, and its first column (1 for the first
+    // character of the text); empty and 0 when all are finite.
+    const std::string& bad_field() const { return bad_field_; }
+    std::size_t bad_column() const { return bad_column_; }
+
+    Formatted& operator+=(const Formatted& more);
+    Formatted& operator+=(std::string_view more) { text_ += more; return *this; }
+    Formatted& operator+=(const std::string& more) { text_ += more; return *this; }
+    Formatted& operator+=(const char* more) { text_ += more; return *this; }
+    Formatted& operator+=(char c) { text_ += c; return *this; }
+
+    friend Formatted operator+(Formatted a, const Formatted& b) { return a += b; }
+    friend Formatted operator+(Formatted a, const std::string& b) { return a += b; }
+    friend Formatted operator+(Formatted a, std::string_view b) { return a += b; }
+    friend Formatted operator+(Formatted a, const char* b) { return a += b; }
+    friend Formatted operator+(Formatted a, char b) { return a += b; }
+    friend Formatted operator+(const std::string& a, const Formatted& b) { return verbatim(a) += b; }
+    friend Formatted operator+(std::string_view a, const Formatted& b) { return verbatim(a) += b; }
+    friend Formatted operator+(const char* a, const Formatted& b) { return Formatted(a) += b; }
+    friend Formatted operator+(char a, const Formatted& b) { return verbatim(std::string_view(&a, 1)) += b; }
+
+    friend bool operator==(const Formatted& a, const Formatted& b) { return a.text_ == b.text_; }
+    friend bool operator==(const Formatted& a, const std::string& b) { return a.text_ == b; }
+    friend bool operator==(const Formatted& a, const char* b) { return a.text_ == b; }
+    friend std::ostream& operator<<(std::ostream& os, const Formatted& f) { return os << f.text_; }
+
+private:
+    std::string text_;
+    std::string bad_field_;
+    std::size_t bad_column_ = 0;
+};
+
+inline Formatted verbatim(std::string_view text) { return Formatted::verbatim(text); }
+
 // A sequential text file open for writing: appended to, or written anew. A file written anew
 // replaces the old one only once it is complete: it is written under a temporary name in the
 // same folder (platform::begin_replacement) and renamed over the old file by close(), or by the
@@ -170,9 +230,10 @@ int read_list_str(std::string_view record, T&&... v) {
 // failed write or a failed close removes its temporary, and the old file stays as it was.
 // Every write is checked: a record the file did not take, or a close that could not put the
 // last records out (a full disk, a file-size limit) or the new version in place, ends the run
-// with " File <name> could not be written in full (<reason>)". A record that holds a NaN or an
-// infinity written by the edit descriptors or list items below ends the run (status 1) naming
-// the file, the line and the record, so that no run leaves a result that is not a number. A writer released while still
+// with " File <name> could not be written in full (<reason>)". A record holding a number that
+// is not finite (Formatted::finite) ends the run (status 1) before it is written, naming the
+// file, the line, the number's columns and the record, so that no run leaves a result that is
+// not a number; the file it would replace stays whole. A writer released while still
 // open closes its file without ending the run there; a failure then is kept and ends a run
 // that would otherwise end with status 0 (pending_write_failure).
 class TextWriter {
@@ -192,14 +253,14 @@ public:
     void close();
     bool is_open() const;
     const std::string& path() const { return path_; }
-    void write_record(std::string_view line);
+    void write_record(const Formatted& line);
 
 private:
     enum class Mode { replace, append, grow };
     bool open_as(const std::string& path, Mode mode);
     [[noreturn]] void fail();
     void release() noexcept;
-    void refuse_non_finite_record(std::string_view line);
+    [[noreturn]] void refuse_non_finite_record(const Formatted& line);
     std::unique_ptr<std::ofstream> out_;
     bool flush_each_ = false;
     std::string path_;
@@ -212,39 +273,46 @@ private:
 // Each returns exactly w characters, or w stars when the value does not fit (w = 0: the
 // shortest form, as I0 and F0.d; for A the text's own length). Negative values and negative
 // zero keep their sign ("-0.000"); a leading "0" before the point is dropped when the field
-// is too narrow for it, as gfortran does. Infinity and NaN as gfortran writes them.
+// is too narrow for it, as gfortran does. Infinity and NaN as gfortran writes them; their field
+// is marked as not finite (Formatted::finite), stars included.
 // fmt_i: m = 0 means plain Iw (at least one digit); Iw.0 (blanks for zero) is not offered.
 // fmt_e and fmt_es: without e, an exponent of three digits drops the "E" (0.1000+101); with
 // e, an exponent needing more than e digits gives stars. fmt_g chooses F form (followed by
 // 4, or e+2, blanks) when the value rounded to d digits lies in [0.1, 10^d), E form else.
-std::string fmt_i(long long v, int w, int m = 0);          // Iw.m
-std::string fmt_f(double v, int w, int d);                 // Fw.d
-std::string fmt_e(double v, int w, int d, int e = 0);      // Ew.d[Ee]
-std::string fmt_es(double v, int w, int d, int e = 0);     // ESw.d[Ee]
-std::string fmt_g(double v, int w, int d, int e = 0);      // Gw.d[Ee]
-std::string fmt_a(std::string_view s, int w = 0);          // A / Aw
-std::string fmt_l(bool v, int w = 1);                      // Lw
+Formatted fmt_i(long long v, int w, int m = 0);          // Iw.m
+Formatted fmt_f(double v, int w, int d);                 // Fw.d
+Formatted fmt_e(double v, int w, int d, int e = 0);      // Ew.d[Ee]
+Formatted fmt_es(double v, int w, int d, int e = 0);     // ESw.d[Ee]
+Formatted fmt_g(double v, int w, int d, int e = 0);      // Gw.d[Ee]
+Formatted fmt_a(std::string_view s, int w = 0);          // A / Aw
+Formatted fmt_l(bool v, int w = 1);                      // Lw
 
 // ---- List-directed output (gfortran's layout) ---------------------------------------------
 // One item as list-directed output writes it, with its leading blank: integers in 12 columns
 // (I11 after the blank), single-precision reals as gfortran prints them (9 significant
 // digits), double precision with 17, logicals as " T"/" F", texts after one blank.
-std::string list_item(int v);
-std::string list_item(long long v);
-std::string list_item(float v);
-std::string list_item(double v);
-std::string list_item(bool v);
-std::string list_item(std::string_view s);
-inline std::string list_item(const char* s) { return list_item(std::string_view(s)); }
-inline std::string list_item(const std::string& s) { return list_item(std::string_view(s)); }
+Formatted list_item(int v);
+Formatted list_item(long long v);
+Formatted list_item(float v);
+Formatted list_item(double v);
+Formatted list_item(bool v);
+Formatted list_item(std::string_view s);
+inline Formatted list_item(const char* s) { return list_item(std::string_view(s)); }
+inline Formatted list_item(const std::string& s) { return list_item(std::string_view(s)); }
+// Formatted text as a text item (its numbers keep their mark).
+inline Formatted list_item(const Formatted& s) { return " " + s; }
 // A whole list-directed record: the items one after the other, except that a text directly
 // after another text gets no blank of its own (gfortran writes print *, 'a', 'b' as " ab").
 template <class... T>
-std::string list_line(const T&... v) {
-    std::string r;
+Formatted list_line(const T&... v) {
+    Formatted r;
     bool prev_text = false;
     auto add = [&r, &prev_text](const auto& x) {
-        if constexpr (std::is_convertible_v<const decltype(x)&, std::string_view>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Formatted>) {
+            if (prev_text) r += x;
+            else r += list_item(x);
+            prev_text = true;
+        } else if constexpr (std::is_convertible_v<const decltype(x)&, std::string_view>) {
             if (prev_text) r += std::string_view(x);
             else r += list_item(std::string_view(x));
             prev_text = true;

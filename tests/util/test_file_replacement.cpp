@@ -59,7 +59,7 @@ TEST(FileReplacement, TheOldFileStaysUntilTheNewOneIsCompleteAndKeepsItsPermissi
     TextWriter w;
     ASSERT_TRUE(w.open(f));
     w.write_record("new");
-    for (int i = 0; i < 2000; ++i) w.write_record(std::string(100, 'x'));  // past the buffer
+    for (int i = 0; i < 2000; ++i) w.write_record(verbatim(std::string(100, 'x')));  // past the buffer
     EXPECT_EQ(dir.read("demo.spx"), "old 1\nold 2\n");
     // The new version is a hidden file of the same folder whose name says whose it is.
     const std::vector<std::string> temps = others(dir, {"demo.spx"});
@@ -246,7 +246,7 @@ TEST(FileReplacement, ASignalLeavesTheOldFileAndRemovesTheTemporary) {
         if (pid == 0) {
             TextWriter w;
             if (!w.open(f)) ::_exit(3);
-            for (int i = 0; i < 2000; ++i) w.write_record(std::string(100, 'x'));
+            for (int i = 0; i < 2000; ++i) w.write_record(verbatim(std::string(100, 'x')));
             ::kill(::getpid(), sig);
             ::_exit(4);  // not reached: the signal ends the process
         }
