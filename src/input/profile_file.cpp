@@ -353,14 +353,7 @@ void read_profile() {
     // Thin layer.
     for (int i = 1; i <= n; ++i) {
         if (!(la.thick(i, 1) < 0.1f)) continue;
-        screen_and_log(" Very thin layer in " + name +
-                       " turns AUTOL option ON for all geometries where AUTOL OFF was not specified");
-        const int ngeom = dimension_counts.ngeom(run_state.current_sample);
-        for (int g = 1; g <= ngeom; ++g) {
-            if (model.kind.flag_autolayer_off(g)) continue;
-            screen_and_log("autolayer command disabled for VYK 10.0");
-            model.kind.flag_autolayer(g) = false;
-        }
+        thin_layer_rule(name);
         break;
     }
 }

@@ -68,19 +68,6 @@ char first_char_of_word1() {
     return w.empty() ? ' ' : w[0];
 }
 
-// Thin-layer rule of the structure's minimum thickness: the automatic layering would be asked
-// for every geometry without "autol off"; that command is disabled.
-void thin_layer_rule(const std::string& name) {
-    screen_and_log(" Very thin layer in STR " + name +
-                   " turns AUTOL option ON for all geometries where AUTOL OFF not specified");
-    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
-    for (int g = 1; g <= ngeom; ++g) {
-        if (model.kind.flag_autolayer_off(g)) continue;
-        screen_and_log("autolayer command disabled for VYK 10.0");
-        model.kind.flag_autolayer(g) = false;
-    }
-}
-
 // Line 1: the thickness limits.
 void read_thickness_limits(StructureReader& r) {
     StructureSettings& st = structure_settings;
@@ -95,7 +82,7 @@ void read_thickness_limits(StructureReader& r) {
     }
     st.param_min = std::max(0.0f, st.param_min);
     st.param_max = std::max(st.param_max, st.param_min);
-    if (st.param_min < 0.1f) thin_layer_rule(r.name);
+    if (st.param_min < 0.1f) thin_layer_rule("STR " + r.name);
 }
 
 // Inclusion entry of molecule u: the inclusion molecule and the inclusion's sizes.
@@ -447,6 +434,15 @@ void load_structure() {
     read_structure();
     read_molecules();
     if (structure_switches.structure_has_equation) read_equation_file();
+}
+
+void thin_layer_rule(std::string_view label) {
+    screen_and_log(" Very thin layer in " + std::string(label) +
+                   ": the automatic layering it would turn on is disabled in this version, so the"
+                   " geometries without AUTOL OFF do not use it");
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ngeom; ++g)
+        if (!model.kind.flag_autolayer_off(g)) model.kind.flag_autolayer(g) = false;
 }
 
 }  // namespace vyk

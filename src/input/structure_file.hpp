@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "util/farray.hpp"
 
@@ -31,6 +32,14 @@ void load_structure();
 void read_structure();
 
 // Reads and compiles the equation file structure_settings.equation_file.
+void read_equation_file();
+
+// A layer thinner than 0.1 (1e15 at/cm2) in the file named by label ("STR <name>" for a
+// structure file, the profile's name): it would turn the automatic layering on in every
+// geometry without "autol off", but that command is disabled, so the layering is off in those
+// geometries, also where their geometry file asked for it. The screen and the log say so in one
+// line.
+void thin_layer_rule(std::string_view label);
 void read_equation_file();
 
 }  // namespace vyk

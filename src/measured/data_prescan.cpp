@@ -86,8 +86,10 @@ void number_curve(int g) {
 }
 
 // Channels used after compression, and the channel count asked corrected to at most the data's
-// channels and to a power of two.
-void compress_channels(const std::string& geo, int g) {
+// channels and to a power of two. The sample's spectra are pre-scanned more than once (for its
+// dimensions, its allocation and its geometries' set-up); the screen hears of the corrections
+// only when tell is set, at the first of them.
+void compress_channels(const std::string& geo, int g, bool tell) {
     SpectrumKinds& k = model.kind;
     const int d = k.data_format(g);
     int asked = k.nchannels_geo(g);
@@ -105,16 +107,18 @@ void compress_channels(const std::string& geo, int g) {
         return;
     }
     if (asked > d) {
-        screen(" Too many channels in geometry " + fixed(geo, 20) + " were corrected to " +
-               fmt_i(d, 5));
+        if (tell)
+            screen(" Too many channels in geometry " + fixed(geo, 20) + " were corrected to " +
+                   fmt_i(d, 5));
         asked = d;
     }
     if (asked >= 1) {
         const int pw = static_cast<int>(std::log(static_cast<float>(asked)) / 0.6931472f + 0.1f);
         const int p = static_cast<int>(std::lround(std::pow(2.0f, static_cast<float>(pw))));
         if (p != asked) {
-            screen("Channels in geometry " + fixed(geo, 20) +
-                   " were corrected to smaller power of 2:" + fmt_i(p, 5));
+            if (tell)
+                screen("Channels in geometry " + fixed(geo, 20) +
+                       " were corrected to smaller power of 2:" + fmt_i(p, 5));
             asked = p;
         }
     }
@@ -129,14 +133,15 @@ void compress_channels(const std::string& geo, int g) {
     // The geometry's channel count holds over the compression of the command line: the screen
     // says which count is used where the two differ.
     const int by_argument = d > max_ch ? max_ch : d;
-    if (k.nchannels(g) != by_argument)
+    if (tell && k.nchannels(g) != by_argument)
         screen(" Geometry " + geo + " gives " + std::to_string(asked) + " channels: " +
                std::to_string(k.nchannels(g)) + " channels are used, not the " +
                std::to_string(by_argument) + " of the compression argument");
 }
 
-// Pre-scan of geometry g; false when its geometry file cannot be opened.
-bool prescan_geometry_spectrum(int g) {
+// Pre-scan of geometry g; false when its geometry file cannot be opened. tell: the corrections
+// of its channel count are said on the screen.
+bool prescan_geometry_spectrum(int g, bool tell) {
     SampleModel& sm = model;
     const int s = run_state.current_sample;
     sm.text.data_files(g) = batch_tables.spectrum_files(s, g);
@@ -195,13 +200,13 @@ bool prescan_geometry_spectrum(int g) {
     case ChannelRule::unknown:
         break;
     }
-    compress_channels(geo, g);
+    compress_channels(geo, g, tell);
     return true;
 }
 
 }  // namespace
 
-void prescan_spectrum() { prescan_geometry_spectrum(run_state.iong); }
+void prescan_spectrum() { prescan_geometry_spectrum(run_state.iong, true); }
 
 void prescan_spectra() {
     DimensionCounts& dc = dimension_counts;
@@ -212,7 +217,7 @@ void prescan_spectra() {
     const int ng = dc.ngeom(run_state.current_sample);
     for (int g = 1; g <= ng; ++g) {
         run_state.iong = g;
-        prescan_geometry_spectrum(g);
+        prescan_geometry_spectrum(g, false);
         dc.nchcompr_max = std::max(dc.nchcompr_max, model.kind.nchannels(g));
         dc.nchdata_max = std::max(dc.nchdata_max, model.kind.data_format(g));
     }

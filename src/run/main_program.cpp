@@ -266,13 +266,15 @@ void fit_run() {
     for (run_state.current_sample = 1; run_state.current_sample <= run_state.nspec;
          ++run_state.current_sample) {
         const int s = run_state.current_sample;
-        screen(" Fitting sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4));
         run_state.final_sim_flag = false;
         set_start_date_time();
         if (options.sample_flags(s) != 1) {
+            screen(" Sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4) +
+                   " is not fitted: " + sample_not_selected_reason(s));
             copy_unselected_sample();
             continue;
         }
+        screen(" Fitting sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4));
         fit_sample(final_temperature);
     }
 

@@ -103,6 +103,14 @@ void read_nonruth_cor() {
     screen("");
 }
 
+// What the last reading of vyk.ord found: whether the file was there, and how many samples it
+// gives a flag for (the reasons a sample is not selected).
+struct RunOrderRead {
+    bool found = false;
+    int flags = 0;
+};
+RunOrderRead run_order_read;
+
 }  // namespace
 
 // vyk.ord: one selection flag per sample in batch order. Samples after its last line are
@@ -111,7 +119,9 @@ void read_run_order() {
     options.sample_flags.fill(0);
     TextReader in;
     int k = 1;
+    run_order_read = RunOrderRead{};
     if (in.open("vyk.ord")) {
+        run_order_read.found = true;
         for (; k <= max_samples; ++k) {
             int flag = 0;
             if (in.read_list(flag) != io_ok) break;
@@ -119,6 +129,7 @@ void read_run_order() {
         }
         in.close();
     }
+    run_order_read.flags = k - 1;
     for (int s = k; s < 100; ++s) options.sample_flags(s) = 1;
 }
 
@@ -383,6 +394,14 @@ void read_options() {
         return;
     }
     set_fit_settings();
+}
+
+std::string sample_not_selected_reason(int s) {
+    if (s <= run_order_read.flags)
+        return "vyk.ord gives it the flag " + std::to_string(options.sample_flags(s)) +
+               " (1 selects a sample)";
+    return std::string(run_order_read.found ? "vyk.ord has no line for it" : "there is no vyk.ord") +
+           ", and the samples vyk.ord does not list are selected up to the 99th only";
 }
 
 }  // namespace vyk

@@ -17,6 +17,11 @@ void read_run_order();
 // The message printed for a run option given on the command line ("" for none or refused).
 std::string option_message(char option_char);
 
+// Why sample s, which the selection does not run (its flag is not 1), is left out: the flag
+// vyk.ord gives it, or that vyk.ord (or its absence) lists no flag for it and samples after
+// the listed ones run up to the 99th only.
+std::string sample_not_selected_reason(int s);
+
 // Whether an option character names a run mode: "0".."9" or "x".
 bool option_accepted(char option_char);
 

@@ -1,5 +1,6 @@
 #include "run/simulate_mode.hpp"
 
+#include <algorithm>
 #include <span>
 
 #include "fit/calib_moves.hpp"
@@ -20,7 +21,9 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "output/batch_rewrite.hpp"
+#include "output/output_names.hpp"
 #include "output/results_writer.hpp"
+#include "run/options.hpp"
 #include "platform/platform.hpp"
 #include "run/batch_file.hpp"
 #include "run/main_program.hpp"
@@ -97,6 +100,26 @@ void end_simulated_sample() {
     deallocate_sample();
 }
 
+// The simulated-spectrum files the run has written, in the order of their first writing.
+std::vector<std::string> simulated_files;
+
+void note_simulated_files() {
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        std::string name(trim(results_state.fit_names(g)));
+        if (std::find(simulated_files.begin(), simulated_files.end(), name) == simulated_files.end())
+            simulated_files.push_back(std::move(name));
+    }
+}
+
+// The run's last line: the files that hold the simulated spectra.
+std::string simulated_files_line() {
+    if (simulated_files.empty()) return " No spectrum was simulated: no sample of the batch was selected";
+    std::string line = " Simulated spectra in";
+    for (std::size_t i = 0; i < simulated_files.size(); ++i)
+        line += (i == 0 ? " " : ", ") + simulated_files[i];
+    return line;
+}
+
 void simulate_selected_sample(bool repeat) {
     setup_simulated_sample(repeat);
     while (true) {
@@ -161,6 +184,7 @@ void simulate_and_write() {
     for (int g = 1; g <= sample_geometries(); ++g) merit.chig0x(g) = merit.chig(g);
     float no_temperature = 0.0f;
     write_results(no_temperature);
+    note_simulated_files();
 }
 
 void read_talk_mode_at_entry() {
@@ -268,15 +292,18 @@ void run_simulation() {
     read_talk_mode_at_entry();
     const bool repeat = run_state.talk_mode == 'r';
     open_companion_streams();
+    simulated_files.clear();
     for (run_state.current_sample = 1; run_state.current_sample <= run_state.nspec;
          ++run_state.current_sample) {
         const int s = run_state.current_sample;
         screen("");
-        screen(" Simulating sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4));
         if (options.sample_flags(s) != 1) {
+            screen(" Sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4) +
+                   " is not simulated: " + sample_not_selected_reason(s));
             copy_unselected_sample();
             continue;
         }
+        screen(" Simulating sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4));
         simulate_selected_sample(repeat);
     }
     close_companion_streams();
@@ -287,7 +314,7 @@ void run_simulation() {
             talk_n.close();
         }
     }
-    finish_run(" Simulated spectra in bFxy.DAT (b batch name, x sample number, y geometry number)");
+    finish_run(simulated_files_line());
 }
 
 }  // namespace vyk

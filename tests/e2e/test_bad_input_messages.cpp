@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,80 @@ TEST(BadInputMessages, ProfileFileThatIsAFolder) {
     EXPECT_TRUE(r.has_line(" Profile file vyk.prf is a folder, not a file")) << r.output;
     EXPECT_FALSE(r.has("created by VYK")) << r.output;
     EXPECT_TRUE(std::filesystem::is_directory(run.path() / "vyk.prf"));
+}
+
+// The screen says what the run did, each thing once: the files that hold the simulated
+// spectra, a correction of a geometry's channel count, a sample the selection leaves out (with
+// the reason), and the one rule on automatic layering that a very thin layer brings.
+TEST(ScreenMessages, EachSaysWhatTheRunDidOnce) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> compressed = simulate_args;
+    compressed[2] = "3";
+    std::vector<std::string> by_order = simulate_args;
+    by_order[7] = "y";  // the samples of vyk.ord
+    std::string hundred_samples, ninety_nine_zeros;
+    for (int s = 1; s <= 100; ++s) hundred_samples += "demo.dat 10.0 demo demo\n";
+    for (int s = 1; s <= 99; ++s) ninety_nine_zeros += "0\n";
+    const std::string thin_layer =
+        " Very thin layer in vyk.prf: the automatic layering it would turn on is disabled in this "
+        "version, so the geometries without AUTOL OFF do not use it";
+    struct Line {
+        std::string text;  // a whole line, or a part of one (count 0)
+        int count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> args;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {"the files of the simulated spectra", {}, simulate_args,
+         {{" Simulated spectra in demf0101.dat", 1}, {"bFxy", 0}}},
+        {"a channel count corrected", {}, compressed,
+         {{" Geometry demo.geo gives 1024 channels: 1024 channels are used, not the 512 of the "
+           "compression argument",
+           1}}},
+        {"a sample whose flag in vyk.ord is 0",
+         {{"demo.spc", "demo.dat 10.0 demo demo\ndemo.dat 10.0 demo demo\n"}, {"vyk.ord", "1\n0\n"}},
+         by_order,
+         {{" Sample    2 out of    2 is not simulated: vyk.ord gives it the flag 0 (1 selects a "
+           "sample)",
+           1},
+          {" Simulating sample    1 out of    2", 1},
+          {"Simulating sample    2", 0},
+          {" Simulated spectra in demf0101.dat", 1}}},
+        {"sample 100, which vyk.ord does not list",
+         {{"demo.spc", hundred_samples}, {"vyk.ord", ninety_nine_zeros}},
+         by_order,
+         {{" Sample  100 out of  100 is not simulated: vyk.ord has no line for it, and the samples "
+           "vyk.ord does not list are selected up to the 99th only",
+           1},
+          {"Simulating sample", 0},
+          {" No spectrum was simulated: no sample of the batch was selected", 1}}},
+        {"a very thin layer", {{"vyk.prf", "2\n0.05 1 0\n100000 0 1\n"}}, simulate_args,
+         {{thin_layer, 1}, {"AUTOL option ON", 0}, {"autolayer command disabled", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchFolder run{false, "vyk_e2e_screen"};
+        testing::copy_example(run.path());
+        for (const auto& [name, text] : c.files) run.write(name, text);
+        const testing::Outcome r = testing::run_vyk(run.path(), c.args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const Line& l : c.lines) {
+            int n = 0;
+            if (l.count == 0) {
+                n = r.has(l.text) ? 1 : 0;
+            } else {
+                std::istringstream in(r.output);
+                for (std::string line; std::getline(in, line);) n += line == l.text;
+            }
+            EXPECT_EQ(n, l.count) << l.text << "\n" << r.output;
+        }
+        EXPECT_EQ(fs::exists(run.path() / "demf0101.dat"),
+                  r.has(" Simulated spectra in demf0101.dat"));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // reads, so the guide cannot fall behind the code.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,8 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "bad_input_table.hpp"
 #include "input/keyword_section.hpp"
 #include "measured/data_formats.hpp"
+#include "model/run_settings.hpp"
+#include "run/fit_settings.hpp"
+#include "run/run_state_reset.hpp"
+#include "stopping/data_paths.hpp"
+#include "util/ftext.hpp"
+#include "util/line_reader.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -192,6 +201,116 @@ TEST(UserGuide, NamesEveryFitControlRowAndNoOther) {
         if (c != "row") {
             EXPECT_TRUE(code.count(c)) << "the program reads no row " << c;
         }
+    }
+}
+
+// Options 7 and 8 anneal with the normal cooling preset, as 3 does; the presets 1 to 5, 7 and 8
+// build their own start and do not read the profile file.
+TEST(UserGuide, OptionsSevenAndEightAreTheNormalPresetAndNoPresetReadsTheProfile) {
+    const auto settings_of = [](char option) {
+        reset_run_state();
+        options.option_char = option;
+        set_fit_settings();
+        return std::vector<double>{fit_settings.sa_p0,  fit_settings.sa_slope, fit_settings.sa_offset,
+                                   fit_settings.sa_a,   fit_settings.sa_b,     double(fit_settings.sa_nitmax),
+                                   fit_settings.sa_tol, fit_settings.sa_tol2,  fit_settings.sa_tmin,
+                                   fit_settings.sa_acc, fit_settings.sa_f,     fit_settings.xdminx};
+    };
+    const std::vector<double> normal = settings_of('3');
+    EXPECT_NE(normal, settings_of('2'));
+    for (char option : {'7', '8'}) EXPECT_EQ(settings_of(option), normal) << option;
+    for (char option : {'1', '2', '3', '4', '5', '7', '8'}) {
+        settings_of(option);
+        EXPECT_FALSE(options.sa_prf_flag || options.prf_guess_flag) << option;
+    }
+    reset_run_state();
+}
+
+// Keywords are matched in any letter case, srim as every other (the geometry reader folds each
+// keyword line before matching it).
+TEST(UserGuide, KeywordsMatchInAnyLetterCase) {
+    reset_run_state();
+    for (const KeywordRow& r : keyword_table()) {
+        const std::string_view spelled = r.spellings[0];
+        if (spelled.empty() || r.words != 0 || r.gate != RowGate::none) continue;
+        std::string mixed(spelled);
+        for (std::size_t k = 0; k < mixed.size(); k += 2)
+            mixed[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[k])));
+        for (const std::string& line : {upper_ascii(spelled), mixed}) {
+            set_line_buffer(line);
+            lowercase_line();
+            split_words();
+            const KeywordRow* found = match_keyword_line(1);
+            ASSERT_NE(found, nullptr) << line;
+            EXPECT_EQ(found->row, r.row) << line;
+        }
+    }
+    reset_run_state();
+}
+
+// Compound names are looked up in compound.dat of the folder pathvyk names, or of the working
+// folder when pathvyk is not set.
+TEST(UserGuide, TheCompoundTableIsReadFromThePathvykFolderOrTheWorkingFolder) {
+    const char* saved = std::getenv("pathvyk");
+    const std::string kept = saved ? saved : "";
+    ::unsetenv("pathvyk");
+    find_data_path();
+    EXPECT_EQ(data_path_file("compound.dat"), "compound.dat");
+    ::setenv("pathvyk", "/data/vyk", 1);
+    find_data_path();
+    EXPECT_EQ(data_path_file("compound.dat"), "/data/vyk/compound.dat");
+    if (saved) ::setenv("pathvyk", kept.c_str(), 1);
+    else ::unsetenv("pathvyk");
+    reset_data_paths();
+}
+
+// A pure simulation of the example with the guide's empty format-4 spectrum runs, and simulates
+// what the measured spectrum does not hold.
+TEST(UserGuide, APureSimulationRunsOnTheGuidesEmptySpectrum) {
+    ScratchFolder dir{false, "vyk_e2e_guide"};
+    testing::copy_example(dir.path());
+    std::string empty = "1 1 0 0 0 0 0 0\n";
+    for (int i = 0; i < 127; ++i) empty += "0 0 0 0 0 0 0 0\n";
+    dir.write("demo.dat", empty);
+    const Outcome r = run_vyk(dir.path(), testing::simulate_args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream f(bytes(dir.path() / "demf0101.dat"));
+    double measured = 0, simulated = 0;
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream in(line);
+        double ch = 0, m = 0, s = 0;
+        if (in >> ch >> m >> s) {
+            measured += m;
+            simulated += s;
+        }
+    }
+    EXPECT_EQ(measured, 0.0);
+    EXPECT_GT(simulated, 1000.0);
+}
+
+// The charge is corrected by live/real time for format 4 (times read with the pre-scan), not for
+// format 6 with the same times in its channels 1 and 2.
+TEST(UserGuide, OnlyFormatsOneAndFourCorrectTheChargeByTheLiveTime) {
+    std::istringstream in(bytes(testing::examples_folder / "demo.dat"));
+    std::string one_a_line;
+    for (double v; in >> v;) one_a_line += std::to_string(static_cast<long>(v)) + "\n";
+    struct Case {
+        const char* format;
+        bool corrected;
+    };
+    for (const Case& c : {Case{"4 1024", true}, Case{"6 1024", false}}) {
+        SCOPED_TRACE(c.format);
+        ScratchFolder dir{false, "vyk_e2e_guide"};
+        testing::copy_example(dir.path());
+        dir.write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", 1, c.format));
+        if (!c.corrected) dir.write("demo.dat", one_a_line);
+        const Outcome r = run_vyk(dir.path(), testing::simulate_args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string report = bytes(dir.path() / "dem01.res");
+        // Channels 1 and 2 of the example hold 900 and 915: 900 / 915 = 0.98361.
+        EXPECT_EQ(report.find("correction factor to charge = 0.98361E+00") != std::string::npos,
+                  c.corrected)
+            << report;
     }
 }
 

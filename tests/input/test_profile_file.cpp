@@ -199,10 +199,12 @@ TEST_F(Profile, ThinLayerSwitchesAutolayerOff) {
     model.kind.flag_autolayer(1) = true;
     model.kind.flag_autolayer_off(2) = true;
     ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
-    EXPECT_EQ(screen_count(" Very thin layer in vyk.prf turns AUTOL option ON for all geometries "
-                           "where AUTOL OFF was not specified"),
+    EXPECT_EQ(screen_count(" Very thin layer in vyk.prf: the automatic layering it would turn on "
+                           "is disabled in this version, so the geometries without AUTOL OFF do "
+                           "not use it"),
               1);
-    EXPECT_EQ(screen_count("autolayer command disabled for VYK 10.0"), 1);
+    EXPECT_EQ(screen_count("AUTOL option ON"), 0);
+    EXPECT_EQ(screen_count("autolayer command disabled"), 0);
     EXPECT_FALSE(model.kind.flag_autolayer(1));
 }
 

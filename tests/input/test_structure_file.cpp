@@ -136,10 +136,13 @@ TEST_F(StructureFile, ThicknessLimitsAndThinLayerRule) {
         ASSERT_EQ(stop_message([] { read_structure(); }), "(no stop)");
         EXPECT_EQ(structure_settings.param_min, c.pmin);
         EXPECT_EQ(structure_settings.param_max, c.pmax);
-        EXPECT_EQ(screen_count(" Very thin layer in STR s.str turns AUTOL option ON for all "
-                               "geometries where AUTOL OFF not specified"),
+        // One statement, and the one that holds: the layering stays off.
+        EXPECT_EQ(screen_count(" Very thin layer in STR s.str: the automatic layering it would turn "
+                               "on is disabled in this version, so the geometries without AUTOL "
+                               "OFF do not use it"),
                   c.thin ? 1 : 0);
-        EXPECT_EQ(screen_count("autolayer command disabled for VYK 10.0"), c.thin ? 1 : 0);
+        EXPECT_EQ(screen_count("AUTOL option ON"), 0);
+        EXPECT_EQ(screen_count("autolayer command disabled"), 0);
         EXPECT_EQ(model.kind.flag_autolayer(1), !c.thin);
     }
 }

@@ -204,6 +204,8 @@ TEST_F(SimulateMode, CounterLimitEndsTheLoop) {
     EXPECT_EQ(wait_for_change(changed), WatchEvent::end_of_loop);
     EXPECT_EQ(front_end.polls, expected);
     EXPECT_NEAR(double(front_end.polls), 864000.0, 864000.0 * 0.01);
+    // What the guide says of it: about 12 hours of waiting at 50 ms a poll, not a day.
+    EXPECT_NEAR(double(front_end.slept) / 3.6e6, 11.9, 0.05);
     EXPECT_TRUE(screen_has(" ...one day passed, exit"));
     EXPECT_EQ(run_state.talk_mode, 'r');
 }
