@@ -154,7 +154,7 @@ void write_cache(const std::string& path, const std::vector<float>& s, int npts)
     if (!out.open(path)) stop_run(" Error writing the screening cache file " + path);
     out.write_record(list_item(npts));
     for (int i = 1; i <= npts; ++i) out.write_record(list_item(s[i]));
-    out.write_record(cache_key(path));
+    out.write_record(verbatim(cache_key(path)));
     out.close();
 }
 

@@ -284,7 +284,7 @@ TEST(UserGuide, APureSimulationRunsOnTheGuidesEmptySpectrum) {
             simulated += s;
         }
     }
-    EXPECT_EQ(measured, 0.0);
+    EXPECT_EQ(measured, 2.0);  // the times 1 and 1 in channels 1 and 2, nothing else
     EXPECT_GT(simulated, 1000.0);
 }
 

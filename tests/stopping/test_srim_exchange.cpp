@@ -122,9 +122,9 @@ TEST_F(SrimExchange, IonLineWidthsAndNames) {
     // inside the name becomes a blank so that the quoted text stays one item.
     SrimPair odd = he_si;
     odd.long_name = "  Abcdefghijklmnopq";
-    EXPECT_EQ(srim_input_lines(odd, e, 1)[10].substr(5, 25), std::string(12, ' ') + "\"Abcdefghijk\"");
+    EXPECT_EQ(srim_input_lines(odd, e, 1)[10].text().substr(5, 25), std::string(12, ' ') + "\"Abcdefghijk\"");
     odd.long_name = "Sil\"con";
-    EXPECT_EQ(srim_input_lines(odd, e, 1)[10].substr(5, 25), std::string(16, ' ') + "\"Sil con\"");
+    EXPECT_EQ(srim_input_lines(odd, e, 1)[10].text().substr(5, 25), std::string(16, ' ') + "\"Sil con\"");
 }
 
 TEST_F(SrimExchange, FullBlockHas1016Lines) {
