@@ -333,7 +333,7 @@ void write_file_line(Report& r, int g) {
     l += " Geometry file " + trimmed(batch_tables.geo_files(s, g));
     r.line(l);
     // A data file that ended before its format's last channel: where, and how much was read.
-    if (const std::string& note = data_file_note(g); !note.empty()) r.line(note);
+    if (const std::string& note = data_file_note(g); !note.empty()) r.text(note);
 }
 
 // C4, C5: channels and pile-up.

@@ -20,6 +20,10 @@ protected:
             prescan_sample();
             allocate_sample_model();
             prescan_spectra();
+            // The pre-scan of the geometry itself says how its channel count was corrected;
+            // the sample-wide pre-scans after it say nothing more.
+            run_state.iong = 1;
+            prescan_spectrum();
         });
     }
     static std::string lines(int n, const std::string& line) {
