@@ -1,6 +1,7 @@
 #include "double_scattering/ds_driver.hpp"
 
 #include <fstream>
+#include "model/output_kinds.hpp"
 #include <limits>
 #include <string>
 
@@ -22,12 +23,6 @@
 namespace vyk {
 
 namespace {
-
-std::string two(int n) {
-    std::string c = "  ";
-    int_to_suffix2(n, c);
-    return c;
-}
 
 void set_event_pair(DsEvent a, DsEvent b, int f1, int l1, int f2, int l2) {
     DsWork& w = ds_work;
@@ -106,11 +101,11 @@ void write_channel_file(const std::string& name, int nch, Row row) {
 }  // namespace
 
 std::string ds_cache_name(int s, int g) {
-    return run_prefix(options.batch_file) + "ds" + two(s) + two(g) + ".dat";
+    return output_name(OutputKind::ds_cache, options.batch_file, {s, g});
 }
 
 std::string ds_extended_name(int s, int g) {
-    return run_prefix(options.batch_file) + "ds" + two(s) + two(g) + "s.dat";
+    return output_name(OutputKind::ds_extended_cache, options.batch_file, {s, g});
 }
 
 void double_scattering() {

@@ -1,6 +1,7 @@
 #include "input/builtin_xsections.hpp"
 
 #include <algorithm>
+#include "model/output_kinds.hpp"
 #include <cmath>
 #include <string>
 
@@ -98,18 +99,13 @@ void xsec_file_names(int e, int k) {
     const int s = run_state.current_sample;
     SampleModel& sm = model;
     if (batch_tables.batch_sample_count(s) != 3 || !blank(sm.text.nonruth_files(e, g, 1))) return;
-    std::string ss, gg, ee, kk;
-    int_to_suffix2(s, ss);
-    int_to_suffix2(g, gg);
-    int_to_suffix2(e, ee);
-    int_to_suffix2(k, kk);
     std::string name;
     if (sm.xs.sigmacalc(e, g, k)) {
-        name = "xs" + ss + gg + ee + kk + ".dat";
+        name = output_name(OutputKind::sigmacalc_cross_section, {}, {s, g, e, k});
         sm.text.nonruth_files(e, g, k) = fixed(name, 132);
     } else {
-        if (sm.kind.flag_erda_h(g)) name = "xh" + ss + gg + ".dat";
-        if (sm.kind.flag_erda_d(g)) name = "xd" + ss + gg + ".dat";
+        if (sm.kind.flag_erda_h(g)) name = output_name(OutputKind::erda_h_cross_section, {}, {s, g});
+        if (sm.kind.flag_erda_d(g)) name = output_name(OutputKind::erda_d_cross_section, {}, {s, g});
         if (name.empty()) return;
         sm.text.nonruth_files(e, g, 1) = fixed(name, 132);
     }

@@ -1,6 +1,7 @@
 #include "input/geometry_setup.hpp"
 
 #include <algorithm>
+#include "model/output_kinds.hpp"
 #include <string>
 
 #include "model/merit_settings.hpp"
@@ -409,10 +410,7 @@ void automatic_deuterium_cross_section(int g) {
     if (sm.reac.znra(g, 3) == 1 && sm.reac.mnra(g, 3) < 1.1f) branch = 2;
     if (branch == 0) return;
     d3he_cross_section(branch, e);
-    std::string ss, gg;
-    int_to_suffix2(run_state.current_sample, ss);
-    int_to_suffix2(g, gg);
-    const std::string name = "xn" + ss + gg + ".dat";
+    const std::string name = output_name(OutputKind::d3he_cross_section, {}, {run_state.current_sample, g});
     sm.text.nonruth_files(e, g, 1) = fixed(name, file_name_length);
     if (batch_tables.batch_sample_count(run_state.current_sample) != 3) return;
     TextWriter out;

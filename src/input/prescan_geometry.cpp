@@ -441,7 +441,123 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
     in.close();
 }
 
+// Files that the head and the keyword section of one geometry file name.
+struct NamedFiles {
+    std::vector<platform::InputFile>& files;
+    std::string of;
+    void add(const std::string& name, const std::string& what) {
+        if (!name.empty()) files.push_back({platform::native_path(name), what + of});
+    }
+};
+
+bool is_number(std::string_view w) {
+    float v = 0.0f;
+    return read_list_str(w, v) == io_ok;
+}
+
+// The efficiency file that the calibration line of a PIXE geometry's override file names.
+void override_named_files(const std::string& file, NamedFiles& named) {
+    TextReader in;
+    if (!in.open(platform::native_path(file))) return;
+    std::string raw;
+    while (read_input_line(in, raw, geo_line) == io_ok) {
+        if (!raw.empty() && raw[0] == '\\') continue;
+        const std::vector<std::string_view> w = blank_separated_words(raw);
+        if (w.size() >= 2 && lower_ascii(w[0]).starts_with("calib"))
+            named.add(std::string(w[1]), "the efficiency file of override file " + file);
+    }
+}
+
+bool is_ds_mode_word(std::string_view w) {
+    for (std::string_view m : {"full", "precise", "normal", "fast"})
+        if (w.starts_with(m)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::vector<platform::InputFile> geometry_named_files(const std::string& geo, const std::string& of) {
+    std::vector<platform::InputFile> files;
+    NamedFiles named{files, of};
+    TextReader in;
+    if (!in.open(platform::native_path(geo))) return files;
+    GeoScan f{in, 0, {}};
+
+    // Head: [readgeo,] data format, regions of interest, particles, six more lines, the last
+    // the calibration line, whose first word is a PIXE geometry's efficiency file.
+    if (!f.next(false)) return files;
+    f.split_lower();
+    std::string override_file;
+    if (shared_line.nwords >= 1 && line_word(1) == "readgeo") {
+        override_file = f.word_as_written(2);
+        named.add(override_file, "the override file");
+        if (!f.next(false)) return files;
+    }
+    bool pixe = false;
+    for (int k = 1; k <= 8; ++k) {
+        if (!f.next(true)) return files;
+        if (k == 2) {
+            f.split_as_written();
+            pixe = ion_line_is_pixe();
+        }
+    }
+    if (pixe) {
+        if (!override_file.empty()) override_named_files(override_file, named);
+        named.add(f.word_as_written(1), "the efficiency file");
+    }
+
+    // Keyword section, its value lines passed over as the keyword pre-scan passes them.
+    std::string sigma_folder;
+    while (f.keyword_line()) {
+        const std::string w1(line_word(1));
+        const int nw = shared_line.nwords;
+        if (any_keyword(w1, {"ndpback", "ebsfiles", "tschalar", "path_data", "dperror", "flagvar", "f_as",
+                             "k_as", "x_as", "s_as", "low_e", "xml", "lld", "scre", "nores", "allres", "ngr",
+                             "dsms", "npl", "nco", "co", "mstar", "zbl00", "srim", "sr03", "zbl90", "cros",
+                             "bohr", "chu", "nil", "autol", "pile"}) ||
+            (keyword(w1, "strag") && nw == 2)) {
+            continue;  // no file; listed first, as the keyword section matches them first
+        }
+        if (keyword(w1, "path_sigma")) {
+            sigma_folder = f.word_as_written(2);
+        } else if (keyword(w1, "eff")) {
+            if (nw >= 2 && !is_number(line_word(2))) named.add(f.word_as_written(2), "the efficiency file");
+        } else if (keyword(w1, "cha_eff")) {
+            if (nw >= 3 && line_word(2).starts_with("in")) named.add(f.word_as_written(3), "the charge-state file");
+        } else if (any_keyword(w1, {"wdep", "mdep"})) {
+            named.add(f.word_as_written(2), "the depth-program input file");
+        } else if (keyword(w1, "dept")) {
+            named.add(f.word_as_written(3), "the depth-resolution file of " + f.word_as_written(2));
+        } else if (keyword(w1, "ds")) {
+            if (nw >= 2 && nw != 5 && !is_ds_mode_word(line_word(2)))
+                named.add(f.word_as_written(2), "the double-scattering file");
+        } else if (keyword(w1, "fitsc")) {
+            named.add(f.word_as_written(2), "the stopping curve file");
+            named.add(f.word_as_written(3), "the stopping coefficient file");
+        } else if (any_keyword(w1, {"molfit", "molstop", "elfit", "elstop"})) {
+            if (nw >= 4) named.add(f.word_as_written(4), "the stopping file of " + f.word_as_written(3));
+        } else if (keyword(w1, "active")) {
+            if (nw == 2) named.add(f.word_as_written(2), "the active-layer thickness file");
+        } else if (keyword(w1, "beamfoil") || keyword(w1, "dead") || (keyword(w1, "foil") && !pixe)) {
+            if (!f.next(true)) break;
+        } else if (keyword(w1, "foil")) {
+            int nlay = 0;
+            if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) break;
+            bool ended = false;
+            for (int l = 1; l <= nlay && !ended; ++l) ended = !f.next(true);
+            if (ended) break;
+        } else if (nw == 2 && element_z_of_name(line_word(1)) >= 0) {
+            // An element's cross-section file; a name without a folder of its own is in the
+            // cross-section folder.
+            std::string file = f.word_as_written(2);
+            if (!sigma_folder.empty() && file.find_first_of("\\/") == std::string::npos) file = sigma_folder + file;
+            named.add(file, "the " + f.word_as_written(1) + " cross section");
+        } else if (nw == 1) {
+            if (!f.next(true)) break;  // the value line of an unknown keyword
+        }
+    }
+    return files;
+}
 
 void prescan_geo_head(TextReader& in) {
     const int g = run_state.iong;

@@ -10,6 +10,10 @@
 //                      particles line names.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
 #include "util/farray.hpp"
 
 namespace vyk {
@@ -36,5 +40,14 @@ void prescan_geo_keys();
 // Defaults and foil, non-Rutherford and autolayer pre-scan of every geometry of the current
 // sample (the model arrays exist); runs the spectrum pre-scan of each geometry first.
 void prescan_geo_foils();
+
+// The files that the geometry file geo names and the run will read: the override file (and the
+// efficiency file it names), the PIXE efficiency file of the head, and in the keyword section
+// the cross-section files of the element lines (in the cross-section folder when they name
+// none), the efficiency, charge-state, depth-program, depth-resolution, double-scattering,
+// stopping-curve, active-layer and stopping files. Each comes with what it is, `of` added
+// (" of geometry ebs.geo, sample 1"). Nothing is checked and nothing ends the run here: a file
+// that cannot be read gives what was found before; the pre-scans of the sample say what is wrong.
+std::vector<platform::InputFile> geometry_named_files(const std::string& geo, const std::string& of);
 
 }  // namespace vyk

@@ -368,3 +368,54 @@ void prescan_str() {
 }
 
 }  // namespace vyk
+
+namespace vyk {
+
+std::vector<platform::InputFile> structure_named_files(const std::string& str, const std::string& of) {
+    std::vector<platform::InputFile> files;
+    TextReader in;
+    if (!in.open(platform::native_path(str))) return files;
+    int nmols = 0;
+    if (read_line_buffer(in) != io_ok || in.read_list(nmols) != io_ok) return files;
+    // Each molecule: its line (an inclusion molecule's two value reads after it), its limit
+    // line and one more, which is the equation file's name when the limit line asks for a
+    // formula.
+    for (int m = 1; m <= nmols; ++m) {
+        if (read_line_buffer(in) != io_ok) break;
+        const std::string_view line(shared_line.line_buffer);
+        if (begins_with_keyword(line, "sphere") || begins_with_keyword(line, "cylinder")) {
+            std::string item;
+            if (in.read_list(item) != io_ok || in.read_list(item) != io_ok) break;
+        }
+        if (read_line_buffer(in) != io_ok) break;
+        const std::string_view limit = trim(shared_line.line_buffer);
+        const bool formula = !limit.empty() && (limit[0] == 'f' || limit[0] == 'F');
+        if (read_line_buffer(in) != io_ok) break;
+        if (formula)
+            files.push_back({platform::native_path(std::string(trim(shared_line.line_buffer))),
+                             "the equation file of molecule " + std::to_string(m) + of});
+    }
+    return files;
+}
+
+std::vector<platform::InputFile> profile_named_files(const std::string& prf, const std::string& of) {
+    std::vector<platform::InputFile> files;
+    TextReader in;
+    if (!in.open(platform::native_path(prf))) return files;
+    int nlayers = 0;
+    if (in.read_list(nlayers) != io_ok) return files;
+    // A layer line holds numbers but for a layer distribution file in place of its roughness.
+    for (int i = 1; i <= nlayers; ++i) {
+        if (read_line_buffer(in) != io_ok) break;
+        const std::vector<std::string_view> words = blank_separated_words(shared_line.line_buffer);
+        for (std::size_t k = 1; k < words.size(); ++k) {
+            float v = 0.0f;
+            if (read_list_str(words[k], v) != io_ok)
+                files.push_back({platform::native_path(std::string(words[k])),
+                                 "the distribution file of layer " + std::to_string(i) + of});
+        }
+    }
+    return files;
+}
+
+}  // namespace vyk

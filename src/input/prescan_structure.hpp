@@ -6,6 +6,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
 
 namespace vyk {
 
@@ -44,5 +47,12 @@ void prescan_str();
 // lines after it can hold at three lines each, with that line and then its message for a file
 // that ends inside its molecules.
 void check_molecule_count(const std::string& file, int nmols);
+
+// The files that a structure file names and the run will read (the equation file of a formula
+// molecule), and those that a depth profile names (the layer distribution files), each with
+// what it is, `of` added. Nothing is checked and nothing ends the run here: the reading stops
+// quietly where the file cannot be read as expected; the sample's pre-scans say what is wrong.
+std::vector<platform::InputFile> structure_named_files(const std::string& str, const std::string& of);
+std::vector<platform::InputFile> profile_named_files(const std::string& prf, const std::string& of);
 
 }  // namespace vyk

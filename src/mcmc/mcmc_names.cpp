@@ -5,6 +5,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
+#include "model/output_kinds.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -27,20 +28,34 @@ void set_entry(FArray<std::string, 1>& names, long k, const std::string& name, i
 }  // namespace
 
 std::string mcmc_sample_file_name(const std::string& stem, int sample, int code) {
+    using K = OutputKind;
+    struct Stem {
+        const char* stem;
+        K alone, coded;
+    };
+    static const Stem stems[] = {{"mcmc", K::bayes_results, K::bayes_layer_results},
+                                 {"stop", K::bayes_stopping, K::count},
+                                 {"cros", K::count, K::bayes_cross_section},
+                                 {"se", K::count, K::bayes_element_stopping},
+                                 {"sm", K::count, K::bayes_molecule_stopping}};
+    for (const Stem& st : stems) {
+        if (stem != st.stem) continue;
+        const K k = code >= 0 ? st.coded : st.alone;
+        if (k != K::count) return code >= 0 ? output_name(k, {}, {sample, code}) : output_name(k, {}, {sample});
+    }
     return stem + code_of(sample) + (code >= 0 ? code_of(code) : std::string()) + ".dat";
 }
 
 std::string chain_file_name(bool main, char kind, int sample, int part) {
-    std::string name = main ? "main" : "burn";
-    name += kind;
-    name += code_of(sample);
-    if (main && part >= 100) name += std::to_string(part);
-    else if (main && part >= 0) name += std::string{char('0' + part / 10), char('0' + part % 10)};
-    return name + ".dat";
+    using K = OutputKind;
+    const int k = kind == 'c' ? 0 : kind == 'e' ? 1 : kind == 'h' ? 2 : -1;
+    if (k >= 0 && !main) return output_name(K(int(K::burn_in_c) + k), {}, {sample});
+    if (k >= 0 && part >= 0) return output_name(K(int(K::main_chain_c) + k), {}, {sample, part});
+    return std::string(main ? "main" : "burn") + kind + code_of(sample) + ".dat";
 }
 
 std::string dump_file_name(char phase, int state) {
-    return std::string(1, phase) + fmt_i(state % 100000, 5, 5) + ".dat";
+    return output_name(phase == 'b' ? OutputKind::burn_in_state : OutputKind::main_chain_state, {}, {state});
 }
 
 void mcmc_file_name(FArray<std::string, 1>& names, int kind, int length) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/dimension_counts.hpp"
+#include "model/output_kinds.hpp"
 #include "model/run_settings.hpp"
 #include "util/ftext.hpp"
 
@@ -44,70 +45,40 @@ std::string converted_batch_name(std::string_view xml_file) {
     return stem + ".spc";
 }
 
-namespace {
-
-// prefix + fixed part, blank-padded to 12 characters, with two-character codes written at the
-// given 1-based positions.
-struct Code {
-    int value;
-    std::size_t position;
-};
-
-std::string build_name(const std::string& prefix, std::string_view fixed_part,
-                       std::initializer_list<Code> codes) {
-    std::string name = fixed(prefix + std::string(fixed_part), sample_file_name_length);
-    for (const Code& c : codes) {
-        std::string code = substr_f(name, c.position, c.position + 1);
-        int_to_suffix2(c.value, code);
-        if (c.position + 1 <= name.size()) name.replace(c.position - 1, 2, code);
-    }
-    return name;
-}
-
-}  // namespace
-
+// Each name from its pattern, blank-padded to 12 characters.
 std::string log_file_name(std::string_view batch_file, int sample) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "  .log", {{sample, p.size() + 1}});
+    return fixed(output_name(OutputKind::log, batch_file, {sample}), sample_file_name_length);
 }
 
 std::string profile_file_name(std::string_view batch_file, int sample) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "  .prf", {{sample, p.size() + 1}});
+    return fixed(output_name(OutputKind::depth_profile, batch_file, {sample}), sample_file_name_length);
 }
 
 std::string results_file_name(std::string_view batch_file, int sample) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "  .res", {{sample, p.size() + 1}});
+    return fixed(output_name(OutputKind::results, batch_file, {sample}), sample_file_name_length);
 }
 
 std::string profile_table_name(std::string_view batch_file, int sample) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "p  .dat", {{sample, p.size() + 2}});
+    return fixed(output_name(OutputKind::profile_table, batch_file, {sample}), sample_file_name_length);
 }
 
 std::string fit_file_name(std::string_view batch_file, int sample, int geometry) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "f    .dat", {{sample, p.size() + 2}, {geometry, p.size() + 4}});
+    return fixed(output_name(OutputKind::fitted_spectrum, batch_file, {sample, geometry}), sample_file_name_length);
 }
 
 std::string peak_file_name(std::string_view batch_file, int sample) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "peak  .pe", {{sample, p.size() + 5}});
+    return fixed(output_name(OutputKind::peaks, batch_file, {sample}), sample_file_name_length);
 }
 
 std::string dat_file_name(std::string_view batch_file, int sample, int geometry) {
-    const std::string p = run_prefix(batch_file);
-    return build_name(p, "x    .dat", {{sample, p.size() + 2}, {geometry, p.size() + 4}});
+    return fixed(output_name(OutputKind::element_spectra, batch_file, {sample, geometry}), sample_file_name_length);
 }
 
 std::string element_profile_name(std::string_view batch_file, int sample, int geometry,
                                  int element) {
     // Two prefix characters at most, so that three codes fit in 12 characters.
-    std::string p = run_prefix(batch_file);
-    if (p.size() > 2) p.resize(2);
-    const std::size_t m = p.size();
-    return build_name(p, "      .dat", {{sample, m + 1}, {geometry, m + 3}, {element, m + 5}});
+    return fixed(output_name(OutputKind::element_profile, batch_file, {sample, geometry, element}),
+                 sample_file_name_length);
 }
 
 void make_log_names(std::string& log_name, FArray<std::string, 2>& element_profile_names) {

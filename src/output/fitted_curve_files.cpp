@@ -1,6 +1,7 @@
 #include "output/fitted_curve_files.hpp"
 
 #include <algorithm>
+#include "model/output_kinds.hpp"
 
 #include "input/keyword_section.hpp"
 #include "input/prescan_structure.hpp"
@@ -23,12 +24,6 @@
 namespace vyk {
 
 namespace {
-
-std::string code2(int n) {
-    std::string c = "  ";
-    int_to_suffix2(n, c);
-    return c;
-}
 
 int sample_ngeom() {
     const int s = run_state.current_sample;
@@ -55,9 +50,8 @@ FArray<std::string, 1> stopping_curve_names(int kind) {
 std::string roughdist_file_name(int l) {
     // The spectrum after the last one; 360 has no code and is written as "00".
     const int after_last = std::max(sample_ngeom(), 0) + 1;
-    const std::string gg = after_last >= 360 ? std::string("00") : code2(after_last);
-    return std::string(trim(run_prefix(options.batch_file) + "roughdist" +
-                            code2(run_state.current_sample) + gg + code2(l) + ".dat"));
+    return output_name(OutputKind::roughness_distribution, options.batch_file,
+                       {run_state.current_sample, after_last >= 360 ? 0 : after_last, l});
 }
 
 void write_roughdist_file(int l) {
@@ -88,7 +82,6 @@ void write_crosg_files() {
     const XsecArrays& xs = model.xs;
     const int el = geo_keys.sigma_fit_element;
     const int gfit = geo_keys.sigma_fit_geometry;
-    const std::string ss = code2(run_state.current_sample);
     const auto write_table = [&](const std::string& name, int e, int g) {
         TextWriter out;
         open_output_or_stop(out, name);
@@ -96,7 +89,7 @@ void write_crosg_files() {
         out.close();
     };
     if (geo_keys.flag_fit_sigma && el >= 1 && gfit >= 1) {
-        const std::string name = "crosg" + ss + ".dat";
+        const std::string name = output_name(OutputKind::fitted_cross_section, {}, {run_state.current_sample});
         log_line(list_line("write writing ", name));
         screen(list_line("Write writing ", name));
         write_table(name, el, gfit);
@@ -104,7 +97,7 @@ void write_crosg_files() {
     if (el < 1) return;
     for (int g = 1; g <= sample_ngeom(); ++g) {
         if (!xs.flag_fit_sigma_data(g)) continue;
-        const std::string name = "crosg" + ss + code2(g) + ".dat";
+        const std::string name = output_name(OutputKind::fitted_cross_section_geometry, {}, {run_state.current_sample, g});
         log_line(list_line("write writing ", name));
         screen(list_line("WRITE writing ", name));
         write_table(name, el, g);

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <optional>
+
+#include "model/output_kinds.hpp"
 
 #include "util/farray.hpp"
 
@@ -39,25 +42,25 @@ std::string cross_section_file_name(std::string_view batch_file, int sample, int
 // Non-Rutherford correction file: <b><SS><GG>.dat with b the trimmed base name, 20 characters.
 std::string nonruth_correction_name(std::string_view base_name, int sample, int geometry);
 
-// A file that a run writes for a sample whatever the sample's input holds, and what it is.
-struct SampleOutputFile {
-    std::string name;  // without trailing blanks
-    std::string what;  // "the results report of sample 1", "the fitted spectrum of sample 1, spectrum 2"
-};
-// Those files for the sample with ngeom spectra: the log, the depth profile, the results
-// report, the two depth-profile tables and the fitted structure; per spectrum the fitted (or
-// simulated) spectrum and the fitted geometry.
-std::vector<SampleOutputFile> sample_output_files(std::string_view batch_file, int sample, int ngeom);
+// The files a run writes in the working folder for a batch, asked by name: every kind of
+// model/output_kinds.hpp, for the samples that are run. A name is read once against the
+// patterns; the sample and spectrum codes it holds must be those of a sample run and of one of
+// its spectra.
+class BatchOutputs {
+public:
+    // spectra(s - 1): the spectra of sample s, 0 for a sample that is not run.
+    BatchOutputs(std::string_view batch_file, std::string_view nonruth_base, std::vector<int> spectra);
+    // The kind and numbers of the output that the name (without folder) is; nullopt when the
+    // run writes no file of that name.
+    std::optional<OutputNameParts> parts(std::string_view name) const;
+    // What it is: "the fitted spectrum of sample 1, spectrum 2"; empty when it is none.
+    std::string what(std::string_view name) const;
+    static std::string what(const OutputNameParts& p);
 
-// What the file name (a name in the working folder, without its folder) is among the files a
-// run may write for the sample with ngeom spectra: those of sample_output_files and the files
-// numbered by spectrum, element, isotope, molecule or part (per-element spectra and profiles,
-// peaks, cross sections used, non-Rutherford corrections, the profile options, the chains and
-// results of the Bayesian analysis and the fitted curves). The files of single states of a
-// cross-section chain (b00001.dat) are left out: names of that form are common for measured
-// spectra, and the writers refuse them when they name a file the run has read under another
-// name. Empty when the run writes no file of that name for the sample.
-std::string sample_output_named(std::string_view batch_file, int sample, int ngeom, std::string_view name);
+private:
+    OutputNameParser parser_;
+    std::vector<int> spectra_;
+};
 
 // What the results writer keeps between its calls.
 struct ResultsState {

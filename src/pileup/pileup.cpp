@@ -2,6 +2,7 @@
 // method, the temporary compression of a long spectrum to fewer channels (undone exactly
 // afterwards), the cache file and the result added to the background.
 #include "pileup/pileup.hpp"
+#include "model/output_kinds.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -348,10 +349,7 @@ bool run_method(int g, const PileupConstants& k) {
 }  // namespace
 
 std::string pileup_cache_name(int g) {
-    std::string name = fit_file_name(options.batch_file, run_state.current_sample, g);
-    const std::size_t at = run_prefix(options.batch_file).size();
-    if (at < name.size() && name[at] == 'f') name[at] = 'u';
-    return std::string(trim_right(name));
+    return output_name(OutputKind::pileup_cache, options.batch_file, {run_state.current_sample, g});
 }
 
 void pileup() {

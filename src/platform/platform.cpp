@@ -152,18 +152,21 @@ std::optional<std::string> read_under_another_name(const std::string& name) {
 namespace {
 struct FileToRead {
     std::string name, own, what;
+    FileIdentity id;
 };
 std::vector<FileToRead> g_files_to_read;
 }  // namespace
 
 void note_file_to_read(const std::string& name, const std::string& what) {
-    g_files_to_read.push_back({name, absolute_name(name), what});
+    g_files_to_read.push_back({name, absolute_name(name), what, file_identity(name)});
 }
 
 std::optional<InputFile> input_file_at(const std::string& name) {
     const std::string own = absolute_name(name);
+    const FileIdentity id = file_identity(name);
     for (const FileToRead& f : g_files_to_read)
-        if (f.own == own) return InputFile{f.name, f.what};
+        if (f.own == own || (id.exists && f.id.exists && id.device == f.id.device && id.inode == f.id.inode))
+            return InputFile{f.name, f.what};
     if (const std::optional<std::string> read = read_under_another_name(name))
         return InputFile{*read, "a file the run has read"};
     return std::nullopt;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +12,9 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/file_names.hpp"
+#include "input/prescan_geometry.hpp"
+#include "input/prescan_structure.hpp"
+#include "model/output_kinds.hpp"
 #include "model/sample_model.hpp"
 #include "output/output_names.hpp"
 #include "platform/platform.hpp"
@@ -117,84 +123,141 @@ void check_links(int nspec) {
     }
 }
 
-// The inputs that the batch list names must not be files that the run writes: a data file
-// named as a sample's fitted spectrum would have the measured spectrum overwritten by the fit,
-// a geometry file that is a link to the log would be emptied when the log is opened. Every
-// output is named by the functions that name it. The batch list and the data files may be no
-// output at all; a geometry, structure or profile file may be one under that output's own
-// name only, since the front end's companion list names the fitted geometry and structure of
-// the last run, which this run reads and then writes anew.
-void check_inputs_not_written(int nspec, const std::string& batch_name, const std::string& spx_name) {
-    namespace fs = std::filesystem;
-    struct Output {
-        platform::FileIdentity id;
-        std::string name, what;
+// A file the run will read, what it is for the message, and the output of this run whose name
+// it may have: a file the run reads and then writes anew under the same name (the fitted
+// geometry and structure that the companion list names, the sample's depth profile).
+struct KnownInput {
+    std::string name, what;
+    std::optional<OutputNameParts> rewritten_as;
+};
+
+// The option and switch files in the working folder that the run reads, those that are there.
+std::vector<std::pair<std::string, std::string>> option_files() {
+    const std::pair<const char*, const char*> all[] = {
+        {"vyk.ord", "the run-order file"},          {"vyk.tcn", "the fit-control file"},
+        {"mcmc.bi", "the settings of the Bayesian analysis"}, {"iseed", "the seeds of the random generator"},
+        {"pileoff", "the switch file pileoff"},     {"pilespeed", "the switch file pilespeed"},
+        {"non_ruth.cor", "the list of non-Rutherford correction files"},
+        {"talk.w", "the front end's file talk.w"},  {"xdmin.txt", "the file xdmin.txt"},
     };
-    std::vector<Output> outputs;
-    auto output = [&outputs](const std::string& name, std::string what) {
-        outputs.push_back({platform::file_identity(name), name, std::move(what)});
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& [file, what] : all)
+        if (platform::file_exists(file)) r.emplace_back(file, what);
+    return r;
+}
+
+// Every file the run will read, noted before its first write: the batch list, the option files,
+// and per sample its data, geometry, structure and profile files.
+std::vector<KnownInput> note_run_inputs(int nspec, const std::string& batch_name) {
+    std::vector<KnownInput> inputs;
+    auto note = [&inputs](const std::string& given, const std::string& what,
+                          std::optional<OutputNameParts> rewritten_as = std::nullopt) {
+        if (given.empty()) return;
+        const std::string name = platform::native_path(given);
+        platform::note_file_to_read(name, what);
+        inputs.push_back({name, what, rewritten_as});
     };
-    output(spx_name, "the batch companion list");
-    output("fortspc.01", "the scratch copy of the batch companion list");
-    for (int s = 1; s <= nspec; ++s) {
-        if (options.sample_flags(s) != 1) continue;
-        for (const SampleOutputFile& f :
-             sample_output_files(options.batch_file, s, dimension_counts.ngeom(s)))
-            output(f.name, f.what);
-    }
-    // The numbered outputs that are in the working folder already (a link among them may name
-    // an input).
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) {
-        const std::string file = e.path().filename().string();
-        for (int s = 1; s <= nspec; ++s) {
-            if (options.sample_flags(s) != 1) continue;
-            const std::string what = sample_output_named(options.batch_file, s, dimension_counts.ngeom(s), file);
-            if (!what.empty()) output(file, what);
-        }
-    }
-    const fs::path here = fs::path(platform::current_folder()).lexically_normal();
-    const auto lexical = [](const std::string& name) {
-        std::error_code ec;
-        const fs::path p = fs::absolute(name, ec);
-        return ec ? fs::path(name) : p.lexically_normal();
+    auto own = [](OutputKind k, int s, int g = -1) {
+        OutputNameParts p;
+        p.kind = k;
+        p.sample = s;
+        p.spectrum = g;
+        return std::optional<OutputNameParts>(p);
     };
-    auto check = [&](const std::string& name, const std::string& what, bool own_name_allowed) {
-        const platform::FileIdentity id = platform::file_identity(name);
-        const fs::path own = lexical(name);
-        auto refuse = [&](const std::string& out_name, const std::string& out_what) {
-            if (own_name_allowed && lexical(out_name) == own) return;
-            stop_run(" Batch file " + batch_name + ": " + what + " (" + name + ") would be overwritten by " +
-                     out_what + " (" + out_name + ") that the run writes; give the input another name");
-        };
-        for (const Output& out : outputs)
-            if (platform::same_file(id, out.id)) refuse(out.name, out.what);
-        // The numbered outputs, by the name the input has in the working folder, as given or
-        // through its links.
-        for (const fs::path& p : {own, fs::path(id.path)}) {
-            if (p.parent_path() != here) continue;
-            const std::string file = p.filename().string();
-            for (int s = 1; s <= nspec; ++s) {
-                if (options.sample_flags(s) != 1) continue;
-                const std::string out_what =
-                    sample_output_named(options.batch_file, s, dimension_counts.ngeom(s), file);
-                if (!out_what.empty()) refuse(file, out_what);
-            }
-        }
+    // The files that a geometry, structure or profile file names, read once per file however
+    // many samples use it.
+    std::set<std::string> scanned;
+    auto note_named = [&](const std::vector<platform::InputFile>& files) {
+        for (const platform::InputFile& f : files) note(f.name, f.what);
     };
-    check(batch_name, "the batch list", false);
+    note(batch_name, "the batch list");
+    for (const auto& [file, what] : option_files()) note(file, what);
     for (int s = 1; s <= nspec; ++s) {
         const std::string of_sample = " of sample " + std::to_string(s);
         for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
             const std::string of_spectrum = of_sample + ", spectrum " + std::to_string(g);
-            check(std::string(trim(batch_tables.spectrum_files(s, g))), "the data file" + of_spectrum, false);
-            check(std::string(trim(batch_tables.geo_files(s, g))), "the geometry file" + of_spectrum, true);
+            note(std::string(trim(batch_tables.spectrum_files(s, g))), "the data file" + of_spectrum);
+            const std::string geo(trim(batch_tables.geo_files(s, g)));
+            note(geo, "the geometry file" + of_spectrum, own(OutputKind::fitted_geometry, s, g));
+            if (scanned.insert(geo).second)
+                note_named(geometry_named_files(geo, " of geometry " + geo + ", sample " + std::to_string(s)));
         }
-        check(std::string(trim(batch_tables.structure_files(s))), "the structure file" + of_sample, true);
-        const std::string prf = std::string(trim(profile_file_name(options.batch_file, s)));
-        if (platform::file_exists(prf)) check(prf, "the depth profile" + of_sample, true);
+        const std::string str(trim(batch_tables.structure_files(s)));
+        note(str, "the structure file" + of_sample, own(OutputKind::fitted_structure, s));
+        if (scanned.insert(str).second)
+            note_named(structure_named_files(str, " of structure " + str + ", sample " + std::to_string(s)));
+        const std::string prf(trim(profile_file_name(options.batch_file, s)));
+        // Under selection p or f the sample's profile is read, and written anew by the results.
+        if (options.sample_prf_flag && platform::file_exists(prf)) {
+            note(prf, "the depth profile" + of_sample, own(OutputKind::depth_profile, s));
+            note_named(profile_named_files(prf, " of depth profile " + prf));
+        }
     }
-    if (platform::file_exists("vyk.prf")) check("vyk.prf", "the depth profile", true);
+    if (platform::file_exists("vyk.prf")) {
+        note("vyk.prf", "the depth profile");
+        note_named(profile_named_files("vyk.prf", " of depth profile vyk.prf"));
+    }
+    return inputs;
+}
+
+// No file the run will read may be one that it writes: a data file named as a sample's fitted
+// spectrum would have the measured spectrum overwritten by the fit, a geometry file that is a
+// link to the log would be emptied when the log is opened. The run ends before anything is
+// written when an input has the name of an output the run may write for this batch (of any
+// kind, whatever the technique), or when an output that exists is an input under another name
+// or through a link. A file the run reads and writes anew may have its own output's name.
+// Each name is read once against the output patterns.
+void check_inputs_not_written(int nspec, const std::string& batch_name, const std::string& spx_name) {
+    namespace fs = std::filesystem;
+    const std::vector<KnownInput> inputs = note_run_inputs(nspec, batch_name);
+    std::vector<int> spectra(static_cast<std::size_t>(nspec), 0);
+    for (int s = 1; s <= nspec; ++s)
+        if (options.sample_flags(s) == 1) spectra[static_cast<std::size_t>(s - 1)] = dimension_counts.ngeom(s);
+    const BatchOutputs outputs(options.batch_file, trim(options.nonruth_file), std::move(spectra));
+
+    const fs::path here = fs::path(platform::current_folder()).lexically_normal();
+    const auto lexical = [&here](const std::string& name) { return (here / fs::path(name)).lexically_normal(); };
+    const fs::path companion = lexical(spx_name);
+    const auto refuse = [&batch_name](const KnownInput& in, const std::string& out_name, const std::string& out_what) {
+        stop_run(" Batch file " + batch_name + ": " + in.what + " (" + in.name + ") would be overwritten by " +
+                 out_what + " (" + out_name + ") that the run writes; give the input another name");
+    };
+    const auto rewritten = [](const KnownInput& in, const OutputNameParts& out) {
+        return in.rewritten_as && in.rewritten_as->kind == out.kind && in.rewritten_as->sample == out.sample &&
+               in.rewritten_as->spectrum == out.spectrum;
+    };
+
+    // An input under an output's name.
+    for (const KnownInput& in : inputs) {
+        const fs::path p = lexical(in.name);
+        if (p == companion) refuse(in, spx_name, "the batch companion list");
+        if (p.parent_path() != here) continue;
+        const std::string file = p.filename().string();
+        const std::optional<OutputNameParts> out = outputs.parts(file);
+        if (!out) continue;
+        if (!rewritten(in, *out)) refuse(in, file, BatchOutputs::what(*out));
+        // Read under its own output's name and written anew (the fitted files that the
+        // companion list names, the sample's profile): the writer may replace it.
+        platform::note_file_rewritten(in.name);
+    }
+    // An output that exists and is an input under another name or through a link.
+    const auto find_input = [&inputs](const std::string& name) -> const KnownInput* {
+        for (const KnownInput& in : inputs)
+            if (in.name == name) return &in;
+        return nullptr;
+    };
+    const auto check_output = [&](const std::string& out_name, const std::string& out_what,
+                                  const std::optional<OutputNameParts>& out) {
+        const std::optional<platform::InputFile> at = platform::input_file_at(out_name);
+        if (!at) return;
+        const KnownInput* in = find_input(at->name);
+        if (in && out && rewritten(*in, *out) && lexical(in->name) == lexical(out_name)) return;
+        refuse(in ? *in : KnownInput{at->name, at->what, std::nullopt}, out_name, out_what);
+    };
+    check_output(spx_name, "the batch companion list", std::nullopt);
+    for (const std::string& file : platform::folder_entries(""))
+        if (const std::optional<OutputNameParts> out = outputs.parts(file))
+            check_output(file, BatchOutputs::what(*out), out);
 }
 
 }  // namespace
@@ -322,6 +385,8 @@ void read_batch() {
     in.close();
     run_state.nspec = nspec;
     check_links(nspec);
+    // The companion list is read (above, and again by a fit run) and written anew.
+    platform::note_file_rewritten(spx_name);
     check_inputs_not_written(nspec, batch_name, spx_name);
     if (copy_to_companion) copy_list_file(batch_name, spx_name);
 

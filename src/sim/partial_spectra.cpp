@@ -1,6 +1,7 @@
 #include "sim/partial_spectra.hpp"
 
 #include <algorithm>
+#include "model/output_kinds.hpp"
 
 #include "input/resolution_kernel.hpp"
 #include "model/file_names.hpp"
@@ -32,12 +33,7 @@ int first_fitted_channel(int g) {
 }  // namespace
 
 std::string partial_spectrum_file_name(int g, int e, int l) {
-    std::string ss, gg, ee, ll;
-    int_to_suffix2(run_state.current_sample, ss);
-    int_to_suffix2(g, gg);
-    int_to_suffix2(e, ee);
-    int_to_suffix2(l, ll);
-    return run_prefix(options.batch_file) + "e" + ss + gg + ee + ll + ".dat";
+    return output_name(OutputKind::element_layer_spectrum, options.batch_file, {run_state.current_sample, g, e, l});
 }
 
 void mask_partial_spectra() {

@@ -1,6 +1,7 @@
 #include "xsection/nonruth_files.hpp"
 
 #include <cmath>
+#include "model/output_kinds.hpp"
 #include <string>
 
 #include "model/batch_tables.hpp"
@@ -111,11 +112,7 @@ void read_nonruth_files(int el) {
     t.nr_npoints = 0;
     std::string converted;
     if (batch_tables.batch_sample_count(sample) == 3) {
-        std::string cs, cg, ce;
-        int_to_suffix2(sample, cs);
-        int_to_suffix2(g, cg);
-        int_to_suffix2(el, ce);
-        converted = "x" + cs + cg + ce + ".dat";
+        converted = output_name(OutputKind::converted_cross_section, options.batch_file, {sample, g, el});
     }
     read_and_convert_nonruth_file(file_context(el), t, conversion(el), converted);
     store_table(el, t);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -210,6 +211,14 @@ TEST(FileReplacement, ADataFileNamedAsAFileTheRunWritesEndsTheRunBeforeAnyWrite)
         {"burnc01.dat", "a file of the burn-in of sample 1 (burnc01.dat)"},
         {"./maine0103.dat", "a file of the main chain of sample 1 (maine0103.dat)"},
         {"mcmc0102.dat", "a result of the Bayesian analysis of sample 1 (mcmc0102.dat)"},
+        // Outputs of every kind, whatever the technique and the switches of this run.
+        {"deme01010101.dat", "the spectrum of element 1 in layer 1 of sample 1, spectrum 1 (deme01010101.dat)"},
+        {"demu0101.dat", "the pile-up cache of sample 1, spectrum 1 (demu0101.dat)"},
+        {"demds0101.dat", "the double-scattering cache of sample 1, spectrum 1 (demds0101.dat)"},
+        {"x010101.dat", "the converted cross-section table of element 1 of sample 1, spectrum 1 (x010101.dat)"},
+        {"b00001.dat", "a cross-section state of the burn-in (b00001.dat)"},
+        {"fortspc.01", "the scratch copy of the batch companion list (fortspc.01)"},
+        {"demroughdist010201.dat", "the roughness distribution of layer 1 of sample 1 (demroughdist010201.dat)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
@@ -274,6 +283,133 @@ TEST(FileReplacement, AnOutputThatIsALinkToAnInputEndsTheRunBeforeAnyWrite) {
                 EXPECT_EQ(testing::example_inputs(run.path()), before);
                 EXPECT_EQ(names_in(run.path()), names);
             }
+}
+
+// ---- Every file the run will read is known before its first write -------------------------
+
+// The bytes of every file in a folder, links read through (a link's target compared as well).
+std::map<std::string, std::string> contents_of(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (fs::is_regular_file(e.path())) m[e.path().filename().string()] = testing::bytes(e.path());
+    return m;
+}
+
+// A run that must end before anything is written: status 1 with the line, every file as it was,
+// no file added (no temporary, no companion list).
+void expect_refused_before_any_write(const fs::path& dir, const std::vector<std::string>& args,
+                                     const std::string& line) {
+    const auto before = contents_of(dir);
+    const std::vector<std::string> names = names_in(dir);
+    const testing::Outcome out = testing::run_vyk(dir, args);
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_TRUE(out.has_line(line)) << line << "\n" << out.output;
+    EXPECT_EQ(contents_of(dir), before);
+    EXPECT_EQ(names_in(dir), names);
+}
+
+void copy_folder(const fs::path& from, const fs::path& to) {
+    for (const auto& e : fs::directory_iterator(from))
+        if (e.is_regular_file() && e.path().filename() != "README.md")
+            fs::copy_file(e.path(), to / e.path().filename());
+}
+
+// A later sample's data file that has the name of an earlier sample's output is refused before
+// the earlier sample writes over it.
+TEST(FileReplacement, ALaterSamplesDataNamedAsAnEarlierSamplesOutputEndsTheRunBeforeAnyWrite) {
+    ScratchFolder run{false, "vyk_e2e_replace"};
+    testing::copy_example(run.path());
+    fs::copy_file(run.path() / "demo.dat", run.path() / "deme01010101.dat");
+    run.write("demo.spc", "demo.dat 10.0 demo demo 2\ndeme01010101.dat 10.0 demo demo\n");
+    expect_refused_before_any_write(
+        run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"},
+        " Batch file demo.spc: the data file of sample 2, spectrum 1 (deme01010101.dat) would be overwritten by "
+        "the spectrum of element 1 in layer 1 of sample 1, spectrum 1 (deme01010101.dat) that the run writes; "
+        "give the input another name");
+}
+
+// Files that the inputs name (cross sections, override, efficiency and option files) are known
+// before the first write: an output at a link to one of them, or one of them under an
+// output's name, ends the run naming both.
+TEST(FileReplacement, AFileAnInputNamesIsNeverAnOutput) {
+    struct Case {
+        const char* example;  // folder under examples/
+        const char* link;     // "ln -s TARGET NAME", "ln TARGET NAME" or "mv FROM TO" (with the
+                              // geometry's word FROM made TO)
+        const char* input;    // what the input is, with its name
+        const char* output;   // what the output is, with its name
+    };
+    const Case cases[] = {
+        {"ebs", "ln -s o16aa.r33 ebs.spx", "the 16O cross section of geometry ebs.geo, sample 1 (o16aa.r33)",
+         "the batch companion list (ebs.spx)"},
+        {"ebs", "ln -s o16aa.r33 fortspc.01", "the 16O cross section of geometry ebs.geo, sample 1 (o16aa.r33)",
+         "the scratch copy of the batch companion list (fortspc.01)"},
+        {"ebs", "ln o16aa.r33 ebs01.log", "the 16O cross section of geometry ebs.geo, sample 1 (o16aa.r33)",
+         "the log of sample 1 (ebs01.log)"},
+        {"ebs", "mv o16aa.r33 ebsc01010101.dat",
+         "the 16O cross section of geometry ebs.geo, sample 1 (ebsc01010101.dat)",
+         "the cross sections used of sample 1, spectrum 1 (ebsc01010101.dat)"},
+        {"erda", "ln -s erda.ovr erd01.log", "the override file of geometry erda.geo, sample 1 (erda.ovr)",
+         "the log of sample 1 (erd01.log)"},
+        {"erda", "ln erda.ovr erd01.log", "the override file of geometry erda.geo, sample 1 (erda.ovr)",
+         "the log of sample 1 (erd01.log)"},
+        {"erda", "mv erda.ovr erd01.res", "the override file of geometry erda.geo, sample 1 (erd01.res)",
+         "the results report of sample 1 (erd01.res)"},
+        {"bayes", "ln -s mcmc.bi bay01.log", "the settings of the Bayesian analysis (mcmc.bi)",
+         "the log of sample 1 (bay01.log)"},
+        {"bayes", "ln -s vyk.tcn bayf0101.dat", "the fit-control file (vyk.tcn)",
+         "the fitted spectrum of sample 1, spectrum 1 (bayf0101.dat)"},
+    };
+    const std::map<std::string, std::vector<std::string>> args = {
+        {"ebs", {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}},
+        {"erda", {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}},
+        {"bayes", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}},
+    };
+    const std::map<std::string, std::string> batch = {{"ebs", "ebs.spc"}, {"erda", "erda.spc"}, {"bayes", "bay.spc"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.example) + ": " + c.link);
+        ScratchFolder run{false, "vyk_e2e_inputs"};
+        copy_folder(testing::examples_folder / c.example, run.path());
+        std::istringstream words(c.link);
+        std::string how, from, to;
+        words >> how;
+        if (how == "ln") words >> from;
+        if (from == "-s") words >> from;
+        else if (how == "mv") words >> from;
+        words >> to;
+        if (how == "mv") {
+            fs::rename(run.path() / from, run.path() / to);
+            for (const auto& e : fs::directory_iterator(run.path())) {
+                if (e.path().extension() != ".geo") continue;
+                std::string text = testing::bytes(e.path());
+                for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                    text.replace(at, from.size(), to);
+                run.write(e.path().filename().string(), text);
+            }
+        } else if (std::string(c.link).find("-s") != std::string::npos) {
+            fs::create_symlink(from, run.path() / to);
+        } else {
+            fs::create_hard_link(run.path() / from, run.path() / to);
+        }
+        expect_refused_before_any_write(run.path(), args.at(c.example),
+                                        " Batch file " + batch.at(c.example) + ": " + c.input +
+                                            " would be overwritten by " + c.output +
+                                            " that the run writes; give the input another name");
+    }
+}
+
+// The check still finds what it did in a folder of many files: a link among them at an
+// output's name that points to an input.
+TEST(FileReplacement, ALinkAmongManyFilesAtAnOutputsNameIsFound) {
+    ScratchFolder run{false, "vyk_e2e_inputs"};
+    testing::copy_example(run.path());
+    for (int i = 0; i < 2000; ++i) run.write("other" + std::to_string(i) + ".dat", "1\n");
+    fs::create_symlink("demo.str", run.path() / "mainc0242.dat");
+    run.write("demo.spc", "demo.dat 10.0 demo demo\ndemo.dat 10.0 demo demo\n");
+    expect_refused_before_any_write(
+        run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"},
+        " Batch file demo.spc: the structure file of sample 1 (demo.str) would be overwritten by a file of the "
+        "main chain of sample 2 (mainc0242.dat) that the run writes; give the input another name");
 }
 
 }  // namespace

@@ -64,6 +64,98 @@ TEST(OutputNames, CrossSectionAndCorrectionFiles) {
     EXPECT_EQ(nonruth_correction_name("nrcor   ", 100, 3), fixed("nrcora003.dat", 20));
 }
 
+// The files a run writes, read back from their names: what each is, for the samples run (sample
+// 2 of 3 is not) and their spectra (2, 0 and 1).
+TEST(OutputNames, AnOutputsNameIsReadBackAsWhatItIs) {
+    const BatchOutputs outputs("demo.spc", "nrcor", {2, 0, 1});
+    struct Case {
+        const char* name;
+        const char* what;  // "" for a name the run does not write
+    };
+    const Case cases[] = {
+        {"dem01.log", "the log of sample 1"},
+        {"dem03.prf", "the depth profile of sample 3"},
+        {"demp01.dat", "the depth-profile table of sample 1"},
+        {"dempe01.dat", "the element depth-profile table of sample 1"},
+        {"dems03.str", "the fitted structure of sample 3"},
+        {"demf0102.dat", "the fitted spectrum of sample 1, spectrum 2"},
+        {"demg0301.geo", "the fitted geometry of sample 3, spectrum 1"},
+        {"dempeak01.pe", "the peaks and edges of sample 1"},
+        {"demx0101.dat", "the element spectra of sample 1, spectrum 1"},
+        {"de010292.dat", "the profile of element 92 of sample 1, spectrum 2"},
+        {"demc0102a0z9.dat", "the cross sections used of sample 1, spectrum 2"},
+        {"nrcor0301.dat", "the non-Rutherford correction of sample 3, spectrum 1"},
+        {"deme01020107.dat", "the spectrum of element 1 in layer 7 of sample 1, spectrum 2"},
+        {"demu0301.dat", "the pile-up cache of sample 3, spectrum 1"},
+        {"demds0101.dat", "the double-scattering cache of sample 1, spectrum 1"},
+        {"demds0102s.dat", "the extended double-scattering cache of sample 1, spectrum 2"},
+        {"x010214.dat", "the converted cross-section table of element 14 of sample 1, spectrum 2"},
+        {"xn0301.dat", "the cross-section table of sample 3, spectrum 1"},
+        {"xs01020801.dat", "the cross-section table of element 8 of sample 1, spectrum 2"},
+        {"xh0101.dat", "the cross-section table of sample 1, spectrum 1"},
+        {"demroughdist010304.dat", "the roughness distribution of layer 4 of sample 1"},
+        {"crosg03.dat", "the fitted cross section of sample 3"},
+        {"crosg0102.dat", "the fitted cross section of sample 1, spectrum 2"},
+        {"mcmc01.dat", "a result of the Bayesian analysis of sample 1"},
+        {"mcmc0305.dat", "a result of the Bayesian analysis of sample 3"},
+        {"stop01.dat", "a result of the Bayesian analysis of sample 1"},
+        {"cros0114.dat", "a result of the Bayesian analysis of sample 1"},
+        {"burnh03.dat", "a file of the burn-in of sample 3"},
+        {"mainc0100.dat", "a file of the main chain of sample 1"},
+        {"maine01100.dat", "a file of the main chain of sample 1"},
+        {"b00001.dat", "a cross-section state of the burn-in"},
+        {"m99999.dat", "a cross-section state of the main chain"},
+        {"vykprf.ord", "the profile options"},
+        {"fortspc.01", "the scratch copy of the batch companion list"},
+        {"tovax.out", "the input of the PIXE calculation"},
+        // Names the run does not write: a sample not run, a spectrum the sample does not have,
+        // the roughness distribution at a spectrum of the sample, a part below 100 in three
+        // digits, codes that are no codes, another prefix.
+        {"dem02.res", ""},
+        {"demf0103.dat", ""},
+        {"demf0100.dat", ""},
+        {"demf0401.dat", ""},
+        {"demroughdist010204.dat", ""},
+        {"mainc01042.dat", ""},
+        {"demfA101.dat", ""},
+        {"b0001.dat", ""},
+        {"runf0101.dat", ""},
+        {"demo.dat", ""},
+        {"dem01.res~", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outputs.what(c.name), c.what) << c.name;
+}
+
+// The names the writers make are the ones the check reads back, kind and numbers.
+TEST(OutputNames, EveryWritersNameIsReadBackWithItsNumbers) {
+    const OutputNameParser parser("lab.spc", "nrc");
+    const int numbers[][4] = {{1, 1, 1, 1}, {12, 3, 45, 6}, {359, 100, 92, 99}, {100, 359, 0, 150}};
+    for (int k = 0; k < int(OutputKind::count); ++k)
+        for (const auto& n : numbers) {
+            const OutputKind kind = OutputKind(k);
+            const std::string name = output_name(kind, "lab.spc", {n[0], n[1], n[2], n[3]}, "nrc");
+            bool found = false;
+            parser.each_match(name, [&](const OutputNameParts& p) {
+                if (p.kind != kind) return false;
+                found = true;
+                for (int i = 0; i < p.count; ++i) {
+                    // Five-digit states and chain parts keep their number; codes are 0..359.
+                    EXPECT_EQ(p.numbers[std::size_t(i)], n[i]) << name;
+                }
+                return true;
+            });
+            EXPECT_TRUE(found) << name;
+        }
+    // The names of the writers' own functions.
+    EXPECT_EQ(trim(fit_file_name("lab.spc", 3, 4)), output_name(OutputKind::fitted_spectrum, "lab.spc", {3, 4}));
+    EXPECT_EQ(chain_file_name(true, 'e', 2, 7), "maine0207.dat");
+    EXPECT_EQ(chain_file_name(true, 'h', 2, 123), "mainh02123.dat");
+    EXPECT_EQ(chain_file_name(false, 'c', 100, -1), "burnca0.dat");
+    EXPECT_EQ(dump_file_name('b', 123456), "b23456.dat");
+    EXPECT_EQ(mcmc_sample_file_name("se", 1, 26), "se0126.dat");
+    EXPECT_EQ(mcmc_sample_file_name("stop", 11), "stop11.dat");
+}
+
 TEST_F(OutputTest, McmcFileNamesByKind) {
     make_sample(1, 1, 3, 8);
     run_state.current_sample = 100;
