@@ -546,7 +546,7 @@ std::vector<platform::InputFile> geometry_named_files(const std::string& geo, co
             bool ended = false;
             for (int l = 1; l <= nlay && !ended; ++l) ended = !f.next(true);
             if (ended) break;
-        } else if (nw == 2 && element_z_of_name(line_word(1)) >= 0) {
+        } else if (nw == 2 && line_word(1).size() <= element_word_length && element_z_of_name(line_word(1)) >= 0) {
             // An element's cross-section file; a name without a folder of its own is in the
             // cross-section folder.
             std::string file = f.word_as_written(2);
