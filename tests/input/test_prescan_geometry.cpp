@@ -166,5 +166,52 @@ TEST_F(GeometryPrescan, MissingGeometryFile) {
               " Problem with geometry file g1.geo               number  1 of sample  1");
 }
 
+// The files a geometry file names, found before the run's first write: every form of line
+// that names one, and the value lines of foils and unknown keywords passed over.
+TEST_F(GeometryPrescan, FilesTheGeometryNames) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        std::string text;
+        Files files;  // name, what (" of g" added)
+    };
+    const std::string rbs = "4He 4He";
+    const Case cases[] = {
+        {"element lines, in the cross-section folder unless they name a folder",
+         geometry("2", rbs, "16O o16.r33\npath_sigma xs/\nSi si.r33\n12C sub/c.r33\nAu\n"),
+         {{"o16.r33", "the 16O cross section"}, {"xs/si.r33", "the Si cross section"},
+          {"sub/c.r33", "the 12C cross section"}}},
+        {"detector, depth, double-scattering and stopping files",
+         geometry("2", rbs,
+                  "eff det.eff\neff 0.5\ncha_eff in q.dat\ncha_eff out q2.dat\nwdep depth.inp\n"
+                  "dept Si si.dep\nds back.dat 2\nds fast\nds 1 2 3 4\nfitsc curve.dat coef.dat\n"
+                  "molstop 4He SiO2 st.dat\nactive thick.dat\nactive 2 3 7\n"),
+         {{"det.eff", "the efficiency file"}, {"q.dat", "the charge-state file"},
+          {"depth.inp", "the depth-program input file"}, {"si.dep", "the depth-resolution file of Si"},
+          {"back.dat", "the double-scattering file"}, {"curve.dat", "the stopping curve file"},
+          {"coef.dat", "the stopping coefficient file"}, {"st.dat", "the stopping file of SiO2"},
+          {"thick.dat", "the active-layer thickness file"}}},
+        {"value lines of foils and unknown keywords are no element lines",
+         geometry("2", rbs, "foil\nAu a.r33\nxyz\nAu b.r33\ndsms 2\nAu c.r33\n"),
+         {{"c.r33", "the Au cross section"}}},
+        {"the override file, and a PIXE geometry's efficiency files",
+         "readgeo over.ovr\n2\n1 512\n1H X\n2000\n15\nI\n0 170\n1\npx.eff\n",
+         {{"over.ovr", "the override file"}, {"pixe.eff", "the efficiency file of override file over.ovr"},
+          {"px.eff", "the efficiency file"}}},
+        {"a keyword section that ends at an empty line",
+         geometry("2", rbs, "\nAu late.r33\n"), {}},
+    };
+    write("over.ovr", "\\ comment\ncalib pixe.eff 0.1\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("g1.geo", c.text);
+        Files got;
+        for (const platform::InputFile& f : geometry_named_files("g1.geo", " of g")) got.emplace_back(f.name, f.what);
+        Files want;
+        for (const auto& [name, what] : c.files) want.emplace_back(name, what + " of g");
+        EXPECT_EQ(got, want);
+    }
+}
+
 }  // namespace
 }  // namespace vyk::test

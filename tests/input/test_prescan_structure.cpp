@@ -159,5 +159,25 @@ TEST_F(StructurePrescan, CompoundNameIsReplaced) {
     EXPECT_EQ(names(), (Names{"C", "H"}));
 }
 
+// The files a structure file and a depth profile name: the equation file of a formula
+// molecule (the line after its limit line), and the layer distribution files in place of a
+// layer's roughness.
+TEST_F(StructurePrescan, FilesTheStructureAndTheProfileName) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    auto of = [](const std::vector<platform::InputFile>& files) {
+        Files r;
+        for (const platform::InputFile& f : files) r.emplace_back(f.name, f.what);
+        return r;
+    };
+    write("st.str", "title\n3\nSi 1 O 2\nf\nform.eq\nAu 1\n0 1\n0 0\nsphere\n1\n10 0.5\n0 1\n0 0\n");
+    EXPECT_EQ(of(structure_named_files("st.str", " of s")), (Files{{"form.eq", "the equation file of molecule 1 of s"}}));
+    write("p.prf", "3\n100 1 0 0 rough1.dst 1\n200 0 1 5 0\n50 1 0 rough3.dst 0\n thickness( ... )\nstr st.str\n");
+    EXPECT_EQ(of(profile_named_files("p.prf", " of p")),
+              (Files{{"rough1.dst", "the distribution file of layer 1 of p"},
+                     {"rough3.dst", "the distribution file of layer 3 of p"}}));
+    EXPECT_TRUE(structure_named_files("none.str", "").empty());
+    EXPECT_TRUE(profile_named_files("none.prf", "").empty());
+}
+
 }  // namespace
 }  // namespace vyk::test
