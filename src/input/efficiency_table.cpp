@@ -1,6 +1,5 @@
 #include "input/efficiency_table.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "input/geometry_record.hpp"
@@ -11,20 +10,17 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 #include "model/interpolation.hpp"
 
 namespace vyk {
 
 namespace {
 
-// A point of the efficiency file: its energy must be a finite number and its efficiency a
-// finite number of 0 or more; otherwise the run ends naming the file, the line and the value.
-void check_point(const TextReader& in, const std::string& file, float e, float y) {
-    const std::string line = " on line " + std::to_string(in.record_number());
-    if (!std::isfinite(e)) stop_bad_value(file, "energy" + line, e, "it must be a finite number");
-    if (!std::isfinite(y) || y < 0.0f)
-        stop_bad_value(file, "efficiency" + line, y, "it must be a finite number of 0 or more");
-}
+// A point of the efficiency file, on the line just read: its efficiency must be a finite
+// number of 0 or more (every number read is finite); otherwise the run ends naming the file,
+// the line and the value.
+void check_point(float y) { require_value(at_least(0), y, "efficiency", current_input_place()); }
 
 }  // namespace
 
@@ -65,7 +61,7 @@ void detector_efficiency_table() {
                        " holds no energy and efficiency pair: the efficiency table is left as it was");
         return;
     }
-    check_point(in, file, e_lo, y_lo);
+    check_point(y_lo);
     float e_hi = e_lo, y_hi = y_lo;
     const int last = x.effi_npts(g);
     for (int i = 0; i <= last; ++i) {
@@ -81,7 +77,7 @@ void detector_efficiency_table() {
                 ended = true;
                 break;
             }
-            check_point(in, file, e, y);
+            check_point(y);
             e_lo = e_hi;
             y_lo = y_hi;
             e_hi = e;

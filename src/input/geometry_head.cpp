@@ -44,6 +44,7 @@ void head_word(int k, T& value) {
 
 void set_head_defaults(int g) {
     SampleModel& sm = model;
+    clear_value_places();
     sm.kind.n_roi(g) = 1;
     sm.kind.roi_start(g, 1) = 1;
     sm.kind.roi_end(g, 1) = sm.kind.data_format(g) != 0 ? sm.kind.data_format(g) : 1024;
@@ -179,6 +180,7 @@ void optional_step(int word, int param, int g) {
     float step = 0.0f;
     if (!read_word(word, step)) return;
     model.fitv.chpar(param, g) = step;
+    note_value_place(&model.fitv.chpar(param, g));
     if (step > 0.0f) model.rough.fit_par(param, g) = true;
 }
 
@@ -219,6 +221,7 @@ void read_angle_words(int g, int first, int nvalues, const std::string& file, bo
         if (strict) read_word_or_stop(first + v - 1, value, file);
         else if (!read_word(first + v - 1, value)) return;
         sm.fitv.chpar(param, g) = value;
+        note_value_place(&sm.fitv.chpar(param, g));
         if (value > 0.0f) sm.rough.fit_par(param, g) = true;
     };
     auto to_radians = [&](int param) {

@@ -1,6 +1,7 @@
 #include "input/geometry_record.hpp"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "input/prescan_structure.hpp"
 #include "model/batch_tables.hpp"
@@ -43,12 +44,15 @@ std::string structure_holds() {
 
 namespace {
 
+std::unordered_map<const void*, InputPlace> value_places;
+
 template <class T>
 bool read_word_value(int k, T& value) {
     if (k < 1 || k > shared_line.nwords) return false;
     T v{};
     if (read_list_str(line_word(k), v) != io_ok) return false;
     value = v;
+    note_value_place(&value);
     return true;
 }
 
@@ -62,6 +66,15 @@ bool read_word_value(int k, T& value) {
 }
 
 }  // namespace
+
+void clear_value_places() { value_places.clear(); }
+
+void note_value_place(const void* value) { value_places[value] = shared_line.origin; }
+
+InputPlace value_place(const void* value, const std::string& file) {
+    const auto it = value_places.find(value);
+    return it != value_places.end() ? it->second : InputPlace{file, 0, {}};
+}
 
 std::string line_place(const std::string& file) {
     const InputPlace& p = current_input_place();

@@ -59,6 +59,16 @@ float yield_factor_of(int g, float charge, float solid_angle, float live_real);
 // geometry file that names none of its elements: " (the structure holds 7Li, Au and Si)".
 std::string structure_holds();
 
+// Where the values of the geometry being read were given: read_word and read_word_or_stop
+// note the line of each value they read, keyed by the value's place in memory, so that the
+// checks made once the head, the keywords and the override file are read name the line a value
+// came from. clear_value_places starts a geometry; note_value_place notes the line of the
+// shared line for a value set from it otherwise.
+void clear_value_places();
+void note_value_place(const void* value);
+// The line the value was last read from, or the file alone (a value not read: a default).
+InputPlace value_place(const void* value, const std::string& file);
+
 // Free-format reads of one word of the shared word table (1..nwords): true when the word holds
 // a value of that type; the target is changed only then. A word past nwords is empty and does
 // not read.

@@ -67,6 +67,7 @@ void reread_beam_energy(int g, const std::string& file) {
     SampleModel& sm = model;
     FArray<float, 2>& p = sm.geo.exp_par;
     p(ExpPar::beam_energy, g) = number_word(1, file);
+    note_value_place(&p(ExpPar::beam_energy, g));
     sm.kin.e0_beamfoil(g) = p(ExpPar::beam_energy, g);
     if (sm.kind.flag_nra(g) && sm.kind.flag_ndp(g)) {
         sm.reac.sigma_ndp(g) = p(ExpPar::beam_energy, g);
@@ -78,7 +79,11 @@ void reread_beam_energy(int g, const std::string& file) {
 void reread_resolution(int g, const std::string& file) {
     FArray<float, 2>& p = model.geo.exp_par;
     p(ExpPar::fwhm, g) = number_word(1, file);
-    if (shared_line.nwords > 1) p(ExpPar::fwhm_slope, g) = number_word(2, file);
+    note_value_place(&p(ExpPar::fwhm, g));
+    if (shared_line.nwords > 1) {
+        p(ExpPar::fwhm_slope, g) = number_word(2, file);
+        note_value_place(&p(ExpPar::fwhm_slope, g));
+    }
     apply_resolution_rule(g, file);
 }
 
@@ -101,6 +106,7 @@ void reread_angles(int g, const std::string& file) {
     p(ExpPar::alpha, g) = a[0];
     p(ExpPar::theta, g) = a[1];
     if (nang == 3) p(ExpPar::beta, g) = a[2];
+    for (int k : {ExpPar::alpha, ExpPar::theta, ExpPar::beta}) note_value_place(&p(k, g));
     if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
     exit_angle_and_transmission(g, fmt_a(file, 20));
 }
@@ -109,6 +115,7 @@ void reread_angles(int g, const std::string& file) {
 void reread_solid_angle(int g, const std::string& file) {
     SampleModel& sm = model;
     sm.geo.omega(g) = number_word(1, file);
+    note_value_place(&sm.geo.omega(g));
     sm.geo.exp_par(ExpPar::yield_factor, g) = yield_factor_of(
         g, batch_tables.carga(run_state.current_sample, g), sm.geo.omega(g), sm.pile.live_real(g));
 }
@@ -149,6 +156,7 @@ void reread_calibration(int g, const std::string& file) {
             c.cal_conv = v[1];
             c.cal_off = v[2];
         }
+        for (const float* v : {&c.cal_quad, &c.cal_conv, &c.cal_off}) note_value_place(v);
     }
     calibration_state.calib_to_compressed = true;
     float scratch = 0.0f;
@@ -177,6 +185,7 @@ void reread_geo(int g) {
         stop_run(" Problem with geometry file " + fmt_a(file, 20));
     }
     for (int k = 1; k <= n_geo_params; ++k) sm.fitv.exp_parx(k, g) = p(k, g);
+    clear_value_places();
 
     next_line(in, file);
     const std::string w1 = word(1);

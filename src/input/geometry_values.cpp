@@ -1,6 +1,5 @@
 #include "input/geometry_values.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "input/geometry_record.hpp"
@@ -10,13 +9,17 @@
 #include "model/sample_model.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
 namespace {
 
-void finite(const std::string& file, const char* what, float v) {
-    if (!std::isfinite(v)) stop_bad_value(file, what, v, "it must be a finite number");
+// A value of the geometry in its domain; one outside ends the run naming the line it was read
+// from (value_place), or the file when it was not read.
+void require_geometry_value(const ValueDomain& domain, const float& v, std::string_view what,
+                            const std::string& file) {
+    require_value(domain, v, what, value_place(&v, file));
 }
 
 }  // namespace
@@ -27,7 +30,7 @@ void check_beam_energy_range(int g, const std::string& file) {
     const float e = sm.geo.exp_par(ExpPar::beam_energy, g);
     const float m = sm.kin.m1(g, 1);
     if (!(m > 0.0f) || e / m <= max_stopping_energy_per_mass) return;
-    stop_bad_value(file, "beam energy", e,
+    refuse_value(value_place(&sm.geo.exp_par(ExpPar::beam_energy, g), file), "beam energy", e,
                    "it must be at most " + value_text(max_stopping_energy_per_mass * m) +
                        " keV for this ion of mass " + value_text(m) + " u: the stopping models hold "
                        "up to " + value_text(max_stopping_energy_per_mass) + " keV per mass unit");
@@ -64,7 +67,8 @@ void check_resolution_width(int g, const std::string& file) {
     run_state.iong = saved;
     const float width = fwhm + second * top;
     if (width >= 0.0f) return;
-    stop_bad_value(file, geometry_slot_name(ExpPar::fwhm_slope), second,
+    refuse_value(value_place(&sm.geo.exp_par(ExpPar::fwhm_slope, g), file),
+                 geometry_slot_name(ExpPar::fwhm_slope), second,
                    "with the FWHM " + value_text(fwhm) + " keV it gives a width of " +
                        value_text(width) + " keV at " + value_text(top) + " keV (channel " +
                        std::to_string(last) +
@@ -96,44 +100,38 @@ void check_geometry_values(int g, const std::string& file) {
     // The slots the head and the override file give: beam energy, angles, resolution widths.
     for (int k : {ExpPar::beam_energy, ExpPar::theta, ExpPar::alpha, ExpPar::beta, ExpPar::fwhm,
                   ExpPar::fwhm_slope})
-        if (!(nrp && k == ExpPar::beam_energy)) finite(file, geometry_slot_name(k), sm.geo.exp_par(k, g));
-    for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
-        const float step = sm.fitv.chpar(k, g);
-        if (!std::isfinite(step))
-            stop_bad_value(file, std::string("fit step of the ") + geometry_slot_name(k), step,
-                           "it must be a finite number");
-    }
-    const float e = sm.geo.exp_par(ExpPar::beam_energy, g);
+        if (!(nrp && k == ExpPar::beam_energy))
+            require_geometry_value(finite_number(), sm.geo.exp_par(k, g), geometry_slot_name(k), file);
+    for (int k = ExpPar::first; k <= ExpPar::last; ++k)
+        require_geometry_value(finite_number(), sm.fitv.chpar(k, g),
+                               std::string("fit step of the ") + geometry_slot_name(k), file);
+    const float& e = sm.geo.exp_par(ExpPar::beam_energy, g);
     // A neutron depth profile gives its cross section on the energy line; any other spectrum
     // but a resonance curve needs a beam that moves.
-    if (!nrp && !sm.kind.flag_ndp(g) && !(e > 0.0f))
-        stop_bad_value(file, "beam energy", e, "it must be above 0 keV");
+    if (!nrp && !sm.kind.flag_ndp(g)) require_geometry_value(above(0), e, "beam energy", file);
     // The fit keeps the beam energy within its step of the start, never below 0 keV, and the
     // stopping and cross-section tables are made to reach the highest energy it may try: a
     // step beyond the beam energy would stretch them over energies no fit can use.
-    const float step = sm.fitv.chpar(ExpPar::beam_energy, g);
+    const float& step = sm.fitv.chpar(ExpPar::beam_energy, g);
     if (!nrp && !sm.kind.flag_ndp(g) && step > e)
-        stop_bad_value(file, "fit step of the beam energy", step,
-                       "it must be at most the beam energy, " + value_text(e) + " keV");
-    const float omega = sm.geo.omega(g);
-    if (!(omega > 0.0f) || !std::isfinite(omega))
-        stop_bad_value(file, "solid angle", omega, "it must be a finite number above 0");
-    if (sm.kind.flag_nra(g)) finite(file, "reaction Q value", sm.reac.qnra(g));
+        refuse_value(value_place(&step, file), "fit step of the beam energy", step,
+                     "it must be at most the beam energy, " + value_text(e) + " keV");
+    require_geometry_value(above(0), sm.geo.omega(g), "solid angle", file);
+    if (sm.kind.flag_nra(g)) require_geometry_value(finite_number(), sm.reac.qnra(g), "reaction Q value", file);
     if (nrp) {
-        finite(file, "beam energy spread", sm.mdp.md_bes(g));
-        finite(file, "resonance width", sm.reac.nrp_reswidth(g));
+        require_geometry_value(finite_number(), sm.mdp.md_bes(g), "beam energy spread", file);
+        require_geometry_value(finite_number(), sm.reac.nrp_reswidth(g), "resonance width", file);
     }
     if (pixe) {
-        if (sm.kind.flag_errorpixe(g)) finite(file, "PIXE error", sm.reac.errorpixeiong(g));
+        if (sm.kind.flag_errorpixe(g))
+            require_geometry_value(finite_number(), sm.reac.errorpixeiong(g), "PIXE error", file);
         return;  // a PIXE geometry has no energy calibration
     }
-    finite(file, "calibration offset", c.cal_off);
-    finite(file, "quadratic calibration term", c.cal_quad);
+    require_geometry_value(finite_number(), c.cal_off, "calibration offset", file);
+    require_geometry_value(finite_number(), c.cal_quad, "quadratic calibration term", file);
     // Every channel table, region and spectrum index is built for energies that rise with the
-    // channel.
-    if (!std::isfinite(c.cal_conv) || !(c.cal_conv > 0.0f))
-        stop_bad_value(file, "calibration gain", c.cal_conv,
-                       "it must be a finite number above 0 keV per channel");
+    // channel: the gain is in keV per channel.
+    require_geometry_value(above(0), c.cal_conv, "calibration gain", file);
 }
 
 }  // namespace vyk

@@ -17,6 +17,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/sort_spline.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -72,15 +73,17 @@ void read_mode_line(TextReader& in, int layer) {
     if (n >= 4 && line_word(3) == "units")
         ra.units_roughdist(layer) = fixed(line_word(4) == "nm" ? "nm" : "1e15at/cm2", 12);
     if (n == 8) {
+        // Any number is taken and held within its range; a word that is no number ends the
+        // run naming it.
+        double v = 0;
         if (line_word(5) == "xdiv") {
-            float x = 0.0f;
-            if (read_list_str(line_word(6), x) != io_ok) invalid_file(layer);
-            ra.xdiv_roughdist(layer) = std::clamp(x, 0.01f, 100.0f);
+            read_value(line_word(6), 1, finite_number(), "depth-step divisor", shared_line.origin, v);
+            ra.xdiv_roughdist(layer) = static_cast<float>(std::clamp(v, 0.01, 100.0));
         }
         if (line_word(7) == "nmin") {
-            int k = 0;
-            if (read_list_str(line_word(8), k) != io_ok) invalid_file(layer);
-            ra.nmin_roughdist(layer) = std::clamp(k, 1, 100);
+            read_value(line_word(8), 1, integer_number(), "least number of points per segment",
+                       shared_line.origin, v);
+            ra.nmin_roughdist(layer) = static_cast<int>(std::clamp(v, 1.0, 100.0));
         }
     }
 }
@@ -119,6 +122,7 @@ void read_roughdist(int layer) {
             float x = 0.0f, p = 0.0f;
             while (in.read_list(x, p) == io_ok) {
                 if (n >= npoint_extent) invalid_file(layer);
+                require_value(at_least(0), p, "weight", current_input_place());
                 ++n;
                 ra.thick_lay_roughdist(layer, n) = x;
                 ra.p_thick_lay_roughdist(layer, n) = p;
@@ -127,17 +131,23 @@ void read_roughdist(int layer) {
             if (n >= 1) {
                 ra.flag_rough_layer(layer) = true;
                 ra.flag_roughdist(layer) = true;
-                float sum = 0.0f;
+                // Summed in double: weights near the largest real would overflow a float sum
+                // and leave every weight 0.
+                double sum = 0.0;
                 for (int k = 1; k <= n; ++k) sum += ra.p_thick_lay_roughdist(layer, k);
-                if (sum == 0.0f) invalid_weights(layer);
-                for (int k = 1; k <= n; ++k) ra.p_thick_lay_roughdist(layer, k) /= sum;
+                if (sum == 0.0) invalid_weights(layer);
+                for (int k = 1; k <= n; ++k)
+                    ra.p_thick_lay_roughdist(layer, k) =
+                        static_cast<float>(ra.p_thick_lay_roughdist(layer, k) / sum);
             }
         } else if (w1 == "segment") {
             const int s = ra.nseg_roughdist(layer) + 1;
             if (s > nseg_extent) invalid_file(layer);
             float x1 = 0.0f, p1 = 0.0f, x2 = 0.0f, p2 = 0.0f;
-            if (in.read_list(x1, p1) != io_ok || in.read_list(x2, p2) != io_ok)
-                invalid_file(layer);
+            if (in.read_list(x1, p1) != io_ok) invalid_file(layer);
+            require_value(at_least(0), p1, "weight density", current_input_place());
+            if (in.read_list(x2, p2) != io_ok) invalid_file(layer);
+            require_value(at_least(0), p2, "weight density", current_input_place());
             ra.flag_roughdist(layer) = true;
             ra.flag_rough_layer(layer) = true;
             ra.nseg_roughdist(layer) = s;
@@ -150,6 +160,7 @@ void read_roughdist(int layer) {
             if (d > ndelta_extent) invalid_file(layer);
             float x = 0.0f, p = 0.0f;
             if (in.read_list(x, p) != io_ok) invalid_file(layer);
+            require_value(at_least(0), p, "weight", current_input_place());
             ra.flag_roughdist(layer) = true;
             ra.flag_rough_layer(layer) = true;
             ra.ndelta_roughdist(layer) = d;
@@ -191,19 +202,25 @@ void apply_roughdist(int layer) {
         f += ra.p_delta_roughdist(layer, d);
     }
 
-    float len = 0.0f, area = 0.0f;
+    // Length and area summed in double, so that densities near the largest real scale as any
+    // others (a float area would overflow and leave every weight 0).
+    double len_sum = 0.0, area = 0.0;
     for (int s = 1; s <= ns; ++s) {
-        const float w = ra.x2_segment_roughdist(layer, s) - ra.x1_segment_roughdist(layer, s);
-        len += w;
-        area += 0.5f * w * (ra.p1_segment_roughdist(layer, s) + ra.p2_segment_roughdist(layer, s));
+        const double w = static_cast<double>(ra.x2_segment_roughdist(layer, s)) -
+                         ra.x1_segment_roughdist(layer, s);
+        len_sum += w;
+        area += 0.5 * w *
+                (static_cast<double>(ra.p1_segment_roughdist(layer, s)) + ra.p2_segment_roughdist(layer, s));
     }
-    if (f > 1.0f || (area > 0.0f && f == 1.0f) || (area == 0.0f && f < 1.0f))
-        invalid_weights(layer);
-    const float scale = (1.0f - f) / area;
+    if (f > 1.0f || (area > 0.0 && f == 1.0f) || (area == 0.0 && f < 1.0f)) invalid_weights(layer);
+    const double scale = (1.0 - static_cast<double>(f)) / area;
     for (int s = 1; s <= ns; ++s) {
-        ra.p1_segment_roughdist(layer, s) *= scale;
-        ra.p2_segment_roughdist(layer, s) *= scale;
+        ra.p1_segment_roughdist(layer, s) =
+            static_cast<float>(ra.p1_segment_roughdist(layer, s) * scale);
+        ra.p2_segment_roughdist(layer, s) =
+            static_cast<float>(ra.p2_segment_roughdist(layer, s) * scale);
     }
+    const float len = static_cast<float>(len_sum);
 
     // Depth step: the finest sub-layer step of the sample's geometries over the divisor,
     // widened when the points would exceed the most a layer may have.

@@ -20,6 +20,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -87,21 +88,18 @@ void refuse_uncounted_layer(const std::string& line, long line_number, int n, co
 // precision reads as infinite), an inclusion fraction or a roughness that is not finite. A
 // thickness of 0 is a very thin layer, and inclusion fractions outside 0..1 are corrected
 // later with a message.
-void check_layer_values(int i, const ProfileShape& p, const std::string& name) {
+// `at` is the line the values were read from (the last one, for values that run on).
+void check_layer_values(int i, const ProfileShape& p, const InputPlace& at) {
     const LayerArrays& la = model.lay;
-    const std::string layer = "layer " + std::to_string(i);
-    auto at_least_0 = [&](const std::string& what, float v) {
-        if (!std::isfinite(v) || v < 0.0f)
-            stop_bad_value(name, layer + " " + what, v, "it must be a finite number of 0 or more");
-    };
-    auto is_finite = [&](const std::string& what, float v) {
-        if (!std::isfinite(v)) stop_bad_value(name, layer + " " + what, v, "it must be a finite number");
-    };
-    at_least_0("thickness", la.thick(i, 1));
+    const std::string layer = "layer " + std::to_string(i) + " ";
+    require_value(at_least(0), la.thick(i, 1), layer + "thickness", at);
     for (int k = 1; k <= p.nmols; ++k)
-        at_least_0("concentration of molecule " + std::to_string(k), la.layer_comp(k, i, 1));
-    if (p.inclusions) is_finite("inclusion fraction", model.rough.fvol_sphere(i));
-    if (p.line_mode == 1) is_finite("roughness", model.rough.roughpar(1, i));
+        require_value(at_least(0), la.layer_comp(k, i, 1),
+                      layer + "concentration of molecule " + std::to_string(k), at);
+    if (p.inclusions)
+        require_value(finite_number(), model.rough.fvol_sphere(i), layer + "inclusion fraction", at);
+    if (p.line_mode == 1)
+        require_value(finite_number(), model.rough.roughpar(1, i), layer + "roughness", at);
 }
 
 // The default profile: ten layers of 1000 and a thick last one of 100000, every molecule at
@@ -132,6 +130,8 @@ void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const s
     if (read == io_end) profile_ends(name, i, model.lay.nlayers(1));
     if (read != io_ok) profile_error("", name);
     const std::string line = shared_line.line_buffer;
+    // The distribution file read below takes the shared line and the place of the last read.
+    const InputPlace at = shared_line.origin;
     int status = 0;
     if (p.inclusions)
         status = read_list_str_items(line, {ListTarget(la.thick(i, 1)),
@@ -144,7 +144,10 @@ void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const s
                                             list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
                                             ListTarget(ra.roughpar(1, i)),
                                             ListTarget(ra.fit_roughpar(1, i))});
-    if (status == io_ok) return;
+    if (status == io_ok) {
+        check_layer_values(i, p, at);
+        return;
+    }
 
     split_words();
     if (read_list_str(line_word(1), la.thick(i, 1)) != io_ok) profile_error(" thick", name);
@@ -162,6 +165,7 @@ void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const s
     if (read_list_str(line_word(w + 1), ra.fit_roughpar(1, i)) != io_ok)
         profile_error(" roughvar", name);
     ra.roughpar(1, i) = 0.0f;
+    check_layer_values(i, p, at);
     read_roughdist(i);
 }
 
@@ -179,6 +183,7 @@ void read_layer_values(TextReader& in, int i, const ProfileShape& p, const std::
                                      list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols))});
     if (status == io_end) profile_ends(name, i, la.nlayers(1));
     if (status != io_ok) profile_error("", name);
+    check_layer_values(i, p, current_input_place());
 }
 
 // Reads the options file; false when it must be rewritten.
@@ -292,7 +297,7 @@ void read_profile() {
     if (in.read_list(n) != io_ok) profile_error("", name);
     // No sample is made of no layer: a simulation would give empty spectra and a fit would
     // have nothing to vary.
-    if (n < 1) stop_bad_value(name, "layer count", n, "a profile needs at least 1 layer");
+    if (n < 1) refuse_value(current_input_place(), "layer count", n, "a profile needs at least 1 layer");
     if (n > limits.max_layers || n > la.thick.ubound(1)) {
         screen_and_log(" Error while reading prf file " + name + ": " + std::to_string(n) +
                        " layers, at most " + std::to_string(limits.max_layers) + " allowed");
@@ -310,7 +315,6 @@ void read_profile() {
             read_layer_values(in, i, p, name);
         else
             read_layer_line_words(in, i, p, name);
-        check_layer_values(i, p, name);
         if (structure_switches.structure_has_equation)
             la.layer_comp(structure_switches.equation_molecule, i, 1) = 0.0f;
         clamp_inclusions(i);

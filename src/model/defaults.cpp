@@ -8,6 +8,7 @@
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 #include "util/random.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -56,13 +57,23 @@ void read_iseed_file() {
         random_state.iseed2 = default_iseed2;
         return;
     }
-    int s1 = 0;
-    int s2 = 0;
-    if (in.read_list(s1, s2) != io_ok) {
-        in.close();
-        stop_run(" Error reading file iseed: two integer seeds expected");
+    // The seeds are list-directed, on one line or two: the line each is on names it.
+    double seed[2] = {0, 0};
+    int found = 0;
+    std::string line;
+    while (found < 2 && in.read_record(line) == io_ok) {
+        const InputPlace at = current_input_place();
+        for (int item = 1; found < 2; ++item) {
+            if (!read_value(line, item, integer_number(), found == 0 ? "seed 1" : "seed 2", at,
+                            seed[found]))
+                break;
+            ++found;
+        }
     }
     in.close();
+    if (found < 2) stop_run(" Error reading file iseed: two integer seeds expected");
+    int s1 = static_cast<int>(seed[0]);
+    int s2 = static_cast<int>(seed[1]);
     // The product wraps to 32 bits as the seed test has always done (computed without
     // signed overflow).
     const std::int64_t product = std::int64_t(s1) * std::int64_t(s2);

@@ -23,6 +23,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -32,11 +33,9 @@ const char* const batch_error = "Something is wrong with the batch file";
 const char* const link_error = "Something wrong with a link in batch file";
 
 // A spectrum's charge scales its whole simulation: a negative or non-finite one gives no
-// spectrum that could be fitted.
+// spectrum that could be fitted. It is word 2 of the batch line just split.
 void check_charge(float charge) {
-    if (!std::isfinite(charge) || charge < 0.0f)
-        stop_bad_value(std::string(trim(options.batch_file)), "charge", charge,
-                       "it must be a finite number of 0 or more");
+    require_value(at_least(0), charge, "charge", shared_line.origin);
 }
 
 // Copies a text file line by line, each line whole.

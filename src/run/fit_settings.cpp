@@ -8,6 +8,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -111,20 +112,13 @@ bool read_row(TextReader& in, int row, const char* holds, T&... v) {
 }
 
 // Checks of the values of a row, made as the row is read, before anything is derived from
-// them. Each names the quantity and its row: " File vyk.tcn: <what> (row <n>) <value> cannot
-// be used (<rule>)".
-[[noreturn]] void bad_row_value(int row, const char* what, double v, const char* rule) {
-    stop_bad_value(tcn_file, std::string(what) + " (row " + std::to_string(row) + ")", v, rule);
+// them. Each names the line the row ended on, the quantity and the value: " File vyk.tcn, line
+// <n> (<line>): <what> <value> cannot be used (<rule>)".
+void row_value(const ValueDomain& domain, const char* what, double v) {
+    require_value(domain, v, what, current_input_place());
 }
-void finite_value(int row, const char* what, float v) {
-    if (!std::isfinite(v)) bad_row_value(row, what, v, "it must be a finite number");
-}
-void value_at_least_0(int row, const char* what, float v) {
-    if (!std::isfinite(v) || v < 0.0f)
-        bad_row_value(row, what, v, "it must be a finite number of 0 or more");
-}
-void value_above_0(int row, const char* what, float v) {
-    if (!std::isfinite(v) || !(v > 0.0f)) bad_row_value(row, what, v, "it must be a finite number above 0");
+[[noreturn]] void bad_row_value(const char* what, double v, const std::string& rule) {
+    refuse_value(current_input_place(), what, v, rule);
 }
 
 // A yes/no switch of rows 19 to 22: 1 is kept, anything else becomes 0.
@@ -194,17 +188,17 @@ void read_fit_mode_row(TextReader& in) {
 void read_geometry_step_rows(TextReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 2, "an integer and a real", f.geo_fit_default(1), f.geo_step_default(1));
-    finite_value(2, "fit step of the calibration gain", f.geo_step_default(1));
+    row_value(finite_number(), "fit step of the calibration gain", f.geo_step_default(1));
     read_row(in, 3, "an integer and a real", f.geo_fit_default(2), f.geo_step_default(2));
-    finite_value(3, "fit step of the calibration offset", f.geo_step_default(2));
+    row_value(finite_number(), "fit step of the calibration offset", f.geo_step_default(2));
     read_row(in, 4, "an integer and a real", f.geo_fit_default(5), f.geo_step_default(5));
-    finite_value(4, "fit step of the quadratic calibration term", f.geo_step_default(5));
+    row_value(finite_number(), "fit step of the quadratic calibration term", f.geo_step_default(5));
     f.geo_fit_default(3) = 0;
     f.geo_step_default(3) = 0.0f;
     read_row(in, 5, "an integer and a real", f.geo_fit_default(4), f.geo_step_default(4));
-    finite_value(5, "fit step of the solid angle times charge", f.geo_step_default(4));
+    row_value(finite_number(), "fit step of the solid angle times charge", f.geo_step_default(4));
     read_row(in, 6, "an integer and a real", f.extra_fit_default, f.extra_step_default);
-    finite_value(6, "sixth fit step", f.extra_step_default);
+    row_value(finite_number(), "sixth fit step", f.extra_step_default);
 }
 
 // Rows 7 to 14: the cooling schedule. The start temperature is -deltae / ln(p0), so p0 lies
@@ -215,40 +209,34 @@ void read_geometry_step_rows(TextReader& in) {
 void read_cooling_rows(TextReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 7, "a real", f.sa_p0);
-    if (!std::isfinite(f.sa_p0) || !(f.sa_p0 > 0.0f) || !(f.sa_p0 < 1.0f))
-        bad_row_value(7, "initial acceptance probability", f.sa_p0,
-                      "it must be a finite number above 0 and below 1");
+    row_value(between(0, 1), "initial acceptance probability", f.sa_p0);
     read_row(in, 8, "two reals", f.sa_slope, f.sa_offset);
-    value_at_least_0(8, "cooling slope", f.sa_slope);
-    value_at_least_0(8, "cooling offset", f.sa_offset);
+    row_value(at_least(0), "cooling slope", f.sa_slope);
+    row_value(at_least(0), "cooling offset", f.sa_offset);
     read_row(in, 9, "two reals", f.sa_a, f.sa_b);
-    value_at_least_0(9, "chain-length coefficient a", f.sa_a);
-    value_at_least_0(9, "chain-length coefficient b", f.sa_b);
+    row_value(at_least(0), "chain-length coefficient a", f.sa_a);
+    row_value(at_least(0), "chain-length coefficient b", f.sa_b);
     read_row(in, 10, "an integer", f.sa_nitmax);
-    if (f.sa_nitmax < 1 || f.sa_nitmax > max_chain_trials)
-        bad_row_value(10, "chain-length limit", f.sa_nitmax,
-                      ("it must be a whole number from 1 to " + std::to_string(max_chain_trials)).c_str());
+    row_value(within(1, max_chain_trials).whole(), "chain-length limit", f.sa_nitmax);
     read_row(in, 11, "two reals", f.sa_tol, f.sa_tol2);
-    value_above_0(11, "tolerance", f.sa_tol);
-    value_above_0(11, "tolerance of the second pass", f.sa_tol2);
+    row_value(above(0), "tolerance", f.sa_tol);
+    row_value(above(0), "tolerance of the second pass", f.sa_tol2);
     read_row(in, 12, "a real", f.sa_tmin);
-    value_above_0(12, "minimum temperature", f.sa_tmin);
+    row_value(above(0), "minimum temperature", f.sa_tmin);
     read_row(in, 13, "a real", f.sa_acc);
-    if (!std::isfinite(f.sa_acc) || f.sa_acc < 0.0f || f.sa_acc > 1.0f)
-        bad_row_value(13, "accepted share that ends a chain", f.sa_acc,
-                      "it must be a finite number from 0 to 1");
+    row_value(within(0, 1), "accepted share that ends a chain", f.sa_acc);
     read_row(in, 14, "a real", f.sa_f);
-    value_at_least_0(14, "layer-count factor", f.sa_f);
+    row_value(at_least(0), "layer-count factor", f.sa_f);
 }
 
 // Rows 15 to 17: sub-layer step and the starting structure.
 void read_structure_rows(TextReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 15, "a real", f.xdminx);
-    finite_value(15, "xdminx", f.xdminx);
+    row_value(finite_number(), "xdminx", f.xdminx);
     correct_to_range(f.xdminx, xdminx_min, xdminx_max, "xdminx", ".1", "1000");
     read_row(in, 16, "a real", f.maxthick);
-    finite_value(16, "maxthick", f.maxthick);
+    row_value(finite_number(), "maxthick", f.maxthick);
     correct_to_range(f.maxthick, 5000.0f, 500000.0f, "maxthick", "5000", "500000");
     f.maxthick0 = f.maxthick;
     read_row(in, 17, "an integer", f.nlini);
@@ -288,10 +276,9 @@ void read_optional_rows(TextReader& in) {
     screen(list_line("inlays_standard", limits.inlays_standard));
     if (!read_row(in, 23, "an integer", v)) return;
     if (v > limits.max_inlays_standard)
-        bad_row_value(23, "internal-layer count", v,
-                      ("it must be at most " + std::to_string(limits.max_inlays_standard) +
-                       ", beyond which the arrays it sizes take more than 1 GiB")
-                          .c_str());
+        bad_row_value("internal-layer count", v,
+                      "it must be at most " + std::to_string(limits.max_inlays_standard) +
+                          ", beyond which the arrays it sizes take more than 1 GiB");
     limits.inlays_standard = v;
     limits.inlays_source = "row 23 of " + std::string(tcn_file);
     screen(list_line("inlays_standard", limits.inlays_standard));
@@ -302,10 +289,9 @@ void read_optional_rows(TextReader& in) {
 
     if (!read_row(in, 24, "an integer", v)) return;
     if (v > limits.max_icross_standard)
-        bad_row_value(24, "cross-section value count", v,
-                      ("it must be at most " + std::to_string(limits.max_icross_standard) +
-                       ", beyond which the arrays it sizes take more than 1 GiB")
-                          .c_str());
+        bad_row_value("cross-section value count", v,
+                      "it must be at most " + std::to_string(limits.max_icross_standard) +
+                          ", beyond which the arrays it sizes take more than 1 GiB");
     if (v == 0) {
         v = 1000;
     } else if (v <= 500) {

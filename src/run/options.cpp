@@ -1,6 +1,7 @@
 #include "run/options.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/platform.hpp"
 #include "model/file_names.hpp"
@@ -11,6 +12,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -68,9 +70,12 @@ int yes_no_answer(const std::string& answer) {
 void read_nonruth_cor() {
     TextReader in;
     if (!in.open("non_ruth.cor")) return;
-    int element = 0;
+    std::string first;
     std::string stem;
-    if (in.read_list(element) != io_ok || in.read_record(stem) != io_ok) {
+    double element = 0;
+    if (in.read_record(first) != io_ok ||
+        !read_value(first, 1, integer_number(), "element number", current_input_place(), element) ||
+        in.read_record(stem) != io_ok) {
         in.close();
         stop_run(" Something wrong with file non_ruth.cor");
     }
@@ -84,18 +89,28 @@ void read_nonruth_cor() {
         stop_run(" The file name " + used +
                  " in non_ruth.cor must name a file in the working folder (no folder, no \"..\")");
     }
-    options.nonruth_element = element;
+    options.nonruth_element = static_cast<int>(element);
     options.nonruth_file = kept;
     screen(" Point by point profile will be made for pbp cross section");
     options.pbp_profile_flag = 1;
-    int n1 = 0;
-    int n2 = 0;
-    if (in.read_list(n1, n2) != io_ok) {
-        n1 = 0;
-        n2 = 0;
+    // Line 3 is optional: without it (or blank) both counts are 0. They count the pairs the
+    // correction file leaves out at its start and its end, so a line that holds other than two
+    // whole numbers of 0 or more ends the run naming it.
+    const ValueDomain pairs = within(0, std::numeric_limits<int>::max()).whole();
+    options.nonruth_n1 = 0;
+    options.nonruth_n2 = 0;
+    std::string third;
+    if (in.read_record(third) == io_ok) {
+        const InputPlace at = current_input_place();
+        double n1 = 0;
+        double n2 = 0;
+        if (read_value(third, 1, pairs, "first count", at, n1)) {
+            if (!read_value(third, 2, pairs, "second count", at, n2))
+                refuse_at(at, "the second count is missing (the line must hold two whole numbers)");
+            options.nonruth_n1 = static_cast<int>(n1);
+            options.nonruth_n2 = static_cast<int>(n2);
+        }
     }
-    options.nonruth_n1 = n1;
-    options.nonruth_n2 = n2;
     in.close();
     screen(" Non-Rutherford correction for element " + fmt_i(options.nonruth_element, 2) +
            " will be created in files " + options.nonruth_file);
@@ -113,8 +128,11 @@ RunOrderRead run_order_read;
 
 }  // namespace
 
-// vyk.ord: one selection flag per sample in batch order. Samples after its last line are
-// selected up to the 99th.
+// vyk.ord: one selection flag per sample in batch order, the first value of each line (a
+// blank line is skipped, as a list-directed read skips it). Samples after its last line are
+// selected up to the 99th. A line whose first value is no integer (a word, a fraction, 1e38)
+// ends the run naming the line: taken as the end of the list it would run samples the file
+// does not select.
 void read_run_order() {
     options.sample_flags.fill(0);
     TextReader in;
@@ -122,10 +140,13 @@ void read_run_order() {
     run_order_read = RunOrderRead{};
     if (in.open("vyk.ord")) {
         run_order_read.found = true;
-        for (; k <= max_samples; ++k) {
-            int flag = 0;
-            if (in.read_list(flag) != io_ok) break;
-            options.sample_flags(k) = flag;
+        std::string line;
+        while (k <= max_samples && in.read_record(line) == io_ok) {
+            double flag = 0;
+            if (!read_value(line, 1, integer_number(), "run-order flag", current_input_place(), flag))
+                continue;
+            options.sample_flags(k) = static_cast<int>(flag);
+            ++k;
         }
         in.close();
     }

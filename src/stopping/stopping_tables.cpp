@@ -22,6 +22,7 @@
 #include "util/ftext.hpp"
 #include "model/interpolation.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -83,6 +84,8 @@ int read_pair_table(const std::string& file, const std::string& what_kind) {
         float x = 0.0f;
         float y = 0.0f;
         if (read_list_str(line, x, y) != io_ok) break;
+        // A stopping or an effective charge is 0 or more.
+        require_value(at_least(0), y, what_kind + " value", current_input_place());
         if (n >= capacity) {
             screen_and_log(" The " + what_kind + " " + name + " has more than " +
                            std::to_string(capacity) + " pairs; the rest is not read");

@@ -1,6 +1,8 @@
 #include "util/value_domain.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
@@ -10,17 +12,24 @@ namespace vyk {
 bool ValueDomain::holds(double value) const {
     if (!std::isfinite(value)) return false;
     if (has_low_ && (low_open_ ? value <= low_ : value < low_)) return false;
-    if (has_high_ && value > high_) return false;
+    if (has_high_ && (high_open_ ? value >= high_ : value > high_)) return false;
     return !whole_ || value == std::floor(value);
 }
 
 std::string ValueDomain::rule() const {
     std::string r = whole_ ? "it must be a whole number" : "it must be a finite number";
+    if (has_low_ && has_high_ && low_open_ && high_open_)
+        return r + " above " + value_text(low_) + " and below " + value_text(high_);
     if (has_low_ && has_high_) return r + " from " + value_text(low_) + " to " + value_text(high_);
     if (has_low_) return r + (low_open_ ? " above " : " of ") + value_text(low_) +
                          (low_open_ ? "" : " or more");
     if (has_high_) return r + " of " + value_text(high_) + " or less";
     return r;
+}
+
+ValueDomain integer_number() {
+    return within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())
+        .whole();
 }
 
 ValueDomain ValueDomain::whole() const {
@@ -46,18 +55,64 @@ ValueDomain at_least(double low) {
     return d;
 }
 
-ValueDomain within(double low, double high) {
-    ValueDomain d = at_least(low);
+ValueDomain ValueDomain::with_high(double high, bool open) const {
+    ValueDomain d = *this;
     d.has_high_ = true;
+    d.high_open_ = open;
     d.high_ = high;
     return d;
 }
 
+ValueDomain within(double low, double high) { return at_least(low).with_high(high, false); }
+
+ValueDomain between(double low, double high) { return above(low).with_high(high, true); }
+
+ValueDomain at_most(double high) { return finite_number().with_high(high, false); }
+
 void require_value(const ValueDomain& domain, double value, std::string_view what,
                    const InputPlace& place) {
     if (domain.holds(value)) return;
+    refuse_value(place, what, value, domain.rule());
+}
+
+void refuse_value(const InputPlace& place, std::string_view what, double value,
+                  std::string_view rule) {
     refuse_at(place, std::string(what) + " " + value_text(value) + " cannot be used (" +
-                         domain.rule() + ")");
+                         std::string(rule) + ")");
+}
+
+namespace {
+
+// Value `item` of text: runs of characters other than blanks, tabs and commas, up to a slash.
+std::string_view list_value(std::string_view text, int item) {
+    text = text.substr(0, text.find('/'));
+    std::size_t end = 0;
+    for (int k = 1;; ++k) {
+        const std::size_t start = text.find_first_not_of(" \t,", end);
+        if (start == std::string_view::npos) return {};
+        end = text.find_first_of(" \t,", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (k == item) return text.substr(start, end - start);
+    }
+}
+
+}  // namespace
+
+bool read_value(std::string_view text, int item, const ValueDomain& domain, std::string_view what,
+                const InputPlace& place, double& value) {
+    const std::string word(list_value(text, item));
+    if (word.empty()) return false;
+    double v = 0;
+    int status = io_ok;
+    {
+        InputPlaceScope scope(place);
+        status = read_list_str(word, v);
+    }
+    if (status != io_ok)
+        refuse_at(place, std::string(what) + " " + word + " cannot be used (" + domain.rule() + ")");
+    require_value(domain, v, what, place);
+    value = v;
+    return true;
 }
 
 const InputPlace& place_of_text(std::string_view text) {

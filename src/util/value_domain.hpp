@@ -12,6 +12,10 @@
 //
 // Every domain holds finite numbers only. A domain may be bounded below and above (each bound
 // open or closed) and may ask for a whole number.
+//
+// A value read from a word of a file goes through read_value, which refuses a word that is no
+// number in the same form, naming the word: " File vyk.ord, line 2 (yes): run-order flag yes
+// cannot be used (it must be a whole number from -2147483648 to 2147483647)".
 #pragma once
 
 #include <string>
@@ -35,12 +39,18 @@ public:
     friend ValueDomain above(double low);
     friend ValueDomain at_least(double low);
     friend ValueDomain within(double low, double high);
+    friend ValueDomain between(double low, double high);
+    friend ValueDomain at_most(double high);
 
 private:
+    // This domain bounded above by high (open: high itself not included).
+    ValueDomain with_high(double high, bool open) const;
+
     bool has_low_ = false;
     bool low_open_ = false;
     double low_ = 0;
     bool has_high_ = false;
+    bool high_open_ = false;
     double high_ = 0;
     bool whole_ = false;
 };
@@ -53,11 +63,30 @@ ValueDomain above(double low);
 ValueDomain at_least(double low);
 // From low to high, both included.
 ValueDomain within(double low, double high);
+// Above low and below high, neither included.
+ValueDomain between(double low, double high);
+// Finite and high or less.
+ValueDomain at_most(double high);
+// A value an integer of the program holds: a whole number of 32 bits.
+ValueDomain integer_number();
 
 // Ends the run naming the place, what the value is, the value and the domain's rule when value
 // lies outside the domain; otherwise does nothing.
 void require_value(const ValueDomain& domain, double value, std::string_view what,
                    const InputPlace& place);
+
+// Ends the run (status 1): " File <file>, line <n> (<line>): <what> <value> cannot be used
+// (<rule>)", for a rule that no domain states (a bound that depends on another value).
+[[noreturn]] void refuse_value(const InputPlace& place, std::string_view what, double value,
+                               std::string_view rule);
+
+// Reads value `item` (1 = the first) of text, its values separated by blanks, tabs or commas
+// and ended by a slash, as a number of the domain into value. False when the text holds no
+// such value (a blank line, a line of fewer values). A word that is no number, or a number
+// outside the domain, ends the run naming the place, what the value is, the word or the
+// value, and the domain's rule.
+bool read_value(std::string_view text, int item, const ValueDomain& domain, std::string_view what,
+                const InputPlace& place, double& value);
 
 // The place an internal read of text names: the record the shared line was filled from for a
 // text in the shared line or its words, else the record last read from any file.

@@ -34,20 +34,20 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          "channels, but the first line of the geometry file gave room for 512)"},
         // Geometry file: numbers of the head.
         {"a gain of 0", "demo.geo", 11, "0 50.0",
-         " File demo.geo: calibration gain 0 cannot be used (it must be a finite number above 0 "
-         "keV per channel)"},
+         " File demo.geo, line 11 (0 50.0): calibration gain 0 cannot be used (it must be a "
+         "finite number above 0)"},
         {"a negative gain", "demo.geo", 11, "-2.0 2100",
-         " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
-         "keV per channel)"},
+         " File demo.geo, line 11 (-2.0 2100): calibration gain -2 cannot be used (it must be a "
+         "finite number above 0)"},
         {"a small negative gain", "demo.geo", 11, "-0.001 50",
-         " File demo.geo: calibration gain -0.001 cannot be used (it must be a finite number "
-         "above 0 keV per channel)"},
+         " File demo.geo, line 11 (-0.001 50): calibration gain -0.001 cannot be used (it must "
+         "be a finite number above 0)"},
         {"a negative gain in a quadratic calibration", "demo.geo", 11, "0.001 -2.0 2100",
-         " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
-         "keV per channel)"},
+         " File demo.geo, line 11 (0.001 -2.0 2100): calibration gain -2 cannot be used (it "
+         "must be a finite number above 0)"},
         {"a negative gain in a fit", "demo.geo", 11, "-2.0 2100",
-         " File demo.geo: calibration gain -2 cannot be used (it must be a finite number above 0 "
-         "keV per channel)",
+         " File demo.geo, line 11 (-2.0 2100): calibration gain -2 cannot be used (it must be a "
+         "finite number above 0)",
          {"demo.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"}},
         {"a non-finite offset", "demo.geo", 11, "2.0 nan",
          " File demo.geo, line 11 (2.0 nan): the number nan cannot be used (it must be "
@@ -62,9 +62,11 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          " File demo.geo, line 5 (nan 20): the number nan cannot be used (it must be a "
          "finite number)"},
         {"a negative beam energy", "demo.geo", 5, "-2000 20",
-         " File demo.geo: beam energy -2000 cannot be used (it must be above 0 keV)"},
+         " File demo.geo, line 5 (-2000 20): beam energy -2000 cannot be used (it must be a "
+         "finite number above 0)"},
         {"a beam energy of 0", "demo.geo", 5, "0",
-         " File demo.geo: beam energy 0 cannot be used (it must be above 0 keV)"},
+         " File demo.geo, line 5 (0): beam energy 0 cannot be used (it must be a finite number "
+         "above 0)"},
         {"an infinite fit step", "demo.geo", 5, "2000 inf",
          " File demo.geo, line 5 (2000 inf): the number inf cannot be used (it must be "
          "a finite number)"},
@@ -72,13 +74,15 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          " File demo.geo, line 6 (nan 0 2): the number nan cannot be used (it must be a "
          "finite number)"},
         {"a solid angle of 0", "demo.geo", 10, "0",
-         " File demo.geo: solid angle 0 cannot be used (it must be a finite number above 0)"},
+         " File demo.geo, line 10 (0): solid angle 0 cannot be used (it must be a finite number "
+         "above 0)"},
         // Batch file: the charge.
         {"a charge of nan", "demo.spc", 1, "demo.dat nan demo demo",
          " File demo.spc, line 1 (demo.dat nan demo demo): the number nan cannot be "
          "used (it must be a finite number)"},
         {"a negative charge", "demo.spc", 1, "demo.dat -10 demo demo",
-         " File demo.spc: charge -10 cannot be used (it must be a finite number of 0 or more)"},
+         " File demo.spc, line 1 (demo.dat -10 demo demo): charge -10 cannot be used (it must be "
+         "a finite number of 0 or more)"},
         // Profile file: thicknesses and concentrations.
         {"a thickness of nan", "vyk.prf", 2, "nan 1 0",
          " File vyk.prf, line 2 (nan 1 0): the number nan cannot be used (it must be a "
@@ -90,11 +94,11 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
          " File vyk.prf, line 3 (1e39 0 1): the number 1e39 cannot be used (it must be "
          "a finite number)"},
         {"a negative thickness", "vyk.prf", 2, "-100 1 0",
-         " File vyk.prf: layer 1 thickness -100 cannot be used (it must be a finite number of 0 "
-         "or more)"},
-        {"a negative concentration", "vyk.prf", 2, "100 -1 0",
-         " File vyk.prf: layer 1 concentration of molecule 1 -1 cannot be used (it must be a "
+         " File vyk.prf, line 2 (-100 1 0): layer 1 thickness -100 cannot be used (it must be a "
          "finite number of 0 or more)"},
+        {"a negative concentration", "vyk.prf", 2, "100 -1 0",
+         " File vyk.prf, line 2 (100 -1 0): layer 1 concentration of molecule 1 -1 cannot be "
+         "used (it must be a finite number of 0 or more)"},
     });
 }
 

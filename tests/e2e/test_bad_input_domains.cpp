@@ -3,9 +3,12 @@
 // that the element table does not know, an efficiency file that is not there and an active layer
 // of more thicknesses than the program simulates end the run with status 1 and one line naming
 // the file, the line and the value. Where the input has a meaning of its own (an isotope of no
-// tabulated mass, an efficiency file without a pair) the run goes on and says what it did.
+// tabulated mass, an efficiency file without a pair) the run goes on and says what it did. A
+// run-order flag that is no integer ends the run naming its line; layer distribution weights
+// are taken at any size and refused when negative.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -124,6 +127,61 @@ TEST(BadInputDomains, ValuesOutsideTheirMeaningEndTheRunNamingFileLineAndValue) 
         active_many,
         active_more,
         active_file,
+    });
+}
+
+// The example's structure with roughness model 1, so that a profile line may name a layer
+// distribution file in place of its roughness, and a profile whose gold layer does.
+const std::string rough_structure =
+    "10 0\n2\nAu\n0 0\n0 0\nSi\n0 0\ns\nrough\n1 0 0 0\n0 0\n0 0\n0 0\n";
+const std::string rough_profile = "2\n100 1 0 d.txt 0\n100000 0 1 0 0\n";
+
+// The simulated spectrum of the example whose gold layer has the distribution file `dist`,
+// without its first line (the time of the run).
+std::string spectrum_with_distribution(const std::string& dist) {
+    testing::ScratchFolder run{false, "vyk_e2e_roughdist"};
+    testing::copy_example(run.path());
+    run.write("demo.str", rough_structure);
+    run.write("vyk.prf", rough_profile);
+    run.write("d.txt", dist);
+    const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string f = bytes(run.path() / "demf0101.dat");
+    return f.substr(std::min(f.size(), f.find('\n') + 1));
+}
+
+// Distribution weights are relative: three equal weights near the largest real give the
+// spectrum that three weights of 1 give (summed in single precision they overflowed, every
+// weight became 0 and the gold signal was lost: 84890 counts instead of about 303600). A
+// negative weight is none, and ends the run naming the file, the line and the value.
+TEST(BadInputDomains, DistributionWeightsAreTakenAtAnySizeAndNegativeOnesRefused) {
+    const std::string ones = spectrum_with_distribution("mode n\ndistribution\n-20 1\n0 1\n20 1\n");
+    EXPECT_NE(ones.find("integral  0.30862E+06  0.3036"), std::string::npos) << ones.substr(0, 300);
+    EXPECT_EQ(spectrum_with_distribution("mode n\ndistribution\n-20 3e38\n0 3e38\n20 3e38\n"), ones);
+    BadInputCase negative{"a negative distribution weight", "vyk.prf", 0, rough_profile,
+                          refused("d.txt, line 4 (0 -1)", "weight", "-1",
+                                  "it must be a finite number of 0 or more")};
+    negative.extra = {{"demo.str", rough_structure},
+                      {"d.txt", "mode n\ndistribution\n-20 1\n0 -1\n20 1\n"}};
+    run_bad_input_cases({negative});
+}
+
+// The run-order file: a line whose flag is no integer ends the run naming the line and the
+// word; taken as the end of the list it would run samples 1 to 99 that the file does not list.
+TEST(BadInputDomains, RunOrderFlagsThatAreNoIntegerEndTheRunNamingTheLine) {
+    const std::vector<std::string> ordered = {"demo.spc", "p", "0", "1", "0", "0", "0", "o", "1", "0"};
+    const std::string rule = "it must be a whole number from -2147483648 to 2147483647";
+    auto ord_case = [&](const char* what, const char* flag, const std::string& message) {
+        return BadInputCase{what, "vyk.ord", 0, std::string("1\n") + flag + "\n", message, ordered};
+    };
+    run_bad_input_cases({
+        ord_case("a flag of 1e38", "1e38",
+                 refused("vyk.ord, line 2 (1e38)", "run-order flag", "1e+38", rule)),
+        ord_case("a flag that is a word", "yes",
+                 refused("vyk.ord, line 2 (yes)", "run-order flag", "yes", rule)),
+        ord_case("a flag of nan", "nan",
+                 " File vyk.ord, line 2 (nan): the number nan cannot be used (it must be a finite "
+                 "number)"),
     });
 }
 

@@ -64,7 +64,7 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
                  " File vyk.tcn, line 7 (nan): the number nan cannot be used (it must be a "
                  "finite number)"),
         tcn_case("an acceptance probability of 1", 7, "1",
-                 " File vyk.tcn: initial acceptance probability (row 7) 1 cannot be used (it must "
+                 " File vyk.tcn, line 7 (1): initial acceptance probability 1 cannot be used (it must "
                  "be a finite number above 0 and below 1)"),
         tcn_case("a cooling offset of nan", 8, "0.28 nan",
                  " File vyk.tcn, line 8 (0.28 nan): the number nan cannot be used (it must be a "
@@ -77,28 +77,28 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
                  " File vyk.tcn, line 9 (inf 10): the number inf cannot be used (it must be a "
                  "finite number)"),
         tcn_case("a negative chain-length limit", 10, "-5",
-                 " File vyk.tcn: chain-length limit (row 10) -5 cannot be used (it must be a whole "
+                 " File vyk.tcn, line 10 (-5): chain-length limit -5 cannot be used (it must be a whole "
                  "number from 1 to 1000000)"),
         tcn_case("a chain-length limit of 2e9", 10, "2000000000",
-                 " File vyk.tcn: chain-length limit (row 10) 2000000000 cannot be used (it must be "
+                 " File vyk.tcn, line 10 (2000000000): chain-length limit 2000000000 cannot be used (it must be "
                  "a whole number from 1 to 1000000)"),
         tcn_case("a chain-length limit of nan", 10, "nan",
                  " Error reading line 10 of file vyk.tcn: \"nan\" cannot be read (it must hold an "
                  "integer)"),
         tcn_case("a tolerance of 0", 11, "0 0.005",
-                 " File vyk.tcn: tolerance (row 11) 0 cannot be used (it must be a finite number "
+                 " File vyk.tcn, line 11 (0 0.005): tolerance 0 cannot be used (it must be a finite number "
                  "above 0)"),
         tcn_case("a minimum temperature of nan", 12, "nan",
                  " File vyk.tcn, line 12 (nan): the number nan cannot be used (it must be a "
                  "finite number)"),
         tcn_case("a negative minimum temperature", 12, "-1",
-                 " File vyk.tcn: minimum temperature (row 12) -1 cannot be used (it must be a "
+                 " File vyk.tcn, line 12 (-1): minimum temperature -1 cannot be used (it must be a "
                  "finite number above 0)"),
         tcn_case("an accepted share of nan", 13, "nan",
                  " File vyk.tcn, line 13 (nan): the number nan cannot be used (it must be a "
                  "finite number)"),
         tcn_case("a negative layer-count factor", 14, "-1",
-                 " File vyk.tcn: layer-count factor (row 14) -1 cannot be used (it must be a finite "
+                 " File vyk.tcn, line 14 (-1): layer-count factor -1 cannot be used (it must be a finite "
                  "number of 0 or more)"),
         tcn_case("an xdminx of nan", 15, "nan",
                  " File vyk.tcn, line 15 (nan): the number nan cannot be used (it must be a "
@@ -111,11 +111,11 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
                  "finite number)"),
         // The arrays sized by rows 23 and 24 would take more than 1 GiB beyond the bounds.
         tcn_case("an internal-layer count of 1e9", 23, "1000000000",
-                 " File vyk.tcn: internal-layer count (row 23) 1000000000 cannot be used (it "
+                 " File vyk.tcn, line 23 (1000000000): internal-layer count 1000000000 cannot be used (it "
                  "must be at most 1000000, beyond which the arrays it sizes take more than 1 "
                  "GiB)"),
         tcn_case("a cross-section value count of 1e9", 24, "1000000000",
-                 " File vyk.tcn: cross-section value count (row 24) 1000000000 cannot be used "
+                 " File vyk.tcn, line 24 (1000000000): cross-section value count 1000000000 cannot be used "
                  "(it must be at most 2000000, beyond which the arrays it sizes take more than "
                  "1 GiB)"),
         {"a file of five rows", "vyk.tcn", 0, tcn_rows_up_to(5),
@@ -143,7 +143,7 @@ TEST(BadInputFit, BayesianSwitchFileThatCannotBeReadInFullEndsTheRun) {
 
 TEST(BadInputFit, ProfileOfNoLayersEndsTheRun) {
     const std::string message =
-        " File vyk.prf: layer count 0 cannot be used (a profile needs at least 1 layer)";
+        " File vyk.prf, line 1 (0): layer count 0 cannot be used (a profile needs at least 1 layer)";
     run_bad_input_cases({
         {"a local search from no layer", "vyk.prf", 0, "0\n", message, search_args, {}, 60},
         {"a simulation of no layer", "vyk.prf", 0, "0\n", message},

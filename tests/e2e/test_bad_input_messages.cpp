@@ -79,9 +79,9 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
         // Override file: a value it gives is named with it.
         {"a resolution from the override file that is not real", "demo.geo", 0,
          "readgeo over.rg\n" + testing::bytes(testing::examples_folder / "demo.geo"),
-         " File demo.geo (or its readgeo file over.rg): second resolution width -5 cannot be "
-         "used (with the FWHM 15 keV it gives a width of -10475 keV at 2098 keV (channel 1024); "
-         "the width must be 0 keV or more inside the spectrum)",
+         " File over.rg, line 1 (fwhm 15 -5): second resolution width -5 cannot be used (with "
+         "the FWHM 15 keV it gives a width of -10475 keV at 2098 keV (channel 1024); the width "
+         "must be 0 keV or more inside the spectrum)",
          simulate_args, {{"over.rg", "fwhm 15 -5\n"}}},
     });
 }

@@ -128,7 +128,8 @@ TEST(EmptyResults, FitFromAStartWithoutCountsInItsRegionRuns) {
 TEST(EmptyResults, BeamEnergyBeyondTheStoppingModelsEndsTheRun) {
     run_bad_input_cases({
         {"a beam of 1e9 keV", "demo.geo", 5, "1e9 0",
-         " File demo.geo: beam energy 1000000000 cannot be used (it must be at most 7204686 keV "
+         " File demo.geo, line 5 (1e9 0): beam energy 1000000000 cannot be used (it must be at "
+         "most 7204686 keV "
          "for this ion of mass 4.002603 u: the stopping models hold up to 1800000 keV per mass "
          "unit)"},
     });

@@ -93,7 +93,9 @@ TEST(PixeRun, GeometriesTheCalculationCannotUseAreRefused) {
          " Geometry pxh.geo: the incidence and exit angles of a PIXE geometry must be below 90 degrees"},
         // The geometry reader refuses a beam at rest for every technique but NRP and NDP, before
         // the PIXE set-up looks at it.
-        {"no beam energy", {{"2000", "0"}}, " File pxh.geo: beam energy 0 cannot be used (it must be above 0 keV)"},
+        {"no beam energy", {{"2000", "0"}},
+         " File pxh.geo, line 5 (0): beam energy 0 cannot be used (it must be a finite number "
+         "above 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,15 +82,15 @@ TEST(ResolutionAndRegions, NegativeFwhmFollowsTheResolutionRule) {
 TEST(ResolutionAndRegions, ValuesNoSimulationCanUseEndTheRun) {
     run_bad_input_cases({
         {"a width below 0 over the spectrum", "demo.geo", 6, "15 -5",
-         " File demo.geo: second resolution width -5 cannot be used (with the FWHM 15 keV it "
-         "gives a width of -10475 keV at 2098 keV (channel 1024); the width must be 0 keV or "
-         "more inside the spectrum)"},
+         " File demo.geo, line 6 (15 -5): second resolution width -5 cannot be used (with the "
+         "FWHM 15 keV it gives a width of -10475 keV at 2098 keV (channel 1024); the width must "
+         "be 0 keV or more inside the spectrum)"},
         {"a beam-energy step of 1e10 keV", "demo.geo", 5, "2000 1e10",
-         " File demo.geo: fit step of the beam energy 10000000000 cannot be used (it must be at "
-         "most the beam energy, 2000 keV)"},
+         " File demo.geo, line 5 (2000 1e10): fit step of the beam energy 10000000000 cannot be "
+         "used (it must be at most the beam energy, 2000 keV)"},
         {"a beam-energy step of 1e20 keV", "demo.geo", 5, "2000 1e20",
-         " File demo.geo: fit step of the beam energy 1e+20 cannot be used (it must be at most "
-         "the beam energy, 2000 keV)"},
+         " File demo.geo, line 5 (2000 1e20): fit step of the beam energy 1e+20 cannot be used "
+         "(it must be at most the beam energy, 2000 keV)"},
         {"an empty region-of-interest line", "demo.geo", 3, "",
          " File demo.geo, line 3 (): the line gives no region of interest (it must give the "
          "first and the last channel of at least one region)"},

@@ -268,7 +268,8 @@ TEST_F(Profile, NoLayerEndsTheRunNamingTheCount) {
         write("vyk.prf", prf);
         const std::string count = prf[0] == '0' ? "0" : "-3";
         EXPECT_EQ(stop_message([] { read_profile(); }),
-                  " File vyk.prf: layer count " + count + " cannot be used (a profile needs at least 1 layer)");
+                  " File vyk.prf, line 1 (" + count + "): layer count " + count +
+                      " cannot be used (a profile needs at least 1 layer)");
     }
 }
 
@@ -369,6 +370,37 @@ TEST_F(Distribution, TableOfPoints) {
     ASSERT_EQ(read_file("mode t\ndistribution\n10 1\n20 3\n"), "(no stop)");
     expect_points({{10, 0.25f}, {20, 0.75f}});
     EXPECT_TRUE(model.rough.flag_roughdist(1));
+}
+
+// Weights are relative: weights near the largest real give the points that weights of 1 give
+// (summed in single precision they overflowed and left every weight 0, a layer without
+// counts). A negative weight or density is no weight, and a word after xdiv or nmin no
+// number: each ends the run naming the file, the line and the value.
+TEST_F(Distribution, WeightsAreTakenAtAnySizeAndNegativeOnesRefused) {
+    ASSERT_EQ(read_file("mode t\ndistribution\n10 3e38\n20 3e38\n30 3e38\n"), "(no stop)");
+    expect_points({{10, 1.0f / 3}, {20, 1.0f / 3}, {30, 1.0f / 3}});
+    ASSERT_EQ(read_file("mode t\nsegment\n0 3e38\n10 3e38\n"), "(no stop)");
+    expect_points({{0, 0.1f}, {2, 0.2f}, {4, 0.2f}, {6, 0.2f}, {8, 0.2f}, {10, 0.1f}});
+
+    const std::string at_least_0 = "cannot be used (it must be a finite number of 0 or more)";
+    const struct {
+        const char* text;
+        std::string message;
+    } refused[] = {
+        {"mode t\ndistribution\n10 1\n20 -1\n", " File d.txt, line 4 (20 -1): weight -1 " + at_least_0},
+        {"mode t\nsegment\n0 1\n10 -2\n", " File d.txt, line 4 (10 -2): weight density -2 " + at_least_0},
+        {"mode t\ndelta\n5 -0.5\n", " File d.txt, line 3 (5 -0.5): weight -0.5 " + at_least_0},
+        {"mode t units nm xdiv two nmin 3\ndelta\n0 1\n",
+         " File d.txt, line 1 (mode t units nm xdiv two nmin 3): depth-step divisor two cannot be "
+         "used (it must be a finite number)"},
+        {"mode t units nm xdiv 2 nmin 2.5\ndelta\n0 1\n",
+         " File d.txt, line 1 (mode t units nm xdiv 2 nmin 2.5): least number of points per "
+         "segment 2.5 cannot be used (it must be a whole number from -2147483648 to 2147483647)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_file(c.text), c.message);
+    }
 }
 
 TEST_F(Distribution, InvalidFiles) {

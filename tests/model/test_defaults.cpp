@@ -86,11 +86,22 @@ TEST_F(SwitchFiles, SeedFileDropsTheKeptGaussianDeviate) {
 
 TEST_F(SwitchFiles, UnreadableSeedFileEndsTheRun) {
     write_file("pileoff", "\n");
-    for (const char* text : {"1.5 2\n", "7\n", "abc def\n"}) {
-        write_file("iseed", text);
+    const std::string rule = "cannot be used (it must be a whole number from -2147483648 to 2147483647)";
+    const struct {
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {"1.5 2\n", " File iseed, line 1 (1.5 2): seed 1 1.5 " + rule},
+        {"7\nabc\n", " File iseed, line 2 (abc): seed 2 abc " + rule},
+        {"12345 3e9\n", " File iseed, line 1 (12345 3e9): seed 2 3000000000 " + rule},
+        {"7\n", " Error reading file iseed: two integer seeds expected"},
+        {"", " Error reading file iseed: two integer seeds expected"},
+    };
+    for (const auto& c : cases) {
+        write_file("iseed", c.text);
         auto [msg, status] = run_stop_of([] { set_defaults(); });
-        EXPECT_EQ(status, 1) << text;
-        EXPECT_NE(msg.find("iseed"), std::string::npos) << msg;
+        EXPECT_EQ(status, 1) << c.text;
+        EXPECT_EQ(msg, c.message);
     }
 }
 

@@ -215,37 +215,37 @@ TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
     const Bound cases[] = {
         {7, "0.999", nullptr},
         {7, "1e-30", nullptr},
-        {7, "0", " File vyk.tcn: initial acceptance probability (row 7) 0 cannot be used (it must "
+        {7, "0", " File vyk.tcn, line 7 (0): initial acceptance probability 0 cannot be used (it must "
                  "be a finite number above 0 and below 1)"},
-        {7, "1.5", " File vyk.tcn: initial acceptance probability (row 7) 1.5 cannot be used (it "
+        {7, "1.5", " File vyk.tcn, line 7 (1.5): initial acceptance probability 1.5 cannot be used (it "
                    "must be a finite number above 0 and below 1)"},
         {8, "0 0", nullptr},  // the cooling factor is checked with the chain length
-        {8, "-0.1 0.5", " File vyk.tcn: cooling slope (row 8) -0.1 cannot be used (it must be a "
+        {8, "-0.1 0.5", " File vyk.tcn, line 8 (-0.1 0.5): cooling slope -0.1 cannot be used (it must be a "
                         "finite number of 0 or more)"},
         {8, "0.2 -inf", " File vyk.tcn, line 8 (0.2 -inf): the number -inf cannot be used (it "
                     "must be a finite number)"},
         {9, "0 0", nullptr},
         {9, "1e39 10", " File vyk.tcn, line 9 (1e39 10): the number 1e39 cannot be used (it "
                     "must be a finite number)"},
-        {9, "75 -1", " File vyk.tcn: chain-length coefficient b (row 9) -1 cannot be used (it must "
+        {9, "75 -1", " File vyk.tcn, line 9 (75 -1): chain-length coefficient b -1 cannot be used (it must "
                      "be a finite number of 0 or more)"},
         {10, "1", nullptr},
         {10, "1000000", nullptr},
-        {10, "0", " File vyk.tcn: chain-length limit (row 10) 0 cannot be used (it must be a whole "
+        {10, "0", " File vyk.tcn, line 10 (0): chain-length limit 0 cannot be used (it must be a whole "
                   "number from 1 to 1000000)"},
-        {10, "1000001", " File vyk.tcn: chain-length limit (row 10) 1000001 cannot be used (it must "
+        {10, "1000001", " File vyk.tcn, line 10 (1000001): chain-length limit 1000001 cannot be used (it must "
                         "be a whole number from 1 to 1000000)"},
         {10, "1.5", " Error reading line 10 of file vyk.tcn: \"1.5\" cannot be read (it must hold "
                     "an integer)"},
         {11, "1e-9 1e-9", nullptr},
-        {11, "0.05 0", " File vyk.tcn: tolerance of the second pass (row 11) 0 cannot be used (it "
+        {11, "0.05 0", " File vyk.tcn, line 11 (0.05 0): tolerance of the second pass 0 cannot be used (it "
                        "must be a finite number above 0)"},
         {12, "1e-30", nullptr},
-        {12, "0", " File vyk.tcn: minimum temperature (row 12) 0 cannot be used (it must be a finite "
+        {12, "0", " File vyk.tcn, line 12 (0): minimum temperature 0 cannot be used (it must be a finite "
                   "number above 0)"},
         {13, "0", nullptr},
         {13, "1", nullptr},
-        {13, "1.01", " File vyk.tcn: accepted share that ends a chain (row 13) 1.01 cannot be used "
+        {13, "1.01", " File vyk.tcn, line 13 (1.01): accepted share that ends a chain 1.01 cannot be used "
                      "(it must be a finite number from 0 to 1)"},
         {14, "0", nullptr},
         {14, "inf", " File vyk.tcn, line 14 (inf): the number inf cannot be used (it "

@@ -233,12 +233,37 @@ TEST_F(Options_, NonRutherfordCorrectionFile) {
     EXPECT_EQ(options.nonruth_n1, 0);
     EXPECT_EQ(options.nonruth_n2, 0);
 
-    for (const char* bad : {"6\n", "carbon\nc12\n", ""}) {
+    for (const char* bad : {"6\n", "", "\nc12\n"}) {
         reset_run_settings();
         write_file("non_ruth.cor", bad);
         auto [msg, status] = run_stop_of([] { read_options(); });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(msg, " Something wrong with file non_ruth.cor");
+    }
+    // A value that is no whole number names its line; the counts of line 3 leave out pairs of
+    // the correction file, so a negative one is refused as well (it would index before the
+    // file's first pair).
+    const std::string whole = "it must be a whole number from ";
+    const struct {
+        const char* text;
+        std::string message;
+    } refused[] = {
+        {"carbon\nc12\n", " File non_ruth.cor, line 1 (carbon): element number carbon cannot be "
+                          "used (" + whole + "-2147483648 to 2147483647)"},
+        {"6\nc12\n3 x\n", " File non_ruth.cor, line 3 (3 x): second count x cannot be used (" +
+                                whole + "0 to 2147483647)"},
+        {"6\nc12\n-1 0\n", " File non_ruth.cor, line 3 (-1 0): first count -1 cannot be used (" +
+                                 whole + "0 to 2147483647)"},
+        {"6\nc12\n3\n", " File non_ruth.cor, line 3 (3): the second count is missing (the line "
+                         "must hold two whole numbers)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        reset_run_settings();
+        write_file("non_ruth.cor", c.text);
+        auto [msg, status] = run_stop_of([] { read_options(); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(msg, c.message);
     }
 
     // A stem naming another folder is refused where the file is read, naming non_ruth.cor;
@@ -276,7 +301,8 @@ TEST_F(Options_, SampleSelection) {
         {"", "0\n", false, false, {{1, 1}, {359, 1}}},
         {"x", "1\n0\n1\n", false, false, {{1, 1}, {2, 0}, {3, 1}, {4, 1}, {99, 1}, {100, 0}}},
         {"p", "0\n", true, false, {{1, 0}, {2, 1}, {99, 1}, {100, 0}}},
-        {"f", "0\n1\nabc\n0\n", true, true, {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {100, 0}}},
+        // A blank line is skipped, as a list-directed read skips it.
+        {"f", "0\n1\n\n0\n", true, true, {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {100, 0}}},
         {"o", nullptr, false, false, {{1, 1}, {99, 1}, {100, 0}, {359, 0}}},
         // The first value of each line is the flag: the converter names its batch after it.
         {"p", "1 vyk.ord of QEX2VYK for run.spc, 3 samples\n0\n1\n", true, false, {{1, 1}, {2, 0}, {3, 1}, {4, 1}}},
@@ -291,6 +317,32 @@ TEST_F(Options_, SampleSelection) {
         EXPECT_EQ(options.sample_prf_flag, c.prf);
         EXPECT_EQ(options.frontend_flag, c.frontend);
         for (auto [s, f] : c.flags) EXPECT_EQ(options.sample_flags(s), f) << "sample " << s;
+    }
+}
+
+// A line of vyk.ord whose first value is no integer ends the run naming the line and the word:
+// taken as the end of the list it would run samples 3 to 99, which the file does not select.
+TEST_F(Options_, RunOrderFlagThatIsNoIntegerEndsTheRun) {
+    const std::string rule = "it must be a whole number from -2147483648 to 2147483647)";
+    struct Case {
+        const char* line;
+        std::string message;
+    } cases[] = {
+        {"abc", " File vyk.ord, line 3 (abc): run-order flag abc cannot be used (" + rule},
+        {"1e38", " File vyk.ord, line 3 (1e38): run-order flag 1e+38 cannot be used (" + rule},
+        {"0.5 sample three", " File vyk.ord, line 3 (0.5 sample three): run-order flag 0.5 "
+                             "cannot be used (" + rule},
+        {"nan", " File vyk.ord, line 3 (nan): the number nan cannot be used (it must be a finite "
+                "number)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset_run_settings();
+        write_file("vyk.ord", std::string("1\n0\n") + c.line + "\n1\n");
+        set_command_line({"run.spc", "0", "0", "0", "0", "0", "0", "x"});
+        const auto [msg, status] = run_stop_of([] { read_options(); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(msg, c.message);
     }
 }
 

@@ -36,6 +36,13 @@ TEST(ValueDomain, EdgesAndRules) {
          "it must be a finite number from 1 to 1000"},
         {"whole within 1 and 1000", within(1, 1000).whole(), {1, 2, 1000}, {1.5, 0, 1001},
          "it must be a whole number from 1 to 1000"},
+        {"between 0 and 1", between(0, 1), {1e-30, 0.999999}, {0, 1, -0.5, nan},
+         "it must be a finite number above 0 and below 1"},
+        {"at most 2000", at_most(2000), {-1e30, 2000}, {2000.001, inf, nan},
+         "it must be a finite number of 2000 or less"},
+        {"an integer", integer_number(), {-2147483648.0, 0, 2147483647.0},
+         {2147483648.0, -2147483649.0, 0.5, 1e38},
+         "it must be a whole number from -2147483648 to 2147483647"},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,6 +65,24 @@ TEST(ValueDomain, ValueOutsideEndsTheRunNamingFileLineWhatAndValue) {
     EXPECT_EQ(run_stop_of([&] { require_value(above(0), -0.1f, "stopping factor", place); }).first,
               " File demo.dat, line 1 (-900 915 1008): stopping factor -0.1 cannot be used (it "
               "must be a finite number above 0)");
+}
+
+// A value read from a line: a word that is no number is refused in the same form, naming the
+// word; a line without the value reads nothing.
+TEST(ValueDomain, ReadValueRefusesWordsAndValuesOutsideNamingThem) {
+    const InputPlace place{"vyk.ord", 3, "2, yes / 7"};
+    double v = -1;
+    EXPECT_TRUE(read_value("2, yes / 7", 1, integer_number(), "flag", place, v));
+    EXPECT_EQ(v, 2);
+    EXPECT_FALSE(read_value("2, yes / 7", 3, integer_number(), "flag", place, v));  // after "/"
+    EXPECT_FALSE(read_value("   ", 1, integer_number(), "flag", place, v));
+    EXPECT_EQ(run_stop_of([&] { read_value("2, yes / 7", 2, integer_number(), "flag", place, v); })
+                  .first,
+              " File vyk.ord, line 3 (2, yes / 7): flag yes cannot be used (it must be a whole "
+              "number from -2147483648 to 2147483647)");
+    EXPECT_EQ(run_stop_of([&] { read_value("1e38", 1, integer_number(), "flag", place, v); }).first,
+              " File vyk.ord, line 3 (2, yes / 7): flag 1e+38 cannot be used (it must be a whole "
+              "number from -2147483648 to 2147483647)");
 }
 
 }  // namespace
