@@ -146,7 +146,10 @@ void read_data_file(int g, int fmt) {
 }
 
 // Live and real time: taken from channels 1 and 2 when the file gave none; rejected (with the
-// pile-up factor) when they do not make sense or the dead time exceeds 75 %.
+// pile-up factor) when they do not make sense or the dead time exceeds 75 %. A file of channel
+// and count pairs (format 12, the one the QEX converter writes) holds counts in every channel
+// and no times: its times are unknown, never its first two counts, so the spectrum gets no
+// pile-up correction, said when one was asked for.
 void check_times(int g, int fmt) {
     PileupArrays& p = model.pile;
     if (fmt >= 32 && fmt <= 34) {
@@ -156,6 +159,16 @@ void check_times(int g, int fmt) {
         return;
     }
     if (p.pileup_method(g) == 1) return;
+    if (fmt == 12) {
+        if (p.pilupfct(g) > 0.0f)
+            screen_and_log(" File " + fixed(data_file_name(g), 30) +
+                           " (format 12, channels and counts) gives no live and real time:"
+                           " the spectrum gets no pile-up correction");
+        p.livetime(g) = 0.0f;
+        p.realtime(g) = 0.0f;
+        p.pilupfct(g) = 0.0f;
+        return;
+    }
     const long channels = secondary_arrays.dataorig.extent(1);
     const float d1 = channels >= 1 ? secondary_arrays.dataorig(1, g) : 0.0f;
     const float d2 = channels >= 2 ? secondary_arrays.dataorig(2, g) : 0.0f;

@@ -146,6 +146,12 @@ TEST_F(SpectrumReader, LiveAndRealTimeCheck) {
     };
     const std::string rest = lines(510, 10, 1);
     const std::string f4 = lines(127, 10, 8);
+    // Channel and count pairs whose first two counts are 5 and 42 (or look like times).
+    const auto pairs = [](const char* c1, const char* c2) {
+        std::string t = std::string("1 ") + c1 + "\n2 " + c2 + "\n";
+        for (int c = 3; c <= 512; ++c) t += std::to_string(c) + " 10\n";
+        return t;
+    };
     const Case cases[] = {
         {"format 0, no times in channels 1 and 2", "0", "0\n0\n" + rest, 0, 0.0f, 0.0f, 0.0f,
          "has a problem with real/livetime"},
@@ -161,6 +167,11 @@ TEST_F(SpectrumReader, LiveAndRealTimeCheck) {
          "has a problem with real/livetime"},
         {"live time from channel 1 without a real time is kept", "6",
          "500\n4\n" + lines(1022, 10, 1), 0, 500.0f, 0.0f, 3e-6f, nullptr},
+        {"format 12: counts 5 and 42 are no times", "12", pairs("5", "42"), 0, 0.0f, 0.0f, 0.0f,
+         "(format 12, channels and counts) gives no live and real time: the spectrum gets no "
+         "pile-up correction"},
+        {"format 12: counts 900 and 915 are no times either", "12", pairs("900", "915"), 0, 0.0f,
+         0.0f, 0.0f, "(format 12, channels and counts) gives no live and real time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
