@@ -12,6 +12,7 @@
 #include "input/structure_file.hpp"
 #include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
+#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
@@ -54,10 +55,9 @@ void read_through_scratch(int first, int n, float* out, const std::string& file)
     std::string joined;
     for (int k = first; k < first + n; ++k) joined += (k > first ? " " : "") + word(k);
     TextWriter w;
-    if (w.open("scratch")) {
-        w.write_record(verbatim(joined));
-        w.close();
-    }
+    open_output_or_stop(w, "scratch");
+    w.write_record(verbatim(joined));
+    w.close();
     for (int k = 0; k < n; ++k) out[k] = number_word(first + k, file);
 }
 

@@ -11,6 +11,7 @@
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
+#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
@@ -107,7 +108,7 @@ void check_layer_values(int i, const ProfileShape& p, const InputPlace& at) {
 // an inclusion fraction 0 with its switch 0, so that the file reads back in its own form.
 void write_default_profile(const std::string& name, const ProfileShape& p) {
     TextWriter out;
-    out.open(name);
+    open_output_or_stop(out, name);
     model.lay.nlayers(1) = 11;
     out.write_record(list_item(11));
     for (int i = 1; i <= 11; ++i) {
@@ -225,7 +226,7 @@ void write_options_file(int n, const ProfileShape& p) {
     FitVariants& fv = model.fitv;
     RoughnessArrays& ra = model.rough;
     TextWriter out;
-    out.open(ord_file);
+    open_output_or_stop(out, ord_file);
     out.write_record(fmt_i(n, 3) + " auto");
     for (int i = 1; i <= n; ++i) {
         if (p.inclusions) ra.fit_fvol(i) = (ra.fvol_sphere(i) > 0.0f && ra.fit_fvol(i) != 0) ? 1 : 0;

@@ -419,9 +419,9 @@ std::int32_t le32_signed(const unsigned char* b) {
 // Ortec binary spectrum: 4-byte little-endian records, the live time in 20 ms ticks in record
 // 4, the counts of channel c in record 8 + c.
 void read_ortec(const std::string& path, const std::string& name, int n, SpectrumData& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) data_file_error(name, "cannot open the binary spectrum");
-    platform::note_file_read(path);
+    const std::unique_ptr<std::istream> in = platform::open_for_reading(path);
+    if (!in) data_file_error(name, "cannot open the binary spectrum");
+    std::istream& f = *in;
     const std::size_t need = std::size_t(8 + n) * 4;
     std::vector<unsigned char> bytes(need);
     f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(need));

@@ -9,9 +9,10 @@
 
 namespace vyk {
 
-// Opens out on the file name (blanks around it dropped), created or replaced (growing: written
-// in place as it grows, TextWriter::open_growing, for the chains of the Bayesian analysis); a
-// file that cannot be written ends the run with " Could not write the output file <name>".
+// Opens out on the file name (blanks around it dropped), created or replaced (growing: started
+// as a new file that grows, TextWriter::open_growing, for the chains of the Bayesian analysis);
+// a file that cannot be written ends the run with " Could not write the output file <name>
+// (<why>)", a folder or a file that is no regular file at the name included.
 void open_output_or_stop(TextWriter& out, const std::string& name, bool growing = false);
 
 // Appends the lines of the text file at path to lines, each whole; false when the file cannot

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/output_file.hpp"
 
 namespace vyk::platform {
 
@@ -24,7 +28,8 @@ bool delete_file(const std::string& path);
 int delete_files_ending(const std::string& folder, const std::string& suffix);
 // Which file a name names: its path with links, "." and ".." resolved and, for a file that
 // exists, its device and inode numbers. Two names name one file when their paths are equal or
-// both exist with the same numbers (hard links).
+// both exist with the same numbers (hard links). This is the one notion of "the same file" of
+// the program and the converter; the registry of files read below uses it too.
 struct FileIdentity {
     std::string path;
     bool exists = false;
@@ -32,17 +37,24 @@ struct FileIdentity {
 };
 FileIdentity file_identity(const std::string& name);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
-// The files the run has read. Every file opened for reading is noted by its identity (device
-// and inode) with the name it was read under; before a file is written, the writer asks whether
-// the name (through any link, symbolic or hard) names a file the run read under another name.
-// A file read back under its own name (an earlier output that the run reads and writes anew)
-// is no such file. A file that the run itself replaces or deletes is forgotten (its inode may
-// later be reused for another file).
-void note_file_read(const std::string& name);
-// The name under which the run read the file that name names, when it read it under another
+// What is at a name (links followed): nothing, a folder, a regular file or another kind of file
+// (a device, a pipe); and whether this process may read it.
+enum class FileKind { none, folder, regular, other };
+FileKind file_kind(const std::string& path);
+bool file_readable(const std::string& path);
+// Opens a regular file for reading (text or bytes, as they are) and notes it as read, by the
+// identity of the open descriptor. nullptr when it cannot be opened or is no regular file.
+std::unique_ptr<std::istream> open_for_reading(const std::string& name);
+// The files the run has read and will read. Every file opened for reading is noted with the
+// name it was read under and its identity (device and inode, from the open descriptor); a later
+// chmod, touch, append or new link does not make the run forget it, only the run's own removal
+// or replacement of it does. Every output the run opens is refused (the run ends before anything
+// is written to it) when its name names such a file: see input_check_message.
+void note_file_read(const std::string& name, std::uint64_t device, std::uint64_t inode);
+// Whether the run has read the file that name names (through any link) under another name: that
 // name; nullopt otherwise (also when name names no file).
 std::optional<std::string> read_under_another_name(const std::string& name);
-// Forgets every file read (tests).
+// Forgets every file read, to be read and rewritten (tests).
 void forget_files_read();
 // A file the run will read later, named by a file it has read (a cross-section, override,
 // efficiency, distribution, stopping, equation, table or option file, the data of a later
@@ -56,6 +68,12 @@ struct InputFile {
     std::string name, what;
 };
 std::optional<InputFile> input_file_at(const std::string& name);
+// Why an output at name may not be written: the message that ends the run when name is a file
+// the run will read (noted by note_file_to_read) under that name or its identity, or a file the
+// run has read under another name or through a link; empty when the output may be written. A
+// file the run has read under its own name and will not read again (a cache, an earlier output
+// of this run) may be replaced under that name; so may a name noted by note_file_rewritten.
+std::string input_check_message(const std::string& name);
 // A file the run reads and then writes anew under the same name (the front end's companion
 // files of the batch this run's outputs came from): the output primitive may replace it.
 void note_file_rewritten(const std::string& name);
@@ -70,43 +88,6 @@ bool change_folder(const std::string& path);
 std::string native_path(const std::string& name);
 // Joins a folder and a name with exactly one "/" between them (folder may be empty).
 std::string join_path(const std::string& folder, const std::string& name);
-
-// ---- Files replaced whole ----------------------------------------------------------------
-// A file the program writes over is written under a temporary name in its own folder and put in
-// place by a rename once it is complete, so that a run ended by an error, a signal or a full
-// disk leaves the previous version whole. The temporary is ".<name>.vyk-<machine>-<pid>-<n>.tmp"
-// beside the file (a symbolic link is followed to the file it names), with the host name as the
-// machine; it takes the old file's permissions. Until it is renamed or abandoned it is
-// registered: SIGHUP, SIGINT, SIGQUIT and SIGTERM (while their action is the default one)
-// remove every registered temporary, all four blocked meanwhile, and then end the process by
-// the same signal. The temporaries that a process ended otherwise (SIGKILL) left behind are
-// removed when a later run first writes in their folder: only names of exactly that form, of
-// this machine, of a process that no longer exists and owned by the same user.
-std::string temporary_name(const std::string& file_name, long pid, long count);
-// The process number in a temporary's name of this machine; nullopt for any other name.
-std::optional<long> temporary_process(const std::string& name);
-struct FileReplacement {
-    std::string target;  // the file being replaced
-    std::string temp;    // what is written: the temporary, or target itself (written in place)
-    long epoch = -1;     // abandon_all_replacements() count at the start; -1: nothing pending
-    int slot = -1;       // entry of the signal-time registry (-1: none)
-    bool pending() const { return epoch >= 0; }
-};
-// Starts a new version of path: creates the temporary (empty) and registers it. The file is
-// written in place (temp == target, nothing to rename) when it exists and is not a regular file
-// (a device, a pipe) or when no temporary can be made beside it (a folder that takes no new
-// file, a name too long for one more suffix). nullopt when path is a folder or an existing file
-// that cannot be written.
-std::optional<FileReplacement> begin_replacement(const std::string& path);
-// Renames the temporary over the target. False, with errno set, when the rename fails; false
-// with errno 0 when the replacement was abandoned meanwhile. The temporary never stays behind.
-// Nothing to do (true) for a file written in place.
-bool commit_replacement(FileReplacement& r);
-// Removes the temporary; the old file stays as it was.
-void abandon_replacement(FileReplacement& r);
-// Abandons every replacement still open (a run ending by an error): their temporaries are
-// removed and their commits do nothing.
-void abandon_all_replacements();
 
 // ---- Outside programs --------------------------------------------------------------------
 // Starts the program with the argument vector (args[0] is passed as the program name), in the

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/output_file.hpp"
 #include "qex/qex_state.hpp"
+#include "util/messages.hpp"
 #include "util/ftext.hpp"
 
 namespace vyk {
@@ -189,15 +191,23 @@ constexpr const char* xsi_namespace = "http://www.w3.org/2001/XMLSchema-instance
 constexpr const char* format_namespace = "urn:qex:v1";
 constexpr const char* program_namespace = "urn:vyk:v1";
 
+// The file is replaced whole through the output primitive: a file that cannot be written, or
+// one the program reads, leaves the old file as it was and is refused with its reason.
 void write_whole_file(const std::string& name) {
     std::string& text = qexw::out();
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) qex_refuse("file " + name + " could not be opened for writing: " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed)
-        qex_refuse("file " + name + " could not be written: " + std::strerror(written ? errno : err));
+    platform::OutputFile f;
+    bool opened = false;
+    try {
+        opened = f.open(name, platform::OutputMode::replace);
+    } catch (const RunStop& refused) {
+        qex_refuse("file " + name + " is not written:" + std::string(refused.what()));
+    }
+    if (!opened) qex_refuse("file " + name + " could not be opened for writing: " + std::strerror(errno));
+    if (!f.write(text) || !f.commit()) {
+        const int err = errno;
+        f.abandon();
+        qex_refuse("file " + name + " could not be written: " + std::strerror(err));
+    }
 }
 
 }  // namespace

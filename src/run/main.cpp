@@ -5,5 +5,7 @@
 
 int main(int argc, char** argv) {
     vyk::platform::set_command_line(argc, argv);
+    // A write past the file-size limit or into a closed pipe fails with its message, status 1.
+    vyk::platform::ignore_write_signals();
     return vyk::run_to_exit_status(vyk::main_program);
 }

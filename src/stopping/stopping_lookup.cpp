@@ -7,6 +7,7 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/run_settings.hpp"
+#include "output/text_files.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "model/interpolation.hpp"
@@ -117,7 +118,7 @@ inline float interpolated_material(int g, int k, int L, float E) {
 // One line into "elt0" or "egt1000" for a grid point outside the table.
 void report_outside_grid(const char* file, int n, int i, int k) {
     TextWriter out;
-    if (!out.open(file)) return;
+    open_output_or_stop(out, file);
     out.write_record(list_line(run_state.current_sample, run_state.iong, n, i, k));
     out.close();
 }

@@ -71,11 +71,9 @@ ListTarget list_array(double* p, std::size_t n) { return {ListTarget::Kind::Doub
 bool TextReader::open(const std::string& path) {
     close();
     path_ = path;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    auto in = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
-    if (!in->is_open()) return false;
-    platform::note_file_read(path);
+    // Opened once, through the descriptor whose file is noted as read.
+    std::unique_ptr<std::istream> in = platform::open_for_reading(path);
+    if (!in) return false;
     in_ = std::move(in);
     skip_byte_order_mark();
     return true;
@@ -576,8 +574,6 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         release();
         out_ = std::move(other.out_);
         path_ = std::move(other.path_);
-        replacement_ = std::move(other.replacement_);
-        other.replacement_ = {};
         exceptions_at_open_ = other.exceptions_at_open_;
         records_ = other.records_;
         flush_each_ = other.flush_each_;
@@ -588,29 +584,18 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 TextWriter::~TextWriter() { release(); }
 
 void TextWriter::release() noexcept {
-    if (!out_) return;
+    if (!out_.is_open()) return;
     if (std::uncaught_exceptions() > exceptions_at_open_) {
         // Left by an exception: what was written may be any part of the file.
-        out_.reset();
-        platform::abandon_replacement(replacement_);
+        out_.abandon();
         return;
     }
-    errno = 0;
-    out_->close();
-    const bool closed = !out_->fail();
-    out_.reset();
-    if (!closed) {
-        note_write_failure(path_, errno);
-        platform::abandon_replacement(replacement_);
-    } else if (!platform::commit_replacement(replacement_) && errno != 0) {
-        note_write_failure(path_, errno);
-    }
+    if (!out_.commit() && errno != 0) note_write_failure(path_, errno);
 }
 
 void TextWriter::fail() {
     const int err = errno;
-    out_.reset();  // what is still buffered cannot be written either
-    platform::abandon_replacement(replacement_);
+    out_.abandon();  // what is still buffered cannot be written either
     stop_write_failure(path_, err);
 }
 
@@ -622,49 +607,29 @@ bool TextWriter::open_growing(const std::string& path) { return open_as(path, Mo
 
 bool TextWriter::open_as(const std::string& path, Mode mode) {
     close();
-    refuse_overwriting_input(path);
     path_ = path;
     records_ = 0;
     flush_each_ = mode == Mode::grow;
-    const bool append = mode == Mode::append;
-    std::string written = path;
-    if (mode == Mode::replace) {
-        std::optional<platform::FileReplacement> r = platform::begin_replacement(path);
-        if (!r) return false;
-        replacement_ = std::move(*r);
-        written = replacement_.temp;
-    }
-    auto out = std::make_unique<std::ofstream>(
-        written, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out->is_open()) {
-        platform::abandon_replacement(replacement_);
-        return false;
-    }
-    out_ = std::move(out);
+    const platform::OutputMode how = mode == Mode::replace ? platform::OutputMode::replace
+                                     : mode == Mode::grow  ? platform::OutputMode::grow
+                                                           : platform::OutputMode::append;
+    if (!out_.open(path, how)) return false;
     exceptions_at_open_ = std::uncaught_exceptions();
     return true;
 }
 
 void TextWriter::close() {
-    if (!out_) return;
-    errno = 0;
-    out_->close();
-    if (out_->fail()) fail();
-    out_.reset();
-    if (!platform::commit_replacement(replacement_) && errno != 0) stop_write_failure(path_, errno);
+    if (!out_.is_open()) return;
+    if (!out_.commit() && errno != 0) stop_write_failure(path_, errno);
 }
 
-bool TextWriter::is_open() const { return out_ != nullptr; }
+bool TextWriter::is_open() const { return out_.is_open(); }
 
 void TextWriter::write_record(const Formatted& line) {
-    if (!out_) return;
+    if (!out_.is_open()) return;
     ++records_;
     if (!line.finite()) refuse_non_finite_record(line);
-    errno = 0;
-    out_->write(line.text().data(), static_cast<std::streamsize>(line.size()));
-    out_->put('\n');
-    if (flush_each_) out_->flush();
-    if (!out_->good()) fail();
+    if (!out_.write(line.text()) || !out_.write("\n") || (flush_each_ && !out_.flush())) fail();
 }
 
 // ---- Edit descriptors ---------------------------------------------------------------------

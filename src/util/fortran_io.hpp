@@ -145,7 +145,7 @@ public:
 private:
     void skip_byte_order_mark();
     [[noreturn]] void too_long_record();
-    std::unique_ptr<std::ifstream> in_;
+    std::unique_ptr<std::istream> in_;
     std::string path_;
     long records_ = 0;
     std::size_t length_ = 0;
@@ -222,10 +222,10 @@ private:
 
 inline Formatted verbatim(std::string_view text) { return Formatted::verbatim(text); }
 
-// A sequential text file open for writing: appended to, or written anew. A file written anew
-// replaces the old one only once it is complete: it is written under a temporary name in the
-// same folder (platform::begin_replacement) and renamed over the old file by close(), or by the
-// destructor when the writer goes out of use in the normal course. A writer left by an
+// A sequential text file open for writing, through the platform's output primitive
+// (platform::OutputFile), which never writes into a file that exists when it opens. A file
+// written anew replaces the old one only once it is complete: it is written to a temporary
+// created new in the same folder and renamed onto the name by close(), or by the destructor when the writer goes out of use in the normal course. A writer left by an
 // exception (the run ending by an error, or by a stop while the file was half written), a
 // failed write or a failed close removes its temporary, and the old file stays as it was.
 // Every write is checked: a record the file did not take, or a close that could not put the
@@ -242,13 +242,15 @@ public:
     TextWriter(TextWriter&& other) noexcept = default;
     TextWriter& operator=(TextWriter&& other) noexcept;
     ~TextWriter();
-    // False when the file cannot be opened. A file still open is closed first (and checked).
-    // A file the run has read, under another name or through a link, ends the run
-    // (refuse_overwriting_input). Without append the file is replaced whole at the close.
+    // False (errno set) when the file cannot be opened: a folder or a file that is no regular
+    // file at the name, a folder that takes no new file. A file still open is closed first (and
+    // checked). A name that names a file the run reads ends the run
+    // (platform::input_check_message). Without append the file is replaced whole at the close;
+    // with append, a file this run created is appended to and any other is started anew.
     bool open(const std::string& path, bool append = false);
     // A file that grows through the run as its record (the chains of the Bayesian analysis):
-    // written in place from its start, each record on disk once written, so that a run that is
-    // stopped keeps what it wrote.
+    // started as a new file under its name, each record on disk once written, so that a run
+    // that is stopped keeps what it wrote.
     bool open_growing(const std::string& path);
     void close();
     bool is_open() const;
@@ -261,10 +263,9 @@ private:
     [[noreturn]] void fail();
     void release() noexcept;
     [[noreturn]] void refuse_non_finite_record(const Formatted& line);
-    std::unique_ptr<std::ofstream> out_;
+    platform::OutputFile out_;
     bool flush_each_ = false;
     std::string path_;
-    platform::FileReplacement replacement_;  // nothing pending when appending
     int exceptions_at_open_ = 0;             // std::uncaught_exceptions() when opened
     long records_ = 0;                       // records written since the file was opened
 };

@@ -3,14 +3,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <cstring>
 
-#include "platform/platform.hpp"
+#include "platform/output_file.hpp"
 #include "util/farray.hpp"
 
 namespace vyk {
@@ -18,7 +17,7 @@ namespace {
 
 std::ostream* screen_os = nullptr;
 std::ostream* log_override = nullptr;
-std::unique_ptr<std::ofstream> log_file;
+std::unique_ptr<platform::OutputFile> log_file;
 std::string log_path;
 // The first failure note_write_failure kept; never destroyed, since a writer released at
 // the program's exit may still report to it.
@@ -43,7 +42,6 @@ std::ostream& scr() { return screen_os ? *screen_os : std::cout; }
 
 std::ostream* log_os() {
     if (log_override) return log_override;
-    if (log_file && log_file->is_open()) return log_file.get();
     return nullptr;
 }
 
@@ -105,41 +103,26 @@ void log_line(std::string_view line) {
         return;
     }
     if (!log_file) return;
-    errno = 0;
-    *log_file << line << '\n';
-    log_file->flush();
-    if (!log_file->good()) log_failed(errno);
-}
-
-void refuse_overwriting_input(const std::string& path) {
-    const std::optional<std::string> input = platform::read_under_another_name(path);
-    if (!input) return;
-    stop_run(" The output file " + path + " is the file " + *input +
-             " that the run has read (the same file under another name or through a link);"
-             " it is not written over: give the output or the input another name");
+    if (!log_file->write(line) || !log_file->write("\n") || !log_file->flush()) log_failed(errno);
 }
 
 void open_log(const std::string& path) {
     close_log();
-    refuse_overwriting_input(path);
-    log_file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-    if (!log_file->is_open()) {
-        log_file.reset();
-        stop_run(" Cannot open log file " + path);
-    }
+    // Started as a new file under its name: another name of an old log keeps its content.
+    auto log = std::make_unique<platform::OutputFile>();
+    if (!log->open(path, platform::OutputMode::grow)) stop_run(" Cannot open log file " + path);
+    log_file = std::move(log);
     log_path = path;
 }
 
 void close_log() {
     if (!log_file) return;
-    errno = 0;
-    log_file->close();
-    if (log_file->fail()) log_failed(errno);
+    if (!log_file->commit()) log_failed(errno);
     log_file.reset();
     log_path.clear();
 }
 
-bool log_is_open() { return log_os() != nullptr; }
+bool log_is_open() { return log_os() != nullptr || log_file != nullptr; }
 
 void set_screen_stream(std::ostream* os) { screen_os = os; }
 void set_log_stream(std::ostream* os) { log_override = os; }

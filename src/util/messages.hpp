@@ -60,14 +60,11 @@ void screen_and_log(std::string_view line);
 // One line to the log only (nothing while no log is open).
 void log_line(std::string_view line);
 
-// Every writer calls this before it opens path: a file that the run has read, named by path
-// under another name or through a link (symbolic or hard), ends the run (status 1) naming both
-// files, before anything is written to it.
-void refuse_overwriting_input(const std::string& path);
-
 // The sample's log file: opened (created or rewritten) at the sample's set-up, closed at its end.
-// It is written in place as it grows, each line on disk at once, so that a run that is stopped
-// keeps its log; a log that names a file the run has read is refused (refuse_overwriting_input).
+// It is started as a new file under its name (platform::OutputMode::grow: another name of an
+// old log keeps its content) and grows with each line on disk at once, so that a run that is
+// stopped keeps its log; a log that names a file the run reads is refused by the output
+// primitive.
 // A log that cannot be opened ends the run, and so does a line or a close it does not take;
 // the log is then dropped first, so that the message ending the run goes to the screen only.
 void open_log(const std::string& path);

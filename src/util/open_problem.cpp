@@ -1,22 +1,18 @@
 #include "util/open_problem.hpp"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
+#include "platform/platform.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
 
 std::string open_problem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return "does not exist";
-    if (fs::is_directory(st)) return "is a folder, not a file";
-    if (!fs::is_regular_file(st)) return "is not a plain file";
-    if (::access(path.c_str(), R_OK) != 0) return "cannot be read";
+    switch (platform::file_kind(path)) {
+        case platform::FileKind::none: return "does not exist";
+        case platform::FileKind::folder: return "is a folder, not a file";
+        case platform::FileKind::other: return "is not a plain file";
+        case platform::FileKind::regular: break;
+    }
+    if (!platform::file_readable(path)) return "cannot be read";
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "model/defaults.hpp"
+#include "output/text_files.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -121,11 +122,9 @@ void read_and_convert_nonruth_file(const XsecFileContext& ctx, XsecTable& t,
     const bool converted = !t.nr_form_flags[0] || !t.nr_form_flags[1] || !t.nr_form_flags[2];
     if (converted && !converted_file.empty()) {
         TextWriter out;
-        if (out.open(converted_file)) {
-            for (int h = 1; h <= n; ++h)
-                out.write_record(fmt_e(t.xnr[h], 12, 5) + " " + fmt_e(t.ynr[h], 12, 5));
-            out.close();
-        }
+        open_output_or_stop(out, converted_file);
+        for (int h = 1; h <= n; ++h) out.write_record(fmt_e(t.xnr[h], 12, 5) + " " + fmt_e(t.ynr[h], 12, 5));
+        out.close();
     }
 }
 

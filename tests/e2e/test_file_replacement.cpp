@@ -4,7 +4,9 @@
 // the run and then to its group); the chains of a stopped Bayesian analysis keep the states
 // written; a user's files that look like temporaries are left alone; a data file named as a
 // file the run writes ends the run before anything is written.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "example_sample.hpp"
+#include "platform/output_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -410,6 +414,196 @@ TEST(FileReplacement, ALinkAmongManyFilesAtAnOutputsNameIsFound) {
         run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"},
         " Batch file demo.spc: the structure file of sample 1 (demo.str) would be overwritten by a file of the "
         "main chain of sample 2 (mainc0242.dat) that the run writes; give the input another name");
+}
+
+// ---- Links, names and folders around the outputs ----------------------------------------
+
+// Copies the example folder examples/<name> into dir.
+void copy_example_folder(const std::string& name, const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(testing::examples_folder / name))
+        fs::copy_file(e.path(), dir / e.path().filename());
+}
+
+// The bytes of every regular file of the folder (links not followed), by name.
+std::map<std::string, std::string> regular_files(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file() && !e.is_symlink()) m[e.path().filename().string()] = testing::bytes(e.path());
+    return m;
+}
+
+// The program run in dir as a child that waits, before its exec, until prepare(pid) has run
+// here (a test places files at names that hold the run's process number); run as the user
+// `user` when it is not 0 (the test runs as root). Standard input is empty.
+testing::Outcome run_prepared(const fs::path& dir, const std::vector<std::string>& args,
+                              const std::function<void(pid_t)>& prepare, uid_t user = 0) {
+    const std::string program = std::string(VYK_BIN) + "/vyk";
+    std::vector<std::string> store{program};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string folder = dir.string();
+    int out[2], go[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) ::_exit(126);
+        if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (::chdir(folder.c_str()) != 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 ||
+            ::dup2(out[1], 2) < 0)
+            ::_exit(126);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(go[0]);
+    testing::Outcome r;
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(go[1]);
+        return r;
+    }
+    prepare(pid);
+    (void)!::write(go[1], "g", 1);
+    ::close(go[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.output.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// The run ended with status 0, or with status 1 and a line naming both files.
+void expect_done_or_refused(const testing::Outcome& o, const std::string& output, const std::string& input) {
+    if (o.status == 0) return;
+    EXPECT_EQ(o.status, 1) << o.output;
+    bool named = false;
+    std::istringstream is(o.output);
+    for (std::string l; std::getline(is, l);)
+        named = named || (l.find(output) != std::string::npos && l.find(input) != std::string::npos);
+    EXPECT_TRUE(named) << "no line names " << output << " and " << input << ":\n" << o.output;
+}
+
+const std::vector<std::string> ebs_run = {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+const std::vector<std::string> erda_run = {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+const std::vector<std::string> bayes_run = {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"};
+
+// An output written before a file is read, or an output of a name the early check does not
+// rebuild, at a link (symbolic or hard) to an input that the run reads later: the output
+// replaces the link, the input stays byte for byte, or the run ends naming both.
+TEST(FileReplacement, AnOutputAtALinkToAFileReadLaterLeavesThatFileWhole) {
+    struct Case {
+        const char* example;
+        const std::vector<std::string>* args;
+        bool hard;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"ebs", &ebs_run, false, "o16aa.r33", "ebs.spx"},     {"ebs", &ebs_run, false, "o16aa.r33", "fortspc.01"},
+        {"erda", &erda_run, false, "erda.ovr", "erda.spx"},   {"bayes", &bayes_run, false, "mcmc.bi", "bay.spx"},
+        {"ebs", &ebs_run, false, "ebs.geo", "ebs01.log"},     {"erda", &erda_run, true, "erda.ovr", "erd01.log"},
+        {"ebs", &ebs_run, true, "o16aa.r33", "ebs01.log"},    {"bayes", &bayes_run, true, "mcmc.bi", "bay01.log"},
+        {"ebs", &ebs_run, true, "o16aa.r33", "ebs.spx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.example) + ": " + (c.hard ? "ln " : "ln -s ") + c.input + " " + c.output);
+        ScratchFolder run{false, "vyk_e2e_replace"};
+        copy_example_folder(c.example, run.path());
+        const auto inputs = regular_files(run.path());
+        if (c.hard) fs::create_hard_link(run.path() / c.input, run.path() / c.output);
+        else fs::create_symlink(c.input, run.path() / c.output);
+        const testing::Outcome o = testing::run_vyk(run.path(), *c.args);
+        expect_done_or_refused(o, c.output, c.input);
+        for (const auto& [name, text] : inputs) EXPECT_EQ(testing::bytes(run.path() / name), text) << name;
+        EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
+    }
+}
+
+// Links and a user's file at the names the run's temporaries take (they carry its process
+// number, known here before the run starts): each output is written under another name and
+// renamed onto its own, the files those names point to stay as they were.
+TEST(FileReplacement, LinksAtTheNamesOfTheRunsTemporariesAreNeverWrittenThrough) {
+    ScratchFolder run{false, "vyk_e2e_replace"};
+    testing::copy_example(run.path());
+    const fs::path elsewhere = run.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string victim = (elsewhere / "victim.txt").string();
+    std::ofstream(victim) << "keep\n";
+    const auto inputs = testing::example_inputs(run.path());
+    const char* outputs[] = {"demo.spx", "dem01.log", "dem01.res", "demf0101.dat", "dem01.prf"};
+    std::vector<std::string> placed;
+    const testing::Outcome o =
+        run_prepared(run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"}, [&](pid_t pid) {
+            for (const char* out : outputs)
+                for (long n = 1; n <= 40; ++n) {
+                    const std::string name = platform::temporary_name(out, pid, n);
+                    if (n == 1) std::ofstream(run.path() / name) << "mine\n";
+                    else if (n == 2) fs::create_symlink(elsewhere / "absent.txt", run.path() / name);
+                    else fs::create_symlink(victim, run.path() / name);
+                    placed.push_back(name);
+                }
+        });
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(testing::bytes(victim), "keep\n");
+    EXPECT_FALSE(fs::exists(elsewhere / "absent.txt"));
+    for (const char* out : outputs) EXPECT_FALSE(fs::is_symlink(run.path() / out)) << out;
+    for (const std::string& name : placed) {
+        if (fs::is_regular_file(fs::symlink_status(run.path() / name))) {
+            EXPECT_EQ(testing::bytes(run.path() / name), "mine\n") << name;
+        }
+    }
+    EXPECT_EQ(testing::example_inputs(run.path()), inputs);
+}
+
+// A folder at the name of an output, that of the profile options among them, ends the run
+// naming it; nothing is skipped without a word.
+TEST(FileReplacement, AFolderAtAnOutputsNameEndsTheRunNamingIt) {
+    for (const char* name : {"vykprf.ord", "dem01.res", "demf0101.dat", "dem01.log"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder run{false, "vyk_e2e_replace"};
+        testing::copy_example(run.path());
+        fs::create_directory(run.path() / name);
+        const auto inputs = testing::example_inputs(run.path());
+        const testing::Outcome o =
+            testing::run_vyk(run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"});
+        EXPECT_EQ(o.status, 1) << o.output;
+        EXPECT_TRUE(o.has(name)) << o.output;
+        EXPECT_TRUE(fs::is_directory(run.path() / name));
+        EXPECT_EQ(testing::example_inputs(run.path()), inputs);
+        EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
+    }
+}
+
+// In a folder that takes no new file the outputs of an earlier run, though writable, are not
+// written in place: the run ends with status 1 naming the file, every file as it was.
+TEST(FileReplacement, InAReadOnlyFolderNoOutputIsWrittenInPlace) {
+    ScratchFolder run{false, "vyk_e2e_replace"};
+    testing::copy_example(run.path());
+    const std::vector<std::string> args = {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"};
+    const testing::Outcome first = testing::run_vyk(run.path(), args);
+    ASSERT_EQ(first.status, 0) << first.output;
+    for (const auto& e : fs::directory_iterator(run.path())) fs::permissions(e.path(), fs::perms(0666));
+    const auto before = regular_files(run.path());
+    fs::permissions(run.path(), fs::perms(0555));
+    // Root writes in any folder: the run is then made as the user nobody.
+    const uid_t user = ::geteuid() == 0 ? 65534 : 0;
+    const testing::Outcome o = run_prepared(run.path(), args, [](pid_t) {}, user);
+    fs::permissions(run.path(), fs::perms(0755));
+    EXPECT_EQ(o.status, 1) << o.output;
+    bool named = false;
+    std::istringstream is(o.output);
+    for (std::string l; std::getline(is, l);)
+        for (const auto& [name, text] : before) named = named || l.find(" " + name) != std::string::npos;
+    EXPECT_TRUE(named) << o.output;
+    EXPECT_EQ(regular_files(run.path()), before);
+    EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ struct Limited {
 };
 
 // The program run in dir with files limited to `bytes`, standard input empty, stopped after
-// `seconds`.
+// `seconds`; SIGXFSZ ignored before the program starts, or left at its default action for the
+// program to ignore itself (as a shell's `ulimit -f` leaves it).
 Limited run_limited(const fs::path& dir, const std::vector<std::string>& args, rlim_t bytes,
-                    double seconds) {
+                    double seconds, bool ignore_xfsz = true) {
     const std::string program = std::string(VYK_BIN) + "/vyk";
     std::vector<std::string> store{program};
     store.insert(store.end(), args.begin(), args.end());
@@ -56,8 +57,10 @@ Limited run_limited(const fs::path& dir, const std::vector<std::string>& args, r
         const struct rlimit limit{bytes, bytes};
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0 ||
-            ::chdir(folder.c_str()) != 0)
+        struct sigaction dfl{};
+        dfl.sa_handler = SIG_DFL;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            ::sigaction(SIGXFSZ, ignore_xfsz ? &ignore : &dfl, nullptr) != 0 || ::chdir(folder.c_str()) != 0)
             ::_exit(126);
         const int in = ::open("/dev/null", O_RDONLY);
         if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0) ::_exit(126);
@@ -148,6 +151,24 @@ TEST(FullDisk, AFitThatCannotWriteItsFilesEndsWithStatus1NamingTheFile) {
         fit_run::write_sample(run);
         const auto inputs = files_of(run.path(), fit_run::inputs);
         const Limited r = run_limited(run.path(), fit_run::fit_args, bytes, 300);
+        expect_write_failure(r, run.path(), inputs);
+    }
+}
+
+// `ulimit -f 4` (4096 bytes) with the signal at its default action, as a shell leaves it: the
+// program is not killed by SIGXFSZ with a temporary left, its write fails and the run ends with
+// status 1 and the message naming the file.
+TEST(FullDisk, AFileSizeLimitEndsTheRunWithItsMessageNotBySignal) {
+    const std::vector<std::string> runs[] = {
+        {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"},
+        {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[1]);
+        ScratchFolder run{false, "vyk_e2e_fulldisk"};
+        testing::copy_example(run.path());
+        const auto inputs = files_of(run.path(), testing::example_files);
+        const Limited r = run_limited(run.path(), args, 4 * 1024, 120, false);
         expect_write_failure(r, run.path(), inputs);
     }
 }

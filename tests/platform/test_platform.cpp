@@ -8,13 +8,16 @@
 #include <bit>
 #include <csignal>
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "support/run_stop.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -48,6 +51,13 @@ protected:
     std::string dir;
     std::string saved_cwd;
 };
+
+std::string read_all(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 TEST_F(Platform, FileExistenceAndDeletion) {
     EXPECT_FALSE(file_exists(path("a.txt")));
@@ -257,6 +267,190 @@ TEST(PlatformFloat, FlushToZero) {
     EXPECT_EQ(denormal * 1e20f, 0.0f);
     _mm_setcsr(saved);
     EXPECT_NE(tiny * scale, 0.0f);
+}
+
+// The output primitive never writes through a link or into a file it did not create: a link
+// and a user's file placed at the names its next temporaries take (a dangling link among them)
+// stay as they were, and the output is whole under its own name.
+TEST_F(Platform, AnOutputTakesANewNameWhereItsTemporaryNameIsTaken) {
+    write("victim.txt", "keep\n");
+    for (const OutputMode mode : {OutputMode::replace, OutputMode::grow}) {
+        SCOPED_TRACE(mode == OutputMode::replace ? "replaced" : "growing");
+        write("out.dat", "old\n");
+        const long n = next_temporary_count();
+        const std::string link = path(temporary_name("out.dat", ::getpid(), n));
+        const std::string taken = path(temporary_name("out.dat", ::getpid(), n + 1));
+        const std::string dangling = path(temporary_name("out.dat", ::getpid(), n + 2));
+        ASSERT_EQ(::symlink(path("victim.txt").c_str(), link.c_str()), 0);
+        write(fs::path(taken).filename().string(), "mine\n");
+        ASSERT_EQ(::symlink(path("nothing.txt").c_str(), dangling.c_str()), 0);
+        OutputFile out;
+        ASSERT_TRUE(out.open(path("out.dat"), mode));
+        ASSERT_TRUE(out.write("new 1\n"));
+        ASSERT_TRUE(out.write("new 2\n"));
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(read_all(path("out.dat")), "new 1\nnew 2\n");
+        EXPECT_FALSE(fs::is_symlink(path("out.dat")));
+        EXPECT_EQ(read_all(path("victim.txt")), "keep\n");
+        EXPECT_EQ(read_all(taken), "mine\n");
+        EXPECT_FALSE(fs::exists(path("nothing.txt")));
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove(link);
+        fs::remove(taken);
+        fs::remove(dangling);
+    }
+    // A link at the output's own name is replaced; what it named is left as it was.
+    ASSERT_EQ(::symlink(path("victim.txt").c_str(), path("linked.dat").c_str()), 0);
+    OutputFile out;
+    ASSERT_TRUE(out.open(path("linked.dat"), OutputMode::replace));
+    ASSERT_TRUE(out.write("output\n"));
+    ASSERT_TRUE(out.commit());
+    EXPECT_FALSE(fs::is_symlink(path("linked.dat")));
+    EXPECT_EQ(read_all(path("linked.dat")), "output\n");
+    EXPECT_EQ(read_all(path("victim.txt")), "keep\n");
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+}
+
+// The registry of files read knows a file by device and inode from the descriptor it was read
+// through: a change of its mode, time or length, or a new name, after the read does not make
+// the run forget it. A file is forgotten once the run replaces its last name.
+TEST_F(Platform, AFileReadStaysKnownWhateverHappensToItAfterTheRead) {
+    forget_files_read();
+    write("in.dat", "read\n");
+    ASSERT_TRUE(open_for_reading(path("in.dat")));
+    ASSERT_EQ(::chmod(path("in.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("in.dat").c_str(), nullptr, 0), 0);
+    std::ofstream(path("in.dat"), std::ios::app) << "more\n";
+    ASSERT_EQ(::link(path("in.dat").c_str(), path("hard.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("in.dat", path("soft.dat").c_str()), 0);
+    for (const char* other : {"hard.dat", "soft.dat"}) {
+        const std::string m = input_check_message(path(other));
+        EXPECT_NE(m.find(" is the file " + path("in.dat") + " that the run has read"), std::string::npos) << m;
+        EXPECT_EQ(read_under_another_name(path(other)), path("in.dat"));
+    }
+    // Under its own name (a cache, an output the run reads back) it may be replaced; while
+    // hard.dat holds the file it stays known.
+    EXPECT_EQ(input_check_message(path("./in.dat")), "");
+    OutputFile out;
+    ASSERT_TRUE(out.open(path("in.dat"), OutputMode::replace));
+    ASSERT_TRUE(out.write("new\n"));
+    ASSERT_TRUE(out.commit());
+    EXPECT_NE(input_check_message(path("hard.dat")), "");
+    EXPECT_EQ(input_check_message(path("soft.dat")), "");  // names the new file now
+    // The run removes the last name: forgotten.
+    ASSERT_TRUE(delete_file(path("hard.dat")));
+    write("hard.dat", "someone else's\n");
+    EXPECT_EQ(input_check_message(path("hard.dat")), "");
+    forget_files_read();
+}
+
+// A file the run will read (noted from the pre-scans) is refused as an output under its own
+// name and under any name of the same file, naming both and what it is; only a companion file
+// noted as rewritten may be written under the name it is read by.
+TEST_F(Platform, NoOutputIsWrittenOverAFileTheRunWillRead) {
+    forget_files_read();
+    write("later.dat", "data\n");
+    ASSERT_EQ(::link(path("later.dat").c_str(), path("hard.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("later.dat", path("soft.dat").c_str()), 0);
+    write("batch.spx", "list\n");
+    ASSERT_EQ(::link(path("batch.spx").c_str(), path("copy.spx").c_str()), 0);
+    note_file_to_read(path("later.dat"), "the data file of sample 2");
+    note_file_to_read(path("absent.r33"), "the 16O cross section of geometry ebs.geo");
+    note_file_to_read(path("batch.spx"), "the batch companion list");
+    note_file_rewritten(path("batch.spx"));
+    ASSERT_TRUE(change_folder(dir));
+    struct Case {
+        const char* output;
+        const char* input;   // "" when the output may be written
+        const char* what;
+        bool same_name;
+    };
+    const Case cases[] = {
+        {"later.dat", "later.dat", "the data file of sample 2", true},
+        {"./later.dat", "later.dat", "the data file of sample 2", true},
+        {"hard.dat", "later.dat", "the data file of sample 2", false},
+        {"soft.dat", "later.dat", "the data file of sample 2", false},
+        {"absent.r33", "absent.r33", "the 16O cross section of geometry ebs.geo", true},
+        {"batch.spx", "", "", true},
+        {"copy.spx", "batch.spx", "the batch companion list", false},
+        {"other.dat", "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string m = input_check_message(c.output);
+        if (c.input[0] == '\0') {
+            EXPECT_EQ(m, "");
+            continue;
+        }
+        EXPECT_EQ(m, " The output file " + std::string(c.output) + " is the file " + path(c.input) + ", " + c.what +
+                         ", that the run reads" +
+                         (c.same_name ? "" : " (the same file under another name or through a link)") +
+                         "; it is not written over: give the output or the input another name");
+        const std::optional<InputFile> at = input_file_at(c.output);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->name, path(c.input));
+        EXPECT_EQ(at->what, c.what);
+        OutputFile out;
+        EXPECT_EQ(testing::expected_stop_message([&] { (void)out.open(c.output, OutputMode::replace); }), m);
+    }
+    EXPECT_EQ(read_all(path("later.dat")), "data\n");
+    EXPECT_EQ(read_all(path("batch.spx")), "list\n");
+    EXPECT_FALSE(fs::exists(path("absent.r33")));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    forget_files_read();
+}
+
+// Nothing is written in place: a folder, a pipe at the name, a read-only file, fail the open
+// with errno set, and leave no temporary.
+TEST_F(Platform, AnOutputThatCannotBeMadeNewFailsTheOpen) {
+    make_folder(path("folder"));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    write("readonly", "old\n");
+    ::chmod(path("readonly").c_str(), 0444);
+    struct Case {
+        const char* name;
+        int error;
+    };
+    const Case cases[] = {{"folder", EISDIR}, {"pipe", ENOTSUP}};
+    for (const Case& c : cases)
+        for (const OutputMode mode : {OutputMode::replace, OutputMode::grow, OutputMode::append}) {
+            SCOPED_TRACE(c.name);
+            OutputFile out;
+            errno = 0;
+            EXPECT_FALSE(out.open(path(c.name), mode));
+            EXPECT_EQ(errno, c.error);
+        }
+    EXPECT_EQ(open_failure_text(EISDIR), "a folder is at its name");
+    EXPECT_EQ(open_failure_text(ENOTSUP), "a file that is no regular file is at its name");
+    if (::geteuid() != 0) {
+        OutputFile out;
+        EXPECT_FALSE(out.open(path("readonly"), OutputMode::replace));
+    }
+    EXPECT_EQ(read_all(path("readonly")), "old\n");
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+}
+
+// The converter's second names of the files it replaces are removed by a later run as stale
+// temporaries are: only of this machine, of a process gone, regular files.
+TEST_F(Platform, FilesKeptAsideAreNamedForTheirProcessAndMachine) {
+    EXPECT_EQ(kept_process(kept_name("demo.geo", 1234)), 1234);
+    EXPECT_EQ(temporary_process(temporary_name("demo.geo", 1234, 7)), 1234);
+    for (const std::string& other : {std::string(".demo.geo.qex2vyk-1234.old"), kept_name("demo.geo", 1234) + ".bak",
+                                     temporary_name("demo.geo", 1234, 7) + ".old", std::string(".qex2vyk-1.old")})
+        EXPECT_FALSE(kept_process(other)) << other;
+    write("demo.geo", "geometry\n");
+    const std::string kept = keep_aside(path("demo.geo"));
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(fs::path(kept).filename().string(), kept_name("demo.geo", ::getpid()));
+    EXPECT_EQ(read_all(kept), "geometry\n");
+    fs::remove(path("demo.geo"));
+    write("demo.geo", "replaced\n");
+    ASSERT_TRUE(put_back(kept, path("demo.geo")));
+    EXPECT_EQ(read_all(path("demo.geo")), "geometry\n");
+    EXPECT_FALSE(fs::exists(kept));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // simulates it as `vyk film.spc ...` simulates the equivalent hand-written input; malformed
 // files are refused by the library with what and where, and the run ends with status 1 naming
 // the file, writes no batch and changes no input file.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 
 #include "e2e/example_sample.hpp"
 #include "e2e/vyk_process.hpp"
+#include "platform/output_file.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader.hpp"
 #include "qex/units_table.hpp"
@@ -589,6 +593,51 @@ TEST(QexConvert, NamesTheFilesItWritesAndSparesTheFilesTheXmlNames) {
     EXPECT_TRUE(s.has("would write over film.spc, which the exchange-format file names")) << s.output;
     EXPECT_EQ(slurp(dir.path() / "film.spc"), "older batch\n");
     EXPECT_FALSE(fs::exists(dir.path() / "films1.str"));
+}
+
+// The .xml is the same file under any of its names: a converted file at a hard or symbolic
+// link to it is refused, and the .xml stays byte for byte. The second names the converter keeps
+// of the files it replaces are gone after the run, and those a killed converter left (of this
+// machine, of a process gone) are removed by the next run as its temporaries are.
+TEST(QexConvert, NeverWritesOverTheXmlUnderAnotherNameAndLeavesNoFileAside) {
+    struct Case {
+        const char* output;  // a converted file's name, placed as a link to film.xml
+        bool hard;
+    };
+    const Case cases[] = {{"film.spc", true}, {"films1.str", true}, {"films1g1.dat", false}, {"fil01.prf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hard ? "ln film.xml " : "ln -s film.xml ") + c.output);
+        ScratchFolder dir{false, "vyk_qex_same"};
+        fs::copy_file(film / "film.xml", dir.path() / "film.xml");
+        if (c.hard) fs::create_hard_link(dir.path() / "film.xml", dir.path() / c.output);
+        else fs::create_symlink("film.xml", dir.path() / c.output);
+        const testing::Outcome r = run_converter(dir.path(), "film.xml");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(r.has(std::string("the converted file ") + c.output + " would write over film.xml")) << r.output;
+        EXPECT_EQ(slurp(dir.path() / "film.xml"), slurp(film / "film.xml"));
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    }
+
+    ScratchFolder dir{false, "vyk_qex_same"};
+    fs::copy_file(film / "film.xml", dir.path() / "film.xml");
+    ASSERT_EQ(run_converter(dir.path(), "film.xml").status, 0);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stale[] = {platform::kept_name("film.spc", gone), platform::temporary_name("films1.str", gone, 1)};
+    const std::string alive = platform::kept_name("film.spc", 1);  // process 1 runs as long as the system
+    for (const std::string& n : stale) std::ofstream(dir.path() / n) << "half\n";
+    std::ofstream(dir.path() / alive) << "kept\n";
+    const testing::Outcome again = run_converter(dir.path(), "film.xml");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(again.has_line(" QEX2VYK: wrote film.spc (replacing the file of that name)")) << again.output;
+    for (const std::string& n : stale) EXPECT_FALSE(fs::exists(dir.path() / n)) << n;
+    EXPECT_EQ(slurp(dir.path() / alive), "kept\n");
+    fs::remove(dir.path() / alive);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
 // The program reads the batch list the converter wrote: for a name with a blank or a dot, and

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "run_fixture.hpp"
+#include "support/file_size_limit.hpp"
 #include "util/farray.hpp"
 #include "util/fortran_io.hpp"
 
@@ -58,15 +59,17 @@ TEST_F(ExitStatus, EveryEndGivesItsMessageAClosedLogAndAStatus) {
         {"a write failure left behind",
          [] {
              open_sample_log();
+             const testing::FileSizeLimit disk_full(0);
              TextWriter w;
-             if (w.open("/dev/full")) w.write_record("results");
+             if (w.open("results.dat")) w.write_record("results");
          },
-         1, " File /dev/full could not be written in full (No space left on device)"},
+         1, " File results.dat could not be written in full (File too large)"},
         {"a write failure while the run already stops",
          [] {
              open_sample_log();
+             const testing::FileSizeLimit disk_full(0);
              TextWriter w;
-             if (w.open("/dev/full")) w.write_record("results");
+             if (w.open("results.dat")) w.write_record("results");
              stop_run(" Bad value in a file");
          },
          1, " Bad value in a file"},

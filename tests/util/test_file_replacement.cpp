@@ -129,7 +129,11 @@ TEST(FileReplacement, HowTheWriterEndsDecidesWhetherTheNewVersionReplacesTheOld)
     EXPECT_EQ(dir.read("dem01.res"), "newer\n");
 }
 
-TEST(FileReplacement, ALinkIsFollowedAndAppendingWritesInPlace) {
+// A link at an output's name is replaced by the new file, and what it named stays as it was;
+// a run appends only to a file it created itself, and starts any other anew under its name (a
+// second name of the old file keeps its content). Nothing is written in place: a folder, a
+// device or a pipe at the name, or a folder that takes no new file, fails the open.
+TEST(FileReplacement, ALinkAtTheNameIsReplacedAndOnlyAFileTheRunCreatedIsAppendedTo) {
     ScratchFolder dir;
     fs::create_directory(dir.path() / "sub");
     dir.write("sub/real.geo", "old\n");
@@ -138,19 +142,47 @@ TEST(FileReplacement, ALinkIsFollowedAndAppendingWritesInPlace) {
     ASSERT_TRUE(w.open(dir.file("link.geo")));
     w.write_record("new");
     w.close();
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.geo"));
-    EXPECT_EQ(dir.read("sub/real.geo"), "new\n");
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "link.geo"));
+    EXPECT_EQ(dir.read("link.geo"), "new\n");
+    EXPECT_EQ(dir.read("sub/real.geo"), "old\n");
     EXPECT_TRUE(others(dir, {"link.geo", "sub"}).empty());
-    EXPECT_EQ(fs::directory_iterator(dir.path() / "sub")->path().filename(), "real.geo");
 
+    // link.geo is this run's own file now: appended to.
     ASSERT_TRUE(w.open(dir.file("link.geo"), true));
     w.write_record("more");
-    EXPECT_EQ(dir.read("sub/real.geo"), "new\n");  // still buffered, but in the file itself
     w.close();
-    EXPECT_EQ(dir.read("sub/real.geo"), "new\nmore\n");
+    EXPECT_EQ(dir.read("link.geo"), "new\nmore\n");
 
-    EXPECT_FALSE(w.open(dir.file("sub")));  // a folder
-    EXPECT_TRUE(others(dir, {"link.geo", "sub"}).empty());
+    // A file of the user's, with a second name: started anew, the second name keeps it.
+    dir.write("user.log", "user\n");
+    fs::create_hard_link(dir.path() / "user.log", dir.path() / "other.log");
+    for (const bool growing : {false, true}) {
+        dir.write("user.log", "user\n");
+        if (growing) ASSERT_TRUE(w.open_growing(dir.file("user.log")));
+        else ASSERT_TRUE(w.open(dir.file("user.log"), true));
+        w.write_record("run");
+        w.close();
+        EXPECT_EQ(dir.read("user.log"), "run\n");
+        EXPECT_EQ(dir.read("other.log"), "user\n");
+        fs::remove(dir.path() / "user.log");
+        fs::create_hard_link(dir.path() / "other.log", dir.path() / "user.log");
+    }
+
+    ASSERT_EQ(::mkfifo(dir.file("pipe.dat").c_str(), 0644), 0);
+    for (const char* name : {"sub", "pipe.dat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(w.open(dir.file(name)));
+        EXPECT_FALSE(w.open_growing(dir.file(name)));
+    }
+    EXPECT_TRUE(others(dir, {"link.geo", "sub", "user.log", "other.log", "pipe.dat"}).empty());
+    if (::geteuid() != 0) {
+        // A folder that takes no new file: the old file stays whole, nothing is written in it.
+        ::chmod(dir.file("sub").c_str(), 0555);
+        EXPECT_FALSE(w.open(dir.file("sub/real.geo")));
+        EXPECT_FALSE(w.open_growing(dir.file("sub/real.geo")));
+        ::chmod(dir.file("sub").c_str(), 0755);
+        EXPECT_EQ(dir.read("sub/real.geo"), "old\n");
+    }
 }
 
 // A temporary whose process is gone (killed without its handler) is removed when a file is

@@ -23,7 +23,8 @@ public:
                     .string();
         std::ofstream(path_, std::ios::binary) << bytes;
     }
-    ~ScratchFile() { std::filesystem::remove(path_); }
+    // Removed as the run removes a file: the registry of files read forgets it with its inode.
+    ~ScratchFile() { platform::delete_file(path_); }
     const std::string& path() const { return path_; }
 
 private:

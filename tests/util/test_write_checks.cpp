@@ -1,6 +1,7 @@
 // Every write of a text file is checked: a record the file does not take, or a close that
-// cannot put the last records out, ends the run naming the file. /dev/full stands for a full
-// disk: it opens, takes what is buffered, and fails every write that reaches it.
+// cannot put the last records out, ends the run naming the file. A file-size limit of 0 stands
+// for a full disk: the file opens, takes what is buffered, and fails every write that reaches
+// it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "support/file_size_limit.hpp"
 #include "support/scratch_folder.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
@@ -17,8 +19,6 @@
 namespace vyk {
 namespace {
 
-const char* const full = "/dev/full";
-const std::string full_message = " File /dev/full could not be written in full (No space left on device)";
 
 template <class F>
 std::string stop_message(F&& f) {
@@ -36,6 +36,8 @@ protected:
     void SetUp() override {
         clear_write_failure();
         set_screen_stream(&screen_);
+        full = dir_.file("full.dat");
+        full_message = " File " + full + " could not be written in full (File too large)";
     }
     void TearDown() override {
         clear_write_failure();
@@ -44,9 +46,12 @@ protected:
         close_log();
     }
     std::ostringstream screen_;
+    testing::ScratchFolder dir_;
+    std::string full, full_message;
 };
 
 TEST_F(WriteChecks, ARecordTheFileDoesNotTakeEndsTheRunAtThatRecord) {
+    const testing::FileSizeLimit disk_full(0);
     TextWriter w;
     ASSERT_TRUE(w.open(full));
     int taken = 0;
@@ -62,6 +67,7 @@ TEST_F(WriteChecks, ARecordTheFileDoesNotTakeEndsTheRunAtThatRecord) {
 }
 
 TEST_F(WriteChecks, ACloseThatCannotPutTheLastRecordsOutEndsTheRun) {
+    const testing::FileSizeLimit disk_full(0);
     TextWriter w;
     ASSERT_TRUE(w.open(full));
     w.write_record("one short record, still buffered");
@@ -74,6 +80,7 @@ TEST_F(WriteChecks, ACloseThatCannotPutTheLastRecordsOutEndsTheRun) {
 }
 
 TEST_F(WriteChecks, AWriterReleasedWithoutItsCloseKeepsTheFailure) {
+    const testing::FileSizeLimit disk_full(0);
     {
         TextWriter w;
         ASSERT_TRUE(w.open(full));
@@ -94,18 +101,19 @@ TEST_F(WriteChecks, AWriterReleasedWithoutItsCloseKeepsTheFailure) {
 
 TEST_F(WriteChecks, AFileThatTakesEverythingEndsNothing) {
     TextWriter w;
-    ASSERT_TRUE(w.open("/dev/null"));
+    ASSERT_TRUE(w.open(dir_.file("null.dat")));
     for (int i = 0; i < 1000; ++i) w.write_record(verbatim(std::string(1000, 'x')));
     EXPECT_EQ(stop_message([&] { w.close(); }), "");
     {
         TextWriter released;
-        ASSERT_TRUE(released.open("/dev/null"));
+        ASSERT_TRUE(released.open(dir_.file("released.dat")));
         released.write_record("x");
     }
     EXPECT_EQ(pending_write_failure(), "");
 }
 
 TEST_F(WriteChecks, ALogLineTheLogDoesNotTakeEndsTheRunAndDropsTheLog) {
+    const testing::FileSizeLimit disk_full(0);
     open_log(full);
     ASSERT_TRUE(log_is_open());
     EXPECT_EQ(stop_message([] { screen_and_log(" a line for the log"); }), full_message);
@@ -113,7 +121,7 @@ TEST_F(WriteChecks, ALogLineTheLogDoesNotTakeEndsTheRunAndDropsTheLog) {
     // not fail again.
     EXPECT_FALSE(log_is_open());
     screen_.str("");
-    EXPECT_EQ(stop_message([] { screen_and_log(full_message); }), "");
+    EXPECT_EQ(stop_message([this] { screen_and_log(full_message); }), "");
     EXPECT_EQ(screen_.str(), full_message + "\n");
     EXPECT_EQ(stop_message([] { close_log(); }), "");
 }

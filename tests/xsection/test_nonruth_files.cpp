@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/run_stop.hpp"
 #include "xsec_model_fixture.hpp"
 #include "xsection/nonruth_files.hpp"
 #include "xsection/rutherford.hpp"
@@ -106,6 +108,24 @@ TEST_F(NonruthFiles, ReactionFileInMillibarnWithConvertedTableFile) {
     int lines = 0;
     for (std::string l; std::getline(in, l);) ++lines;
     EXPECT_EQ(lines, 66);
+}
+
+// A folder at the converted table's name is no table skipped in silence: the run ends naming it.
+TEST_F(NonruthFiles, AFolderAtTheConvertedTableEndsTheRunNamingIt) {
+    vyk::testing::ScratchFolder work(true);
+    std::filesystem::create_directory(work.path() / "x010201.dat");
+    make_sample(2, 2, 1000);
+    set_element(1, "Li", 3, 6.941f);
+    set_element(2, "O", 8, 15.9994f);
+    run_state.iong = 2;
+    set_beam(2, "H", 1, 1.00783f);
+    model.kind.flag_nra(2) = true;
+    model.stop.scross(2) = 8.0f;
+    batch_tables.batch_sample_count(1) = 3;
+    name_file(1, li7_file);
+    EXPECT_EQ(vyk::testing::run_stop_of([] { read_nonruth_files(1); }),
+              std::make_pair(std::string(" Could not write the output file x010201.dat (a folder is at its name)"), 1));
+    EXPECT_TRUE(std::filesystem::is_directory(work.path() / "x010201.dat"));
 }
 
 TEST_F(NonruthFiles, AbsoluteTableInRbsUsesTheIsotopeFactors) {

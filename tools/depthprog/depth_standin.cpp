@@ -1,12 +1,15 @@
 #include "depth_standin.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/output_file.hpp"
 #include "stopping/chu_coefficients.hpp"
 #include "stopping/scoef_tables.hpp"
 #include "stopping/straggling.hpp"
@@ -256,10 +259,10 @@ bool numbers(const std::string& line, std::vector<double>& v, std::size_t n) {
 }
 
 void write_file(const std::string& path, const std::string& text) {
-    std::ofstream o(path, std::ios::binary);
-    o << text;
-    o.close();  // the last of the text is written out here, so the check comes after it
-    if (!o) throw std::runtime_error("cannot write " + path);
+    // Replaced whole through the output primitive, never written in place.
+    vyk::platform::OutputFile o;
+    if (!o.open(path, vyk::platform::OutputMode::replace) || !o.write(text) || !o.commit())
+        throw std::runtime_error("cannot write " + path + " (" + std::strerror(errno) + ")");
 }
 
 }  // namespace standin

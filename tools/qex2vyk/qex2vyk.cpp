@@ -50,6 +50,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/math_functions.hpp"
+#include "util/messages.hpp"
 
 namespace {
 
@@ -630,115 +631,114 @@ std::string library_message() {
     return m;
 }
 
-// Refuses to write over the .xml or over a file it names (in the working folder or beside it).
+// Refuses to write over the .xml or over a file it names (in the working folder or beside it),
+// under its own name, another name or through a link.
 void check_not_an_input(const std::string& out, const std::vector<std::string>& named) {
     namespace fs = std::filesystem;
-    std::error_code ec;
     const fs::path folder = fs::path(xml_file).parent_path();
     std::vector<fs::path> inputs = {fs::path(xml_file)};
     for (const std::string& n : named) {
         inputs.push_back(fs::path(n));
         inputs.push_back(folder / fs::path(n));
     }
-    const fs::path target = fs::weakly_canonical(fs::absolute(out, ec), ec);
+    const platform::FileIdentity target = platform::file_identity(out);
     for (const fs::path& in : inputs)
-        if (target == fs::weakly_canonical(fs::absolute(in, ec), ec))
+        if (platform::same_file(target, platform::file_identity(in.string())))
             throw Refused{"QEX2VYK: " + xml_file + ": the converted file " + out + " would write over " +
                           in.string() + (in == fs::path(xml_file) ? "" : ", which the exchange-format file names")};
 }
 
 // The files written as one: each target checked, all written to temporaries beside their
-// targets, and only when every one is complete are they renamed into place. Until then no
+// targets through the output primitive, and only when every one is complete are they renamed
+// into place, with the cleanup signals held so that the renames are done whole. Until then no
 // file of the folder has changed; a rename that fails puts back the files already replaced
-// (from links kept to them) and removes those that are new, so a failure leaves the folder as
-// it was.
+// (from second names kept to them) and removes those that are new, so a failure leaves the
+// folder as it was, or says which files it could not restore.
 void write_staged(const std::vector<OutFile>& files) {
-    namespace fs = std::filesystem;
     auto fail = [](const std::string& name, const std::string& why) {
         return Refused{"QEX2VYK: " + xml_file + ": file " + name + " " + why + "; no file was written"};
     };
     std::set<std::string> names;
     for (const OutFile& f : files) {
         std::error_code ec;
-        const fs::file_status st = fs::symlink_status(f.name, ec);
-        if (fs::exists(st) && !fs::is_regular_file(st)) throw fail(f.name, "exists and is not a regular file");
+        const std::filesystem::file_status st = std::filesystem::symlink_status(f.name, ec);
+        if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+            throw fail(f.name, "exists and is not a regular file");
         if (!names.insert(f.name).second) throw fail(f.name, "would be written twice");
     }
     struct Staged {
         const OutFile* file;
-        platform::FileReplacement r;
+        platform::OutputFile out;
         bool existed = false;
-        std::string backup;  // a link to the file replaced
+        std::string kept;  // a second name of the file replaced
         bool committed = false;
     };
     std::vector<Staged> staged;
     staged.reserve(files.size());
     auto abandon = [&] {
         for (Staged& s : staged) {
-            if (!s.committed) platform::abandon_replacement(s.r);
-            std::error_code ec;
-            if (!s.backup.empty()) fs::remove(s.backup, ec);
+            if (!s.committed) s.out.abandon();
+            if (!s.kept.empty()) platform::drop_kept(s.kept);
+            s.kept.clear();
         }
     };
     for (const OutFile& f : files) {
-        std::optional<platform::FileReplacement> r = platform::begin_replacement(f.name);
-        if (r && r->temp == r->target) {
-            // Written in place there would be no way back.
-            platform::abandon_replacement(*r);
-            r.reset();
-        }
-        if (!r) {
+        staged.push_back({&f, {}, platform::file_kind(f.name) != platform::FileKind::none, {}, false});
+        Staged& s = staged.back();
+        bool opened = false;
+        try {
+            opened = s.out.open(f.name, platform::OutputMode::replace);
+        } catch (const RunStop& refused) {
             abandon();
-            throw fail(f.name, "cannot be staged beside its place (the folder takes no new file)");
+            throw fail(f.name, "is not written:" + std::string(refused.what()));
         }
-        staged.push_back({&f, *r, fs::exists(f.name), {}, false});
-        std::ofstream out(r->temp, std::ios::binary | std::ios::trunc);
-        out << f.text;
-        out.close();
-        if (!out) {
+        if (!opened) {
+            const int err = errno;
             abandon();
-            throw fail(f.name, "could not be written");
+            throw fail(f.name, std::string("cannot be staged beside its place (") + std::strerror(err) + ")");
+        }
+        if (!s.out.write(f.text) || !s.out.flush()) {
+            const int err = errno;
+            abandon();
+            throw fail(f.name, std::string("could not be written (") + std::strerror(err) + ")");
         }
     }
-    // Links to the files about to be replaced, the way back should a rename fail.
+    // Second names of the files about to be replaced, the way back should a rename fail.
     for (Staged& s : staged) {
         if (!s.existed) continue;
-        const fs::path t(s.file->name);
-        s.backup = (t.parent_path() / ("." + t.filename().string() + ".qex2vyk-" + std::to_string(::getpid()) + ".old"))
-                       .string();
-        std::error_code ec;
-        fs::remove(s.backup, ec);
-        fs::create_hard_link(t, s.backup, ec);
-        if (ec) {
-            ec.clear();
-            fs::copy_file(t, s.backup, ec);
-        }
-        if (ec) {
-            s.backup.clear();
+        s.kept = platform::keep_aside(s.file->name);
+        if (s.kept.empty()) {
             abandon();
             throw fail(s.file->name, "cannot be kept aside while it is replaced");
         }
     }
+    const platform::SignalHold hold;
     for (Staged& s : staged) {
-        if (platform::commit_replacement(s.r)) {
+        if (s.out.commit()) {
             s.committed = true;
             continue;
         }
         const int err = errno;
+        std::vector<std::string> lost;
         for (Staged& done : staged) {
             if (!done.committed) continue;
-            std::error_code ec;
-            if (!done.backup.empty()) fs::rename(done.backup, done.file->name, ec);
-            else fs::remove(done.file->name, ec);
-            done.backup.clear();
+            const bool back = !done.kept.empty() ? platform::put_back(done.kept, done.file->name)
+                                                 : platform::delete_file(done.file->name);
+            if (back) done.kept.clear();
+            else lost.push_back(done.file->name);
             done.committed = false;
         }
         abandon();
-        throw fail(s.file->name, std::string("could not be put in place (") + std::strerror(err) + ")");
+        std::string why = std::string("could not be put in place (") + std::strerror(err) + ")";
+        if (lost.empty()) throw fail(s.file->name, why);
+        std::string list;
+        for (const std::string& l : lost) list += (list.empty() ? "" : ", ") + l;
+        throw Refused{"QEX2VYK: " + xml_file + ": file " + s.file->name + " " + why +
+                      "; these files were written and could not be restored: " + list};
     }
     for (Staged& s : staged) {
-        std::error_code ec;
-        if (!s.backup.empty()) fs::remove(s.backup, ec);
+        if (!s.kept.empty()) platform::drop_kept(s.kept);
+        s.kept.clear();
         std::printf(" QEX2VYK: wrote %s%s\n", s.file->name.c_str(), s.existed ? " (replacing the file of that name)" : "");
     }
 }
@@ -932,6 +932,7 @@ int convert(const std::string& xml) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vyk::platform::ignore_write_signals();
     if (argc != 2) {
         std::fprintf(stderr, "usage: QEX2VYK.exe NAME.xml\n");
         return 1;

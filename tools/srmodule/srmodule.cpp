@@ -121,10 +121,10 @@ Input read_input() {
     return d;
 }
 
+// sr.out is replaced whole (the writer puts it in place once it is complete).
 void write_output(const Input& d) {
-    const std::string tmp = "sr.out.part";
     TextWriter out;
-    if (!out.open(tmp)) fail("sr.out cannot be written in the working folder");
+    if (!out.open("sr.out")) fail("sr.out cannot be written in the working folder");
     IonTarget it;
     it.z1 = d.z1;
     it.m1 = d.m1;
@@ -142,14 +142,13 @@ void write_output(const Input& d) {
         out.write_record(fmt_es(e, 11, 4) + " " + fmt_es(se, 9, 3) + " " + fmt_es(sn, 9, 3));
     }
     out.close();
-    if (std::rename(tmp.c_str(), "sr.out") != 0) fail("sr.out cannot be written in the working folder");
 }
 
 }  // namespace
 
 int main(int /*argc*/, char** /*argv*/) {
     try {
-        std::remove("sr.out");
+        platform::delete_file("sr.out");
         const Input d = read_input();
         // The coefficient tables lie beside this program (the data folder).
         const std::string folder = platform::exe_folder();
@@ -165,6 +164,5 @@ int main(int /*argc*/, char** /*argv*/) {
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
     }
-    std::remove("sr.out.part");
     return 1;
 }

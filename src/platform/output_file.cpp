@@ -1,0 +1,516 @@
+#include "platform/output_file.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/platform_internal.hpp"
+#include "util/messages.hpp"
+
+namespace vyk::platform {
+namespace {
+
+// Temporaries and files kept aside still to be renamed or removed, for the signal handler: a
+// fixed table of plain character arrays, since a handler may neither allocate nor lock. A slot
+// is published (state 1) only once its name is complete, and only with the cleanup signals
+// blocked, so that the handler never removes a name the process has not made.
+constexpr int temp_slots = 64;
+constexpr std::size_t temp_name_max = 4096;
+struct TempSlot {
+    volatile std::sig_atomic_t state = 0;  // 0 free, 1 holds a temporary's name
+    pid_t owner = 0;                       // the process that made it
+    char name[temp_name_max];
+};
+TempSlot g_temp_slots[temp_slots];
+long g_abandon_epoch = 0;
+long g_temp_count = 0;
+bool g_handlers_installed = false;
+const int cleanup_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// The files this run has created (device and inode): the only ones it appends to.
+std::vector<FileIdentity> g_created;
+
+extern "C" void remove_temporaries_and_reraise(int sig) {
+    const int saved = errno;
+    // A forked child holds a copy of the table: it removes only what it made itself. Every
+    // cleanup signal is blocked while this runs (the handler's mask), so a second one (timeout
+    // sends TERM to the process and then to its group) waits until the temporaries are gone.
+    const pid_t self = ::getpid();
+    for (TempSlot& t : g_temp_slots)
+        if (t.state == 1 && t.owner == self) ::unlink(t.name);
+    // Only now the default action comes back: the signal raised here stays blocked until the
+    // handler returns and then ends the process as the signal ends it.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+    errno = saved;
+}
+
+void install_cleanup_handlers() {
+    if (g_handlers_installed) return;
+    g_handlers_installed = true;
+    ignore_write_signals();
+    struct sigaction sa {};
+    sa.sa_handler = remove_temporaries_and_reraise;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : cleanup_signals) sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = 0;
+    for (const int sig : cleanup_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+// The machine in the temporaries' names: the host name, with any character other than a
+// letter, a digit, "." or "-" made "_" so that the name stays one word of a file name.
+const std::string& machine_name() {
+    static const std::string name = [] {
+        char buf[256] = {};
+        if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return std::string("localhost");
+        std::string n(buf);
+        for (char& c : n) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '.' || c == '-';
+            if (!ok) c = '_';
+        }
+        return n;
+    }();
+    return name;
+}
+
+// Publishes a name in the table; the caller holds the cleanup signals (SignalHold).
+int register_temp(const std::string& name) {
+    if (name.size() >= temp_name_max) return -1;
+    for (int i = 0; i < temp_slots; ++i) {
+        TempSlot& t = g_temp_slots[i];
+        if (t.state != 0) continue;
+        std::memcpy(t.name, name.c_str(), name.size() + 1);
+        t.owner = ::getpid();
+        std::atomic_signal_fence(std::memory_order_release);  // the name before the state
+        t.state = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unregister_temp(int& slot) {
+    if (slot >= 0) g_temp_slots[slot].state = 0;
+    slot = -1;
+}
+
+int slot_of(const std::string& name) {
+    const pid_t self = ::getpid();
+    for (int i = 0; i < temp_slots; ++i)
+        if (g_temp_slots[i].state == 1 && g_temp_slots[i].owner == self && name == g_temp_slots[i].name) return i;
+    return -1;
+}
+
+// Digits only, at least one, and no more than a process number or a counter can have.
+bool all_digits(std::string_view s, long& value) {
+    if (s.empty() || s.size() > 18) return false;
+    value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The process number of a name ".<file><mark><pid><tail>", read from its end (the machine's
+// name in the mark may itself hold "-" and "."); tail is "-<n>.tmp" for a temporary (with_count)
+// or ".old" for a file kept aside.
+std::optional<long> process_in(const std::string& name, const std::string& mark, std::string_view suffix,
+                               bool with_count) {
+    const std::string_view n(name);
+    if (n.size() < 1 + 1 + mark.size() + 1 + suffix.size() || n.front() != '.' ||
+        n.substr(n.size() - suffix.size()) != suffix)
+        return std::nullopt;
+    std::string_view body = n.substr(0, n.size() - suffix.size());
+    if (with_count) {
+        const std::size_t last = body.rfind('-');
+        long count = 0;
+        if (last == std::string_view::npos || !all_digits(body.substr(last + 1), count) || count <= 0)
+            return std::nullopt;
+        body = body.substr(0, last);
+    }
+    const std::size_t before = body.rfind('-');
+    if (before == std::string_view::npos) return std::nullopt;
+    long pid = 0;
+    if (!all_digits(body.substr(before + 1), pid) || pid <= 0) return std::nullopt;
+    // What stands before the process number is the mark, after a file name of one character
+    // at least.
+    const std::size_t head = before + 1;
+    if (head < mark.size() + 2 || body.substr(head - mark.size(), mark.size()) != mark) return std::nullopt;
+    return pid;
+}
+
+// Temporaries and files kept aside that a process killed without its handler (SIGKILL, a power
+// cut) left in the folder are removed, once per folder and run: only files whose whole name has
+// the form this program gives them, made on this machine by a process that no longer exists
+// here, owned by the user of this run. A name of another machine (a folder shared over the
+// network, where the process may still run) or of any other form is left alone.
+void remove_stale_temporaries(const std::string& folder) {
+    static std::vector<std::string> done;
+    const std::string key = folder.empty() ? std::string(".") : folder;
+    for (const std::string& d : done)
+        if (d == key) return;
+    done.push_back(key);
+    const uid_t user = ::geteuid();
+    for (const std::string& entry : folder_entries(folder)) {
+        std::optional<long> pid = temporary_process(entry);
+        if (!pid) pid = kept_process(entry);
+        // No process number of this machine lies beyond the kernel's limit (2^22).
+        if (!pid || *pid == ::getpid() || *pid > 4194304) continue;
+        const std::string path = join_path(key, entry);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user) continue;
+        if (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
+    }
+}
+
+void note_created(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    FileIdentity id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    forget_identity(id);
+    g_created.push_back(id);
+}
+
+bool created_by_run(const struct stat& st) {
+    for (const FileIdentity& id : g_created)
+        if (id.device == std::uint64_t(st.st_dev) && id.inode == std::uint64_t(st.st_ino)) return true;
+    return false;
+}
+
+// The folder of a name and its last part.
+void split_name(const std::string& name, std::string& folder, std::string& file) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        file = name;
+    } else {
+        folder = name.substr(0, slash + 1);
+        file = name.substr(slash + 1);
+    }
+}
+
+// Renames the temporary onto the name (the caller holds the signals): the file the name had is
+// no longer the run's input, and the temporary is no longer one. False with errno set.
+bool rename_onto(const std::string& temp, const std::string& name, int& slot) {
+    struct stat old {};
+    const bool had_old = ::lstat(name.c_str(), &old) == 0;
+    if (::rename(temp.c_str(), name.c_str()) != 0) return false;
+    if (had_old) forget_replaced(old);
+    unregister_temp(slot);
+    return true;
+}
+
+bool fail_with(int error) {
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
+std::string open_failure_text(int error) {
+    if (error == EISDIR) return "a folder is at its name";
+    if (error == ENOTSUP) return "a file that is no regular file is at its name";
+    return std::strerror(error);
+}
+
+void ignore_write_signals() {
+    for (const int sig : {SIGXFSZ, SIGPIPE}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        ::sigaction(sig, &ign, nullptr);
+    }
+}
+
+SignalHold::SignalHold() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : cleanup_signals) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+std::string temporary_name(const std::string& file_name, long pid, long count) {
+    return "." + file_name + ".vyk-" + machine_name() + "-" + std::to_string(pid) + "-" +
+           std::to_string(count) + ".tmp";
+}
+
+std::optional<long> temporary_process(const std::string& name) {
+    return process_in(name, ".vyk-" + machine_name() + "-", ".tmp", true);
+}
+
+long next_temporary_count() { return g_temp_count + 1; }
+
+std::string kept_name(const std::string& file_name, long pid) {
+    return "." + file_name + ".qex2vyk-" + machine_name() + "-" + std::to_string(pid) + ".old";
+}
+
+std::optional<long> kept_process(const std::string& name) {
+    return process_in(name, ".qex2vyk-" + machine_name() + "-", ".old", false);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        name_ = std::move(other.name_);
+        temp_ = std::move(other.temp_);
+        buffer_ = std::move(other.buffer_);
+        fd_ = other.fd_;
+        slot_ = other.slot_;
+        epoch_ = other.epoch_;
+        mode_ = other.mode_;
+        other.fd_ = -1;
+        other.slot_ = -1;
+        other.reset();
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::reset() noexcept {
+    name_.clear();
+    temp_.clear();
+    buffer_.clear();
+    fd_ = -1;
+    slot_ = -1;
+    epoch_ = -1;
+}
+
+bool OutputFile::open(const std::string& name, OutputMode mode) {
+    abandon();
+    // Nothing is made before the check: a refused output leaves no trace.
+    if (const std::string refused = input_check_message(name); !refused.empty()) stop_run(refused);
+    if (name.empty()) return fail_with(ENOENT);
+    struct stat old {};
+    const bool exists = ::lstat(name.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return fail_with(EISDIR);
+    // A device, a pipe or a socket at the name is not written in place either.
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return fail_with(ENOTSUP);
+    // A file the user made read-only is not replaced.
+    if (exists && S_ISREG(old.st_mode) && ::access(name.c_str(), W_OK) != 0) return fail_with(EACCES);
+    install_cleanup_handlers();
+    if (mode == OutputMode::append && exists && S_ISREG(old.st_mode) && created_by_run(old)) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now {};
+        if (fd >= 0 && ::fstat(fd, &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino) {
+            name_ = name;
+            fd_ = fd;
+            mode_ = mode;
+            return true;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    std::string folder, file;
+    split_name(name, folder, file);
+    remove_stale_temporaries(folder);
+    std::string temp;
+    int fd = -1;
+    int slot = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + temporary_name(file, ::getpid(), ++g_temp_count);
+        const SignalHold hold;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;  // the name is taken: another one
+            return false;
+        }
+        slot = register_temp(temp);
+    }
+    if (fd < 0) return fail_with(EEXIST);
+    if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
+    note_created(fd);
+    name_ = name;
+    fd_ = fd;
+    slot_ = slot;
+    mode_ = mode;
+    temp_ = temp;
+    epoch_ = g_abandon_epoch;
+    if (mode == OutputMode::replace) return true;
+    // A growing file takes its name at once.
+    const SignalHold hold;
+    if (!rename_onto(temp_, name_, slot_)) {
+        const int err = errno;
+        abandon();
+        return fail_with(err);
+    }
+    temp_.clear();
+    return true;
+}
+
+bool OutputFile::write(std::string_view text) {
+    if (fd_ < 0) return fail_with(EBADF);
+    buffer_.append(text);
+    if (buffer_.size() >= 65536) return flush();
+    return true;
+}
+
+bool OutputFile::flush() {
+    if (fd_ < 0) return fail_with(EBADF);
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            buffer_.erase(0, done);
+            return fail_with(err);
+        }
+        if (n == 0) {
+            buffer_.erase(0, done);
+            return fail_with(EIO);
+        }
+        done += std::size_t(n);
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (fd_ < 0) return true;
+    if (!flush()) {
+        const int err = errno;
+        abandon();
+        return fail_with(err);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        abandon();
+        return fail_with(err);
+    }
+    if (temp_.empty()) {
+        reset();
+        return true;
+    }
+    const SignalHold hold;
+    if (epoch_ != g_abandon_epoch) {
+        abandon();
+        return fail_with(0);
+    }
+    if (!rename_onto(temp_, name_, slot_)) {
+        const int err = errno;
+        abandon();
+        return fail_with(err);
+    }
+    reset();
+    return true;
+}
+
+void OutputFile::abandon() noexcept {
+    const int saved = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) {
+        const SignalHold hold;
+        ::unlink(temp_.c_str());
+        unregister_temp(slot_);
+    }
+    reset();
+    errno = saved;
+}
+
+void abandon_all_replacements() {
+    const SignalHold hold;
+    ++g_abandon_epoch;
+    const pid_t self = ::getpid();
+    for (TempSlot& t : g_temp_slots)
+        if (t.state == 1 && t.owner == self) ::unlink(t.name);  // freed by the output's own end
+}
+
+std::string keep_aside(const std::string& name) {
+    std::string folder, file;
+    split_name(name, folder, file);
+    install_cleanup_handlers();
+    remove_stale_temporaries(folder);
+    const std::string kept = folder + kept_name(file, ::getpid());
+    const SignalHold hold;
+    if (::link(name.c_str(), kept.c_str()) == 0) {
+        register_temp(kept);
+        return kept;
+    }
+    if (errno == EEXIST || errno == ENOENT || errno == EACCES || errno == EROFS) return {};
+    // A folder that takes no second name of a file: a copy, created new.
+    const int in = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return {};
+    const int out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        errno = err;
+        return {};
+    }
+    const int slot = register_temp(kept);
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buf + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ok = false;
+            else done += w;
+        }
+        if (!ok) break;
+    }
+    const int err = errno;
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) {
+        ::unlink(kept.c_str());
+        int s = slot;
+        unregister_temp(s);
+        errno = err;
+        return {};
+    }
+    return kept;
+}
+
+bool put_back(const std::string& kept, const std::string& name) {
+    const SignalHold hold;
+    if (::rename(kept.c_str(), name.c_str()) != 0) return false;
+    // Two names of one file: the rename leaves both.
+    ::unlink(kept.c_str());
+    int slot = slot_of(kept);
+    unregister_temp(slot);
+    return true;
+}
+
+void drop_kept(const std::string& kept) {
+    const SignalHold hold;
+    ::unlink(kept.c_str());
+    int slot = slot_of(kept);
+    unregister_temp(slot);
+}
+
+}  // namespace vyk::platform

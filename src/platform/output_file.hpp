@@ -1,0 +1,116 @@
+// The one way the program and the converter write a file. An output never writes into a file
+// that exists when it is opened, and never through a link:
+// - replace: the new version is written to a temporary created new beside the name
+//   (".<name>.vyk-<machine>-<pid>-<n>.tmp", exclusive and not following a link; another number
+//   when the name is taken), through its descriptor only, and renamed onto the name by commit().
+//   A link at the name is replaced by the file; what it pointed to stays as it was. A run that
+//   ends otherwise leaves the old file whole.
+// - grow: a file that grows through the run (the log, the chains) is started as a new file under
+//   its name the same way (the temporary renamed onto the name at once) and then written
+//   through its descriptor, so that another name of the old file keeps its content.
+// - append: appends to the file at the name only when this run created it; any other file is
+//   started anew as in grow.
+// Every open first refuses, ending the run (status 1) before anything is written, a name that
+// names a file the run reads or will read (see input_check_message in platform.hpp). A folder or
+// any file that is not a regular file at the name, and a folder that takes no new file (read
+// only), make the open fail with errno set: nothing is ever written in place.
+#pragma once
+
+#include <signal.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vyk::platform {
+
+enum class OutputMode { replace, grow, append };
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // An output still open is abandoned.
+    ~OutputFile();
+
+    // Opens name (an output still open is abandoned first). False with errno set when it cannot
+    // be opened; the run ends (stop_run) when name names a file the run reads.
+    bool open(const std::string& name, OutputMode mode);
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    // The file being written: the temporary until commit() of a replaced file, else the name.
+    const std::string& written_name() const { return temp_.empty() ? name_ : temp_; }
+
+    // Buffered writes. False with errno set when the file did not take them (a full disk, a
+    // file-size limit: EFBIG, since the signal is ignored).
+    bool write(std::string_view text);
+    // Puts out what is buffered.
+    bool flush();
+    // Puts out what is buffered and closes; a replaced file is renamed onto its name. False with
+    // errno set when that fails (the temporary is removed, the old file stays), false with
+    // errno 0 when abandon_all_replacements() abandoned it meanwhile.
+    bool commit();
+    // Closes without putting the new version in place: a replaced file's temporary is removed
+    // and the old file stays; a growing file keeps what was put out.
+    void abandon() noexcept;
+
+private:
+    void reset() noexcept;
+    std::string name_, temp_;
+    std::string buffer_;
+    int fd_ = -1;
+    int slot_ = -1;    // entry of the signal-time table of temporaries (-1: none)
+    long epoch_ = -1;  // abandon_all_replacements() count at the open
+    OutputMode mode_ = OutputMode::replace;
+};
+
+// Why an output could not be opened, from the errno that open() left: "a folder is at its
+// name", "a file that is no regular file is at its name", or the system's text.
+std::string open_failure_text(int error);
+
+// Abandons every output still open for replacement (a run ending by an error): their
+// temporaries are removed and their commits do nothing.
+void abandon_all_replacements();
+
+// The temporaries' names, and the process in the name of one of this machine (nullopt for any
+// other name).
+std::string temporary_name(const std::string& file_name, long pid, long count);
+std::optional<long> temporary_process(const std::string& name);
+// The number the next temporary's name is tried with first (tests place files at that name).
+long next_temporary_count();
+
+// A file kept aside while a set of files is replaced together (the converter's staged
+// outputs): a second name ".<name>.qex2vyk-<machine>-<pid>.old" of the file at name (a hard
+// link, or a copy created new where the folder takes no link), registered like a temporary so
+// that a signal removes it; removed by a later run when its process is gone, as a temporary is.
+// Empty, with errno set, when it cannot be made.
+std::string keep_aside(const std::string& name);
+// Puts a file kept aside back under its name; false with errno set when it cannot.
+bool put_back(const std::string& kept, const std::string& name);
+// Removes a file kept aside (no longer needed).
+void drop_kept(const std::string& kept);
+std::string kept_name(const std::string& file_name, long pid);
+std::optional<long> kept_process(const std::string& name);
+
+// While it lives the signals that remove the temporaries wait: a set of renames is done whole
+// before a signal ends the process.
+class SignalHold {
+public:
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// SIGXFSZ and SIGPIPE are ignored (where their action is the default one), so that a write past
+// the file-size limit or into a closed pipe fails (EFBIG, EPIPE) and the run ends with its
+// message and its temporaries removed, instead of being killed with them left.
+void ignore_write_signals();
+
+}  // namespace vyk::platform
