@@ -164,19 +164,20 @@ TEST(BadInputFit, BatchListOfTooManySamplesEndsAtTheFirstSampleBeyondTheLimit) {
 }
 
 // The companion list demo.spx is made as a copy of the batch list; where it cannot be written
-// the message names it. A link to a folder that does not exist stands for a folder that cannot
-// be written (a test run as root may write into any folder); when the test is not run as root
-// the folder itself is also made read-only.
+// the message names it. A folder at its name stands for a file that cannot be written (a test
+// run as root may write into any folder); when the test is not run as root the folder itself
+// is also made read-only.
 TEST(BadInputFit, CompanionListThatCannotBeWrittenIsNamed) {
     namespace fs = std::filesystem;
     const std::string message = " Problem with batch the file SPX: demo.spx cannot be written";
     {
         testing::ScratchFolder run{false, "vyk_e2e_badinput"};
         testing::copy_example(run.path());
-        fs::create_symlink("no_such_folder/demo.spx", run.path() / "demo.spx");
+        fs::create_directory(run.path() / "demo.spx");
         const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_TRUE(r.has_line(message)) << r.output;
+        EXPECT_TRUE(fs::is_directory(run.path() / "demo.spx"));
     }
     if (::geteuid() != 0) {
         testing::ScratchFolder run{false, "vyk_e2e_badinput"};

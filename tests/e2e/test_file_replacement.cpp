@@ -565,17 +565,22 @@ TEST(FileReplacement, LinksAtTheNamesOfTheRunsTemporariesAreNeverWrittenThrough)
 // A folder at the name of an output, that of the profile options among them, ends the run
 // naming it; nothing is skipped without a word.
 TEST(FileReplacement, AFolderAtAnOutputsNameEndsTheRunNamingIt) {
-    for (const char* name : {"vykprf.ord", "dem01.res", "demf0101.dat", "dem01.log"}) {
-        SCOPED_TRACE(name);
+    const std::vector<std::string> simulation = {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+    const std::vector<std::string> fit = {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"};
+    const struct {
+        const char* name;
+        const std::vector<std::string>* args;
+    } cases[] = {{"vykprf.ord", &simulation}, {"demf0101.dat", &simulation}, {"dem01.res", &fit}, {"dem01.log", &fit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ScratchFolder run{false, "vyk_e2e_replace"};
         testing::copy_example(run.path());
-        fs::create_directory(run.path() / name);
+        fs::create_directory(run.path() / c.name);
         const auto inputs = testing::example_inputs(run.path());
-        const testing::Outcome o =
-            testing::run_vyk(run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"});
+        const testing::Outcome o = testing::run_vyk(run.path(), *c.args);
         EXPECT_EQ(o.status, 1) << o.output;
-        EXPECT_TRUE(o.has(name)) << o.output;
-        EXPECT_TRUE(fs::is_directory(run.path() / name));
+        EXPECT_TRUE(o.has(c.name)) << o.output;
+        EXPECT_TRUE(fs::is_directory(run.path() / c.name));
         EXPECT_EQ(testing::example_inputs(run.path()), inputs);
         EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
     }
