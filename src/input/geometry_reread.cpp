@@ -12,7 +12,6 @@
 #include "input/structure_file.hpp"
 #include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
-#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"

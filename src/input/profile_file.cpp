@@ -11,7 +11,6 @@
 #include "input/structure_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
-#include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"

@@ -7,7 +7,6 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/run_settings.hpp"
-#include "output/text_files.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "model/interpolation.hpp"

@@ -1,5 +1,6 @@
 #include "util/fortran_io.hpp"
 
+#include "platform/output_file.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
@@ -604,6 +605,12 @@ bool TextWriter::open(const std::string& path, bool append) {
 }
 
 bool TextWriter::open_growing(const std::string& path) { return open_as(path, Mode::grow); }
+
+void open_output_or_stop(TextWriter& out, const std::string& name, bool growing) {
+    const std::string file(trim(name));
+    if (!(growing ? out.open_growing(file) : out.open(file)))
+        stop_run(" Could not write the output file " + file + " (" + platform::open_failure_text(errno) + ")");
+}
 
 bool TextWriter::open_as(const std::string& path, Mode mode) {
     close();

@@ -270,6 +270,12 @@ private:
     long records_ = 0;                       // records written since the file was opened
 };
 
+// Opens out on the file name (blanks around it dropped), created or replaced (growing: started
+// as a new file that grows, TextWriter::open_growing, for the chains of the Bayesian analysis);
+// a file that cannot be written ends the run with " Could not write the output file <name>
+// (<why>)", a folder or a file that is no regular file at the name included.
+void open_output_or_stop(TextWriter& out, const std::string& name, bool growing = false);
+
 // ---- Edit descriptors --------------------------------------------------------------------
 // Each returns exactly w characters, or w stars when the value does not fit (w = 0: the
 // shortest form, as I0 and F0.d; for A the text's own length). Negative values and negative

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "model/defaults.hpp"
-#include "output/text_files.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
