@@ -1,6 +1,7 @@
 #include "measured/data_formats.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -329,6 +330,27 @@ void copy_labelled_lines(TextReader& in, CopyReader& copy, int n) {
     }
 }
 
+// Text ends the count of a counted format (a line of words after the last point, such as
+// "end of data"), but only when no line after it holds a number: text followed by more points
+// would cut the spectrum there without a word, so it ends the run naming the text's line and
+// the line of numbers after it.
+void refuse_text_before_points(FileLines& lines, const InputPlace& place, const std::string& word,
+                               const StepState& step) {
+    std::string text;
+    InputPlace later;
+    while (lines.next(text, later)) {
+        const std::size_t at = text.find_first_not_of(" \t,");
+        if (at == std::string::npos) continue;
+        const char* first = text.c_str() + at;
+        char* end = nullptr;
+        (void)std::strtod(first, &end);
+        if (end == first || (*end != '\0' && *end != ' ' && *end != '\t' && *end != ',')) continue;
+        refuse_at(place, word + " is not a number, and line " + std::to_string(lines.last_line()) +
+                             " after it holds numbers again: text ends the points of data format " +
+                             std::to_string(step.format) + " only after the last of them");
+    }
+}
+
 // Reads of k numbers on lines of k numbers until the end of the file, text where a number is
 // expected or max_reads reads (the count ends there, with no message); store(i, buf)
 // receives read i. A line short of its k numbers before the end of the file ends the run.
@@ -345,7 +367,9 @@ int read_points(TextReader& in, int k, int max_reads, StepState& step, ReadWhat:
     while (n < max_reads) {
         int taken = 0;
         const ReadWhat what{kind, n + 1};
-        if (read_numbers(lines, buf, k, layout, step, what, taken, place, word) != Got::all) break;
+        const Got g = read_numbers(lines, buf, k, layout, step, what, taken, place, word);
+        if (g == Got::text) refuse_text_before_points(lines, place, word, step);
+        if (g != Got::all) break;
         ++n;
         store(n, buf);
     }

@@ -359,6 +359,9 @@ TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
         {"a word in a single column", 6, value_lines(1, 10, 1) + "abc\n" + value_lines(12, 1013, 1),
          "11 (abc): abc is not a number (data format 6 expects 1 number on this line: the counts of "
          "channel 11)"},
+        {"a word among the points of a counted format", 12, "1 10\n2 20\nend of data\n\n3 30\n",
+         "3 (end of data): end is not a number, and line 5 after it holds numbers again: text ends "
+         "the points of data format 12 only after the last of them"},
         {"a one-column file as channel and counts", 12, one_column,
          "1 (1): the line holds 1 number where data format 12 expects 2: the last of them the counts "
          "of channel 1"},
