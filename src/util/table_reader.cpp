@@ -1,0 +1,180 @@
+#include "util/table_reader.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "util/line_reader.hpp"
+
+namespace vyk {
+
+namespace {
+
+bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The words of a line's values: runs of characters other than blanks, tabs and commas, up to
+// a slash.
+std::vector<std::string_view> value_words(std::string_view line) {
+    line = line.substr(0, line.find('/'));
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && is_value_separator(line[at])) ++at;
+        const std::size_t start = at;
+        while (at < line.size() && !is_value_separator(line[at])) ++at;
+        if (at > start) words.push_back(line.substr(start, at - start));
+    }
+    return words;
+}
+
+// "energy, efficiency"
+std::string column_names(const TableLayout& layout) {
+    std::string names;
+    for (const TableColumn& c : layout.columns) names += (names.empty() ? "" : ", ") + c.what;
+    return names;
+}
+
+// "2 numbers (energy, efficiency)", "1 to 2 numbers (...)"
+std::string point_size(const TableLayout& layout) {
+    const std::size_t most = layout.columns.size();
+    const std::size_t least = layout.least == 0 ? most : layout.least;
+    std::string n = least == most ? std::to_string(most)
+                                  : std::to_string(least) + " to " + std::to_string(most);
+    return n + (most == 1 && least == most ? " number" : " numbers") + " (" + column_names(layout) + ")";
+}
+
+[[noreturn]] void refuse_word(const InputPlace& place, const TableColumn& column, std::string_view word,
+                              std::string_view rule, std::string_view more = {}) {
+    refuse_at(place, column.what + " " + std::string(word) + " cannot be used (" + std::string(rule) +
+                         ")" + std::string(more));
+}
+
+// The rule a column's number must meet, or empty when value meets it.
+std::string broken_rule(const TableColumn& column, double value) {
+    if (column.kind == TableNumber::integer && !integer_number().holds(value))
+        return integer_number().rule();
+    if (!column.domain.holds(value)) return column.domain.rule();
+    return {};
+}
+
+}  // namespace
+
+std::string_view first_table_word(std::string_view line) {
+    const std::vector<std::string_view> words = value_words(line);
+    return words.empty() ? std::string_view() : words.front();
+}
+
+bool table_number(std::string_view word, bool single, double& value) {
+    // A repeat count (3*0.5), a null value (2*) and a quoted text are list-directed forms of
+    // more than one number or of none.
+    if (word.empty() || word.find_first_of("*'\"") != std::string_view::npos) return false;
+    double extra = 0;
+    int status = io_error;
+    if (single) {
+        float v = 0.0f;
+        status = read_list_str_items(word, {ListTarget(v), ListTarget(extra)}, NonFinite::accept);
+        value = v;
+    } else {
+        double v = 0;
+        status = read_list_str_items(word, {ListTarget(v), ListTarget(extra)}, NonFinite::accept);
+        value = v;
+    }
+    return status == io_end;
+}
+
+TableLine read_table_line(std::string_view line, const TableLayout& layout, const InputPlace& place,
+                          std::vector<double>& point, char comment) {
+    point.clear();
+    if (comment != 0 && !line.empty() && line.front() == comment) return TableLine::blank;
+    const std::vector<std::string_view> words = value_words(line);
+    if (words.empty()) return TableLine::blank;
+    const std::size_t most = layout.columns.size();
+    const std::size_t least = layout.least == 0 ? most : layout.least;
+    double value = 0;
+    if (!table_number(words.front(), most == 0 || layout.columns.front().kind == TableNumber::real, value))
+        return TableLine::text;
+
+    std::size_t k = 0;
+    for (; k < words.size() && k < most; ++k) {
+        const TableColumn& column = layout.columns[k];
+        const std::string_view word = words[k];
+        if (!table_number(word, column.kind == TableNumber::real, value)) {
+            // Where a column may be left out, a comment may begin.
+            if (k >= least && layout.comment_after) break;
+            refuse_word(place, column, word, column.domain.rule());
+        }
+        const std::string rule = broken_rule(column, value);
+        if (!rule.empty()) refuse_word(place, column, word, rule);
+        point.push_back(value);
+    }
+    if (k < least)
+        refuse_at(place, "the line holds " + std::to_string(k) + (k == 1 ? " number" : " numbers") +
+                             ", a point of the " + layout.table + " holds " + point_size(layout));
+    for (; k < words.size(); ++k) {
+        const bool number = table_number(words[k], false, value);
+        if (number && layout.more_numbers) continue;
+        if (number)
+            refuse_at(place, std::string(words[k]) + " is one number too many: a point of the " +
+                                 layout.table + " holds " + point_size(layout));
+        if (layout.comment_after) break;
+        refuse_at(place, std::string(words[k]) + " cannot stand after the numbers: a point of the " +
+                             layout.table + " holds " + point_size(layout) + " and nothing after them");
+    }
+    return TableLine::point;
+}
+
+TableLine TableReader::next_line(const TableLayout& layout, std::vector<double>& point) {
+    std::string line;
+    for (;;) {
+        if (read_input_line(in_, line) != io_ok) {
+            // The end of the file; a read that fails (a folder) ends the table as well.
+            place_ = InputPlace{in_.path(), in_.record_number(), ""};
+            return TableLine::blank;
+        }
+        place_ = InputPlace{in_.path(), in_.record_number(), line};
+        const TableLine kind = read_table_line(line, layout, place_, point, comment_);
+        if (kind != TableLine::blank) return kind;
+    }
+}
+
+void TableReader::end_at_text(const TableLayout& layout) {
+    const InputPlace text = place_;
+    std::string line;
+    while (read_input_line(in_, line) == io_ok) {
+        if (comment_ != 0 && !line.empty() && line.front() == comment_) continue;
+        double value = 0;
+        const std::string_view word = first_table_word(line);
+        if (!table_number(word, false, value)) continue;
+        const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
+        refuse_word(text, first, first_table_word(text.text), first.domain.rule(),
+                    ": text may stand only after the last point of the " + layout.table +
+                        ", and line " + std::to_string(in_.record_number()) + " after it holds one");
+    }
+}
+
+bool TableReader::next(const TableLayout& layout, std::vector<double>& point) {
+    point.clear();
+    if (ended_) return false;
+    const TableLine kind = next_line(layout, point);
+    if (kind == TableLine::point) return true;
+    ended_ = true;
+    if (kind == TableLine::text) end_at_text(layout);
+    return false;
+}
+
+void TableReader::require(const TableLayout& layout, std::vector<double>& point, std::string_view what) {
+    point.clear();
+    const TableLine kind = ended_ ? TableLine::blank : next_line(layout, point);
+    if (kind == TableLine::point) return;
+    ended_ = true;
+    if (kind == TableLine::blank) {
+        const long n = in_.record_number();
+        refuse_at(InputPlace{in_.path(), 0, ""},
+                  (n == 0 ? std::string("the file is empty") : "the file ends after line " + std::to_string(n)) +
+                      ", before " + std::string(what));
+    }
+    const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
+    refuse_word(place_, first, first_table_word(place_.text), first.domain.rule(),
+                ": " + std::string(what) + " stands here");
+}
+
+}  // namespace vyk

@@ -1,0 +1,106 @@
+// Tables of points read from text files, by one rule for every table of the program.
+//
+// A point is one line that holds the numbers of the table's layout: as many numbers as the
+// layout has columns (or, where the layout allows it, from its least count up to that), each
+// read as list-directed input reads a number (the Fortran forms 2.0D3, .1D1, +165, 1E+05 and
+// 1.5+3 included; numbers separated by blanks, tabs or commas; a slash ends the line's values)
+// and each within its column's domain (ValueDomain). A column of single precision refuses a
+// number beyond its range (3.5e38), a column of integers one beyond 32 bits.
+//
+// Blank lines are skipped, and so are comment lines where the file's form has a comment
+// character (a line that begins with it).
+//
+// A line whose first word is no number is text. Text may stand only after the last point: a
+// text line with no point after it (a trailer such as "end of data", or nothing but text to
+// the end of the file) ends the table, as the end of the file does. Every other line that is
+// no point ends the run (status 1) naming the file, the line and the word as the file holds it
+// (`3.5e38`, not "inf"; `-2147483649`, not "-2147483648"):
+//   - a text line that has a point after it (the table would lose the points after it);
+//   - a line that begins with a number and is no point: a word where a number stands, too few
+//     numbers, too many, a value outside its domain, words after the numbers where the layout
+//     has none. Such a line is a damaged point wherever it stands, also as the file's last line.
+// Words after the numbers of a point are a comment only where the layout allows one; the first
+// of them must then be no number (a further number is one too many, unless the layout allows
+// more numbers, which are then not read).
+//
+// A point the reader asks for with `require` must stand on the next line that is not blank or
+// a comment: the end of the file or a text line there ends the run naming the file and the line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/fortran_io.hpp"
+#include "util/value_domain.hpp"
+
+namespace vyk {
+
+// How a column's number is held: a real of single precision (the model's reals), a real of
+// double precision, or an integer of 32 bits.
+enum class TableNumber { real, real_double, integer };
+
+struct TableColumn {
+    std::string what;                      // what the number is, for messages ("efficiency")
+    ValueDomain domain = finite_number();  // the values it may take
+    TableNumber kind = TableNumber::real;
+};
+
+struct TableLayout {
+    std::string table;                 // what the table is, for messages ("efficiency table")
+    std::vector<TableColumn> columns;  // the numbers of a point, in their order
+    std::size_t least = 0;             // fewest numbers of a point; 0: every column
+    bool more_numbers = false;         // numbers after the last column are allowed (not read)
+    bool comment_after = false;        // words after the numbers are allowed (a comment)
+};
+
+// What a line is to a table: a point, text (its first word is no number), or nothing (blank, or
+// a comment line).
+enum class TableLine { point, text, blank };
+
+// The line as a point of the layout: its numbers into point (one per column it holds, in
+// order). A line that begins with a number and is no point ends the run naming place and the
+// word. comment: the file's comment character (0: none).
+TableLine read_table_line(std::string_view line, const TableLayout& layout, const InputPlace& place,
+                          std::vector<double>& point, char comment = 0);
+
+// True when word holds one number as list-directed input reads it (single: into a real of
+// single precision); value is the number, which may be beyond the range of its target (then
+// not finite).
+bool table_number(std::string_view word, bool single, double& value);
+
+// A table read from a file open for reading, line after line; every read names the line it
+// took (place).
+class TableReader {
+public:
+    explicit TableReader(TextReader& in, char comment = 0) : in_(in), comment_(comment) {}
+
+    // The next point of the layout into point; false at the end of the table (the end of the
+    // file, or a trailer), and at every later call. Ends the run as the rule of this file says.
+    bool next(const TableLayout& layout, std::vector<double>& point);
+    // The next point, which must be there: what names it for the message on a missing one
+    // ("row 12", "the end of the segment").
+    void require(const TableLayout& layout, std::vector<double>& point, std::string_view what);
+
+    // The line of the last point read (or of the line that ended the table).
+    const InputPlace& place() const { return place_; }
+    bool ended() const { return ended_; }
+
+private:
+    // Reads the next line that is not blank: its kind, point filled for a point.
+    TableLine next_line(const TableLayout& layout, std::vector<double>& point);
+    // The text line just read ends the table: unless a point of the layout's kind stands after it.
+    void end_at_text(const TableLayout& layout);
+
+    TextReader& in_;
+    char comment_;
+    bool ended_ = false;
+    InputPlace place_;
+};
+
+// The first word of line (its values as list-directed input splits them, up to a slash), or
+// empty for a line without one.
+std::string_view first_table_word(std::string_view line);
+
+}  // namespace vyk

@@ -1,0 +1,179 @@
+// The one reader of tables of points: what a file's lines give as points, where the table ends
+// (the end of the file, or text after the last point), and the one line that ends the run for
+// a line that is no point (file, line with its text, the word as the file holds it).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_stop.hpp"
+#include "support/scratch_folder.hpp"
+#include "util/table_reader.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::run_stop_of;
+using testing::ScratchFolder;
+
+const TableLayout pairs{"efficiency table",
+                        {{"energy", finite_number()}, {"efficiency", at_least(0)}}};
+
+TableLayout with(TableLayout layout, std::size_t least, bool more, bool comment) {
+    layout.least = least;
+    layout.more_numbers = more;
+    layout.comment_after = comment;
+    return layout;
+}
+
+struct FileCase {
+    const char* what;
+    std::string text;
+    TableLayout layout;
+    std::vector<std::vector<double>> points;  // the points read before the end
+    std::string stop;                         // the stop's message; empty: the table ends
+    char comment = 0;
+};
+
+// Every point of the file by next(); the stop's message, or "" when the table ended.
+std::string read_all(const std::string& file, const FileCase& c, std::vector<std::vector<double>>& got) {
+    const auto [message, status] = run_stop_of([&] {
+        TextReader in(file);
+        TableReader table(in, c.comment);
+        std::vector<double> point;
+        while (table.next(c.layout, point)) got.push_back(point);
+        EXPECT_TRUE(table.ended());
+        EXPECT_FALSE(table.next(c.layout, point));
+    });
+    if (status == -1) return "";
+    EXPECT_EQ(status, 1);
+    return message;
+}
+
+TEST(TableReader, PointsTrailersAndDamagedLines) {
+    const std::string f = "t.txt";
+    const auto at = [&](int line, const std::string& text) {
+        return " File " + f + ", line " + std::to_string(line) + " (" + text + "): ";
+    };
+    const TableLayout integers{"row table", {{"row value", integer_number(), TableNumber::integer}}};
+    const std::vector<FileCase> cases = {
+        {"two points", "100 0.5\n1000 1.0\n", pairs, {{100, 0.5}, {1000, 1}}, ""},
+        {"Fortran forms, commas and tabs", "2.0D3,.1D1\n+165\t1E+05\n1.5+3 0\n", pairs,
+         {{2000, 1}, {165, 1e5}, {1500, 0}}, ""},
+        {"CRLF, trailing blanks and blank lines", "100 0.5  \r\n\r\n   \n1000 1.0\r\n", pairs,
+         {{100, 0.5}, {1000, 1}}, ""},
+        {"a slash ends the values", "100 0.5 / the first point\n", pairs, {{100, 0.5}}, ""},
+        {"a comment line of the file's form", "# energy efficiency\n100 0.5\n", pairs, {{100, 0.5}}, "",
+         '#'},
+        {"a trailer after the last point", "100 0.5\n1000 1.0\nend of data\n", pairs,
+         {{100, 0.5}, {1000, 1}}, ""},
+        {"text to the end of the file", "100 0.5\nend\nof the table\n", pairs, {{100, 0.5}}, ""},
+        {"an empty file", "", pairs, {}, ""},
+        {"text with a point after it", "100 0.5\nO 0.5\n1000 1.0\n", pairs, {},
+         at(2, "O 0.5") + "energy O cannot be used (it must be a finite number): text may stand only "
+                          "after the last point of the efficiency table, and line 3 after it holds one"},
+        {"a letter in a number", "100 0.5\n3000 0.p\n5000 1\n", pairs, {},
+         at(2, "3000 0.p") + "efficiency 0.p cannot be used (it must be a finite number of 0 or more)"},
+        {"a damaged point as the last line", "100 0.5\n3000 0.p\n", pairs, {},
+         at(2, "3000 0.p") + "efficiency 0.p cannot be used (it must be a finite number of 0 or more)"},
+        {"a number with a letter after it", "1000 12O\n", pairs, {},
+         at(1, "1000 12O") + "efficiency 12O cannot be used (it must be a finite number of 0 or more)"},
+        {"a number alone", "100 0.5\n0\n1000 1\n", pairs, {},
+         at(2, "0") + "the line holds 1 number, a point of the efficiency table holds 2 numbers "
+                      "(energy, efficiency)"},
+        {"one number too many", "100 0.5 7\n", pairs, {},
+         at(1, "100 0.5 7") + "7 is one number too many: a point of the efficiency table holds 2 "
+                              "numbers (energy, efficiency)"},
+        {"a word after the numbers", "100 0.5 keV\n", pairs, {},
+         at(1, "100 0.5 keV") + "keV cannot stand after the numbers: a point of the efficiency table "
+                                "holds 2 numbers (energy, efficiency) and nothing after them"},
+        {"a value outside its domain, named as written", "100 -5e-1\n", pairs, {},
+         at(1, "100 -5e-1") + "efficiency -5e-1 cannot be used (it must be a finite number of 0 or more)"},
+        {"a single-precision value beyond its range", "100 3.5e38\n", pairs, {},
+         at(1, "100 3.5e38") + "efficiency 3.5e38 cannot be used (it must be a finite number of 0 or more)"},
+        {"nan", "nan 1\n", pairs, {}, at(1, "nan 1") + "energy nan cannot be used (it must be a finite number)"},
+        {"a repeat count is no number", "100 2*0.5\n", pairs, {},
+         at(1, "100 2*0.5") + "efficiency 2*0.5 cannot be used (it must be a finite number of 0 or more)"},
+        {"more numbers where the layout allows them", "100 0.5 7 8\n", with(pairs, 0, true, false),
+         {{100, 0.5}}, ""},
+        {"a comment where the layout allows one", "100 0.5 row 2: gain\n200 1 step, 1e15 at/cm2\n",
+         with(pairs, 0, false, true), {{100, 0.5}, {200, 1}}, ""},
+        {"a number after the numbers is no comment", "100 0.5 0.7 row 2\n", with(pairs, 0, false, true),
+         {}, at(1, "100 0.5 0.7 row 2") + "0.7 is one number too many: a point of the efficiency "
+                                          "table holds 2 numbers (energy, efficiency)"},
+        {"a range of counts", "100\n100 0.5\n", with(pairs, 1, false, false), {{100}, {100, 0.5}}, ""},
+        {"an integer beyond 32 bits, named as written", "-2147483649\n", integers, {},
+         at(1, "-2147483649") + "row value -2147483649 cannot be used (it must be a whole number from "
+                                "-2147483648 to 2147483647)"},
+        {"an integer with a letter", "1\n2000a\n3\n", integers, {},
+         at(2, "2000a") + "row value 2000a cannot be used (it must be a whole number from -2147483648 "
+                          "to 2147483647): text may stand only after the last point of the row table, "
+                          "and line 3 after it holds one"},
+        {"a real for an integer", "2.5\n", integers, {},
+         at(1, "2.5") + "row value 2.5 cannot be used (it must be a whole number from -2147483648 to "
+                        "2147483647)"},
+        {"a whole real for an integer", "2.0\n", integers, {{2}}, ""},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir(true, "vyk_table");
+        dir.write(f, c.text);
+        std::vector<std::vector<double>> got;
+        const std::string stop = read_all(f, c, got);
+        EXPECT_EQ(stop, c.stop);
+        if (c.stop.empty()) {
+            EXPECT_EQ(got, c.points);
+        }
+    }
+}
+
+TEST(TableReader, RequiredPointsEndTheRunWhereTheyAreMissing) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string stop;
+    };
+    const std::vector<Case> cases = {
+        {"there", "100 0.5\n", "(no stop)"},
+        {"after a comment line and a blank line", "\\ first\n\n100 0.5\n", "(no stop)"},
+        {"an empty file", "", " File r.txt: the file is empty, before the start of the segment"},
+        {"the file ends", "\n\n", " File r.txt: the file ends after line 2, before the start of the segment"},
+        {"text", "segment\n", " File r.txt, line 1 (segment): energy segment cannot be used (it must be "
+                              "a finite number): the start of the segment stands here"},
+        {"a damaged point", "100 0.x5\n", " File r.txt, line 1 (100 0.x5): efficiency 0.x5 cannot be "
+                                          "used (it must be a finite number of 0 or more)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir(true, "vyk_table");
+        dir.write("r.txt", c.text);
+        const auto [message, status] = run_stop_of([&] {
+            TextReader in("r.txt");
+            TableReader table(in, '\\');
+            std::vector<double> point;
+            table.require(pairs, point, "the start of the segment");
+            EXPECT_EQ(point, (std::vector<double>{100, 0.5}));
+            EXPECT_EQ(table.place().line, 3 - (c.text == "100 0.5\n" ? 2 : 0));
+        });
+        EXPECT_EQ(message, c.stop);
+    }
+}
+
+TEST(TableReader, ALineOfTextIsTextAndALineOfANumberIsAPoint) {
+    struct Case {
+        const char* line;
+        TableLine kind;
+    };
+    const Case cases[] = {
+        {"", TableLine::blank},         {"  \t ", TableLine::blank},     {"/ 100 0.5", TableLine::blank},
+        {"distribution", TableLine::text}, {"O 0.5", TableLine::text}, {"'100' 0.5", TableLine::text},
+        {"T 0.5", TableLine::text},     {"100 0.5", TableLine::point},  {",100,0.5,", TableLine::point},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> point;
+        EXPECT_EQ(read_table_line(c.line, pairs, InputPlace{"x", 1, c.line}, point), c.kind) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace vyk
