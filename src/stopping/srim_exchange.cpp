@@ -1,12 +1,15 @@
 #include "stopping/srim_exchange.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "platform/platform.hpp"
+#include "platform/work_folder.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -139,6 +142,10 @@ void read_srim_output(const std::string& path, int n, float* values) {
             stop_run(" Read error in the SRIM module output " + path + " at line " +
                      std::to_string(in.record_number()) + ": columns 13 to 21 (\"" + field +
                      "\") are not a number");
+        if (!std::isfinite(v) || v < 0.0f)
+            stop_run(" Read error in the SRIM module output " + path + " at line " +
+                     std::to_string(in.record_number()) + ": columns 13 to 21 (\"" + field +
+                     "\") are no stopping (a finite number of 0 or more)");
         values[j] = v;
     }
     in.close();
@@ -149,21 +156,31 @@ void srim_exchange(const SrimPair& pair, const float* energies, int n, float* va
     if (n < 1 || n > srim_block_max)
         stop_run(" SRIM module exchange of " + std::to_string(n) + " energies: 1 to " +
                  std::to_string(srim_block_max) + " are possible");
-    const std::string sr_in = in_folder(folder, "sr.in");
-    const std::string sr_out = in_folder(folder, "sr.out");
+    // The module reads and writes fixed names in its working folder: a folder of this exchange's
+    // own under the data folder, removed with both files when the exchange ends, so that runs
+    // sharing the data folder never read each other's answer.
+    platform::WorkFolder work;
+    if (!work.create(folder, "srim"))
+        stop_run(" The SRIM module exchange folder cannot be made in " + folder + " (" +
+                 platform::open_failure_text(errno) + ")");
+    const std::string sr_in = in_folder(work.path(), "sr.in");
+    const std::string sr_out = in_folder(work.path(), "sr.out");
     write_srim_input(sr_in, pair, energies, n);
 
-    platform::delete_file(sr_out);
     const std::string module = srim_module_file(folder);
-    const int status = platform::run_program(module, {"SRModule.exe", " "}, folder);
+    const int status = platform::run_program(module, {"SRModule.exe", " "}, work.path());
+    // The exchange folder goes with the exchange: the messages name the file, not its folder.
     if (platform::ended_by_signal(status))
         stop_run(" Read error: the SRIM stopping module " + module + " was ended by " +
-                 platform::signal_text(status) + ", so there is no " + sr_out);
+                 platform::signal_text(status) + ", so there is no sr.out");
+    if (status == platform::program_timed_out)
+        stop_run(" Read error: the SRIM stopping module " + module +
+                 " was stopped after 600 s, so there is no sr.out");
     if (status < 0)
         stop_run(" Read error: the SRIM stopping module " + module +
-                 " could not be started, so there is no " + sr_out);
+                 " could not be started, so there is no sr.out");
     if (!platform::file_exists(sr_out))
-        stop_run(" Read error: the SRIM stopping module " + module + " wrote no " + sr_out +
+        stop_run(" Read error: the SRIM stopping module " + module + " wrote no sr.out" +
                  (status > 0 ? " (exit status " + std::to_string(status) + ")" : std::string()));
     read_srim_output(sr_out, n, values);
 }

@@ -11,10 +11,15 @@
 // The first 12 characters of the data folder's file "version" name the installed module's
 // version (srim_state.srim_version); the SRIM stopping cache compares them with its files.
 //
-// Every file of the exchange is addressed by its full name in the data folder; the process's
-// current folder is never changed. "sr.out" is deleted before the module starts, so a module
-// that cannot run or writes nothing ends the run with a read error instead of handing back the
-// values of an earlier exchange.
+// The module reads "sr.in" and writes "sr.out" under these fixed names in its working folder.
+// So that runs sharing the data folder never share them, each exchange makes a folder of its own
+// in the data folder (platform::WorkFolder, a name that carries the machine and the process),
+// writes "sr.in" there, starts the module from its place in the data folder with that folder as
+// its working folder, reads "sr.out" from it and removes the folder with both files when the
+// exchange ends, whatever its outcome. The module finds its own data beside itself. A module
+// that cannot run or writes nothing ends the run with a read error; it can never hand back the
+// values of an earlier exchange or of another run. The process's current folder is never
+// changed.
 #pragma once
 
 #include <string>
@@ -79,12 +84,13 @@ std::vector<Formatted> srim_input_lines(const SrimPair& pair, const float* energ
 void write_srim_input(const std::string& path, const SrimPair& pair, const float* energies, int n);
 
 // Reads n electronic stopping values from an "sr.out" file. A missing file, one shorter than
-// 4 + n lines, or a value field that is not a number ends the run with a read error naming the
-// file and the line.
+// 4 + n lines, or a value field that is not a number, not finite or below 0 ends the run with a
+// read error naming the file and the line.
 void read_srim_output(const std::string& path, int n, float* values);
 
-// One exchange in the given data folder: writes "sr.in", runs the module, reads "sr.out" into
-// values[0..n-1]. n must lie in 1..srim_block_max.
+// One exchange with the module of the given data folder, in a folder of the exchange's own
+// there: writes "sr.in", runs the module, reads "sr.out" into values[0..n-1]. n must lie in
+// 1..srim_block_max.
 void srim_exchange(const SrimPair& pair, const float* energies, int n, float* values,
                    const std::string& folder);
 void srim_exchange(const SrimPair& pair, const float* energies, int n, float* values);

@@ -16,6 +16,7 @@
 #include "stopping/data_paths.hpp"
 #include "stopping/element_table.hpp"
 #include "stopping/mstar_stopping.hpp"
+#include "stopping/srim_cache.hpp"
 #include "stopping/srim_exchange.hpp"
 #include "stopping/zbl_stopping.hpp"
 #include "util/fortran_io.hpp"
@@ -29,48 +30,6 @@ namespace vyk {
 StoppingOptions stopping_options;
 
 void reset_stopping_options() { stopping_options = StoppingOptions{}; }
-
-// Longest name of a cache file.
-constexpr std::size_t cache_name_max = 132;
-
-std::string srim_cache_folder() { return tarsel_file("se/"); }
-
-bool srim_cache_range(float emax, char& letter, float& ecache) {
-    if (!(emax > 0.0f) || !std::isfinite(emax)) return false;
-    const float l2 = std::log2(emax / 0.1f);
-    // m + 1 must lie in 0..25; the test on l2 keeps the conversion to int in range.
-    if (!(l2 > -3.0f && l2 < 26.0f)) return false;
-    const int m = static_cast<int>(l2);  // toward zero
-    if (m + 1 < 0 || m + 1 > 25) return false;
-    letter = static_cast<char>('a' + m + 1);
-    ecache = 0.1f * std::ldexp(1.0f, m + 1);
-    return true;
-}
-
-std::string srim_cache_name_part(const std::string& name, int z) {
-    if (z < 1 || z > 92) return {};
-    const std::string t(trim(name));
-    std::string mass;
-    for (std::size_t i = 0; i < t.size() && mass.size() < 3 &&
-                            std::isdigit(static_cast<unsigned char>(t[i]));
-         ++i)
-        mass += t[i];
-    const std::string u = upper_ascii(t);
-    if (mass.empty() && z == 1 && u == "D") mass = "2";
-    if (mass.empty() && z == 1 && u == "T") mass = "3";
-    return mass + std::string(trim(element_table[static_cast<std::size_t>(z)].symbol));
-}
-
-std::string srim_cache_file(int g, int e, int k, char letter) {
-    const std::string ion = srim_cache_name_part(model.text.particle_name(g, k), model.kin.z1(g, k));
-    const std::string el_name =
-        e >= 1 && e <= max_elements ? element_list.element_names[static_cast<std::size_t>(e)] : "";
-    const std::string target = srim_cache_name_part(el_name, model.elem.z2(e));
-    if (ion.empty() || target.empty()) return {};
-    const std::string file = srim_cache_folder() + ion + target + letter + ".se";
-    if (file.size() > cache_name_max) return {};
-    return file;
-}
 
 int read_pair_table(const std::string& file, const std::string& what_kind) {
     auto& sec = secondary_arrays;
@@ -142,47 +101,6 @@ void fill_from_table(int g, int k, int r, const Grid& gr, int innstop, const std
         nn(r, i, g, k) = interp_hint_up(aux_x(n), aux_y(n), gr.energy(i), hint, n, flag) * factor;
 }
 
-// Reads a SRIM cache file into s_stopfile(1..N); true when it is of this version and length
-// and every value could be read.
-bool read_srim_cache(const std::string& file, const std::string& version, int N) {
-    TextReader in;
-    if (!in.open(file)) return false;
-    std::string line;
-    if (in.read_record(line) != io_ok) return false;
-    if (fixed(line, srim_version_length) != fixed(version, srim_version_length)) return false;
-    int count = 0;
-    if (in.read_list(count) != io_ok || count != N) return false;
-    auto& s = model.stop.s_stopfile;
-    for (int j = 1; j <= N; ++j) {
-        float v = 0.0f;
-        if (in.read_list(v) != io_ok) return false;
-        s(j) = v;
-    }
-    return true;
-}
-
-// Computes s_stopfile(1..N) at k * ecache / N with the SRIM module (blocks of 1000) and writes
-// the cache file (TextWriter puts it in place only when complete, so that a reader never sees
-// half a file).
-void compute_srim_cache(const SrimPair& pair, float ecache, int N, const std::string& file,
-                        const std::string& version) {
-    auto& s = model.stop.s_stopfile;
-    std::vector<float> energies(srim_block_max);
-    std::vector<float> values(srim_block_max);
-    for (int first = 1; first <= N; first += srim_block_max) {
-        const int n = std::min(srim_block_max, N - first + 1);
-        for (int j = 0; j < n; ++j) energies[j] = static_cast<float>(first + j) * ecache / static_cast<float>(N);
-        srim_exchange(pair, energies.data(), n, values.data());
-        for (int j = 0; j < n; ++j) s(first + j) = values[j];
-    }
-    TextWriter out;
-    if (!out.open(file)) stop_run(" The SRIM stopping cache file " + file + " cannot be written");
-    out.write_record(verbatim(fixed(version, srim_version_length)));
-    out.write_record(list_line(N));
-    for (int j = 1; j <= N; ++j) out.write_record(list_line(s(j)));
-    out.close();
-}
-
 void srim_row(int g, int e, int k, const Grid& gr, int innstop) {
     auto& sec = secondary_arrays;
     auto& nn = sec.nnstop;
@@ -210,10 +128,9 @@ void srim_row(int g, int e, int k, const Grid& gr, int innstop) {
         return;
     }
 
-    const std::string version = read_srim_version();
-    if (!read_srim_cache(file, version, N)) compute_srim_cache(pair, ecache, N, file, version);
+    auto& s = model.stop.s_stopfile;
+    srim_cache_values(pair, ecache, N, file, &s(1));
 
-    const auto& s = model.stop.s_stopfile;
     const float v = ecache / static_cast<float>(N);
     for (int i = 0; i <= innstop; ++i) {
         const float E = gr.energy(i);

@@ -16,13 +16,8 @@
 // added (times scalese) to every row not of model 5. Point 0 of every row finally takes the
 // value of point 1.
 //
-// SRIM cache file, one per ion, element and energy range (Emax the largest grid energy,
-// m = int(log2(Emax / 0.1 keV)), letter "a" + m + 1, Ecache = 0.1 * 2^(m+1) keV >= Emax):
-//   line 1   the SRIM version text (12 characters)
-//   line 2   N (must be limits.max_stop_values)
-//   then     N values, one per line: the electronic stopping at k * Ecache / N, k = 1..N
-// A file of another version or length, or one that cannot be read, is computed again with the
-// SRIM module and rewritten; the folder is created when missing.
+// The SRIM cache files (one per ion, element and energy range) are read, checked and written
+// by srim_cache.hpp; the folder is created when missing.
 #pragma once
 
 #include <array>
@@ -56,24 +51,6 @@ void reset_stopping_options();
 void make_stopping_tables(int k);
 
 // ---- Parts of the build, exposed for the tests ---------------------------------------------
-
-// The cache range of a grid whose largest energy is emax (keV): letter 'a' + m + 1 and
-// ecache = 0.1 * 2^(m + 1). False (no cache) when m + 1 lies outside 0..25 or emax is not a
-// positive number.
-bool srim_cache_range(float emax, char& letter, float& ecache);
-
-// The part of a cache file name that stands for an element or ion name: the mass number of an
-// isotope name ("4He" -> "4", D -> "2", T -> "3") followed by the symbol of atomic number z,
-// letters and digits only. Empty when z is not 1..92.
-std::string srim_cache_name_part(const std::string& name, int z);
-
-// Full name of the cache file of ion kind k of geometry g in element row e for the range
-// letter, in the cache folder; empty when the name cannot be formed or is longer than 132
-// characters.
-std::string srim_cache_file(int g, int e, int k, char letter);
-
-// The cache folder exe_folder + "VYK/tarsel/se/".
-std::string srim_cache_folder();
 
 // Reads the energy-value pairs of a table file (one pair per line, the first two numbers of
 // the line) into aux1_nnstop and aux2_nnstop (1..n) and returns n. Reading stops at the end of

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,7 +236,9 @@ TEST_F(SrimExchange, InstalledModuleGivesZbl2000) {
     // eV/(1e15 atoms/cm2) (reference data stopping/srim2013/He_in_Si.txt, from the libdedx
     // SRIM-2013 tables); the 1995 coefficients are an older generation: within 5 %.
     EXPECT_NEAR(row[100], 46.88f, 0.05f * 46.88f);
-    EXPECT_EQ(read_lines(bin_tarsel + "sr.in").size(), 15u + 1u + 1u);  // the last block: 1 energy
+    // No exchange folder of this process (nor its sr.in or sr.out) stays in the data folder.
+    for (const auto& entry : fs::directory_iterator(bin_tarsel))
+        EXPECT_NE(platform::temporary_process(entry.path().filename().string()), ::getpid()) << entry.path();
     EXPECT_EQ(srim_state.srim_version, "ZBL2000-v1.0");
     std::istringstream echo(screen_text.str());
     std::string first;
@@ -313,16 +316,23 @@ TEST_F(SrimExchange, StandInRefusesMalformedInput) {
 
 TEST_F(SrimExchange, MissingModuleEndsTheRunAndIgnoresAnOldOutput) {
     write_file(folder + "version", "SRIM-2013.00\n");
-    // A complete sr.out of an earlier exchange must not be taken for this one's answer.
-    write_file(folder + "sr.out", out_head + " 2.0000E+03 4.691E+01\n");
+    // A complete sr.out of an earlier exchange (or of another run) in the data folder must not
+    // be taken for this one's answer; it is no file of this run, so it stays as it is.
+    const std::string old_out = out_head + " 2.0000E+03 4.691E+01\n";
+    write_file(folder + "sr.out", old_out);
     const float e[1] = {2000.0f};
     float v[1] = {};
     const std::string m = expected_stop_message([&] { srim_exchange(he_si, e, 1, v, folder); });
     EXPECT_NE(m.find("Read error"), std::string::npos) << m;
     EXPECT_NE(m.find("could not be started"), std::string::npos) << m;
     EXPECT_NE(m.find(folder + "SRModule.exe"), std::string::npos) << m;
-    EXPECT_FALSE(platform::file_exists(folder + "sr.out"));
-    EXPECT_TRUE(platform::file_exists(folder + "sr.in"));
+    EXPECT_EQ(read_lines(folder + "sr.out").size(), 5u);
+    EXPECT_FALSE(platform::file_exists(folder + "sr.in"));
+    // The exchange folder went with the failed exchange.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"sr.out", "version"}));
 }
 
 TEST_F(SrimExchange, FailingModuleEndsTheRun) {
@@ -341,23 +351,69 @@ TEST_F(SrimExchange, FailingModuleEndsTheRun) {
     EXPECT_NE(m.find("not a number"), std::string::npos) << m;
 }
 
-// The module is started in the data folder with exactly one argument, a blank, and finds sr.in
-// there.
-TEST_F(SrimExchange, ModuleStartedInDataFolderWithBlankArgument) {
+// The module is started from the data folder with exactly one argument, a blank, in a folder of
+// the exchange's own there, where it finds sr.in; each block has its own folder, and each is
+// gone afterwards. The fake module notes its working folder and the lines of each sr.in.
+TEST_F(SrimExchange, ModuleStartedInAnExchangeFolderOfItsOwnWithBlankArgument) {
     write_file(folder + "version", "fake-1\n");
     write_module(folder,
                  "[ \"$#\" = 1 ] && [ \"$1\" = \" \" ] || exit 9\n"
                  "[ -f sr.in ] || exit 8\n"
+                 "pwd >> " + folder + "seen\n"
                  "n=$(grep -c . sr.in)\n"
+                 "echo $n >> " + folder + "lines\n"
                  "{ echo 1; echo 2; echo 3; echo 4; i=16; while [ $i -lt $n ]; do\n"
                  "  echo \"            1,500E+01\"; i=$((i+1)); done; } > sr.out\n");
     SrimGrid grid;
     grid.xnnstop = 1.0f;
-    std::vector<float> row(6, -1.0f);
-    run_srmodule(he_si, grid, 5, row.data(), folder);
+    std::vector<float> row(1002, -1.0f);
+    run_srmodule(he_si, grid, 1001, row.data(), folder);
     EXPECT_EQ(row[0], 0.0f);
-    for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(row[i], 15.0f) << i;
+    for (int i = 1; i <= 1001; ++i) ASSERT_FLOAT_EQ(row[i], 15.0f) << i;
     EXPECT_EQ(srim_state.srim_version, "fake-1      ");
+    // Two blocks: 1000 energies and then 1 (15 heading lines, the energies, the closing 0).
+    EXPECT_EQ(read_lines(folder + "lines"), (std::vector<std::string>{"1016", "17"}));
+    const std::vector<std::string> seen = read_lines(folder + "seen");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    for (const std::string& w : seen) {
+        EXPECT_EQ(fs::path(w).parent_path(), fs::path(folder).parent_path()) << w;
+        EXPECT_EQ(platform::temporary_process(fs::path(w).filename().string()), ::getpid()) << w;
+        EXPECT_FALSE(fs::exists(w)) << w;
+    }
+    EXPECT_FALSE(platform::file_exists(folder + "sr.in"));
+    EXPECT_FALSE(platform::file_exists(folder + "sr.out"));
+}
+
+// Two exchanges at once in one data folder (two runs sharing it) each get their own answer:
+// the fake module answers with the target's atomic number from its own sr.in, after a pause
+// long enough for the other exchange to write its sr.in meanwhile.
+TEST_F(SrimExchange, ExchangesAtOnceInOneDataFolderKeepTheirOwnAnswers) {
+    write_file(folder + "version", "fake-1\n");
+    write_module(folder,
+                 "z=$(sed -n 11p sr.in | cut -c1-2 | tr -d ' ')\n"
+                 "sleep 0.2\n"
+                 "{ echo 1; echo 2; echo 3; echo 4; echo \"            ${z%?}.${z#?}00E+01\"; } > sr.out\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 3;
+        try {
+            const float e[1] = {1000.0f};
+            float v[1] = {};
+            srim_exchange(he_au, e, 1, v, folder);
+            code = v[0] == 79.0f ? 0 : 2;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    const float e[1] = {1000.0f};
+    float v[1] = {};
+    srim_exchange(he_si, e, 1, v, folder);
+    int st = 0;
+    ASSERT_EQ(::waitpid(child, &st, 0), child);
+    EXPECT_EQ(v[0], 14.0f);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 }
 
 TEST_F(SrimExchange, NeutralParticleNeedsNoModule) {

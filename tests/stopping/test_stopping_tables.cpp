@@ -35,6 +35,7 @@
 #include "stopping/element_table.hpp"
 #include "stopping/mstar_stopping.hpp"
 #include "stopping/scoef_tables.hpp"
+#include "stopping/srim_cache.hpp"
 #include "stopping/srim_exchange.hpp"
 #include "stopping/stopping_lookup.hpp"
 #include "stopping/stopping_tables.hpp"
@@ -111,6 +112,24 @@ protected:
     // Ion kind k of geometry g.
     void ion(int g, int k, const std::string& name, int z1, float m1) {
         set_stopping_ion(g, k, name, z1, m1);
+    }
+
+    // The module becomes a script that keeps a copy of each sr.in as tarsel + "seen.sr.in" and
+    // notes each start in tarsel + "starts", then runs the stand-in (or, with fail, exits 3).
+    void watch_module(bool fail = false) {
+        fs::remove(tarsel + "SRModule.exe");
+        std::ofstream m(tarsel + "SRModule.exe");
+        m << "#!/bin/sh\ncp sr.in " << tarsel << "seen.sr.in\necho x >> " << tarsel << "starts\n"
+          << (fail ? std::string("exit 3\n") : "exec " + bin_tarsel + "SRModule.exe \"$@\"\n");
+        m.close();
+        fs::permissions(tarsel + "SRModule.exe", fs::perms::owner_all);
+        fs::remove(tarsel + "starts");
+    }
+    int module_starts() const {
+        std::ifstream in(tarsel + "starts");
+        int n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
     }
 
     void models(int g, int k, int code) {
@@ -509,6 +528,140 @@ TEST_F(StoppingTables, SrimCacheOfAnotherLengthIsRecomputed) {
     std::getline(in, line);
     std::getline(in, line);
     EXPECT_EQ(std::stoi(line), 20000);
+    EXPECT_NE(screen_text.str().find(" The SRIM stopping cache file " + tarsel +
+                                     "se/HeSip.se holds 3 values, 20000 are needed; it is computed again"),
+              std::string::npos)
+        << screen_text.str();
+}
+
+std::vector<std::string> lines_of_text(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+std::string text_of_lines(const std::vector<std::string>& lines, const char* end = "\n") {
+    std::string t;
+    for (const std::string& l : lines) t += l + end;
+    return t;
+}
+
+// An entry is used only when it records this ion, element and range and its values are whole:
+// an entry of another pair (one of an earlier program that records nothing, holding 4He in
+// carbon, and one that records carbon), of another range or version, and damaged ones are each
+// computed again, said with the file and the reason, and written anew; the table is that of the
+// sound entry. Sound entries, also with CRLF line ends or without trailing blanks, are used
+// without a word and without the module.
+TEST_F(StoppingTables, SrimCacheEntriesAreCheckedForTheirPairRangeAndValues) {
+    helium_sample(100);
+    model.stop.xnnstop(1) = 30.0f;  // up to 3000 keV: HeSip.se, 0 to 3276.8 keV
+    models(1, 1, 4);
+    stopping_options.nels_running = 1;
+    const std::string cache = tarsel + "se/HeSip.se";
+    make_stopping_tables(1);
+    const std::string sound = dir->read("VYK/tarsel/se/HeSip.se");
+    const float sound_at_2010 = nn(1, 67);
+    const float sound_at_30 = nn(1, 1);
+    const std::vector<std::string> lines = lines_of_text(sound);
+    ASSERT_EQ(lines.size(), 20002u);
+    const SrimPair he_si = srim_pair(1, 1, 1, "Silicon");
+    EXPECT_EQ(std::string(trim(lines[1])).substr(0, 6), "20000 ");
+    EXPECT_NE(lines[1].find(" " + srim_cache_record(he_si, 3276.8f) + " check "), std::string::npos) << lines[1];
+
+    // The entry of 4He in carbon, made by the module.
+    SrimPair he_c = he_si;
+    he_c.z2 = 6;
+    he_c.m2 = 12.011f;
+    he_c.rho = 2.0f;
+    he_c.long_name = "Carbon";
+    std::vector<float> values(20000);
+    srim_cache_values(he_c, 3276.8f, 20000, tarsel + "se/HeCp.se", values.data());
+    std::vector<std::string> carbon = lines_of_text(dir->read("VYK/tarsel/se/HeCp.se"));
+    ASSERT_EQ(carbon.size(), 20002u);
+    ASSERT_NE(carbon[1000], lines[1000]);  // other values
+    std::vector<std::string> carbon_old = carbon;
+    carbon_old[1] = "       20000";
+
+    const auto changed = [&](int line, const std::string& text) {
+        std::vector<std::string> l = lines;
+        l[static_cast<std::size_t>(line - 1)] = text;
+        return text_of_lines(l);
+    };
+    std::vector<std::string> deleted = lines, doubled = lines;
+    deleted.erase(deleted.begin() + 499);
+    doubled.insert(doubled.begin() + 499, lines[499]);
+    std::string digit = lines[999];
+    const std::size_t d = digit.find_first_of("123456789");
+    digit[d] = digit[d] == '9' ? '8' : static_cast<char>(digit[d] + 1);
+    std::string letter = lines[999];
+    letter[d] = 'x';
+    std::string other_range = lines[1];
+    other_range.replace(other_range.find("energies 3276.8"), 15, "energies 1638.4");
+    std::string no_check = lines[1];
+    no_check.erase(no_check.find(" check "));
+
+    const std::string made_for_si = "this run needs \"" + srim_cache_record(he_si, 3276.8f) + "\"";
+    const struct Case {
+        const char* what;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"an entry of an earlier program holding 4He in carbon", text_of_lines(carbon_old),
+         "does not record the ion, target and energies it was made for"},
+        {"the entry of 4He in carbon", text_of_lines(carbon),
+         "was made for \"" + std::string(trim(carbon[1])).substr(6) + "\", " + made_for_si},
+        {"another range", changed(2, other_range),
+         "was made for \"" + std::string(trim(other_range)).substr(6) + "\", " + made_for_si},
+        {"no check", changed(2, no_check),
+         "was made for \"" + std::string(trim(no_check)).substr(6) + "\", " + made_for_si},
+        {"another version", changed(1, "SRIM-1998.01"),
+         "was made with the SRIM version \"SRIM-1998.01\", the module's is \"ZBL2000-v1.0\""},
+        {"a value line deleted", text_of_lines(deleted),
+         "is damaged: it ends after 20001 lines, 20002 were written"},
+        {"a value line doubled", text_of_lines(doubled), "is damaged: line 20003 follows its 20000 values"},
+        {"a digit changed", changed(1000, digit), "is damaged: its values do not match their check"},
+        {"a letter for a digit", changed(1000, letter),
+         "is damaged: line 1000 (\"" + std::string(trim(letter)) + "\") is not a stopping value"},
+        {"a negative value", changed(1000, "-" + std::string(trim(lines[999]))),
+         "is damaged: line 1000 (\"-" + std::string(trim(lines[999])) + "\") is not a stopping value"},
+        {"the count unreadable", changed(2, "many"),
+         "does not hold the number of its values on line 2 (\"many\")"},
+        {"cut after the version", lines[0] + "\n", "ends after its version line"},
+        {"empty", "", "is empty"},
+    };
+    for (const Case& c : cases) {
+        dir->write("VYK/tarsel/se/HeSip.se", c.text);
+        screen_text.str("");
+        secondary_arrays.nnstop.fill(0.0f);
+        make_stopping_tables(1);
+        EXPECT_EQ(screen_text.str(), " The SRIM stopping cache file " + cache + " " + c.reason +
+                                         "; it is computed again\n")
+            << c.what;
+        EXPECT_EQ(nn(1, 67), sound_at_2010) << c.what;
+        EXPECT_EQ(nn(1, 1), sound_at_30) << c.what;
+        EXPECT_TRUE(dir->read("VYK/tarsel/se/HeSip.se") == sound) << c.what << ": the entry is not written anew";
+    }
+
+    // Sound entries: used as they are, no word, no module.
+    std::vector<std::string> stripped;
+    for (const std::string& l : lines) stripped.emplace_back(trim_right(l));
+    const struct Sound {
+        const char* what;
+        std::string text;
+    } sounds[] = {{"as written", sound},
+                  {"CRLF line ends", text_of_lines(lines, "\r\n")},
+                  {"no trailing blanks", text_of_lines(stripped)}};
+    watch_module(true);
+    for (const Sound& c : sounds) {
+        dir->write("VYK/tarsel/se/HeSip.se", c.text);
+        screen_text.str("");
+        secondary_arrays.nnstop.fill(0.0f);
+        EXPECT_NO_THROW(make_stopping_tables(1)) << c.what;
+        EXPECT_EQ(screen_text.str(), "") << c.what;
+        EXPECT_EQ(nn(1, 67), sound_at_2010) << c.what;
+        EXPECT_EQ(module_starts(), 0) << c.what;
+    }
 }
 
 // ---- MSTAR -------------------------------------------------------------------------------------
@@ -637,6 +790,7 @@ TEST_F(StoppingTables, FormulaEntryPointsReadTheCurrentGeometry) {
 TEST_F(StoppingTables, RunSrmoduleFillsTheRowOfTheCurrentGeometry) {
     helium_sample(5);
     model.stop.xnnstop(1) = 400.0f;
+    watch_module();
     run_srmodule(1, 1);
     EXPECT_EQ(nn(1, 0), 0.0f);
     const auto it = target(1);
@@ -644,8 +798,10 @@ TEST_F(StoppingTables, RunSrmoduleFillsTheRowOfTheCurrentGeometry) {
         const float E = 400.0f * static_cast<float>(i);
         EXPECT_NEAR(nn(1, i), electronic_stopping_zbl00(it, E), 1e-3f * nn(1, i)) << i;
     }
-    const std::string sr_in = dir->read("VYK/tarsel/sr.in");
+    const std::string sr_in = dir->read("VYK/tarsel/seen.sr.in");
     EXPECT_NE(sr_in.find("\"Silicon\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(tarsel + "sr.in"));
+    EXPECT_FALSE(fs::exists(tarsel + "sr.out"));
 }
 
 // A range below the cache's first letter goes to the module on the geometry's own grid, with

@@ -1,7 +1,9 @@
 // SRModule.exe: stands in for the stopping module of the SRIM package, which does not exist on
-// this platform. It speaks the module's file exchange: started in the data folder VYK/tarsel/,
-// it reads "sr.in" there (one ion, one target element, a list of energies in keV closed by 0,
-// stopping units code 7) and writes "sr.out" (4 heading lines, then one line per energy). The
+// this platform. It speaks the module's file exchange: it lies in the data folder VYK/tarsel/
+// and is started in the working folder of one exchange (VYK makes one of its own per exchange in
+// the data folder); it reads "sr.in" there (one ion, one target element, a list of energies in
+// keV closed by 0, stopping units code 7) and writes "sr.out" (4 heading lines, then one line per
+// energy). The
 // stopping it returns is NOT computed by SRIM: it is the ZBL2000 electronic stopping of the
 // coefficient tables "scoef.95a" and "scoef.95b" beside this program, in eV/(1e15 atoms/cm2).
 //

@@ -1,0 +1,38 @@
+// A folder of the run's own for the files it exchanges with an outside program that reads and
+// writes fixed names in its working folder (the SRIM stopping module's "sr.in" and "sr.out"):
+// two runs that share the parent folder then never share one of these files.
+//
+// The folder is made new (exclusive, mode 0700) in the parent under a temporary's name,
+// ".<stem>.vyk-<machine>-<pid>-<n>.tmp" (temporary_name of output_file.hpp), another number
+// when the name is taken. remove() (and the destructor) deletes what is in it (files and links,
+// never what a link points to) and the folder itself: everything in it was made by this run or
+// by the program it started there. A folder of this form that a process killed without its
+// cleanup left behind (SIGKILL, a power cut) is removed by a later run that makes one in the same
+// parent, once the process no longer exists on this machine (as stale temporaries are).
+#pragma once
+
+#include <string>
+
+namespace vyk::platform {
+
+class WorkFolder {
+public:
+    WorkFolder() = default;
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    ~WorkFolder() { remove(); }
+
+    // Makes the folder in parent (which must exist). False with errno set when it cannot be
+    // made (a folder that is read only, a parent that does not exist).
+    bool create(const std::string& parent, const std::string& stem);
+    bool exists() const { return !path_.empty(); }
+    // The folder's full name with a trailing "/" (empty before create and after remove).
+    const std::string& path() const { return path_; }
+    // Deletes what is in the folder and the folder; false (errno set) when something stays.
+    bool remove() noexcept;
+
+private:
+    std::string path_;
+};
+
+}  // namespace vyk::platform
