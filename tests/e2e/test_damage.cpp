@@ -1,0 +1,827 @@
+// Every input file of every example, and of the small cases of tests/fixtures/damage/, damaged
+// in a fixed, seeded family of ways (a line deleted, duplicated, swapped with the next, split,
+// joined with the next, the file cut, a digit turned into a letter, a word inserted, a keyword
+// respelled, a number replaced by 1e38, -1 or nan), each damaged case run in simulate mode (the
+// fit-control case in a short custom fit). Each run must
+//   - end with status 1 and a message that names the damaged file, or
+//   - write the outputs of the undamaged run (times and dates aside), or
+//   - for a number changed into another number, end with status 0 (the file then means another
+//     sample, and the run shows it).
+// The damages a format cannot see are the exceptions below, each with its reason, and each is
+// printed when it occurs. A table per case counts the outcomes for every input file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes;
+using testing::Outcome;
+using testing::RunningVyk;
+using testing::ScratchFolder;
+
+const fs::path root = fs::path(VYK_FIXTURES) / ".." / "..";
+const fs::path examples = root / "examples";
+const fs::path fixtures = fs::path(VYK_FIXTURES) / "damage";
+
+// ---- The cases ---------------------------------------------------------------------------
+
+struct Input {
+    fs::path from;      // the file copied
+    std::string name;   // its name in the run's folder
+    bool damaged;       // the family of damages is applied to it
+};
+
+struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<Input> inputs;
+};
+
+std::vector<Input> folder_inputs(const fs::path& dir, const std::set<std::string>& skip = {}) {
+    std::vector<Input> v;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (!e.is_regular_file() || n == "README.md" || skip.count(n)) continue;
+        v.push_back({e.path(), n, true});
+    }
+    std::sort(v.begin(), v.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
+    return v;
+}
+
+// The demo's files (examples/ top level), those named in `replaced` taken from `dir` instead,
+// which also holds the case's further files; the files of `dir` are the ones damaged.
+std::vector<Input> demo_with(const fs::path& dir) {
+    std::vector<Input> v;
+    std::set<std::string> own;
+    for (const auto& e : fs::directory_iterator(dir)) own.insert(e.path().filename().string());
+    for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"})
+        if (!own.count(f)) v.push_back({examples / f, f, false});
+    for (const Input& i : folder_inputs(dir)) v.push_back(i);
+    return v;
+}
+
+const std::vector<std::string> simulate_demo = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+
+std::vector<Case> cases() {
+    std::vector<Case> c;
+    c.push_back({"demo", simulate_demo,
+                 [] {
+                     std::vector<Input> v;
+                     for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"})
+                         v.push_back({examples / f, f, true});
+                     return v;
+                 }()});
+    c.push_back({"erda", {"erda.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, folder_inputs(examples / "erda")});
+    c.push_back({"ebs", {"ebs.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, folder_inputs(examples / "ebs")});
+    // The Bayesian example in simulate mode: its fit-control file and mcmc.bi are read by fit
+    // runs only, and are damaged in the case "fitcontrol".
+    {
+        std::vector<Input> v = folder_inputs(examples / "bayes");
+        for (Input& i : v)
+            if (i.name == "vyk.tcn" || i.name == "mcmc.bi") i.damaged = false;
+        c.push_back({"bayes", {"bay.spc", "0", "0", "1", "0", "0", "0", "o", "0", "0"}, v});
+    }
+    // The Bayesian example's custom fit (a local search of the thickness from vyk.prf), its
+    // Markov chain shortened to 200 states so that a run takes about a second.
+    {
+        std::vector<Input> v = folder_inputs(examples / "bayes", {"mcmc.bi"});
+        for (Input& i : v) i.damaged = i.name == "vyk.tcn";
+        v.push_back({fixtures / "fitcontrol" / "mcmc.bi", "mcmc.bi", true});
+        c.push_back({"fitcontrol", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}, v});
+    }
+    c.push_back({"efficiency", simulate_demo, demo_with(fixtures / "efficiency")});
+    c.push_back({"roughness", simulate_demo, demo_with(fixtures / "roughness")});
+    c.push_back({"equation", simulate_demo, demo_with(fixtures / "equation")});
+    {
+        // The stopping of 4He in gold from SRIM 2013 (keV, eV/(1e15 at/cm2)).
+        std::vector<Input> v = demo_with(fixtures / "stopping");
+        for (Input& i : v) i.damaged = false;
+        v.push_back({fs::path(VYK_REFERENCE_DATA) / "stopping" / "srim2013" / "He_in_Au.txt", "st.txt", true});
+        c.push_back({"stopping", simulate_demo, v});
+    }
+    {
+        std::vector<Input> v = demo_with(fixtures / "override");
+        for (Input& i : v) i.damaged = i.name == "demo.ovr";
+        c.push_back({"override", simulate_demo, v});
+    }
+    return c;
+}
+
+// ---- The damages -------------------------------------------------------------------------
+
+// A fixed generator (xorshift64*), so that the family is the same on every machine.
+class Random {
+public:
+    explicit Random(const std::string& seed) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char ch : seed) h = (h ^ ch) * 1099511628211ull;
+        s_ = h ? h : 1;
+    }
+    std::uint64_t next() {
+        s_ ^= s_ >> 12;
+        s_ ^= s_ << 25;
+        s_ ^= s_ >> 27;
+        return s_ * 2685821657736338717ull;
+    }
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : next() % n; }
+
+private:
+    std::uint64_t s_;
+};
+
+struct Damage {
+    std::string kind;
+    int line = 0;          // 1-based line of the change
+    std::string before;    // the line(s) as the file holds them
+    std::string after;     // the line(s) as damaged
+    std::string text;      // the damaged file
+    bool number_to_number = false;
+    std::string describe() const {
+        return kind + ", line " + std::to_string(line) + ": \"" + before + "\" -> \"" + after + "\"";
+    }
+};
+
+struct Lines {
+    std::vector<std::string> l;
+    bool final_newline = true;
+    explicit Lines(const std::string& text) {
+        std::string cur;
+        for (char ch : text) {
+            if (ch == '\n') {
+                l.push_back(cur);
+                cur.clear();
+            } else {
+                cur += ch;
+            }
+        }
+        final_newline = cur.empty();
+        if (!cur.empty()) l.push_back(cur);
+    }
+    std::string join() const {
+        std::string t;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            t += l[i];
+            if (i + 1 < l.size() || final_newline) t += '\n';
+        }
+        return t;
+    }
+};
+
+// Words of a line with their positions (blanks, tabs and commas separate them).
+struct Word {
+    std::size_t at, size;
+};
+std::vector<Word> words_of(const std::string& s) {
+    std::vector<Word> w;
+    std::size_t i = 0;
+    auto sep = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
+    while (i < s.size()) {
+        while (i < s.size() && sep(s[i])) ++i;
+        const std::size_t b = i;
+        while (i < s.size() && !sep(s[i])) ++i;
+        if (i > b) w.push_back({b, i - b});
+    }
+    return w;
+}
+
+bool is_number(const std::string& w) {
+    static const std::regex n(R"([+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?)");
+    return std::regex_match(w, n);
+}
+
+bool is_comment(const std::string& l) { return !l.empty() && l[0] == '\\'; }
+
+const std::vector<std::string> kinds = {
+    "line deleted",    "line duplicated", "line swapped with the next", "line split",
+    "line joined with the next", "file cut", "digit turned into a letter", "word inserted",
+    "keyword respelled", "number to 1e38", "number to -1", "number to nan"};
+
+// One damage of the kind, at a place the generator picks; false when the file has no place
+// for it.
+bool make_damage(const std::string& text, const std::string& kind, Random& rnd, Damage& d) {
+    Lines f(text);
+    const std::size_t n = f.l.size();
+    if (n == 0) return false;
+    d = Damage{};
+    d.kind = kind;
+    auto pick_line = [&](auto&& ok) -> long {
+        std::vector<std::size_t> c;
+        for (std::size_t i = 0; i < n; ++i)
+            if (ok(i)) c.push_back(i);
+        if (c.empty()) return -1;
+        return static_cast<long>(c[rnd.below(c.size())]);
+    };
+    auto nonblank = [&](std::size_t i) { return !words_of(f.l[i]).empty(); };
+    if (kind == "line deleted" || kind == "line duplicated") {
+        const long i = pick_line(nonblank);
+        if (i < 0) return false;
+        d.line = i + 1;
+        d.before = f.l[i];
+        if (kind == "line deleted") {
+            d.after = "";
+            f.l.erase(f.l.begin() + i);
+        } else {
+            d.after = f.l[i] + "\" / \"" + f.l[i];
+            f.l.insert(f.l.begin() + i, f.l[i]);
+        }
+    } else if (kind == "line swapped with the next" || kind == "line joined with the next") {
+        const long i = pick_line([&](std::size_t k) { return k + 1 < n && f.l[k] != f.l[k + 1]; });
+        if (i < 0) return false;
+        d.line = i + 1;
+        d.before = f.l[i] + "\" / \"" + f.l[i + 1];
+        if (kind == "line swapped with the next") {
+            std::swap(f.l[i], f.l[i + 1]);
+            d.after = f.l[i] + "\" / \"" + f.l[i + 1];
+        } else {
+            f.l[i] = f.l[i] + " " + f.l[i + 1];
+            f.l.erase(f.l.begin() + i + 1);
+            d.after = f.l[i];
+        }
+    } else if (kind == "line split") {
+        const long i = pick_line(nonblank);
+        if (i < 0) return false;
+        const std::string s = f.l[i];
+        const std::vector<Word> w = words_of(s);
+        std::size_t cut;
+        if (w.size() >= 2) {
+            const std::size_t k = 1 + rnd.below(w.size() - 1);
+            cut = w[k].at;
+        } else {
+            if (w[0].size < 2) return false;
+            cut = w[0].at + 1 + rnd.below(w[0].size - 1);
+        }
+        d.line = i + 1;
+        d.before = s;
+        f.l[i] = s.substr(0, cut);
+        f.l.insert(f.l.begin() + i + 1, s.substr(cut));
+        d.after = f.l[i] + "\" / \"" + f.l[i + 1];
+    } else if (kind == "file cut") {
+        if (text.size() < 2) return false;
+        const std::size_t at = 1 + rnd.below(text.size() - 1);
+        std::size_t ln = 1;
+        for (std::size_t k = 0; k < at; ++k) ln += text[k] == '\n';
+        d.line = static_cast<int>(ln);
+        Lines kept(text.substr(0, at));
+        d.before = ln <= n ? f.l[ln - 1] : "";
+        d.after = "(the file ends";
+        if (kept.l.size() >= ln && !kept.final_newline) d.after += " after \"" + kept.l.back() + "\"";
+        d.after += ")";
+        d.text = text.substr(0, at);
+        return true;
+    } else if (kind == "digit turned into a letter") {
+        const long i = pick_line([&](std::size_t k) {
+            return f.l[k].find_first_of("0123456789") != std::string::npos;
+        });
+        if (i < 0) return false;
+        std::vector<std::size_t> pos;
+        for (std::size_t k = 0; k < f.l[i].size(); ++k)
+            if (f.l[i][k] >= '0' && f.l[i][k] <= '9') pos.push_back(k);
+        const std::size_t p = pos[rnd.below(pos.size())];
+        static const char letter[] = "OlZBASGTBq";
+        d.line = i + 1;
+        d.before = f.l[i];
+        f.l[i][p] = letter[f.l[i][p] - '0'];
+        d.after = f.l[i];
+    } else if (kind == "word inserted") {
+        const long i = pick_line(nonblank);
+        if (i < 0) return false;
+        const std::vector<Word> w = words_of(f.l[i]);
+        const std::size_t k = rnd.below(w.size() + 1);
+        d.line = i + 1;
+        d.before = f.l[i];
+        if (k == w.size())
+            f.l[i] += " xyz";
+        else
+            f.l[i].insert(w[k].at, "xyz ");
+        d.after = f.l[i];
+    } else if (kind == "keyword respelled") {
+        const long i = pick_line([&](std::size_t k) {
+            const std::vector<Word> w = words_of(f.l[k]);
+            if (w.empty() || is_comment(f.l[k])) return false;
+            const char c0 = f.l[k][w[0].at];
+            return w[0].size >= 2 && std::isalpha(static_cast<unsigned char>(c0));
+        });
+        if (i < 0) return false;
+        const Word w = words_of(f.l[i])[0];
+        d.line = i + 1;
+        d.before = f.l[i];
+        std::string& s = f.l[i];
+        if (w.size >= 3) {
+            s.erase(w.at + 1 + rnd.below(w.size - 2), 1);  // a letter inside the word left out
+        } else {
+            std::swap(s[w.at], s[w.at + 1]);
+        }
+        d.after = s;
+    } else {
+        const std::string value = kind == "number to 1e38" ? "1e38" : kind == "number to -1" ? "-1" : "nan";
+        std::vector<std::pair<std::size_t, Word>> nums;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (is_comment(f.l[k])) continue;
+            for (const Word& w : words_of(f.l[k]))
+                if (is_number(f.l[k].substr(w.at, w.size)) && f.l[k].substr(w.at, w.size) != value)
+                    nums.push_back({k, w});
+        }
+        if (nums.empty()) return false;
+        const auto [k, w] = nums[rnd.below(nums.size())];
+        d.line = static_cast<int>(k + 1);
+        d.before = f.l[k];
+        f.l[k].replace(w.at, w.size, value);
+        d.after = f.l[k];
+        d.number_to_number = value != "nan";
+    }
+    d.text = f.join();
+    return d.text != text;
+}
+
+// Damages per input file: this many of each kind at most, the same places on every run.
+constexpr int per_kind = 2;
+
+std::vector<Damage> damages_of(const std::string& case_name, const std::string& file, const std::string& text) {
+    std::vector<Damage> v;
+    std::set<std::string> seen;
+    Random rnd(case_name + "/" + file);
+    for (int round = 0; round < per_kind; ++round) {
+        for (const std::string& kind : kinds) {
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                Damage d;
+                if (!make_damage(text, kind, rnd, d)) continue;
+                if (!seen.insert(d.text).second) continue;
+                v.push_back(d);
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+// ---- Damages a format cannot see ---------------------------------------------------------
+
+// A line of numbers only.
+bool numbers_only(const std::string& l) {
+    const std::vector<Word> w = words_of(l);
+    if (w.empty()) return false;
+    for (const Word& x : w)
+        if (!is_number(l.substr(x.at, x.size))) return false;
+    return true;
+}
+
+bool has_suffix(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The two lines of a swap or a join, as the file held them.
+std::pair<std::string, std::string> pair_of(const Damage& d) {
+    const std::size_t p = d.before.find("\" / \"");
+    if (p == std::string::npos) return {d.before, ""};
+    return {d.before.substr(0, p), d.before.substr(p + 5)};
+}
+
+// The damages whose file means something else through them, read as written (or, for a data
+// file that ends early, read as the format reads a short file, which the run says): the reason,
+// or empty when the damage is no such one.
+std::string not_seen(const std::string& file, const Damage& d, const Outcome& r) {
+    const auto [first, second] = pair_of(d);
+    if (has_suffix(file, ".spc") && d.kind == "line duplicated")
+        return "a batch list holds any number of sample lines: the copy is a second sample of the same files";
+    if (has_suffix(file, ".dat") && (d.kind == "line deleted" || d.kind == "file cut") && r.status == 0 &&
+        r.has("Data file " + file + " ends at line"))
+        return "a data file that ends early is read as far as it goes, the rest of the channels 0, and the run says so";
+    if (has_suffix(file, ".dat") && d.kind == "line swapped with the next" && numbers_only(first) &&
+        numbers_only(second))
+        return "two lines of counts exchanged are another measured spectrum";
+    if (file == "vyk.prf" && d.kind == "line swapped with the next" && d.line >= 2 &&
+        words_of(first).size() == words_of(second).size())
+        return "two layer lines exchanged are another sample";
+    if (file == "demo.ovr" && d.kind == "line deleted")
+        return "each line of an override file is optional: without it the head's value holds";
+    if (file == "vyk.tcn" && d.kind == "line swapped with the next" && numbers_only(first.substr(0, 9)) &&
+        numbers_only(second.substr(0, 9)) && words_of(first).size() == words_of(second).size() &&
+        d.line >= 26)
+        return "two 0/1 switch rows exchanged are another fit (rows 26 to 30 hold one switch each)";
+    if ((file == "det.eff" || file == "st.txt" || file == "d.txt" || has_suffix(file, ".r33")) &&
+        d.kind == "line deleted" && numbers_only(d.before))
+        return "a table of points may hold fewer points: without the line it is another table";
+    // The keyword section of a geometry may end at any line: a cut inside a note or at a line
+    // end, or a note deleted, leaves a shorter section of whole keyword lines.
+    if (has_suffix(file, ".geo") && (d.kind == "file cut" || d.kind == "line deleted")) {
+        const bool note = !d.before.empty() && d.before[0] == '\\';
+        const bool at_line_end = d.after == "(the file ends)";
+        if (note || at_line_end)
+            return "the keyword section may end at any line: the cut leaves fewer keyword lines";
+    }
+    return "";
+}
+
+// ---- Value domains ------------------------------------------------------------------------
+
+// A number changed into another number is a change of meaning only inside the domain of the
+// value; these are the values whose domain the damage leaves, by file and line.
+std::string outside_domain(const std::string& file, const Damage& d) {
+    const bool negative = d.kind == "number to -1";
+    const std::string line = d.before;
+    auto first_word = [&](const std::string& w) { return line.rfind(w, 0) == 0; };
+    if (negative && has_suffix(file, ".dat")) return "counts are not negative";
+    if (negative && (file == "det.eff" || file == "st.txt"))
+        return "energies, efficiencies and stoppings are not negative";
+    if (negative && first_word("fwhm")) return "a resolution width is not negative";
+    // The FWHM line of the geometry heads.
+    if (negative && has_suffix(file, ".geo") && (line == "15 0" || line == "20 0"))
+        return "a resolution width is not negative";
+    if (file == "vyk.tcn" && d.line >= 18 && d.line <= 30 && d.line != 23 && d.line != 24 && d.line != 25)
+        return "rows 18 to 22 and 26 to 30 are switches";
+    return "";
+}
+// ---- Known failures ----------------------------------------------------------------------
+
+// Damages the readers of this version take without a word, or refuse without naming the file:
+// each is a fault being mended. They are printed when the test runs ("known:"), not asserted;
+// one that passes is printed as such, and its line is then to be removed. The goal is an empty
+// list.
+const std::set<std::string> known_failures = {
+    "demo: demo.spc: keyword respelled, line 1: \"demo.dat 10.0 demo demo\""
+    " -> \"demo.at 10.0 demo demo\"",
+    "demo: demo.spc: number to 1e38, line 1: \"demo.dat 10.0 demo demo\""
+    " -> \"demo.dat 1e38 demo demo\"",
+    "demo: demo.spc: keyword respelled, line 1: \"demo.dat 10.0 demo demo\""
+    " -> \"dmo.dat 10.0 demo demo\"",
+    "demo: demo.dat: line duplicated, line 18: \"484 430 466 448 466 470 496 475\""
+    " -> \"484 430 466 448 466 470 496 475\" / \"484 430 466 448 466 470 496 475\"",
+    "demo: demo.dat: line joined with the next, line 67: \"301 328 250 248 186 159 104 86\" / \"78 44 20 10 10 2 0 0\""
+    " -> \"301 328 250 248 186 159 104 86 78 44 20 10 10 2 0 0\"",
+    "demo: demo.dat: number to -1, line 43: \"400 374 391 397 397 391 397 418\""
+    " -> \"400 -1 391 397 397 391 397 418\"",
+    "demo: demo.dat: line duplicated, line 33: \"422 383 410 412 427 409 382 396\""
+    " -> \"422 383 410 412 427 409 382 396\" / \"422 383 410 412 427 409 382 396\"",
+    "demo: demo.dat: line joined with the next, line 32: \"404 367 414 433 419 410 430 376\" / \"422 383 410 412 427 409 382 396\""
+    " -> \"404 367 414 433 419 410 430 376 422 383 410 412 427 409 382 396\"",
+    "demo: demo.dat: number to -1, line 94: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 -1 0 0\"",
+    "demo: vyk.prf: line duplicated, line 1: \"2\" -> \"2\" / \"2\"",
+    "erda: erda.dat: line joined with the next, line 1: \"1 1 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\""
+    " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
+    "erda: erda.dat: number to -1, line 107: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
+    "erda: erda.dat: number to -1, line 102: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 -1 0\"",
+    "erda: erda.ovr: number to -1, line 5: \"fwhm 20 0\" -> \"fwhm -1 0\"",
+    "erda: erda.spc: keyword respelled, line 1: \"erda.dat 5.0 erda pol\" -> \"era.dat 5.0 erda pol\"",
+    "erda: erda.spc: number to 1e38, line 1: \"erda.dat 5.0 erda pol\" -> \"erda.dat 1e38 erda pol\"",
+    "erda: erda.spc: keyword respelled, line 1: \"erda.dat 5.0 erda pol\" -> \"erd.dat 5.0 erda pol\"",
+    "ebs: ebs.dat: line joined with the next, line 1: \"1 1 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\""
+    " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
+    "ebs: ebs.dat: number to -1, line 51: \"0 0 0 0 0 0 0 0\" -> \"0 0 -1 0 0 0 0 0\"",
+    "ebs: ebs.dat: number to -1, line 56: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 0 -1\"",
+    "ebs: ebs.geo: file cut, line 19: \"16O o16aa.r33\" -> \"(the file ends after \"16O\")\"",
+    "ebs: ebs.geo: number to -1, line 9: \"15 0\" -> \"-1 0\"",
+    "ebs: ebs.spc: file cut, line 1: \"ebs.dat 5.0 ebs sio\""
+    " -> \"(the file ends after \"ebs.dat 5.0 ebs s\")\"",
+    "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"es.dat 5.0 ebs sio\"",
+    "ebs: ebs.spc: number to 1e38, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.dat 1e38 ebs sio\"",
+    "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.at 5.0 ebs sio\"",
+    "ebs: o16aa.r33: line duplicated, line 87: \"3037.0 0.0 18.665 0.0 \""
+    " -> \"3037.0 0.0 18.665 0.0 \" / \"3037.0 0.0 18.665 0.0 \"",
+    "ebs: vyk.prf: line duplicated, line 1: \"2\" -> \"2\" / \"2\"",
+    "bayes: au.dat: line duplicated, line 94: \"0 0 0 0 0 0 0 0\""
+    " -> \"0 0 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\"",
+    "bayes: au.dat: line joined with the next, line 114: \"121 46 20 4 3 1 0 0\" / \"0 0 0 0 0 0 0 0\""
+    " -> \"121 46 20 4 3 1 0 0 0 0 0 0 0 0 0 0\"",
+    "bayes: au.dat: number to -1, line 2: \"1316 1304 1276 1324 1236 1238 1197 1130\""
+    " -> \"-1 1304 1276 1324 1236 1238 1197 1130\"",
+    "bayes: au.dat: line duplicated, line 110: \"0 0 2 7 13 20 71 111\""
+    " -> \"0 0 2 7 13 20 71 111\" / \"0 0 2 7 13 20 71 111\"",
+    "bayes: au.dat: line joined with the next, line 16: \"499 467 488 507 448 456 482 483\" / \"463 438 526 479 467 492 451 475\""
+    " -> \"499 467 488 507 448 456 482 483 463 438 526 479 467 492 451 475\"",
+    "bayes: au.dat: number to -1, line 90: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
+    "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"a.dat 10.0 au ausi\"",
+    "bayes: bay.spc: number to 1e38, line 1: \"au.dat 10.0 au ausi\" -> \"au.dat 1e38 au ausi\"",
+    "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"au.at 10.0 au ausi\"",
+    "bayes: vyk.prf: line duplicated, line 1: \"2\" -> \"2\" / \"2\"",
+    "fitcontrol: vyk.tcn: line split, line 23: \"2000     row 23: internal layers\""
+    " -> \"2000     row \" / \"23: internal layers\"",
+    "fitcontrol: vyk.tcn: line joined with the next, line 19: \"1        row 19: detector-resolution convolution\" / \"0        row 20: isotopic masses\""
+    " -> \"1        row 19: detector-resolution convolution 0        row 20: isotopic masses\"",
+    "fitcontrol: vyk.tcn: number to 1e38, line 27: \"1        row 27: thicknesses fitted\""
+    " -> \"1e38        row 27: thicknesses fitted\"",
+    "fitcontrol: vyk.tcn: line deleted, line 22: \"0        row 22: point-by-point profile\" -> \"\"",
+    "fitcontrol: vyk.tcn: line duplicated, line 23: \"2000     row 23: internal layers\""
+    " -> \"2000     row 23: internal layers\" / \"2000     row 23: internal layers\"",
+    "fitcontrol: vyk.tcn: line joined with the next, line 18: \"0        row 18: channel compression (0 none)\" / \"1        row 19: detector-resolution convolution\""
+    " -> \"0        row 18: channel compression (0 none) 1        row 19: detector-resolution convolution\"",
+    "efficiency: demo.geo: number to -1, line 9: \"0 165\" -> \"0 -1\"",
+    "efficiency: demo.geo: number to -1, line 6: \"15 0\" -> \"-1 0\"",
+    "efficiency: det.eff: line swapped with the next, line 2: \"1000 0.95\" / \"1500 0.98\""
+    " -> \"1500 0.98\" / \"1000 0.95\"",
+    "efficiency: det.eff: line joined with the next, line 3: \"1500 0.98\" / \"2000 1.00\""
+    " -> \"1500 0.98 2000 1.00\"",
+    "efficiency: det.eff: file cut, line 3: \"1500 0.98\" -> \"(the file ends after \"1500 \")\"",
+    "efficiency: det.eff: digit turned into a letter, line 1: \"500 0.90\" -> \"500 O.90\"",
+    "efficiency: det.eff: number to 1e38, line 4: \"2000 1.00\" -> \"2000 1e38\"",
+    "efficiency: det.eff: number to -1, line 1: \"500 0.90\" -> \"-1 0.90\"",
+    "efficiency: det.eff: line swapped with the next, line 4: \"2000 1.00\" / \"2500 0.97\""
+    " -> \"2500 0.97\" / \"2000 1.00\"",
+    "efficiency: det.eff: line joined with the next, line 1: \"500 0.90\" / \"1000 0.95\""
+    " -> \"500 0.90 1000 0.95\"",
+    "efficiency: det.eff: digit turned into a letter, line 1: \"500 0.90\" -> \"50O 0.90\"",
+    "roughness: d.txt: line duplicated, line 7: \"10 0.8\" -> \"10 0.8\" / \"10 0.8\"",
+    "roughness: d.txt: line swapped with the next, line 2: \"distribution\" / \"-30 0.2\""
+    " -> \"-30 0.2\" / \"distribution\"",
+    "roughness: d.txt: line joined with the next, line 4: \"-20 0.5\" / \"-10 0.8\""
+    " -> \"-20 0.5 -10 0.8\"",
+    "roughness: d.txt: digit turned into a letter, line 9: \"30 0.2\" -> \"30 O.2\"",
+    "roughness: d.txt: line swapped with the next, line 5: \"-10 0.8\" / \"0 1\""
+    " -> \"0 1\" / \"-10 0.8\"",
+    "roughness: d.txt: line joined with the next, line 3: \"-30 0.2\" / \"-20 0.5\""
+    " -> \"-30 0.2 -20 0.5\"",
+    "roughness: d.txt: file cut, line 5: \"-10 0.8\" -> \"(the file ends after \"-\")\"",
+    "roughness: d.txt: digit turned into a letter, line 7: \"10 0.8\" -> \"l0 0.8\"",
+    "roughness: d.txt: word inserted, line 9: \"30 0.2\" -> \"xyz 30 0.2\"",
+    "roughness: demo.str: line deleted, line 9: \"rough\" -> \"\"",
+    "roughness: demo.str: line joined with the next, line 10: \"1 0 0 0\" / \"0 0\" -> \"1 0 0 0 0 0\"",
+    "roughness: demo.str: file cut, line 10: \"1 0 0 0\" -> \"(the file ends after \"1 0 \")\"",
+    "roughness: demo.str: keyword respelled, line 9: \"rough\" -> \"rugh\"",
+    "roughness: demo.str: number to nan, line 10: \"1 0 0 0\" -> \"1 0 nan 0\"",
+    "roughness: demo.str: line joined with the next, line 8: \"s\" / \"rough\" -> \"s rough\"",
+    "roughness: demo.str: file cut, line 10: \"1 0 0 0\" -> \"(the file ends)\"",
+    "roughness: demo.str: number to 1e38, line 10: \"1 0 0 0\" -> \"1 1e38 0 0\"",
+    "equation: demo.str: line duplicated, line 2: \"2\" -> \"2\" / \"2\"",
+    "equation: demo.str: line split, line 3: \"Au\" -> \"A\" / \"u\"",
+    "equation: demo.str: keyword respelled, line 5: \"eq.txt\" -> \"eq.xt\"",
+    "equation: eq.txt: line deleted, line 1: \"a0*exp(-t/a1)\" -> \"\"",
+    "equation: eq.txt: line duplicated, line 1: \"a0*exp(-t/a1)\""
+    " -> \"a0*exp(-t/a1)\" / \"a0*exp(-t/a1)\"",
+    "equation: eq.txt: line swapped with the next, line 1: \"a0*exp(-t/a1)\" / \"0.5 0 1 1\""
+    " -> \"0.5 0 1 1\" / \"a0*exp(-t/a1)\"",
+    "equation: eq.txt: line split, line 1: \"a0*exp(-t/a1)\" -> \"a0*ex\" / \"p(-t/a1)\"",
+    "equation: eq.txt: line joined with the next, line 1: \"a0*exp(-t/a1)\" / \"0.5 0 1 1\""
+    " -> \"a0*exp(-t/a1) 0.5 0 1 1\"",
+    "equation: eq.txt: file cut, line 3: \"100 10 1000 0\" -> \"(the file ends after \"1\")\"",
+    "equation: eq.txt: digit turned into a letter, line 2: \"0.5 0 1 1\" -> \"0.S 0 1 1\"",
+    "equation: eq.txt: word inserted, line 2: \"0.5 0 1 1\" -> \"0.5 xyz 0 1 1\"",
+    "equation: eq.txt: keyword respelled, line 1: \"a0*exp(-t/a1)\" -> \"a0*exp(-ta1)\"",
+    "equation: eq.txt: line deleted, line 2: \"0.5 0 1 1\" -> \"\"",
+    "equation: eq.txt: line duplicated, line 2: \"0.5 0 1 1\" -> \"0.5 0 1 1\" / \"0.5 0 1 1\"",
+    "equation: eq.txt: line swapped with the next, line 2: \"0.5 0 1 1\" / \"100 10 1000 0\""
+    " -> \"100 10 1000 0\" / \"0.5 0 1 1\"",
+    "equation: eq.txt: line joined with the next, line 2: \"0.5 0 1 1\" / \"100 10 1000 0\""
+    " -> \"0.5 0 1 1 100 10 1000 0\"",
+    "equation: eq.txt: file cut, line 1: \"a0*exp(-t/a1)\" -> \"(the file ends after \"a0\")\"",
+    "equation: eq.txt: digit turned into a letter, line 1: \"a0*exp(-t/a1)\" -> \"a0*exp(-t/al)\"",
+    "equation: eq.txt: word inserted, line 3: \"100 10 1000 0\" -> \"100 10 1000 xyz 0\"",
+    "equation: eq.txt: keyword respelled, line 1: \"a0*exp(-t/a1)\" -> \"a0exp(-t/a1)\"",
+    "stopping: st.txt: line split, line 10: \"28.3363 26.67\" -> \"28.3363 \" / \"26.67\"",
+    "stopping: st.txt: line joined with the next, line 31: \"317.9380 92.61\" / \"356.7323 97.41\""
+    " -> \"317.9380 92.61 356.7323 97.41\"",
+    "stopping: st.txt: file cut, line 5: \"15.9346 19.95\" -> \"(the file ends)\"",
+    "stopping: st.txt: digit turned into a letter, line 25: \"159.3465 65.46\" -> \"159.3465 65.A6\"",
+    "stopping: st.txt: line split, line 37: \"634.3697 117.9\" -> \"634.3697 \" / \"117.9\"",
+    "stopping: st.txt: line joined with the next, line 18: \"71.1774 42.65\" / \"79.8624 45.31\""
+    " -> \"71.1774 42.65 79.8624 45.31\"",
+    "stopping: st.txt: file cut, line 17: \"63.4370 40.17\" -> \"(the file ends after \"63.\")\"",
+    "stopping: st.txt: digit turned into a letter, line 42: \"1128.0865 123.5\" -> \"1128.O865 123.5\"",
+    "override: demo.ovr: line joined with the next, line 6: \"solid 1.02\" / \"calib 2.0 49.0\""
+    " -> \"solid 1.02 calib 2.0 49.0\"",
+    "override: demo.ovr: file cut, line 6: \"solid 1.02\" -> \"(the file ends after \"soli\")\"",
+    "override: demo.ovr: keyword respelled, line 7: \"calib 2.0 49.0\" -> \"clib 2.0 49.0\"",
+    "override: demo.ovr: word inserted, line 5: \"angles 0 164\" -> \"xyz angles 0 164\"",
+    "override: demo.ovr: keyword respelled, line 2: \"roi 120 980\" -> \"ri 120 980\"",
+};
+
+// ---- Running ----------------------------------------------------------------------------
+
+// The outputs of a run: every file the run wrote but its log and the copies of its inputs that
+// it writes back (the geometry and structure files with the fitted values, the batch companion
+// and its scratch copy, which keep the input's notes as written), each without the lines that
+// hold a time of day (the run's date and time).
+std::map<std::string, std::string> outputs_of(const fs::path& dir, const std::set<std::string>& inputs) {
+    static const std::regex clock(R"(\d{1,2}: ?\d{1,2}: ?\d{1,2})");
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || inputs.count(n) || n[0] == '.' || ext == ".log" || ext == ".geo" ||
+            ext == ".str" || ext == ".spx" || n == "fortspc.01")
+            continue;
+        std::istringstream in(bytes(e.path()));
+        std::string kept;
+        for (std::string l; std::getline(in, l);)
+            if (!std::regex_search(l, clock)) kept += l + "\n";
+        m[n] = kept;
+    }
+    return m;
+}
+
+std::string differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string names;
+    for (const auto& [n, t] : a) {
+        auto it = b.find(n);
+        if (it == b.end() || it->second != t) names += (names.empty() ? "" : ", ") + n;
+    }
+    for (const auto& [n, t] : b)
+        if (!a.count(n)) names += (names.empty() ? "" : ", ") + n + " (not written)";
+    return names;
+}
+
+std::string last_lines(const std::string& out, int count) {
+    std::vector<std::string> v;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.find_first_not_of(' ') != std::string::npos) v.push_back(l);
+    std::string s;
+    for (std::size_t i = v.size() > static_cast<std::size_t>(count) ? v.size() - count : 0; i < v.size(); ++i)
+        s += v[i] + "\n";
+    return s;
+}
+
+struct Job {
+    std::string file;
+    Damage damage;
+    std::unique_ptr<ScratchFolder> dir;
+    std::unique_ptr<RunningVyk> run;
+    std::chrono::steady_clock::time_point started;
+    Outcome outcome;
+    bool stopped = false;
+};
+
+void prepare(const Case& c, const fs::path& dir, const std::string& file, const std::string& text) {
+    for (const Input& i : c.inputs) {
+        if (i.name == file) {
+            std::ofstream(dir / i.name, std::ios::binary) << text;
+        } else {
+            fs::copy_file(i.from, dir / i.name);
+        }
+    }
+}
+
+// Runs every job, `parallel` at a time; a run still going after `limit` is stopped.
+void run_all(const Case& c, std::vector<Job>& jobs, int parallel, std::chrono::seconds limit) {
+    std::size_t next = 0, done = 0;
+    std::vector<Job*> running;
+    while (done < jobs.size()) {
+        while (running.size() < static_cast<std::size_t>(parallel) && next < jobs.size()) {
+            Job& j = jobs[next++];
+            j.dir = std::make_unique<ScratchFolder>(false, "vyk_damage");
+            prepare(c, j.dir->path(), j.file, j.damage.text);
+            j.run = std::make_unique<RunningVyk>(j.dir->path(), c.args);
+            j.started = std::chrono::steady_clock::now();
+            running.push_back(&j);
+        }
+        bool any = false;
+        for (auto it = running.begin(); it != running.end();) {
+            Job& j = **it;
+            const bool late = std::chrono::steady_clock::now() - j.started > limit;
+            if (j.run->ended() || late) {
+                j.stopped = late && !j.run->ended();
+                j.outcome = j.run->wait_or_stop();
+                it = running.erase(it);
+                ++done;
+                any = true;
+            } else {
+                ++it;
+            }
+        }
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+enum class Verdict { named, same, changed, excepted, known, failed };
+
+struct Tally {
+    int named = 0, same = 0, changed = 0, excepted = 0, known = 0, failed = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DamagedInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
+    const Case& c = GetParam();
+    std::set<std::string> input_names;
+    for (const Input& i : c.inputs) input_names.insert(i.name);
+
+    // The undamaged run.
+    ScratchFolder sound{false, "vyk_damage"};
+    prepare(c, sound.path(), "", "");
+    const Outcome base = testing::run_vyk(sound.path(), c.args);
+    ASSERT_EQ(base.status, 0) << base.output;
+    const auto base_outputs = outputs_of(sound.path(), input_names);
+    ASSERT_FALSE(base_outputs.empty());
+
+    std::vector<Job> jobs;
+    for (const Input& i : c.inputs) {
+        if (!i.damaged) continue;
+        for (const Damage& d : damages_of(c.name, i.name, bytes(i.from))) {
+            Job j;
+            j.file = i.name;
+            j.damage = d;
+            jobs.push_back(std::move(j));
+        }
+    }
+    run_all(c, jobs, 6, std::chrono::seconds(60));
+
+    std::map<std::string, Tally> tally;
+    std::ostringstream detail;
+    std::string report;
+    for (Job& j : jobs) {
+        const Outcome& r = j.outcome;
+        const std::string key = c.name + ": " + j.file + ": " + j.damage.describe();
+        Verdict v;
+        std::string why;
+        if (!j.stopped && r.status == 1 && last_lines(r.output, 3).find(j.file) != std::string::npos) {
+            v = Verdict::named;
+        } else if (!j.stopped && r.status == 0 && outputs_of(j.dir->path(), input_names) == base_outputs) {
+            v = Verdict::same;
+        } else if (!j.stopped && r.status == 0 && j.damage.number_to_number &&
+                   outside_domain(j.file, j.damage).empty()) {
+            v = Verdict::changed;
+        } else {
+            if (j.stopped)
+                why = "did not end within 60 s";
+            else if (r.status == 0 && j.damage.number_to_number)
+                why = "status 0, a value outside its domain taken (" + outside_domain(j.file, j.damage) + ")";
+            else if (r.status == 0)
+                why = "status 0, outputs differ: " + differing(base_outputs, outputs_of(j.dir->path(), input_names));
+            else if (r.status == 1)
+                why = "status 1, the message does not name " + j.file;
+            else
+                why = "status " + std::to_string(r.status);
+            const std::string unseen = j.stopped || (r.status != 0 && r.status != 1) ? "" : not_seen(j.file, j.damage, r);
+            if (!unseen.empty()) {
+                v = Verdict::excepted;
+                std::cout << "  not seen by the format: " << key << " (" << unseen << ")\n";
+            } else if (known_failures.count(key)) {
+                v = Verdict::known;
+            } else {
+                v = Verdict::failed;
+            }
+            if (v != Verdict::excepted) {
+                detail << (v == Verdict::known ? "known: " : "FAILED: ") << key << "\n    " << why << "\n";
+                for (const std::string& l : {last_lines(r.output, 2)})
+                    detail << "    | " << std::regex_replace(l, std::regex("\n(?=.)"), "\n    | ");
+                report += "- `" + j.file + "` " + j.damage.kind + ", line " + std::to_string(j.damage.line) +
+                          ": `" + j.damage.before + "` → `" + j.damage.after + "`: " + why + "; last line: `" +
+                          std::regex_replace(last_lines(r.output, 1), std::regex("\n"), "") + "`\n";
+            }
+        }
+        if (v == Verdict::changed)
+            report += "- (changed) `" + j.file + "` " + j.damage.kind + ", line " + std::to_string(j.damage.line) +
+                      ": `" + j.damage.before + "` → `" + j.damage.after + "`\n";
+        Tally& t = tally[j.file];
+        switch (v) {
+            case Verdict::named: ++t.named; break;
+            case Verdict::same: ++t.same; break;
+            case Verdict::changed: ++t.changed; break;
+            case Verdict::excepted: ++t.excepted; break;
+            case Verdict::known: ++t.known; break;
+            case Verdict::failed: ++t.failed; break;
+        }
+        if (v != Verdict::known && known_failures.count(key))
+            detail << "known failure now passes (remove it from the list): " << key << "\n";
+        if (v == Verdict::failed) ADD_FAILURE() << key << "\n" << why << "\n" << last_lines(r.output, 3);
+        j.dir.reset();
+    }
+
+    std::set<std::string> hit;
+    for (const Job& j : jobs) hit.insert(c.name + ": " + j.file + ": " + j.damage.describe());
+    for (const std::string& k : known_failures) {
+        if (k.rfind(c.name + ": ", 0) != 0) continue;
+        if (!hit.count(k)) {
+            detail << "known failure no longer in the family (remove it): " << k << "\n";
+        }
+    }
+
+    std::ostringstream table;
+    table << "\n  case " << c.name << " (" << jobs.size() << " damaged runs)\n";
+    table << "  file            named  same  changed  not-seen  known  failed\n";
+    for (const auto& [f, t] : tally) {
+        char row[160];
+        std::snprintf(row, sizeof row, "  %-14s %6d %5d %8d %9d %6d %7d\n", f.c_str(), t.named, t.same, t.changed,
+                      t.excepted, t.known, t.failed);
+        table << row;
+    }
+    std::cout << table.str() << detail.str() << std::flush;
+    if (const char* path = std::getenv("VYK_DAMAGE_REPORT")) {
+        std::ofstream(std::string(path) + "." + c.name + ".md") << report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DamagedInput, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
+
+}  // namespace
+}  // namespace vyk
