@@ -468,6 +468,13 @@ void write_depth_program_lines(Report& r, int g) {
     }
 }
 
+// What the spectrum's figure of merit was summed over, said after its region of interest: a fit
+// scores the fitted region (from a + m to b), the final simulation of a simulate run opens every
+// region to the whole spectrum and keeps that score.
+std::string merit_range_note() {
+    return options.run_mode == simulate_mode ? "  X2 over the whole spectrum" : "  X2 over the ROI";
+}
+
 // C11 to C13: beam energy, region of interest and the technique line.
 void write_technique_lines(Report& r, int g) {
     const SpectrumKinds& kind = model.kind;
@@ -479,7 +486,8 @@ void write_technique_lines(Report& r, int g) {
         static_cast<long long>(static_cast<double>(model.strag.ch_low_margin(g)) * c);
     const int end = static_cast<int>(static_cast<float>(kind.roi_end(g, last_roi)) * c);
     const float energy = file_beam_energy(g);
-    const std::string roi = " ROI= " + I(start, 4) + "+" + I(shift, 3) + ":" + I(end, 4);
+    const std::string roi =
+        " ROI= " + I(start, 4) + "+" + I(shift, 3) + ":" + I(end, 4) + merit_range_note();
     const std::string ion = fixed(tx.particle_name(g, 1), 5);
     const auto nra = [&](int k) { return fixed(tx.nra_particle(g, k), 5); };
     const auto q = [&] {
@@ -509,7 +517,7 @@ void write_technique_lines(Report& r, int g) {
         after_foil = false;
         l += std::string(TechniqueName::nrp) + ": " + ion +
              " with energies given in data file. ROI= " + I(kind.roi_start(g, 1), 4) + ":" +
-             I(kind.roi_end(g, last_roi), 4);
+             I(kind.roi_end(g, last_roi), 4) + merit_range_note();
         if (model.reac.flag_nrp_yield0(g)) l += " initial yield:" + E(model.reac.nrp_yield0(g), 10, 2);
         else l += " ";
         r.line(l);
@@ -517,7 +525,7 @@ void write_technique_lines(Report& r, int g) {
         after_foil = false;
         r.line(l + "\"" + std::string(TechniqueName::sims) +
                "\" with energies given in data file. ROI= " + I(kind.roi_start(g, 1), 4) + ":" +
-               I(kind.roi_end(g, last_roi), 4));
+               I(kind.roi_end(g, last_roi), 4) + merit_range_note());
     } else {
         after_foil = false;
         if (!l.empty()) r.line(l);

@@ -221,7 +221,7 @@ TEST_F(ResultsWriter, WritesEveryFileOfTheSampleAndItsReport) {
     EXPECT_EQ(count_of(r, "File: a1.dat: raw KLEF. Geometry file g1.geo"), 1);
     EXPECT_EQ(count_of(r, "Compressed to   512 channels, no pileup correction"), 1);
     EXPECT_EQ(count_of(r, "Detector FWHM  0.15000E+02 keV, no straggling"), 1);
-    EXPECT_EQ(count_of(r, "RBS:   2000.0 keV 4He   ROI=  100+  0: 500"), 1);
+    EXPECT_EQ(count_of(r, "RBS:   2000.0 keV 4He   ROI=  100+  0: 500  X2 over the whole spectrum"), 1);
     EXPECT_EQ(count_of(r, "IBM geometry: angle of incidence =    0.00, scattering angle =  165.00, "
                           "exit angle =   15.00"),
               1);
@@ -306,6 +306,8 @@ TEST_F(ResultsWriter, FitRunLines) {
               1);
     EXPECT_EQ(count_of(r, "  Maximum number of functions proposed at each T:   250"), 1);
     EXPECT_EQ(count_of(r, "Error from data."), 1);
+    // A fit's figure of merit is that of its fitted region, said after the region.
+    EXPECT_EQ(count_of(r, "RBS:   2000.0 keV 4He   ROI=  100+  0: 500  X2 over the ROI"), 1);
     EXPECT_EQ(count_of(r, "The fit assigned  2 layers. The composition was:"), 1);
     EXPECT_EQ(count_of(r, "WARNING: Fit did not respect the depth and concentration range constraints"),
               1);
@@ -338,7 +340,7 @@ TEST_F(ResultsWriter, FinalSimulationWritesPartialSpectraAndSignalAreas) {
     ASSERT_EQ(stop_message([&] { write_results(temperature); }), "(no stop)");
     const std::vector<std::string> r2 = report();
     EXPECT_EQ(line_starting(r2, "       1 "), "");
-    EXPECT_EQ(count_of(r2, "Transmission RBS:   2000.0 keV 4He   ROI=  100+  0: 500"), 1);
+    EXPECT_EQ(count_of(r2, "Transmission RBS:   2000.0 keV 4He   ROI=  100+  0: 500  X2 over the whole spectrum"), 1);
 }
 
 TEST_F(ResultsWriter, BatchWithAFolderWritesIntoTheWorkingFolder) {
@@ -622,7 +624,7 @@ const SpectrumCase spectrum_cases[] = {
          model.kind.flag_beamfoil(1) = true;
          model.kin.e0_beamfoil(1) = 2050.0f;
      },
-     "RBS:   2050.0 keV 4He   ROI=  100+  0: 500", 1},
+     "RBS:   2050.0 keV 4He   ROI=  100+  0: 500  X2 over the whole spectrum", 1},
     {"beam foil: energy behind it",
      [] {
          model.kind.flag_beamfoil(1) = true;
