@@ -1,5 +1,8 @@
 // Statements of docs/guide.md checked against runs of the program: what a simulate run and a fit
-// sum their figure of merit over, and the variance of a fit without mcmc.bi.
+// sum their figure of merit over, xdminx in either kind of run, the variance of a fit without
+// mcmc.bi, that lld acts through the pile-up only, which output tables have a header, the c
+// tables of ERDA, that NRA needs its cross-section file, and the Bayesian analysis's screen
+// and log lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +101,19 @@ TEST(UserGuide, ASimulateRunScoresTheWholeSpectrumAndAFitItsRegion) {
     }
 }
 
+// xdminx is 50 in a simulate run and 100 in a fit without vyk.tcn (the report's head says it).
+TEST(UserGuide, XdminxIsFiftyInSimulateRunsAndAHundredInFits) {
+    const struct Case {
+        const char* option;
+        const char* line;
+    } cases[] = {{"0", " xdminx=    50.0"}, {"p", " xdminx=    50.0"}, {"x", " xdminx=   100.0"}};
+    for (const Case& c : cases) {
+        const DemoRun r = run_demo(c.option);
+        ASSERT_EQ(r.outcome.status, 0) << c.option << "\n" << r.outcome.output;
+        EXPECT_NE(r.report.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.option;
+    }
+}
+
 // The variance of a channel: from the counts in a fit without mcmc.bi, and as mcmc.bi's fourth
 // value asks (a first value of 0 runs no analysis but sets the variance).
 TEST(UserGuide, AFitWithoutMcmcBiTakesItsVarianceFromTheCounts) {
@@ -113,6 +129,134 @@ TEST(UserGuide, AFitWithoutMcmcBiTakesItsVarianceFromTheCounts) {
         const Outcome out = run_vyk(dir->path(), demo_args("x"));
         ASSERT_EQ(out.status, 0) << out.output;
         EXPECT_NE(report(*dir).find(std::string("\n") + c.said), std::string::npos);
+    }
+}
+
+// lld is a setting of the pile-up calculation only: with pile-up it changes the simulated
+// spectrum; with pile-up switched off (a pileoff file) the spectrum and the figure of merit are
+// those without it.
+TEST(UserGuide, LldActsThroughThePileUpOnly) {
+    const auto simulate = [](bool lld, bool pileoff) {
+        const auto dir = demo_folder();
+        dir->write("demo.geo", bytes(examples / "demo.geo") + "pile dn 1e-6\n" + (lld ? "lld 300\n" : ""));
+        if (pileoff) dir->write("pileoff", "pileoff\n");
+        const Outcome out = run_vyk(dir->path(), demo_args("p"));
+        EXPECT_EQ(out.status, 0) << out.output;
+        std::vector<std::string> spectrum = testing::lines_of(dir->path() / "demf0101.dat");
+        if (!spectrum.empty()) spectrum.erase(spectrum.begin());  // the time of the run
+        return std::make_pair(spectrum, partial_chi2(report(*dir)));
+    };
+    const auto with_pileup = simulate(false, false);
+    const auto with_pileup_lld = simulate(true, false);
+    ASSERT_GT(with_pileup.first.size(), 1000u);
+    EXPECT_NE(with_pileup.first, with_pileup_lld.first);
+    const auto off = simulate(false, true);
+    const auto off_lld = simulate(true, true);
+    EXPECT_EQ(off.first, off_lld.first);
+    EXPECT_EQ(off.second, off_lld.second);
+}
+
+// Which tables start with a header, and with which of its lines: a simulate run of the example
+// with batch word 5 = 3 (partial, layer and sub-layer tables) and argument 7 = 1 (point profiles).
+TEST(UserGuide, TheTablesWithAHeaderAreTheOnesTheGuideNames) {
+    const auto dir = demo_folder();
+    dir->write("demo.spc", "demo.dat 10.0 demo demo 3\n");
+    const Outcome out = run_vyk(dir->path(), demo_args("0", "1"));
+    ASSERT_EQ(out.status, 0) << out.output;
+    const std::vector<std::string> all = {"batch demo.spc", "str demo.str", "file demo.dat", "geo demo.geo"};
+    const struct Case {
+        const char* file;
+        int lines;  // header lines after the first: 4 all, 2 batch and str, 0 the first line alone,
+                    // -1 no header at all
+    } cases[] = {
+        {"demf0101.dat", 4},     {"demx0101.dat", 4}, {"de010101.dat", 4}, {"demp01.dat", 2},
+        {"dem01.res", 0},        {"demc01010101.dat", 0}, {"deme01010101.dat", -1},
+        {"dem01.prf", -1},       {"dems01.str", -1},   {"demg0101.geo", -1}, {"dempeak01.pe", -1},
+        {"dem01.log", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(fs::exists(dir->path() / c.file));
+        const std::vector<std::string> lines = testing::lines_of(dir->path() / c.file);
+        ASSERT_GT(lines.size(), 5u);
+        const bool head = lines[0].rfind("VYK v", 0) == 0 &&
+                          lines[0].find(std::string(" Filename: ") + c.file) != std::string::npos;
+        EXPECT_EQ(head, c.lines >= 0) << lines[0];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(lines[static_cast<std::size_t>(i + 1)] == all[static_cast<std::size_t>(i)], i < c.lines)
+                << lines[static_cast<std::size_t>(i + 1)];
+    }
+}
+
+// ERDA with batch word 5 = 3 writes the sub-layer table of its recoil (element 2, 1H, of
+// examples/erda/) and the built-in cross-section table.
+TEST(UserGuide, ErdaWritesTheCTableOfItsRecoil) {
+    ScratchFolder dir{false, "vyk_e2e_guide_statements"};
+    for (const auto& e : fs::directory_iterator(examples / "erda"))
+        if (e.is_regular_file()) fs::copy_file(e.path(), dir.path() / e.path().filename());
+    dir.write("erda.spc", "erda.dat 5.0 erda pol 3\n");
+    const Outcome out = run_vyk(dir.path(), {"erda.spc", "0", "0", "1", "0", "0", "0", "n", "0", "0"});
+    ASSERT_EQ(out.status, 0) << out.output;
+    const std::vector<std::string> c = testing::lines_of(dir.path() / "erdc01010201.dat");
+    ASSERT_GT(c.size(), 4u);
+    EXPECT_EQ(c[1].rfind("Element: 1H ", 0), 0u) << c[1];
+    EXPECT_TRUE(fs::exists(dir.path() / "xh0101.dat"));
+}
+
+// An NRA geometry without the cross-section file of its reaction's target ends the run.
+TEST(UserGuide, NraNeedsItsCrossSectionFile) {
+    ScratchFolder dir{false, "vyk_e2e_guide_statements"};
+    const fs::path fixtures = fs::path(VYK_FIXTURES) / "e2e_techniques";
+    for (const char* f : {"zero.dat", "li.str"}) fs::copy_file(fixtures / f, dir.path() / f);
+    dir.write("nra.geo", "4\n\\ regions of interest\n1 1024\n7Li 1H 4He 4He 17346.82 4He\n2750\n20 0\nI\n0 160\n"
+                         "10.0\n10.0 0.0\n");
+    dir.write("vyk.prf", "2\n50 1 0\n100000 0 1\n");
+    dir.write("nra.spc", "zero.dat 10.0 nra li\n");
+    const Outcome out = run_vyk(dir.path(), {"nra.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_TRUE(out.has("the NRA reaction's target 7Li (element 1 of STR file li.str) has no cross section"))
+        << out.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "nraf0101.dat"));
+}
+
+// The Bayesian analysis of examples/bayes/: its lines on the screen and in the log, and the
+// line per proposed state on the screen alone.
+TEST(UserGuide, TheBayesianAnalysisSaysWhatTheGuideSays) {
+    ScratchFolder dir{false, "vyk_e2e_guide_statements"};
+    for (const auto& e : fs::directory_iterator(examples / "bayes"))
+        if (e.is_regular_file()) fs::copy_file(e.path(), dir.path() / e.path().filename());
+    const Outcome out = run_vyk(dir.path(), {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"});
+    ASSERT_EQ(out.status, 0) << out.output;
+    const std::string log = dir.read("bay01.log");
+    const auto count = [](const std::string& text, const std::regex& line) {
+        std::istringstream in(text);
+        int n = 0;
+        for (std::string l; std::getline(in, l);) n += std::regex_match(l, line);
+        return n;
+    };
+    const struct Case {
+        const char* what;
+        const char* line;  // a whole line
+        bool in_log;
+    } cases[] = {
+        {"what it runs", R"( Markov Chain raw data, error from data, read from MCMC\.BI: +4000)", true},
+        {"the search", R"( layer thickness and composition search)", true},
+        {"the start", R"( Start MCMC error calculation)", true},
+        {"the chain lengths", R"( Minimum number of burn-in LM = .*)", true},
+        {"the first figure of merit", R"( initial X2 .*)", true},
+        {"a kind of move", R"( +perturbl_thickness X2 .*)", true},
+        {"a burn-in cycle", R"( Burn-in +[0-9.E+-]+ +[0-9]+ +[0-9]+ +[0-9.E+-]+ +[0-9]+)", true},
+        {"a main-chain cycle", R"( Done +[0-9]+ +transitions out of +4000)", true},
+        {"the cycle's moves", R"( change nprop etc .*)", true},
+        {"a proposed state", R"( (accept lt|accept gt|reject gt) +[0-9.]+ +[0-9.]+)", false},
+    };
+    for (const Case& c : cases) {
+        const std::regex line(c.line);
+        EXPECT_GT(count(out.output, line), 0) << c.what;
+        if (c.in_log)
+            EXPECT_GT(count(log, line), 0) << c.what;
+        else
+            EXPECT_EQ(count(log, line), 0) << c.what;
     }
 }
 
