@@ -56,8 +56,7 @@ void read_nonruth_file(int i, int g) {
     table.ynr = &sm.xs.ynr(0, i, g);
     table.change_sigma_function = &sm.xs.change_sigma_function(g, 1);
     table.change_stride = sm.xs.change_sigma_function.extent(1);
-    if (check_r33_header(ctx)) read_r33(ctx, table);
-    else read_nonruth_table(ctx, table);
+    read_xsec_file(ctx, table);  // a function file holds no point
     sm.xs.nnr(i, g) = table.nr_npoints;
 #else
     stop_run(" The non-Rutherford cross-section readers are not built yet: cannot read " + file);

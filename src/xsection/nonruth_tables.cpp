@@ -107,8 +107,7 @@ void read_and_convert_nonruth_file(const XsecFileContext& ctx, XsecTable& t,
                                    const XsecConversion& c, const std::string& converted_file) {
     t.xnr[0] = 0.0f;
     t.ynr[0] = (c.flag_rbs || c.flag_erda) ? 1.0f : 0.0f;
-    if (check_r33_header(ctx)) read_r33(ctx, t);
-    else read_nonruth_table(ctx, t);
+    read_xsec_file(ctx, t);
     const int n = t.nr_npoints;
     if (n >= 1) {
         sort_table_by_energy(t);

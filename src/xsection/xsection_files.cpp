@@ -1,11 +1,13 @@
 #include "xsection/xsection_files.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -46,68 +48,72 @@ std::string_view after_keyword(std::string_view lower, std::string_view kw) {
     refuse_at(place, "the numbers after " + std::string(kw) + " in the R33 file cannot be read");
 }
 
-// The items of a record as a free-format read takes them: the runs of characters other than
-// blank, tab and comma.
-std::vector<std::string_view> list_items(std::string_view line) {
-    std::vector<std::string_view> items;
-    std::size_t i = 0;
-    const auto separator = [&](std::size_t k) {
-        return line[k] == ' ' || line[k] == '\t' || line[k] == ',';
-    };
-    while (i < line.size()) {
-        while (i < line.size() && separator(i)) ++i;
-        std::size_t j = i;
-        while (j < line.size() && !separator(j)) ++j;
-        if (j > i) items.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return items;
+// The first blank-separated word of a line, as the file holds it.
+std::string_view first_word_of(std::string_view line) {
+    const auto w = blank_separated_words(line);
+    return w.empty() ? std::string_view{} : w[0];
 }
 
-// Reads the record at `place` (its text) into targets, each from one item of the record alone
-// (items after them are not read): an item that is no number of its kind, or a record short of
-// the numbers, ends the run naming the file, the line and the word. `layout` says what such a
-// line holds ("the energy and the value").
-void read_record_numbers(const InputPlace& place, std::initializer_list<ListTarget> targets,
-                         std::string_view layout) {
-    const std::vector<std::string_view> items = list_items(place.text);
-    const std::string rule = " (the line must hold " + std::string(layout) + ")";
-    std::size_t k = 0;
-    for (const ListTarget& t : targets) {
-        if (k >= items.size())
-            refuse_at(place, "the line holds " + std::to_string(items.size()) + " of the " +
-                                 std::to_string(targets.size()) + " numbers it must give" + rule);
-        if (read_list_str_items(items[k], {t}) != io_ok) {
-            const char* kind = t.kind == ListTarget::Kind::Int ? "a whole number" : "a number";
-            refuse_at(place, "the word " + std::string(items[k]) + " is not " + kind + rule);
+// The numbers at the start of a line, up to the first word that is no number.
+std::size_t leading_numbers(std::string_view line) {
+    std::size_t n = 0;
+    double v = 0.0;
+    line = line.substr(0, line.find('/'));
+    for (std::string_view w : blank_separated_words(line)) {
+        for (std::size_t at = 0; at <= w.size();) {
+            const std::size_t comma = std::min(w.find(',', at), w.size());
+            const std::string_view item = w.substr(at, comma - at);
+            at = comma + 1;
+            if (item.empty()) continue;
+            if (!table_number(item, false, v)) return n;
+            ++n;
         }
-        ++k;
     }
+    return n;
 }
 
-enum class R33Line { point, no_numbers, end };
+bool begins_with_number(std::string_view line) { return leading_numbers(line) > 0; }
 
-// The next data line of an R33 file, blank lines passed over: the energy, a second number that
-// is not used and the value; further numbers are ignored. A line that does not begin with a
-// number (the end-of-data keyword line) gives no_numbers, with the line in `at`; the end of the
-// file end. A line that begins with a number but holds fewer than the three, which a read across
-// lines would complete with the next line's energy, ends the run naming the file and the line;
-// so does a value below 0, which no cross section nor ratio to Rutherford can be.
-R33Line read_r33_point(TextReader& in, float& e, float& v, InputPlace& at) {
-    std::string line;
-    do {
-        if (in.read_record(line) != io_ok) return R33Line::end;
-    } while (blank_separated_words(line).empty());
-    const InputPlace place{in.path(), in.record_number(), line};
-    at = place;
-    float first = 0.0f;
-    if (read_list_str(line, first) != io_ok) return R33Line::no_numbers;
-    float unused = 0.0f;
-    if (read_list_str(line, e, unused, v) != io_ok)
-        refuse_at(place, "the R33 data line cannot be used (it must hold the energy, a second "
-                         "number and the value)");
-    require_value(at_least(0), v, "R33 cross-section value", place);
-    return R33Line::point;
+// A keyword of the lines an R33 reader takes before the data (lower case, the whole first word).
+bool is_r33_header_keyword(std::string_view word) {
+    for (const char* k : r33_keywords)
+        if (word == k) return true;
+    for (const char* k : {"units:", "sigfactors:", "enfactors:"})
+        if (word == k) return true;
+    return false;
+}
+
+// The points of an R33 data section: the energy, a second number that is not used and the
+// value, further numbers on the line not read. A value below 0 no cross section nor ratio to
+// Rutherford can be.
+const TableLayout& r33_layout() {
+    static const TableLayout layout{
+        "R33 data",
+        {{"R33 energy", finite_number()},
+         {"R33 second number", finite_number()},
+         {"R33 cross-section value", at_least(0)}},
+        0,
+        true,
+        false};
+    return layout;
+}
+
+// The points of a plain table: the energy and the value, or these and a fit switch.
+TableLayout plain_layout(bool fit_switches) {
+    TableLayout layout{"cross-section table",
+                       {{"energy of the cross-section table", at_least(0)},
+                        {"value of the cross-section table", at_least(0)}}};
+    if (fit_switches)
+        layout.columns.push_back({"fit switch of the cross-section table", within(0, 1).whole(),
+                                  TableNumber::integer});
+    return layout;
+}
+
+void print_cut_message(const std::string& name, int entries, int kept) {
+    for (int i = 0; i < 3; ++i) screen(equals_line);
+    screen(" File " + name + " has " + fmt_i(entries, 5) + " cross section entries, only first " +
+           fmt_i(kept, 5) + " actually read");
+    for (int i = 0; i < 3; ++i) screen(equals_line);
 }
 
 }  // namespace
@@ -128,19 +134,29 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
     TextReader in;
     open_existing(in, ctx, bad);
     if (in.skip_record() != io_ok) stop_run(bad);
+    // Lines 2 to 4 each give a parameter (blank lines passed over): its value, lower bound,
+    // upper bound and fit switch.
+    static const TableLayout layout{"function file",
+                                    {{"function parameter value", finite_number()},
+                                     {"function parameter lower bound", finite_number()},
+                                     {"function parameter upper bound", finite_number()},
+                                     {"function parameter fit switch", within(0, 1).whole(),
+                                      TableNumber::integer}}};
+    TableReader rows(in);
+    std::vector<double> row;
     for (int k = 0; k < 3; ++k) {
-        float v = 0.0f, lo = 0.0f, hi = 0.0f;
-        int sw = 0;
-        // Each parameter on a line of its own (blank lines passed over): a line short of its
-        // numbers is not completed from the next one.
-        std::string line;
-        do {
-            if (in.read_record(line) != io_ok)
+        if (!rows.next(layout, row)) {
+            if (rows.place().text.empty())
                 stop_run(bad + " (the file ends after line " + std::to_string(in.record_number()) +
                          "; lines 2 to 4 each give a parameter)");
-        } while (blank_separated_words(line).empty());
-        read_record_numbers({in.path(), in.record_number(), line}, {v, lo, hi, sw},
-                            "a function parameter's value, lower bound, upper bound and fit switch");
+            refuse_at(rows.place(), "the word " + std::string(first_table_word(rows.place().text)) +
+                                        " is not a number: the line must give parameter " +
+                                        std::to_string(k + 1) + " of the function (its value, "
+                                        "lower bound, upper bound and fit switch)");
+        }
+        const float v = static_cast<float>(row[0]), lo = static_cast<float>(row[1]),
+                    hi = static_cast<float>(row[2]);
+        const int sw = static_cast<int>(row[3]);
         par.vals[k][0] = v;
         par.vals[k][1] = lo;
         par.vals[k][2] = hi;
@@ -161,24 +177,40 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
 bool check_r33_header(const XsecFileContext& ctx) {
     const std::string name = tname(ctx.file_name);
     std::array<bool, 12> found{};
+    std::array<InputPlace, 12> where{};  // the line of each keyword found
     TextReader in;
     open_existing(in, ctx, missing_message(ctx));
     int nfound = 0;
+    // The lines that decide what a file of no form is named by: its first line that begins
+    // with a number (the first data line), the line before it, and its last line.
+    InputPlace first_number, before_number, last;
     std::string line;
-    while (nfound < 12 && in.read_record(line) == io_ok) {
+    while (in.read_record(line) == io_ok) {
         const std::string lower = lower_ascii(line);
         const auto w = blank_separated_words(lower);
         if (w.empty()) continue;
+        const InputPlace place{in.path(), in.record_number(), line};
+        if (first_number.line == 0) {
+            if (begins_with_number(line)) first_number = place;
+            else before_number = place;
+        }
+        last = place;
+        if (nfound == 12) continue;
         std::string_view first = w[0];
         const std::size_t colon = first.find(':');
         if (colon != std::string_view::npos) first = first.substr(0, colon + 1);
         for (int k = 0; k < 12; ++k) {
             if (first != r33_keywords[k]) continue;
-            if (found[k])
-                stop_run(" keyword " + std::string(r33_keywords[k]) + " found twice in file " +
-                         name + " so it cant be R33");
+            if (found[k]) {
+                screen(" keyword " + std::string(r33_keywords[k]) + " found twice in file " +
+                       name + " so it cant be R33");
+                refuse_at(place, "the keyword " + std::string(r33_keywords[k]) +
+                                     " stands a second time (first on line " +
+                                     std::to_string(where[k].line) + ")");
+            }
             if (nfound == 0) screen(" File seems to be R33:" + name);
             found[k] = true;
+            where[k] = place;
             ++nfound;
             break;
         }
@@ -186,49 +218,78 @@ bool check_r33_header(const XsecFileContext& ctx) {
     in.close();
 
     auto q = [](int k) { return "\"" + std::string(r33_keywords[k]) + "\""; };
-    // Messages of a fatal header: all printed, the last one as the run's closing message.
-    std::vector<std::string> fatal;
     for (auto [a, b] : {std::pair{8, 9}, std::pair{10, 11}}) {
-        if (found[a] && found[b])
-            fatal.push_back(" mutually exclusive keywords " + q(a) + " and " + q(b) +
-                            " found in file " + name + " so it cant be R33");
+        if (found[a] && found[b]) {
+            screen(" mutually exclusive keywords " + q(a) + " and " + q(b) + " found in file " +
+                   name + " so it cant be R33");
+            const bool b_later = where[b].line > where[a].line;
+            refuse_at(b_later ? where[b] : where[a],
+                      "the keywords " + std::string(r33_keywords[a]) + " and " +
+                          std::string(r33_keywords[b]) + " exclude each other");
+        }
     }
-    auto stop_with = [](const std::vector<std::string>& msgs) {
-        for (std::size_t i = 0; i + 1 < msgs.size(); ++i) screen(msgs[i]);
-        stop_run(msgs.back());
-    };
-    if (!fatal.empty()) stop_with(fatal);
+    // The line where the data begin: the data keyword line, else the first data line, else the
+    // last line.
+    const InputPlace& data_start = found[11]   ? where[11]
+                                   : found[10] ? where[10]
+                                   : first_number.line ? first_number
+                                                       : last;
 
     const int required[] = {0, 1, 3, 4, 5, 6, 7};
     int nrequired = 0;
-    std::vector<std::string> missing;
+    int first_missing = -1;
     for (int k : required) {
-        if (found[k]) ++nrequired;
-        else missing.push_back(" keyword " + q(k) + " not found in file " + name +
-                               " so it cant be R33");
-    }
-    if (nrequired < 7) {
-        if (nrequired == 0) {
-            if (nfound > 0)
-                for (const std::string& m : missing) screen(m);
-            return false;
+        if (found[k]) {
+            ++nrequired;
+            continue;
         }
-        stop_with(missing);
+        if (first_missing < 0) first_missing = k;
+        if (nfound > 0)
+            screen(" keyword " + q(k) + " not found in file " + name + " so it cant be R33");
     }
+    if (nrequired == 0) return false;  // no R33 file: a plain table
+    if (nrequired < 7)
+        refuse_at(data_start, "the R33 file gives no " + q(first_missing) + " line before its data");
     if (!found[8] && !found[9]) {
         screen(" neither of keywords \"" + fixed(r33_keywords[8], 13) + "\" \"" +
                fixed(r33_keywords[9], 13) + "\" found in file " + fixed(ctx.file_name, 132) +
                " so it cant be R33");
-        return false;
+        refuse_at(data_start, "the R33 file gives neither " + q(8) + " nor " + q(9) +
+                                  " before its data");
     }
     if (!found[10] && !found[11]) {
         screen(" neither of keywords " + q(10) + " " + q(11) + " found in file " + name +
                " so it cant be R33");
-        return false;
+        const std::string rule = "the R33 file has no data section (its data lines must follow "
+                                 "a line \"Data:\" or \"Nvalues: n\")";
+        // The line before the data names the keyword mistyped, unless it is a keyword line of
+        // the header: then the data lines stand with no keyword line before them.
+        if (first_number.line != 0 && before_number.line != 0) {
+            const std::string word(first_word_of(before_number.text));
+            if (!is_r33_header_keyword(lower_ascii(word)))
+                refuse_at(before_number, "the word " + word + " is not " + q(11) + " nor " + q(10) +
+                                             ": " + rule);
+        }
+        refuse_at(first_number.line != 0 ? first_number : last, rule);
     }
     if (found[8]) return true;
     screen(" VYK requires keyword theta: which is not found in file " + name);
-    return false;
+    refuse_at(where[9], "the R33 file gives its cross sections over angles at one energy (" +
+                            q(9) + "); the program reads R33 cross sections over energies at one "
+                            "angle (" + q(8) + ")");
+}
+
+XsecForm read_xsec_file(const XsecFileContext& ctx, XsecTable& t) {
+    if (is_sigma_function_file(ctx)) {
+        t.nr_npoints = 0;
+        return XsecForm::function;
+    }
+    if (check_r33_header(ctx)) {
+        read_r33(ctx, t);
+        return XsecForm::r33;
+    }
+    read_nonruth_table(ctx, t);
+    return XsecForm::table;
 }
 
 void read_r33(const XsecFileContext& ctx, XsecTable& t) {
@@ -257,72 +318,73 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         } else if (starts_with(first, "sigfactors:")) {
             if (read_list_str(after_keyword(lower, "sigfactors:"), v_factor) != io_ok)
                 r33_number_error(at, "sigfactors:");
+            require_value(above(0), v_factor, "R33 value factor (sigfactors:)", at);
         } else if (starts_with(first, "enfactors:")) {
             float unused = 0.0f;
             if (read_list_str(after_keyword(lower, "enfactors:"), e_mult, unused, e_offset) !=
                 io_ok)
                 r33_number_error(at, "enfactors:");
+            require_value(above(0), e_mult, "R33 energy multiplier (enfactors:)", at);
         } else if (starts_with(first, "units:")) {
-            if (w.size() >= 2) {
-                if (starts_with(w[1], "mb")) t.nr_form_flags[2] = false;
-                else if (starts_with(w[1], "tot")) t.nr_form_flags[0] = false;
-            }
+            // mb: mb/sr (flag 3 cleared); tot: total cross sections (flag 1); rr: ratios to
+            // Rutherford, as the flags stand. Any other word would be read as ratios.
+            const std::string units_rule =
+                " (mb for mb/sr, rr for ratios to Rutherford, tot for total cross sections)";
+            // The unit is the word after the keyword (also when no blank parts them), as the
+            // file holds it.
+            const std::size_t from = lower.find("units:") + 6;
+            const auto unit_words = blank_separated_words(std::string_view(line).substr(from));
+            if (unit_words.empty()) refuse_at(at, "the units line gives no unit" + units_rule);
+            const std::string unit = lower_ascii(unit_words[0]);
+            if (starts_with(unit, "mb")) t.nr_form_flags[2] = false;
+            else if (starts_with(unit, "tot")) t.nr_form_flags[0] = false;
+            else if (!starts_with(unit, "rr"))
+                refuse_at(at, "the word " + std::string(unit_words[0]) +
+                                  " is not a unit of R33 cross sections" + units_rule);
         } else if (starts_with(first, "nvalues:")) {
             int count = 0;
             if (read_list_str(after_keyword(lower, "nvalues:"), count) != io_ok)
                 r33_number_error(at, "nvalues:");
-            require_value(at_least(0), count, "number of R33 values (nvalues:)", at);
+            require_value(at_least(1), count, "number of R33 values (nvalues:)", at);
             // A count beyond the table is cut at the table's size.
-            const int keep = count < ctx.max_points ? count : ctx.max_points;
+            const int keep = std::min(count, ctx.max_points);
+            TableReader data(in);
+            std::vector<double> p;
             for (int h = 1; h <= keep; ++h) {
-                float e = 0.0f, v = 0.0f;
-                const R33Line got = read_r33_point(in, e, v, at);
-                if (got == R33Line::end)
-                    stop_run(cant + ": the file ends after " + std::to_string(h - 1) + " of its " +
-                             std::to_string(count) + " values");
-                if (got == R33Line::no_numbers)
-                    refuse_at(at, "the R33 data line cannot be used (it must hold the energy, a "
-                                  "second number and the value; " + std::to_string(h - 1) +
-                                  " of the " + std::to_string(count) + " values are read)");
-                t.xnr[h] = e;
-                t.ynr[h] = v;
+                if (!data.next(r33_layout(), p)) {
+                    const std::string read = std::to_string(h - 1) + " of its " +
+                                             std::to_string(count) + " values";
+                    if (data.place().text.empty()) stop_run(cant + ": the file ends after " + read);
+                    refuse_at(data.place(), "the word " +
+                                                std::string(first_table_word(data.place().text)) +
+                                                " is not a number: the R33 data line must hold "
+                                                "the energy, a second number and the value (" +
+                                                read + " are read)");
+                }
+                t.xnr[h] = static_cast<float>(p[0]);
+                t.ynr[h] = static_cast<float>(p[2]);
             }
             if (count > keep) {
-                for (int i = 0; i < 3; ++i) screen(equals_line);
-                screen(" File " + tname(ctx.file_name) + " has " + fmt_i(count, 5) +
-                       " cross section entries, only first " + fmt_i(ctx.max_points, 5) +
-                       " actually read");
-                for (int i = 0; i < 3; ++i) screen(equals_line);
+                print_cut_message(tname(ctx.file_name), count, ctx.max_points);
+            } else if (data.next(r33_layout(), p)) {
+                refuse_at(data.place(), "the R33 file holds more data lines than the " +
+                                            std::to_string(count) + " its Nvalues: line gives");
             }
             n = keep;
             break;
         } else if (starts_with(first, "data:")) {
-            for (;;) {
-                float e = 0.0f, v = 0.0f;
-                const R33Line got = read_r33_point(in, e, v, at);
-                if (got == R33Line::end) break;
-                if (got == R33Line::no_numbers) {
-                    // The data end at a keyword line (EndData:); other text is no part of the
-                    // format.
-                    const std::vector<std::string_view> w = list_items(at.text);
-                    if (w.empty() || w[0].back() != ':')
-                        refuse_at(at, "the R33 data line cannot be used (it must hold the energy, "
-                                      "a second number and the value, or the data end at a "
-                                      "keyword line such as EndData:)");
-                    break;
-                }
+            // The data end at the first line of text (EndData:) or at the end of the file.
+            TableReader data(in);
+            std::vector<double> p;
+            while (data.next(r33_layout(), p)) {
                 if (n == ctx.max_points) {
                     // The file holds at least one point more than the table.
-                    for (int i = 0; i < 3; ++i) screen(equals_line);
-                    screen(" File " + tname(ctx.file_name) + " has " +
-                           fmt_i(ctx.max_points + 1, 5) + " cross section entries, only first " +
-                           fmt_i(ctx.max_points, 5) + " actually read");
-                    for (int i = 0; i < 3; ++i) screen(equals_line);
+                    print_cut_message(tname(ctx.file_name), ctx.max_points + 1, ctx.max_points);
                     break;
                 }
                 ++n;
-                t.xnr[n] = e;
-                t.ynr[n] = v;
+                t.xnr[n] = static_cast<float>(p[0]);
+                t.ynr[n] = static_cast<float>(p[2]);
             }
             if (n == 0) stop_run(cant);
             break;
@@ -338,14 +400,23 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
 void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
     t.nr_npoints = 0;
     const std::string name = tname(ctx.file_name);
-    const std::string header_error = " Could not read a header line of non-Rutherford file " + name;
     TextReader in;
     open_existing(in, ctx, missing_message(ctx));
     float scale = 1.0f;
     std::string line;
+    InputPlace header;  // the last header line
+    const auto no_line = [&] {
+        // A Ctrl-Z at the start of a line ends a text file there.
+        if (in.ended_at_ctrl_z())
+            stop_run(" File " + in.path() + " ends at the Ctrl-Z that begins line " +
+                     std::to_string(in.record_number() + 1) +
+                     ", with no line before it that is not blank: it is no cross-section file");
+        stop_run(" File " + in.path() + " holds no line that is not blank: it is no cross-section "
+                                        "file");
+    };
 
     // Optional scale line.
-    if (in.read_record(line) != io_ok) stop_run(header_error);
+    if (in.read_record(line) != io_ok) no_line();
     bool has_scale = false;
     {
         const std::string lower = lower_ascii(line);
@@ -357,58 +428,58 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
                 refuse_at(place, "the word " + std::string(w[1]) + " is not a scale factor");
             require_value(at_least(0), scale, "scale factor of the cross-section table", place);
             has_scale = true;
+            header = place;
         } else {
             in.rewind();
         }
     }
     // Optional conversion line: t total, c centre of mass, m absolute mb/sr.
     bool has_conversion = false;
-    if (in.read_record(line) != io_ok) stop_run(header_error);
-    {
+    if (in.read_record(line) == io_ok) {
         const std::string lower = lower_ascii(line);
         const auto w = blank_separated_words(lower);
-        if (!w.empty() && w.size() <= 4) {
+        const char c0 = w.empty() ? ' ' : w[0][0];
+        if (w.size() <= 4 && (c0 == 't' || c0 == 'c' || c0 == 'm')) {
             for (std::string_view word : w) {
                 if (word[0] == 't') t.nr_form_flags[0] = false;
                 if (word[0] == 'c') t.nr_form_flags[1] = false;
                 if (word[0] == 'm') t.nr_form_flags[2] = false;
             }
-            const char c0 = w[0][0];
-            has_conversion = c0 == 't' || c0 == 'c' || c0 == 'm';
+            has_conversion = true;
+            header = InputPlace{in.path(), in.record_number(), line};
         }
     }
-    // The next line decides the number of columns: two, or three with the fit switches.
-    if (in.read_record(line) != io_ok) return;
-    std::size_t ncols = list_items(line).size();
-    while (ncols == 0 && in.read_record(line) == io_ok) ncols = list_items(line).size();
+    const auto after_header = [&] {
+        in.rewind();
+        if (has_scale) in.skip_record();
+        if (has_conversion) in.skip_record();
+    };
+
+    // The first line after the header decides the number of columns: two, or three with the
+    // fit switches. A line of text there is the table's first line of text.
+    after_header();
+    bool blank = true;
+    while (blank && in.read_record(line) == io_ok) blank = blank_separated_words(line).empty();
+    if (blank) {
+        if (header.line == 0) no_line();
+        refuse_at(header, "the file ends after the header lines of a cross-section table, with no "
+                          "point (the energy and the value)");
+    }
+    const std::size_t ncols = leading_numbers(line);
     if (ncols != 0 && ncols != 2 && ncols != 3)
         refuse_at({in.path(), in.record_number(), line},
                   "the line holds " + std::to_string(ncols) + (ncols == 1 ? " word" : " words") +
                       " where a line of a cross-section table holds the energy and the value, "
                       "or these and a fit switch");
-    in.rewind();
-    if (has_scale) in.skip_record();
-    if (has_conversion) in.skip_record();
+    after_header();
 
-    // One point a line, blank lines passed over: every line begins with the columns of the
-    // table, numbers all, so that no line is completed from the next one and no text ends the
-    // table early as if the file ended there.
-    const char* layout = ncols == 3 ? "the energy, the value and a fit switch"
-                                    : "the energy and the value";
+    const TableLayout layout = plain_layout(ncols == 3);
+    TableReader table(in);
+    std::vector<double> p;
     int n = 0;
-    for (int h = 1;; ++h) {
-        float e = 0.0f, v = 0.0f;
-        int sw = 0;
-        bool ended = false;
-        do {
-            ended = in.read_record(line) != io_ok;
-        } while (!ended && list_items(line).empty());
-        if (ended) break;
-        const InputPlace place{in.path(), in.record_number(), line};
-        if (ncols == 3) read_record_numbers(place, {e, v, sw}, layout);
-        else read_record_numbers(place, {e, v}, layout);
-        require_value(at_least(0), e, "energy of the cross-section table", place);
-        require_value(at_least(0), v, "value of the cross-section table", place);
+    bool any = false;
+    for (int h = 1; table.next(layout, p); ++h) {
+        any = true;
         if (h - 1 == ctx.max_points) {
             // The file holds at least one point more than the table.
             screen_and_log("Maximum n points in non-Ruth file is " + std::to_string(ctx.max_points));
@@ -417,17 +488,23 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
             break;
         }
         if (h > ctx.icross) break;
-        t.xnr[h] = e;
-        t.ynr[h] = v;
+        t.xnr[h] = static_cast<float>(p[0]);
+        t.ynr[h] = static_cast<float>(p[1]);
         if (ncols == 3) {
-            t.change_sigma_function[(h - 1) * t.change_stride] = sw;
+            t.change_sigma_function[(h - 1) * t.change_stride] = static_cast<int>(p[2]);
             t.flag_fit_sigma_data = true;
         }
         n = h;
         if (h >= 2 && !(t.xnr[h] > t.xnr[h - 1]))
-            screen_and_log(" Check point #" + fmt_i(h, 3) + " energy " + fmt_f(e, 10, 2) +
+            screen_and_log(" Check point #" + fmt_i(h, 3) + " energy " + fmt_f(t.xnr[h], 10, 2) +
                            " keV in file " + fixed(name, 40));
     }
+    // A file of text alone: no form of a cross-section file.
+    if (!any)
+        refuse_at(table.place(), "the word " + std::string(first_table_word(table.place().text)) +
+                                     " is not a number: the file is neither an R33 file nor a "
+                                     "function file, and as a table of the energy and the value "
+                                     "it holds no point");
     t.nr_npoints = n;
     if (scale != 1.0f)
         for (int h = 1; h <= n; ++h) t.ynr[h] *= scale;

@@ -55,10 +55,18 @@ bool is_sigma_function_file(const XsecFileContext& ctx);
 // Reads the three parameter lines (value, lower bound, upper bound, fit switch) after the
 // first line, and corrects negative values. A missing or short file ends the run.
 void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par);
-// True only for a usable R33 file; false for a file to be read as a plain table. Malformed
-// R33 headers (a keyword twice, exclusive keywords together, some required keywords missing)
-// end the run.
+// True only for a usable R33 file; false for a file without R33 keywords, to be read as a plain
+// table. An R33 file that cannot be read (a keyword twice, exclusive keywords together, some
+// required keywords missing, no angle, an angular distribution, no data section) ends the run
+// naming the line that decides.
 bool check_r33_header(const XsecFileContext& ctx);
+// The form of a cross-section file, as its lines show it.
+enum class XsecForm { function, r33, table };
+// Recognises the form of the file from its lines (a function file by its first word, an R33
+// file by its keyword lines, else a plain table) and reads the points of an R33 file or a table
+// (a function file has none). A file of no form ends the run naming the file and the line that
+// decides.
+XsecForm read_xsec_file(const XsecFileContext& ctx, XsecTable& table);
 // Reads an R33 file into points 1..n and applies its energy and value factors.
 void read_r33(const XsecFileContext& ctx, XsecTable& table);
 // Reads a plain table into points 1..n and applies its scale factor.

@@ -101,8 +101,8 @@ TEST(BadInputDomains, ValuesOutsideTheirMeaningEndTheRunNamingFileLineAndValue) 
                          at_least_0)),
         // Read four values at a time across lines, the ratio would be the next line's energy.
         r33_case("an R33 data section of two columns", "500 1\n1000 1\n3000 1\n",
-                 " File si.r33, line 11 (500 1): the R33 data line cannot be used (it must hold "
-                 "the energy, a second number and the value)"),
+                 " File si.r33, line 11 (500 1): the line holds 2 numbers, a point of the R33 data "
+                 "holds 3 numbers (R33 energy, R33 second number, R33 cross-section value)"),
         r33_case("an R33 data section of three columns runs", "500 0 1\n1000 0 1\n3000 0 1\n",
                  "", 0),
         {"an ion the element table does not know", "demo.geo", particles_line, "Xx Xx",

@@ -254,8 +254,9 @@ TEST(BadInputKeywords, CrossSectionFileOfNoFormEndsTheRunNamingTheLine) {
     // table of no point, and the report named it as the 16O cross section.
     BadInputCase c{"a cross-section file of no form", "o16aa.r33", 0,
                    "K3v9 #q!x\nzz8 01\nw\n",
-                   " File o16aa.r33, line 1 (K3v9 #q!x): the word K3v9 is not a number (the line "
-                   "must hold the energy and the value)"};
+                   " File o16aa.r33, line 1 (K3v9 #q!x): the word K3v9 is not a number: the file "
+                   "is neither an R33 file nor a function file, and as a table of the energy and "
+                   "the value it holds no point"};
     c.args = {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
     for (const char* f : {"ebs.spc", "ebs.geo", "sio.str", "ebs.dat", "vyk.prf"})
         c.extra.emplace_back(f, bytes(ebs_example / f));

@@ -307,4 +307,34 @@ TEST_F(NonruthTables, PlainTableConversionLines) {
     EXPECT_EQ(count(" Check point #"), 1);
 }
 
+// The converted table a run writes (batch integer 3) is a plain table that reads back as written:
+// every line a point, each number as printed.
+TEST_F(NonruthTables, ConvertedTableReadsBackAsWritten) {
+    vyk::XsecConversion c;
+    c.flag_nra = true;
+    const std::string out = (dir_ / "x0102Li.dat").string();
+    vyk::read_and_convert_nonruth_file(ctx(ref_dir + "li7pa0n.r33"), t_, c, out);
+    ASSERT_EQ(t_.nr_npoints, 66);
+    std::vector<std::pair<double, double>> written;
+    {
+        std::ifstream in(out);
+        for (double e, v; in >> e >> v;) written.emplace_back(e, v);
+    }
+    ASSERT_EQ(written.size(), 66u);
+    std::vector<float> x2(5001, -1.0f), y2(5001, -1.0f);
+    vyk::XsecTable back;
+    back.xnr = x2.data();
+    back.ynr = y2.data();
+    back.change_sigma_function = change_.data();
+    ASSERT_FALSE(vyk::check_r33_header(ctx(out)));
+    vyk::read_nonruth_table(ctx(out), back);
+    ASSERT_EQ(back.nr_npoints, 66);
+    for (int i = 1; i <= 66; ++i) {
+        EXPECT_EQ(x2[i], float(written[i - 1].first)) << i;
+        EXPECT_EQ(y2[i], float(written[i - 1].second)) << i;
+    }
+    EXPECT_TRUE(back.nr_form_flags[0] && back.nr_form_flags[1] && back.nr_form_flags[2]);
+    EXPECT_FALSE(back.flag_fit_sigma_data);
+}
+
 }  // namespace
