@@ -4,7 +4,8 @@
 // 10 random files were taken as a table of no point, and the report named them as the 16O cross
 // section); a unit of no meaning and a data section without its keyword line end the run naming
 // the line and the word; the sound variants of the file (line ends, blanks, the case of the
-// keywords, Fortran numbers, text after the data) give the spectrum of the example.
+// keywords, Fortran numbers, text after the data) give the spectrum of the example; a SIMS
+// geometry's function file runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +198,26 @@ TEST(XsectionForms, SoundVariantsGiveTheSpectrumOfTheExample) {
         ASSERT_EQ(o.status, 0) << o.output;
         EXPECT_EQ(spectrum_of(r.dir), want);
     }
+}
+
+// A function file (the sensitivity of a SIMS geometry) is known by its first word also where the
+// run counts the points of the named files before it reads them: it holds none there, where it
+// was read as a table and the run ended at its first parameter line.
+TEST(XsectionForms, FunctionFileOfASimsGeometryRuns) {
+    ScratchFolder dir(false, "vyk_e2e_xsforms");
+    dir.write("g.geo", "34\n\\ regions of interest\n1 100\nCs 30Si\n1\n5 0\nI\n0 0\n1.0\n1.0 0.0\n"
+                       "30Si fn.txt\n");
+    dir.write("s.str", "1 0\n2\n30Si\n0 0\n0 0\nSi\n0 0\n0 0\n");
+    dir.write("vyk.prf", "2\n500 0.5 0.5\n100000 0 1\n");
+    std::string data;
+    for (int i = 0; i < 100; ++i) data += std::to_string(2 * i) + " 1\n";
+    dir.write("d.dat", data);
+    dir.write("sims.spc", "d.dat 10.0 g s\n");
+    dir.write("fn.txt", "Function: sensitivity\n1 0 2 0\n2 0 5 0\n0.5 0 9 0\n");
+    const Outcome r =
+        testing::run_vyk(dir.path(), {"sims.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(dir.path() / "simf0101.dat")) << r.output;
 }
 
 }  // namespace
