@@ -5,6 +5,7 @@
 
 #include "input/geometry_head.hpp"
 #include "input/geometry_record.hpp"
+#include "input/keyword_line.hpp"
 #include "model/dimension_counts.hpp"
 #include "platform/platform.hpp"
 #include "model/sample_model.hpp"
@@ -15,6 +16,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -23,9 +25,19 @@ namespace {
 // Thrown when the reading of the whole override file ends early.
 struct OverrideEnds {};
 
-bool keyword_is(std::string_view word, std::string_view key) {
-    return word.substr(0, key.size()) == key;
-}
+// The keywords of the override file and the values each takes: "roi" must be the whole word,
+// the others are taken by their beginning ("calibration" is calib).
+constexpr KeywordSpec override_keywords[] = {
+    {"roi", KeyMatch::whole, 2, -1},     // ["force"] low high, pair after pair
+    {"energy", KeyMatch::begins, 1, 2},  // energy [step]
+    {"fwhm", KeyMatch::begins, 1, 4},    // fwhm [second width [steps]]
+    {"angles", KeyMatch::begins, 2, 6},  // as the head's angles line, steps after them
+    {"solid", KeyMatch::begins, 1, 1},   // solid angle
+    {"calib", KeyMatch::begins, 1, -1},  // gain offset, quadratic gain offset; PIXE: file [error]
+                                         // (other counts: the calibration's own message)
+    {"mspoly", KeyMatch::begins, 1, 1},  // element; its numbers on the next line
+};
+constexpr FileKeywords override_table{"the override file", override_keywords};
 
 void override_roi(int g, const std::string& file) {
     SampleModel& sm = model;
@@ -146,8 +158,14 @@ void override_mspoly(TextReader& in, int g, const std::string& file) {
     float& c4 = pa.mspoly(e, 4, g);
     float& value = pa.val_cutoff(e, g);
     auto table = [&](int w, int k) -> int& { return pa.roi_mstov(w, k, g); };
-    auto read_or_end = [](int status) {
-        if (status != io_ok) throw OverrideEnds{};
+    // A number line that cannot be read ends the run naming its first word that is no number.
+    const InputPlace place = shared_line.origin;
+    auto read_or_end = [&](int status) {
+        if (status == io_ok) return;
+        double v = 0;
+        for (int i = 1; i <= shared_line.nwords; ++i)
+            read_value(line, i, finite_number(), "the number", place, v);
+        refuse_at(place, "the numbers of the mspoly block cannot be read");
     };
 
     const int n = shared_line.nwords;
@@ -209,19 +227,24 @@ void read_geo_override() {
     }
 
     try {
-        while (read_line_buffer(in, geo_line) == io_ok) {
+        std::string raw;
+        while (read_input_line(in, raw, geo_line) == io_ok) {
+            set_line_buffer(raw);
             lowercase_line();
             if (shared_line.line_buffer[0] == '\\') continue;
             split_words();
-            const std::string_view key = line_word(1);
+            if (shared_line.nwords == 0) continue;
+            const std::string_view key =
+                require_keyword(override_table, line_word(1), blank_separated_words(raw)[0],
+                                shared_line.nwords, shared_line.origin)
+                    .spelling;
             if (key == "roi") override_roi(g, file);
-            else if (keyword_is(key, "energy")) override_energy(g, file);
-            else if (keyword_is(key, "fwhm")) override_fwhm(g, file);
-            else if (keyword_is(key, "angles"))
-                read_angle_words(g, 2, shared_line.nwords - 1, file, true);
-            else if (keyword_is(key, "solid")) read_word_or_stop(2, sm.geo.omega(g), file);
-            else if (keyword_is(key, "calib")) override_calib(g, file);
-            else if (keyword_is(key, "mspoly")) override_mspoly(in, g, file);
+            else if (key == "energy") override_energy(g, file);
+            else if (key == "fwhm") override_fwhm(g, file);
+            else if (key == "angles") read_angle_words(g, 2, shared_line.nwords - 1, file, true);
+            else if (key == "solid") read_word_or_stop(2, sm.geo.omega(g), file);
+            else if (key == "calib") override_calib(g, file);
+            else if (key == "mspoly") override_mspoly(in, g, file);
         }
     } catch (const OverrideEnds&) {
         // The rest of the file is not read.

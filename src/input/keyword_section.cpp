@@ -48,13 +48,13 @@ using G = RowGate;
 constexpr KeywordRow rows[] = {
     {1, K::ndpback, {"ndpback", "", ""}, 0, G::ndp_geometry},
     {2, K::ebsfiles, {"ebsfiles", "", ""}, 0, G::none},
-    {3, K::tschalar, {"tschalar", "TSCHALAR", "Tschalar"}, 0, G::none},
+    {3, K::tschalar, {"tschalar", "TSCHALAR", "Tschalar"}, 0, G::none, 1, 1},
     {4, K::path_sigma, {"path_sigma", "PATH_sigma", "Path_sigma"}, 0, G::none},
     {5, K::path_data, {"path_data", "PATH_DATA", "Path_data"}, 0, G::none},
     {6, K::cha_eff, {"cha_eff", "CHA_EFF", "Cha_eff"}, 0, G::none},
     {7, K::dperror, {"dperror", "DPERROR", "Dperror"}, 0, G::none},
     {8, K::eff, {"eff", "EFF", "Eff"}, 0, G::none},
-    {9, K::flagvar, {"flagvar", "FLAGVAR", "Flagvar"}, 0, G::none},
+    {9, K::flagvar, {"flagvar", "FLAGVAR", "Flagvar"}, 0, G::none, 1, 1},
     {10, K::strag, {"strag", "STRAG", "Strag"}, 2, G::none},
     {11, K::f_as, {"f_as", "F_AS", "F_as"}, 0, G::none},
     {11, K::k_as, {"k_as", "K_AS", "K_as"}, 0, G::none},
@@ -80,10 +80,10 @@ constexpr KeywordRow rows[] = {
     {22, K::srim, {"srim", "", ""}, 0, G::none},
     {22, K::sr03, {"sr03", "SR03", "Sr03"}, 0, G::none},
     {22, K::zbl90, {"zbl90", "ZBL90", "Zbl90"}, 0, G::none},
-    {23, K::molfit, {"molfit", "MOLFIT", "Molfit"}, 0, G::none},
-    {23, K::elfit, {"elfit", "ELFIT", "Elfit"}, 0, G::none},
-    {23, K::molstop, {"molstop", "MOLSTOP", "Molstop"}, 0, G::none},
-    {23, K::elstop, {"elstop", "ELSTOP", "Elstop"}, 0, G::none},
+    {23, K::molfit, {"molfit", "MOLFIT", "Molfit"}, 0, G::none, 3, 3},
+    {23, K::elfit, {"elfit", "ELFIT", "Elfit"}, 0, G::none, 3, 3},
+    {23, K::molstop, {"molstop", "MOLSTOP", "Molstop"}, 0, G::none, 3, 3},
+    {23, K::elstop, {"elstop", "ELSTOP", "Elstop"}, 0, G::none, 3, 3},
     {24, K::fitsc, {"fitsc", "FITSC", "Fitsc"}, 0, G::none},
     {25, K::cros, {"cros", "CROS", "Cros"}, 0, G::none},
     {26, K::bohr, {"bohr", "BOHR", "Bohr"}, 0, G::none},
@@ -101,21 +101,19 @@ constexpr KeywordRow rows[] = {
     {37, K::thin_film, {"", "", ""}, 4, G::none},
 };
 
-bool spelling_matches(std::string_view word, std::string_view spelling, bool whole) {
-    if (spelling.empty()) return false;
-    if (whole) return word == spelling;
-    return word.size() >= spelling.size() && word.substr(0, spelling.size()) == spelling;
+KeyMatch match_of(const KeywordRow& r) {
+    return r.gate == G::whole_word ? KeyMatch::whole : KeyMatch::begins;
 }
 
-bool row_matches(const KeywordRow& r, int g, std::string_view w1, int nwords) {
+bool row_matches(const KeywordRow& r, bool ndp, std::string_view w1, int nwords) {
     if (r.words != 0 && nwords != r.words) return false;
     if (r.spellings[0].empty()) return true;  // keyword-less form: the word count decides
     bool spelled = false;
     for (std::string_view s : r.spellings)
-        if (spelling_matches(w1, s, r.gate == G::whole_word)) spelled = true;
+        if (spelling_takes(w1, s, match_of(r))) spelled = true;
     if (!spelled) return false;
     switch (r.gate) {
-    case G::ndp_geometry: return model.kind.flag_ndp(g);
+    case G::ndp_geometry: return ndp;
     case G::number_word2: {
         float v = 0;
         return word_real(2, v);
@@ -215,7 +213,7 @@ void apply_switch_files() {
 bool begins_with_keyword(std::string_view w1) {
     for (const KeywordRow& r : rows)
         for (std::string_view s : r.spellings)
-            if (spelling_matches(w1, s, r.gate == G::whole_word)) return true;
+            if (spelling_takes(w1, s, match_of(r))) return true;
     return false;
 }
 
@@ -236,12 +234,14 @@ void require_keyword_or_element() {
 
 std::span<const KeywordRow> keyword_table() { return rows; }
 
-const KeywordRow* match_keyword_line(int g) {
-    const std::string w1 = word_text(1);
-    const int nwords = shared_line.nwords;
+const KeywordRow* match_keyword_words(std::string_view w1, int nwords, bool ndp) {
     for (const KeywordRow& r : rows)
-        if (row_matches(r, g, w1, nwords)) return &r;
+        if (row_matches(r, ndp, w1, nwords)) return &r;
     return nullptr;
+}
+
+const KeywordRow* match_keyword_line(int g) {
+    return match_keyword_words(word_text(1), shared_line.nwords, model.kind.flag_ndp(g));
 }
 
 // ---- Shared helpers ------------------------------------------------------------------------
@@ -323,20 +323,28 @@ bool word_int(int k, int& v) {
     return true;
 }
 
+bool geo_switch_word(int k, std::string_view keyword) {
+    static constexpr std::string_view on[] = {"on"};
+    static constexpr std::string_view off[] = {"off"};
+    return require_switch(SwitchWords{on, off}, word_text(k), word_as_written(k),
+                          "the " + std::string(keyword) + " line", shared_line.origin);
+}
+
+void require_row_values(KeywordId id, std::string_view written) {
+    for (const KeywordRow& r : rows)
+        if (r.id == id) {
+            require_value_count(lower_ascii(written), written, shared_line.nwords - 1,
+                                r.least_values, r.most_values, shared_line.origin);
+            return;
+        }
+}
+
 bool begins_spelled(std::string_view text, std::string_view key) {
     if (text.size() < key.size()) return false;
     const std::string head(text.substr(0, key.size()));
     std::string cap = lower_ascii(key);
     capitalise_word(cap);
     return head == lower_ascii(key) || head == upper_ascii(key) || head == cap;
-}
-
-ElementWord decode_element(std::string_view word) {
-    std::string name = fixed(word, 5), symbol;
-    ElementWord e;
-    int mass_number = 0;
-    parse_element_name(name, symbol, -1, e.z, e.mass, mass_number, e.alias);
-    return e;
 }
 
 int find_element_slot(const ElementWord& e, int first, int last) {
@@ -346,10 +354,6 @@ int find_element_slot(const ElementWord& e, int first, int last) {
         if (model.elem.z2(j) == e.z && model.elem.m(j) == e.mass && model.elem.imol_alias(j) == e.alias)
             slot = j;
     return slot;
-}
-
-bool names_element(std::string_view word) {
-    return !word.empty() && word.size() <= element_word_length && decode_element(word).z != -1;
 }
 
 int sample_element(std::string_view word) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/keyword_line.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -85,6 +86,10 @@ struct KeywordRow {
     std::array<std::string_view, 3> spellings;  // lower case, upper case, capitalised ("" none)
     int words;       // the line must have exactly this many words; 0 = any number
     RowGate gate;
+    // Values after the keyword that a matched line must hold (most -1: no bound); a line of
+    // another count ends the run (require_row_values).
+    int least_values = 0;
+    int most_values = -1;
 };
 
 // The rows in matching order; the keyword-less forms come last with no spelling.
@@ -95,6 +100,11 @@ std::span<const KeywordRow> keyword_table();
 // whose word count and gate hold; else the keyword-less form of its word count; nullptr when
 // the line is to be ignored.
 const KeywordRow* match_keyword_line(int g);
+// The same for a line of nwords words whose lower-cased first word is w1, held in the shared
+// word table (the co row reads its word 2), in a geometry that is NDP when ndp is set. The
+// pre-scans match their lines through it, before the geometry's kind is known: they pass
+// ndp = true, since an ndpback line is one that they pass over in any geometry.
+const KeywordRow* match_keyword_words(std::string_view w1, int nwords, bool ndp);
 
 // Reads the keyword section of geometry run_state.iong from geo (open, positioned after the
 // head) and applies the switch files afterwards. On return geo is positioned after the line
@@ -157,24 +167,20 @@ bool word_int(int k, int& v);
 // the value, before anything is computed from it.
 void check_key_value(std::string_view keyword, int k, std::string_view what, double v,
                      const ValueDomain& domain);
+// The switch that word k of the `keyword` line gives: true for a word that begins with on,
+// false for one that begins with off; any other word, or none, ends the run naming the
+// geometry file, the line and the word.
+bool geo_switch_word(int k, std::string_view keyword);
+// The line in the shared word table, matched to the row of `id` with its keyword written
+// `written`, must hold the values that the row takes; any other count ends the run naming the
+// line.
+void require_row_values(KeywordId id, std::string_view written);
 // The first key.size() characters of text equal key in lower case, upper case or capitalised.
 bool begins_spelled(std::string_view text, std::string_view key);
 
-// An element word decoded by the element-name parser (its first 5 characters).
-struct ElementWord {
-    int z = -1;     // -1: not an element
-    float mass = 0;
-    int alias = 0;
-};
-ElementWord decode_element(std::string_view word);
 // The last slot in first..last whose atomic number, mass and alias equal those of e; 0 none.
 int find_element_slot(const ElementWord& e, int first, int last);
 // The same for a word and the structure's elements 1..nels.
 int sample_element(std::string_view word);
-// An element or isotope name is a word of at most this many characters.
-constexpr std::size_t element_word_length = 5;
-// True when word is an element or isotope name as the element-name parser reads it (any
-// element, whether the sample holds it or not); a longer word is no element name.
-bool names_element(std::string_view word);
 
 }  // namespace vyk

@@ -204,11 +204,14 @@ void geo_key_flagvar(int g) {
         k = ExpPar::calib_quadratic;
         label = " Quad term in geometry ";
     } else {
-        return;
+        refuse_at(shared_line.origin,
+                  "the word " + word_as_written(1) +
+                      " is not a keyword of the geometry file (flagvar, one character and co, of, "
+                      "ch or qu: flagvar_co, flagvar_of, flagvar_ch, flagvar_qu)");
     }
-    const std::string state = word_text(2);
-    if (begins_spelled(state, "on")) model.rough.fit_par(k, g) = true;
-    else if (begins_spelled(state, "off")) model.rough.fit_par(k, g) = false;
+    const bool on = geo_switch_word(2, w1);
+    require_row_values(KeywordId::flagvar, word_as_written(1));
+    model.rough.fit_par(k, g) = on;
     log_and_screen(label + fmt_i(g, 2) + " " + name + " changes: " +
                    fmt_l(model.rough.fit_par(k, g)));
 }

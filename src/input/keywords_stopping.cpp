@@ -170,8 +170,10 @@ void geo_key_strag(int g) {
 }
 
 void geo_key_tschalar(int g) {
-    if (shared_line.nwords != 2) return;
-    if (begins_spelled(word_text(2), "off")) secondary_arrays.geo_stop_switch(g) = false;
+    // On is the entry default: "on" leaves the switch as it is.
+    const bool on = geo_switch_word(2, word_text(1));
+    require_row_values(KeywordId::tschalar, word_as_written(1));
+    if (!on) secondary_arrays.geo_stop_switch(g) = false;
 }
 
 }  // namespace vyk

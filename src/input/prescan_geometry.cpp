@@ -105,16 +105,11 @@ struct GeoScan {
     }
 };
 
-// A keyword is recognised by the first characters of the first word; the few listed in
-// `whole` must be the whole word.
-bool keyword(std::string_view word, std::string_view key) {
-    if (key == "co" || key == "elfit" || key == "active" || key == "readgeo") return word == key;
-    return word.starts_with(key);
-}
-bool any_keyword(std::string_view word, std::initializer_list<std::string_view> keys) {
-    for (std::string_view k : keys)
-        if (keyword(word, k)) return true;
-    return false;
+// The row of the geometry keyword table that the current line (in the shared line, lower-cased)
+// matches; nullptr for a line that the keyword section passes over.
+KeywordId line_keyword() {
+    const KeywordRow* r = match_keyword_words(line_word(1), shared_line.nwords, true);
+    return r ? r->id : KeywordId::none;
 }
 
 // Words 2 and more of a particles line: two words (ion, detected) or six (a reaction).
@@ -178,41 +173,32 @@ void keys_of_geometry(int g) {
 
     ElementAppender add{g};
     while (f.keyword_line()) {
-        const std::string w1(line_word(1));
         const int nw = shared_line.nwords;
-        if (any_keyword(w1, {"ndpback", "ebsfiles", "tschalar", "path_sigma", "path_data",
-                             "cha_eff", "dperror", "eff", "flagvar", "f_as", "k_as", "x_as",
-                             "s_as", "low_e", "xml", "lld", "scre", "nores", "allres", "ngr",
-                             "dsms", "npl", "nco", "co", "wdep", "mdep", "dept", "ds", "mstar",
-                             "zbl00", "srim", "sr03", "zbl90", "elfit", "elstop", "fitsc",
-                             "cros", "bohr", "chu"}) ||
-            (keyword(w1, "strag") && nw == 2)) {
-            continue;
-        }
-        if (any_keyword(w1, {"molfit", "molstop"})) {
-            ++geometry_scan.nmols_stop(g);
-        } else if (keyword(w1, "beamfoil")) {
-            if (!f.next(true)) break;
+        switch (line_keyword()) {
+        case KeywordId::molfit:
+        case KeywordId::molstop: ++geometry_scan.nmols_stop(g); break;
+        case KeywordId::beamfoil:
+            if (!f.next(true)) return;
             f.split_as_written();
             add.append_pairs(1);
-        } else if (keyword(w1, "foil") && pixe) {
-            int nlay = 0;
-            if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) break;
-            bool ended = false;
-            for (int l = 1; l <= nlay && !ended; ++l) {
-                if (!f.next(true)) ended = true;
-                else {
+            break;
+        case KeywordId::foil:
+            if (pixe) {
+                int nlay = 0;
+                if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) return;
+                for (int l = 1; l <= nlay; ++l) {
+                    if (!f.next(true)) return;
                     f.split_as_written();
                     add.append_pairs(2);
                 }
+            } else {
+                if (!f.next(true)) return;
+                f.split_as_written();
+                add.append_pairs(1);
             }
-            if (ended) break;
-        } else if (keyword(w1, "foil")) {
-            if (!f.next(true)) break;
-            f.split_as_written();
-            add.append_pairs(1);
-        } else if (keyword(w1, "dead")) {
-            if (!f.next(true)) break;
+            break;
+        case KeywordId::dead: {
+            if (!f.next(true)) return;
             f.split_as_written();
             const int n = shared_line.nwords / 2;
             std::vector<std::string> words;
@@ -220,7 +206,9 @@ void keys_of_geometry(int g) {
             // A dead layer sits on the silicon of the detector: each new element brings it.
             for (const std::string& w : words)
                 if (add.append(w)) add.append_always(fixed("Si", 5));
-        } else if (keyword(w1, "active")) {
+            break;
+        }
+        case KeywordId::active: {
             add.append("Si");
             int value = 0;
             bool have = false;
@@ -237,12 +225,13 @@ void keys_of_geometry(int g) {
                               "number of active-layer thicknesses",
                               nw == 2 ? current_input_place() : shared_line.origin);
             if (have) dc.nmols_stop_count = std::max(dc.nmols_stop_count, value);
-        } else if (keyword(w1, "nil")) {
-            add.append("Si");
-        } else if (any_keyword(w1, {"autol", "pile"})) {
-            // sized elsewhere
-        } else if (nw == 1) {
-            if (!f.next(true)) break;  // the value line of an unknown keyword
+            break;
+        }
+        case KeywordId::nil: add.append("Si"); break;
+        case KeywordId::element_block:
+            if (!f.next(true)) return;  // its number line
+            break;
+        default: break;  // nothing that sizes the sample
         }
     }
     in.close();
@@ -344,29 +333,23 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
     bool have_line = false;
     while (have_line || f.keyword_line()) {
         have_line = false;
-        const std::string w1(line_word(1));
         const int nw = shared_line.nwords;
-        if (any_keyword(w1, {"ndpback", "ebsfiles", "tschalar", "cha_eff", "dperror", "eff",
-                             "flagvar", "f_as", "k_as", "x_as", "s_as", "low_e", "xml", "lld",
-                             "scre", "ngr", "dsms", "npl", "nco", "co", "wdep", "mdep", "dept",
-                             "ds", "mstar", "zbl00", "srim", "sr03", "zbl90", "molfit", "elfit",
-                             "molstop", "elstop", "fitsc", "cros", "bohr", "chu", "active",
-                             "nil", "pile"}) ||
-            (keyword(w1, "strag") && nw == 2)) {
-            continue;
-        }
-        if (keyword(w1, "path_sigma")) {
+        switch (line_keyword()) {
+        case KeywordId::path_sigma:
             sm.text.path_sigma(g) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section folder name");
-        } else if (keyword(w1, "path_data")) {
+            break;
+        case KeywordId::path_data:
             sm.text.path_data(g) = whole_file_name(f.word_as_written(2), geo_name(g), "data folder name");
-        } else if (keyword(w1, "nores")) {
+            break;
+        case KeywordId::nores:
             if (nw == 1) {
                 sm.xs.flag_nores(g) = true;
                 for (int i = 1; i <= nels; ++i) sm.xs.flag_nores_el(i, g) = true;
             } else {
                 flag_named_elements(sm.xs.flag_nores_el, g, keys);
             }
-        } else if (keyword(w1, "allres")) {
+            break;
+        case KeywordId::allres:
             sm.kind.flag_autolayer(g) = false;
             if (nw == 1) {
                 sm.xs.flag_allres(g) = true;
@@ -374,51 +357,51 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
             } else {
                 flag_named_elements(sm.xs.flag_allres_el, g, keys);
             }
-        } else if (keyword(w1, "beamfoil")) {
-            if (nw != 2) continue;
+            break;
+        case KeywordId::beamfoil:
+            if (nw != 2) break;
             sm.geo.nlaybeamfoil(g) = 1;
             sm.kind.flag_beamfoil(g) = true;
-            if (!f.next(true)) break;
-            if (len_trim(f.raw) == 0) continue;  // an empty line only ends the block
+            if (!f.next(true)) return;
+            if (len_trim(f.raw) == 0) break;  // an empty line only ends the block
             f.split_lower();
             if (shared_line.nwords % 2 == 0) sm.geo.nelsbeamfoil(g, 1) = shared_line.nwords / 2;
             else have_line = true;
-        } else if (keyword(w1, "foil") && !sm.kind.flag_pixe(g)) {
-            if (nw != 2 && nw != 3) continue;
-            sm.geo.nlayfoil(g) = 1;
-            sm.kind.flag_foil(g) = true;
-            if (!f.next(true)) break;
-            if (len_trim(f.raw) == 0) continue;
-            f.split_lower();
-            if (shared_line.nwords % 2 == 0) sm.geo.nelsfoil(g, 1) = shared_line.nwords / 2;
-            else have_line = true;
-        } else if (keyword(w1, "foil")) {
-            if (nw != 2 && nw != 3) continue;
-            sm.kind.flag_foil(g) = true;
-            int nlay = 0;
-            if (read_list_str(line_word(2), nlay) != io_ok || nlay < 0) break;
-            if (nlay > limits.max_foil_layers)
-                stop_run("Maximum of 10 layers in foil+dead layer allowed");
-            sm.geo.nlayfoil(g) = nlay;
-            bool end_of_file = false;
-            for (int l = 1; l <= nlay; ++l) {
-                if (!f.next(true)) {
-                    end_of_file = true;
-                    break;
-                }
+            break;
+        case KeywordId::foil:
+            if (nw != 2 && nw != 3) break;
+            if (!sm.kind.flag_pixe(g)) {
+                sm.geo.nlayfoil(g) = 1;
+                sm.kind.flag_foil(g) = true;
+                if (!f.next(true)) return;
                 if (len_trim(f.raw) == 0) break;
                 f.split_lower();
-                if (shared_line.nwords % 2 == 1) {
-                    sm.geo.nelsfoil(g, l) = shared_line.nwords / 2;
-                } else {
-                    have_line = true;
-                    break;
+                if (shared_line.nwords % 2 == 0) sm.geo.nelsfoil(g, 1) = shared_line.nwords / 2;
+                else have_line = true;
+            } else {
+                sm.kind.flag_foil(g) = true;
+                int nlay = 0;
+                if (read_list_str(line_word(2), nlay) != io_ok || nlay < 0) return;
+                if (nlay > limits.max_foil_layers)
+                    stop_run("Maximum of 10 layers in foil+dead layer allowed");
+                sm.geo.nlayfoil(g) = nlay;
+                for (int l = 1; l <= nlay; ++l) {
+                    if (!f.next(true)) return;
+                    if (len_trim(f.raw) == 0) break;
+                    f.split_lower();
+                    if (shared_line.nwords % 2 == 1) {
+                        sm.geo.nelsfoil(g, l) = shared_line.nwords / 2;
+                    } else {
+                        have_line = true;
+                        break;
+                    }
                 }
             }
-            if (end_of_file) break;
-        } else if (keyword(w1, "dead")) {
-            if (!f.next(true)) break;
-        } else if (keyword(w1, "autol")) {
+            break;
+        case KeywordId::dead:
+            if (!f.next(true)) return;
+            break;
+        case KeywordId::autol:
             if (nw == 2 && line_word(2).starts_with("off")) {
                 sm.kind.flag_autolayer_off(g) = true;
             } else if (nw == 1) {
@@ -426,7 +409,8 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
                 // so that the sample is sized for it.
                 sm.kind.flag_autolayer(g) = true;
             }
-        } else if (nw == 2) {
+            break;
+        case KeywordId::element_file: {
             // A first word longer than an element name is no element's line: the keyword
             // section ends the run there, and no file is noted for it.
             const bool element_word = line_word(1).size() <= element_word_length;
@@ -434,8 +418,12 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
                 sm.text.nonruth_files(i, g, 1) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section file name");
                 sm.xs.flag_allres_el(i, g) = true;
             }
-        } else if (nw == 1) {
-            if (!f.next(true)) break;
+            break;
+        }
+        case KeywordId::element_block:
+            if (!f.next(true)) return;  // its number line
+            break;
+        default: break;  // nothing that the pre-scan sets
         }
     }
     in.close();
@@ -509,51 +497,64 @@ std::vector<platform::InputFile> geometry_named_files(const std::string& geo, co
     // Keyword section, its value lines passed over as the keyword pre-scan passes them.
     std::string sigma_folder;
     while (f.keyword_line()) {
-        const std::string w1(line_word(1));
         const int nw = shared_line.nwords;
-        if (any_keyword(w1, {"ndpback", "ebsfiles", "tschalar", "path_data", "dperror", "flagvar", "f_as",
-                             "k_as", "x_as", "s_as", "low_e", "xml", "lld", "scre", "nores", "allres", "ngr",
-                             "dsms", "npl", "nco", "co", "mstar", "zbl00", "srim", "sr03", "zbl90", "cros",
-                             "bohr", "chu", "nil", "autol", "pile"}) ||
-            (keyword(w1, "strag") && nw == 2)) {
-            continue;  // no file; listed first, as the keyword section matches them first
-        }
-        if (keyword(w1, "path_sigma")) {
-            sigma_folder = f.word_as_written(2);
-        } else if (keyword(w1, "eff")) {
+        switch (line_keyword()) {
+        case KeywordId::path_sigma: sigma_folder = f.word_as_written(2); break;
+        case KeywordId::eff:
             if (nw >= 2 && !is_number(line_word(2))) named.add(f.word_as_written(2), "the efficiency file");
-        } else if (keyword(w1, "cha_eff")) {
+            break;
+        case KeywordId::cha_eff:
             if (nw >= 3 && line_word(2).starts_with("in")) named.add(f.word_as_written(3), "the charge-state file");
-        } else if (any_keyword(w1, {"wdep", "mdep"})) {
-            named.add(f.word_as_written(2), "the depth-program input file");
-        } else if (keyword(w1, "dept")) {
+            break;
+        case KeywordId::wdep:
+        case KeywordId::mdep: named.add(f.word_as_written(2), "the depth-program input file"); break;
+        case KeywordId::dept:
             named.add(f.word_as_written(3), "the depth-resolution file of " + f.word_as_written(2));
-        } else if (keyword(w1, "ds")) {
+            break;
+        case KeywordId::ds:
             if (nw >= 2 && nw != 5 && !is_ds_mode_word(line_word(2)))
                 named.add(f.word_as_written(2), "the double-scattering file");
-        } else if (keyword(w1, "fitsc")) {
+            break;
+        case KeywordId::fitsc:
             named.add(f.word_as_written(2), "the stopping curve file");
             named.add(f.word_as_written(3), "the stopping coefficient file");
-        } else if (any_keyword(w1, {"molfit", "molstop", "elfit", "elstop"})) {
+            break;
+        case KeywordId::molfit:
+        case KeywordId::molstop:
+        case KeywordId::elfit:
+        case KeywordId::elstop:
             if (nw >= 4) named.add(f.word_as_written(4), "the stopping file of " + f.word_as_written(3));
-        } else if (keyword(w1, "active")) {
+            break;
+        case KeywordId::active:
             if (nw == 2) named.add(f.word_as_written(2), "the active-layer thickness file");
-        } else if (keyword(w1, "beamfoil") || keyword(w1, "dead") || (keyword(w1, "foil") && !pixe)) {
-            if (!f.next(true)) break;
-        } else if (keyword(w1, "foil")) {
-            int nlay = 0;
-            if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) break;
-            bool ended = false;
-            for (int l = 1; l <= nlay && !ended; ++l) ended = !f.next(true);
-            if (ended) break;
-        } else if (nw == 2 && line_word(1).size() <= element_word_length && element_z_of_name(line_word(1)) >= 0) {
-            // An element's cross-section file; a name without a folder of its own is in the
-            // cross-section folder.
-            std::string file = f.word_as_written(2);
-            if (!sigma_folder.empty() && file.find_first_of("\\/") == std::string::npos) file = sigma_folder + file;
-            named.add(file, "the " + f.word_as_written(1) + " cross section");
-        } else if (nw == 1) {
-            if (!f.next(true)) break;  // the value line of an unknown keyword
+            break;
+        case KeywordId::beamfoil:
+        case KeywordId::dead:
+            if (!f.next(true)) return files;
+            break;
+        case KeywordId::foil:
+            if (!pixe) {
+                if (!f.next(true)) return files;
+            } else {
+                int nlay = 0;
+                if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) return files;
+                for (int l = 1; l <= nlay; ++l)
+                    if (!f.next(true)) return files;
+            }
+            break;
+        case KeywordId::element_file:
+            if (line_word(1).size() <= element_word_length && element_z_of_name(line_word(1)) >= 0) {
+                // An element's cross-section file; a name without a folder of its own is in the
+                // cross-section folder.
+                std::string file = f.word_as_written(2);
+                if (!sigma_folder.empty() && file.find_first_of("\\/") == std::string::npos) file = sigma_folder + file;
+                named.add(file, "the " + f.word_as_written(1) + " cross section");
+            }
+            break;
+        case KeywordId::element_block:
+            if (!f.next(true)) return files;  // its number line
+            break;
+        default: break;  // no file
         }
     }
     return files;

@@ -238,7 +238,8 @@ void scan_surface(StructureScan& scan) {
     while (read_line_buffer(scan.in) == io_ok) {
         lowercase_line();
         split_words();
-        if (shared_line.nwords < 1 || !line_word(1).starts_with("surface")) continue;
+        const KeywordSpec* k = find_keyword(structure_blocks, line_word(1));
+        if (k == nullptr || k->spelling != "surface") continue;
         float a1 = 0, a2 = 0, b2 = 0;
         int i1 = 0, i2 = 0;
         scan.read_values(scan.in.read_list(a1, a2));
@@ -261,6 +262,25 @@ long lines_after(const TextReader& at, long most) {
 }
 
 }  // namespace
+
+bool limit_line_asks_formula(std::string_view first_word) {
+    return !first_word.empty() && (first_word[0] == 'f' || first_word[0] == 'F');
+}
+
+bool molecule_form_line(bool after_rough_block) {
+    const int n = shared_line.nwords;
+    if (n == 1) {
+        for (std::string_view w : {"s", "d", "f", "substrate"})
+            if (line_word(1) == w) return true;
+    }
+    if (after_rough_block || n < 1 || n > 3) return false;
+    for (int k = 1; k <= n; ++k) {
+        float v = 0;
+        if (k == 3 && line_word(3).starts_with('d')) continue;  // concentration limits in depth
+        if (read_list_str(line_word(k), v) != io_ok) return false;
+    }
+    return true;
+}
 
 void check_molecule_count(const std::string& file, int nmols) {
     if (nmols < 1) stop_bad_value(file, "molecule count", nmols, "at least 1 molecule is needed");
@@ -333,8 +353,8 @@ void prescan_str() {
         const std::string molecule_line = shared_line.line_buffer;
 
         scan.read_line();  // limit line
-        const std::string_view limit = trim(shared_line.line_buffer);
-        if (limit == "f" || limit == "F") {
+        split_words();
+        if (limit_line_asks_formula(line_word(1))) {
             sw.structure_has_equation = true;
             sw.equation_molecule = m;
         }
@@ -388,8 +408,8 @@ std::vector<platform::InputFile> structure_named_files(const std::string& str, c
             if (in.read_list(item) != io_ok || in.read_list(item) != io_ok) break;
         }
         if (read_line_buffer(in) != io_ok) break;
-        const std::string_view limit = trim(shared_line.line_buffer);
-        const bool formula = !limit.empty() && (limit[0] == 'f' || limit[0] == 'F');
+        split_words();
+        const bool formula = limit_line_asks_formula(line_word(1));
         if (read_line_buffer(in) != io_ok) break;
         if (formula)
             files.push_back({platform::native_path(std::string(trim(shared_line.line_buffer))),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/keyword_line.hpp"
 #include "platform/platform.hpp"
 
 namespace vyk {
@@ -41,6 +42,26 @@ void reset_structure_prescan();
 // misplaced inclusion molecule, a malformed sub-molecule group or an element word of more than
 // five characters stops the run with its message.
 void prescan_str();
+
+// The keyword words of the structure file, which its pre-scan and its reader both read by.
+//   limit line: a first word that begins with f (any case) makes the molecule follow the
+//     equation file (the reader takes no word after it);
+//   after the molecules: the blocks "rough" [gauss | gamma [n]] and "surface", taken by the
+//     beginning of the lower-cased first word; other lines are notes, except a line of a
+//     molecule's own form (below).
+bool limit_line_asks_formula(std::string_view first_word);
+inline constexpr KeywordSpec structure_block_keywords[] = {
+    {"rough", KeyMatch::begins, 0, 2},
+    {"surface", KeyMatch::begins, 0, -1},
+};
+inline constexpr FileKeywords structure_blocks{"the structure file after its molecules",
+                                               structure_block_keywords};
+// True when the split line in the shared word table (lower-cased) is a line of a molecule's
+// form, which cannot stand after the last molecule: a limit or concentration word alone (s,
+// d, f, substrate) always, and a line of numbers (a limit or concentration line, "0.1 0.5 d"
+// included) before the first rough block (after one, number lines are the parameter lines
+// of a block whose switches are off).
+bool molecule_form_line(bool after_rough_block);
 
 // A structure file's molecule count below 1 stops the run naming the file and the count. The
 // pre-scan also refuses, before anything is sized from it, a count of more molecules than the

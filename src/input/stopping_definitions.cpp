@@ -22,16 +22,6 @@ namespace vyk {
 
 namespace {
 
-enum class StopKey { none, molfit, elfit, molstop, elstop };
-
-StopKey stop_key(const std::string& w1) {
-    if (w1.starts_with("molfit")) return StopKey::molfit;
-    if (w1.starts_with("elfit")) return StopKey::elfit;
-    if (w1.starts_with("molstop")) return StopKey::molstop;
-    if (w1.starts_with("elstop")) return StopKey::elstop;
-    return StopKey::none;
-}
-
 // The words of one stopping-definition line.
 struct StopLine {
     int g;
@@ -228,22 +218,32 @@ void read_geo_stopping(TextReader& geo) {
         if (raw[0] == '\\') continue;
         set_line_buffer(raw);
         split_words();
-        const StopKey key = stop_key(lower_ascii(word_text(1)));
-        if (key == StopKey::none) {
-            if (shared_line.nwords == 3) added_element_scale(g);
+        // The line matched as the keyword section matches it (its first word lower-cased).
+        const KeywordRow* row = match_keyword_words(lower_ascii(word_text(1)), shared_line.nwords, true);
+        const KeywordId key = row ? row->id : KeywordId::none;
+        if (key == KeywordId::stopping_scale) added_element_scale(g);
+        if (key != KeywordId::molfit && key != KeywordId::elfit && key != KeywordId::molstop &&
+            key != KeywordId::elstop)
             continue;
-        }
+        // ion, molecule or element, stopping file; the ion and an element are words of elements
+        // or isotopes the program knows, whether the geometry and the sample hold them or not.
+        const std::string keyword(row->spellings[0]);
+        require_row_values(key, word_text(1));
+        const ElementWord ion = require_element(word_text(2), word_text(2),
+                                                "the ion of the " + keyword + " line", shared_line.origin);
+        if (key == KeywordId::elstop || key == KeywordId::elfit)
+            require_element(word_text(3), word_text(3), "the element of the " + keyword + " line",
+                            shared_line.origin);
         const StopLine s{g, word_text(2), word_text(3),
                          std::string(trim_right(file_name_word(4, geo_name(g), "stopping file name")))};
-        const ElementWord ion = decode_element(s.ion);
         for (int k = 1; k <= 2; ++k) {
             if (!ion_is_kind(ion, g, k)) continue;
             switch (key) {
-            case StopKey::molstop: molstop(s, k); break;
-            case StopKey::elstop: elstop(s, k); break;
-            case StopKey::molfit: molfit(s, k); break;
-            case StopKey::elfit: elfit(s, k); break;
-            case StopKey::none: break;
+            case KeywordId::molstop: molstop(s, k); break;
+            case KeywordId::elstop: elstop(s, k); break;
+            case KeywordId::molfit: molfit(s, k); break;
+            case KeywordId::elfit: elfit(s, k); break;
+            default: break;
             }
         }
     }

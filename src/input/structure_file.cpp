@@ -18,6 +18,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -122,8 +123,13 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
     };
 
     r.read_split_line();  // limit line
-    const char f = first_char_of_word1();
-    if (f == 'f' || f == 'F') {
+    if (limit_line_asks_formula(line_word(1))) {
+        // The formula word stands alone: "f 2" might be meant as limits.
+        if (shared_line.nwords > 1)
+            refuse_at(shared_line.origin, "the limit line asks for the equation file with " +
+                                              std::string(line_word(1)) +
+                                              ", which takes no value after it (the word " +
+                                              std::string(line_word(2)) + ")");
         if (nmols == 1) {
             screen_and_log("Formula only allowed with more than one element! Check " +
                            fixed(r.name, 40));
@@ -196,6 +202,14 @@ void read_rough_block(StructureReader& r) {
     const int nwords = shared_line.nwords;
     const std::string word2(line_word(2));
     const std::string word3(line_word(3));
+    // The rough line's words: the imposed shape, gauss or gamma, and after gamma its recursion
+    // limit.
+    if (nwords >= 2 && word2 != "gauss" && word2 != "gamma")
+        refuse_at(shared_line.origin, "the word " + word2 +
+                                          " after rough is not a roughness shape (gauss or gamma)");
+    if (nwords == 3 && word2 != "gamma")
+        refuse_at(shared_line.origin, "the word " + word3 + " after rough " + word2 +
+                                          " is not read (only gamma takes a recursion limit)");
 
     int s1 = 0, s2 = 0, s3 = 0, s4 = 0;
     if (r.in.read_list(s1, s2, s3, s4) != io_ok) roughness_error();
@@ -303,13 +317,28 @@ void read_roughness_section(StructureReader& r) {
     structure_switches.flag_surface_roughness = 0;
     st.rough_model = 0;
     st.rough_model35 = 0;
+    bool after_rough_block = false;
+    const int nmols = dimension_counts.nmols + (structure_switches.flag_sphere || structure_switches.flag_cylinder ? 1 : 0);
     while (read_line_buffer(r.in) == io_ok) {
         lowercase_line();
         split_words();
-        const std::string_view w1 = line_word(1);
-        if (begins_with(w1, "rough")) {
+        const KeywordSpec* k = find_keyword(structure_blocks, line_word(1));
+        if (k == nullptr) {
+            // A note; a line of a molecule's form here is one that the file holds out of its
+            // place (one line too many in a molecule above pushes its last line down here).
+            if (molecule_form_line(after_rough_block))
+                refuse_at(shared_line.origin,
+                          "a line of a molecule's form (numbers, or s, d, f or substrate alone) "
+                          "stands after the molecules (the file counts " + std::to_string(nmols) +
+                              "), where only rough and surface blocks and notes are read");
+            continue;
+        }
+        require_keyword(structure_blocks, line_word(1), line_word(1), shared_line.nwords,
+                        shared_line.origin);
+        if (k->spelling == "rough") {
             read_rough_block(r);
-        } else if (begins_with(w1, "surface")) {
+            after_rough_block = true;
+        } else {
             read_surface_block(r);
             return;
         }

@@ -5,8 +5,21 @@
 namespace vyk::testing {
 namespace {
 
+struct OverrideStopCase {
+    const char* text;
+    const char* message;
+};
+
 class OverrideTest : public GeometryTest {
 protected:
+    // Each override text stops the run with its message.
+    void expect_stops(std::initializer_list<OverrideStopCase> cases) {
+        for (const OverrideStopCase& c : cases) {
+            fresh();
+            make_sample(1);
+            EXPECT_EQ(override_stop(c.text), c.message) << c.text;
+        }
+    }
     // Reads a standard head of geometry 1 whose override file holds `text`.
     void read_with_override(const std::string& text, const std::string& head = head_with(1, "4 1024")) {
         dir.write("over.rg", text);
@@ -26,8 +39,8 @@ TEST_F(OverrideTest, RegionsEnergyResolutionSolidAngle) {
         "energy 1500\n"
         "Energy 3000 10\n"  // the later line wins
         "fwhm 12 1 3 0.5\n"
-        "solid_angle 3.5\n"
-        "unknown 1 2 3\n");
+        "\n"  // an empty line is passed over
+        "solid_angle 3.5\n");
     EXPECT_TRUE(model.strag.flag_force_roi(1));
     EXPECT_EQ(model.kind.n_roi(1), 1);
     EXPECT_EQ(model.cmpr.roi_start_force(1), 50);
@@ -155,20 +168,46 @@ TEST_F(OverrideTest, EmptyLineAfterMspolyEndsTheFile) {
     EXPECT_EQ(model.pile.ch_cutoff(2, 1), 0);
     EXPECT_FLOAT_EQ(par(6), 2000.0f);  // not read
 
-    fresh();
-    make_sample(1);
-    read_with_override("mspoly si\n300 a b c d\nenergy 3000\n");  // unreadable list
-    EXPECT_FALSE(model.pile.readgeo_mspoly(2));
-    EXPECT_FLOAT_EQ(par(6), 2000.0f);
 }
 
-struct OverrideStopCase {
-    const char* text;
-    const char* message;
-};
+// Every line of the override file is a keyword line of its table, with the values the keyword
+// takes; a number line of mspoly is numbers. Anything else ends the run naming the file, the
+// line and the word.
+TEST_F(OverrideTest, LinesOutsideItsTableEndTheRun) {
+    expect_stops({
+        {"enrgy 3000\n",
+         " File over.rg, line 1 (enrgy 3000): the word enrgy is not a keyword of the override file "
+         "(roi, energy, fwhm, angles, solid, calib, mspoly)"},
+        {"energy 3000\nFHWM 25 0\n",
+         " File over.rg, line 2 (FHWM 25 0): the word FHWM is not a keyword of the override file "
+         "(roi, energy, fwhm, angles, solid, calib, mspoly)"},
+        {"energy 3000\ngarbage appended\n",
+         " File over.rg, line 2 (garbage appended): the word garbage is not a keyword of the "
+         "override file (roi, energy, fwhm, angles, solid, calib, mspoly)"},
+        {"rois 1 2\n",
+         " File over.rg, line 1 (rois 1 2): the word rois is not a keyword of the override file "
+         "(roi, energy, fwhm, angles, solid, calib, mspoly)"},
+        {"energy 3000 10 5\n",
+         " File over.rg, line 1 (energy 3000 10 5): the energy line holds 3 values after its "
+         "keyword energy (it takes 1 to 2 values)"},
+        {"solid\n",
+         " File over.rg, line 1 (solid): the solid line holds 0 values after its keyword solid "
+         "(it takes 1 value)"},
+        {"mspoly si\n300 a b c d\nenergy 3000\n",
+         " File over.rg, line 2 (300 a b c d): the number a cannot be used (it must be a finite "
+         "number)"},
+    });
+}
+
+TEST_F(OverrideTest, KeywordsInAnyCaseAndCommentsAreTaken) {
+    make_sample(1);
+    read_with_override("\\ a note\nENERGY 3000\n\tFwhm 12 0\n");
+    EXPECT_FLOAT_EQ(par(6), 3000.0f);
+    EXPECT_FLOAT_EQ(par(10), 12.0f);
+}
 
 TEST_F(OverrideTest, ErrorsStopTheRun) {
-    const OverrideStopCase cases[] = {
+    expect_stops({
         {"roi 100 900 1000\n", "ROIs wrong in readgeo file over.rg"},
         {"calib 1 2 3 4\n", " Readgeo file over.rg: Something wrong with the energy calibration"},
         {"mspoly xx\n1 2 3 4 5\n", " Something wrong with readgeo file over.rg:xx element not recognised"},
@@ -176,12 +215,7 @@ TEST_F(OverrideTest, ErrorsStopTheRun) {
          " There is something wrong with PS corr readgeo file over.rg             : iel=0"},
         {"mspoly si\n1 2 3 4\n",
          " There is something wrong with PS corr readgeo file over.rg             : iel=0"},
-    };
-    for (const OverrideStopCase& c : cases) {
-        fresh();
-        make_sample(1);
-        EXPECT_EQ(override_stop(c.text), c.message) << c.text;
-    }
+    });
 }
 
 TEST_F(OverrideTest, ValuesThatAreNoNumbersStopTheRun) {

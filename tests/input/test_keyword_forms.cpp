@@ -409,10 +409,15 @@ TEST_F(KeywordForms, DetectorSwitches) {
     ASSERT_EQ(keywords("flagvar_ch off\n"), "");
     EXPECT_FALSE(model.rough.fit_par(ExpPar::yield_factor, 1));
     EXPECT_EQ(log_text(), " Charge in geometry  1 g1.geo changes: F\n");
-    ASSERT_EQ(keywords("flagvar_co maybe\n"), "");
-    EXPECT_TRUE(model.rough.fit_par(ExpPar::calib_gain, 1));
-    EXPECT_EQ(log_text(), " Gain in geometry  1 g1.geo               changes: T\n");
-    ASSERT_EQ(keywords("flagvar_qu on\nflagvar_of off\nflagvar_zz off\n"), "");
+    // A switch word is on or off: another word, or another code after flagvar, ends the run.
+    EXPECT_EQ(keywords("flagvar_co maybe\n"),
+              "STOP: File g1.geo, line 10 (flagvar_co maybe): the word maybe is not a switch word "
+              "of the flagvar_co line (it must be on or off)");
+    EXPECT_EQ(keywords("flagvar_zz off\n"),
+              "STOP: File g1.geo, line 10 (flagvar_zz off): the word flagvar_zz is not a keyword "
+              "of the geometry file (flagvar, one character and co, of, ch or qu: flagvar_co, "
+              "flagvar_of, flagvar_ch, flagvar_qu)");
+    ASSERT_EQ(keywords("flagvar_qu on\nflagvar_of off\n"), "");
     EXPECT_TRUE(model.rough.fit_par(ExpPar::calib_quadratic, 1));
     EXPECT_FALSE(model.rough.fit_par(ExpPar::calib_offset, 1));
     EXPECT_EQ(log_text(), " Quad term in geometry  1 g1.geo               changes: T\n"

@@ -142,6 +142,29 @@ TEST_F(GeometryPrescan, FoilsAndCrossSectionRequests) {
     EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "");
 }
 
+// The pre-scans match a line by the keyword section's own table: a two-word line whose second
+// word is no number is cobalt's cross-section line, not the keyword co, in the pre-scan as in
+// the reader; "co 2.0" is the keyword.
+TEST_F(GeometryPrescan, LinesAreMatchedByTheKeywordSectionsTable) {
+    fresh();
+    write("st.str", structure({{"Co", "0 1"}}));
+    write("g1.geo", geometry("2", "4He 4He", "co 2.0\nco co.r33\nelfits 4He Co c.dat\n"));
+    batch("a.dat 1 g1 st\n");
+    ASSERT_EQ(stop_message([] {
+                  prescan_sample();
+                  allocate_sample_model();
+                  prescan_geo_foils();
+              }),
+              "");
+    EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "co.r33");
+    EXPECT_TRUE(model.xs.flag_allres_el(1, 1));
+    EXPECT_EQ(geometry_scan.nmols_stop(1), 0);
+    const std::vector<platform::InputFile> files = geometry_named_files("g1.geo", "");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].what, "the co cross section");
+    EXPECT_EQ(files[1].what, "the stopping file of Co");
+}
+
 TEST_F(GeometryPrescan, PixeFoilLayers) {
     std::string ten = "foil 10\n";
     for (int l = 1; l <= 10; ++l) ten += "10 Al 1\n";

@@ -40,8 +40,12 @@ TEST_F(StructurePrescan, CountsMoleculesAndElements) {
         {"shared element", structure({{"Si 1 O 2", "0 1"}, {"Si", "0 1"}}), 2, {"Si", "O"}},
         {"formula molecule counted apart",
          structure({{"Si 1 O 2", "0 1"}, {"Si", "  f"}}), 2, {"Si", "O", "Si"}},
-        {"f with a number is no formula", structure({{"Si 1 O 2", "0 1"}, {"Si", "f 2"}}), 2,
-         {"Si", "O"}},
+        // The pre-scan and the reader read the limit line by one rule: its first word
+        // beginning with f asks for the formula (the reader refuses a word after it).
+        {"a word beginning with f is the formula", structure({{"Si 1 O 2", "0 1"}, {"Si", "Formula"}}), 2,
+         {"Si", "O", "Si"}},
+        {"f with a number is the formula word", structure({{"Si 1 O 2", "0 1"}, {"Si", "f 2"}}), 2,
+         {"Si", "O", "Si"}},
         {"deuterium and tritium", structure({{"d 1 T 2", "0 1"}}), 1, {"2H", "3H"}},
         {"groups folded", structure({{"( Si 1 O 2 ) 0.75 ( Al 2 O 3 ) 0.25", "0 1"}}), 1,
          {"Si", "O", "Al"}},

@@ -308,6 +308,10 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
          "Something wrong with surface roughness in str file"},
         {"1 0\n1\nSi\nzero zero\n0 0\n", " Error while reading structure file s.str", nullptr},
         {"1 0\n1\nSi\n0 0\n", " Error while reading structure file s.str", nullptr},
+        {"1 0\n2\nSi\n0 0\n0 0\nO\nf 2\neq.txt\n",
+         " File s.str, line 7 (f 2): the limit line asks for the equation file with f, which "
+         "takes no value after it (the word 2)",
+         nullptr},
         {"1 0\n1\nSi 1 O\n0 0\n0 0\n", "Molecule density wrong in a structure file: file s.str, line 3 (Si 1 O)", nullptr},
         {"1 0\n1\nSi ?= O 2\n0 0\n0 0\n", "Molecule composition wrong in a structure file: file s.str, line 3 (Si ?= O 2)",
          nullptr},
@@ -327,6 +331,51 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
         if (c.line) {
             EXPECT_TRUE(screen_has(c.line)) << screen_.str();
         }
+    }
+}
+
+// After the molecules a line is a rough or surface block or a note; a line of a molecule's own
+// form there (numbers before any rough block, or a limit or concentration word alone) is one
+// that the file holds out of its place, and a rough line takes gauss or gamma after it.
+TEST_F(StructureFile, LinesAfterTheMoleculesAreBlocksOrNotes) {
+    const char* const molecules = "1 0\n1\nSi\n0 0\n0 0\n";
+    const std::string out_of_place =
+        ": a line of a molecule's form (numbers, or s, d, f or substrate alone) stands after the "
+        "molecules (the file counts 1), where only rough and surface blocks and notes are read";
+    struct Case {
+        const char* tail;
+        std::string stop;  // "(no stop)" when the file is taken
+    };
+    const Case cases[] = {
+        {"\nA note: Si on Si.\n", "(no stop)"},
+        {"Structure: s\n", "(no stop)"},
+        {"0 0 for no limits, a note\n", "(no stop)"},
+        {"sio2\nSubstrates\n", "(no stop)"},
+        {"rough\n0 0 0 0\n0 0\n1 0\n1 0\n", "(no stop)"},  // switches off, their lines left
+        {"rough\n0 0 0 0\nsurface\n5 1\n0 0\n1 2\n0 0\ns\n", "(no stop)"},  // nothing after surface
+        {"s\n", " File s.str, line 6 (s)" + out_of_place},
+        {"\nS\n", " File s.str, line 7 (S)" + out_of_place},
+        {"d\n", " File s.str, line 6 (d)" + out_of_place},
+        {"Substrate\n", " File s.str, line 6 (Substrate)" + out_of_place},
+        {"f\n", " File s.str, line 6 (f)" + out_of_place},
+        {"0 0\n", " File s.str, line 6 (0 0)" + out_of_place},
+        {"0.1 0.5 d\n", " File s.str, line 6 (0.1 0.5 d)" + out_of_place},
+        {"rough\n0 0 0 0\ns\n", " File s.str, line 8 (s)" + out_of_place},
+        {"rough gaus\n1 0 0 0\n0 0\n1 0\n1 0\n",
+         " File s.str, line 6 (rough gaus): the word gaus after rough is not a roughness shape "
+         "(gauss or gamma)"},
+        {"Rough Gauss 3\n1 0 0 0\n0 0\n1 0\n1 0\n",
+         " File s.str, line 6 (Rough Gauss 3): the word 3 after rough gauss is not read (only "
+         "gamma takes a recursion limit)"},
+        {"rough gamma 5 6\n1 0 0 0\n0 0\n1 0\n1 0\n",
+         " File s.str, line 6 (rough gamma 5 6): the rough line holds 3 values after its keyword "
+         "rough (it takes 0 to 2 values)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fresh();
+        sample(std::string(molecules) + c.tail);
+        EXPECT_EQ(stop_message([] { read_structure(); }), c.stop);
     }
 }
 
