@@ -87,6 +87,17 @@ bool require_switch(const SwitchWords& words, std::string_view word, std::string
                          std::string(what) + " (it must be " + choices + ")");
 }
 
+std::size_t require_choice(std::span<const std::string_view> choices, std::string_view word,
+                           std::string_view written, std::string_view what,
+                           const InputPlace& place) {
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (!word.empty() && spelling_takes(word, choices[i], KeyMatch::begins)) return i;
+    if (word.empty())
+        refuse_at(place, std::string(what) + " is missing (it must be " + alternatives(choices) + ")");
+    refuse_at(place, "the word " + std::string(written) + " is not " + std::string(what) +
+                         " (it must be " + alternatives(choices) + ")");
+}
+
 ElementWord decode_element(std::string_view word) {
     std::string name = fixed(word, element_word_length), symbol;
     ElementWord e;

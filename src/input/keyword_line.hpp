@@ -74,6 +74,13 @@ struct SwitchWords {
 bool require_switch(const SwitchWords& words, std::string_view word, std::string_view written,
                     std::string_view what, const InputPlace& place);
 
+// The index of the choice (a lower-case spelling) that begins the lower-cased word, the first
+// that does; any other word, or none, ends the run naming the place, the word as written, what
+// it chooses ("the shape of the strag line") and the choices.
+std::size_t require_choice(std::span<const std::string_view> choices, std::string_view word,
+                           std::string_view written, std::string_view what,
+                           const InputPlace& place);
+
 // An element or isotope word decoded by the element-name parser (its first 5 characters).
 struct ElementWord {
     int z = -1;  // -1: not an element

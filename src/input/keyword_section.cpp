@@ -330,6 +330,14 @@ bool geo_switch_word(int k, std::string_view keyword) {
                           "the " + std::string(keyword) + " line", shared_line.origin);
 }
 
+std::size_t geo_choice_word(int k, std::span<const std::string_view> choices, std::string_view what) {
+    return require_choice(choices, word_text(k), word_as_written(k), what, shared_line.origin);
+}
+
+ElementWord geo_element_word(int k, std::string_view what) {
+    return require_element(word_text(k), word_as_written(k), what, shared_line.origin);
+}
+
 void require_row_values(KeywordId id, std::string_view written) {
     for (const KeywordRow& r : rows)
         if (r.id == id) {

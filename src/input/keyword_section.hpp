@@ -171,6 +171,11 @@ void check_key_value(std::string_view keyword, int k, std::string_view what, dou
 // false for one that begins with off; any other word, or none, ends the run naming the
 // geometry file, the line and the word.
 bool geo_switch_word(int k, std::string_view keyword);
+// The choice (index into choices) that word k of the line gives, by require_choice: what it
+// chooses is named in the refusal ("the way of the cha_eff line").
+std::size_t geo_choice_word(int k, std::span<const std::string_view> choices, std::string_view what);
+// Word k of the line as an element or isotope the program knows (require_element).
+ElementWord geo_element_word(int k, std::string_view what);
 // The line in the shared word table, matched to the row of `id` with its keyword written
 // `written`, must hold the values that the row takes; any other count ends the run naming the
 // line.

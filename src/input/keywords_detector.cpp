@@ -84,11 +84,11 @@ void geo_key_eff(int g) {
 }
 
 void geo_key_cha_eff(int g) {
-    const std::string way = word_text(2);
-    if (begins_spelled(way, "in")) {
+    static constexpr std::string_view ways[] = {"in", "out"};
+    if (geo_choice_word(2, ways, "the way of the cha_eff line") == 0) {
         stopping_options.charge_state_flag[std::size_t(g)][1] = true;
         model.text.cha_eff_file(g, 1) = file_name_as_written(3, g, "charge-state file name");
-    } else if (begins_spelled(way, "out")) {
+    } else {
         log_and_screen(" Way out charge state in geometry " + fmt_i(g, 2) + " " + geo_name(g) +
                        " not valid. Only way in in VYK " +
                        std::string(trim(identity.version_string)) + " " +

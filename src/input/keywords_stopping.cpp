@@ -66,8 +66,15 @@ void geo_key_stop_model(int g, KeywordId id) {
     if (shared_line.word_lengths[2] > 5) return;
     if (id == KeywordId::mstar && shared_line.word_lengths[3] > 5) return;
     const std::string ion_word = word_text(2);
-    const ElementWord ion = decode_element(ion_word);
-    const int j = find_element_slot(decode_element(word_text(3)), 1, dimension_counts.nels);
+    // Ion and target name elements the program knows, whether the geometry and the sample
+    // hold them or not (the target is read by its first 5 characters).
+    const ElementWord ion = geo_element_word(2, "the ion of the stopping-model line");
+    const ElementWord target = decode_element(word_text(3));
+    if (target.z < 0)
+        refuse_at(shared_line.origin, "the word " + word_as_written(3) +
+                                          " is not an element or isotope (the target of the "
+                                          "stopping-model line)");
+    const int j = find_element_slot(target, 1, dimension_counts.nels);
     if (j == 0) return;
     for (int k = 1; k <= 2; ++k) {
         if (!ion_is_kind(ion, g, k)) continue;
@@ -164,9 +171,10 @@ void geo_key_straggling(int g, bool bohr) {
 }
 
 void geo_key_strag(int g) {
-    const std::string w = word_text(2);
-    if (begins_spelled(w, "gauss")) model.strag.strag_shape(g) = StragShape::gaussian;
-    else if (begins_spelled(w, "gamma")) model.strag.strag_shape(g) = StragShape::gamma;
+    static constexpr std::string_view shapes[] = {"gauss", "gamma"};
+    model.strag.strag_shape(g) = geo_choice_word(2, shapes, "a shape of the strag line") == 0
+                                     ? StragShape::gaussian
+                                     : StragShape::gamma;
 }
 
 void geo_key_tschalar(int g) {

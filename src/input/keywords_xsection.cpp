@@ -206,8 +206,13 @@ bool is_ds_mode(const std::string& w) {
 
 // Words 2.. of the line that name elements of the sample set their flag.
 void flag_listed_elements(FArray<bool, 2>& flags, int g) {
+    // Each word names an element the program knows; one the sample does not hold is passed
+    // over.
     std::vector<std::string> words;
-    for (int k = 2; k <= shared_line.nwords; ++k) words.push_back(word_text(k));
+    for (int k = 2; k <= shared_line.nwords; ++k) {
+        geo_element_word(k, "an element of the " + word_text(1) + " line");
+        words.push_back(word_text(k));
+    }
     for (const std::string& w : words)
         if (const int j = sample_element(w); j > 0) flags(j, g) = true;
 }

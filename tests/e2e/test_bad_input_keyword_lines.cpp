@@ -87,6 +87,12 @@ TEST(BadInputKeywordLines, SwitchWordsAreOnOrOff) {
         geometry_line("the Tschalar switch cut to of", 15, "tschalar of",
                       " File demo.geo, line 15 (tschalar of): the word of is not a switch word of "
                       "the tschalar line (it must be on or off)"),
+        geometry_line("the charge-state way misspelt", 15, "cha_eff ni q.dat",
+                      " File demo.geo, line 15 (cha_eff ni q.dat): the word ni is not the way of "
+                      "the cha_eff line (it must be in or out)"),
+        geometry_line("the energy-spread shape misspelt", 15, "strag gaus",
+                      " File demo.geo, line 15 (strag gaus): the word gaus is not a shape of the "
+                      "strag line (it must be gauss or gamma)"),
         // Keywords and switch words in any case are the file's own spellings.
         geometry_line("keyword and switch word in capitals", 15, "FLAGVAR_CH OFF", "", 0),
         geometry_line("the Tschalar effect switched off", 15, "Tschalar Off", "", 0),
@@ -101,6 +107,19 @@ TEST(BadInputKeywordLines, ElementWordsNameElements) {
         geometry_line("a stopping file for no ion", 15, "elfit 4Hx Au st.txt",
                       " File demo.geo, line 15 (elfit 4Hx Au st.txt): the word 4Hx is not an "
                       "element or isotope (the ion of the elfit line)"),
+        geometry_line("a resonance switch for no element", 15, "nores Au Ua",
+                      " File demo.geo, line 15 (nores Au Ua): the word Ua is not an element or "
+                      "isotope (an element of the nores line)"),
+        geometry_line("a stopping model for no target", 15, "zbl90 4He Ua",
+                      " File demo.geo, line 15 (zbl90 4He Ua): the word Ua is not an element or "
+                      "isotope (the target of the stopping-model line)"),
+        geometry_line("a stopping model for no ion", 15, "mstar 4Hx Au",
+                      " File demo.geo, line 15 (mstar 4Hx Au): the word 4Hx is not an element or "
+                      "isotope (the ion of the stopping-model line)"),
+        // An element the sample does not hold is passed over, as the geometry may serve other
+        // samples.
+        geometry_line("a resonance switch for an element the sample does not hold", 15,
+                      "nores Au O", "", 0),
         geometry_line("a stopping line without its file", 15, "elstop 4He Au",
                       " File demo.geo, line 15 (elstop 4He Au): the elstop line holds 2 values "
                       "after its keyword elstop (it takes 3 values)"),

@@ -293,6 +293,41 @@ TEST_F(KeywordTable, FirstWordNeitherKeywordNorElementEndsTheRun) {
     }
 }
 
+// The words after a keyword: switch words among the file's spellings for on and off, the
+// words a keyword chooses among, element words that name elements, the values a row takes.
+TEST_F(KeywordTable, WordsAfterTheKeywordAreTheRowsOwn) {
+    const auto at = [](const std::string& text) {
+        return "STOP: File g1.geo, line 10 (" + text + "): ";
+    };
+    struct Case {
+        std::string line;
+        std::string stop;  // empty: the line is taken
+    };
+    const Case cases[] = {
+        {"flagvar_co on", ""},
+        {"FLAGVAR_OF OFF", ""},
+        {"flagvar_ch only", ""},  // a word beginning with on
+        {"flagvar_co of", at("flagvar_co of") + "the word of is not a switch word of the flagvar_co line (it must be on or off)"},
+        {"flagvar_ch 12abc off", at("flagvar_ch 12abc off") + "the word 12abc is not a switch word of the flagvar_ch line (it must be on or off)"},
+        {"flagvar_ch off off", at("flagvar_ch off off") + "the flagvar_ch line holds 2 values after its keyword flagvar_ch (it takes 1 value)"},
+        {"tschalar", at("tschalar") + "the switch word of the tschalar line is missing (it must be on or off)"},
+        {"tschalar off", ""},
+        {"cha_eff out x", ""},
+        {"cha_eff x q.dat", at("cha_eff x q.dat") + "the word x is not the way of the cha_eff line (it must be in or out)"},
+        {"strag gaussian", ""},
+        {"strag lorentz", at("strag lorentz") + "the word lorentz is not a shape of the strag line (it must be gauss or gamma)"},
+        {"nores si c", ""},  // carbon: an element the sample does not hold
+        {"allres si xx", at("allres si xx") + "the word xx is not an element or isotope (an element of the allres line)"},
+        {"zbl90 4he au", ""},
+        {"zbl90 4he xx", at("zbl90 4he xx") + "the word xx is not an element or isotope (the target of the stopping-model line)"},
+        {"srim 9q si", at("srim 9q si") + "the word 9q is not an element or isotope (the ion of the stopping-model line)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(keywords(c.line + "\n"), c.stop);
+    }
+}
+
 TEST_F(KeywordTable, SwitchFilesAfterTheSection) {
     ASSERT_EQ(prepare("pile dn 1.5\nds normal\nSi\n300 1 2 3 4\n"), "");
     switches.pileoff_flag = true;
