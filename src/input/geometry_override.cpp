@@ -28,7 +28,8 @@ struct OverrideEnds {};
 // The keywords of the override file and the values each takes: "roi" must be the whole word,
 // the others are taken by their beginning ("calibration" is calib).
 constexpr KeywordSpec override_keywords[] = {
-    {"roi", KeyMatch::whole, 2, -1},     // ["force"] low high, pair after pair
+    {"roi", KeyMatch::whole, 0, -1},     // ["force"] low high, pair after pair (its own message
+                                         // for no pair)
     {"energy", KeyMatch::begins, 1, 2},  // energy [step]
     {"fwhm", KeyMatch::begins, 1, 4},    // fwhm [second width [steps]]
     {"angles", KeyMatch::begins, 2, 6},  // as the head's angles line, steps after them

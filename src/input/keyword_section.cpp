@@ -241,7 +241,13 @@ const KeywordRow* match_keyword_words(std::string_view w1, int nwords, bool ndp)
 }
 
 const KeywordRow* match_keyword_line(int g) {
-    return match_keyword_words(word_text(1), shared_line.nwords, model.kind.flag_ndp(g));
+    const std::string w1 = word_text(1);
+    // The geometry's kind is asked only for a line that its gated row could take.
+    bool ndp = false;
+    for (const KeywordRow& r : rows)
+        if (r.gate == G::ndp_geometry && spelling_takes(w1, r.spellings[0], match_of(r)))
+            ndp = model.kind.flag_ndp(g);
+    return match_keyword_words(w1, shared_line.nwords, ndp);
 }
 
 // ---- Shared helpers ------------------------------------------------------------------------

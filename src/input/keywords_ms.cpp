@@ -9,6 +9,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -52,7 +53,15 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
         return KeywordOutcome::next_line;
     }
 
-    if (f.next_line() != LineRead::line) return KeywordOutcome::end_section;
+    // A blank or Ctrl-Z line ends the section here; the end of the file leaves the block
+    // without its number line, as a file cut after its last element word.
+    const InputPlace element_line = shared_line.origin;
+    const std::string written = word_as_written(1);
+    const LineRead next = f.next_line();
+    if (next == LineRead::end)
+        refuse_at(element_line, "the element line " + written +
+                                    " has no number line after it (the file ends)");
+    if (next != LineRead::line) return KeywordOutcome::end_section;
     lowercase_line();
     split_words();
     const int nw = shared_line.nwords;

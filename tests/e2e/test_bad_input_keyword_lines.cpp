@@ -126,6 +126,20 @@ TEST(BadInputKeywordLines, ElementWordsNameElements) {
     });
 }
 
+TEST(BadInputKeywordLines, ElementLineCutFromItsFileEndsTheRun) {
+    // The EBS example's last line, its oxygen cross-section file, cut after the element word:
+    // an element block without its number line, and the Rutherford cross section was used.
+    const fs::path ebs = testing::examples_folder / "ebs";
+    BadInputCase c{"the cross-section line cut after its element", "ebs.geo", 0,
+                   testing::with_line(ebs / "ebs.geo", 19, "16O"),
+                   " File ebs.geo, line 19 (16O): the element line 16O has no number line after "
+                   "it (the file ends)"};
+    c.args = {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+    for (const char* f : {"ebs.spc", "sio.str", "ebs.dat", "vyk.prf", "o16aa.r33"})
+        c.extra.emplace_back(f, bytes(ebs / f));
+    run_bad_input_cases({c});
+}
+
 TEST(BadInputKeywordLines, StructureLinePushedBelowTheMoleculesEndsTheRun) {
     // The limit line of the last molecule written twice: its concentration line "s" (the
     // substrate) came after the molecules and was passed over as a note.

@@ -169,6 +169,10 @@ TEST_F(KeywordMaterials, ElementBlocksOfMultipleScattering) {
     // keyword line.
     ASSERT_EQ(keywords("Si\n\nlow_e\n"), "");
     EXPECT_FALSE(model.strag.flag_lowe(1));
+    // The file ending after the element line: the block has no number line.
+    EXPECT_EQ(keywords("low_e\nSi\n"),
+              "STOP: File g1.geo, line 11 (Si): the element line Si has no number line after it "
+              "(the file ends)");
     ASSERT_EQ(keywords("Au\nlow_e\n"), "");
     EXPECT_TRUE(model.strag.flag_lowe(1));
     EXPECT_EQ(log_text(), " There is something wrong with PS corr geo file g1.geo              : iel=0\n" +
