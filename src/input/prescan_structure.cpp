@@ -17,6 +17,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -204,8 +205,9 @@ void collect_elements(StructureScan& scan, int m, long line, const std::string& 
     const bool separate = m == sw.equation_molecule || model.mol.flag_alias(m);
     for (const std::string& word : molecule_elements(scan.name, line)) {
         if (word.size() > 5)
-            stop_run(list_line("Element name in a structure file with more than 5 characters alloc ",
-                               word));
+            refuse_at(InputPlace{scan.name, line, std::string(trim_right(written_line))},
+                      "element name " + as_written(written_line, word) +
+                          " has more than 5 characters (an element or isotope name has 5 at most)");
         check_element_word(scan, line, written_line, word);
         if (scan.unknown_word.empty() && element_z_of_name(word) < 0) {
             scan.unknown_word = as_written(written_line, word);

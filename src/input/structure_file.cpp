@@ -189,9 +189,20 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
         append(lim.mols_conc_limits, st.n_conc_limited_mols, u);
 }
 
-[[noreturn]] void roughness_error() {
-    screen("Something wrong with roughness in str file");
-    stop_run(" ");
+// A block line that cannot be read: the block's message, then the place, the line last read
+// (the one that cannot be read, or the file's last line when it ends inside the block).
+[[noreturn]] void block_error(const StructureReader& r, int status, bool surface) {
+    if (surface) screen_and_log("Something wrong with surface roughness in str file");
+    else screen("Something wrong with roughness in str file");
+    const std::string lines =
+        surface ? "two lines of a value and its fit switch, then the first and the last layer"
+                : "the four roughness switches, then three lines of a value and its fit switch";
+    if (status == io_end)
+        stop_run(" File " + r.name + " ends inside its " + (surface ? "surface" : "rough") +
+                 " block after line " + std::to_string(r.in.record_number()) + " (it must give " +
+                 lines + ")");
+    refuse_at(current_input_place(), std::string("the ") + (surface ? "surface" : "rough") +
+                                         " block cannot be read (it must give " + lines + ")");
 }
 
 // A "rough" block: the four switches and, when any is on, the model parameters.
@@ -212,7 +223,8 @@ void read_rough_block(StructureReader& r) {
                                           " is not read (only gamma takes a recursion limit)");
 
     int s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-    if (r.in.read_list(s1, s2, s3, s4) != io_ok) roughness_error();
+    if (const int status = r.in.read_list(s1, s2, s3, s4); status != io_ok)
+        block_error(r, status, false);
     st.structure_line_mode = s1;
     st.rough_model2_flag = s2;
     st.rough_model35_flag = s3;
@@ -249,10 +261,13 @@ void read_rough_block(StructureReader& r) {
         st.rough_model35 = 1;
     }
 
-    if (r.in.read_list(ra.roughpar(2, 1), ra.fit_roughpar(2, 1)) != io_ok) roughness_error();
+    if (const int status = r.in.read_list(ra.roughpar(2, 1), ra.fit_roughpar(2, 1)); status != io_ok)
+        block_error(r, status, false);
     ra.roughpar(2, 1) *= constants.pi_single / 180.0f;
-    if (r.in.read_list(ra.roughpar(3, 1), ra.fit_roughpar(3, 1)) != io_ok) roughness_error();
-    if (r.in.read_list(ra.roughpar(3, 2), ra.fit_roughpar(3, 2)) != io_ok) roughness_error();
+    if (const int status = r.in.read_list(ra.roughpar(3, 1), ra.fit_roughpar(3, 1)); status != io_ok)
+        block_error(r, status, false);
+    if (const int status = r.in.read_list(ra.roughpar(3, 2), ra.fit_roughpar(3, 2)); status != io_ok)
+        block_error(r, status, false);
     st.rough_nlayers = limits.max_layers;
 
     bool any = false;
@@ -283,13 +298,12 @@ void read_rough_block(StructureReader& r) {
 void read_surface_block(StructureReader& r) {
     StructureSettings& st = structure_settings;
     RoughnessArrays& ra = model.rough;
-    auto fail = [] {
-        screen_and_log("Something wrong with surface roughness in str file");
-        stop_run(" ");
-    };
-    if (r.in.read_list(ra.roughpar(4, 1), ra.fit_roughpar(4, 1)) != io_ok) fail();
-    if (r.in.read_list(ra.roughpar(4, 2), ra.fit_roughpar(4, 2)) != io_ok) fail();
-    if (r.in.read_list(st.surface_layer_first, st.surface_layer_last) != io_ok) fail();
+    if (const int status = r.in.read_list(ra.roughpar(4, 1), ra.fit_roughpar(4, 1)); status != io_ok)
+        block_error(r, status, true);
+    if (const int status = r.in.read_list(ra.roughpar(4, 2), ra.fit_roughpar(4, 2)); status != io_ok)
+        block_error(r, status, true);
+    if (const int status = r.in.read_list(st.surface_layer_first, st.surface_layer_last); status != io_ok)
+        block_error(r, status, true);
     // The correction averages the stopping of the layers it names: they must lie in the layer
     // tables of the run.
     const int top = static_cast<int>(model.lay.thick.ubound(1));

@@ -123,7 +123,8 @@ TEST_F(StructurePrescan, Refusals) {
         {"a close with no group open", structure({{"Si 1 ) O 2 ) 1", "0 1"}}),
          " File st.str: line 3 cannot be used (the \")\" of word 3 closes no group)"},
         {"element word of six characters", structure({{"Silico 1 O 2", "0 1"}}),
-         " Element name in a structure file with more than 5 characters alloc Silico"},
+         " File st.str, line 3 (Silico 1 O 2): element name Silico has more than 5 characters (an "
+         "element or isotope name has 5 at most)"},
         {"file ends inside a molecule", "title\n2\nSi\n0 1\n",
          " Problem with structure file st.str               in sample alloc  1"},
         {"no molecules", "title\n0\n",

@@ -301,10 +301,17 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
          " Structure file s.str                has a \"sphere\" not given as last molecule"},
         {"1 0\n1\nSi\nf\neq.txt\n", "",
          "Formula only allowed with more than one element! Check s.str                                   "},
-        {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 x 0\n", " ", "Something wrong with roughness in str file"},
-        {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 0 0\n1 0\n", " ",
+        {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 x 0\n",
+         " File s.str, line 7 (1 0 x 0): the rough block cannot be read (it must give the four "
+         "roughness switches, then three lines of a value and its fit switch)",
          "Something wrong with roughness in str file"},
-        {"1 0\n1\nSi\n0 0\n0 0\nsurface\n1 1\n1 1\n", " ",
+        {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 0 0\n1 0\n",
+         " File s.str ends inside its rough block after line 8 (it must give the four roughness "
+         "switches, then three lines of a value and its fit switch)",
+         "Something wrong with roughness in str file"},
+        {"1 0\n1\nSi\n0 0\n0 0\nsurface\n1 1\n1 1\n",
+         " File s.str ends inside its surface block after line 8 (it must give two lines of a "
+         "value and its fit switch, then the first and the last layer)",
          "Something wrong with surface roughness in str file"},
         {"1 0\n1\nSi\nzero zero\n0 0\n", " Error while reading structure file s.str", nullptr},
         {"1 0\n1\nSi\n0 0\n", " Error while reading structure file s.str", nullptr},
