@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "platform/platform_internal.hpp"
@@ -18,18 +19,25 @@
 namespace vyk::platform {
 namespace {
 
-// Temporaries and files kept aside still to be renamed or removed, for the signal handler: a
-// fixed table of plain character arrays, since a handler may neither allocate nor lock. A slot
-// is published (state 1) only once its name is complete, and only with the cleanup signals
-// blocked, so that the handler never removes a name the process has not made.
-constexpr int temp_slots = 64;
-constexpr std::size_t temp_name_max = 4096;
+// Temporaries and files kept aside still to be renamed or removed, for the signal handler. A
+// handler may neither allocate nor lock, so it only reads the table: every change of it (a
+// name published, freed, the table grown) is made outside the handler with the cleanup signals
+// blocked, and a handler that interrupts the process sees the table before or after a change,
+// never half of one. A slot holds a name only once it is complete (state 1 is set last), so
+// the handler never removes a name the process has not made. The table grows with the names
+// (it is doubled when full), so that any number of files staged together is covered.
 struct TempSlot {
     volatile std::sig_atomic_t state = 0;  // 0 free, 1 holds a temporary's name
     pid_t owner = 0;                       // the process that made it
-    char name[temp_name_max];
+    char* name = nullptr;                  // owned by the slot while state is 1
 };
-TempSlot g_temp_slots[temp_slots];
+TempSlot* volatile g_temp_slots = nullptr;
+volatile std::size_t g_temp_slot_count = 0;
+// The line the handler writes before the process ends (see set_interrupt_message); replaced,
+// like the table, only with the cleanup signals blocked.
+char* volatile g_interrupt_text = nullptr;
+volatile std::size_t g_interrupt_length = 0;
+volatile pid_t g_interrupt_owner = 0;
 long g_abandon_epoch = 0;
 long g_temp_count = 0;
 bool g_handlers_installed = false;
@@ -44,8 +52,22 @@ extern "C" void remove_temporaries_and_reraise(int sig) {
     // cleanup signal is blocked while this runs (the handler's mask), so a second one (timeout
     // sends TERM to the process and then to its group) waits until the temporaries are gone.
     const pid_t self = ::getpid();
-    for (TempSlot& t : g_temp_slots)
-        if (t.state == 1 && t.owner == self) ::unlink(t.name);
+    TempSlot* const slots = g_temp_slots;
+    const std::size_t count = g_temp_slot_count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (slots[i].state == 1 && slots[i].owner == self && slots[i].name) ::unlink(slots[i].name);
+    // What the interrupted work leaves, said once nothing of it is left to remove.
+    if (g_interrupt_text && g_interrupt_owner == self) {
+        const char* p = g_interrupt_text;
+        std::size_t left = g_interrupt_length;
+        while (left > 0) {
+            const ssize_t n = ::write(STDERR_FILENO, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= std::size_t(n);
+        }
+    }
     // Only now the default action comes back: the signal raised here stays blocked until the
     // handler returns and then ends the process as the signal ends it.
     struct sigaction dfl {};
@@ -89,30 +111,60 @@ const std::string& machine_name() {
     return name;
 }
 
-// Publishes a name in the table; the caller holds the cleanup signals (SignalHold).
+// Publishes a name in the table, growing it when it is full; the caller holds the cleanup
+// signals (SignalHold). -1 when no memory is left for it (the caller does not keep the file).
 int register_temp(const std::string& name) {
-    if (name.size() >= temp_name_max) return -1;
-    for (int i = 0; i < temp_slots; ++i) {
-        TempSlot& t = g_temp_slots[i];
-        if (t.state != 0) continue;
-        std::memcpy(t.name, name.c_str(), name.size() + 1);
-        t.owner = ::getpid();
-        std::atomic_signal_fence(std::memory_order_release);  // the name before the state
-        t.state = 1;
-        return i;
+    TempSlot* slots = g_temp_slots;
+    std::size_t count = g_temp_slot_count;
+    std::size_t free_slot = count;
+    for (std::size_t i = 0; i < count && free_slot == count; ++i)
+        if (slots[i].state == 0) free_slot = i;
+    char* copy = new (std::nothrow) char[name.size() + 1];
+    if (!copy) return -1;
+    std::memcpy(copy, name.c_str(), name.size() + 1);
+    if (free_slot == count) {
+        const std::size_t grown = count == 0 ? 64 : 2 * count;
+        TempSlot* bigger = new (std::nothrow) TempSlot[grown];
+        if (!bigger) {
+            delete[] copy;
+            return -1;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            bigger[i].owner = slots[i].owner;
+            bigger[i].name = slots[i].name;
+            bigger[i].state = slots[i].state;
+        }
+        std::atomic_signal_fence(std::memory_order_release);  // the copy before the swap
+        g_temp_slots = bigger;
+        g_temp_slot_count = grown;
+        std::atomic_signal_fence(std::memory_order_release);
+        delete[] slots;
+        slots = bigger;
     }
-    return -1;
+    TempSlot& t = slots[free_slot];
+    t.name = copy;
+    t.owner = ::getpid();
+    std::atomic_signal_fence(std::memory_order_release);  // the name before the state
+    t.state = 1;
+    return static_cast<int>(free_slot);
 }
 
 void unregister_temp(int& slot) {
-    if (slot >= 0) g_temp_slots[slot].state = 0;
+    if (slot >= 0 && std::size_t(slot) < g_temp_slot_count) {
+        TempSlot& t = g_temp_slots[slot];
+        t.state = 0;
+        std::atomic_signal_fence(std::memory_order_release);  // freed only once the handler skips it
+        delete[] t.name;
+        t.name = nullptr;
+    }
     slot = -1;
 }
 
 int slot_of(const std::string& name) {
     const pid_t self = ::getpid();
-    for (int i = 0; i < temp_slots; ++i)
-        if (g_temp_slots[i].state == 1 && g_temp_slots[i].owner == self && name == g_temp_slots[i].name) return i;
+    TempSlot* const slots = g_temp_slots;
+    for (std::size_t i = 0; i < g_temp_slot_count; ++i)
+        if (slots[i].state == 1 && slots[i].owner == self && name == slots[i].name) return static_cast<int>(i);
     return -1;
 }
 
@@ -340,6 +392,12 @@ bool OutputFile::open(const std::string& name, OutputMode mode) {
             return false;
         }
         slot = register_temp(temp);
+        if (slot < 0) {
+            // A temporary that a signal could not remove is not kept.
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return fail_with(ENOMEM);
+        }
     }
     if (fd < 0) return fail_with(EEXIST);
     if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
@@ -390,8 +448,8 @@ bool OutputFile::flush() {
     return true;
 }
 
-bool OutputFile::commit() {
-    if (fd_ < 0) return true;
+bool OutputFile::close_staged() {
+    if (fd_ < 0) return !temp_.empty() || fail_with(EBADF);
     if (!flush()) {
         const int err = errno;
         abandon();
@@ -404,6 +462,12 @@ bool OutputFile::commit() {
         abandon();
         return fail_with(err);
     }
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (fd_ < 0 && temp_.empty()) return true;
+    if (fd_ >= 0 && !close_staged()) return false;
     if (temp_.empty()) {
         reset();
         return true;
@@ -439,8 +503,27 @@ void abandon_all_replacements() {
     const SignalHold hold;
     ++g_abandon_epoch;
     const pid_t self = ::getpid();
-    for (TempSlot& t : g_temp_slots)
-        if (t.state == 1 && t.owner == self) ::unlink(t.name);  // freed by the output's own end
+    TempSlot* const slots = g_temp_slots;
+    for (std::size_t i = 0; i < g_temp_slot_count; ++i)
+        if (slots[i].state == 1 && slots[i].owner == self) ::unlink(slots[i].name);  // freed by the output's own end
+}
+
+void set_interrupt_message(const std::string& text) {
+    install_cleanup_handlers();
+    char* copy = nullptr;
+    if (!text.empty()) {
+        copy = new char[text.size()];
+        std::memcpy(copy, text.data(), text.size());
+    }
+    char* old = nullptr;
+    {
+        const SignalHold hold;
+        old = g_interrupt_text;
+        g_interrupt_text = copy;
+        g_interrupt_length = text.size();
+        g_interrupt_owner = ::getpid();
+    }
+    delete[] old;
 }
 
 std::string keep_aside(const std::string& name) {
@@ -451,8 +534,10 @@ std::string keep_aside(const std::string& name) {
     const std::string kept = folder + kept_name(file, ::getpid());
     const SignalHold hold;
     if (::link(name.c_str(), kept.c_str()) == 0) {
-        register_temp(kept);
-        return kept;
+        if (register_temp(kept) >= 0) return kept;
+        ::unlink(kept.c_str());
+        errno = ENOMEM;
+        return {};
     }
     if (errno == EEXIST || errno == ENOENT || errno == EACCES || errno == EROFS) return {};
     // A folder that takes no second name of a file: a copy, created new.
@@ -465,7 +550,14 @@ std::string keep_aside(const std::string& name) {
         errno = err;
         return {};
     }
-    const int slot = register_temp(kept);
+    int slot = register_temp(kept);
+    if (slot < 0) {
+        ::close(in);
+        ::close(out);
+        ::unlink(kept.c_str());
+        errno = ENOMEM;
+        return {};
+    }
     char buf[65536];
     bool ok = true;
     for (;;) {
@@ -488,8 +580,7 @@ std::string keep_aside(const std::string& name) {
     if (::close(out) != 0) ok = false;
     if (!ok) {
         ::unlink(kept.c_str());
-        int s = slot;
-        unregister_temp(s);
+        unregister_temp(slot);
         errno = err;
         return {};
     }

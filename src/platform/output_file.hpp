@@ -49,9 +49,15 @@ public:
     bool write(std::string_view text);
     // Puts out what is buffered.
     bool flush();
-    // Puts out what is buffered and closes; a replaced file is renamed onto its name. False with
-    // errno set when that fails (the temporary is removed, the old file stays), false with
-    // errno 0 when abandon_all_replacements() abandoned it meanwhile.
+    // Puts out what is buffered and closes the descriptor; a replaced file's temporary stays,
+    // whole, until commit() renames it onto its name or abandon() removes it. Files replaced
+    // together (the converter's) so hold no descriptor while they wait for their renames.
+    // False with errno set when the file did not take the writes (the output is abandoned).
+    bool close_staged();
+    // Puts out what is buffered and closes (unless close_staged() did); a replaced file is
+    // renamed onto its name. False with errno set when that fails (the temporary is removed,
+    // the old file stays), false with errno 0 when abandon_all_replacements() abandoned it
+    // meanwhile.
     bool commit();
     // Closes without putting the new version in place: a replaced file's temporary is removed
     // and the old file stays; a growing file keeps what was put out.
@@ -70,6 +76,12 @@ private:
 // Why an output could not be opened, from the errno that open() left: "a folder is at its
 // name", "a file that is no regular file is at its name", or the system's text.
 std::string open_failure_text(int error);
+
+// The text that a cleanup signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM) writes on the error stream
+// once it has removed the temporaries, before the process ends as the signal ends it: what the
+// interrupted work leaves behind (the converter: old files kept, or all files new). Empty: none.
+// The handlers are installed here, so that a signal before the first output says it as well.
+void set_interrupt_message(const std::string& text);
 
 // Abandons every output still open for replacement (a run ending by an error): their
 // temporaries are removed and their commits do nothing.
