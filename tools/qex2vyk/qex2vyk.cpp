@@ -20,9 +20,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,12 +122,13 @@ double fwhm_kev(const qex_realquantity_or_spread& q, const std::string& key, con
 }
 
 // A value as the program reads it: a single-precision real, so one that is not finite there
-// (read from the file, or grown by a unit factor) is refused rather than written as "inf".
+// (grown by a unit factor) is refused rather than written as "inf". The test is made on the
+// float the program reads from the text written: the largest float itself is written.
 std::string number(double x, const std::string& key, const std::string& tag) {
     std::ostringstream s;
     s.precision(9);
     s << x;
-    if (!std::isfinite(x) || std::fabs(x) > FLT_MAX)
+    if (!std::isfinite(x) || !std::isfinite(std::strtof(s.str().c_str(), nullptr)))
         refuse(key, tag, "the value " + s.str() + " (in the program's units) is not a finite single-precision number");
     return s.str();
 }
@@ -224,14 +226,14 @@ struct Walk {
     std::string refusal;  // the message that ended the walk
 };
 
-// Every number of the current entry, as the program will read it: finite in single precision.
+// Every number of the current entry, as the library stores it (in single precision): finite.
 void check_finite(const std::string& tag, long line) {
     long item = 0;
     for (const std::string_view word : blank_separated_words(QEXCOM.qex_current_content)) {
         ++item;
         bool bad = false;
         const auto v = qex_first_real(word, bad);
-        if (v && (!std::isfinite(*v) || std::fabs(*v) > FLT_MAX))
+        if (v && !std::isfinite(*v))
             throw Refused{"QEX2VYK: " + xml_file + ": tag " + tag + " at line " + std::to_string(line) + ": value " +
                           std::to_string(item) + " (" + std::string(word.substr(0, 40)) +
                           ") is not a finite single-precision number"};
@@ -648,29 +650,64 @@ void check_not_an_input(const std::string& out, const std::vector<std::string>& 
                           in.string() + (in == fs::path(xml_file) ? "" : ", which the exchange-format file names")};
 }
 
+// Where a test asks the converter to signal itself (QEX2VYK_TEST_SIGNAL="TERM staged 500":
+// SIGTERM right after the 500th file is staged; "INT renamed 3": SIGINT right after the 3rd
+// rename), to show what a signal at that point leaves. Unset for every user's run.
+struct TestSignal {
+    int sig = 0;
+    std::string phase;
+    std::size_t after = 0;
+    void at(const char* point, std::size_t count) const {
+        if (sig != 0 && phase == point && count == after) std::raise(sig);
+    }
+};
+
+TestSignal test_signal() {
+    TestSignal t;
+    const char* v = std::getenv("QEX2VYK_TEST_SIGNAL");
+    if (!v) return t;
+    std::istringstream in(v);
+    std::string name;
+    in >> name >> t.phase >> t.after;
+    t.sig = name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : 0;
+    return t;
+}
+
+// What a signal that ends the conversion says it leaves, on the error stream.
+void say_on_interrupt(const char* outcome) {
+    platform::set_interrupt_message("QEX2VYK: " + xml_file + ": interrupted: " + outcome + "\n");
+}
+const char* const old_files_kept = "old files kept (no converted file was written)";
+const char* const all_files_new = "all files are new (every converted file was written)";
+
 // The files written as one: each target checked, all written to temporaries beside their
-// targets through the output primitive, and only when every one is complete are they renamed
-// into place, with the cleanup signals held so that the renames are done whole. Until then no
-// file of the folder has changed; a rename that fails puts back the files already replaced
-// (from second names kept to them) and removes those that are new, so a failure leaves the
-// folder as it was, or says which files it could not restore.
+// targets through the output primitive and closed (no descriptor stays open per file), and
+// only when every one is complete are they renamed into place, with the cleanup signals held
+// so that the renames are done whole. Until then no file of the folder has changed, and a
+// signal removes the temporaries and says the old files are kept; after the renames it says
+// that all files are new. A rename that fails puts back the files already replaced (from
+// second names kept to them) and removes those that are new, so a failure leaves the folder as
+// it was, or says which files it could not restore. A link at a target's name is replaced by
+// the file, as the program's outputs replace it; what it pointed to stays as it was.
 void write_staged(const std::vector<OutFile>& files) {
     auto fail = [](const std::string& name, const std::string& why) {
         return Refused{"QEX2VYK: " + xml_file + ": file " + name + " " + why + "; no file was written"};
     };
+    const TestSignal signal_at = test_signal();
     std::set<std::string> names;
     for (const OutFile& f : files) {
         std::error_code ec;
         const std::filesystem::file_status st = std::filesystem::symlink_status(f.name, ec);
-        if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
+            !std::filesystem::is_symlink(st))
             throw fail(f.name, "exists and is not a regular file");
         if (!names.insert(f.name).second) throw fail(f.name, "would be written twice");
     }
     struct Staged {
         const OutFile* file;
         platform::OutputFile out;
-        bool existed = false;
-        std::string kept;  // a second name of the file replaced
+        bool existed = false;  // a file or a link is at the name
+        std::string kept;      // a second name of what the name held
         bool committed = false;
     };
     std::vector<Staged> staged;
@@ -683,7 +720,9 @@ void write_staged(const std::vector<OutFile>& files) {
         }
     };
     for (const OutFile& f : files) {
-        staged.push_back({&f, {}, platform::file_kind(f.name) != platform::FileKind::none, {}, false});
+        std::error_code ec;
+        const bool existed = std::filesystem::exists(std::filesystem::symlink_status(f.name, ec));
+        staged.push_back({&f, {}, existed, {}, false});
         Staged& s = staged.back();
         bool opened = false;
         try {
@@ -695,13 +734,15 @@ void write_staged(const std::vector<OutFile>& files) {
         if (!opened) {
             const int err = errno;
             abandon();
-            throw fail(f.name, std::string("cannot be staged beside its place (") + std::strerror(err) + ")");
+            throw fail(f.name, std::string("cannot be staged beside its place (") + platform::open_failure_text(err) +
+                                   ")");
         }
-        if (!s.out.write(f.text) || !s.out.flush()) {
+        if (!s.out.write(f.text) || !s.out.close_staged()) {
             const int err = errno;
             abandon();
             throw fail(f.name, std::string("could not be written (") + std::strerror(err) + ")");
         }
+        signal_at.at("staged", staged.size());
     }
     // Second names of the files about to be replaced, the way back should a rename fail.
     for (Staged& s : staged) {
@@ -712,35 +753,50 @@ void write_staged(const std::vector<OutFile>& files) {
             throw fail(s.file->name, "cannot be kept aside while it is replaced");
         }
     }
-    const platform::SignalHold hold;
-    for (Staged& s : staged) {
-        if (s.out.commit()) {
-            s.committed = true;
-            continue;
+    // What the screen shows so far is out before the renames, so that a signal's word follows it.
+    std::fflush(stdout);
+    {
+        const platform::SignalHold hold;
+        std::size_t renamed = 0;
+        for (Staged& s : staged) {
+            if (s.out.commit()) {
+                s.committed = true;
+                signal_at.at("renamed", ++renamed);
+                continue;
+            }
+            const int err = errno;
+            std::vector<std::string> lost;
+            for (Staged& done : staged) {
+                if (!done.committed) continue;
+                const bool back = !done.kept.empty() ? platform::put_back(done.kept, done.file->name)
+                                                     : platform::delete_file(done.file->name);
+                if (back) done.kept.clear();
+                else lost.push_back(done.file->name);
+                done.committed = false;
+            }
+            abandon();
+            std::string why = std::string("could not be put in place (") + std::strerror(err) + ")";
+            Refused refused = fail(s.file->name, why);
+            if (!lost.empty()) {
+                std::string list;
+                for (const std::string& l : lost) list += (list.empty() ? "" : ", ") + l;
+                refused.message = "QEX2VYK: " + xml_file + ": file " + s.file->name + " " + why +
+                                  "; these files were written and could not be restored: " + list;
+            }
+            // A signal held meanwhile ends the process as the hold ends: it says why first.
+            platform::set_interrupt_message(refused.message + "\nQEX2VYK: " + xml_file + ": interrupted: " +
+                                            (lost.empty() ? old_files_kept : "some files are new (named above)") +
+                                            "\n");
+            throw refused;
         }
-        const int err = errno;
-        std::vector<std::string> lost;
-        for (Staged& done : staged) {
-            if (!done.committed) continue;
-            const bool back = !done.kept.empty() ? platform::put_back(done.kept, done.file->name)
-                                                 : platform::delete_file(done.file->name);
-            if (back) done.kept.clear();
-            else lost.push_back(done.file->name);
-            done.committed = false;
+        for (Staged& s : staged) {
+            if (!s.kept.empty()) platform::drop_kept(s.kept);
+            s.kept.clear();
         }
-        abandon();
-        std::string why = std::string("could not be put in place (") + std::strerror(err) + ")";
-        if (lost.empty()) throw fail(s.file->name, why);
-        std::string list;
-        for (const std::string& l : lost) list += (list.empty() ? "" : ", ") + l;
-        throw Refused{"QEX2VYK: " + xml_file + ": file " + s.file->name + " " + why +
-                      "; these files were written and could not be restored: " + list};
+        say_on_interrupt(all_files_new);
     }
-    for (Staged& s : staged) {
-        if (!s.kept.empty()) platform::drop_kept(s.kept);
-        s.kept.clear();
+    for (Staged& s : staged)
         std::printf(" QEX2VYK: wrote %s%s\n", s.file->name.c_str(), s.existed ? " (replacing the file of that name)" : "");
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -893,6 +949,7 @@ std::vector<std::string> shared_profiles(const std::string& batch, int n) {
 
 int convert(const std::string& xml) {
     xml_file = xml;
+    say_on_interrupt(old_files_kept);
     INITIALISE_QEX();
     if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": the exchange-format tables: " + qex_error_text()};
     // One validation of the whole file: it counts the samples and records where each starts,
@@ -933,6 +990,9 @@ int convert(const std::string& xml) {
 
 int main(int argc, char** argv) {
     vyk::platform::ignore_write_signals();
+    // Each line is on the screen once printed: none is lost in a buffer when a signal ends the
+    // conversion.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 2) {
         std::fprintf(stderr, "usage: QEX2VYK.exe NAME.xml\n");
         return 1;
