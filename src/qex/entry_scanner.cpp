@@ -127,13 +127,25 @@ Read read_record(std::string& line) {
     return Read::ok;
 }
 
-// Leading blanks and tabs and trailing blanks removed.
+// White space of a line, as XML has it beside and inside tags: blanks and tabs (a line holds
+// no line ends, and a carriage return inside one is refused).
+bool white(char c) { return c == ' ' || c == '\t'; }
+
+// s without the blanks and tabs around it.
+std::string_view white_trim(std::string_view s) {
+    std::size_t i = 0, e = s.size();
+    while (i < e && white(s[i])) ++i;
+    while (e > i && white(s[e - 1])) --e;
+    return s.substr(i, e - i);
+}
+
+// Leading and trailing blanks and tabs removed.
 void prepare(std::string& s) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && white(s[i])) ++i;
     s.erase(0, i);
     std::size_t e = s.size();
-    while (e > 0 && s[e - 1] == ' ') --e;
+    while (e > 0 && white(s[e - 1])) --e;
     s.resize(e);
 }
 
@@ -224,7 +236,7 @@ Read next_line() {
 
 // s extended by one blank and more (nothing when more is blank), within the entry limit.
 bool extend(std::string& s, std::string_view more) {
-    more = trim(more);
+    more = white_trim(more);
     if (more.empty()) return true;
     std::size_t e = s.size();
     while (e > 0 && s[e - 1] == ' ') --e;
@@ -370,15 +382,15 @@ void classify_entry_qex() {
     if (b <= a + 1) return refuse("> comes before < in entry ");
     const std::size_t e = L.rfind('<');
     const std::size_t f = L.rfind('>');
-    // The name in an opening tag: the text after "<" up to the first blank.
+    // The name in an opening tag: the text after "<" up to the first blank or tab.
     auto opening_name = [&]() {
         std::string_view t = trim_left(std::string_view(L).substr(a + 1, b - a - 1));
-        return std::string(t.substr(0, t.find(' ')));
+        return std::string(t.substr(0, t.find_first_of(" \t")));
     };
     // Beside a tag there may be blanks and comments only: text after the closing tag on its
     // line would otherwise be dropped without a word.
     auto text_after_closing = [&](std::string_view closing_name, std::size_t end) {
-        const std::string_view rest = trim(std::string_view(L).substr(end + 1));
+        const std::string_view rest = white_trim(std::string_view(L).substr(end + 1));
         if (rest.empty()) return false;
         fail("text after the closing tag </" + std::string(trim(closing_name)) + ">" +
              place_of_line(q.qex_line_number) + ": \"" + first_chars(rest, 100) +
@@ -387,7 +399,7 @@ void classify_entry_qex() {
     };
     if (L[a + 1] == '/') {
         if (a != e || b != f) return refuse("multiple tags (at least one closing) in entry ");
-        q.qex_work_tag = trim_left(std::string_view(L).substr(a + 2, b - a - 2));
+        q.qex_work_tag = white_trim(std::string_view(L).substr(a + 2, b - a - 2));
         if (text_after_closing(q.qex_work_tag.str(), b)) return;
         q.qex_work_text = L.substr(0, a);
         q.qex_entry_kind.closing = true;
@@ -405,7 +417,7 @@ void classify_entry_qex() {
     }
     if (a == e && b == f) {
         q.qex_work_tag = opening_name();
-        q.qex_work_text = std::string(trim(std::string_view(L).substr(b + 1)));
+        q.qex_work_text = std::string(white_trim(std::string_view(L).substr(b + 1)));
         q.qex_entry_kind.opening = true;
         q.QEX_OK = true;
         return;
@@ -413,10 +425,10 @@ void classify_entry_qex() {
     if (e + 1 >= L.size() || L[e + 1] != '/') return refuse("multiple opening tags in entry ");
     const std::string name = opening_name();
     const std::string closing = f > e + 2 ? L.substr(e + 2, f - e - 2) : std::string();
-    if (f > e && !name.empty() && name == trim_right(closing) && e > b) {
+    if (f > e && !name.empty() && name == white_trim(closing) && e > b) {
         if (text_after_closing(closing, f)) return;
         q.qex_work_tag = name;
-        q.qex_work_text = std::string(trim(std::string_view(L).substr(b + 1, e - b - 1)));
+        q.qex_work_text = std::string(white_trim(std::string_view(L).substr(b + 1, e - b - 1)));
         q.qex_entry_kind.complete = true;
         q.QEX_OK = true;
         return;
@@ -582,8 +594,10 @@ void parse_entry_attributes_qex() {
         fail("no closing symbol > found in entry " + first_chars(text, 100));
         return;
     }
-    std::string R = c + name.size() < d ? std::string(trim(std::string_view(text).substr(c + name.size(), d - c - name.size())))
-                                          : std::string();
+    // Tabs between the attributes, around "=" and in the values are blanks, as XML reads them.
+    std::string R = c + name.size() < d ? std::string(text, c + name.size(), d - c - name.size()) : std::string();
+    std::replace(R.begin(), R.end(), '\t', ' ');
+    R = std::string(trim(R));
     for (;;) {
         const std::size_t p = R.find('=');
         if (p == npos) break;

@@ -175,6 +175,58 @@ TEST_F(QexScanner, AttributesOfATag) {
     close_qex_file();
 }
 
+// Tabs are white space wherever blanks are: after a tag, between the name and the attributes,
+// between attributes, around "=", before the ">" of a closing tag and around a content. Each
+// case gives what its blank-only form gives.
+TEST_F(QexScanner, TabsAreBlanksBesideAndInsideTags) {
+    const struct {
+        const char* what;
+        std::string with_tabs;
+        std::string with_blanks;
+    } cases[] = {
+        {"tab after a closing tag", "<a>\n<beamenergy units=\"keV\">2</beamenergy>\t\n</a>\n",
+         "<a>\n<beamenergy units=\"keV\">2</beamenergy> \n</a>\n"},
+        {"tab after a group's opening tag", "<beam>\t\n<b>1</b>\n</beam>\n", "<beam> \n<b>1</b>\n</beam>\n"},
+        {"tabs between the attributes",
+         "<resolutionparameter\tunits=\"keV\"\tmode=\"FWHM\">15</resolutionparameter>\n",
+         "<resolutionparameter units=\"keV\" mode=\"FWHM\">15</resolutionparameter>\n"},
+        {"tabs around =", "<l1 units\t=\t\"nm\" \tquantity=\"t\"\t>5</l1>\n", "<l1 units = \"nm\"  quantity=\"t\" >5</l1>\n"},
+        {"tabs before the > of a closing tag", "<a>1</a\t>\n<b>\n</b\t>\n", "<a>1</a >\n<b>\n</b >\n"},
+        {"tabs around a content", "<a>\t1\t</a>\n<x>\t\n\t1 2\t\n</x>\n", "<a> 1 </a>\n<x> \n 1 2 \n</x>\n"},
+        {"tab and blank mixed after a tag", "<a>1</a> \t \n", "<a>1</a>\n"},
+    };
+    auto attributes = [] {
+        std::vector<std::pair<std::string, std::string>> v;
+        for (std::int32_t k = 0; k < QEXCOM.qex_attribute_count; ++k)
+            v.emplace_back(std::string(trim(QEXCOM.qex_attribute_table[std::size_t(k)].name.str())),
+                           QEXCOM.qex_attribute_table[std::size_t(k)].value);
+        return v;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string tab_failure, blank_failure;
+        const std::vector<Entry> with_tabs = scan(c.with_tabs, tab_failure);
+        const std::vector<Entry> with_blanks = scan(c.with_blanks, blank_failure);
+        EXPECT_FALSE(with_tabs.empty());
+        EXPECT_EQ(with_tabs, with_blanks);
+        EXPECT_EQ(tab_failure, blank_failure);
+        // The attributes of the first entry.
+        ASSERT_TRUE(open_qex_file(write_file("tabs.xml", c.with_tabs)));
+        read_next_entry_qex();
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        parse_entry_attributes_qex();
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        const auto tab_attributes = attributes();
+        close_qex_file();
+        ASSERT_TRUE(open_qex_file(write_file("tabs.xml", c.with_blanks)));
+        read_next_entry_qex();
+        parse_entry_attributes_qex();
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        EXPECT_EQ(tab_attributes, attributes());
+        close_qex_file();
+    }
+}
+
 // A value not in double quotes is refused, never taken from the next attribute.
 TEST_F(QexScanner, AttributeValuesStandInDoubleQuotes) {
     const struct {
