@@ -26,8 +26,11 @@ std::string_view first_value(std::string_view text, bool slash_ends = true) {
 }
 
 // A number in free form: optional sign, digits with an optional decimal point, an optional
-// exponent (E or D, either case) with an optional sign and digits.
-bool parse_real(std::string_view v, double& out) {
+// exponent (E or D, either case) with an optional sign and digits. It is read straight to
+// single precision, rounded once from the text (never through a double, whose second rounding
+// would give some values their neighbour): a value beyond the range reads as an infinity, one
+// below the smallest normal number as the denormal or 0 it rounds to.
+bool parse_real(std::string_view v, float& out) {
     char buf[128];
     if (v.empty() || v.size() >= sizeof buf) return false;
     std::size_t i = 0, n = v.size();
@@ -50,7 +53,7 @@ bool parse_real(std::string_view v, double& out) {
     for (std::size_t k = 0; k < n; ++k) buf[k] = (v[k] == 'd' || v[k] == 'D') ? 'e' : v[k];
     buf[n] = '\0';
     errno = 0;
-    out = std::strtod(buf, nullptr);
+    out = std::strtof(buf, nullptr);
     return true;
 }
 
@@ -101,31 +104,26 @@ bool written_nonzero(std::string_view written) {
 
 }  // namespace
 
-std::string qex_single_precision_fault(double x, std::string_view written, float& out) {
-    // Values up to half a unit of the last place above the largest real round to it (as its
-    // shortest text, 3.4028235e38, does); beyond that they would be infinite.
-    const double rounds_to_max = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-    if (!std::isfinite(x) || std::fabs(x) >= rounds_to_max) return "beyond the range of a single-precision real";
-    out = std::fabs(x) > FLT_MAX ? (x > 0 ? FLT_MAX : -FLT_MAX) : static_cast<float>(x);
+std::string qex_single_precision_fault(float x, std::string_view written) {
+    if (!std::isfinite(x)) return "beyond the range of a single-precision real";
     // A value the file gives as not 0 is never taken as 0 or as a denormal number, which
     // holds fewer digits than the file wrote.
-    if ((out == 0.0f && written_nonzero(written)) || (out != 0.0f && std::fabs(out) < FLT_MIN))
+    if ((x == 0.0f && written_nonzero(written)) || (x != 0.0f && std::fabs(x) < FLT_MIN))
         return "below the smallest normal single-precision number (1.17549435e-38)";
     return {};
 }
 
 namespace {
 
-// x as the tree's single-precision real: a value beyond its range (or read as infinite) or
-// not 0 but below its smallest normal number is refused naming the tag, the value and the
-// line, never kept as infinity or flushed to 0.
-float tree_real(double x, std::string_view written) {
-    float f = 0.0f;
-    const std::string fault = qex_single_precision_fault(x, written, f);
+// x as the tree's single-precision real: a value beyond its range (read as infinite) or not 0
+// but below its smallest normal number is refused naming the tag, the value and the line,
+// never kept as infinity or flushed to 0.
+float tree_real(float x, std::string_view written) {
+    const std::string fault = qex_single_precision_fault(x, written);
     if (!fault.empty())
         qex_refuse("tag " + tag_name() + " holds the value " + std::string(written.substr(0, 40)) + ", " + fault +
                    qex_entry_place());
-    return f;
+    return x;
 }
 
 // Calls f(item) for each item of the content (runs of characters other than blank and tab).
@@ -167,11 +165,11 @@ std::string_view one_value(std::string_view text) {
 
 }  // namespace
 
-std::optional<double> qex_first_real(std::string_view text, bool& bad) {
+std::optional<float> qex_first_real(std::string_view text, bool& bad) {
     bad = false;
     const std::string_view v = one_value(text);
     if (v.empty()) return std::nullopt;
-    double x = 0;
+    float x = 0;
     if (!parse_real(v, x)) {
         bad = true;
         return std::nullopt;
@@ -303,14 +301,13 @@ void read_qex_realquantity() {
         }
         if (number) {
             const auto a = qex_first_real(value, bad);
-            float f = 0.0f;
-            if (bad || !a || !qex_single_precision_fault(*a, trim(value), f).empty()) {
+            if (bad || !a || !qex_single_precision_fault(*a, trim(value)).empty()) {
                 q.QEX_OK = false;
                 set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + "=\"" +
                               value.substr(0, 100) + "\" is not one number of single precision" + qex_entry_place());
                 return;
             }
-            *number = f;
+            *number = *a;
         }
     }
     q.QEX_OK = true;
@@ -322,7 +319,7 @@ void read_number_list_qex(QexList<float>& list) {
     float* out = list.items().data();
     for_each_item(QEXCOM.qex_current_content, [&](std::string_view item) {
         ++n;
-        double x = 0;
+        float x = 0;
         if (!parse_real(item, x)) refuse_number("a list of numbers");
         const float f = tree_real(x, item);
         if (n <= extent) out[n - 1] = f;

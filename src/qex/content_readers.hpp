@@ -18,15 +18,17 @@ namespace vyk {
 // The items of a content: runs of characters other than blank and tab.
 void count_content_words_qex();
 
-// The value of text in free form, blanks and tabs around it dropped: nullopt when text is
-// blank; a text that is not one number (a comma, a unit or a second value after it) sets bad,
-// so that no value is read as a silently different one.
-std::optional<double> qex_first_real(std::string_view text, bool& bad);
+// The value of text in free form, blanks and tabs around it dropped, read straight to single
+// precision (rounded once, so that the shortest text of every float reads back bit for bit;
+// a value beyond the range reads as an infinity): nullopt when text is blank; a text that is
+// not one number (a comma, a unit or a second value after it) sets bad, so that no value is
+// read as a silently different one.
+std::optional<float> qex_first_real(std::string_view text, bool& bad);
 std::optional<std::int64_t> qex_first_integer(std::string_view text, bool& bad);
-// x, read from the text written, as a single-precision real in out; the fault (blank when
-// none): beyond the range, or not 0 but below the smallest normal number (a denormal, or
-// flushed to 0).
-std::string qex_single_precision_fault(double x, std::string_view written, float& out);
+// The fault of x, read from the text written by qex_first_real (blank when none): beyond the
+// range (infinite), or not 0 but below the smallest normal number (a denormal, or 0 for a
+// text that is not 0).
+std::string qex_single_precision_fault(float x, std::string_view written);
 // The first value as a text: quoted with ' or " up to the matching mark (a doubled mark
 // stands for one), else up to the first blank, comma or (when slash_ends) slash.
 std::string qex_first_text(std::string_view text, bool slash_ends = true);
