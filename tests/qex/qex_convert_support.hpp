@@ -1,10 +1,11 @@
 // Helpers of the tests that convert exchange-format files: the file's text, one piece of it
-// replaced, the line of a piece, and a run of the converter in a folder.
+// replaced, the line of a piece, a file of many samples, and a run of the converter in a folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,26 @@ inline long line_of(const std::string& text, const std::string& needle) {
     const std::size_t p = text.rfind(needle);
     EXPECT_NE(p, std::string::npos) << needle;
     return p == std::string::npos ? 0 : 1 + static_cast<long>(std::count(text.begin(), text.begin() + p, '\n'));
+}
+
+// film.xml cut to a 16-channel spectrum around the gold edge (a quick simulation), its sample
+// given n times; the thickness of sample i is base + i so that each profile is its sample's own.
+inline std::string many_samples(int n, int base = 50) {
+    std::string one = slurp(std::filesystem::path(VYK_FIXTURES) / "qex" / "film" / "film.xml");
+    const std::size_t a = one.find("\t<sample>\n");
+    const std::size_t b = one.find("\t</sample>\n") + std::strlen("\t</sample>\n");
+    std::string sample = one.substr(a, b - a);
+    for (const char* list : {"x", "y"}) {
+        const std::size_t from = sample.find(std::string("<") + list + ">");
+        const std::size_t to = sample.find(std::string("</") + list + ">") + std::strlen(list) + 3;
+        sample.replace(from, to - from, std::string(list) == "y" ? "<y>3 5 42 7 1 1 1 1 1 1 1 1 1 1 1 1</y>" : "");
+    }
+    sample = replaced(sample, "<calibrationparameter units=\"keV\">0<", "<calibrationparameter units=\"keV\">1500<");
+    sample = replaced(sample, "\"keV/channel\">8<", "\"keV/channel\">30<");
+    std::string all;
+    for (int i = 1; i <= n; ++i)
+        all += replaced(sample, "\"1e15at/cm2\">50<", "\"1e15at/cm2\">" + std::to_string(base + i) + "<");
+    return one.substr(0, a) + all + one.substr(b);
 }
 
 inline Outcome run_converter(const std::filesystem::path& dir, const std::string& xml) {

@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::line_of;
+using testing::many_samples;
 using testing::replaced;
 using testing::run_converter;
 using testing::run_vyk;
@@ -671,26 +672,6 @@ TEST(QexConvert, ProgramAndConverterAgreeOnNames) {
 
 // ---------------------------------------------------------------------------------------------
 // Many samples, the run order and the names of the files: what the README says of them.
-
-// film.xml cut to a 16-channel spectrum around the gold edge (a quick simulation), its sample
-// given n times; the thickness of sample i is 50 + i so that each profile is its sample's own.
-std::string many_samples(int n) {
-    std::string one = slurp(film / "film.xml");
-    const std::size_t a = one.find("\t<sample>\n");
-    const std::size_t b = one.find("\t</sample>\n") + std::strlen("\t</sample>\n");
-    std::string sample = one.substr(a, b - a);
-    for (const char* list : {"x", "y"}) {
-        const std::size_t from = sample.find(std::string("<") + list + ">");
-        const std::size_t to = sample.find(std::string("</") + list + ">") + std::strlen(list) + 3;
-        sample.replace(from, to - from, std::string(list) == "y" ? "<y>3 5 42 7 1 1 1 1 1 1 1 1 1 1 1 1</y>" : "");
-    }
-    sample = replaced(sample, "<calibrationparameter units=\"keV\">0<", "<calibrationparameter units=\"keV\">1500<");
-    sample = replaced(sample, "\"keV/channel\">8<", "\"keV/channel\">30<");
-    std::string all;
-    for (int i = 1; i <= n; ++i)
-        all += replaced(sample, "\"1e15at/cm2\">50<", "\"1e15at/cm2\">" + std::to_string(50 + i) + "<");
-    return one.substr(0, a) + all + one.substr(b);
-}
 
 // The README's command runs every sample of a file of more than 99: the converter writes the
 // vyk.ord the batch needs, and the program reads it after the conversion.
