@@ -405,6 +405,10 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
     if (has_suffix(file, ".dat") && (d.kind == "line deleted" || d.kind == "file cut") && r.status == 0 &&
         r.has("Data file " + file + " ends at line"))
         return "a data file that ends early is read as far as it goes, the rest of the channels 0, and the run says so";
+    if (has_suffix(file, ".dat") && (d.kind == "line duplicated" || d.kind == "line split") && r.status == 0 &&
+        r.has("Data file " + file + " holds ") && (r.has(" was not read") || r.has(" were not read")))
+        return "a data file that holds more lines than its format reads is read up to the format's last line, and the "
+               "run names the lines it did not read";
     if (has_suffix(file, ".dat") && d.kind == "line swapped with the next" && numbers_only(first) &&
         numbers_only(second))
         return "two lines of counts exchanged are another measured spectrum";
