@@ -491,7 +491,6 @@ const std::set<std::string> known_failures = {
     " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
     "ebs: ebs.dat: number to -1, line 51: \"0 0 0 0 0 0 0 0\" -> \"0 0 -1 0 0 0 0 0\"",
     "ebs: ebs.dat: number to -1, line 56: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 0 -1\"",
-    "ebs: ebs.geo: file cut, line 19: \"16O o16aa.r33\" -> \"(the file ends after \"16O\")\"",
     "ebs: ebs.geo: number to -1, line 9: \"15 0\" -> \"-1 0\"",
     "ebs: ebs.spc: file cut, line 1: \"ebs.dat 5.0 ebs sio\""
     " -> \"(the file ends after \"ebs.dat 5.0 ebs s\")\"",
@@ -555,16 +554,6 @@ const std::set<std::string> known_failures = {
     "roughness: d.txt: file cut, line 5: \"-10 0.8\" -> \"(the file ends after \"-\")\"",
     "roughness: d.txt: digit turned into a letter, line 7: \"10 0.8\" -> \"l0 0.8\"",
     "roughness: d.txt: word inserted, line 9: \"30 0.2\" -> \"xyz 30 0.2\"",
-    "roughness: demo.str: line deleted, line 9: \"rough\" -> \"\"",
-    "roughness: demo.str: line joined with the next, line 10: \"1 0 0 0\" / \"0 0\" -> \"1 0 0 0 0 0\"",
-    "roughness: demo.str: file cut, line 10: \"1 0 0 0\" -> \"(the file ends after \"1 0 \")\"",
-    "roughness: demo.str: keyword respelled, line 9: \"rough\" -> \"rugh\"",
-    "roughness: demo.str: number to nan, line 10: \"1 0 0 0\" -> \"1 0 nan 0\"",
-    "roughness: demo.str: line joined with the next, line 8: \"s\" / \"rough\" -> \"s rough\"",
-    "roughness: demo.str: file cut, line 10: \"1 0 0 0\" -> \"(the file ends)\"",
-    "roughness: demo.str: number to 1e38, line 10: \"1 0 0 0\" -> \"1 1e38 0 0\"",
-    "equation: demo.str: line duplicated, line 2: \"2\" -> \"2\" / \"2\"",
-    "equation: demo.str: line split, line 3: \"Au\" -> \"A\" / \"u\"",
     "equation: demo.str: keyword respelled, line 5: \"eq.txt\" -> \"eq.xt\"",
     "equation: eq.txt: line deleted, line 1: \"a0*exp(-t/a1)\" -> \"\"",
     "equation: eq.txt: line duplicated, line 1: \"a0*exp(-t/a1)\""
@@ -598,12 +587,6 @@ const std::set<std::string> known_failures = {
     " -> \"71.1774 42.65 79.8624 45.31\"",
     "stopping: st.txt: file cut, line 17: \"63.4370 40.17\" -> \"(the file ends after \"63.\")\"",
     "stopping: st.txt: digit turned into a letter, line 42: \"1128.0865 123.5\" -> \"1128.O865 123.5\"",
-    "override: demo.ovr: line joined with the next, line 6: \"solid 1.02\" / \"calib 2.0 49.0\""
-    " -> \"solid 1.02 calib 2.0 49.0\"",
-    "override: demo.ovr: file cut, line 6: \"solid 1.02\" -> \"(the file ends after \"soli\")\"",
-    "override: demo.ovr: keyword respelled, line 7: \"calib 2.0 49.0\" -> \"clib 2.0 49.0\"",
-    "override: demo.ovr: word inserted, line 5: \"angles 0 164\" -> \"xyz angles 0 164\"",
-    "override: demo.ovr: keyword respelled, line 2: \"roi 120 980\" -> \"ri 120 980\"",
 };
 
 // ---- Running ----------------------------------------------------------------------------
