@@ -93,16 +93,22 @@ struct HeaderReader {
 // spectrum holds that many particles in a channel.
 constexpr float largest_cached_count = 1e19f;
 
-// The values of a channel line: pup, gains, losses and the counts less pup, each a finite
-// number within largest_cached_count. A value left out (or ended by "/") stays NaN and fails.
+// The values of a channel line as the cache writes them: pup, gains, losses, the counts less
+// pup, and those counts again where they are 0 or more (0 where they are below), five finite
+// numbers within largest_cached_count and nothing else. A value left out (or ended by "/"), a
+// further value (two lines joined) or a fifth value that is not the fourth's part of 0 or
+// more fails, as the line the writer wrote cannot hold them.
 bool read_channel_line(const std::string& line, float (&v)[4]) {
+    float kept = std::numeric_limits<float>::quiet_NaN();
+    float extra = 0.0f;
     for (float& x : v) x = std::numeric_limits<float>::quiet_NaN();
-    if (read_list_str_items(line, {ListTarget(v[0]), ListTarget(v[1]), ListTarget(v[2]), ListTarget(v[3])},
-                            NonFinite::accept) != io_ok)
+    if (read_list_str_items(line, {ListTarget(v[0]), ListTarget(v[1]), ListTarget(v[2]), ListTarget(v[3]),
+                                   ListTarget(kept), ListTarget(extra)},
+                            NonFinite::accept) != io_end)
         return false;
     for (float x : v)
         if (!(std::fabs(x) <= largest_cached_count)) return false;
-    return true;
+    return kept == std::max(0.0f, v[3]);
 }
 
 // The counts the cache was computed from agree with those of the spectrum (both finite).
@@ -174,7 +180,7 @@ std::string read_cache(const std::string& name, int g) {
             return "it ends after " + std::to_string(c - 1) + " of its " +
                    std::to_string(kind.nchannels(g)) + " channel lines";
         if (!read_channel_line(line, v))
-            return where + " does not hold four finite values of at most 1e19";
+            return where + " does not hold the five finite values of at most 1e19 of a channel line";
         if (signed_terms && !(v[1] >= 0.0f && v[2] <= 0.0f))
             return where + " holds gains below 0 or losses above 0";
         if (!same_counts(v[0] + v[3], secondary_arrays.data(c, g)))
@@ -183,6 +189,12 @@ std::string read_cache(const std::string& name, int g) {
         secondary_arrays.pupgains(c) = v[1];
         secondary_arrays.puplosses(c) = v[2];
     }
+    // A line doubled where the counts of neighbouring channels agree moves every later channel
+    // by one without a count that differs: the file then holds a line after its last channel.
+    while (in.read_record(line) == io_ok)
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            return "line " + std::to_string(in.record_number()) + " follows the last of its " +
+                   std::to_string(kind.nchannels(g)) + " channel lines";
     return {};
 }
 

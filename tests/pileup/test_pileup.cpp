@@ -473,6 +473,12 @@ TEST_F(PileupCache, DamagedChannelLineIsRecalculatedAndRewritten) {
         {"pup of -1e38", " -0.1000000E+39" + good_line.substr(15)},
         {"losses of 1e38", good_line.substr(0, 30) + "  0.1000000E+39" + good_line.substr(45)},
         {"three values", good_line.substr(0, 45)},
+        // The writer puts five values on a line: four of them, a sixth (the next line joined
+        // to it) or a word after them is no line it wrote.
+        {"four values", good_line.substr(0, 60)},
+        {"next line joined", good_line + good_line},
+        {"word after the values", good_line + " x"},
+        {"fifth value not the counts less pup", good_line.substr(0, 60) + " -0.1000000E+01"},
         {"ended by a slash", good_line.substr(0, 30) + " /"},
         // The 1976 method adds gains and removes losses: no gain below 0, no loss above 0.
         {"gains below 0", good_line.substr(0, 15) + " -0.1000000E+01" + good_line.substr(30)},
@@ -506,6 +512,54 @@ TEST_F(PileupCache, DamagedChannelLineIsRecalculatedAndRewritten) {
         EXPECT_TRUE(reused());
         EXPECT_EQ(back_all(), first_back);
     }
+}
+
+// A line doubled or deleted where the counts of neighbouring channels agree moves the later
+// channels by one line; the file then holds a line after its last channel, or ends early. Either
+// is calculated again, and the screen names the line.
+TEST_F(PileupCache, ShiftedChannelLinesAreRecalculated) {
+    const struct {
+        const char* name;
+        int line;          // the line doubled (>0) or deleted (<0)
+        const char* told;  // what the screen says of the file
+    } cases[] = {
+        {"last channel line doubled", 18 + 64, ": line 83 follows the last of its 64 channel lines"},
+        // Channels 1 to 6 hold the same counts: the shift shows where they first differ.
+        {"first channel line doubled", 18 + 1, ": it was made from other counts (channel 7)"},
+        {"last channel line deleted", -(18 + 64), ": it ends after 63 of its 64 channel lines"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        reset_run_state();
+        cached_spectrum();
+        std::ifstream in(cache());
+        std::string text, l;
+        for (int i = 1; std::getline(in, l); ++i) {
+            if (i != -k.line) text += l + "\n";
+            if (i == k.line) text += l + "\n";
+        }
+        in.close();
+        std::ofstream(cache()) << text;
+        for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+        said();
+        pileup();
+        const std::string told = said();
+        EXPECT_EQ(told.find("previously calculated"), std::string::npos) << told;
+        EXPECT_NE(told.find(" Pile-up file " + cache() + " is not used for geometry "), std::string::npos) << told;
+        EXPECT_NE(told.find(k.told), std::string::npos) << told;
+        EXPECT_EQ(back_all(), first_back);
+        for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+        pileup();
+        EXPECT_TRUE(reused());
+    }
+    // Blank lines after the last channel line are no channel line: the cache is used.
+    reset_run_state();
+    cached_spectrum();
+    std::ofstream(cache(), std::ios::app) << "\n  \n";
+    for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+    pileup();
+    EXPECT_TRUE(reused());
+    EXPECT_EQ(back_all(), first_back);
 }
 
 TEST_F(PileupCache, UnwritableCacheEndsTheRun) {
