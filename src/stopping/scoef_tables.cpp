@@ -8,6 +8,8 @@
 #include "stopping/stopping_tables.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -37,21 +39,39 @@ std::string scoef_file_b() { return tarsel_file("scoef.95b"); }
 
 namespace {
 
-// Reads the two header lines and 93 rows of `ncols` numbers into stopc(row, first..first+ncols-1).
-// Each row is one list-directed read: it starts on a new line, may continue over further lines,
-// and the rest of its last line is skipped.
+// The layout of a row of `ncols` numbers. The rows of "scoef.95a" begin with the atomic
+// number (0 on the last, empty row); every other number is a coefficient or a property of the
+// element, of either sign.
+TableLayout scoef_row_layout(const std::string& file, int first, int ncols) {
+    TableLayout layout;
+    layout.table = "stopping coefficient file " + file;
+    for (int c = first; c < first + ncols; ++c)
+        layout.columns.push_back(c == 1 ? TableColumn{"atomic number", within(0, 92).whole(), TableNumber::integer}
+                                        : TableColumn{"value " + std::to_string(c - first + 1), finite_number(),
+                                                      TableNumber::real});
+    return layout;
+}
+
+// Reads the two header lines and 93 rows of `ncols` numbers into stopc(row, first..first+ncols-1),
+// one row a line as the table reader reads a point (a row that is no such line, or one that is
+// missing, ends the run naming the file and the line).
 void read_block(TextReader& in, const std::string& file, int first, int ncols) {
     for (int h = 0; h < 2; ++h) {
         if (in.skip_record() != io_ok)
             stop_run(" Read error in stopping coefficient file " + file + ": it ends in its header");
     }
-    float row[38];
+    const TableLayout layout = scoef_row_layout(file, first, ncols);
+    TableReader rows(in);
+    std::vector<double> row;
     for (int r = 1; r <= 93; ++r) {
-        const int st = in.read_list(list_array(row, static_cast<std::size_t>(ncols)));
-        if (st != io_ok)
-            stop_run(" Read error in stopping coefficient file " + file + " at row " +
-                     std::to_string(r) + (st == io_end ? ": the file ends early" : ": not a number"));
-        for (int c = 0; c < ncols; ++c) model.stop.stopc(r, first + c) = row[c];
+        rows.require(layout, row, "row " + std::to_string(r));
+        // Row r of "scoef.95a" is the row of atomic number r, its last row (93) empty: a line
+        // swapped or left out would give the next element's coefficients.
+        if (first == 1 && int(row[0]) != (r <= 92 ? r : 0))
+            refuse_value(rows.place(), "atomic number", row[0],
+                         "row " + std::to_string(r) + " of the file is the row of atomic number " +
+                             std::to_string(r <= 92 ? r : 0));
+        for (int c = 0; c < ncols; ++c) model.stop.stopc(r, first + c) = static_cast<float>(row[std::size_t(c)]);
     }
 }
 

@@ -195,7 +195,7 @@ TEST_F(ZblTables, MissingFileOnlyForTheEffectiveChargeGoesOn) {
     EXPECT_FLOAT_EQ(effective_charge(it, 4, x * it.m1, -1.0f), z90 * z90);
 }
 
-TEST_F(ZblTables, ShortOrBrokenFileEndsTheRunWithAReadError) {
+TEST_F(ZblTables, ShortOrBrokenFileEndsTheRunNamingTheLine) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / "vyk_scoef_test";
     fs::create_directories(dir);
@@ -211,17 +211,47 @@ TEST_F(ZblTables, ShortOrBrokenFileEndsTheRunWithAReadError) {
     broken.replace(p3 + 1, 11, "  x.xxE-02 ");
     std::ofstream(dir / "broken.95b", std::ios::binary) << broken;
 
+    // Rows of "scoef.95a": row 20 (line 22) swapped with row 21, row 5 split over two lines,
+    // a value of row 7 beyond single precision.
+    std::ifstream src_a(data_dir + "SCOEF.95A", std::ios::binary);
+    std::string whole_a((std::istreambuf_iterator<char>(src_a)), std::istreambuf_iterator<char>());
+    auto line_start = [&whole_a](int line) {
+        std::size_t p = 0;
+        for (int l = 1; l < line; ++l) p = whole_a.find('\n', p) + 1;
+        return p;
+    };
+    const std::size_t l22 = line_start(22), l23 = line_start(23), l24 = line_start(24);
+    std::ofstream(dir / "swapped.95a", std::ios::binary)
+        << whole_a.substr(0, l22) + whole_a.substr(l23, l24 - l23) + whole_a.substr(l22, l23 - l22) +
+               whole_a.substr(l24);
+    std::string split = whole_a;
+    split.insert(split.find("E-", line_start(7) + 60) + 4, "\n");
+    std::ofstream(dir / "split.95a", std::ios::binary) << split;
+    std::string huge = whole_a;
+    const std::size_t l9 = line_start(9);
+    const std::size_t e9 = huge.find("E", huge.find("E", l9) + 1);  // row 7's first coefficient
+    huge.replace(e9, 4, "E+39");
+    std::ofstream(dir / "huge.95a", std::ios::binary) << huge;
+
     ScoefNeed need;
     need.zbl00_model = true;
-    struct Case { const char* file; const char* says; };
-    for (const Case& k : {Case{"short.95b", "row 51"}, Case{"broken.95b", "row 3"}}) {
+    struct Case { const char* a; const char* b; const char* says; };
+    const std::string real_a = data_dir + "SCOEF.95A";
+    const std::string real_b = data_dir + "SCOEF.95B";
+    for (const Case& k : {Case{"", "short.95b", "the file ends after line 52, before row 51"},
+                          Case{"", "broken.95b", "line 5 ("},
+                          Case{"swapped.95a", "", "line 22 ("},
+                          Case{"split.95a", "", "line 7 ("},
+                          Case{"huge.95a", "", "line 9 ("}}) {
+        const std::string a = *k.a ? (dir / k.a).string() : real_a;
+        const std::string b = *k.b ? (dir / k.b).string() : real_b;
         try {
-            read_scoef_files(data_dir + "SCOEF.95A", (dir / k.file).string(), need);
-            ADD_FAILURE() << k.file << ": no stop";
+            read_scoef_files(a, b, need);
+            ADD_FAILURE() << k.a << k.b << ": no stop";
         } catch (const RunStop& s) {
             const std::string msg = s.what();
-            EXPECT_NE(msg.find("Read error"), std::string::npos) << msg;
-            EXPECT_NE(msg.find(k.file), std::string::npos) << msg;
+            EXPECT_EQ(s.status(), 1);
+            EXPECT_NE(msg.find(std::string(*k.a ? k.a : k.b)), std::string::npos) << msg;
             EXPECT_NE(msg.find(k.says), std::string::npos) << msg;
         }
         EXPECT_FALSE(scoef_tables.loaded);
