@@ -18,6 +18,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -31,6 +32,9 @@ void reset_structure_settings() {
 namespace {
 
 constexpr float no_limit = 1e32f;
+
+// The line of the structure file that names the equation file, for the messages on that file.
+InputPlace equation_file_place;
 
 // The structure file being read: its name without trailing blanks and the open file.
 struct StructureReader {
@@ -137,6 +141,8 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
         }
         r.read_line();
         st.equation_file = fixed(shared_line.line_buffer, 132);
+        equation_file_place = InputPlace{r.name, r.in.record_number(),
+                                         std::string(trim_right(shared_line.line_buffer))};
         lim.mindepth(u) = 0.0f;
         lim.maxdepth(u) = no_limit;
         lim.minconc(u) = 0.0f;
@@ -437,10 +443,15 @@ void read_equation_file() {
     free_formula();
     const std::string name(trim(st.equation_file));
     TextReader in;
-    if (!in.open(platform::native_path(name)))
-        stop_run(" Equation file " + name + " could not be opened");
+    if (!in.open(platform::native_path(name))) {
+        const std::string why = open_problem(platform::native_path(name));
+        refuse_at(equation_file_place, "the equation file " + name + " named here " +
+                                           (why.empty() ? "cannot be read" : why));
+    }
     std::string line;
-    if (in.read_record(line) != io_ok) stop_run(" Error while reading equation file " + name);
+    if (in.read_record(line) != io_ok)
+        refuse_at(equation_file_place, "the equation file " + name +
+                                           " named here holds no formula (it is empty)");
     st.equation_text = fixed(line, 275);
 
     for (int k = 1; k <= 11; ++k) {

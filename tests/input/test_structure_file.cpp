@@ -315,6 +315,9 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
          "Something wrong with surface roughness in str file"},
         {"1 0\n1\nSi\nzero zero\n0 0\n", " Error while reading structure file s.str", nullptr},
         {"1 0\n1\nSi\n0 0\n", " Error while reading structure file s.str", nullptr},
+        {"1 0\n2\nSi\n0 0\n0 0\nO\nf\nnone.txt\n",
+         " File s.str, line 8 (none.txt): the equation file none.txt named here does not exist",
+         nullptr},
         {"1 0\n2\nSi\n0 0\n0 0\nO\nf 2\neq.txt\n",
          " File s.str, line 7 (f 2): the limit line asks for the equation file with f, which "
          "takes no value after it (the word 2)",
