@@ -79,7 +79,10 @@ Ended run_child(const fs::path& dir, const std::string& program, const std::vect
     int pipe_fds[2];
     Ended e;
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return e;
-    (void)::fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+    // A pipe of one or two pages: what the child prints after the line a signal waits for is
+    // more, so it cannot end before the signal comes.
+    const int capacity = ::fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+    EXPECT_TRUE(capacity > 0 && capacity <= 8192) << "pipe capacity " << capacity;
     const pid_t pid = ::fork();
     if (pid < 0) return e;
     if (pid == 0) {
