@@ -422,8 +422,9 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
         d.line >= 26)
         return "two 0/1 switch rows exchanged are another fit (rows 26 to 30 hold one switch each)";
     if ((file == "det.eff" || file == "st.txt" || file == "d.txt" || has_suffix(file, ".r33")) &&
-        d.kind == "line deleted" && numbers_only(d.before))
-        return "a table of points may hold fewer points: without the line it is another table";
+        ((d.kind == "line deleted" && numbers_only(d.before)) || (d.kind == "file cut" && d.after == "(the file ends)")))
+        return "a table of points may hold fewer points: without the line, or cut after a whole line, it is another "
+               "table";
     // The keyword section of a geometry may end at any line: a cut inside a note or at a line
     // end, or a note deleted, leaves a shorter section of whole keyword lines.
     if (has_suffix(file, ".geo") && (d.kind == "file cut" || d.kind == "line deleted")) {
@@ -580,7 +581,6 @@ const std::set<std::string> known_failures = {
     "stopping: st.txt: line split, line 10: \"28.3363 26.67\" -> \"28.3363 \" / \"26.67\"",
     "stopping: st.txt: line joined with the next, line 31: \"317.9380 92.61\" / \"356.7323 97.41\""
     " -> \"317.9380 92.61 356.7323 97.41\"",
-    "stopping: st.txt: file cut, line 5: \"15.9346 19.95\" -> \"(the file ends)\"",
     "stopping: st.txt: digit turned into a letter, line 25: \"159.3465 65.46\" -> \"159.3465 65.A6\"",
     "stopping: st.txt: line split, line 37: \"634.3697 117.9\" -> \"634.3697 \" / \"117.9\"",
     "stopping: st.txt: line joined with the next, line 18: \"71.1774 42.65\" / \"79.8624 45.31\""
