@@ -59,28 +59,37 @@ std::string cache_misfit(const std::string& name, int nch) {
 // that many particles in a channel.
 constexpr float largest_cached_count = 1e19f;
 
-// The cache's values into counts(1..nch), one record per line, each a channel number and a
-// count. Why it cannot be used, empty when it was loaded: a line that holds less than both (a
-// value left out or ended by "/"), or a count that is not a finite number of 0 to
-// largest_cached_count, marks the cache damaged; it is then calculated anew.
+// The cache's values into counts(1..nch), one record per line, line ch holding channel ch and
+// its count. Why it cannot be used, empty when it was loaded: a line that holds less than both
+// (a value left out or ended by "/"), a line whose channel is not its own (a line doubled or
+// deleted before it), a count that is not a finite number of 0 to largest_cached_count, or a
+// channel line after the last channel marks the cache damaged; it is then calculated anew.
 std::string load_cache(const std::string& name, int nch) {
     TextReader in;
     if (!in.open(name)) return "it cannot be opened";
     SecondaryArrays& sa = secondary_arrays;
     std::string line;
+    auto where = [&] {
+        return "line " + std::to_string(in.record_number()) + " (" + std::string(trim(line)) + ")";
+    };
     for (int ch = 1; ch <= nch; ++ch) {
         int c = 0;
         float v = std::numeric_limits<float>::quiet_NaN();
         if (in.read_record(line) != io_ok)
             return "it ends after " + std::to_string(ch - 1) + " of its " + std::to_string(nch) +
                    " channel lines";
-        const std::string where = "line " + std::to_string(ch) + " (" + std::string(trim(line)) + ")";
         if (read_list_str_items(line, {ListTarget(c), ListTarget(v)}, NonFinite::accept) != io_ok)
-            return where + " holds no channel and count";
+            return where() + " holds no channel and count";
+        if (c != ch)
+            return where() + " holds channel " + std::to_string(c) + " where channel " +
+                   std::to_string(ch) + " belongs";
         if (!(v >= 0.0f && v <= largest_cached_count))
-            return where + ": a count must be a finite number of 0 to 1e19";
+            return where() + ": a count must be a finite number of 0 to 1e19";
         sa.counts(ch) = v;
     }
+    while (in.read_record(line) == io_ok)
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            return where() + " follows the last of its " + std::to_string(nch) + " channel lines";
     return {};
 }
 

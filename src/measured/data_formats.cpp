@@ -330,6 +330,16 @@ void copy_labelled_lines(TextReader& in, CopyReader& copy, int n) {
     }
 }
 
+// True when the first word of a line reads as a number: a line of counts, not a trailer.
+bool starts_with_number(const std::string& text) {
+    const std::size_t at = text.find_first_not_of(" \t,");
+    if (at == std::string::npos) return false;
+    const char* first = text.c_str() + at;
+    char* end = nullptr;
+    (void)std::strtod(first, &end);
+    return end != first && (*end == '\0' || *end == ' ' || *end == '\t' || *end == ',');
+}
+
 // Text ends the count of a counted format (a line of words after the last point, such as
 // "end of data"), but only when no line after it holds a number: text followed by more points
 // would cut the spectrum there without a word, so it ends the run naming the text's line and
@@ -339,12 +349,7 @@ void refuse_text_before_points(FileLines& lines, const InputPlace& place, const 
     std::string text;
     InputPlace later;
     while (lines.next(text, later)) {
-        const std::size_t at = text.find_first_not_of(" \t,");
-        if (at == std::string::npos) continue;
-        const char* first = text.c_str() + at;
-        char* end = nullptr;
-        (void)std::strtod(first, &end);
-        if (end == first || (*end != '\0' && *end != ' ' && *end != '\t' && *end != ',')) continue;
+        if (!starts_with_number(text)) continue;
         refuse_at(place, word + " is not a number, and line " + std::to_string(lines.last_line()) +
                              " after it holds numbers again: text ends the points of data format " +
                              std::to_string(step.format) + " only after the last of them");
@@ -572,6 +577,44 @@ void read_curve(TextReader& in, SpectrumData& out, StepState& step) {
         throw ReadProblem{"Data file " + std::string(trim(step.name)) + " holds no point"};
 }
 
+// The formats of a fixed channel count that read their counts from text lines up to their
+// last channel: a line of counts after it is a line the format never reads.
+bool reads_fixed_text_lines(int fmt) {
+    switch (fmt) {
+    case 0: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 13:
+    case 16: case 18: case 19: case 20: case 21: case 24: case 25: case 29: case 30: case 31:
+    case 36:
+        return true;
+    default: return false;
+    }
+}
+
+// After the last channel of a fixed format: lines that hold counts (text and blank lines
+// aside) were not read, and every channel before them may have moved (a line doubled or
+// split), so the file is said to hold more than its format reads.
+void check_unread_counts(TextReader& in, const StepState& step) {
+    const long last = in.record_number();
+    long first_unread = 0, last_unread = 0, unread = 0;
+    std::string text;
+    while (in.read_record(text) == io_ok) {
+        if (!starts_with_number(text)) continue;
+        if (first_unread == 0) first_unread = in.record_number();
+        last_unread = in.record_number();
+        ++unread;
+    }
+    if (unread == 0) return;
+    const std::string lines = first_unread == last_unread
+                                  ? "line " + std::to_string(first_unread) + " was"
+                                  : "lines " + std::to_string(first_unread) + " to " +
+                                        std::to_string(last_unread) + " were";
+    throw ReadProblem{"Data file " + std::string(trim(step.name)) + " holds " +
+                      std::to_string(unread) + (unread == 1 ? " line" : " lines") +
+                      " of counts after line " + std::to_string(last) +
+                      ", where the " + std::to_string(step.channels) +
+                      " channels of data format " + std::to_string(step.format) + " end: " +
+                      lines + " not read"};
+}
+
 void format_step(int fmt, TextReader& in, SpectrumData& out, StepState& step, PixeRead* pixe) {
     const FormatChannels fc = format_channels(fmt);
     if (fc.rule == ChannelRule::fixed) out.data_format = fc.channels;
@@ -678,6 +721,7 @@ void format_step(int fmt, TextReader& in, SpectrumData& out, StepState& step, Pi
         throw ReadProblem{"Data format " + std::to_string(fmt) + " is no data format: data file " +
                           std::string(trim(step.name)) + " was not read"};
     }
+    if (reads_fixed_text_lines(fmt)) check_unread_counts(in, step);
 }
 
 }  // namespace

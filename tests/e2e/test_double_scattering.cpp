@@ -417,7 +417,8 @@ TEST_F(DoubleScattering, FastModeReloadsTheCacheAndRecalculatesOneThatDoesNotFit
         bad_line += c == 300 ? "300 x\n" : std::to_string(c) + " 1.0\n";
         if (c <= 512) other_count += std::to_string(c) + " 1.0\n";
     }
-    for (const Spoil& s : {Spoil{"short file", short_file, "it ends after 501 of its 1024 channel lines"},
+    for (const Spoil& s : {Spoil{"short file", short_file,
+                                 "line 501 (1024 1.0) holds channel 1024 where channel 501 belongs"},
                            Spoil{"unreadable line", bad_line, "line 300 (300 x) holds no channel and count"},
                            Spoil{"other channel count", other_count,
                                  "it holds 512 channel lines, the spectrum 1024 channels"}}) {
@@ -450,6 +451,21 @@ TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
         return out + tail;
     };
     const std::string domain = ": a count must be a finite number of 0 to 1e19";
+    // Line c of the sound cache as the message shows it, and the cache without line 300.
+    const auto line_of = [&](int n) {
+        std::istringstream in(good);
+        std::string l;
+        for (int c = 1; c <= n; ++c) std::getline(in, l);
+        const std::size_t a = l.find_first_not_of(' '), b = l.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : l.substr(a, b - a + 1);
+    };
+    std::string without_300;
+    {
+        std::istringstream in(good);
+        std::string l;
+        for (int c = 1; std::getline(in, l); ++c)
+            if (c != 300) without_300 += l + "\n";
+    }
     const struct {
         const char* what;
         std::string text;
@@ -462,6 +478,12 @@ TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
         {"-1e38", with_line_300("300 -1e38"), "line 300 (300 -1e38)" + domain},
         {"1e38", with_line_300("300 1e38"), "line 300 (300 1e38)" + domain},
         {"a negative count", with_line_300("300 -5"), "line 300 (300 -5)" + domain},
+        // A line doubled or deleted would move every later channel by one: each line must hold
+        // its own channel.
+        {"line 300 doubled", with_line_300(line_of(300) + "\n" + line_of(300)),
+         "line 301 (" + line_of(300) + ") holds channel 300 where channel 301 belongs"},
+        {"line 300 deleted", without_300,
+         "line 300 (" + line_of(301) + ") holds channel 301 where channel 300 belongs"},
     };
     for (const auto& s : spoiled) {
         SCOPED_TRACE(s.what);
