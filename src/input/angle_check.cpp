@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "input/geometry_record.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/defaults.hpp"
 #include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -16,15 +18,22 @@ void refuse_impossible_angles(int g) {
     const float theta = p(ExpPar::theta, g);
     const float alpha = p(ExpPar::alpha, g);
     const float beta = p(ExpPar::beta, g);
-    if (std::fabs(alpha) >= 90.0f) stop_run("   Missed the target!");
-    bool crashed = false;
+    const std::string file = geo_file_name(g);
+    // Each stop names the line the angle was read from (or the geometry file).
+    if (std::fabs(alpha) >= 90.0f)
+        refuse_at(value_place(&p(ExpPar::alpha, g), file),
+                  "incidence angle " + value_text(alpha) + " degrees:   Missed the target!");
+    const float* angle = nullptr;
     switch (model.kin.geometry(g)) {
-    case 1: crashed = std::fabs(theta - alpha) == 90.0f; break;
-    case 2: crashed = std::fabs(theta) == 90.0f; break;
-    case 3: crashed = std::fabs(beta) == 90.0f; break;
+    case 1: if (std::fabs(theta - alpha) == 90.0f) angle = &p(ExpPar::theta, g); break;
+    case 2: if (std::fabs(theta) == 90.0f) angle = &p(ExpPar::theta, g); break;
+    case 3: if (std::fabs(beta) == 90.0f) angle = &p(ExpPar::beta, g); break;
     default: break;
     }
-    if (crashed) stop_run("   Detector has crashed!");
+    if (angle)
+        refuse_at(value_place(angle, file), std::string(angle == &p(ExpPar::beta, g) ? "exit" : "scattering") +
+                                                " angle " + value_text(*angle) +
+                                                " degrees:   Detector has crashed!");
 }
 
 void check_geo_angles() {

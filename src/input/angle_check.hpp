@@ -3,8 +3,8 @@
 
 namespace vyk {
 
-// Geometry run_state.iong: stops the run with "   Missed the target!" when |alpha| >= 90 and
-// with "   Detector has crashed!" when the detector looks along the surface (IBM |theta -
+// Geometry run_state.iong: stops the run naming the line of the angle (or the geometry file)
+// with "   Missed the target!" when |alpha| >= 90 and with "   Detector has crashed!" when the detector looks along the surface (IBM |theta -
 // alpha| = 90, Cornell |theta| = 90, General |beta| = 90, each exactly); then converts theta,
 // alpha and beta from degrees to radians and, with the surface-roughness correction on,
 // refreshes its angle factors. Call it once per reading of the angles.

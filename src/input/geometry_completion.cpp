@@ -190,6 +190,7 @@ void complete_geo_head() {
     }
     particle_z_mass(sm.text.particle_name(g, 2), sm.kin.z1(g, 2), sm.kin.m1(g, 2));
     require_known_particle(sm.text.particle_name(g, 2), sm.kin.z1(g, 2), sm.kin.m1(g, 2));
+    check_recoil_angle(g, values_from);
 
     if (kind.flag_erda(g)) {
         const float m_ion = sm.kin.m1(g, 1);

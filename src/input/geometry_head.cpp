@@ -18,8 +18,8 @@ namespace vyk {
 
 namespace {
 
-// Thrown inside the head reader when a value that the head needs is no number: the remaining
-// head lines are not read and keep their defaults. word: the word of the line last read.
+// Thrown inside the head reader when a value that the head needs is no number; the run ends
+// naming the line. word: the word of the line last read.
 struct HeadEnds {
     int word = 0;
 };
@@ -279,6 +279,8 @@ void read_geo_head(TextReader& geo) {
     SampleModel& sm = model;
     set_head_defaults(g);
 
+    // What the head line being read gives, for the message on a word it cannot take.
+    std::string role = "data-format line of the head, which no comment line may stand before";
     try {
         // Override line and data-format line; neither may be a comment.
         next_head_line(geo, file, false);
@@ -291,12 +293,16 @@ void read_geo_head(TextReader& geo) {
         head_word(1, batch_tables.spectrum_format(g));
         if (shared_line.nwords >= 2) head_word(2, sm.kind.nchannels_geo(g));
 
+        role = "region-of-interest line of the head";
         next_head_line(geo, file, true);
         read_roi_line(g, file);
+        role = "particles line of the head";
         next_head_line(geo, file, true);
         read_particles_line(g, file);
+        role = "beam-energy line of the head";
         next_head_line(geo, file, true);
         read_energy_line(g, file);
+        role = "resolution line of the head";
         next_head_line(geo, file, true);
         read_resolution_line(g, file);
         next_head_line(geo, file, true);
@@ -305,16 +311,18 @@ void read_geo_head(TextReader& geo) {
         read_angle_words(g, 1, shared_line.nwords, file, false);
         next_head_line(geo, file, true);
         read_word_or_stop(1, sm.geo.omega(g), file);
+        role = "calibration line of the head";
         next_head_line(geo, file, true);
         read_calibration_line(g, file);
     } catch (const HeadEnds& e) {
-        // The remaining head lines keep their defaults; the screen and the log say where the
-        // head ended and why, since what goes wrong later follows from the defaults.
+        // The head's lines come in a fixed order: a head cut short here would read its later
+        // lines as keywords and blame one of them, so the run ends naming this line and word.
         const std::string word(line_word(e.word));
-        screen_and_log(" Geometry file " + line_place(file) + ": word " +
-                       std::to_string(e.word) + " (" + word +
-                       ") is not a number this line can take; the head ends here and its later "
-                       "lines keep their defaults");
+        if (word.empty())
+            stop_run(" Geometry file " + line_place(file) + ": the line holds no word " +
+                     std::to_string(e.word) + ", a number it must give (it is the " + role + ")");
+        stop_run(" Geometry file " + line_place(file) + ": word " + std::to_string(e.word) + " (" +
+                 word + ") is not a number this line can take (it is the " + role + ")");
     }
     complete_geo_head();
 }

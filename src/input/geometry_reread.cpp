@@ -206,6 +206,7 @@ void reread_geo(int g) {
     run_state.iong = g;
     reread_calibration(g, file);
     check_geometry_values(g, file);
+    check_recoil_angle(g, file);
     check_resolution_width(g, file);
     check_geo_angles();
     run_state.iong = saved;

@@ -21,6 +21,44 @@ void require_geometry_value(const ValueDomain& domain, const float& v, std::stri
                             const std::string& file) {
     require_value(domain, v, what, value_place(&v, file));
 }
+// The same for a value held elsewhere (an integer): `at` is where it was read into.
+void require_geometry_value(const ValueDomain& domain, float v, std::string_view what,
+                            const std::string& file, const void* at) {
+    require_value(domain, v, what, value_place(at, file));
+}
+
+// The regions of interest: channels from 0 (the pair 0 1024 asks for the region to be
+// found), and each region's last channel at least 1 and at least its first: a region that
+// ends before it starts holds no channel to simulate or fit.
+void check_region_channels(int g, const std::string& file) {
+    const SpectrumKinds& k = model.kind;
+    for (int r = 1; r <= k.n_roi(g); ++r) {
+        const int& low = k.roi_start(g, r);
+        const int& high = k.roi_end(g, r);
+        require_geometry_value(at_least(0), float(low), "first channel of region " + std::to_string(r),
+                               file, &low);
+        if (high < std::max(low, 1))
+            refuse_value(value_place(&high, file), "last channel of region " + std::to_string(r),
+                         high, "it must be a whole number of at least 1 and at least the first "
+                               "channel of the region, " + std::to_string(low));
+    }
+}
+
+// The angles, in degrees: the beam must reach the surface (an incidence angle above -90 and
+// below 90), the scattering angle lies from -180 to 180 (its sign gives the side of the
+// detector in IBM geometry; an ERDA recoil angle is checked once its particles are known). The
+// exit angle of a general geometry lies from -180 to 180 as well.
+void check_angle_ranges(int g, const std::string& file) {
+    const SampleModel& sm = model;
+    const FArray<float, 2>& p = sm.geo.exp_par;
+    require_geometry_value(between(-90, 90), p(ExpPar::alpha, g),
+                           "incidence angle (degrees; the beam must reach the surface)", file);
+    if (!sm.kind.flag_erda(g))
+        require_geometry_value(within(-180, 180), p(ExpPar::theta, g), "scattering angle (degrees)",
+                               file);
+    if (sm.kin.geometry(g) == GeometryType::general)
+        require_geometry_value(within(-180, 180), p(ExpPar::beta, g), "exit angle (degrees)", file);
+}
 
 }  // namespace
 
@@ -34,6 +72,12 @@ void check_beam_energy_range(int g, const std::string& file) {
                    "it must be at most " + value_text(max_stopping_energy_per_mass * m) +
                        " keV for this ion of mass " + value_text(m) + " u: the stopping models hold "
                        "up to " + value_text(max_stopping_energy_per_mass) + " keV per mass unit");
+}
+
+void check_recoil_angle(int g, const std::string& file) {
+    if (!model.kind.flag_erda(g)) return;
+    require_geometry_value(between(0, 90), model.geo.exp_par(ExpPar::theta, g),
+                           "recoil angle of the ERDA spectrum (degrees)", file);
 }
 
 void check_regions_given(int g) {
@@ -105,6 +149,8 @@ void check_geometry_values(int g, const std::string& file) {
     for (int k = ExpPar::first; k <= ExpPar::last; ++k)
         require_geometry_value(finite_number(), sm.fitv.chpar(k, g),
                                std::string("fit step of the ") + geometry_slot_name(k), file);
+    check_region_channels(g, file);
+    check_angle_ranges(g, file);
     const float& e = sm.geo.exp_par(ExpPar::beam_energy, g);
     // A neutron depth profile gives its cross section on the energy line; any other spectrum
     // but a resonance curve needs a beam that moves.

@@ -10,9 +10,17 @@ namespace vyk {
 // fit step is a finite number; the beam energy is above 0 (not checked for a resonance curve,
 // whose energy comes from its data file, nor for a neutron beam); the fit step of the beam
 // energy is at most the beam energy; the solid angle is above 0; the calibration's gain is
-// above 0 and its terms are finite; the reaction Q value and the PIXE error are finite.
+// above 0 and its terms are finite; the reaction Q value and the PIXE error are finite; each
+// region of interest runs from a channel of 0 or more to one of at least 1 and at least its
+// first; the incidence angle lies above -90 and below 90 degrees, the scattering angle (but an
+// ERDA recoil angle) and a general geometry's exit angle from -180 to 180.
 // Otherwise the run stops naming the file and the value.
 void check_geometry_values(int g, const std::string& file);
+
+// Geometry g of an ERDA spectrum, its particles known: a recoil leaves the sample forward, its
+// angle from the beam above 0 and below 90 degrees, or the run stops naming the line and the
+// value.
+void check_recoil_angle(int g, const std::string& file);
 
 // Geometry g, its head and override file read: a spectrum other than PIXE has a region of
 // interest, or the run stops naming the line that gave it none.

@@ -128,12 +128,16 @@ void read_density_word(MoleculeParse& p, int s, std::string_view w, bool two_wor
         }
     } else if (read_list_str(w, x) != io_ok) {
         density_error();
-    } else if (x == 0.0f) {
-        // A density written as 0 holds no atoms: every depth of the layer would be infinite.
-        stop_bad_value(structure_name(),
-                       "molecule " + std::to_string(p.m) + " (" +
-                           std::string(trim(model.text.mol_text(p.m))) + ") has the density",
-                       x, "a molecule needs a density above 0");
+    } else if (!(x > 0.0f)) {
+        // A density written as 0 or less holds no atoms: every depth of the layer would be
+        // infinite or negative. The message names the molecule's line and the word.
+        const InputPlace& at = current_input_place();
+        const std::string what = "molecule " + std::to_string(p.m) + " (" +
+                                 std::string(trim(model.text.mol_text(p.m))) + ") has the density";
+        if (at.file.empty() || at.line <= 0)
+            stop_bad_value(structure_name(), what, x, "a molecule needs a density above 0");
+        refuse_at(at, what + " " + std::string(w) + ", which cannot be used (a molecule needs a "
+                                                  "density above 0)");
     }
     mol.moldens(p.m, s) = x;
     mol.flag_dens_elements(p.m, s) = false;

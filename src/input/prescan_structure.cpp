@@ -16,6 +16,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 #include "util/open_problem.hpp"
 #include "util/value_domain.hpp"
 
@@ -43,27 +44,21 @@ struct StructureScan {
     long unknown_line = 0;
 
     // The file cannot be opened, or a line it needs is missing or cannot be read (status of
-    // the read; said: the reason is on the screen already): what is wrong, then the fixed
-    // message.
-    static constexpr int said = 2;
+    // the read): the run ends with what is wrong, naming the file and the line.
     [[noreturn]] void problem(int status = io_error) const {
-        if (status == said) {
-        } else if (!in.is_open()) {
+        if (!in.is_open()) {
             const std::string why = open_problem(platform::native_path(name));
-            screen(" Structure file " + name + " " + (why.empty() ? "cannot be read" : why));
-        } else if (status == io_end) {
-            screen(" Structure file " + name + " ends after line " +
-                   std::to_string(in.record_number()) + ", before the lines the structure needs");
-        } else {
-            const InputPlace& at = current_input_place();
-            screen(" Structure file " + name + ", line " + std::to_string(in.record_number()) +
-                   (at.file == in.path() && at.line == in.record_number()
-                        ? " (" + std::string(trim(at.text)) + ")"
-                        : std::string()) +
-                   ": the values of the line cannot be read");
+            stop_run(" Structure file " + name + " " + (why.empty() ? "cannot be read" : why));
         }
-        stop_run(" Problem with structure file " + fixed(name, 20) + " in sample alloc " +
-                 fmt_i(run_state.current_sample, 2));
+        if (status == io_end)
+            stop_run(" Structure file " + name + " ends after line " +
+                     std::to_string(in.record_number()) + ", before the lines the structure needs");
+        const InputPlace& at = current_input_place();
+        stop_run(" Structure file " + name + ", line " + std::to_string(in.record_number()) +
+                 (at.file == in.path() && at.line == in.record_number()
+                      ? " (" + std::string(trim(at.text)) + ")"
+                      : std::string()) +
+                 ": the values of the line cannot be read");
     }
     void read_line() {
         const int st = read_line_buffer(in);
@@ -285,7 +280,11 @@ bool molecule_form_line(bool after_rough_block) {
 }
 
 void check_molecule_count(const std::string& file, int nmols) {
-    if (nmols < 1) stop_bad_value(file, "molecule count", nmols, "at least 1 molecule is needed");
+    if (nmols >= 1) return;
+    // The count was the value just read: the message names its line.
+    const InputPlace& at = current_input_place();
+    if (at.line > 0) refuse_value(at, "molecule count", nmols, "at least 1 molecule is needed");
+    stop_bad_value(file, "molecule count", nmols, "at least 1 molecule is needed");
 }
 
 void prescan_str() {
@@ -304,6 +303,7 @@ void prescan_str() {
     scan.read_line();
     int nmols = 0;
     scan.read_values(scan.in.read_list(nmols));
+    const InputPlace count_line = current_input_place();
     check_molecule_count(scan.name, nmols);
     // Each molecule takes three lines at least: its line, its limit line and one more. A count
     // the file cannot hold is a file that ends inside its molecules, found before anything is
@@ -311,10 +311,9 @@ void prescan_str() {
     const long needed = 3L * nmols;
     const long left = lines_after(scan.in, needed);
     if (left < needed) {
-        screen_and_log(" File " + scan.name + ": molecule count " + std::to_string(nmols) +
-                       " cannot be used (the lines after it hold at most " +
-                       std::to_string(left / 3) + " molecules of three lines each)");
-        scan.problem(StructureScan::said);
+        refuse_value(count_line, "molecule count", nmols,
+                     "the lines after it hold at most " + std::to_string(left / 3) +
+                         " molecules of three lines each");
     }
     dc.nmols = nmols;
 

@@ -84,8 +84,9 @@ void refuse_uncounted_layer(const std::string& line, long line_number, int n, co
 }
 
 // The numbers of layer i that no simulation can use end the run naming the file and the value:
-// a thickness or a concentration that is negative or not finite (a value too large for single
-// precision reads as infinite), an inclusion fraction or a roughness that is not finite. A
+// a thickness, a concentration or a roughness that is negative or not finite (a value too
+// large for single precision reads as infinite), an inclusion fraction that is not finite, a
+// fit switch other than 0 and 1. A
 // thickness of 0 is a very thin layer, and inclusion fractions outside 0..1 are corrected
 // later with a message.
 // `at` is the line the values were read from (the last one, for values that run on).
@@ -96,10 +97,16 @@ void check_layer_values(int i, const ProfileShape& p, const InputPlace& at) {
     for (int k = 1; k <= p.nmols; ++k)
         require_value(at_least(0), la.layer_comp(k, i, 1),
                       layer + "concentration of molecule " + std::to_string(k), at);
-    if (p.inclusions)
+    // A fit switch is 0 (kept) or 1 (fitted); a roughness is a width, 0 or more.
+    const ValueDomain fit_switch = within(0, 1).whole();
+    if (p.inclusions) {
         require_value(finite_number(), model.rough.fvol_sphere(i), layer + "inclusion fraction", at);
-    if (p.line_mode == 1)
-        require_value(finite_number(), model.rough.roughpar(1, i), layer + "roughness", at);
+        require_value(fit_switch, model.rough.fit_fvol(i), layer + "fit switch of the inclusion fraction", at);
+    }
+    if (p.line_mode == 1) {
+        require_value(at_least(0), model.rough.roughpar(1, i), layer + "roughness", at);
+        require_value(fit_switch, model.rough.fit_roughpar(1, i), layer + "fit switch of the roughness", at);
+    }
 }
 
 // The default profile: ten layers of 1000 and a thick last one of 100000, every molecule at

@@ -41,13 +41,25 @@ struct StructureReader {
     std::string name;
     TextReader in;
 
-    // A value or a line that cannot be read.
-    [[noreturn]] void input_error() const {
-        stop_run(" Error while reading structure file " + name);
+    // A value or a line that cannot be read: the message names the line last read.
+    [[noreturn]] void input_error(int status = io_error) const {
+        const InputPlace& at = current_input_place();
+        if (status == io_end || at.file != in.path() || at.line <= 0)
+            stop_run(" Error while reading structure file " + name + ": the file ends after line " +
+                     std::to_string(in.record_number()) + ", before the lines the structure needs");
+        refuse_at(at, "the values of the line cannot be read (structure file " + name + ")");
     }
     // The next line into the shared line buffer (a missing line is an input error).
     void read_line() {
-        if (read_line_buffer(in) != io_ok) input_error();
+        const int st = read_line_buffer(in);
+        if (st != io_ok) input_error(st);
+    }
+    // A value of the line last read in its domain; item: the value's place on the line
+    // (0: a value read over several lines), to name it as the line writes it.
+    void require(const ValueDomain& domain, float v, std::string_view what, int item = 0) const {
+        const InputPlace& at = current_input_place();
+        if (item > 0) require_listed(domain, v, at.text, item, what, at);
+        else require_value(domain, v, what, at);
     }
     // The next line, split into words.
     void read_split_line() {
@@ -105,12 +117,12 @@ bool read_inclusion_entry(StructureReader& r, int u, int nmols) {
         stop_run(" ");
     }
     (sphere ? sw.flag_sphere : sw.flag_cylinder) = true;
-    if (r.in.read_list(st.inclusion_molecule) != io_ok) r.input_error();
+    if (const int rs = r.in.read_list(st.inclusion_molecule); rs != io_ok) r.input_error(rs);
     st.flag_void_inclusion = st.inclusion_molecule == 0;
     const int status = sphere ? r.in.read_list(st.inclusion_radius, st.inclusion_k)
                               : r.in.read_list(st.inclusion_radius, st.inclusion_height,
                                                st.inclusion_k);
-    if (status != io_ok) r.input_error();
+    if (status != io_ok) r.input_error(status);
     return true;
 }
 
@@ -153,6 +165,12 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
     } else {
         float lo = 0.0f, hi = 0.0f;
         if (read_list_str(shared_line.line_buffer, lo, hi) != io_ok) r.input_error();
+        // Depths below the surface; a maximum of 0 is no maximum.
+        r.require(at_least(0), lo, "minimum depth of molecule " + std::to_string(u), 1);
+        r.require(at_least(0), hi, "maximum depth of molecule " + std::to_string(u), 2);
+        if (hi != 0.0f && hi < lo)
+            refuse_value(current_input_place(), "maximum depth of molecule " + std::to_string(u), hi,
+                         "it must be 0 (no maximum) or at least the minimum depth, " + value_text(lo));
         lim.mindepth(u) = lo;
         lim.maxdepth(u) = hi;
         st.depth_limit_max = hi != 0.0f ? std::max(st.depth_limit_max, hi) : no_limit;
@@ -180,6 +198,13 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
             append(lim.mols_mixed, st.n_varied_mols, u);
             float cmin = 0.0f, cmax = 0.0f;
             if (read_list_str(shared_line.line_buffer, cmin, cmax) != io_ok) r.input_error();
+            // Fractions of the layer, 0 to 1; the pair 0 0 is no limit.
+            r.require(within(0, 1), cmin, "minimum concentration of molecule " + std::to_string(u), 1);
+            r.require(within(0, 1), cmax, "maximum concentration of molecule " + std::to_string(u), 2);
+            if (cmax < cmin)
+                refuse_value(current_input_place(), "maximum concentration of molecule " +
+                                                        std::to_string(u), cmax,
+                             "it must be at least the minimum concentration, " + value_text(cmin));
             lim.minconc(u) = cmin;
             lim.maxconc(u) = cmax;
             if (shared_line.nwords == 3) {
@@ -267,13 +292,19 @@ void read_rough_block(StructureReader& r) {
         st.rough_model35 = 1;
     }
 
-    if (const int status = r.in.read_list(ra.roughpar(2, 1), ra.fit_roughpar(2, 1)); status != io_ok)
-        block_error(r, status, false);
+    // Each parameter line: a value that is a spread or a length (0 or more) and its fit
+    // switch (0 or 1).
+    auto parameter = [&](int k, int j, std::string_view what) {
+        if (const int status = r.in.read_list(ra.roughpar(k, j), ra.fit_roughpar(k, j)); status != io_ok)
+            block_error(r, status, false);
+        r.require(at_least(0), ra.roughpar(k, j), what);
+        r.require(within(0, 1), float(ra.fit_roughpar(k, j)), std::string("fit switch of the ") +
+                                                                   std::string(what));
+    };
+    parameter(2, 1, "incidence-angle spread of roughness model 2 (degrees)");
     ra.roughpar(2, 1) *= constants.pi_single / 180.0f;
-    if (const int status = r.in.read_list(ra.roughpar(3, 1), ra.fit_roughpar(3, 1)); status != io_ok)
-        block_error(r, status, false);
-    if (const int status = r.in.read_list(ra.roughpar(3, 2), ra.fit_roughpar(3, 2)); status != io_ok)
-        block_error(r, status, false);
+    parameter(3, 1, "lateral step of roughness models 3 and 5 (nm)");
+    parameter(3, 2, "correlation length of roughness models 3 and 5 (nm)");
     st.rough_nlayers = limits.max_layers;
 
     bool any = false;
@@ -400,7 +431,7 @@ void read_structure() {
     read_thickness_limits(r);
 
     int nmols = 0;
-    if (r.in.read_list(nmols) != io_ok) r.input_error();
+    if (const int rs = r.in.read_list(nmols); rs != io_ok) r.input_error(rs);
     check_molecule_count(r.name, nmols);
     if (nmols > lim.mindepth.extent(1) || nmols + 2 > model.text.mol_text.extent(1))
         stop_run(" Structure file " + r.name + " holds more molecules than the sample's arrays");

@@ -15,7 +15,9 @@
 #include "stopping/zbl_stopping.hpp"
 #include "util/math_functions.hpp"
 #include "util/fortran_io.hpp"
+#include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -61,16 +63,32 @@ float helium_reference(int g, int k, float E) {
 // a / b for a stopping ratio; 0 when b is not positive (no stopping to scale by).
 float ratio(float a, float b) { return b > 0.0f ? a / b : 0.0f; }
 
-void read_xdmin_file(int g) {
+// The step of xdmin.txt replaces the computed one: its first value, on the first line that
+// holds one. It must be above 0 (a step of 0 or less divides no layer), and at most `top`
+// times xdminx, the coarsest step the program itself gives a geometry of this kind: a larger
+// "minimum" step is coarser than any layer structure the sub-layer tables and the double-
+// scattering steps are built for, and the spectrum no longer follows the sample.
+void read_xdmin_file(int g, float top) {
     const std::string name = "xdmin.txt";
     if (!platform::file_exists(name)) return;
     TextReader in;
-    float v = 0.0f;
-    if (!in.open(name) || in.read_list(v) != io_ok)
-        stop_run(" Input conversion error in file " + name);
+    if (!in.open(name)) stop_run(" File " + name + " cannot be read");
+    std::string line;
+    double v = 0.0;
+    const float xdminx = fit_settings.xdminx;
+    const ValueDomain domain = above_up_to(0, double(top * xdminx));
+    for (;;) {
+        if (read_input_line(in, line) != io_ok)
+            stop_run(" File " + name + " holds no value: it must give the minimum depth step");
+        if (read_value(line, 1, domain, "minimum depth step (1e15 at/cm2, at most " +
+                                            value_text(top) + " times xdminx " + value_text(xdminx) +
+                                            " for this geometry)",
+                       current_input_place(), v))
+            break;
+    }
     in.close();
-    model.stop.xdmin(g) = v;
-    log_and_screen(" Read xdmin=" + fmt_e(v, 11, 4) + " from file xdmin.txt, in geo file " +
+    model.stop.xdmin(g) = float(v);
+    log_and_screen(" Read xdmin=" + fmt_e(float(v), 11, 4) + " from file xdmin.txt, in geo file " +
                    geo_name(g));
 }
 
@@ -158,7 +176,7 @@ void xdmin_setup() {
         ds_out = std::min(std::max(ds_out, xdminx / 10.0f), 10.0f * xdminx);
     }
 
-    read_xdmin_file(g);
+    read_xdmin_file(g, top);
 
     geometry_setup.xdmin_floor = std::max(geometry_setup.xdmin_floor, 3.01f * sm.stop.xdmin(g));
     fit_settings.maxthick =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/calibration_clamps.hpp"
+#include "input/geometry_record.hpp"
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -17,6 +18,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -35,10 +37,6 @@ const std::string& data_file_note(int g) {
 }
 
 namespace {
-
-std::string geo_file_name(int g) {
-    return std::string(trim(batch_tables.geo_files(run_state.current_sample, g)));
-}
 
 std::string data_file_name(int g) { return std::string(trim(model.text.data_files(g))); }
 
@@ -242,11 +240,12 @@ void take_sims_log(int g) {
 // A format number that gives no spectrum (an unknown number, or format 17, which is named but
 // not read) ends the run: there would be no channels to fit.
 void check_format_number(int g, int fmt) {
+    // The line the format was read from, while the geometry's values are known.
+    const InputPlace at = value_place(&batch_tables.spectrum_format(g), geo_file_name(g));
     switch (format_channels(fmt).rule) {
-    case ChannelRule::unknown:
-        stop_bad_value(geo_file_name(g), "data format", fmt, "no data format has this number");
+    case ChannelRule::unknown: refuse_value(at, "data format", fmt, "no data format has this number");
     case ChannelRule::not_read:
-        stop_bad_value(geo_file_name(g), "data format", fmt, "format 17, PNL binary, is not read");
+        refuse_value(at, "data format", fmt, "format 17, PNL binary, is not read");
     default: break;
     }
 }

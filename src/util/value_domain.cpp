@@ -20,6 +20,9 @@ std::string ValueDomain::rule() const {
     std::string r = whole_ ? "it must be a whole number" : "it must be a finite number";
     if (has_low_ && has_high_ && low_open_ && high_open_)
         return r + " above " + value_text(low_) + " and below " + value_text(high_);
+    if (has_low_ && has_high_ && low_open_ != high_open_)
+        return r + (low_open_ ? " above " : " of ") + value_text(low_) +
+               (low_open_ ? " and at most " : " or more and below ") + value_text(high_);
     if (has_low_ && has_high_) return r + " from " + value_text(low_) + " to " + value_text(high_);
     if (has_low_) return r + (low_open_ ? " above " : " of ") + value_text(low_) +
                          (low_open_ ? "" : " or more");
@@ -69,6 +72,8 @@ ValueDomain between(double low, double high) { return above(low).with_high(high,
 
 ValueDomain at_most(double high) { return finite_number().with_high(high, false); }
 
+ValueDomain above_up_to(double low, double high) { return above(low).with_high(high, false); }
+
 void require_value(const ValueDomain& domain, double value, std::string_view what,
                    const InputPlace& place) {
     if (domain.holds(value)) return;
@@ -108,11 +113,20 @@ bool read_value(std::string_view text, int item, const ValueDomain& domain, std:
         InputPlaceScope scope(place);
         status = read_list_str(word, v);
     }
-    if (status != io_ok)
+    // The word is named as the file holds it (3.5e38, -2147483649), not as it reads.
+    if (status != io_ok || !domain.holds(v))
         refuse_at(place, std::string(what) + " " + word + " cannot be used (" + domain.rule() + ")");
-    require_value(domain, v, what, place);
     value = v;
     return true;
+}
+
+void require_listed(const ValueDomain& domain, double value, std::string_view text, int item,
+                    std::string_view what, const InputPlace& place) {
+    if (domain.holds(value)) return;
+    const std::string_view word = list_value(text, item);
+    if (word.empty()) refuse_value(place, what, value, domain.rule());
+    refuse_at(place, std::string(what) + " " + std::string(word) + " cannot be used (" +
+                         domain.rule() + ")");
 }
 
 const InputPlace& place_of_text(std::string_view text) {

@@ -41,6 +41,7 @@ public:
     friend ValueDomain within(double low, double high);
     friend ValueDomain between(double low, double high);
     friend ValueDomain at_most(double high);
+    friend ValueDomain above_up_to(double low, double high);
 
 private:
     // This domain bounded above by high (open: high itself not included).
@@ -67,6 +68,8 @@ ValueDomain within(double low, double high);
 ValueDomain between(double low, double high);
 // Finite and high or less.
 ValueDomain at_most(double high);
+// Above low (not included) and high or less.
+ValueDomain above_up_to(double low, double high);
 // A value an integer of the program holds: a whole number of 32 bits.
 ValueDomain integer_number();
 
@@ -87,6 +90,12 @@ void require_value(const ValueDomain& domain, double value, std::string_view wha
 // value, and the domain's rule.
 bool read_value(std::string_view text, int item, const ValueDomain& domain, std::string_view what,
                 const InputPlace& place, double& value);
+
+// As require_value for a value read from text, its values separated by blanks, tabs or commas
+// and ended by a slash: a value outside the domain is named as value `item` of the text is
+// written (1e38, not 1e+38).
+void require_listed(const ValueDomain& domain, double value, std::string_view text, int item,
+                    std::string_view what, const InputPlace& place);
 
 // The place an internal read of text names: the record the shared line was filled from for a
 // text in the shared line or its words, else the record last read from any file.

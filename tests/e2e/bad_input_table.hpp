@@ -33,6 +33,12 @@ inline std::string with_line(const std::filesystem::path& file, int line, const 
     return out;
 }
 
+// The line a refused value gives: " File <place>: <what> <value> cannot be used (<rule>)".
+inline std::string refused(const std::string& place, const std::string& what,
+                           const std::string& value, const std::string& rule) {
+    return " File " + place + ": " + what + " " + value + " cannot be used (" + rule + ")";
+}
+
 // The simulation command line; fit cases give their own.
 inline const std::vector<std::string> simulate_args = {"demo.spc", "p", "0", "1", "0",
                                                        "0",        "0", "n", "1", "0"};

@@ -15,23 +15,28 @@ TEST(BadInput, ValuesNoRunCanUseEndTheRunNamingTheFileAndTheValue) {
     run_bad_input_cases({
         // Structure file: the molecule count, checked before anything is sized from it.
         {"no molecules", "demo.str", 2, "0",
-         " File demo.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
+         " File demo.str, line 2 (0): molecule count 0 cannot be used (at least 1 molecule is "
+         "needed)"},
         {"a negative molecule count", "demo.str", 2, "-3",
-         " File demo.str: molecule count -3 cannot be used (at least 1 molecule is needed)"},
+         " File demo.str, line 2 (-3): molecule count -3 cannot be used (at least 1 molecule is "
+         "needed)"},
         {"no molecules, nothing after the count", "demo.str", 0, "10 0\n0\n",
-         " File demo.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
+         " File demo.str, line 2 (0): molecule count 0 cannot be used (at least 1 molecule is "
+         "needed)"},
         {"a huge molecule count", "demo.str", 2, "99999999",
-         " File demo.str: molecule count 99999999 cannot be used (the lines after it hold at most "
-         "2 molecules of three lines each)"},
+         " File demo.str, line 2 (99999999): molecule count 99999999 cannot be used (the lines "
+         "after it hold at most 2 molecules of three lines each)"},
         // Geometry file: data formats that give no spectrum, or more channels than were sized.
         {"an unknown data format", "demo.geo", 1, "40 1024",
-         " File demo.geo: data format 40 cannot be used (no data format has this number)"},
+         " File demo.geo, line 1 (40 1024): data format 40 cannot be used (no data format has "
+         "this number)"},
         {"the data format that is not read", "demo.geo", 1, "17 1024",
-         " File demo.geo: data format 17 cannot be used (format 17, PNL binary, is not read)"},
-        {"a near-empty geometry: its head keeps the default format", "demo.geo", 0,
+         " File demo.geo, line 1 (17 1024): data format 17 cannot be used (format 17, PNL binary, "
+         "is not read)"},
+        {"a near-empty geometry: its first line gives no data format", "demo.geo", 0,
          "\n\n4He 4He\n\n\n\n\n\n\n",
-         " File demo.geo: data format 4 cannot be used (its data file demo.dat gives 1024 "
-         "channels, but the first line of the geometry file gave room for 512)"},
+         " Geometry file demo.geo, line 1 (): the line holds no word 1, a number it must give (it "
+         "is the data-format line of the head, which no comment line may stand before)"},
         // Geometry file: numbers of the head.
         {"a gain of 0", "demo.geo", 11, "0 50.0",
          " File demo.geo, line 11 (0 50.0): calibration gain 0 cannot be used (it must be a "

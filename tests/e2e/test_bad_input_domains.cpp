@@ -22,6 +22,7 @@ namespace {
 using testing::BadInputCase;
 using testing::bytes;
 using testing::examples_folder;
+using testing::refused;
 using testing::run_bad_input_cases;
 
 // The example's geometry file has its particles on line 4 and its first keyword line at 13.
@@ -30,11 +31,6 @@ constexpr int keyword_line = 13;
 
 BadInputCase keyword_case(const char* what, const std::string& line, const std::string& message) {
     return {what, "demo.geo", keyword_line, line, message};
-}
-
-std::string refused(const std::string& place, const std::string& what, const std::string& value,
-                    const std::string& rule) {
-    return " File " + place + ": " + what + " " + value + " cannot be used (" + rule + ")";
 }
 
 // Line 1 of the example's data file (format 4: live time, real time, then the counts) with its
@@ -176,7 +172,7 @@ TEST(BadInputDomains, RunOrderFlagsThatAreNoIntegerEndTheRunNamingTheLine) {
     };
     run_bad_input_cases({
         ord_case("a flag of 1e38", "1e38",
-                 refused("vyk.ord, line 2 (1e38)", "run-order flag", "1e+38", rule)),
+                 refused("vyk.ord, line 2 (1e38)", "run-order flag", "1e38", rule)),
         ord_case("a flag that is a word", "yes",
                  refused("vyk.ord, line 2 (yes)", "run-order flag", "yes", rule)),
         ord_case("a flag of nan", "nan",

@@ -50,23 +50,31 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
          "Molecule composition wrong in a structure file: file demo.str, line 3 (Au x Si 1)"},
         {"a molecule count beyond the file", "demo.str", 2, "x",
          " Structure file demo.str, line 2 (x): the values of the line cannot be read"},
-        // Geometry file: a head word that is no number ends the head, as the head's rules
-        // have it, and the screen names the line and the word, since what fails later
-        // follows from the defaults.
+        // Geometry file: a head word that is no number ends the run naming its line and word,
+        // the first line (which no comment may stand before) as any other.
         {"a geometry file that does not exist", "demo.spc", 1, "demo.dat 10.0 demx demo",
          " Geometry file demx.geo does not exist"},
         {"a channel count of 100.5", "demo.geo", 1, "4 100.5",
          " Geometry file demo.geo, line 1 (4 100.5): word 2 (100.5) is not a number this line "
-         "can take; the head ends here and its later lines keep their defaults"},
+         "can take (it is the data-format line of the head, which no comment line may stand "
+         "before)"},
         {"a data format of 3000000000", "demo.geo", 1, "3000000000 1024",
          " Geometry file demo.geo, line 1 (3000000000 1024): word 1 (3000000000) is not a number "
-         "this line can take; the head ends here and its later lines keep their defaults"},
+         "this line can take (it is the data-format line of the head, which no comment line may "
+         "stand before)"},
+        {"a comment as the first line", "demo.geo", 1, "\\ format 4",
+         " Geometry file demo.geo, line 1 (\\ format 4): word 1 (\\) is not a number this line "
+         "can take (it is the data-format line of the head, which no comment line may stand "
+         "before)"},
+        {"a misspelt data format", "demo.geo", 1, "4x 1024",
+         " Geometry file demo.geo, line 1 (4x 1024): word 1 (4x) is not a number this line can "
+         "take (it is the data-format line of the head, which no comment line may stand before)"},
         {"a region end of nan", "demo.geo", 3, "100 nan",
          " Geometry file demo.geo, line 3 (100 nan): word 2 (nan) is not a number this line can "
-         "take; the head ends here and its later lines keep their defaults"},
+         "take (it is the region-of-interest line of the head)"},
         {"a beam energy with its unit", "demo.geo", 5, "2 MeV",
          " Geometry file demo.geo, line 5 (2 MeV): word 2 (MeV) is not a number this line can "
-         "take; the head ends here and its later lines keep their defaults"},
+         "take (it is the beam-energy line of the head)"},
         // Profile file: its layer count and its lines must agree.
         {"a profile counting 1 layer of 2", "vyk.prf", 1, "1",
          " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 "

@@ -47,8 +47,8 @@ TEST(NumbersOutOfReach, ValuesNoIntegerOrSpectrumHoldsEndTheRun) {
         {"a solid angle of 1e30", "demo.geo", 10, "1e30",
          not_finite("charge 10, solid angle 1e+30, live-time correction 0.9836066")},
         {"a molecule of density 0", "demo.str", 3, "Au 0",
-         " File demo.str: molecule 1 (Au 0) has the density 0 cannot be used (a molecule needs a "
-         "density above 0)"},
+         " File demo.str, line 3 (Au 0): molecule 1 (Au 0) has the density 0, which cannot be "
+         "used (a molecule needs a density above 0)"},
         {"a foil whose amounts sum to 0", "demo.geo", keyword_line,
          "foil 1000\nC 0 H 0\n" + first_keyword,
          " File demo.geo, line 14 (C 0 H 0): the amounts of foil layer 1 (C 0 H 0) sum to 0: a "

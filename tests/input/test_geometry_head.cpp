@@ -96,23 +96,19 @@ TEST_F(GeometryTest, AuOnSiRbsGeometryAfterTheAngleCheck) {
     EXPECT_EQ(screen_text.str(), "");
 }
 
-TEST_F(GeometryTest, CommentAsFirstLineKeepsTheDefaults) {
+// The head's lines come in a fixed order: a first line that is a comment (or no data format)
+// would leave the head at its defaults and its later lines be read as keywords, the fault
+// then blamed on one of them. The run ends naming the line itself and its word.
+TEST_F(GeometryTest, CommentAsFirstLineIsBlamedOnItsLine) {
     make_sample(1);
-    const std::string after = read_head(1, "\\ a comment\n1 500\nstop\n");
-    EXPECT_EQ(after, "1 500");  // nothing but the first line was read
-    EXPECT_EQ(batch_tables.spectrum_format(1), 4);
-    EXPECT_EQ(model.kind.n_roi(1), 1);
-    EXPECT_EQ(model.kind.roi_start(1, 1), 1);
-    EXPECT_EQ(model.kind.roi_end(1, 1), 1024);
-    EXPECT_TRUE(model.kind.flag_rbs(1));
-    EXPECT_FLOAT_EQ(par(6), 2000.0f);
-    EXPECT_FLOAT_EQ(par(10), 15.0f);
-    EXPECT_FLOAT_EQ(par(7), 160.0f);
-    EXPECT_FLOAT_EQ(par(9), 20.0f);  // IBM: 180 - 160
-    EXPECT_FLOAT_EQ(par(1), 2.0f);
-    EXPECT_FLOAT_EQ(par(2), 50.0f);
-    EXPECT_FLOAT_EQ(model.geo.omega(1), 1.0f);
-    EXPECT_EQ(model.kin.geometry(1), 1);
+    EXPECT_EQ(head_stop(1, "\\ a comment\n1 500\nstop\n"),
+              " Geometry file g1.geo, line 1 (\\ a comment): word 1 (\\) is not a number this "
+              "line can take (it is the data-format line of the head, which no comment line may "
+              "stand before)");
+    EXPECT_EQ(head_stop(1, "4x 1024\n1 500\nstop\n"),
+              " Geometry file g1.geo, line 1 (4x 1024): word 1 (4x) is not a number this line can "
+              "take (it is the data-format line of the head, which no comment line may stand "
+              "before)");
 }
 
 TEST_F(GeometryTest, OverrideLineNamesTheOverrideFile) {
@@ -267,6 +263,8 @@ TEST_F(GeometryTest, ParticlesLineDecidesTheKind) {
         make_sample(1);
         std::string head = head_with(3, c.line);
         if (c.pixe) head = head_with(3, c.line).replace(head_with(3, c.line).rfind("2.0 50.0"), 8, "effi.dat");
+        // A recoil leaves the sample forward: an ERDA head detects it at 30 degrees.
+        if (c.erda) head.replace(head.find("0 160"), 5, "75 30");
         read_head(1, head);
         EXPECT_EQ(model.kind.flag_rbs(1), c.rbs) << c.line;
         EXPECT_EQ(model.kind.flag_erda(1), c.erda) << c.line;
@@ -286,7 +284,9 @@ TEST_F(GeometryTest, ErdaOfHydrogenIsotopesWithAHeliumBeam) {
     for (const Case& c : cases) {
         fresh();
         make_sample(1);
-        read_head(1, head_with(3, c.line));
+        std::string head = head_with(3, c.line);
+        head.replace(head.find("0 160"), 5, "75 30");  // a recoil angle below 90 degrees
+        read_head(1, head);
         EXPECT_TRUE(model.kind.flag_erda(1)) << c.line;
         EXPECT_EQ(model.kind.flag_erda_h(1), c.h) << c.line;
         EXPECT_EQ(model.kind.flag_erda_d(1), c.d) << c.line;

@@ -17,12 +17,12 @@ TEST_F(GeometryTest, AngleCheck) {
         const char* message;  // nullptr: passes
     } cases[] = {
         {1, 160, 89.9f, 0, nullptr},
-        {1, 160, -90, 0, "   Missed the target!"},
-        {1, 170, 80, 0, "   Detector has crashed!"},
+        {1, 160, -90, 0, " File g1.geo: incidence angle -90 degrees:   Missed the target!"},
+        {1, 170, 80, 0, " File g1.geo: scattering angle 170 degrees:   Detector has crashed!"},
         {1, 170, 79.99f, 0, nullptr},
-        {2, 90, 0, 0, "   Detector has crashed!"},
+        {2, 90, 0, 0, " File g1.geo: scattering angle 90 degrees:   Detector has crashed!"},
         {2, 95, 0, 0, nullptr},
-        {3, 150, 10, -90, "   Detector has crashed!"},
+        {3, 150, 10, -90, " File g1.geo: exit angle -90 degrees:   Detector has crashed!"},
         {3, 150, 10, 95, nullptr},
     };
     make_sample(1);

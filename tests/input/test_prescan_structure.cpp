@@ -126,11 +126,14 @@ TEST_F(StructurePrescan, Refusals) {
          " File st.str, line 3 (Silico 1 O 2): element name Silico has more than 5 characters (an "
          "element or isotope name has 5 at most)"},
         {"file ends inside a molecule", "title\n2\nSi\n0 1\n",
-         " Problem with structure file st.str               in sample alloc  1"},
+         " File st.str, line 2 (2): molecule count 2 cannot be used (the lines after it hold at "
+         "most 0 molecules of three lines each)"},
         {"no molecules", "title\n0\n",
-         " File st.str: molecule count 0 cannot be used (at least 1 molecule is needed)"},
+         " File st.str, line 2 (0): molecule count 0 cannot be used (at least 1 molecule is "
+         "needed)"},
         {"a count beyond the file's lines", "title\n99999999\nSi\n0 1\n0 0\n",
-         " Problem with structure file st.str               in sample alloc  1"},
+         " File st.str, line 2 (99999999): molecule count 99999999 cannot be used (the lines "
+         "after it hold at most 1 molecules of three lines each)"},
         {"93 distinct elements", many, " Structure file st.str has more than 92 elements alloc"},
         // A misspelt element is named with its line where the file is scanned, not found later
         // as an element number of the sample.
@@ -145,8 +148,7 @@ TEST_F(StructurePrescan, Refusals) {
     fresh();
     batch("a.dat 1 g st\n");
     fs::remove("st.str");
-    EXPECT_EQ(stop_message([] { prescan_str(); }),
-              " Problem with structure file st.str               in sample alloc  1");
+    EXPECT_EQ(stop_message([] { prescan_str(); }), " Structure file st.str does not exist");
 }
 
 TEST_F(StructurePrescan, AliasMoleculeIsCountedApart) {

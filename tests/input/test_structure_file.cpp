@@ -313,8 +313,14 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
          " File s.str ends inside its surface block after line 8 (it must give two lines of a "
          "value and its fit switch, then the first and the last layer)",
          "Something wrong with surface roughness in str file"},
-        {"1 0\n1\nSi\nzero zero\n0 0\n", " Error while reading structure file s.str", nullptr},
-        {"1 0\n1\nSi\n0 0\n", " Error while reading structure file s.str", nullptr},
+        {"1 0\n1\nSi\nzero zero\n0 0\n",
+         " File s.str, line 4 (zero zero): the values of the line cannot be read (structure file "
+         "s.str)",
+         nullptr},
+        {"1 0\n1\nSi\n0 0\n",
+         " Error while reading structure file s.str: the file ends after line 4, before the lines "
+         "the structure needs",
+         nullptr},
         {"1 0\n2\nSi\n0 0\n0 0\nO\nf\nnone.txt\n",
          " File s.str, line 8 (none.txt): the equation file none.txt named here does not exist",
          nullptr},

@@ -93,7 +93,7 @@ TEST_F(SwitchFiles, UnreadableSeedFileEndsTheRun) {
     } cases[] = {
         {"1.5 2\n", " File iseed, line 1 (1.5 2): seed 1 1.5 " + rule},
         {"7\nabc\n", " File iseed, line 2 (abc): seed 2 abc " + rule},
-        {"12345 3e9\n", " File iseed, line 1 (12345 3e9): seed 2 3000000000 " + rule},
+        {"12345 3e9\n", " File iseed, line 1 (12345 3e9): seed 2 3e9 " + rule},
         {"7\n", " Error reading file iseed: two integer seeds expected"},
         {"", " Error reading file iseed: two integer seeds expected"},
     };

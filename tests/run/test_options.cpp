@@ -329,7 +329,7 @@ TEST_F(Options_, RunOrderFlagThatIsNoIntegerEndsTheRun) {
         std::string message;
     } cases[] = {
         {"abc", " File vyk.ord, line 3 (abc): run-order flag abc cannot be used (" + rule},
-        {"1e38", " File vyk.ord, line 3 (1e38): run-order flag 1e+38 cannot be used (" + rule},
+        {"1e38", " File vyk.ord, line 3 (1e38): run-order flag 1e38 cannot be used (" + rule},
         {"0.5 sample three", " File vyk.ord, line 3 (0.5 sample three): run-order flag 0.5 "
                              "cannot be used (" + rule},
         {"nan", " File vyk.ord, line 3 (nan): the number nan cannot be used (it must be a finite "

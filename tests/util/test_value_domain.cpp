@@ -81,8 +81,22 @@ TEST(ValueDomain, ReadValueRefusesWordsAndValuesOutsideNamingThem) {
               " File vyk.ord, line 3 (2, yes / 7): flag yes cannot be used (it must be a whole "
               "number from -2147483648 to 2147483647)");
     EXPECT_EQ(run_stop_of([&] { read_value("1e38", 1, integer_number(), "flag", place, v); }).first,
-              " File vyk.ord, line 3 (2, yes / 7): flag 1e+38 cannot be used (it must be a whole "
+              " File vyk.ord, line 3 (2, yes / 7): flag 1e38 cannot be used (it must be a whole "
               "number from -2147483648 to 2147483647)");
+    // The word is named as written, also where it reads as another number.
+    EXPECT_EQ(run_stop_of([&] { read_value("-2147483649", 1, integer_number(), "flag", place, v); })
+                  .first,
+              " File vyk.ord, line 3 (2, yes / 7): flag -2147483649 cannot be used (it must be a "
+              "whole number from -2147483648 to 2147483647)");
+    EXPECT_EQ(run_stop_of([&] { read_value("0", 1, above_up_to(0, 1000), "step", place, v); }).first,
+              " File vyk.ord, line 3 (2, yes / 7): step 0 cannot be used (it must be a finite "
+              "number above 0 and at most 1000)");
+    EXPECT_EQ(run_stop_of([&] { read_value("5", 1, at_least(0).whole(), "n", place, v); }).first,
+              "(no stop)");
+    EXPECT_EQ(run_stop_of([&] { require_listed(within(0, 1), 1e38, "0,1e38 x", 2, "maximum", place); })
+                  .first,
+              " File vyk.ord, line 3 (2, yes / 7): maximum 1e38 cannot be used (it must be a finite "
+              "number from 0 to 1)");
 }
 
 }  // namespace
