@@ -275,11 +275,18 @@ void read_sigmacalc_index(float e_beam) {
         lowercase_line();
         split_words();
         const std::string w1(line_word(1)), w2(line_word(2));
-        float e_lo = 0.0f, e_hi = 0.0f;
-        if (read_list_str(line_word(4), e_lo) != io_ok ||
-            read_list_str(line_word(5), e_hi) != io_ok)
-            stop_run(" Error reading the energies in SigmaCalc index file " + folder +
-                     index_name + ": " + std::string(trim(record)));
+        // The ion, the element, the file and the lowest and highest beam energy (keV) of its
+        // use.
+        const InputPlace place{in.path(), in.record_number(), record};
+        double lo = 0.0, hi = 0.0;
+        read_value(line_word(4), 1, at_least(0), "lowest energy of the SigmaCalc index line", place,
+                   lo);
+        read_value(line_word(5), 1, at_least(0), "highest energy of the SigmaCalc index line",
+                   place, hi);
+        if (hi < lo)
+            refuse_value(place, "highest energy of the SigmaCalc index line", hi,
+                         "it must not lie below the lowest energy " + value_text(lo));
+        const float e_lo = static_cast<float>(lo), e_hi = static_cast<float>(hi);
         if (w1 != ion || !(e_lo <= e_beam && e_beam <= e_hi)) continue;
 
         for (int e = 1; e <= nels; ++e) {

@@ -515,7 +515,11 @@ TEST_F(XsecIndex, IndexErrorsEndTheRun) {
         std::string line, message, before;
     } cases[] = {
         {"energy not a number", "he o o.r33 low 3000\n",
-         " Error reading the energies in SigmaCalc index file ", ""},
+         ", line 1 (he o o.r33 low 3000): lowest energy of the SigmaCalc index line low cannot be "
+         "used (it must be a finite number of 0 or more)", ""},
+        {"energies the wrong way round", "he o o.r33 3000 1000\n",
+         ", line 1 (he o o.r33 3000 1000): highest energy of the SigmaCalc index line 1000 cannot "
+         "be used (it must not lie below the lowest energy 3000)", ""},
         {"name too long", "he o " + std::string(110, 'n') + " 0 3000\n",
          "", " The following non-Rutherford cross section file has more than 132 chars, the max.\n"},
     };
@@ -527,7 +531,10 @@ TEST_F(XsecIndex, IndexErrorsEndTheRun) {
             FAIL() << c.what;
         } catch (const RunStop& s) {
             const std::string m = s.what();
-            if (!c.message.empty()) EXPECT_EQ(m.substr(0, c.message.size()), c.message) << c.what;
+            if (!c.message.empty()) {
+                EXPECT_EQ(m.rfind(" File ", 0), 0u) << m;
+                EXPECT_EQ(m.substr(std::min(m.size(), m.find(", line "))), c.message) << c.what;
+            }
             else EXPECT_EQ(m, (folder() + std::string(110, 'n')).substr(0, 78)) << c.what;
             EXPECT_EQ(screen(), c.before) << c.what;
         }
