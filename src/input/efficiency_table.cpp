@@ -1,6 +1,7 @@
 #include "input/efficiency_table.hpp"
 
 #include <string>
+#include <vector>
 
 #include "input/geometry_record.hpp"
 #include "model/sample_model.hpp"
@@ -10,6 +11,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 #include "model/interpolation.hpp"
 
@@ -17,10 +19,13 @@ namespace vyk {
 
 namespace {
 
-// A point of the efficiency file, on the line just read: its efficiency must be a finite
-// number of 0 or more (every number read is finite); otherwise the run ends naming the file,
-// the line and the value.
-void check_point(float y) { require_value(at_least(0), y, "efficiency", current_input_place()); }
+// A line of the efficiency file: an energy and an efficiency, each 0 or more, in ascending
+// energy.
+TableLayout efficiency_layout() {
+    TableLayout layout{"efficiency table", {{"energy", at_least(0)}, {"efficiency", at_least(0)}}};
+    layout.ascending = true;
+    return layout;
+}
 
 }  // namespace
 
@@ -53,15 +58,26 @@ void detector_efficiency_table() {
     TextReader in;
     const std::string file(trim(sm.text.effi_file(g)));
     if (!in.open(platform::native_path(file))) return;
-    float e_lo = 0.0f, y_lo = 0.0f;
-    if (in.read_list(e_lo, y_lo) != io_ok) {
+    // The whole table is read, so that a damaged line beyond the energies the grid needs ends
+    // the run as well.
+    std::vector<float> energy, efficiency;
+    TableReader table(in);
+    std::vector<double> point;
+    const TableLayout layout = efficiency_layout();
+    while (table.next(layout, point)) {
+        energy.push_back(static_cast<float>(point[0]));
+        efficiency.push_back(static_cast<float>(point[1]));
+    }
+    in.close();
+    if (energy.empty()) {
         // The table keeps what it held; a table of zeros gives a spectrum without counts.
         screen_and_log(" Efficiency file " + file + " of geometry file " +
                        geo_file_name(g) +
                        " holds no energy and efficiency pair: the efficiency table is left as it was");
         return;
     }
-    check_point(y_lo);
+    std::size_t next = 1;
+    float e_lo = energy[0], y_lo = efficiency[0];
     float e_hi = e_lo, y_hi = y_lo;
     const int last = x.effi_npts(g);
     for (int i = 0; i <= last; ++i) {
@@ -72,16 +88,15 @@ void detector_efficiency_table() {
         }
         bool ended = false;
         while (C > e_hi) {
-            float e = 0.0f, y = 0.0f;
-            if (in.read_list(e, y) != io_ok) {
+            if (next == energy.size()) {
                 ended = true;
                 break;
             }
-            check_point(y);
             e_lo = e_hi;
             y_lo = y_hi;
-            e_hi = e;
-            y_hi = y;
+            e_hi = energy[next];
+            y_hi = efficiency[next];
+            ++next;
         }
         if (ended) {
             for (int k = i; k <= last; ++k) effi(k, g) = y_hi;

@@ -17,6 +17,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/sort_spline.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -25,6 +26,15 @@ namespace {
 
 std::string file_of(int layer) { return std::string(trim(model.rough.file_roughdist(layer))); }
 std::string profile_name() { return std::string(trim(profile_settings.prf_file)); }
+
+// The points of a "distribution" section and a "delta": a position and a weight; the ends of a
+// "segment": a position and a weight density. Positions are in 1e15 at/cm2 or nm, and may be
+// negative where they are deviations from the layer's thickness.
+const TableLayout distribution_layout{"distribution section",
+                                      {{"position", finite_number()}, {"weight", at_least(0)}}};
+const TableLayout delta_layout{"delta", {{"position", finite_number()}, {"weight", at_least(0)}}};
+const TableLayout segment_layout{"segment",
+                                 {{"position", finite_number()}, {"weight density", at_least(0)}}};
 
 [[noreturn]] void invalid_file(int layer) {
     screen_and_log("Roughness distribution file " + file_of(layer) + " in prf file " +
@@ -119,13 +129,13 @@ void read_roughdist(int layer) {
                 invalid_file(layer);
             in_distribution = true;
             int n = 0;
-            float x = 0.0f, p = 0.0f;
-            while (in.read_list(x, p) == io_ok) {
+            TableReader table(in);
+            std::vector<double> point;
+            while (table.next(distribution_layout, point)) {
                 if (n >= npoint_extent) invalid_file(layer);
-                require_value(at_least(0), p, "weight", current_input_place());
                 ++n;
-                ra.thick_lay_roughdist(layer, n) = x;
-                ra.p_thick_lay_roughdist(layer, n) = p;
+                ra.thick_lay_roughdist(layer, n) = static_cast<float>(point[0]);
+                ra.p_thick_lay_roughdist(layer, n) = static_cast<float>(point[1]);
             }
             ra.rough_npoints(layer) = n;
             if (n >= 1) {
@@ -143,11 +153,12 @@ void read_roughdist(int layer) {
         } else if (w1 == "segment") {
             const int s = ra.nseg_roughdist(layer) + 1;
             if (s > nseg_extent) invalid_file(layer);
-            float x1 = 0.0f, p1 = 0.0f, x2 = 0.0f, p2 = 0.0f;
-            if (in.read_list(x1, p1) != io_ok) invalid_file(layer);
-            require_value(at_least(0), p1, "weight density", current_input_place());
-            if (in.read_list(x2, p2) != io_ok) invalid_file(layer);
-            require_value(at_least(0), p2, "weight density", current_input_place());
+            TableReader table(in);
+            std::vector<double> start, end;
+            table.require(segment_layout, start, "the start of the segment");
+            table.require(segment_layout, end, "the end of the segment");
+            const float x1 = static_cast<float>(start[0]), p1 = static_cast<float>(start[1]);
+            const float x2 = static_cast<float>(end[0]), p2 = static_cast<float>(end[1]);
             ra.flag_roughdist(layer) = true;
             ra.flag_rough_layer(layer) = true;
             ra.nseg_roughdist(layer) = s;
@@ -158,14 +169,24 @@ void read_roughdist(int layer) {
         } else if (w1 == "delta") {
             const int d = ra.ndelta_roughdist(layer) + 1;
             if (d > ndelta_extent) invalid_file(layer);
-            float x = 0.0f, p = 0.0f;
-            if (in.read_list(x, p) != io_ok) invalid_file(layer);
-            require_value(at_least(0), p, "weight", current_input_place());
+            TableReader table(in);
+            std::vector<double> point;
+            table.require(delta_layout, point, "the delta");
+            const float x = static_cast<float>(point[0]), p = static_cast<float>(point[1]);
             ra.flag_roughdist(layer) = true;
             ra.flag_rough_layer(layer) = true;
             ra.ndelta_roughdist(layer) = d;
             ra.x_delta_roughdist(layer, d) = x;
             ra.p_delta_roughdist(layer, d) = p;
+        } else {
+            // Other lines are notes; a line of numbers is a point outside any section (one
+            // before its keyword), which the distribution would lose.
+            std::vector<double> point;
+            const InputPlace place = shared_line.origin;
+            if (read_table_line(place.text, TableLayout{"distribution file", {{"position"}}, 1, true, true},
+                                place, point) == TableLine::point)
+                refuse_at(place, "a line of numbers stands outside a distribution, segment or delta "
+                                 "section: each point follows its keyword");
         }
     }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/clamp_inclusions.hpp"
 #include "input/geometry_record.hpp"
@@ -20,6 +21,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -176,21 +178,33 @@ void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const s
     read_roughdist(i);
 }
 
-// Line mode 0: the numbers of a layer, which may run on over further lines.
-void read_layer_values(TextReader& in, int i, const ProfileShape& p, const std::string& name) {
+// Line mode 0: a layer is one line of its numbers, a point of the layout: a thickness and a
+// concentration per molecule (each 0 or more), and with inclusions the inclusion fraction and
+// its fit switch. A line short of them (a doubled count line) is not read on into the next.
+TableLayout layer_layout(const ProfileShape& p, int i) {
+    const std::string layer = "layer " + std::to_string(i) + " ";
+    TableLayout layout{"profile's layer lines", {{layer + "thickness", at_least(0)}}};
+    for (int k = 1; k <= p.nmols; ++k)
+        layout.columns.push_back({layer + "concentration of molecule " + std::to_string(k), at_least(0)});
+    if (p.inclusions) {
+        layout.columns.push_back({layer + "inclusion fraction", finite_number()});
+        layout.columns.push_back({layer + "inclusion fit switch", integer_number(), TableNumber::integer});
+    }
+    return layout;
+}
+
+void read_layer_values(TableReader& table, int i, const ProfileShape& p) {
     LayerArrays& la = model.lay;
     RoughnessArrays& ra = model.rough;
-    int status = 0;
-    if (p.inclusions)
-        status = in.read_list_items({ListTarget(la.thick(i, 1)),
-                                     list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
-                                     ListTarget(ra.fvol_sphere(i)), ListTarget(ra.fit_fvol(i))});
-    else
-        status = in.read_list_items({ListTarget(la.thick(i, 1)),
-                                     list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols))});
-    if (status == io_end) profile_ends(name, i, la.nlayers(1));
-    if (status != io_ok) profile_error("", name);
-    check_layer_values(i, p, current_input_place());
+    std::vector<double> v;
+    table.require(layer_layout(p, i), v, "layer " + std::to_string(i) + " of the " +
+                                          std::to_string(la.nlayers(1)) + " its first line counts");
+    la.thick(i, 1) = static_cast<float>(v[0]);
+    for (int k = 1; k <= p.nmols; ++k) la.layer_comp(k, i, 1) = static_cast<float>(v[static_cast<std::size_t>(k)]);
+    if (p.inclusions) {
+        ra.fvol_sphere(i) = static_cast<float>(v[static_cast<std::size_t>(p.nmols + 1)]);
+        ra.fit_fvol(i) = static_cast<int>(v[static_cast<std::size_t>(p.nmols + 2)]);
+    }
 }
 
 // Reads the options file; false when it must be rewritten.
@@ -300,8 +314,13 @@ void read_profile() {
         stop_run(" ");
     }
 
-    int n = 0;
-    if (in.read_list(n) != io_ok) profile_error("", name);
+    // The count line: the number of layers, words after it not read.
+    TableReader table(in);
+    std::vector<double> count;
+    TableLayout count_layout{"profile's count line", {{"layer count", integer_number(), TableNumber::integer}}};
+    count_layout.comment_after = true;
+    table.require(count_layout, count, "the layer count");
+    const int n = static_cast<int>(count[0]);
     // No sample is made of no layer: a simulation would give empty spectra and a fit would
     // have nothing to vary.
     if (n < 1) refuse_value(current_input_place(), "layer count", n, "a profile needs at least 1 layer");
@@ -319,7 +338,7 @@ void read_profile() {
     const bool lines_read = p.line_mode == 0 || p.line_mode == 1;
     for (int i = 1; i <= n && lines_read; ++i) {
         if (p.line_mode == 0)
-            read_layer_values(in, i, p, name);
+            read_layer_values(table, i, p);
         else
             read_layer_line_words(in, i, p, name);
         if (structure_switches.structure_has_equation)

@@ -7,6 +7,9 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
+#include "stopping/stopping_tables.hpp"
 
 namespace vyk {
 
@@ -45,10 +48,20 @@ bool read_stopping_file(const std::string& name) {
 
     float a[8] = {};
     if (nw >= 8 && in.read_list(list_array(a, 8)) == io_ok) return true;
-    // After a failed attempt at 8 numbers the 2 numbers are read on from where it stopped.
-    if (nw >= 2 && in.read_list(list_array(a, 2)) == io_ok) return false;
+    // Otherwise the first line is the first pair of a table, read as the table's own reader
+    // reads it: a line that begins with a number and is no pair ends the run naming the word.
+    const InputPlace place{in.path(), have_first ? 1 : 0, have_first ? first : std::string()};
     in.close();
-    stop_with(" Stopping power file ", file, " is not a1-a8 nor S(E)");
+    std::vector<double> point;
+    const TableLine kind = have_first ? read_table_line(first, pair_table_layout("stopping file"), place, point)
+                                      : TableLine::blank;
+    if (kind == TableLine::point) return false;
+    const std::string_view word = first_table_word(first);
+    refuse_at(place, (!have_first ? std::string("the file is empty")
+                      : word.empty() ? std::string("the first line holds no number")
+                                   : "the first line begins with " + std::string(word) + ", which is no number") +
+                         ": a stopping file begins with its coefficients a1 to a8 or with a line of an "
+                         "energy and a stopping");
 }
 
 }  // namespace vyk

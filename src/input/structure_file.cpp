@@ -1,6 +1,7 @@
 #include "input/structure_file.hpp"
 
 #include <string_view>
+#include <vector>
 
 #include "input/geometry_record.hpp"
 #include "input/molecules.hpp"
@@ -14,6 +15,7 @@
 #include "model/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
 #include "util/formula.hpp"
+#include "util/table_reader.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -468,6 +470,16 @@ void read_structure() {
     r.in.close();
 }
 
+namespace {
+
+const TableLayout equation_row_layout{"parameter rows of the equation file",
+                                      {{"start value", finite_number()},
+                                       {"lower bound", finite_number()},
+                                       {"upper bound", finite_number()},
+                                       {"fit switch", integer_number(), TableNumber::integer}}};
+
+}  // namespace
+
 void read_equation_file() {
     StructureSettings& st = structure_settings;
     FormulaValues& fv = formula_values_state;
@@ -491,12 +503,18 @@ void read_equation_file() {
         st.formula_vars(k, 3) = 0.0f;
     }
     st.formula_fit_flag.fill(0);
+    // Parameter rows: a start value, a lower and an upper bound and a fit switch each; text
+    // after the last row ends them.
+    TableReader table(in);
+    std::vector<double> row;
     int i = 1;
-    for (; i <= 10; ++i) {
-        if (in.read_list(fv.formula_values[static_cast<std::size_t>(i)], st.formula_vars(i + 1, 2),
-                         st.formula_vars(i + 1, 3), st.formula_fit_flag(i)) != io_ok)
-            break;
+    for (; i <= 10 && table.next(equation_row_layout, row); ++i) {
+        fv.formula_values[static_cast<std::size_t>(i)] = static_cast<float>(row[0]);
+        st.formula_vars(i + 1, 2) = static_cast<float>(row[1]);
+        st.formula_vars(i + 1, 3) = static_cast<float>(row[2]);
+        st.formula_fit_flag(i) = static_cast<int>(row[3]);
     }
+    const InputPlace formula_line{in.path(), 1, line};
     in.close();
     st.n_formula_vars = i;
 
@@ -506,8 +524,13 @@ void read_equation_file() {
     std::string text = st.equation_text;
     std::string status;
     parse_formula(text, names, status);
+    // A formula that does not compile would leave the molecule without a depth profile.
     if (text_eq(status, "error"))
-        screen(" Something wrong with the formula in file " + fixed(st.equation_file, 50));
+        refuse_at(formula_line,
+                  "the formula cannot be compiled (it may use the depth t, the parameters a0 to a9, "
+                  "numbers, + - * / ^, parentheses and the functions sin, cos, tan, asin, acos, "
+                  "atan, sinh, cosh, tanh, sind, cosd, tand, log, log10, nint, anint, aint, exp, "
+                  "sqrt, abs, floor, erf and erfc)");
     screen(" Equation for molecule " +
            std::string(trim(model.text.mol_text(structure_switches.equation_molecule))) +
            " in file " + name);

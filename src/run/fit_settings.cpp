@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -77,38 +80,34 @@ void correct_to_range(T& v, T lo, T hi, const char* name, const char* lo_text,
 
 constexpr const char* tcn_file = "vyk.tcn";
 
-// The text of record n (from 1) of a file, printable and cut for a message.
-std::string record_text(const std::string& path, long n) {
-    TextReader r;
-    std::string line;
-    if (!r.open(path)) return {};
-    for (long k = 1; k <= n; ++k)
-        if (r.read_record(line) != io_ok) return {};
-    std::string out;
-    for (char ch : trim(line)) out += (ch >= ' ' && ch <= '~') ? ch : '?';
-    if (out.size() > 60) out = out.substr(0, 60) + "...";
-    return out;
+// A number of a row: an integer or a real, named by its row ("row 10 value", "value 2 of row 8").
+template <class T>
+TableColumn row_column(int row, int k, int n) {
+    const std::string what =
+        n == 1 ? "row " + std::to_string(row) + " value" : "value " + std::to_string(k) + " of row " + std::to_string(row);
+    if constexpr (std::is_same_v<T, int>) return {what, integer_number(), TableNumber::integer};
+    else return {what, finite_number(), TableNumber::real};
 }
 
-// One row of the fit-control file; holds says what it must hold. Rows up to 22 must be there
-// and readable: a row that is missing or holds what cannot be read ends the run, naming the
-// row and the text of the line where the reading failed. A later row that is missing or
-// unreadable ends the reading (false).
+// One row of the fit-control file, one line read as a point of its numbers (each row is
+// followed by its description in the files the program's users write); holds says what it
+// must hold. Rows up to 22 must be there: a row that is missing or cannot be read ends the run,
+// naming the file and the line. A later row is optional: the end of the file or text after the
+// last row ends the reading (false); a row that cannot be read with rows after it ends the run.
 template <class... T>
-bool read_row(TextReader& in, int row, const char* holds, T&... v) {
-    const int status = in.read_list(v...);
-    if (status == io_ok) return true;
-    if (row <= last_required_row) {
-        const std::string head = " Error reading line " + std::to_string(row) + " of file vyk.tcn";
-        if (status == io_end) {
-            in.close();
-            stop_run(head + ": the file ends before it (it must hold " + holds + ")");
-        }
-        const std::string text = record_text(in.path(), in.record_number());
-        in.close();
-        stop_run(head + ": \"" + text + "\" cannot be read (it must hold " + holds + ")");
-    }
-    return false;
+bool read_row(TableReader& table, int row, const char* holds, T&... v) {
+    TableLayout layout{"fit-control file", {}, 0, false, true};
+    const int n = static_cast<int>(sizeof...(T));
+    int k = 0;
+    (layout.columns.push_back(row_column<T>(row, ++k, n)), ...);
+    std::vector<double> values;
+    if (row <= last_required_row)
+        table.require(layout, values, "row " + std::to_string(row) + " (" + holds + ")");
+    else if (!table.next(layout, values))
+        return false;
+    k = 0;
+    ((v = static_cast<T>(values[static_cast<std::size_t>(k++)])), ...);
+    return true;
 }
 
 // Checks of the values of a row, made as the row is read, before anything is derived from
@@ -164,7 +163,7 @@ void apply_cooling_preset(int preset) {
 namespace {
 
 // Row 1: what the fit does.
-void read_fit_mode_row(TextReader& in) {
+void read_fit_mode_row(TableReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 1, "an integer", f.local_search_flag);
     switch (f.local_search_flag) {
@@ -185,7 +184,7 @@ void read_fit_mode_row(TextReader& in) {
 }
 
 // Rows 2 to 6: default fit switches and steps of the geometry parameters.
-void read_geometry_step_rows(TextReader& in) {
+void read_geometry_step_rows(TableReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 2, "an integer and a real", f.geo_fit_default(1), f.geo_step_default(1));
     row_value(finite_number(), "fit step of the calibration gain", f.geo_step_default(1));
@@ -206,7 +205,7 @@ void read_geometry_step_rows(TextReader& in) {
 // plus offset, is checked once the chain length is known (the annealing's set-up). A
 // tolerance or a minimum temperature of 0 could never be met: the annealing would only end at
 // its limit of temperatures.
-void read_cooling_rows(TextReader& in) {
+void read_cooling_rows(TableReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 7, "a real", f.sa_p0);
     row_value(between(0, 1), "initial acceptance probability", f.sa_p0);
@@ -230,7 +229,7 @@ void read_cooling_rows(TextReader& in) {
 }
 
 // Rows 15 to 17: sub-layer step and the starting structure.
-void read_structure_rows(TextReader& in) {
+void read_structure_rows(TableReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 15, "a real", f.xdminx);
     row_value(finite_number(), "xdminx", f.xdminx);
@@ -245,7 +244,7 @@ void read_structure_rows(TextReader& in) {
 
 // Rows 18 to 22: what command-line arguments 3 to 7 give in the other modes. The compression
 // exponent has the range of argument 3 (0 to 9).
-void read_option_rows(TextReader& in) {
+void read_option_rows(TableReader& in) {
     int n = 0;
     read_row(in, 18, "an integer", n);
     correct_to_range(n, 0, 9, "compression", "0", "9");
@@ -270,7 +269,7 @@ void read_option_rows(TextReader& in) {
 }
 
 // Rows 23 to 30 are optional: the first missing one ends the reading.
-void read_optional_rows(TextReader& in) {
+void read_optional_rows(TableReader& in) {
     FitSettings& f = fit_settings;
     int v = 0;
     screen(list_line("inlays_standard", limits.inlays_standard));
@@ -333,15 +332,16 @@ void read_optional_rows(TextReader& in) {
 }  // namespace
 
 void read_fit_control_file() {
-    TextReader in;
-    if (!in.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
+    TextReader file;
+    if (!file.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
+    TableReader in(file);
     read_fit_mode_row(in);
     read_geometry_step_rows(in);
     read_cooling_rows(in);
     read_structure_rows(in);
     read_option_rows(in);
     read_optional_rows(in);
-    in.close();
+    file.close();
 }
 
 void set_fit_settings() {

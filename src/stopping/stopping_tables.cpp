@@ -23,6 +23,7 @@
 #include "util/ftext.hpp"
 #include "model/interpolation.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -31,34 +32,39 @@ StoppingOptions stopping_options;
 
 void reset_stopping_options() { stopping_options = StoppingOptions{}; }
 
+TableLayout pair_table_layout(const std::string& what_kind) {
+    // An energy of 0 or more and a stopping or an effective charge of 0 or more, in ascending
+    // energy; a third column (an uncertainty) may stand after them and is not read.
+    TableLayout layout{what_kind,
+                       {{"energy", at_least(0)},
+                        {what_kind == "charge-state file" ? "effective charge" : "stopping", at_least(0)},
+                        {"third column", finite_number()}}};
+    layout.least = 2;
+    layout.ascending = true;
+    return layout;
+}
+
 int read_pair_table(const std::string& file, const std::string& what_kind) {
     auto& sec = secondary_arrays;
     const std::string name(trim(file));
     TextReader in;
     if (!in.open(name)) stop_run(" The " + what_kind + " " + name + " cannot be opened");
     const long capacity = std::min(sec.aux1_nnstop.extent(1), sec.aux2_nnstop.extent(1));
+    const TableLayout layout = pair_table_layout(what_kind);
+    TableReader table(in);
+    std::vector<double> point;
     int n = 0;
-    std::string line;
-    while (in.read_record(line) == io_ok) {
-        float x = 0.0f;
-        float y = 0.0f;
-        if (read_list_str(line, x, y) != io_ok) break;
-        // A stopping or an effective charge is 0 or more.
-        require_value(at_least(0), y, what_kind + " value", current_input_place());
+    while (table.next(layout, point)) {
         if (n >= capacity) {
             screen_and_log(" The " + what_kind + " " + name + " has more than " +
                            std::to_string(capacity) + " pairs; the rest is not read");
             break;
         }
         ++n;
-        sec.aux1_nnstop(n) = x;
-        sec.aux2_nnstop(n) = y;
+        sec.aux1_nnstop(n) = static_cast<float>(point[0]);
+        sec.aux2_nnstop(n) = static_cast<float>(point[1]);
     }
     in.close();
-    for (int i = 2; i <= n; ++i)
-        if (sec.aux1_nnstop(i) < sec.aux1_nnstop(i - 1))
-            stop_run(" The energies of the " + what_kind + " " + name +
-                     " do not ascend (pair " + std::to_string(i) + ")");
     return n;
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "model/run_settings.hpp"
+#include "util/table_reader.hpp"
 
 namespace vyk {
 
@@ -52,11 +53,16 @@ void make_stopping_tables(int k);
 
 // ---- Parts of the build, exposed for the tests ---------------------------------------------
 
-// Reads the energy-value pairs of a table file (one pair per line, the first two numbers of
-// the line) into aux1_nnstop and aux2_nnstop (1..n) and returns n. Reading stops at the end of
-// the file or at the first line that does not start with two numbers. A table longer than the
-// pair arrays is cut with a message; a file that cannot be opened ends the run with what_kind
-// and the file's name.
+// The layout of a table file of energy-value pairs (a stopping or a charge-state table): an
+// energy and a value, each 0 or more, per line, in ascending energy, and optionally a third
+// number that is not read. what_kind names the table in messages ("stopping file",
+// "charge-state file").
+TableLayout pair_table_layout(const std::string& what_kind);
+
+// Reads the energy-value pairs of a table file (pair_table_layout, read as util/table_reader.hpp
+// says: text may stand only after the last pair) into aux1_nnstop and aux2_nnstop (1..n) and
+// returns n. A table longer than the pair arrays is cut with a message; a file that cannot be
+// opened ends the run with what_kind and the file's name.
 int read_pair_table(const std::string& file, const std::string& what_kind);
 
 }  // namespace vyk

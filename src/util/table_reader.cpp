@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "util/line_reader.hpp"
+#include "util/messages.hpp"
+
 
 namespace vyk {
 
@@ -102,6 +103,9 @@ TableLine read_table_line(std::string_view line, const TableLayout& layout, cons
             if (k >= least && layout.comment_after) break;
             refuse_word(place, column, word, column.domain.rule());
         }
+        // A number that is not finite (nan, inf, or one beyond the range of its column) is
+        // refused as every reader of the program refuses one.
+        if (!std::isfinite(value)) refuse_non_finite(place, word);
         const std::string rule = broken_rule(column, value);
         if (!rule.empty()) refuse_word(place, column, word, rule);
         point.push_back(value);
@@ -125,7 +129,7 @@ TableLine read_table_line(std::string_view line, const TableLayout& layout, cons
 TableLine TableReader::next_line(const TableLayout& layout, std::vector<double>& point) {
     std::string line;
     for (;;) {
-        if (read_input_line(in_, line) != io_ok) {
+        if (in_.read_record(line) != io_ok) {
             // The end of the file; a read that fails (a folder) ends the table as well.
             place_ = InputPlace{in_.path(), in_.record_number(), ""};
             return TableLine::blank;
@@ -139,7 +143,7 @@ TableLine TableReader::next_line(const TableLayout& layout, std::vector<double>&
 void TableReader::end_at_text(const TableLayout& layout) {
     const InputPlace text = place_;
     std::string line;
-    while (read_input_line(in_, line) == io_ok) {
+    while (in_.read_record(line) == io_ok) {
         if (comment_ != 0 && !line.empty() && line.front() == comment_) continue;
         double value = 0;
         const std::string_view word = first_table_word(line);
@@ -151,11 +155,27 @@ void TableReader::end_at_text(const TableLayout& layout) {
     }
 }
 
+void TableReader::check_order(const TableLayout& layout, const std::vector<double>& point) {
+    if (!layout.ascending || point.empty()) return;
+    if (have_last_ && point[0] < last_first_) {
+        const TableColumn& first = layout.columns.front();
+        refuse_word(place_, first, first_table_word(place_.text),
+                    "it is below " + value_text(last_first_) + ", the " + first.what +
+                        " of the point before it: the points of the " + layout.table + " ascend in " +
+                        first.what);
+    }
+    have_last_ = true;
+    last_first_ = point[0];
+}
+
 bool TableReader::next(const TableLayout& layout, std::vector<double>& point) {
     point.clear();
     if (ended_) return false;
     const TableLine kind = next_line(layout, point);
-    if (kind == TableLine::point) return true;
+    if (kind == TableLine::point) {
+        check_order(layout, point);
+        return true;
+    }
     ended_ = true;
     if (kind == TableLine::text) end_at_text(layout);
     return false;
@@ -164,7 +184,10 @@ bool TableReader::next(const TableLayout& layout, std::vector<double>& point) {
 void TableReader::require(const TableLayout& layout, std::vector<double>& point, std::string_view what) {
     point.clear();
     const TableLine kind = ended_ ? TableLine::blank : next_line(layout, point);
-    if (kind == TableLine::point) return;
+    if (kind == TableLine::point) {
+        check_order(layout, point);
+        return;
+    }
     ended_ = true;
     if (kind == TableLine::blank) {
         const long n = in_.record_number();

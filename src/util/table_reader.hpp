@@ -4,10 +4,11 @@
 // layout has columns (or, where the layout allows it, from its least count up to that), each
 // read as list-directed input reads a number (the Fortran forms 2.0D3, .1D1, +165, 1E+05 and
 // 1.5+3 included; numbers separated by blanks, tabs or commas; a slash ends the line's values)
-// and each within its column's domain (ValueDomain). A column of single precision refuses a
-// number beyond its range (3.5e38), a column of integers one beyond 32 bits.
+// and each within its column's domain (ValueDomain). A number that is not finite (nan, inf, or
+// one beyond the range of a column of single precision, 3.5e38) is refused as every reader
+// refuses one (refuse_non_finite); a column of integers refuses one beyond 32 bits.
 //
-// Blank lines are skipped, and so are comment lines where the file's form has a comment
+// Lines are read whole, at any length. Blank lines are skipped, and so are comment lines where the file's form has a comment
 // character (a line that begins with it).
 //
 // A line whose first word is no number is text. Text may stand only after the last point: a
@@ -22,6 +23,9 @@
 // Words after the numbers of a point are a comment only where the layout allows one; the first
 // of them must then be no number (a further number is one too many, unless the layout allows
 // more numbers, which are then not read).
+//
+// Where the layout says the points ascend, a point whose first number is below the one of the
+// point before it ends the run naming its line and the word (a swapped or misplaced line).
 //
 // A point the reader asks for with `require` must stand on the next line that is not blank or
 // a comment: the end of the file or a text line there ends the run naming the file and the line.
@@ -53,6 +57,7 @@ struct TableLayout {
     std::size_t least = 0;             // fewest numbers of a point; 0: every column
     bool more_numbers = false;         // numbers after the last column are allowed (not read)
     bool comment_after = false;        // words after the numbers are allowed (a comment)
+    bool ascending = false;            // the first numbers of the points ascend (TableReader)
 };
 
 // What a line is to a table: a point, text (its first word is no number), or nothing (blank, or
@@ -92,11 +97,15 @@ private:
     TableLine next_line(const TableLayout& layout, std::vector<double>& point);
     // The text line just read ends the table: unless a point of the layout's kind stands after it.
     void end_at_text(const TableLayout& layout);
+    // The point just read keeps the order of an ascending layout.
+    void check_order(const TableLayout& layout, const std::vector<double>& point);
 
     TextReader& in_;
     char comment_;
     bool ended_ = false;
     InputPlace place_;
+    bool have_last_ = false;
+    double last_first_ = 0;  // the first number of the last point read
 };
 
 // The first word of line (its values as list-directed input splits them, up to a slash), or

@@ -83,8 +83,8 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
                  " File vyk.tcn, line 10 (2000000000): chain-length limit 2000000000 cannot be used (it must be "
                  "a whole number from 1 to 1000000)"),
         tcn_case("a chain-length limit of nan", 10, "nan",
-                 " Error reading line 10 of file vyk.tcn: \"nan\" cannot be read (it must hold an "
-                 "integer)"),
+                 " File vyk.tcn, line 10 (nan): the number nan cannot be used (it must be a finite "
+                 "number)"),
         tcn_case("a tolerance of 0", 11, "0 0.005",
                  " File vyk.tcn, line 11 (0 0.005): tolerance 0 cannot be used (it must be a finite number "
                  "above 0)"),
@@ -119,8 +119,29 @@ TEST(BadInputFit, FitControlFileValuesNoFitCanUseEndTheRunNamingTheRowAndTheValu
                  "(it must be at most 2000000, beyond which the arrays it sizes take more than "
                  "1 GiB)"),
         {"a file of five rows", "vyk.tcn", 0, tcn_rows_up_to(5),
-         " Error reading line 6 of file vyk.tcn: the file ends before it (it must hold an integer "
-         "and a real)",
+         " File vyk.tcn: the file ends after line 5, before row 6 (an integer and a real)", fit_args, {},
+         60},
+    });
+}
+
+// Rows 23 to 30 may be left out and text may follow the last row given, but a row that cannot be
+// read with rows after it, or a number that is none, ends the run naming the file and the line:
+// taken as the end of the rows, rows 25 to 28 would keep their defaults and the fit would vary
+// what the file holds fixed.
+TEST(BadInputFit, FitControlRowsThatCannotBeReadEndTheRunNamingTheFileAndTheLine) {
+    const std::string layer_rows = "0\n1\n0\n";
+    run_bad_input_cases({
+        {"a letter after row 25's digits", "vyk.tcn", 0, tcn_with(25, "2000a") + layer_rows,
+         " File vyk.tcn, line 25 (2000a): row 25 value 2000a cannot be used (it must be a whole number "
+         "from -2147483648 to 2147483647): text may stand only after the last point of the fit-control "
+         "file, and line 26 after it holds one",
+         fit_args, {}, 60},
+        {"nan in row 25", "vyk.tcn", 0, tcn_with(25, "nan") + layer_rows,
+         " File vyk.tcn, line 25 (nan): the number nan cannot be used (it must be a finite number)",
+         fit_args, {}, 60},
+        {"a word in row 12", "vyk.tcn", 0, tcn_with(12, "one"),
+         " File vyk.tcn, line 12 (one): row 12 value one cannot be used (it must be a finite number): "
+         "row 12 (a real) stands here",
          fit_args, {}, 60},
     });
 }

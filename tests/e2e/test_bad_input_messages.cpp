@@ -80,10 +80,10 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
          " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 "
          "(100000 0 1) holds one more: give the count of the layers the file lists"},
         {"a profile counting 3 layers of 2", "vyk.prf", 1, "3",
-         " Error while reading prf file vyk.prf: its first line gives 3 layers, but the file "
-         "ends before layer 3"},
+         " File vyk.prf: the file ends after line 3, before layer 3 of the 3 its first line counts"},
         {"a layer value that is a word", "vyk.prf", 2, "100 one 0",
-         " Error while reading prf file vyk.prf: line 2 (100 one 0)"},
+         " File vyk.prf, line 2 (100 one 0): layer 1 concentration of molecule 1 one cannot be used (it "
+         "must be a finite number of 0 or more)"},
         // Override file: a value it gives is named with it.
         {"a resolution from the override file that is not real", "demo.geo", 0,
          "readgeo over.rg\n" + testing::bytes(testing::examples_folder / "demo.geo"),

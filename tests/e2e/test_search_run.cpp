@@ -95,7 +95,7 @@ TEST(SearchRun, DamagedProfileEndsOptionX) {
     for (const char* f : inputs) before.push_back(text_of(d.path() / f));
     const Outcome r = run_vyk(d.path(), args_for("x"));
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_TRUE(r.has("while reading prf file vyk.prf")) << r.output;
+    EXPECT_TRUE(r.has(" File vyk.prf, line 3 (not a number): layer 2 thickness not cannot be used")) << r.output;
     EXPECT_FALSE(r.has(" Start local grid search")) << r.output;
     for (std::size_t i = 0; i < std::size(inputs); ++i)
         EXPECT_EQ(text_of(d.path() / inputs[i]), before[i]) << inputs[i] << " was changed";

@@ -236,21 +236,34 @@ TEST_F(KeywordStopping, StoppingParameterFile) {
     write("one.dat", "100\n200 6\n");
     write("empty.dat", "");
     write("words.dat", "a b c d e f g h\n100 5\n");
+    write("12O.dat", "1000 12O\n2000 10\n");
     set_line_buffer("caller line one two");
     split_words();
     EXPECT_TRUE(read_stopping_file("c8.dat"));
     EXPECT_EQ(trim(shared_line.line_buffer), "caller line one two");
     EXPECT_EQ(shared_line.nwords, 4);
-    EXPECT_FALSE(read_stopping_file("c44.dat"));
     EXPECT_FALSE(read_stopping_file("t2.dat "));
     EXPECT_FALSE(read_stopping_file("t3.dat"));
-    EXPECT_FALSE(read_stopping_file("words.dat"));
     EXPECT_EQ(shared_line.nwords, 4);
     ASSERT_EQ(prepare(""), "");
-    EXPECT_EQ(stop_message([] { read_stopping_file("one.dat"); }), "STOP:Please correct this");
-    EXPECT_EQ(log_text(), " Stopping power file              one.dat given in geo file               g1.geo"
-                          " is not a1-a8 nor S(E)\n");
-    EXPECT_EQ(stop_message([] { read_stopping_file("empty.dat"); }), "STOP:Please correct this");
+    // A first line that is neither the coefficients nor a pair is named with what it holds.
+    const std::string layouts = ": a stopping file begins with its coefficients a1 to a8 or with a line "
+                                "of an energy and a stopping";
+    EXPECT_EQ(stop_message([] { read_stopping_file("one.dat"); }),
+              "STOP: File one.dat, line 1 (100): the line holds 1 number, a point of the stopping file "
+              "holds 2 to 3 numbers (energy, stopping, third column)");
+    // Eight coefficients over two lines are neither: read as pairs they would give a table.
+    EXPECT_EQ(stop_message([] { read_stopping_file("c44.dat"); }),
+              "STOP: File c44.dat, line 1 (1 2 3 4): 4 is one number too many: a point of the stopping "
+              "file holds 2 to 3 numbers (energy, stopping, third column)");
+    EXPECT_EQ(stop_message([] { read_stopping_file("12O.dat"); }),
+              "STOP: File 12O.dat, line 1 (1000 12O): stopping 12O cannot be used (it must be a finite "
+              "number of 0 or more)");
+    // Eight words of text are no coefficients, and text may not stand before the pairs.
+    EXPECT_EQ(stop_message([] { read_stopping_file("words.dat"); }),
+              "STOP: File words.dat, line 1 (a b c d e f g h): the first line begins with a, which is no "
+              "number" + layouts);
+    EXPECT_EQ(stop_message([] { read_stopping_file("empty.dat"); }), "STOP: File empty.dat: the file is empty" + layouts);
     log_.str("");
     EXPECT_EQ(stop_message([] { read_stopping_file("none.dat"); }), "STOP:Please correct this");
     EXPECT_EQ(log_text(), " Stopping power parameter file             none.dat given in geo file               g1.geo"

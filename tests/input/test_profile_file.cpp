@@ -127,7 +127,7 @@ TEST_F(Profile, LineModeOneForms) {
 
 TEST_F(Profile, ZeroConcentrationsShareTheLayer) {
     load(two_mols);
-    write("vyk.prf", "2\n100 0 0\n100 3\n1\n");
+    write("vyk.prf", "2\n100 0 0\n100 3 1\n");
     ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
     EXPECT_FLOAT_EQ(comp(1, 1), 0.5f);
     EXPECT_FLOAT_EQ(comp(1, 2), 0.75f);
@@ -212,7 +212,7 @@ TEST_F(Profile, ThinLayerSwitchesAutolayerOff) {
 // fitted profile, the "rough" line of one-line layers) are read as before.
 TEST_F(Profile, TextAfterTheCountedLayersIsNoLayer) {
     for (const char* prf : {"1\n100 1 0\nthickness(1e15at/cm2), comp_molecules...\n",
-                            "1\n100 1 0\n\n", "1\n100 1\n0\n"}) {
+                            "1\n100 1 0\n\n", "1\n100 1 0\n0\n"}) {
         SCOPED_TRACE(prf);
         fresh();
         load(two_mols);
@@ -226,14 +226,28 @@ TEST_F(Profile, FormatErrors) {
     struct Case {
         const char* structure;
         const char* prf;
-        const char* line;
+        std::string line;  // the screen's line before the stop " ", or the stop's own message
     };
+    const std::string layer_line = "a point of the profile's layer lines holds 3 numbers (layer 1 "
+                                   "thickness, layer 1 concentration of molecule 1, layer 1 "
+                                   "concentration of molecule 2)";
     const Case cases[] = {
+        // A layer of one-line layers with layer values is one line: the line read by the table
+        // reader names the file, the line and the word.
         {two_mols, "2\n100 1 1\n",
-         " Error while reading prf file vyk.prf: its first line gives 2 layers, but the file ends "
-         "before layer 2"},
-        {two_mols, "1\n100 x 1\n", " Error while reading prf file vyk.prf: line 2 (100 x 1)"},
-        {two_mols, "", " Error while reading prf file vyk.prf"},
+         " File vyk.prf: the file ends after line 2, before layer 2 of the 2 its first line counts"},
+        {two_mols, "1\n100 x 1\n",
+         " File vyk.prf, line 2 (100 x 1): layer 1 concentration of molecule 1 x cannot be used (it "
+         "must be a finite number of 0 or more)"},
+        {two_mols, "", " File vyk.prf: the file is empty, before the layer count"},
+        {two_mols, "x\n100 1 0\n",
+         " File vyk.prf, line 1 (x): layer count x cannot be used (it must be a whole number from "
+         "-2147483648 to 2147483647): the layer count stands here"},
+        // A doubled count line is no layer: its numbers are not read on into the next line.
+        {two_mols, "2\n2\n100 1 0\n100000 0 1\n", " File vyk.prf, line 2 (2): the line holds 1 number, " +
+                                                        layer_line},
+        {two_mols, "1\n100 1\n0\n", " File vyk.prf, line 2 (100 1): the line holds 2 numbers, " + layer_line},
+        {two_mols, "1\n100 1 0 5\n", " File vyk.prf, line 2 (100 1 0 5): 5 is one number too many: " + layer_line},
         {two_mols, "101\n", " Error while reading prf file vyk.prf: 101 layers, at most 100 allowed"},
         {two_mols_rough, "1\nx 1 1 0 1\n",
          " Error thick while reading prf file vyk.prf: line 2 (x 1 1 0 1)"},
@@ -255,8 +269,13 @@ TEST_F(Profile, FormatErrors) {
         fresh();
         load(c.structure);
         write("vyk.prf", c.prf);
-        EXPECT_EQ(stop_message([] { read_profile(); }), " ");
-        EXPECT_TRUE(screen_has(c.line)) << screen_.str();
+        const std::string stop = stop_message([] { read_profile(); });
+        if (c.line.starts_with(" File ")) {
+            EXPECT_EQ(stop, c.line);
+        } else {
+            EXPECT_EQ(stop, " ");
+            EXPECT_TRUE(screen_has(c.line)) << screen_.str();
+        }
     }
 }
 
@@ -403,6 +422,52 @@ TEST_F(Distribution, WeightsAreTakenAtAnySizeAndNegativeOnesRefused) {
     }
 }
 
+// Every point of a file is a line of its numbers: a damaged one ends the run naming the file,
+// the line and the word, and a line of text ends a "distribution" section only after its last
+// point (the text after it is not read).
+TEST_F(Distribution, DamagedPointsEndTheRunNamingTheLine) {
+    const std::string pair = "a point of the distribution section holds 2 numbers (position, weight)";
+    const std::string text_rule = ": text may stand only after the last point of the distribution section, "
+                                  "and line 5 after it holds one";
+    struct Case {
+        const char* what;
+        const char* text;
+        std::string stop;
+    };
+    const Case cases[] = {
+        {"a trailer after the last point", "mode t\ndistribution\n10 1\n20 3\nend of the table\n",
+         "(no stop)"},
+        {"a keyword after the last point", "mode t\ndistribution\n10 1\n20 3\ndelta\n", "(no stop)"},
+        {"a letter in a weight", "mode t\ndistribution\n10 1\n0 0.x5\n20 3\n",
+         " File d.txt, line 4 (0 0.x5): weight 0.x5 cannot be used (it must be a finite number of 0 or more)"},
+        {"a letter for a digit", "mode t\ndistribution\n10 1\nO 0.5\n20 3\n",
+         " File d.txt, line 4 (O 0.5): position O cannot be used (it must be a finite number)" + text_rule},
+        {"a number alone", "mode t\ndistribution\n10 1\n0\n20 3\n",
+         " File d.txt, line 4 (0): the line holds 1 number, " + pair},
+        {"a number alone at the end", "mode t\ndistribution\n10 1\n0\n",
+         " File d.txt, line 4 (0): the line holds 1 number, " + pair},
+        {"a segment after the section", "mode t\ndistribution\n10 1\nsegment\n0 1\n10 1\n",
+         " File d.txt, line 4 (segment): position segment cannot be used (it must be a finite number)" +
+             text_rule},
+        {"a segment without its end", "mode t\nsegment\n0 1\n",
+         " File d.txt: the file ends after line 3, before the end of the segment"},
+        {"a segment's end damaged", "mode t\nsegment\n0 1\n10 1x\n",
+         " File d.txt, line 4 (10 1x): weight density 1x cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"a point before its keyword", "mode t\n-30 0.2\ndistribution\n10 1\n",
+         " File d.txt, line 2 (-30 0.2): a line of numbers stands outside a distribution, segment or "
+         "delta section: each point follows its keyword"},
+        {"notes outside the sections", "mode t\nwritten by hand\ndistribution\n10 1\n", "(no stop)"},
+        {"a delta of text", "mode t\ndelta\nsegment\n",
+         " File d.txt, line 3 (segment): position segment cannot be used (it must be a finite number): "
+         "the delta stands here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read_file(c.text), c.stop);
+    }
+}
+
 TEST_F(Distribution, InvalidFiles) {
     const std::string bad_file = "Roughness distribution file d.txt in prf file vyk.prf is not valid";
     const std::string bad_weights = "Roughness distribution d.txt in prf vyk.prf is not valid";
@@ -416,7 +481,6 @@ TEST_F(Distribution, InvalidFiles) {
         {"", &bad_file},
         {"modes t\ndelta\n0 1\n", &bad_file},
         {"mode t\n", &bad_file},
-        {"mode t\nsegment\n0 1\n", &bad_file},
         {"mode t\ndelta\n0 1\ndistribution\n0 1\n", &bad_file},
         {many.c_str(), &bad_file},
         {"mode t\ndelta\n0 1\nsegment\n0 1\n10 1\n", &bad_weights},

@@ -281,13 +281,41 @@ TEST_F(StructureFile, EquationFileWithThreeRows) {
     EXPECT_EQ(formula_values_state.formula_values[3], 0.3f);
 }
 
-TEST_F(StructureFile, FormulaErrorIsReportedAndTheRunGoesOn) {
+// A formula that does not compile would leave the equation molecule without a profile: the run
+// ends naming the file and the line. A parameter row that cannot be read with rows after it
+// ends the run as well; text after the last row ends them (the case above).
+TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
+    const std::string compile = "the formula cannot be compiled (it may use the depth t, the parameters "
+                                "a0 to a9, numbers, + - * / ^, parentheses and the functions sin, cos, "
+                                "tan, asin, acos, atan, sinh, cosh, tanh, sind, cosd, tand, log, log10, "
+                                "nint, anint, aint, exp, sqrt, abs, floor, erf and erfc)";
+    struct Case {
+        const char* what;
+        const char* text;
+        std::string stop;
+    };
+    const Case cases[] = {
+        {"an open parenthesis", "a0*(t\n0.1 0 1 1\n", " File eq3.txt, line 1 (a0*(t): " + compile},
+        {"a function respelled", "a0*xep(-t/a1)\n0.5 0 1 1\n100 10 1000 0\n",
+         " File eq3.txt, line 1 (a0*xep(-t/a1)): " + compile},
+        {"a word before the formula", "c a0*exp(-t/a1)\n0.5 0 1 1\n100 10 1000 0\n",
+         " File eq3.txt, line 1 (c a0*exp(-t/a1)): " + compile},
+        {"a letter in a parameter row", "a0*exp(-t/a1)\n0.5 0 1.x 1\n100 10 1000 0\n",
+         " File eq3.txt, line 2 (0.5 0 1.x 1): upper bound 1.x cannot be used (it must be a finite number)"},
+        {"a parameter row short of its fit switch", "a0*exp(-t/a1)\n0.5 0 1\n100 10 1000 0\n",
+         " File eq3.txt, line 2 (0.5 0 1): the line holds 3 numbers, a point of the parameter rows of the "
+         "equation file holds 4 numbers (start value, lower bound, upper bound, fit switch)"},
+        {"text before a parameter row", "a0*exp(-t/a1)\n0.5 0 1 1\nO 10 1000 0\n100 10 1000 0\n",
+         " File eq3.txt, line 3 (O 10 1000 0): start value O cannot be used (it must be a finite number): "
+         "text may stand only after the last point of the parameter rows of the equation file, and line "
+         "4 after it holds one"},
+    };
     sample("1 0\n2\nSi\n0 0\n0 0\nO\nf\neq3.txt\n");
-    write("eq3.txt", "a0*(t\n0.1 0 1 1\n");
-    ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)");
-    EXPECT_NE(screen_.str().find(" Something wrong with the formula in file eq3.txt"),
-              std::string::npos)
-        << screen_.str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("eq3.txt", c.text);
+        EXPECT_EQ(stop_message([] { load_structure(); }), c.stop);
+    }
 }
 
 TEST_F(StructureFile, ErrorsEndTheRun) {

@@ -170,6 +170,54 @@ TEST_F(FitSettingsTest, RowsAreReadWholeWhateverTheirLength) {
     EXPECT_EQ(fit_settings.sa_tol, 0.05f);
 }
 
+// Rows 23 to 30 may be left out, and text may follow the last row given; a row that cannot be
+// read with rows after it ends the run naming the file and the line, and so does a damaged
+// number anywhere (the later rows would take their defaults without a word).
+TEST_F(FitSettingsTest, OptionalRowsEndOnlyAtTextAfterTheLastRow) {
+    struct Case {
+        const char* what;
+        std::size_t row;  // 1-based
+        const char* value;
+        std::size_t nrows;
+        const char* stop;  // nullptr: read
+        int innstop;       // row 25's setting when read
+    };
+    const Case cases[] = {
+        {"a letter after row 25's digits", 25, "2000a", 30,
+         " File vyk.tcn, line 25 (2000a): row 25 value 2000a cannot be used (it must be a whole number "
+         "from -2147483648 to 2147483647): text may stand only after the last point of the fit-control "
+         "file, and line 26 after it holds one",
+         0},
+        {"nan in row 25", 25, "nan", 30,
+         " File vyk.tcn, line 25 (nan): the number nan cannot be used (it must be a finite number)",
+         0},
+        {"nan in the last row given", 25, "nan", 25,
+         " File vyk.tcn, line 25 (nan): the number nan cannot be used (it must be a finite number)",
+         0},
+        {"a row beyond 32 bits", 25, "-2147483649", 30,
+         " File vyk.tcn, line 25 (-2147483649): row 25 value -2147483649 cannot be used (it must be a "
+         "whole number from -2147483648 to 2147483647)",
+         0},
+        {"a trailer after row 24", 25, "end of the rows", 25, nullptr, 20000},
+        {"a comment after row 25", 25, "10000 stopping-power values", 30, nullptr, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_run_settings();
+        rows = default_tcn_rows();
+        rows[c.row - 1] = c.value;
+        write_tcn(c.nrows);
+        auto [m, st] = run_stop_of([this] { run_custom(); });
+        if (c.stop) {
+            EXPECT_EQ(st, 1);
+            EXPECT_EQ(m, c.stop);
+        } else {
+            EXPECT_EQ(m, "(no stop)");
+            EXPECT_EQ(limits.innstop_standard, c.innstop);
+        }
+    }
+}
+
 TEST_F(FitSettingsTest, ShortFileKeepsTheLaterSettings) {
     write_tcn(22);
     fit_settings.fit_nlayers = 7;
@@ -235,8 +283,8 @@ TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
                   "number from 1 to 1000000)"},
         {10, "1000001", " File vyk.tcn, line 10 (1000001): chain-length limit 1000001 cannot be used (it must "
                         "be a whole number from 1 to 1000000)"},
-        {10, "1.5", " Error reading line 10 of file vyk.tcn: \"1.5\" cannot be read (it must hold "
-                    "an integer)"},
+        {10, "1.5", " File vyk.tcn, line 10 (1.5): row 10 value 1.5 cannot be used (it must be a whole "
+                    "number from -2147483648 to 2147483647)"},
         {11, "1e-9 1e-9", nullptr},
         {11, "0.05 0", " File vyk.tcn, line 11 (0.05 0): tolerance of the second pass 0 cannot be used (it "
                        "must be a finite number above 0)"},
@@ -255,8 +303,8 @@ TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
         {15, "inf", " File vyk.tcn, line 15 (inf): the number inf cannot be used (it "
                     "must be a finite number)"},
         {20, "1 abc", nullptr},  // one value is read; the rest of the line is skipped
-        {20, "abc", " Error reading line 20 of file vyk.tcn: \"abc\" cannot be read (it must hold "
-                    "an integer)"},
+        {20, "abc", " File vyk.tcn, line 20 (abc): row 20 value abc cannot be used (it must be a whole "
+                    "number from -2147483648 to 2147483647): row 20 (an integer) stands here"},
     };
     for (const Bound& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + ": " + c.value);

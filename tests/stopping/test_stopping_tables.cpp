@@ -287,7 +287,7 @@ TEST_F(StoppingTables, UserTableFaults) {
                   .find("holds no energy-stopping pair"),
               std::string::npos);
     secondary_arrays.elem_stop_files(1, 1, 1) = fixed(down, 132);
-    EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); }).find("do not ascend"),
+    EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); }).find(" File " + down + ", line 2 (50 6): energy 50 cannot be used (it is below 100, the energy of the point before it: the points of the stopping file ascend in energy)"),
               std::string::npos);
     secondary_arrays.elem_stop_files(1, 1, 1) = fixed(dir->file("absent.txt"), 132);
     EXPECT_NE(expected_stop_message([] { make_stopping_tables(1); }).find("cannot be opened"),

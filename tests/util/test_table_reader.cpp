@@ -55,6 +55,8 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
     const auto at = [&](int line, const std::string& text) {
         return " File " + f + ", line " + std::to_string(line) + " (" + text + "): ";
     };
+    TableLayout ascending = pairs;
+    ascending.ascending = true;
     const TableLayout integers{"row table", {{"row value", integer_number(), TableNumber::integer}}};
     const std::vector<FileCase> cases = {
         {"two points", "100 0.5\n1000 1.0\n", pairs, {{100, 0.5}, {1000, 1}}, ""},
@@ -90,8 +92,8 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
         {"a value outside its domain, named as written", "100 -5e-1\n", pairs, {},
          at(1, "100 -5e-1") + "efficiency -5e-1 cannot be used (it must be a finite number of 0 or more)"},
         {"a single-precision value beyond its range", "100 3.5e38\n", pairs, {},
-         at(1, "100 3.5e38") + "efficiency 3.5e38 cannot be used (it must be a finite number of 0 or more)"},
-        {"nan", "nan 1\n", pairs, {}, at(1, "nan 1") + "energy nan cannot be used (it must be a finite number)"},
+         at(1, "100 3.5e38") + "the number 3.5e38 cannot be used (it must be a finite number)"},
+        {"nan", "nan 1\n", pairs, {}, at(1, "nan 1") + "the number nan cannot be used (it must be a finite number)"},
         {"a repeat count is no number", "100 2*0.5\n", pairs, {},
          at(1, "100 2*0.5") + "efficiency 2*0.5 cannot be used (it must be a finite number of 0 or more)"},
         {"more numbers where the layout allows them", "100 0.5 7 8\n", with(pairs, 0, true, false),
@@ -113,6 +115,11 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
          at(1, "2.5") + "row value 2.5 cannot be used (it must be a whole number from -2147483648 to "
                         "2147483647)"},
         {"a whole real for an integer", "2.0\n", integers, {{2}}, ""},
+        {"ascending points, equal ones included", "100 0.5\n100 0.75\n200 1\n", ascending, {{100, 0.5}, {100, 0.75}, {200, 1}},
+         ""},
+        {"a point below the one before it", "100 0.5\n300 1\n200 0.7\n", ascending, {},
+         at(3, "200 0.7") + "energy 200 cannot be used (it is below 300, the energy of the point before it: "
+                            "the points of the efficiency table ascend in energy)"},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,173 @@
+// Tables of points of the example sample, each read by the one table reader: an efficiency
+// table, a user stopping table, charge-state pairs, a distribution section, the parameter rows
+// and the formula of an equation file, the profile's lines. A line that is no point with points
+// after it, or that begins with a number and is no point, ends the run with status 1 naming the
+// file, the line and the word; text after the last point is a trailer and gives the spectrum the
+// table without it gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bad_input_table.hpp"
+
+namespace vyk {
+namespace {
+
+using testing::BadInputCase;
+using testing::bytes;
+using testing::run_bad_input_cases;
+using testing::simulate_args;
+
+// The example's geometry file has its first keyword line at line 13; a case puts its keyword
+// there, ahead of the example's own.
+constexpr int keyword_line = 13;
+const std::string first_keyword = "flagvar_co off";
+
+// The structure with roughness model 1 and a profile whose gold layer names d.txt.
+const std::string rough_structure =
+    "10 0\n2\nAu\n0 0\n0 0\nSi\n0 0\ns\nrough\n1 0 0 0\n0 0\n0 0\n0 0\n";
+const std::string rough_profile = "2\n100 1 0 d.txt 0\n100000 0 1 0 0\n";
+// The structure whose gold follows the formula of eq.txt, over the silicon substrate.
+const std::string equation_structure = "10 0\n2\nSi\n0 0\n0 0\nAu\nf\neq.txt\n";
+const std::string equation_profile = "2\n100 0 1\n100000 1 0\n";
+const std::string formula = "a0*exp(-t/a1)";
+const std::string equation_rows = "0.5 0 1 0\n100 10 1000 0\n";
+
+const std::string efficiency = "100 0.5\n1000 0.8\n3000 1\n5000 1\n";
+const std::string stopping = "0 50\n1000 120\n2000 100\n20000 30\n";
+const std::string charges = "0 1.5\n500 1.8\n1000 1.9\n3000 2\n";
+const std::string distribution = "mode n\ndistribution\n-20 1\n0 0.5\n20 1\n";
+
+struct TableInput {
+    std::vector<std::pair<const char*, std::string>> files;  // name, whole text
+    std::string keyword;                                      // a keyword of the geometry, or ""
+};
+
+TableInput efficiency_input(const std::string& table) { return {{{"eff.txt", table}}, "eff eff.txt"}; }
+TableInput stopping_input(const std::string& table) { return {{{"st.txt", table}}, "elstop 4He Au st.txt"}; }
+TableInput charge_input(const std::string& table) { return {{{"q.txt", table}}, "cha_eff in q.txt"}; }
+TableInput distribution_input(const std::string& table) {
+    return {{{"demo.str", rough_structure}, {"vyk.prf", rough_profile}, {"d.txt", table}}, ""};
+}
+TableInput equation_input(const std::string& text) {
+    return {{{"demo.str", equation_structure}, {"vyk.prf", equation_profile}, {"eq.txt", text}}, ""};
+}
+TableInput profile_input(const std::string& text) { return {{{"vyk.prf", text}}, ""}; }
+
+// The files of the input written into run, the keyword put ahead of the example's.
+void write_input(testing::ScratchFolder& run, const TableInput& input) {
+    testing::copy_example(run.path());
+    for (const auto& [name, text] : input.files) run.write(name, text);
+    if (!input.keyword.empty())
+        run.write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", keyword_line,
+                                                 input.keyword + "\n" + first_keyword));
+}
+
+BadInputCase table_case(const char* what, const TableInput& input, const std::string& message) {
+    BadInputCase c{what, input.files.front().first, 0, input.files.front().second, message};
+    for (std::size_t k = 1; k < input.files.size(); ++k)
+        c.extra.emplace_back(input.files[k].first, input.files[k].second);
+    if (!input.keyword.empty())
+        c.extra.emplace_back("demo.geo", testing::with_line(testing::examples_folder / "demo.geo",
+                                                            keyword_line, input.keyword + "\n" + first_keyword));
+    return c;
+}
+
+// The simulated spectrum of the input, without its first line (the time of the run).
+std::string spectrum_of(const TableInput& input) {
+    testing::ScratchFolder run{false, "vyk_e2e_tables"};
+    write_input(run, input);
+    const testing::Outcome r = testing::run_vyk(run.path(), simulate_args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string f = bytes(run.path() / "demf0101.dat");
+    return f.substr(std::min(f.size(), f.find('\n') + 1));
+}
+
+const std::string at_least_0 = "(it must be a finite number of 0 or more)";
+
+TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord) {
+    run_bad_input_cases({
+        table_case("a letter in an efficiency", efficiency_input("100 0.5\n1000 0.8\n3000 0.p\n5000 1\n"),
+                   " File eff.txt, line 3 (3000 0.p): efficiency 0.p cannot be used " + at_least_0),
+        table_case("two efficiency lines swapped", efficiency_input("100 0.5\n3000 1\n1000 0.8\n5000 1\n"),
+                   " File eff.txt, line 3 (1000 0.8): energy 1000 cannot be used (it is below 3000, the "
+                   "energy of the point before it: the points of the efficiency table ascend in energy)"),
+        table_case("two stopping lines joined", stopping_input("0 50\n1000 120 2000 100\n20000 30\n"),
+                   " File st.txt, line 2 (1000 120 2000 100): 100 is one number too many: a point of the "
+                   "stopping file holds 2 to 3 numbers (energy, stopping, third column)"),
+        table_case("a letter in a stopping", stopping_input("0 50\n1000 12O\n2000 100\n20000 30\n"),
+                   " File st.txt, line 2 (1000 12O): stopping 12O cannot be used " + at_least_0),
+        table_case("an energy alone in a stopping table", stopping_input("0 50\n1000\n2000 100\n20000 30\n"),
+                   " File st.txt, line 2 (1000): the line holds 1 number, a point of the stopping file "
+                   "holds 2 to 3 numbers (energy, stopping, third column)"),
+        // The first line decides the layout of a stopping file: a damaged one says what it holds.
+        table_case("a letter in the first line of a stopping table", stopping_input("0 5O\n1000 120\n"),
+                   " File st.txt, line 1 (0 5O): stopping 5O cannot be used " + at_least_0),
+        table_case("a letter in an effective charge", charge_input("0 1.5\n500 1.q\n1000 1.9\n3000 2\n"),
+                   " File q.txt, line 2 (500 1.q): effective charge 1.q cannot be used " + at_least_0),
+        table_case("a letter in a distribution weight",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.x5\n20 1\n"),
+                   " File d.txt, line 4 (0 0.x5): weight 0.x5 cannot be used " + at_least_0),
+        table_case("a letter for a digit of a distribution position",
+                   distribution_input("mode n\ndistribution\n-20 1\nO 0.5\n20 1\n"),
+                   " File d.txt, line 4 (O 0.5): position O cannot be used (it must be a finite "
+                   "number): text may stand only after the last point of the distribution section, "
+                   "and line 5 after it holds one"),
+        table_case("a distribution position alone", distribution_input("mode n\ndistribution\n-20 1\n0\n20 1\n"),
+                   " File d.txt, line 4 (0): the line holds 1 number, a point of the distribution "
+                   "section holds 2 numbers (position, weight)"),
+        table_case("a letter in an equation parameter row",
+                   equation_input(formula + "\n0.5 0 1.x 0\n100 10 1000 0\n"),
+                   " File eq.txt, line 2 (0.5 0 1.x 0): upper bound 1.x cannot be used (it must be a "
+                   "finite number)"),
+        table_case("a doubled count line of the profile", profile_input("2\n2\n100 1 0\n100000 0 1\n"),
+                   " File vyk.prf, line 2 (2): the line holds 1 number, a point of the profile's layer "
+                   "lines holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
+                   "layer 1 concentration of molecule 2)"),
+    });
+}
+
+// A formula that does not compile would give the gold a profile the file does not say.
+TEST(BadInputTables, AFormulaThatDoesNotCompileEndsTheRunNamingTheFileAndTheLine) {
+    const std::string compile = "the formula cannot be compiled (it may use the depth t, the parameters "
+                                "a0 to a9, numbers, + - * / ^, parentheses and the functions sin, cos, "
+                                "tan, asin, acos, atan, sinh, cosh, tanh, sind, cosd, tand, log, log10, "
+                                "nint, anint, aint, exp, sqrt, abs, floor, erf and erfc)";
+    run_bad_input_cases({
+        table_case("a function respelled", equation_input("a0*xep(-t/a1)\n" + equation_rows),
+                   " File eq.txt, line 1 (a0*xep(-t/a1)): " + compile),
+        table_case("a word before the formula", equation_input("c " + formula + "\n" + equation_rows),
+                   " File eq.txt, line 1 (c " + formula + "): " + compile),
+    });
+}
+
+// Text after the last point ends the table: the spectrum is the one of the table without it.
+TEST(BadInputTables, TextAfterTheLastPointIsATrailer) {
+    struct Case {
+        const char* what;
+        TableInput sound;
+        TableInput trailer;
+    };
+    const Case cases[] = {
+        {"an efficiency table", efficiency_input(efficiency), efficiency_input(efficiency + "end of table\n")},
+        {"a stopping table", stopping_input(stopping), stopping_input(stopping + "\nS(E) of 4He in Au\n")},
+        {"charge-state pairs", charge_input(charges), charge_input(charges + "end\n")},
+        {"a distribution section", distribution_input(distribution),
+         distribution_input(distribution + "written by hand\n")},
+        {"equation parameter rows", equation_input(formula + "\n" + equation_rows),
+         equation_input(formula + "\n" + equation_rows + "a0 a1: amount and decay length\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sound = spectrum_of(c.sound);
+        EXPECT_FALSE(sound.empty());
+        EXPECT_EQ(spectrum_of(c.trailer), sound);
+    }
+}
+
+}  // namespace
+}  // namespace vyk
