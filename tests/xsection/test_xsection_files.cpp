@@ -417,11 +417,9 @@ TEST_F(XsecFiles, PlainTableLinesThatCannotBeRead) {
          "line 2 (-2000 0.5): energy of the cross-section table -2000 cannot be used (it must be "
          "a finite number of 0 or more)"},
         {"1000 1.0\n2000 nan\n",
-         "line 2 (2000 nan): value of the cross-section table nan cannot be used (it must be a "
-         "finite number of 0 or more)"},
+         "line 2 (2000 nan): the number nan cannot be used (it must be a finite number)"},
         {"1000 1.0\n2000 3.5e38\n",
-         "line 2 (2000 3.5e38): value of the cross-section table 3.5e38 cannot be used (it must be "
-         "a finite number of 0 or more)"},
+         "line 2 (2000 3.5e38): the number 3.5e38 cannot be used (it must be a finite number)"},
         // Text with points after it: the points after it would be lost.
         {"1000 1.0\nsee below\n2000 1.5\n",
          "line 2 (see below): energy of the cross-section table see cannot be used (it must be a "
