@@ -83,30 +83,26 @@ std::string line_place(const std::string& file) {
 
 namespace {
 
-[[noreturn]] void stop_long_name(std::string_view start, std::size_t length, std::string_view file,
-                                 std::string_view what) {
+[[noreturn]] void stop_long_name(std::string_view name, std::string_view file, std::string_view what) {
     // The line the name is on, when it was the last one read from that file.
     const InputPlace& at = current_input_place();
     const std::string line = at.file == file && at.line > 0 ? ", line " + std::to_string(at.line) : "";
-    stop_run(" File " + std::string(file) + line + ": " + std::string(what) + " " +
-             std::string(start.substr(0, 40)) + "... cannot be used (it has " +
-             std::to_string(length) + " characters; a file name has at most " +
+    stop_run(" File " + std::string(file) + line + ": " + std::string(what) + " " + std::string(name) +
+             " cannot be used (it has " + std::to_string(name.size()) + " characters; a file name has at most " +
              std::to_string(file_name_length) + ")");
 }
 
 }  // namespace
 
 std::string whole_file_name(std::string_view name, std::string_view file, std::string_view what) {
-    if (name.size() > static_cast<std::size_t>(file_name_length))
-        stop_long_name(name, name.size(), file, what);
+    if (name.size() > static_cast<std::size_t>(file_name_length)) stop_long_name(name, file, what);
     return fixed(name, static_cast<std::size_t>(file_name_length));
 }
 
 std::string file_name_word(int k, std::string_view file, std::string_view what) {
     // The word table holds only a long word's start; its full length is kept beside it.
     const int length = k >= 1 && k <= shared_line.nwords ? shared_line.word_lengths[std::size_t(k)] : 0;
-    if (length > word_length || length > file_name_length)
-        stop_long_name(line_word(k), static_cast<std::size_t>(length), file, what);
+    if (length > word_length || length > file_name_length) stop_long_name(whole_line_word(k), file, what);
     return whole_file_name(line_word(k), file, what);
 }
 

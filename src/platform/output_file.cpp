@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -231,6 +232,8 @@ void remove_stale_temporaries(const std::string& folder) {
     }
 }
 
+void note_birth(int dirfd, const char* path, int flags);
+
 void note_created(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
@@ -240,6 +243,7 @@ void note_created(int fd) {
     id.inode = st.st_ino;
     forget_identity(id);
     g_created.push_back(id);
+    note_birth(fd, "", AT_EMPTY_PATH);
 }
 
 bool created_by_run(const struct stat& st) {
@@ -282,6 +286,51 @@ std::string open_failure_text(int error) {
     if (error == EISDIR) return "a folder is at its name";
     if (error == ENOTSUP) return "a file that is no regular file is at its name";
     return std::strerror(error);
+}
+
+namespace {
+
+// The birth time of a file where the file system keeps one: a later file given the same inode
+// number (the run's own removed by someone else) has another, and is not taken for the run's.
+struct Birth {
+    std::uint64_t device = 0, inode = 0;
+    long long seconds = 0;
+    unsigned nanoseconds = 0;
+};
+std::vector<Birth> g_births;
+
+bool birth_of(int dirfd, const char* path, int flags, Birth& b) {
+    struct statx sx {};
+    if (::statx(dirfd, path, flags, STATX_BTIME | STATX_INO, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return false;
+    b.device = std::uint64_t(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    b.inode = sx.stx_ino;
+    b.seconds = sx.stx_btime.tv_sec;
+    b.nanoseconds = sx.stx_btime.tv_nsec;
+    return true;
+}
+
+void note_birth(int dirfd, const char* path, int flags) {
+    Birth b;
+    if (!birth_of(dirfd, path, flags, b)) return;
+    std::erase_if(g_births, [&b](const Birth& o) { return o.device == b.device && o.inode == b.inode; });
+    g_births.push_back(b);
+}
+
+}  // namespace
+
+bool made_by_run(const std::string& name, const struct stat& st) {
+    if (!created_by_run(st)) return false;
+    Birth now;
+    if (!birth_of(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, now)) return true;
+    for (const Birth& b : g_births)
+        if (b.device == now.device && b.inode == now.inode)
+            return b.seconds == now.seconds && b.nanoseconds == now.nanoseconds;
+    return true;
+}
+
+void note_made(const std::string& name, const struct stat& st) {
+    if (!created_by_run(st)) g_created.push_back(FileIdentity{{}, true, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+    note_birth(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
 void ignore_write_signals() {
@@ -363,8 +412,8 @@ bool OutputFile::open(const std::string& name, OutputMode mode) {
     if (exists && S_ISDIR(old.st_mode)) return fail_with(EISDIR);
     // A device, a pipe or a socket at the name is not written in place either.
     if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return fail_with(ENOTSUP);
-    // A file the user made read-only is not replaced.
-    if (exists && S_ISREG(old.st_mode) && ::access(name.c_str(), W_OK) != 0) return fail_with(EACCES);
+    // A file the user made read-only is not replaced, by root either: the mode bits decide.
+    if (exists && S_ISREG(old.st_mode) && write_protected(old)) return fail_with(EACCES);
     install_cleanup_handlers();
     if (mode == OutputMode::append && exists && S_ISREG(old.st_mode) && created_by_run(old)) {
         const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);

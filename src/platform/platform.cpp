@@ -50,43 +50,15 @@ std::optional<std::int64_t> file_mtime(const std::string& path) {
     return std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-bool delete_file(const std::string& path) {
-    struct stat st {};
-    const bool had = ::lstat(path.c_str(), &st) == 0;
-    if (::unlink(path.c_str()) != 0) return false;
-    if (had) forget_replaced(st);
-    return true;
-}
-
-int delete_files_ending(const std::string& folder, const std::string& suffix) {
-    int n = 0;
-    const std::string dir = folder.empty() ? std::string(".") : folder;
-    for (const std::string& name : folder_entries(folder)) {
-        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        const std::string path = join_path(dir, name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (delete_file(path)) ++n;
-    }
-    return n;
-}
-
 FileIdentity file_identity(const std::string& name) {
-    std::error_code ec;
-    FileIdentity id;
-    std::filesystem::path p = std::filesystem::absolute(name, ec);
-    if (!ec) p = std::filesystem::weakly_canonical(p, ec);
-    id.path = ec ? name : p.string();
-    const FileIdentity numbers = identity_at(name);
-    id.exists = numbers.exists;
-    id.device = numbers.device;
-    id.inode = numbers.inode;
+    FileIdentity id = identity_at(name);
+    id.path = own_name(name);
     return id;
 }
 
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.path == b.path || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
+    if (a.exists || b.exists) return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+    return a.path == b.path;
 }
 
 FileKind file_kind(const std::string& path) {
@@ -111,22 +83,18 @@ private:
     __gnu_cxx::stdio_filebuf<char> buf_;
 };
 
-// The files read and to be read. Both are known by the identity of the file (device and inode)
-// and by the name they were given, absolute with "." and ".." removed and the folder's links
-// resolved (the name's own last part is kept, a link there being a name of its own).
+// The files read and to be read, each known by its file_identity: the device and inode of the
+// file, and its name absolute with "." and ".." removed and the folder's links resolved (the
+// name's own last part is kept, a link there being a name of its own).
 struct KnownFile {
-    std::string given;  // as the run named it
-    std::string own;    // own_name(given)
-    std::string what;   // what the file is (to be read); empty for a file read
-    FileIdentity id;    // device and inode when it exists
+    std::string given;     // as the run named it
+    std::string what;      // what the file is (to be read); empty for a file read
+    FileIdentity id;       // id.path: own_name(given)
+    std::string also;      // what else it was noted as (a data file named talk.w)
 };
 std::vector<KnownFile> g_files_read;
 std::vector<KnownFile> g_files_to_read;
 std::vector<std::string> g_files_rewritten;  // own names
-
-bool same_identity(const FileIdentity& a, const FileIdentity& b) {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
-}
 
 }  // namespace
 
@@ -156,9 +124,10 @@ FileIdentity identity_at(const std::string& name) {
 }
 
 void forget_identity(const FileIdentity& id) {
-    std::erase_if(g_files_read, [&id](const KnownFile& f) { return same_identity(f.id, id); });
+    if (!id.exists) return;
+    std::erase_if(g_files_read, [&id](const KnownFile& f) { return same_file(f.id, id); });
     for (KnownFile& f : g_files_to_read)
-        if (same_identity(f.id, id)) f.id = {};
+        if (same_file(f.id, id)) f.id = FileIdentity{f.id.path};
 }
 
 void forget_replaced(const struct stat& st) {
@@ -186,32 +155,29 @@ std::unique_ptr<std::istream> open_for_reading(const std::string& name) {
 }
 
 void note_file_read(const std::string& name, std::uint64_t device, std::uint64_t inode) {
-    FileIdentity id;
-    id.exists = true;
-    id.device = device;
-    id.inode = inode;
-    const std::string own = own_name(name);
+    FileIdentity id{own_name(name), true, device, inode};
     for (const KnownFile& f : g_files_read)
-        if (f.own == own && same_identity(f.id, id)) return;
-    g_files_read.push_back({name, own, {}, id});
+        if (f.id.path == id.path && same_file(f.id, id)) return;
+    g_files_read.push_back({name, {}, id});
 }
 
 std::optional<std::string> read_under_another_name(const std::string& name) {
     if (g_files_read.empty()) return std::nullopt;
-    const FileIdentity id = identity_at(name);
+    const FileIdentity id = file_identity(name);
     if (!id.exists) return std::nullopt;
-    const std::string own = own_name(name);
     for (const KnownFile& f : g_files_read)
-        if (same_identity(f.id, id) && f.own != own) return f.given;
+        if (same_file(f.id, id) && f.id.path != id.path) return f.given;
     return std::nullopt;
 }
 
 void note_file_to_read(const std::string& name, const std::string& what) {
-    const std::string own = own_name(name);
-    const FileIdentity id = identity_at(name);
-    for (const KnownFile& f : g_files_to_read)
-        if (f.own == own && (same_identity(f.id, id) || (!f.id.exists && !id.exists))) return;
-    g_files_to_read.push_back({name, own, what, id});
+    const FileIdentity id = file_identity(name);
+    for (KnownFile& f : g_files_to_read)
+        if (f.id.path == id.path && same_file(f.id, id)) {
+            if (f.what != what && f.also.empty()) f.also = what;
+            return;
+        }
+    g_files_to_read.push_back({name, what, id});
 }
 
 namespace {
@@ -223,18 +189,19 @@ struct InputMatch {
 };
 InputMatch input_match(const std::string& name, bool for_output) {
     if (g_files_to_read.empty() && g_files_read.empty()) return {};
-    const std::string own = own_name(name);
-    const FileIdentity id = identity_at(name);
-    const bool rewritten =
-        for_output && std::find(g_files_rewritten.begin(), g_files_rewritten.end(), own) != g_files_rewritten.end();
+    const FileIdentity id = file_identity(name);
+    const bool rewritten = for_output && std::find(g_files_rewritten.begin(), g_files_rewritten.end(), id.path) !=
+                                             g_files_rewritten.end();
     for (const KnownFile& f : g_files_to_read) {
-        // A companion file rewritten under its own name is the one exception.
-        if (rewritten && f.own == own) continue;
-        if (f.own == own) return {&f, true};
-        if (same_identity(f.id, id)) return {&f, false};
+        // A file to be read keeps its name, whatever is at the name now; a companion file
+        // rewritten under its own name is the one exception.
+        const bool same_name = f.id.path == id.path;
+        if (rewritten && same_name) continue;
+        if (same_name) return {&f, true};
+        if (same_file(f.id, id)) return {&f, false};
     }
     for (const KnownFile& f : g_files_read)
-        if (same_identity(f.id, id) && f.own != own) return {&f, false};
+        if (same_file(f.id, id) && f.id.path != id.path) return {&f, false};
     return {};
 }
 
@@ -259,6 +226,110 @@ std::string input_check_message(const std::string& name) {
 }
 
 void note_file_rewritten(const std::string& name) { g_files_rewritten.push_back(own_name(name)); }
+
+bool write_protected(const struct stat& st) {
+    const mode_t bits = st.st_mode;
+    const uid_t user = ::geteuid();
+    // Root may write any file: for it a file no one may write is one the user made read-only.
+    if (user == 0) return (bits & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (st.st_uid == user) return (bits & S_IWUSR) == 0;
+    bool in_group = st.st_gid == ::getegid();
+    if (!in_group) {
+        const int n = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n > 0 && ::getgroups(n, groups.data()) == n)
+            in_group = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    }
+    return (bits & (in_group ? S_IWGRP : S_IWOTH)) == 0;
+}
+
+namespace {
+
+// The input of this run that the file at name is, other than in the role given, by the rule of
+// the outputs (input_match): a file the run will read under that name or that is the same file,
+// or one it has read under another name or through a link. A file read under its own name and
+// not to be read again may go under that name, as it may be replaced.
+std::optional<InputFile> input_other_than(const FileIdentity& id, const std::string& role) {
+    for (const KnownFile& f : g_files_to_read) {
+        if (f.id.path != id.path && !same_file(f.id, id)) continue;
+        if (role.empty() || f.what != role) return InputFile{f.given, f.what};
+        if (!f.also.empty()) return InputFile{f.given, f.also};
+    }
+    for (const KnownFile& f : g_files_read)
+        if (same_file(f.id, id) && f.id.path != id.path) return InputFile{f.given, "a file the run has read"};
+    return std::nullopt;
+}
+
+Removal unlink_at(const std::string& name, const struct stat& st) {
+    if (::unlink(name.c_str()) != 0) return {Removal::failed, std::strerror(errno)};
+    forget_replaced(st);
+    return {Removal::removed, {}};
+}
+
+}  // namespace
+
+Removal remove_own_file(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return {Removal::absent, {}};
+    if (!S_ISREG(st.st_mode) || !made_by_run(name, st)) return {Removal::not_own, "this run did not make it"};
+    return unlink_at(name, st);
+}
+
+Removal remove_named_file(const std::string& name, const std::string& role) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return {Removal::absent, {}};
+    if (S_ISREG(st.st_mode) && made_by_run(name, st)) return unlink_at(name, st);
+    if (S_ISDIR(st.st_mode)) return {Removal::not_own, "it is a folder"};
+    if (const std::optional<InputFile> in = input_other_than(file_identity(name), role))
+        return {Removal::input, "it is " + in->what + " (" + in->name + ")"};
+    return unlink_at(name, st);
+}
+
+bool delete_file(const std::string& path) { return remove_named_file(path).result == Removal::removed; }
+
+int remove_own_files_ending(const std::string& folder, const std::string& suffix) {
+    int n = 0;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    for (const std::string& name : folder_entries(folder)) {
+        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        if (remove_own_file(join_path(dir, name)).result == Removal::removed) ++n;
+    }
+    return n;
+}
+
+void note_made_by_run(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) note_made(name, st);
+}
+
+ProgramOutput::ProgramOutput(std::string name) : name_(std::move(name)) {
+    remove_own_file(name_);
+    before_ = stamp();
+}
+
+ProgramOutput::Stamp ProgramOutput::stamp() const {
+    struct stat st {};
+    Stamp s;
+    if (::stat(name_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+bool ProgramOutput::written() {
+    const Stamp now = stamp();
+    if (!now.exists) return false;
+    if (before_.exists && now.device == before_.device && now.inode == before_.inode && now.size == before_.size &&
+        now.modified == before_.modified && now.changed == before_.changed)
+        return false;
+    note_made_by_run(name_);
+    return true;
+}
 
 std::vector<std::string> folder_entries(const std::string& folder) {
     namespace fs = std::filesystem;

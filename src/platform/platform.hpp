@@ -21,15 +21,12 @@ bool file_exists(const std::string& path);
 bool file_open_elsewhere(const std::string& path);
 // Modification time in nanoseconds since the epoch; nullopt when the file does not exist.
 std::optional<std::int64_t> file_mtime(const std::string& path);
-// Deletes a file; false when it did not exist or could not be deleted (no message).
-bool delete_file(const std::string& path);
-// Deletes the regular files of folder (not of its sub-folders) whose names end with suffix;
-// returns how many were deleted.
-int delete_files_ending(const std::string& folder, const std::string& suffix);
-// Which file a name names: its path with links, "." and ".." resolved and, for a file that
-// exists, its device and inode numbers. Two names name one file when their paths are equal or
-// both exist with the same numbers (hard links). This is the one notion of "the same file" of
-// the program and the converter; the registry of files read below uses it too.
+// Which file a name names: for a file that exists (the name's links followed, as opening it
+// would), its device and inode numbers; and the name itself made absolute with "." and ".."
+// removed and the links of its folder resolved (its own last part kept). Two names name one file
+// when both exist with the same numbers (one file, through a link or a second hard name), or
+// when neither exists and their paths are equal. This is the one notion of "the same file" of
+// the program and the converter: the registry of files read below and the batch check use it.
 struct FileIdentity {
     std::string path;
     bool exists = false;
@@ -37,6 +34,56 @@ struct FileIdentity {
 };
 FileIdentity file_identity(const std::string& name);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
+// ---- Removing files ------------------------------------------------------------------------
+// The one rule of every removal, as of every write: a run removes only a file it made itself
+// (an output, or a file its outside program wrote: note_made_by_run), or a file at a name it is
+// given to remove that is no input of this run. A link at the name is removed, never what it
+// names; a folder is never removed.
+struct Removal {
+    enum Result { removed, absent, not_own, input, failed };
+    Result result = absent;
+    std::string why;  // why a file at the name stays: "it is the data file of ... (talk.n)"
+};
+// Removes the file at name when this run made it; any other file stays (not_own).
+Removal remove_own_file(const std::string& name);
+// Removes the file at name, a name the run is given to remove (the front end's talk.n and
+// talk.w), unless the file is an input of the run: a file it reads or will read under that name,
+// or the same file under another name or through a link. role: what the run reads the file as
+// (the front end's file talk.w, noted by note_file_to_read); a file read only in that role and
+// under that name is removed. A file the run made is always removed.
+Removal remove_named_file(const std::string& name, const std::string& role = {});
+// Removes the regular files of folder (not of its sub-folders) whose names end with suffix and
+// that this run made; returns how many were removed.
+int remove_own_files_ending(const std::string& folder, const std::string& suffix);
+// remove_named_file without a role: true when the file was removed.
+bool delete_file(const std::string& path);
+// The regular file at name (not a link) is this run's own: an outside program of the run has
+// just written it.
+void note_made_by_run(const std::string& name);
+// A file that an outside program of this run writes at name. Made before the program starts, it
+// removes the run's own earlier version (remove_own_file) and notes what stands there otherwise
+// (a file of an earlier run, which stays); written() tells, after the program, whether a file
+// stands there that the program wrote (new, or changed since the start), and notes it as the
+// run's own. A file left as it was is never taken for the program's output.
+class ProgramOutput {
+public:
+    explicit ProgramOutput(std::string name);
+    bool written();
+    // A file of another run stood at the name when the program started.
+    bool was_there() const { return before_.exists; }
+    const std::string& name() const { return name_; }
+
+private:
+    struct Stamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modified = 0, changed = 0;
+    };
+    Stamp stamp() const;
+    std::string name_;
+    Stamp before_;
+};
+
 // What is at a name (links followed): nothing, a folder, a regular file or another kind of file
 // (a device, a pipe); and whether this process may read it.
 enum class FileKind { none, folder, regular, other };

@@ -21,5 +21,14 @@ void forget_replaced(const struct stat& st);
 // A file of this identity is gone whatever the registry says: the run has just created a new
 // file that the system gave its numbers (the file read was removed by someone else).
 void forget_identity(const FileIdentity& id);
+// The files the run has made (output_file.cpp): whether the file at name, of this status
+// (regular, from lstat), is one (its device, inode and, where the file system keeps it, its birth
+// time), and noting one the run's outside program wrote.
+bool made_by_run(const std::string& name, const struct stat& st);
+void note_made(const std::string& name, const struct stat& st);
+// A file at an output's name that the output primitive does not replace: its mode bits give no
+// write permission to the class of users the caller is in (owner, group, others); for root, which
+// may write any file, a file that no one may write.
+bool write_protected(const struct stat& st);
 
 }  // namespace vyk::platform

@@ -80,21 +80,26 @@ ListCount count_list(const std::string& path) {
     return c;
 }
 
-// A file-name word that the program extends by an extension: at most 129 characters, no ".".
-bool plain_name(int k) {
-    return shared_line.word_lengths[k] <= file_name_length - 3 &&
+// A file-name word that the program extends by an extension (".str", ".geo"): no "." of its
+// own, and the name with its extension no longer than a file name can be.
+bool plain_name(int k, std::string_view extension) {
+    return shared_line.word_lengths[k] + static_cast<int>(extension.size()) <= file_name_length &&
            line_word(k).find('.') == std::string_view::npos;
+}
+
+// The words of a name longer than a file name can be: the whole name and the limit.
+std::string long_name_problem(int k, const char* what, const std::string& name) {
+    return " Word " + std::to_string(k) + ", the " + what + " file's name " + name + ", has " +
+           std::to_string(name.size()) + " characters; a file name has at most " + std::to_string(file_name_length);
 }
 
 // Why word k (the geometry or structure name, `what`) is no plain name.
 std::string plain_name_problem(int k, const char* what, const char* extension) {
-    const std::string w(line_word(k));
+    const std::string w = whole_line_word(k);
     if (w.find('.') != std::string::npos)
         return " Word " + std::to_string(k) + " (" + w + ") must be the " + what +
                " file's name without its extension " + extension + " and without \".\"";
-    return " Word " + std::to_string(k) + " (the " + what + " file's name) has " +
-           std::to_string(w.size()) + " characters, at most " +
-           std::to_string(file_name_length - 3) + " can be used";
+    return long_name_problem(k, what, w + extension);
 }
 
 // Link number of a fourth word: the integer between its first and its last character.
@@ -137,7 +142,7 @@ std::vector<std::pair<std::string, std::string>> option_files() {
         {"mcmc.bi", "the settings of the Bayesian analysis"}, {"iseed", "the seeds of the random generator"},
         {"pileoff", "the switch file pileoff"},     {"pilespeed", "the switch file pilespeed"},
         {"non_ruth.cor", "the list of non-Rutherford correction files"},
-        {"talk.w", "the front end's file talk.w"},  {"xdmin.txt", "the file xdmin.txt"},
+        {talk_w_file, talk_w_role},                 {"xdmin.txt", "the file xdmin.txt"},
     };
     std::vector<std::pair<std::string, std::string>> r;
     for (const auto& [file, what] : all)
@@ -214,9 +219,10 @@ void check_inputs_not_written(int nspec, const std::string& batch_name, const st
         if (options.sample_flags(s) == 1) spectra[static_cast<std::size_t>(s - 1)] = dimension_counts.ngeom(s);
     const BatchOutputs outputs(options.batch_file, trim(options.nonruth_file), std::move(spectra));
 
-    const fs::path here = fs::path(platform::current_folder()).lexically_normal();
-    const auto lexical = [&here](const std::string& name) { return (here / fs::path(name)).lexically_normal(); };
-    const fs::path companion = lexical(spx_name);
+    // Names compared as the platform's one notion of the same file has them: the outputs are
+    // written in the working folder under their bare names.
+    const fs::path here = fs::path(platform::current_folder());
+    const platform::FileIdentity companion = platform::file_identity(spx_name);
     const auto refuse = [&batch_name](const KnownInput& in, const std::string& out_name, const std::string& out_what) {
         stop_run(" Batch file " + batch_name + ": " + in.what + " (" + in.name + ") would be overwritten by " +
                  out_what + " (" + out_name + ") that the run writes; give the input another name");
@@ -228,8 +234,9 @@ void check_inputs_not_written(int nspec, const std::string& batch_name, const st
 
     // An input under an output's name.
     for (const KnownInput& in : inputs) {
-        const fs::path p = lexical(in.name);
-        if (p == companion) refuse(in, spx_name, "the batch companion list");
+        const platform::FileIdentity id = platform::file_identity(in.name);
+        if (platform::same_file(id, companion)) refuse(in, spx_name, "the batch companion list");
+        const fs::path p(id.path);
         if (p.parent_path() != here) continue;
         const std::string file = p.filename().string();
         const std::optional<OutputNameParts> out = outputs.parts(file);
@@ -250,7 +257,10 @@ void check_inputs_not_written(int nspec, const std::string& batch_name, const st
         const std::optional<platform::InputFile> at = platform::input_file_at(out_name);
         if (!at) return;
         const KnownInput* in = find_input(at->name);
-        if (in && out && rewritten(*in, *out) && lexical(in->name) == lexical(out_name)) return;
+        // Read under its own output's name (not through a link): the writer may replace it.
+        if (in && out && rewritten(*in, *out) &&
+            platform::file_identity(in->name).path == platform::file_identity(out_name).path)
+            return;
         refuse(in ? *in : KnownInput{at->name, at->what, std::nullopt}, out_name, out_what);
     };
     check_output(spx_name, "the batch companion list", std::nullopt);
@@ -361,21 +371,22 @@ void read_batch() {
             b.batch_link1(nspec, 1) = 0;
             b.batch_link2(nspec, 1) = 0;
             b.batch_link3(nspec, 1) = 0;
-            if (!plain_name(4))
+            if (!plain_name(4, ".str"))
                 line_error("Something wrong with a parameter file name in batch file",
                            plain_name_problem(4, "structure", ".str"));
             b.structure_files(nspec) = fixed(std::string(line_word(4)) + ".str", file_name_length);
         }
 
         if (shared_line.word_lengths[1] > file_name_length)
-            line_error("Something wrong with a file name in batch file");
+            line_error("Something wrong with a file name in batch file",
+                       long_name_problem(1, "data", whole_line_word(1)));
         b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)
             line_error("Something wrong with a charge in batch file");
         check_charge(charge);
         b.carga(nspec, g) = charge;
-        if (!plain_name(3))
+        if (!plain_name(3, ".geo"))
             line_error("Something wrong with a geometry file name in batch file",
                        plain_name_problem(3, "geometry", ".geo"));
         b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);

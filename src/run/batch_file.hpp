@@ -4,6 +4,12 @@
 
 namespace vyk {
 
+// The front end's files in the working folder: talk.w, which the run reads as the front end's
+// request (noted as that among the files the run reads), and talk.n, which it writes.
+inline constexpr const char* talk_w_file = "talk.w";
+inline constexpr const char* talk_w_role = "the front end's file talk.w";
+inline constexpr const char* talk_n_file = "talk.n";
+
 // Reads the batch list into the batch tables (created by prescan_batch). Keeps the .spx
 // consistent with the batch list: a missing .spx, or one whose samples or spectra differ in
 // number, is replaced by a copy of the list and front-end mode is switched off; in front-end

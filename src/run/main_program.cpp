@@ -60,7 +60,6 @@ void print_banner() {
 
 void start_up() {
     platform::set_flush_to_zero();
-    platform::delete_file("talk.n");
     // The front end may still be writing its files when it starts the program.
     platform::sleep_ms(500);
     set_defaults();
@@ -145,7 +144,13 @@ void close_companion_streams() {
     run_state.scratch_in.close();
     run_state.spx_out.close();
     deallocate_batch();
-    platform::delete_file("talk.w");
+    remove_front_end_file(talk_w_file, talk_w_role);
+}
+
+void remove_front_end_file(const std::string& name, const std::string& role) {
+    const platform::Removal r = platform::remove_named_file(name, role);
+    if (r.result == platform::Removal::input)
+        screen(" " + name + " is not deleted: " + r.why + ", which the run reads");
 }
 
 void set_start_date_time() {
@@ -292,6 +297,9 @@ void main_program() {
     prescan_batch();
     options.spx_file = companion_file_name(options.batch_file);
     read_batch();
+    // The front end's talk.n is deleted once the files the run reads are known: a file of the
+    // batch that has its name is kept.
+    remove_front_end_file(talk_n_file);
     count_selected_samples();
     screen(list_line("nparallel_sample,nparallel_geo", run_state.nparallel_sample,
                      run_state.nparallel_geo));

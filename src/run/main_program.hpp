@@ -14,8 +14,8 @@ void main_program();
 void init_screen_stub(int x, int y, int width, int height);
 void startup_stub();
 
-// Start-up before the options: floating-point mode, "talk.n", the half-second wait for the
-// front end, the defaults, and the banner.
+// Start-up before the options: floating-point mode, the half-second wait for the front end,
+// the defaults, and the banner.
 void start_up();
 void print_banner();
 // " x2 is normalised:T and standard:T", with the cut-off when it is not the standard one.
@@ -47,6 +47,9 @@ void open_companion_streams();
 // The end of a run over the batch: both streams closed (the scratch copy stays), the batch
 // tables released and "talk.w" deleted.
 void close_companion_streams();
+// Deletes the front end's file talk.n or talk.w (platform::remove_named_file: not when it is a
+// file the run reads other than as role), saying so on the screen when it is kept.
+void remove_front_end_file(const std::string& name, const std::string& role = {});
 
 // The sample's start in run_state.start_date_time, from the clock.
 void set_start_date_time();

@@ -47,7 +47,6 @@ WatchStamps watch_stamps;
 
 namespace {
 
-constexpr const char* talk_w_file = "talk.w";
 constexpr float poll_limit = 86400.0f;  // a day of polls at 0.1 per poll
 
 // The first character of "talk.w" into talk_mode; false when the file cannot be opened. A file
@@ -196,7 +195,7 @@ void read_talk_mode_at_entry() {
         if (options.sample_flags(s) == 1) ++selected;
     if (selected == 1) return;
     screen_and_log(" One and only one spectrum can be in .ORD when doing REPEAT calculation");
-    platform::delete_file(talk_w_file);
+    remove_front_end_file(talk_w_file, talk_w_role);
     run_state.talk_mode = '0';
 }
 
@@ -309,7 +308,7 @@ void run_simulation() {
     close_companion_streams();
     if (run_state.talk_mode == 't') {
         TextWriter talk_n;
-        if (talk_n.open("talk.n")) {
+        if (talk_n.open(talk_n_file)) {
             talk_n.write_record("n");
             talk_n.close();
         }

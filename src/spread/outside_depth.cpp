@@ -483,12 +483,11 @@ void repair_table(const Program& p, int e, int n) {
     }
 }
 
-// Starts the program with its one argument and checks that it ran: both result files are
-// deleted first, so that a stale one is never read.
+// Starts the program with its one argument and checks that it ran and wrote both result
+// files: the versions its earlier starts in this run wrote are deleted first, a file of another
+// run stays and is never read as this run's result.
 void run_program_of(const Program& p, const std::string& exe, const std::string& argument) {
-    const std::string table = file_path(p, p.table_file()), angles = file_path(p, p.angle_file());
-    platform::delete_file(table);
-    platform::delete_file(angles);
+    platform::ProgramOutput table(file_path(p, p.table_file())), angles(file_path(p, p.angle_file()));
     const double limit = depth_program_input.time_limit_seconds;
     const int status = platform::run_program(exe, {exe, argument}, {}, limit);
     if (status == platform::program_not_started) problem(p, exe + " could not be started");
@@ -497,8 +496,10 @@ void run_program_of(const Program& p, const std::string& exe, const std::string&
     if (status == platform::program_timed_out)
         problem(p, exe + " did not end within " + fmt_f(limit, 0, 1) + " s and was stopped");
     if (status != 0) problem(p, exe + " ended with exit status " + std::to_string(status));
-    for (const std::string& f : {table, angles})
-        if (!platform::file_exists(f)) problem(p, exe + " wrote no file " + f);
+    for (platform::ProgramOutput* f : {&table, &angles})
+        if (!f->written())
+            problem(p, exe + " wrote no file " + f->name() +
+                           (f->was_there() ? " (the file there, of an earlier run, is not read)" : ""));
 }
 
 void finish_table(int e) {
@@ -536,7 +537,9 @@ float depth_program_step(bool wdepth) {
 void write_wdepth_files(int e, float step) {
     const Program p{true};
     const std::string folder = fits(platform::join_path(base_folder(), p.folder()), 99);
-    platform::delete_files_ending(folder, ".lay");
+    // The layer files this run wrote for an earlier element; any other .lay file of the folder
+    // (a user's) stays: the program reads only the two that vyk.inp names.
+    platform::remove_own_files_ending(folder, ".lay");
     const std::string foil = file_path(p, "vyk_foil.lay");
     write_wdepth_foil(foil);
     const std::string layers = file_path(p, "vyk_layer.lay");

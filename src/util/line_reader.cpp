@@ -98,6 +98,21 @@ std::string_view line_word(int k) {
     return std::string_view(s.line_words[k]).substr(0, static_cast<std::size_t>(n));
 }
 
+std::string whole_line_word(int k) {
+    const SharedLine& s = shared_line;
+    if (k < 1 || k > s.nwords) return {};
+    const std::string_view line(s.line_buffer.data(), std::min<std::size_t>(s.line_buffer.size(), line_length));
+    std::size_t i = 0;
+    for (int n = 1;; ++n) {
+        while (i < line.size() && is_separator(line[i])) ++i;
+        if (i >= line.size()) return std::string(line_word(k));
+        std::size_t j = i;
+        while (j < line.size() && !is_separator(line[j])) ++j;
+        if (n == k) return std::string(line.substr(i, j - i));
+        i = j;
+    }
+}
+
 void split_stored_lines(Array1<std::string>& mol_text, int nmols) {
     SharedLine& s = shared_line;
     for (int i = 1; i <= nmols; ++i) {

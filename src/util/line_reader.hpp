@@ -77,6 +77,9 @@ void split_words();
 // Word k (1..nwords) without its padding: its first min(word_lengths(k), word_length)
 // characters; empty for k outside 1..nwords.
 std::string_view line_word(int k);
+// Word k of the last split whole, however long, from line_buffer (which the split leaves as it
+// was); empty for k outside 1..nwords.
+std::string whole_line_word(int k);
 
 // Removes every blank and tab from mol_text(1)..mol_text(nmols), joining the words of each
 // text ('( Si 1 O 2 )' becomes '(Si1O2)'), each stored back blank-padded to line_length.

@@ -39,8 +39,8 @@ TEST(BadInputIo, SpoiledLinesEndTheRunNamingTheFileAndTheLine) {
         // ends the run rather than being cut to another file's name.
         {"an efficiency file name of 140 characters", "demo.geo", 0,
          pixe_geometry(std::string(136, 'e') + ".eff"),
-         " File demo.geo, line 11: efficiency file name " + std::string(40, 'e') +
-             "... cannot be used (it has 140 characters; a file name has at most 132)",
+         " File demo.geo, line 11: efficiency file name " + std::string(136, 'e') +
+             ".eff cannot be used (it has 140 characters; a file name has at most 132)",
          testing::simulate_args,
          {{"demo.dat", bytes(pixe_fixtures / "pxh.out")}}},
     });

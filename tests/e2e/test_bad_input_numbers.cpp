@@ -77,8 +77,8 @@ TEST(BadInputNumbers, LongNamesAndLinesEndTheRunNamingTheFileAndTheLine) {
     run_bad_input_cases({
         {"an active-layer thickness file name of 140 characters", "demo.geo", keyword_line,
          "active " + name + ".txt",
-         " File demo.geo, line 13: active-layer thickness file name " + std::string(40, 't') +
-             "... cannot be used (it has 140 characters; a file name has at most 132)",
+         " File demo.geo, line 13: active-layer thickness file name " + name +
+             ".txt cannot be used (it has 140 characters; a file name has at most 132)",
          simulate_args,
          {{name + ".txt", "2\n10 1\n20 1\n"}}},
     });

@@ -3,7 +3,7 @@
 // depth-program input file whose folder holds copies of the stand-ins wdepth.exe and
 // mdepth.exe. A run with either program ends well and keeps the gold peak's area; a program
 // that is missing or fails ends the run with its message, even beside the result files of an
-// earlier run, and no input file is changed.
+// earlier run, which stays as it was and is never read, and no input file is changed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +44,7 @@ struct ProgramRun {
     Spectrum total;
     std::map<std::string, std::string> inputs_before, inputs_after;
     bool table_written = false;  // the program's first result file exists after the run
+    std::map<std::string, std::string> program_folder;  // the files of progs/wdepth or progs/mdepth after it
 };
 
 // The sample in a fresh folder; with a program, the geometry's keyword section names
@@ -74,6 +75,9 @@ ProgramRun simulate(Program program, const std::function<void(const fs::path&)>&
     for (const auto& [f, t] : run.inputs_before) run.inputs_after[f] = text_of(dir.path() / f);
     run.table_written = fs::exists(program == Program::mdepth ? progs / "mdepth" / "res" / "vyk1.dat"
                                                               : progs / "wdepth" / "vyk_1.dat");
+    if (program != Program::none)
+        for (const auto& e : fs::directory_iterator(progs / (program == Program::wdepth ? "wdepth" : "mdepth")))
+            if (e.is_regular_file()) run.program_folder[e.path().filename().string()] = text_of(e.path());
     return run;
 }
 
@@ -123,8 +127,53 @@ TEST(DepthPrograms, FailingProgramsEndTheRun) {
                                                                                                << r.outcome.output;
         EXPECT_TRUE(r.outcome.has(c.cause)) << c.what << r.outcome.output;
         EXPECT_TRUE(r.outcome.has("Please correct this")) << c.what;
-        EXPECT_FALSE(r.table_written) << c.what;  // the old results were deleted, never read
+        // The results of the earlier run are not this run's: kept as they were, never read.
+        std::map<std::string, std::string> folder = r.program_folder;
+        EXPECT_EQ(folder["vyk_1.dat"], "old\n") << c.what;
+        EXPECT_EQ(folder["vyk_2.dat"], "old\n") << c.what;
         EXPECT_EQ(r.inputs_after, r.inputs_before) << c.what;
+    }
+}
+
+// The run removes from the program's folder only what it or its program wrote: a user's layer
+// file there and the results of an earlier run stay; the run's own layer and result files are
+// written anew. A program that ends well but leaves the results of an earlier run as they were
+// ends the run: they are never read as this run's.
+TEST(DepthPrograms, OnlyTheRunsOwnFilesOfTheProgramFolderAreRemoved) {
+    const struct Row {
+        const char* what;
+        const char* script;  // nullptr: the stand-in
+        bool ends_well;
+    } rows[] = {
+        {"the stand-in writes its results", nullptr, true},
+        {"a program that writes nothing and ends well", "#!/bin/sh\nexit 0\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ProgramRun r = simulate(Program::wdepth, [&](const fs::path& progs) {
+            std::ofstream(progs / "wdepth" / "mine.lay") << "the user's layers\n";
+            std::ofstream(progs / "wdepth" / "vyk_1.dat") << "old\n";
+            std::ofstream(progs / "wdepth" / "vyk_2.dat") << "old\n";
+            if (row.script) {
+                const fs::path exe = progs / "wdepth" / "wdepth.exe";
+                fs::remove(exe);
+                std::ofstream(exe) << row.script;
+                fs::permissions(exe, fs::perms::owner_all);
+            }
+        });
+        std::map<std::string, std::string> folder = r.program_folder;
+        EXPECT_EQ(folder["mine.lay"], "the user's layers\n");
+        EXPECT_NE(folder["vyk_layer.lay"], "");
+        if (row.ends_well) {
+            ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+            EXPECT_NE(folder["vyk_1.dat"], "old\n");
+        } else {
+            EXPECT_EQ(r.outcome.status, 1) << r.outcome.output;
+            EXPECT_TRUE(r.outcome.has("wrote no file ")) << r.outcome.output;
+            EXPECT_TRUE(r.outcome.has("of an earlier run, is not read")) << r.outcome.output;
+            EXPECT_EQ(folder["vyk_1.dat"], "old\n");
+        }
+        EXPECT_EQ(r.inputs_after, r.inputs_before);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -436,8 +437,8 @@ std::map<std::string, std::string> regular_files(const fs::path& dir) {
 // here (a test places files at names that hold the run's process number); run as the user
 // `user` when it is not 0 (the test runs as root). Standard input is empty.
 testing::Outcome run_prepared(const fs::path& dir, const std::vector<std::string>& args,
-                              const std::function<void(pid_t)>& prepare, uid_t user = 0) {
-    const std::string program = std::string(VYK_BIN) + "/vyk";
+                              const std::function<void(pid_t)>& prepare, uid_t user = 0,
+                              const std::string& program = std::string(VYK_BIN) + "/vyk") {
     std::vector<std::string> store{program};
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -586,29 +587,286 @@ TEST(FileReplacement, AFolderAtAnOutputsNameEndsTheRunNamingIt) {
     }
 }
 
+// Whether every folder on the way to dir lets any user pass (its "x" bit for others).
+bool reachable_by_anyone(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::path p = fs::canonical(dir, ec); !ec; p = p.parent_path()) {
+        if ((fs::status(p, ec).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+        if (p == p.root_path()) return true;
+    }
+    return false;
+}
+
+// A place that another user can reach: a fresh folder under /tmp (mode 0755, on a path every
+// user may pass) holding what the program needs to run, the executable and its data folder
+// VYK/ (second names of the built files where the file system allows, copies otherwise), and a
+// folder "run" for the run. The build may lie in a folder no other user can enter (a clone in
+// a private folder). ready() is false, with why(), when no such place can be made.
+class PlaceForAnotherUser {
+public:
+    PlaceForAnotherUser() {
+        std::string templ = "/tmp/vyk_other_user_XXXXXX";
+        if (::mkdtemp(templ.data()) == nullptr) {
+            why_ = std::string("no folder can be made under /tmp: ") + std::strerror(errno);
+            return;
+        }
+        root_ = templ;
+        std::error_code ec;
+        fs::permissions(root_, fs::perms(0755), ec);
+        if (ec || !reachable_by_anyone(root_)) {
+            why_ = root_.string() + " cannot be made reachable by other users";
+            return;
+        }
+        const fs::path bin(VYK_BIN);
+        if (!place(bin / "vyk", root_ / "vyk", false) || !place(bin / "VYK", root_ / "VYK", true)) return;
+        fs::create_directory(root_ / "run", ec);
+        if (ec) why_ = "cannot make " + (root_ / "run").string() + ": " + ec.message();
+    }
+    ~PlaceForAnotherUser() {
+        std::error_code ec;
+        if (!root_.empty()) {
+            fs::permissions(root_ / "run", fs::perms(0755), ec);
+            fs::remove_all(root_, ec);
+        }
+    }
+    PlaceForAnotherUser(const PlaceForAnotherUser&) = delete;
+    PlaceForAnotherUser& operator=(const PlaceForAnotherUser&) = delete;
+
+    bool ready() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+    std::string program() const { return (root_ / "vyk").string(); }
+    fs::path run_folder() const { return root_ / "run"; }
+
+private:
+    bool place(const fs::path& from, const fs::path& to, bool folder) {
+        std::error_code ec;
+        const fs::copy_options how = folder ? fs::copy_options::recursive : fs::copy_options::none;
+        fs::copy(from, to, how | fs::copy_options::create_hard_links, ec);
+        if (ec) {
+            fs::remove_all(to, ec);
+            fs::copy(from, to, how, ec);
+        }
+        if (ec) why_ = "cannot place " + from.string() + " at " + to.string() + ": " + ec.message();
+        return !ec;
+    }
+    fs::path root_;
+    std::string why_;
+};
+
 // In a folder that takes no new file the outputs of an earlier run, though writable, are not
-// written in place: the run ends with status 1 naming the file, every file as it was.
+// written in place: the run ends with status 1 naming the file, every file as it was. Root writes
+// in any folder: the run is then made as the user nobody, from a place that user can reach.
 TEST(FileReplacement, InAReadOnlyFolderNoOutputIsWrittenInPlace) {
-    ScratchFolder run{false, "vyk_e2e_replace"};
-    testing::copy_example(run.path());
+    const bool root = ::geteuid() == 0;
+    std::optional<PlaceForAnotherUser> other;
+    std::optional<ScratchFolder> scratch;
+    if (root) {
+        other.emplace();
+        if (!other->ready()) GTEST_SKIP() << "no place the user nobody can reach: " << other->why();
+    } else {
+        scratch.emplace(false, "vyk_e2e_replace");
+    }
+    const fs::path dir = root ? other->run_folder() : scratch->path();
+    const std::string program = root ? other->program() : std::string(VYK_BIN) + "/vyk";
+    testing::copy_example(dir);
     const std::vector<std::string> args = {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"};
-    const testing::Outcome first = testing::run_vyk(run.path(), args);
+    const testing::Outcome first = testing::run_vyk(dir, args, {}, program);
     ASSERT_EQ(first.status, 0) << first.output;
-    for (const auto& e : fs::directory_iterator(run.path())) fs::permissions(e.path(), fs::perms(0666));
-    const auto before = regular_files(run.path());
-    fs::permissions(run.path(), fs::perms(0555));
-    // Root writes in any folder: the run is then made as the user nobody.
-    const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-    const testing::Outcome o = run_prepared(run.path(), args, [](pid_t) {}, user);
-    fs::permissions(run.path(), fs::perms(0755));
+    for (const auto& e : fs::directory_iterator(dir)) fs::permissions(e.path(), fs::perms(0666));
+    const auto before = regular_files(dir);
+    fs::permissions(dir, fs::perms(0555));
+    const testing::Outcome o = run_prepared(dir, args, [](pid_t) {}, root ? 65534 : 0, program);
+    fs::permissions(dir, fs::perms(0755));
     EXPECT_EQ(o.status, 1) << o.output;
     bool named = false;
     std::istringstream is(o.output);
     for (std::string l; std::getline(is, l);)
         for (const auto& [name, text] : before) named = named || l.find(" " + name) != std::string::npos;
     EXPECT_TRUE(named) << o.output;
-    EXPECT_EQ(regular_files(run.path()), before);
-    EXPECT_EQ(hidden_files(run.path()), std::vector<std::string>{});
+    EXPECT_EQ(regular_files(dir), before);
+    EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vyk
+
+namespace vyk {
+namespace {
+
+// A file at an output's name that its mode bits protect ends the run naming it, for root as for
+// any user; a file the caller's class may write is replaced. Root may write any file: for it a
+// file is protected when no one may write it. The converter goes through the same output
+// primitive. Rows for root need the test to run as root; rows for a plain user are run as the
+// user nobody when the test runs as root (from a place that user can reach), else as the user
+// the test runs as (rows with a file of another owner need root to make that file).
+TEST(FileReplacement, AReadOnlyFileAtAnOutputsNameEndsTheRunNamingIt) {
+    constexpr uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    enum Who { as_root, as_user };
+    const struct Row {
+        const char* what;
+        Who who;
+        bool others_file;  // the file belongs to another user (nobody for root, root for the user)
+        unsigned mode;
+        bool refused;
+        bool converter;
+    } rows[] = {
+        {"root, a file no one may write (0444)", as_root, false, 0444, true, false},
+        {"root, another user's file no one may write (0444)", as_root, true, 0444, true, false},
+        {"root, another user's file its owner may write (0644)", as_root, true, 0644, false, false},
+        {"root, a file only its group may write (0464)", as_root, false, 0464, false, false},
+        {"root, the converter at a file no one may write (0444)", as_root, false, 0444, true, true},
+        {"a user, an own file no one may write (0444)", as_user, false, 0444, true, false},
+        {"a user, an own file its owner may write (0644)", as_user, false, 0644, false, false},
+        {"a user, root's file only its owner may write (0644)", as_user, true, 0644, true, false},
+        {"a user, root's file anyone may write (0666)", as_user, true, 0666, false, false},
+    };
+    const std::vector<std::string> simulation = {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+    int done = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.who == as_root && !root) continue;
+        if (r.who == as_user && r.others_file && !root) continue;
+        const bool other_user = r.who == as_user && root;
+        std::optional<PlaceForAnotherUser> place;
+        std::optional<ScratchFolder> scratch;
+        if (other_user) {
+            place.emplace();
+            if (!place->ready()) {
+                ADD_FAILURE() << "no place the user nobody can reach: " << place->why();
+                continue;
+            }
+        } else {
+            scratch.emplace(false, "vyk_e2e_readonly");
+        }
+        const fs::path dir = other_user ? place->run_folder() : scratch->path();
+        const std::string output = r.converter ? "films1.str" : "demf0101.dat";
+        std::vector<std::string> args = simulation;
+        std::string program = other_user ? place->program() : std::string(VYK_BIN) + "/vyk";
+        if (r.converter) {
+            fs::copy_file(fs::path(VYK_FIXTURES) / "qex" / "film" / "film.xml", dir / "film.xml");
+            args = {"film.xml"};
+            program = std::string(VYK_BIN) + "/QEX2VYK.exe";
+        } else {
+            testing::copy_example(dir);
+        }
+        std::ofstream(dir / output) << "old\n";
+        if (other_user) {
+            // The folder and the run's inputs are the user's, the file at the output's name is
+            // the user's or root's as the row says.
+            for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::chown(e.path().c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+            if (r.others_file) ASSERT_EQ(::chown((dir / output).c_str(), 0, 0), 0);
+        } else if (r.others_file) {
+            ASSERT_EQ(::chown((dir / output).c_str(), nobody, nobody), 0);
+        }
+        fs::permissions(dir / output, fs::perms(r.mode));
+        const auto inputs = regular_files(dir);
+        const testing::Outcome o = run_prepared(dir, args, [](pid_t) {}, other_user ? nobody : 0, program);
+        ++done;
+        if (r.refused) {
+            EXPECT_EQ(o.status, 1) << o.output;
+            EXPECT_TRUE(o.has(output)) << o.output;
+            EXPECT_EQ(testing::bytes(dir / output), "old\n");
+            for (const auto& [name, text] : inputs) EXPECT_EQ(testing::bytes(dir / name), text) << name;
+        } else {
+            EXPECT_EQ(o.status, 0) << o.output;
+            EXPECT_NE(testing::bytes(dir / output), "old\n");
+        }
+        EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+    }
+    if (done == 0) GTEST_SKIP() << "no row can be run by this user";
+}
+
+// The converter replaces a link at a converted file's name as the program does: the link
+// becomes the file, what it named stays as it was.
+TEST(FileReplacement, TheConverterReplacesALinkAtAnOutputsName) {
+    ScratchFolder dir{false, "vyk_e2e_link"};
+    fs::copy_file(fs::path(VYK_FIXTURES) / "qex" / "film" / "film.xml", dir.path() / "film.xml");
+    std::ofstream(dir.path() / "elsewhere.txt") << "keep\n";
+    fs::create_symlink("elsewhere.txt", dir.path() / "films1.str");
+    const testing::Outcome o = testing::run_vyk(dir.path(), {"film.xml"}, {}, std::string(VYK_BIN) + "/QEX2VYK.exe");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "films1.str"));
+    EXPECT_NE(testing::bytes(dir.path() / "films1.str"), "keep\n");
+    EXPECT_EQ(testing::bytes(dir.path() / "elsewhere.txt"), "keep\n");
+}
+
+}  // namespace
+}  // namespace vyk
+
+namespace vyk {
+namespace {
+
+// The front end's files talk.n and talk.w are deleted by a simulation run, talk.n once the
+// files the run reads are known and talk.w at the run's end, unless the batch reads a file of
+// that name: such a file is kept as it was and the screen says why.
+TEST(FileReplacement, TheFrontEndsFilesAreDeletedUnlessTheRunReadsThem) {
+    const struct Row {
+        const char* what;
+        const char* data;       // the data file's name in the batch list
+        const char* talk_file;  // the front end's file placed before the run
+        bool kept;
+    } rows[] = {
+        {"talk.n of the front end", "demo.dat", "talk.n", false},
+        {"a data file named talk.n", "talk.n", "talk.n", true},
+        {"talk.w of the front end", "demo.dat", "talk.w", false},
+        {"a data file named talk.w", "talk.w", "talk.w", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScratchFolder run{false, "vyk_e2e_talk"};
+        testing::copy_example(run.path());
+        const std::string data = testing::bytes(run.path() / "demo.dat");
+        const std::string text = std::string(r.data) == "demo.dat" ? "x\n" : data;
+        std::ofstream(run.path() / r.talk_file) << text;
+        std::ofstream(run.path() / "demo.spc") << r.data << " 10.0 demo demo\n";
+        const testing::Outcome o =
+            testing::run_vyk(run.path(), {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+        EXPECT_EQ(o.status, 0) << o.output;
+        EXPECT_EQ(fs::exists(run.path() / r.talk_file), r.kept);
+        if (r.kept) {
+            EXPECT_EQ(testing::bytes(run.path() / r.talk_file), data);
+            EXPECT_TRUE(o.has(std::string(" ") + r.talk_file + " is not deleted: it is the data file of sample 1"))
+                << o.output;
+        }
+    }
+}
+
+// A file name longer than the program's 132 characters is refused where it is read, naming the
+// whole name and the limit, instead of being cut to another name.
+TEST(FileReplacement, ANameLongerThanAFileNameCanBeIsRefusedWhole) {
+    const std::string n129(129, 'n'), n133(133, 'd'), n128(128, 'g');
+    const struct Row {
+        const char* what;
+        std::string batch;
+        std::string named;  // the whole name the message must give
+    } rows[] = {
+        {"a structure name of 129 characters (133 with .str)", "demo.dat 10.0 demo " + n129 + "\n",
+         n129 + ".str"},
+        {"a geometry name of 129 characters (133 with .geo)", "demo.dat 10.0 " + n129 + " demo\n", n129 + ".geo"},
+        {"a data file name of 133 characters", n133 + " 10.0 demo demo\n", n133},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScratchFolder run{false, "vyk_e2e_long"};
+        testing::copy_example(run.path());
+        std::ofstream(run.path() / "demo.spc") << r.batch;
+        const testing::Outcome o =
+            testing::run_vyk(run.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+        EXPECT_EQ(o.status, 1) << o.output;
+        EXPECT_TRUE(o.has(" " + r.named + ", has " + std::to_string(r.named.size()) +
+                          " characters; a file name has at most 132"))
+            << o.output;
+        EXPECT_FALSE(o.has("does not exist")) << o.output;
+    }
+    // 128 characters and the extension make 132: the name is kept whole and the file found.
+    ScratchFolder run{false, "vyk_e2e_long"};
+    testing::copy_example(run.path());
+    fs::copy_file(run.path() / "demo.geo", run.path() / (n128 + ".geo"));
+    std::ofstream(run.path() / "demo.spc") << "demo.dat 10.0 " << n128 << " demo\n";
+    const testing::Outcome o = testing::run_vyk(run.path(), {"demo.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    EXPECT_EQ(o.status, 0) << o.output;
 }
 
 }  // namespace

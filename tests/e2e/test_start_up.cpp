@@ -53,7 +53,8 @@ TEST_F(StartUp, EndOfInputAtTheFirstQuestion) {
     EXPECT_EQ(r.output.rfind(std::string(24, '\n'), 0), 0u) << "24 empty lines first";
     EXPECT_TRUE(r.has(" Batch file name (no extension): ")) << r.output;
     EXPECT_TRUE(r.has("End of input")) << r.output;
-    EXPECT_FALSE(fs::exists(dir_ / "talk.n"));
+    // The run ended before it knew the files it reads: talk.n, which could be one, is kept.
+    EXPECT_TRUE(fs::exists(dir_ / "talk.n"));
 }
 
 TEST_F(StartUp, OptionLinesThenTheFirstStepNotBuilt) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/platform_internal.hpp"
 #include "support/run_stop.hpp"
 #include "util/messages.hpp"
 
@@ -338,10 +339,17 @@ TEST_F(Platform, AFileReadStaysKnownWhateverHappensToItAfterTheRead) {
     ASSERT_TRUE(out.commit());
     EXPECT_NE(input_check_message(path("hard.dat")), "");
     EXPECT_EQ(input_check_message(path("soft.dat")), "");  // names the new file now
-    // The run removes the last name: forgotten.
-    ASSERT_TRUE(delete_file(path("hard.dat")));
-    write("hard.dat", "someone else's\n");
-    EXPECT_EQ(input_check_message(path("hard.dat")), "");
+    // Another name of a file read is no name the run removes, as it is none it writes; under
+    // the name it was read by a file read may be removed, and when that was its last name it is
+    // forgotten (its inode may be given to another file).
+    const Removal kept = remove_named_file(path("hard.dat"));
+    EXPECT_EQ(kept.result, Removal::input);
+    EXPECT_EQ(kept.why, "it is a file the run has read (" + path("in.dat") + ")");
+    write("once.dat", "read\n");
+    ASSERT_TRUE(open_for_reading(path("once.dat")));
+    ASSERT_TRUE(delete_file(path("once.dat")));
+    write("someone.dat", "someone else's\n");
+    EXPECT_EQ(input_check_message(path("someone.dat")), "");
     forget_files_read();
 }
 
@@ -424,9 +432,12 @@ TEST_F(Platform, AnOutputThatCannotBeMadeNewFailsTheOpen) {
         }
     EXPECT_EQ(open_failure_text(EISDIR), "a folder is at its name");
     EXPECT_EQ(open_failure_text(ENOTSUP), "a file that is no regular file is at its name");
-    if (::geteuid() != 0) {
+    {
+        // Refused by its mode bits, for root as well (write_protected).
         OutputFile out;
+        errno = 0;
         EXPECT_FALSE(out.open(path("readonly"), OutputMode::replace));
+        EXPECT_EQ(errno, EACCES);
     }
     EXPECT_EQ(read_all(path("readonly")), "old\n");
     for (const auto& e : fs::directory_iterator(dir))
@@ -451,6 +462,144 @@ TEST_F(Platform, FilesKeptAsideAreNamedForTheirProcessAndMachine) {
     ASSERT_TRUE(put_back(kept, path("demo.geo")));
     EXPECT_EQ(read_all(path("demo.geo")), "geometry\n");
     EXPECT_FALSE(fs::exists(kept));
+}
+
+// Whether a file at an output's name is protected from replacement by its mode bits: the write
+// bit of the caller's class (owner, group, others); for root, which may write any file, whether
+// any write bit is set at all.
+TEST(PlatformModes, AFileIsWriteProtectedByTheWriteBitOfTheCallersClass) {
+    const bool root = ::geteuid() == 0;
+    const uid_t me = ::geteuid(), someone = ::geteuid() + 4321;
+    const gid_t mine = ::getegid(), theirs = ::getegid() + 4321;
+    const struct Row {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+        bool protected_for_user, protected_for_root;
+    } rows[] = {
+        {"own 0644", me, mine, 0644, false, false},
+        {"own 0444", me, mine, 0444, true, true},
+        {"own 0466: the owner's bit counts, not the others'", me, mine, 0466, true, false},
+        {"another's in my group 0464", someone, mine, 0464, false, false},
+        {"another's in my group 0644", someone, mine, 0644, true, false},
+        {"another's of another group 0646", someone, theirs, 0646, false, false},
+        {"another's of another group 0664", someone, theirs, 0664, true, false},
+        {"another's 0000", someone, theirs, 0000, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        struct stat st {};
+        st.st_mode = S_IFREG | r.mode;
+        st.st_uid = r.owner;
+        st.st_gid = r.group;
+        EXPECT_EQ(write_protected(st), root ? r.protected_for_root : r.protected_for_user);
+    }
+}
+
+// One notion of the same file: links followed as opening the name would, a name that does not
+// exist the same as another only by its path (the folder's links resolved).
+TEST_F(Platform, TheSameFileThroughLinksAndFolders) {
+    write("a.dat", "1\n");
+    make_folder(path("sub"));
+    ASSERT_EQ(::symlink("a.dat", path("soft.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("absent.dat", path("dangling.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", path("through").c_str()), 0);
+    ASSERT_TRUE(change_folder(dir));
+    const struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"a.dat", "soft.dat", true},             {"sub/new.dat", "through/new.dat", true},
+        {"dangling.dat", "absent.dat", false},   {"new.dat", "sub/../new.dat", true},
+        {"a.dat", "sub/a.dat", false},           {"soft.dat", "sub/../soft.dat", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(same_file(file_identity(c.a), file_identity(c.b)), c.same) << c.a << " " << c.b;
+}
+
+// The one rule of every removal: a file the run made, or one at a name it is given to remove
+// that is no input of the run (other than in the role it reads it as); a link is removed, never
+// what it names; a folder never.
+TEST_F(Platform, ARunRemovesOnlyItsOwnFilesAndNamedFilesThatAreNoInput) {
+    forget_files_read();
+    ASSERT_TRUE(change_folder(dir));
+    write("mine.lay", "the user's\n");
+    write("data.dat", "data\n");
+    write("talk.w", "r\n");
+    write("target.dat", "keep\n");
+    ASSERT_EQ(::symlink("target.dat", path("link.dat").c_str()), 0);
+    make_folder(path("folder"));
+    {
+        OutputFile out;
+        ASSERT_TRUE(out.open("made.lay", OutputMode::replace));
+        ASSERT_TRUE(out.write("made\n"));
+        ASSERT_TRUE(out.commit());
+    }
+    note_file_to_read("data.dat", "the data file of sample 1, spectrum 1");
+    note_file_to_read("talk.w", "the front end's file talk.w");
+    ASSERT_TRUE(open_for_reading("talk.w"));
+    const struct Row {
+        const char* what;
+        const char* name;
+        bool named;        // remove_named_file (else remove_own_file)
+        const char* role;
+        Removal::Result result;
+        const char* why;
+    } rows[] = {
+        {"a user's file, own files only", "mine.lay", false, "", Removal::not_own, "this run did not make it"},
+        {"a file the run made", "made.lay", false, "", Removal::removed, ""},
+        {"nothing at the name", "absent.lay", false, "", Removal::absent, ""},
+        {"a data file at a name to remove", "data.dat", true, "", Removal::input,
+         "it is the data file of sample 1, spectrum 1 (data.dat)"},
+        {"talk.w read in its role", "talk.w", true, "the front end's file talk.w", Removal::removed, ""},
+        {"a link at a name to remove", "link.dat", true, "", Removal::removed, ""},
+        {"a folder at a name to remove", "folder", true, "", Removal::not_own, "it is a folder"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Removal got = r.named ? remove_named_file(r.name, r.role) : remove_own_file(r.name);
+        EXPECT_EQ(got.result, r.result);
+        EXPECT_EQ(got.why, r.why);
+        EXPECT_EQ(fs::exists(fs::symlink_status(r.name)), got.result != Removal::removed && got.result != Removal::absent);
+    }
+    EXPECT_EQ(read_all("target.dat"), "keep\n");
+    // A data file named talk.w is kept, though talk.w is a name to remove in that role.
+    write("talk.w", "data\n");
+    note_file_to_read("talk.w", "the front end's file talk.w");
+    note_file_to_read("talk.w", "the data file of sample 1, spectrum 1");
+    const Removal both = remove_named_file("talk.w", "the front end's file talk.w");
+    EXPECT_EQ(both.result, Removal::input);
+    EXPECT_EQ(both.why, "it is the data file of sample 1, spectrum 1 (talk.w)");
+    EXPECT_EQ(read_all("talk.w"), "data\n");
+    forget_files_read();
+}
+
+// A file an outside program writes: the run's earlier version is removed before the start,
+// another run's file stays and is not taken for the program's output unless the program writes it.
+TEST_F(Platform, AProgramsOutputIsTheProgramsOnlyWhenItWroteIt) {
+    ASSERT_TRUE(change_folder(dir));
+    write("table.dat", "of an earlier run\n");
+    {
+        ProgramOutput out("table.dat");
+        EXPECT_TRUE(out.was_there());
+        EXPECT_FALSE(out.written());  // the program wrote nothing
+    }
+    EXPECT_EQ(read_all("table.dat"), "of an earlier run\n");
+    {
+        ProgramOutput out("table.dat");
+        write("table.new", "this run's\n");
+        ASSERT_EQ(::rename("table.new", "table.dat"), 0);  // as a program replaces a file
+        EXPECT_TRUE(out.written());
+    }
+    {
+        // Now the run's own: removed before the next start.
+        ProgramOutput out("table.dat");
+        EXPECT_FALSE(out.was_there());
+        EXPECT_FALSE(fs::exists("table.dat"));
+        EXPECT_FALSE(out.written());
+    }
 }
 
 }  // namespace

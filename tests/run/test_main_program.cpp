@@ -34,7 +34,8 @@ protected:
 TEST_F(MainProgram, StartUp) {
     write_file("talk.n", "n\n");
     start_up();
-    EXPECT_FALSE(std::filesystem::exists("talk.n"));
+    // talk.n is deleted only once the files the run reads are known (after the batch list).
+    EXPECT_TRUE(std::filesystem::exists("talk.n"));
     EXPECT_EQ(testing::slept_ms(), 500);
     volatile float tiny = 1e-38f;
     volatile float product = tiny * 1e-3f;  // a denormal result

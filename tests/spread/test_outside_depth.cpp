@@ -172,7 +172,8 @@ TEST_F(OutsideDepthTest, InputFilesAsTheProgramsRead) {
     dir.write("wdepth/keep.dat", "kept\n");
     fs::create_directories(dir.path() / "wdepth" / "folder.lay");
     write_wdepth_files(1, 0.05f);
-    EXPECT_FALSE(fs::exists(dir.path() / "wdepth" / "old.lay"));
+    // Only the layer files this run made go: one of another run or of the user stays.
+    EXPECT_EQ(dir.read("wdepth/old.lay"), "stale\n");
     EXPECT_TRUE(fs::exists(dir.path() / "wdepth" / "keep.dat"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "wdepth" / "folder.lay"));  // only files go
     for (const auto& [file, copy] : {std::pair{"wdepth/vyk_layer.lay", "wdepth_layer.lay"},
@@ -423,7 +424,8 @@ TEST_F(OutsideDepthTest, StandInAgainstClosedForms) {
 }
 
 // A program that is missing, ends with status 1 or hangs past the time limit ends the run with
-// the program's problem line and its cause, even beside the result files of an earlier run.
+// the program's problem line and its cause, even beside the result files of an earlier run,
+// which stay as they were.
 TEST_F(OutsideDepthTest, ProgramsThatFail) {
     secondary_arrays.nsublayers(1) = 10;
     model.mdp.depth_reached(1) = 3500.0f;
@@ -460,8 +462,8 @@ TEST_F(OutsideDepthTest, ProgramsThatFail) {
             << out;
         EXPECT_NE(out.find(" " + exe), std::string::npos) << out;
         EXPECT_NE(out.find(c.cause), std::string::npos) << out;
-        // The old results were removed before the run, never read.
-        EXPECT_FALSE(fs::exists(dir.path() / "wdepth" / "vyk_1.dat"));
+        // The results of an earlier run are not this run's: kept as they were, never read.
+        EXPECT_EQ(dir.read("wdepth/vyk_1.dat"), header(7) + rows(5));
         EXPECT_EQ(model.strag.depthres_nrows(1, 1), 0);
     }
 }

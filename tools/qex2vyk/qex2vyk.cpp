@@ -696,6 +696,8 @@ void write_staged(const std::vector<OutFile>& files) {
     const TestSignal signal_at = test_signal();
     std::set<std::string> names;
     for (const OutFile& f : files) {
+        // A link at the name is replaced, as the program's outputs replace one; a folder or a
+        // device is not written over.
         std::error_code ec;
         const std::filesystem::file_status st = std::filesystem::symlink_status(f.name, ec);
         if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
@@ -769,7 +771,8 @@ void write_staged(const std::vector<OutFile>& files) {
             for (Staged& done : staged) {
                 if (!done.committed) continue;
                 const bool back = !done.kept.empty() ? platform::put_back(done.kept, done.file->name)
-                                                     : platform::delete_file(done.file->name);
+                                                     : platform::remove_own_file(done.file->name).result ==
+                                                           platform::Removal::removed;
                 if (back) done.kept.clear();
                 else lost.push_back(done.file->name);
                 done.committed = false;
