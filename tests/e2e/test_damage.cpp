@@ -468,18 +468,13 @@ const std::set<std::string> known_failures = {
     " -> \"demo.dat 1e38 demo demo\"",
     "demo: demo.spc: keyword respelled, line 1: \"demo.dat 10.0 demo demo\""
     " -> \"dmo.dat 10.0 demo demo\"",
-    "demo: demo.dat: line duplicated, line 18: \"484 430 466 448 466 470 496 475\""
-    " -> \"484 430 466 448 466 470 496 475\" / \"484 430 466 448 466 470 496 475\"",
     "demo: demo.dat: line joined with the next, line 67: \"301 328 250 248 186 159 104 86\" / \"78 44 20 10 10 2 0 0\""
     " -> \"301 328 250 248 186 159 104 86 78 44 20 10 10 2 0 0\"",
     "demo: demo.dat: number to -1, line 43: \"400 374 391 397 397 391 397 418\""
     " -> \"400 -1 391 397 397 391 397 418\"",
-    "demo: demo.dat: line duplicated, line 33: \"422 383 410 412 427 409 382 396\""
-    " -> \"422 383 410 412 427 409 382 396\" / \"422 383 410 412 427 409 382 396\"",
     "demo: demo.dat: line joined with the next, line 32: \"404 367 414 433 419 410 430 376\" / \"422 383 410 412 427 409 382 396\""
     " -> \"404 367 414 433 419 410 430 376 422 383 410 412 427 409 382 396\"",
     "demo: demo.dat: number to -1, line 94: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 -1 0 0\"",
-    "demo: vyk.prf: line duplicated, line 1: \"2\" -> \"2\" / \"2\"",
     "erda: erda.dat: line joined with the next, line 1: \"1 1 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\""
     " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
     "erda: erda.dat: number to -1, line 107: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
@@ -500,28 +495,18 @@ const std::set<std::string> known_failures = {
     "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.at 5.0 ebs sio\"",
     "ebs: o16aa.r33: line duplicated, line 87: \"3037.0 0.0 18.665 0.0 \""
     " -> \"3037.0 0.0 18.665 0.0 \" / \"3037.0 0.0 18.665 0.0 \"",
-    "ebs: vyk.prf: line duplicated, line 1: \"2\" -> \"2\" / \"2\"",
-    "bayes: au.dat: line duplicated, line 94: \"0 0 0 0 0 0 0 0\""
-    " -> \"0 0 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\"",
     "bayes: au.dat: line joined with the next, line 114: \"121 46 20 4 3 1 0 0\" / \"0 0 0 0 0 0 0 0\""
     " -> \"121 46 20 4 3 1 0 0 0 0 0 0 0 0 0 0\"",
     "bayes: au.dat: number to -1, line 2: \"1316 1304 1276 1324 1236 1238 1197 1130\""
     " -> \"-1 1304 1276 1324 1236 1238 1197 1130\"",
-    "bayes: au.dat: line duplicated, line 110: \"0 0 2 7 13 20 71 111\""
-    " -> \"0 0 2 7 13 20 71 111\" / \"0 0 2 7 13 20 71 111\"",
     "bayes: au.dat: line joined with the next, line 16: \"499 467 488 507 448 456 482 483\" / \"463 438 526 479 467 492 451 475\""
     " -> \"499 467 488 507 448 456 482 483 463 438 526 479 467 492 451 475\"",
     "bayes: au.dat: number to -1, line 90: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
     "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"a.dat 10.0 au ausi\"",
     "bayes: bay.spc: number to 1e38, line 1: \"au.dat 10.0 au ausi\" -> \"au.dat 1e38 au ausi\"",
     "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"au.at 10.0 au ausi\"",
-    "bayes: vyk.prf: line duplicated, line 1: \"2\" -> \"2\" / \"2\"",
-    "fitcontrol: vyk.tcn: line split, line 23: \"2000     row 23: internal layers\""
-    " -> \"2000     row \" / \"23: internal layers\"",
     "fitcontrol: vyk.tcn: line joined with the next, line 19: \"1        row 19: detector-resolution convolution\" / \"0        row 20: isotopic masses\""
     " -> \"1        row 19: detector-resolution convolution 0        row 20: isotopic masses\"",
-    "fitcontrol: vyk.tcn: number to 1e38, line 27: \"1        row 27: thicknesses fitted\""
-    " -> \"1e38        row 27: thicknesses fitted\"",
     "fitcontrol: vyk.tcn: line deleted, line 22: \"0        row 22: point-by-point profile\" -> \"\"",
     "fitcontrol: vyk.tcn: line duplicated, line 23: \"2000     row 23: internal layers\""
     " -> \"2000     row 23: internal layers\" / \"2000     row 23: internal layers\"",
@@ -529,64 +514,18 @@ const std::set<std::string> known_failures = {
     " -> \"0        row 18: channel compression (0 none) 1        row 19: detector-resolution convolution\"",
     "efficiency: demo.geo: number to -1, line 9: \"0 165\" -> \"0 -1\"",
     "efficiency: demo.geo: number to -1, line 6: \"15 0\" -> \"-1 0\"",
-    "efficiency: det.eff: line swapped with the next, line 2: \"1000 0.95\" / \"1500 0.98\""
-    " -> \"1500 0.98\" / \"1000 0.95\"",
-    "efficiency: det.eff: line joined with the next, line 3: \"1500 0.98\" / \"2000 1.00\""
-    " -> \"1500 0.98 2000 1.00\"",
-    "efficiency: det.eff: file cut, line 3: \"1500 0.98\" -> \"(the file ends after \"1500 \")\"",
-    "efficiency: det.eff: digit turned into a letter, line 1: \"500 0.90\" -> \"500 O.90\"",
     "efficiency: det.eff: number to 1e38, line 4: \"2000 1.00\" -> \"2000 1e38\"",
-    "efficiency: det.eff: number to -1, line 1: \"500 0.90\" -> \"-1 0.90\"",
-    "efficiency: det.eff: line swapped with the next, line 4: \"2000 1.00\" / \"2500 0.97\""
-    " -> \"2500 0.97\" / \"2000 1.00\"",
-    "efficiency: det.eff: line joined with the next, line 1: \"500 0.90\" / \"1000 0.95\""
-    " -> \"500 0.90 1000 0.95\"",
-    "efficiency: det.eff: digit turned into a letter, line 1: \"500 0.90\" -> \"50O 0.90\"",
     "roughness: d.txt: line duplicated, line 7: \"10 0.8\" -> \"10 0.8\" / \"10 0.8\"",
-    "roughness: d.txt: line swapped with the next, line 2: \"distribution\" / \"-30 0.2\""
-    " -> \"-30 0.2\" / \"distribution\"",
-    "roughness: d.txt: line joined with the next, line 4: \"-20 0.5\" / \"-10 0.8\""
-    " -> \"-20 0.5 -10 0.8\"",
-    "roughness: d.txt: digit turned into a letter, line 9: \"30 0.2\" -> \"30 O.2\"",
     "roughness: d.txt: line swapped with the next, line 5: \"-10 0.8\" / \"0 1\""
     " -> \"0 1\" / \"-10 0.8\"",
-    "roughness: d.txt: line joined with the next, line 3: \"-30 0.2\" / \"-20 0.5\""
-    " -> \"-30 0.2 -20 0.5\"",
     "roughness: d.txt: file cut, line 5: \"-10 0.8\" -> \"(the file ends after \"-\")\"",
-    "roughness: d.txt: digit turned into a letter, line 7: \"10 0.8\" -> \"l0 0.8\"",
     "roughness: d.txt: word inserted, line 9: \"30 0.2\" -> \"xyz 30 0.2\"",
-    "equation: demo.str: keyword respelled, line 5: \"eq.txt\" -> \"eq.xt\"",
     "equation: eq.txt: line deleted, line 1: \"a0*exp(-t/a1)\" -> \"\"",
-    "equation: eq.txt: line duplicated, line 1: \"a0*exp(-t/a1)\""
-    " -> \"a0*exp(-t/a1)\" / \"a0*exp(-t/a1)\"",
-    "equation: eq.txt: line swapped with the next, line 1: \"a0*exp(-t/a1)\" / \"0.5 0 1 1\""
-    " -> \"0.5 0 1 1\" / \"a0*exp(-t/a1)\"",
-    "equation: eq.txt: line split, line 1: \"a0*exp(-t/a1)\" -> \"a0*ex\" / \"p(-t/a1)\"",
-    "equation: eq.txt: line joined with the next, line 1: \"a0*exp(-t/a1)\" / \"0.5 0 1 1\""
-    " -> \"a0*exp(-t/a1) 0.5 0 1 1\"",
-    "equation: eq.txt: file cut, line 3: \"100 10 1000 0\" -> \"(the file ends after \"1\")\"",
-    "equation: eq.txt: digit turned into a letter, line 2: \"0.5 0 1 1\" -> \"0.S 0 1 1\"",
-    "equation: eq.txt: word inserted, line 2: \"0.5 0 1 1\" -> \"0.5 xyz 0 1 1\"",
-    "equation: eq.txt: keyword respelled, line 1: \"a0*exp(-t/a1)\" -> \"a0*exp(-ta1)\"",
     "equation: eq.txt: line deleted, line 2: \"0.5 0 1 1\" -> \"\"",
     "equation: eq.txt: line duplicated, line 2: \"0.5 0 1 1\" -> \"0.5 0 1 1\" / \"0.5 0 1 1\"",
     "equation: eq.txt: line swapped with the next, line 2: \"0.5 0 1 1\" / \"100 10 1000 0\""
     " -> \"100 10 1000 0\" / \"0.5 0 1 1\"",
-    "equation: eq.txt: line joined with the next, line 2: \"0.5 0 1 1\" / \"100 10 1000 0\""
-    " -> \"0.5 0 1 1 100 10 1000 0\"",
     "equation: eq.txt: file cut, line 1: \"a0*exp(-t/a1)\" -> \"(the file ends after \"a0\")\"",
-    "equation: eq.txt: digit turned into a letter, line 1: \"a0*exp(-t/a1)\" -> \"a0*exp(-t/al)\"",
-    "equation: eq.txt: word inserted, line 3: \"100 10 1000 0\" -> \"100 10 1000 xyz 0\"",
-    "equation: eq.txt: keyword respelled, line 1: \"a0*exp(-t/a1)\" -> \"a0exp(-t/a1)\"",
-    "stopping: st.txt: line split, line 10: \"28.3363 26.67\" -> \"28.3363 \" / \"26.67\"",
-    "stopping: st.txt: line joined with the next, line 31: \"317.9380 92.61\" / \"356.7323 97.41\""
-    " -> \"317.9380 92.61 356.7323 97.41\"",
-    "stopping: st.txt: digit turned into a letter, line 25: \"159.3465 65.46\" -> \"159.3465 65.A6\"",
-    "stopping: st.txt: line split, line 37: \"634.3697 117.9\" -> \"634.3697 \" / \"117.9\"",
-    "stopping: st.txt: line joined with the next, line 18: \"71.1774 42.65\" / \"79.8624 45.31\""
-    " -> \"71.1774 42.65 79.8624 45.31\"",
-    "stopping: st.txt: file cut, line 17: \"63.4370 40.17\" -> \"(the file ends after \"63.\")\"",
-    "stopping: st.txt: digit turned into a letter, line 42: \"1128.0865 123.5\" -> \"1128.O865 123.5\"",
 };
 
 // ---- Running ----------------------------------------------------------------------------
