@@ -756,7 +756,9 @@ TEST(FileReplacement, AReadOnlyFileAtAnOutputsNameEndsTheRunNamingIt) {
             // the user's or root's as the row says.
             for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::chown(e.path().c_str(), nobody, nobody), 0);
             ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
-            if (r.others_file) ASSERT_EQ(::chown((dir / output).c_str(), 0, 0), 0);
+            if (r.others_file) {
+                ASSERT_EQ(::chown((dir / output).c_str(), 0, 0), 0);
+            }
         } else if (r.others_file) {
             ASSERT_EQ(::chown((dir / output).c_str(), nobody, nobody), 0);
         }
