@@ -25,12 +25,20 @@
 
 namespace vyk::testing {
 
-// The example file with line `line` (1-based) replaced by `text`.
-inline std::string with_line(const std::filesystem::path& file, int line, const std::string& text) {
+// The file with the given lines (1-based) replaced.
+inline std::string with_lines(const std::filesystem::path& file,
+                              const std::map<int, std::string>& lines) {
     std::istringstream in(bytes(file));
     std::string out, l;
-    for (int n = 1; std::getline(in, l); ++n) out += (n == line ? text : l) + "\n";
+    for (int n = 1; std::getline(in, l); ++n) {
+        const auto it = lines.find(n);
+        out += (it != lines.end() ? it->second : l) + "\n";
+    }
     return out;
+}
+// The file with line `line` (1-based) replaced by `text`.
+inline std::string with_line(const std::filesystem::path& file, int line, const std::string& text) {
+    return with_lines(file, {{line, text}});
 }
 
 // The line a refused value gives: " File <place>: <what> <value> cannot be used (<rule>)".

@@ -24,14 +24,7 @@ using testing::bytes;
 using testing::examples_folder;
 using testing::refused;
 using testing::run_bad_input_cases;
-
-// An example file with the given lines (1-based) replaced.
-std::string example_lines(const char* file, const std::map<int, std::string>& lines) {
-    std::istringstream in(bytes(examples_folder / file));
-    std::string out, l;
-    for (int n = 1; std::getline(in, l); ++n) out += (lines.count(n) ? lines.at(n) : l) + "\n";
-    return out;
-}
+using testing::with_lines;
 
 // The example's structure with roughness model 1 on (its profile lines then carry a
 // roughness and its fit switch), and a profile of two such lines, the first given.
@@ -75,7 +68,7 @@ TEST(BadInputValues, ValuesOutsideTheirMeaningEndTheRunNamingLineAndValue) {
                  "incidence angle (degrees; the beam must reach the surface)", "90",
                  "it must be a finite number above -90 and below 90")},
         {"an ERDA recoil angle of -1 degrees", "demo.geo", 0,
-         example_lines("demo.geo", {{4, "4He 1H"}, {9, "75 -1"}}),
+         with_lines(examples_folder / "demo.geo", {{4, "4He 1H"}, {9, "75 -1"}}),
          refused("demo.geo, line 9 (75 -1)", "recoil angle of the ERDA spectrum (degrees)", "-1",
                  "it must be a finite number above 0 and below 90")},
         {"an ERDA recoil angle of 165 degrees", "demo.geo", 4, "4He 1H",
