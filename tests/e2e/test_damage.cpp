@@ -442,15 +442,11 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
 // value; these are the values whose domain the damage leaves, by file and line.
 std::string outside_domain(const std::string& file, const Damage& d) {
     const bool negative = d.kind == "number to -1";
-    const std::string line = d.before;
-    auto first_word = [&](const std::string& w) { return line.rfind(w, 0) == 0; };
     if (negative && has_suffix(file, ".dat")) return "counts are not negative";
     if (negative && (file == "det.eff" || file == "st.txt"))
         return "energies, efficiencies and stoppings are not negative";
-    if (negative && first_word("fwhm")) return "a resolution width is not negative";
-    // The FWHM line of the geometry heads.
-    if (negative && has_suffix(file, ".geo") && (line == "15 0" || line == "20 0"))
-        return "a resolution width is not negative";
+    // A negative detector FWHM (geometry head or override) is in its domain: the geometry
+    // reads it as no resolution (its step is then not read) and the run says "taken as 0".
     if (file == "vyk.tcn" && d.line >= 18 && d.line <= 30 && d.line != 23 && d.line != 24 && d.line != 25)
         return "rows 18 to 22 and 26 to 30 are switches";
     return "";
@@ -479,7 +475,6 @@ const std::set<std::string> known_failures = {
     " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
     "erda: erda.dat: number to -1, line 107: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
     "erda: erda.dat: number to -1, line 102: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 -1 0\"",
-    "erda: erda.ovr: number to -1, line 5: \"fwhm 20 0\" -> \"fwhm -1 0\"",
     "erda: erda.spc: keyword respelled, line 1: \"erda.dat 5.0 erda pol\" -> \"era.dat 5.0 erda pol\"",
     "erda: erda.spc: number to 1e38, line 1: \"erda.dat 5.0 erda pol\" -> \"erda.dat 1e38 erda pol\"",
     "erda: erda.spc: keyword respelled, line 1: \"erda.dat 5.0 erda pol\" -> \"erd.dat 5.0 erda pol\"",
@@ -487,7 +482,6 @@ const std::set<std::string> known_failures = {
     " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
     "ebs: ebs.dat: number to -1, line 51: \"0 0 0 0 0 0 0 0\" -> \"0 0 -1 0 0 0 0 0\"",
     "ebs: ebs.dat: number to -1, line 56: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 0 -1\"",
-    "ebs: ebs.geo: number to -1, line 9: \"15 0\" -> \"-1 0\"",
     "ebs: ebs.spc: file cut, line 1: \"ebs.dat 5.0 ebs sio\""
     " -> \"(the file ends after \"ebs.dat 5.0 ebs s\")\"",
     "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"es.dat 5.0 ebs sio\"",
@@ -513,7 +507,6 @@ const std::set<std::string> known_failures = {
     "fitcontrol: vyk.tcn: line joined with the next, line 18: \"0        row 18: channel compression (0 none)\" / \"1        row 19: detector-resolution convolution\""
     " -> \"0        row 18: channel compression (0 none) 1        row 19: detector-resolution convolution\"",
     "efficiency: demo.geo: number to -1, line 9: \"0 165\" -> \"0 -1\"",
-    "efficiency: demo.geo: number to -1, line 6: \"15 0\" -> \"-1 0\"",
     "efficiency: det.eff: number to 1e38, line 4: \"2000 1.00\" -> \"2000 1e38\"",
     "roughness: d.txt: line duplicated, line 7: \"10 0.8\" -> \"10 0.8\" / \"10 0.8\"",
     "roughness: d.txt: line swapped with the next, line 5: \"-10 0.8\" / \"0 1\""
