@@ -68,6 +68,25 @@ void sort_table_by_energy(XsecTable& t) {
     }
 }
 
+void drop_repeated_points(XsecTable& t, const std::string& file_name) {
+    float* x = t.xnr;
+    float* y = t.ynr;
+    int kept = t.nr_npoints < 1 ? 0 : 1;
+    for (int k = 2; k <= t.nr_npoints; ++k) {
+        if (x[k] == x[kept] && y[k] == y[kept]) {
+            screen_and_log(" File " + std::string(trim(file_name)) + " holds the point " + value_text(x[k]) +
+                           " " + value_text(y[k]) + " more than once: it is taken once");
+            continue;
+        }
+        ++kept;
+        x[kept] = x[k];
+        y[kept] = y[k];
+    }
+    // The places the kept points left hold nothing, as past the end of any table.
+    for (int k = kept + 1; k <= t.nr_npoints; ++k) x[k] = y[k] = 0.0f;
+    t.nr_npoints = kept;
+}
+
 void separate_equal_energies(XsecTable& t, const std::string& file_name) {
     const int n = t.nr_npoints;
     float* x = t.xnr;
@@ -108,11 +127,12 @@ void read_and_convert_nonruth_file(const XsecFileContext& ctx, XsecTable& t,
     t.xnr[0] = 0.0f;
     t.ynr[0] = (c.flag_rbs || c.flag_erda) ? 1.0f : 0.0f;
     read_xsec_file(ctx, t);
-    const int n = t.nr_npoints;
-    if (n >= 1) {
+    if (t.nr_npoints >= 1) {
         sort_table_by_energy(t);
+        drop_repeated_points(t, ctx.file_name);
         separate_equal_energies(t, ctx.file_name);
     }
+    const int n = t.nr_npoints;
     if (!t.nr_form_flags[0]) xsec_scale(t);
     if (!t.nr_form_flags[1]) xsec_lab_cm(t, c);
     if (!t.nr_form_flags[2] && (c.flag_rbs || c.flag_erda)) xsec_weighted_sum(t, c);

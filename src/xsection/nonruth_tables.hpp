@@ -37,13 +37,19 @@ void xsec_weighted_sum(XsecTable& t, const XsecConversion& c);
 
 // Sorts points 1..n by energy (values follow their energies).
 void sort_table_by_energy(XsecTable& t);
+// Keeps once a point that stands twice in a row in the sorted table (the same energy and the
+// same value): a repeated line, which separating the equal energies would turn into a step of
+// no height that moves the interpolation. A point of the same energy with another value (a
+// step) stays. Says on the screen and in the log what was kept once.
+void drop_repeated_points(XsecTable& t, const std::string& file_name);
 // Moves equal neighbouring energies apart in passes, printing " Sorted file " (name in 40
 // characters) after each pass that found some. Equal energies that the relative steps cannot
 // move (zero energies, neighbours one rounding step apart) end the run with a message.
 void separate_equal_energies(XsecTable& t, const std::string& file_name);
 
 // Reads the element's file (R33 check, then read_r33 or read_nonruth_table), sets point 0
-// (energy 0; value 1 for RBS and ERDA, else 0), sorts, separates and converts. When
+// (energy 0; value 1 for RBS and ERDA, else 0), sorts, keeps a repeated point once, separates
+// and converts. When
 // converted_file is not empty and some conversion was requested, writes points 1..n to it
 // (energy and value in E12.5, one blank between), replacing an older file.
 void read_and_convert_nonruth_file(const XsecFileContext& ctx, XsecTable& t,

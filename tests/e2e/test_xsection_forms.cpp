@@ -4,8 +4,8 @@
 // 10 random files were taken as a table of no point, and the report named them as the 16O cross
 // section); a unit of no meaning and a data section without its keyword line end the run naming
 // the line and the word; the sound variants of the file (line ends, blanks, the case of the
-// keywords, Fortran numbers, text after the data) give the spectrum of the example; a SIMS
-// geometry's function file runs.
+// keywords, Fortran numbers, text after the data, a data line repeated) give the spectrum of
+// the example; a SIMS geometry's function file runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +185,10 @@ TEST(XsectionForms, SoundVariantsGiveTheSpectrumOfTheExample) {
              return l + "\n";
          })},
         {"text after the data", sound + "end of the file\n"},
+        // A point that stands twice is taken once: the energies are not moved apart for it.
+        {"a data line repeated", each_line(sound, [](const std::string& l, int n) {
+             return n == 87 ? l + "\n" + l + "\n" : l + "\n";
+         })},
     };
     ScratchFolder base(false, "vyk_e2e_xsforms");
     for (const char* f : ebs_files) fs::copy_file(ebs_example / f, base.path() / f);

@@ -112,6 +112,48 @@ TEST_F(NonruthTables, SeparationOfEqualEnergies) {
     EXPECT_EQ(screen_.str(), "");
 }
 
+// A point that stands twice in a row (a repeated line) is taken once, so that the table is the
+// one without the repeat; a point of the same energy with another value is a step and stays
+// for the separation of equal energies.
+TEST_F(NonruthTables, ARepeatedPointIsTakenOnceAndAStepStays) {
+    struct Case {
+        const char* what;
+        std::vector<float> x, y;            // sorted points
+        std::vector<float> want_x, want_y;  // after the repeats are dropped
+        int said;                           // lines said on the screen
+    };
+    const Case cases[] = {
+        {"no repeat", {1000, 2000}, {1, 2}, {1000, 2000}, {1, 2}, 0},
+        {"a repeated line", {3036, 3037, 3037, 3038}, {16.718f, 18.665f, 18.665f, 19.704f},
+         {3036, 3037, 3038}, {16.718f, 18.665f, 19.704f}, 1},
+        {"a line three times", {1000, 1000, 1000}, {5, 5, 5}, {1000}, {5}, 2},
+        {"the last line repeated", {1000, 2000, 2000}, {1, 2, 2}, {1000, 2000}, {1, 2}, 1},
+        {"a step", {1000, 2000, 2000, 3000}, {1, 2, 4, 4}, {1000, 2000, 2000, 3000}, {1, 2, 4, 4}, 0},
+        {"a value repeated at other energies", {1000, 2000, 3000}, {1, 1, 1}, {1000, 2000, 3000}, {1, 1, 1}, 0},
+        {"a repeat of energy 0", {0, 0, 1000}, {1, 1, 1}, {0, 1000}, {1, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_.str("");
+        x_.assign(5001, 0.0f);
+        y_.assign(5001, 0.0f);
+        set_points(c.x, c.y);
+        vyk::drop_repeated_points(t_, "rep.r33");
+        ASSERT_EQ(t_.nr_npoints, int(c.want_x.size()));
+        for (std::size_t i = 0; i < c.want_x.size(); ++i) {
+            EXPECT_EQ(x_[i + 1], c.want_x[i]);
+            EXPECT_EQ(y_[i + 1], c.want_y[i]);
+        }
+        // Past the kept points the table holds nothing.
+        for (std::size_t i = c.want_x.size() + 1; i <= c.x.size(); ++i) EXPECT_EQ(x_[i], 0.0f);
+        EXPECT_EQ(count(" File rep.r33 holds the point "), c.said) << screen_.str();
+    }
+    set_points({3036, 3037, 3037}, {16.718f, 18.665f, 18.665f});
+    screen_.str("");
+    vyk::drop_repeated_points(t_, "o16aa.r33");
+    EXPECT_EQ(screen_.str(), " File o16aa.r33 holds the point 3037 18.665 more than once: it is taken once\n");
+}
+
 TEST_F(NonruthTables, EqualZeroEnergiesAreRefused) {
     set_points({0, 0, 1000}, {1, 1, 1});
     std::string msg;
