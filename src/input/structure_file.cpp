@@ -478,6 +478,30 @@ const TableLayout equation_row_layout{"parameter rows of the equation file",
                                        {"upper bound", finite_number()},
                                        {"fit switch", integer_number(), TableNumber::integer}}};
 
+// Row k of the equation file gives parameter a(k-1). Every parameter the formula reads must
+// have its row (else it would read 0, which the file does not say), and every row must give a
+// parameter the formula reads (else a fit would vary a value nothing reads, and the rows
+// stand shifted against the parameters: a row doubled or one deleted).
+void check_formula_parameters(const InputPlace& formula_line, const std::vector<InputPlace>& rows) {
+    const std::size_t given = rows.size();
+    for (std::size_t k = 0; k < 10; ++k) {
+        const std::string name = "a" + std::to_string(k);
+        // Variable 1 is the depth t; parameter a(k) is variable k + 2.
+        const bool used = formula_uses_variable(static_cast<int>(k) + 2);
+        if (used && k >= given)
+            refuse_at(formula_line,
+                      "the formula uses the parameter " + name + ", for which the file gives no row (" +
+                          (given == 0 ? std::string("it gives no parameter row")
+                                      : "its " + std::to_string(given) + (given == 1 ? " row gives" : " rows give") +
+                                            " a0" + (given == 1 ? "" : " to a" + std::to_string(given - 1))) +
+                          "; the row after the formula's gives a0, the next a1, and so on)");
+        if (!used && k < given)
+            refuse_at(rows[k], "this row gives the parameter " + name +
+                                   ", which the formula does not use (the row after the formula's gives "
+                                   "a0, the next a1, and so on; a fit would vary a value nothing reads)");
+    }
+}
+
 }  // namespace
 
 void read_equation_file() {
@@ -507,12 +531,14 @@ void read_equation_file() {
     // after the last row ends them.
     TableReader table(in);
     std::vector<double> row;
+    std::vector<InputPlace> row_lines;
     int i = 1;
     for (; i <= 10 && table.next(equation_row_layout, row); ++i) {
         fv.formula_values[static_cast<std::size_t>(i)] = static_cast<float>(row[0]);
         st.formula_vars(i + 1, 2) = static_cast<float>(row[1]);
         st.formula_vars(i + 1, 3) = static_cast<float>(row[2]);
         st.formula_fit_flag(i) = static_cast<int>(row[3]);
+        row_lines.push_back(table.place());
     }
     const InputPlace formula_line{in.path(), 1, line};
     in.close();
@@ -531,6 +557,7 @@ void read_equation_file() {
                   "numbers, + - * / ^, parentheses and the functions sin, cos, tan, asin, acos, "
                   "atan, sinh, cosh, tanh, sind, cosd, tand, log, log10, nint, anint, aint, exp, "
                   "sqrt, abs, floor, erf and erfc)");
+    check_formula_parameters(formula_line, row_lines);
     screen(" Equation for molecule " +
            std::string(trim(model.text.mol_text(structure_switches.equation_molecule))) +
            " in file " + name);

@@ -475,6 +475,15 @@ float eval_formula(std::span<const float> values) {
     return st[0];
 }
 
+bool formula_uses_variable(int i) {
+    const FormulaState& s = formula_state;
+    if (!s.code.allocated()) return false;
+    const int* code = s.code.data();
+    for (int k = 0; k < s.code_length; ++k)
+        if (code[k] == fcode_variable_base + i) return true;
+    return false;
+}
+
 void free_formula() {
     FormulaState& s = formula_state;
     s.token_list.release();

@@ -96,6 +96,10 @@ void parse_formula_alt_b(const std::string& text, int length);
 // variable name). A formula whose compile failed evaluates to 0.
 float eval_formula(std::span<const float> values);
 
+// True when the held formula reads variable i (from 1, in the order of the names it was
+// compiled with): its code pushes the variable's value.
+bool formula_uses_variable(int i);
+
 // Releases every array of formula_state and resets it (status "ok   ").
 void free_formula();
 

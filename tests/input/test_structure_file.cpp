@@ -309,6 +309,20 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
          " File eq3.txt, line 3 (O 10 1000 0): start value O cannot be used (it must be a finite number): "
          "text may stand only after the last point of the parameter rows of the equation file, and line "
          "4 after it holds one"},
+        {"a parameter the formula skips", "a0+a2*t\n0.1 0 1 1\n0.2 0 1 1\n0.3 0 1 0\n",
+         " File eq3.txt, line 3 (0.2 0 1 1): this row gives the parameter a1, which the formula does not "
+         "use (the row after the formula's gives a0, the next a1, and so on; a fit would vary a value "
+         "nothing reads)"},
+        {"a parameter beyond the rows", "a0+a1*t+a2\n0.1 0 1 1\n0.2 0 1 1\nend\n",
+         " File eq3.txt, line 1 (a0+a1*t+a2): the formula uses the parameter a2, for which the file gives "
+         "no row (its 2 rows give a0 to a1; the row after the formula's gives a0, the next a1, and so on)"},
+        {"a formula of the depth alone with a row", "exp(-t/100)\n0.1 0 1 1\n",
+         " File eq3.txt, line 2 (0.1 0 1 1): this row gives the parameter a0, which the formula does not "
+         "use (the row after the formula's gives a0, the next a1, and so on; a fit would vary a value "
+         "nothing reads)"},
+        // Without parameters no row is needed.
+        {"a formula of the depth alone", "exp(-t/100)\n", "(no stop)"},
+        {"a constant formula and a trailer", "0.25\nno parameters\n", "(no stop)"},
     };
     sample("1 0\n2\nSi\n0 0\n0 0\nO\nf\neq3.txt\n");
     for (const Case& c : cases) {
