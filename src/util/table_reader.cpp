@@ -57,6 +57,49 @@ std::string broken_rule(const TableColumn& column, double value) {
     return {};
 }
 
+// True when word begins as a number does: with a digit, or with a sign or a point that a digit
+// follows or that stands alone ("-", ".", "+.", "-3x", ".5q"). A run of signs ("-----") or a
+// point before a letter does not.
+bool begins_as_number(std::string_view word) {
+    std::size_t k = 0;
+    if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
+    if (k < word.size() && word[k] == '.') ++k;
+    if (k == word.size()) return k > 0;
+    return word[k] >= '0' && word[k] <= '9';
+}
+
+// True when words are the numbers of one point of the layout: each a number, as many as a
+// point holds.
+bool words_of_a_point(const std::vector<std::string_view>& words, const TableLayout& layout) {
+    const std::size_t most = layout.columns.size();
+    const std::size_t least = layout.least == 0 ? most : layout.least;
+    if (words.empty() || words.size() < least || (words.size() > most && !layout.more_numbers))
+        return false;
+    double value = 0;
+    for (std::string_view w : words)
+        if (!table_number(w, false, value)) return false;
+    return true;
+}
+
+// Ends the run when the text line at place, which would end a table of the layout, is a
+// damaged last point; returns for a trailer.
+void refuse_damaged_point(const InputPlace& place, const TableLayout& layout) {
+    const std::vector<std::string_view> words = value_words(place.text);
+    if (words.empty()) return;
+    const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
+    if (begins_as_number(words.front()))
+        refuse_word(place, first, words.front(), first.domain.rule(),
+                    ": the line begins as a number and is no point of the " + layout.table +
+                        ", which holds " + point_size(layout));
+    const std::vector<std::string_view> rest(words.begin() + 1, words.end());
+    if (words_of_a_point(rest, layout)) {
+        std::string point;
+        for (std::string_view w : rest) point += (point.empty() ? "" : " ") + std::string(w);
+        refuse_at(place, std::string(words.front()) + " is not a number: a word before the point " + point +
+                             " (a point of the " + layout.table + " holds " + point_size(layout) + ")");
+    }
+}
+
 }  // namespace
 
 std::string_view first_table_word(std::string_view line) {
@@ -153,6 +196,8 @@ void TableReader::end_at_text(const TableLayout& layout) {
                     ": text may stand only after the last point of the " + layout.table +
                         ", and line " + std::to_string(in_.record_number()) + " after it holds one");
     }
+    // No point after it: the line is a trailer, unless it is the last point damaged.
+    refuse_damaged_point(text, layout);
 }
 
 void TableReader::check_order(const TableLayout& layout, const std::vector<double>& point) {

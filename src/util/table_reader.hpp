@@ -17,6 +17,10 @@
 // no point ends the run (status 1) naming the file, the line and the word as the file holds it
 // (`3.5e38`, not "inf"; `-2147483649`, not "-2147483648"):
 //   - a text line that has a point after it (the table would lose the points after it);
+//   - a line that would end the table but is a damaged last point: its first word begins as a
+//     number does (a digit, or a sign or point alone or before a digit: "-" of a file cut
+//     inside its last point, "30a"; a separator "-----" is text), or the words after its
+//     first are the numbers of a point ("xyz 30 0.2": a word before the point);
 //   - a line that begins with a number and is no point: a word where a number stands, too few
 //     numbers, too many, a value outside its domain, words after the numbers where the layout
 //     has none. Such a line is a damaged point wherever it stands, also as the file's last line.

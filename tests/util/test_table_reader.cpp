@@ -58,6 +58,11 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
     TableLayout ascending = pairs;
     ascending.ascending = true;
     const TableLayout integers{"row table", {{"row value", integer_number(), TableNumber::integer}}};
+    const auto begins_as_number = [&](int line, const std::string& text, const std::string& word) {
+        return at(line, text) + "energy " + word + " cannot be used (it must be a finite number): the line "
+                                                   "begins as a number and is no point of the efficiency "
+                                                   "table, which holds 2 numbers (energy, efficiency)";
+    };
     const std::vector<FileCase> cases = {
         {"two points", "100 0.5\n1000 1.0\n", pairs, {{100, 0.5}, {1000, 1}}, ""},
         {"Fortran forms, commas and tabs", "2.0D3,.1D1\n+165\t1E+05\n1.5+3 0\n", pairs,
@@ -71,6 +76,25 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
          {{100, 0.5}, {1000, 1}}, ""},
         {"text to the end of the file", "100 0.5\nend\nof the table\n", pairs, {{100, 0.5}}, ""},
         {"an empty file", "", pairs, {}, ""},
+        // A last line that begins as a number or holds a point after a word is a damaged point.
+        {"a file cut inside its last point", "100 0.5\n-\n", pairs, {}, begins_as_number(2, "-", "-")},
+        {"a point alone as the last line", "100 0.5\n.\n", pairs, {}, begins_as_number(2, ".", ".")},
+        {"a last line that begins with a digit", "100 0.5\n30a 1\n", pairs, {},
+         begins_as_number(2, "30a 1", "30a")},
+        {"a sign and a point before a digit", "100 0.5\n-.5q\n", pairs, {}, begins_as_number(2, "-.5q", "-.5q")},
+        {"a word before the last point", "100 0.5\nxyz 30 0.2\n", pairs, {},
+         at(2, "xyz 30 0.2") + "xyz is not a number: a word before the point 30 0.2 (a point of the "
+                               "efficiency table holds 2 numbers (energy, efficiency))"},
+        {"a word before a point of a range of counts", "100 0.5\nxyz 30\n", with(pairs, 1, false, false), {},
+         at(2, "xyz 30") + "xyz is not a number: a word before the point 30 (a point of the efficiency "
+                           "table holds 1 to 2 numbers (energy, efficiency))"},
+        {"a separator line is text", "100 0.5\n-----\n", pairs, {{100, 0.5}}, ""},
+        {"signs and points before a letter are text", "100 0.5\n+-x .end -.\n", pairs, {{100, 0.5}}, ""},
+        {"a trailer with fewer numbers than a point", "100 0.5\nsum 0.5\n", pairs, {{100, 0.5}}, ""},
+        {"a trailer with more numbers than a point", "100 0.5\nrange 1 2 3\n", pairs, {{100, 0.5}}, ""},
+        {"a trailer with a word among its numbers", "100 0.5\nEndData: 2 points\n", pairs, {{100, 0.5}}, ""},
+        {"a damaged line after the trailer's first is text", "100 0.5\nend of data\n-\nxyz 30 0.2\n", pairs,
+         {{100, 0.5}}, ""},
         {"text with a point after it", "100 0.5\nO 0.5\n1000 1.0\n", pairs, {},
          at(2, "O 0.5") + "energy O cannot be used (it must be a finite number): text may stand only "
                           "after the last point of the efficiency table, and line 3 after it holds one"},
