@@ -120,6 +120,16 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
         table_case("a distribution position alone", distribution_input("mode n\ndistribution\n-20 1\n0\n20 1\n"),
                    " File d.txt, line 4 (0): the line holds 1 number, a point of the distribution "
                    "section holds 2 numbers (position, weight)"),
+        // The last point damaged: a word before it, or the file cut inside it.
+        table_case("a word before the last distribution point",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.5\nxyz 20 1\n"),
+                   " File d.txt, line 5 (xyz 20 1): xyz is not a number: a word before the point 20 1 (a "
+                   "point of the distribution section holds 2 numbers (position, weight))"),
+        table_case("a distribution file cut inside its last point",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.5\n-\n"),
+                   " File d.txt, line 5 (-): position - cannot be used (it must be a finite number): the "
+                   "line begins as a number and is no point of the distribution section, which holds 2 "
+                   "numbers (position, weight)"),
         table_case("a letter in an equation parameter row",
                    equation_input(formula + "\n0.5 0 1.x 0\n100 10 1000 0\n"),
                    " File eq.txt, line 2 (0.5 0 1.x 0): upper bound 1.x cannot be used (it must be a "
@@ -142,6 +152,28 @@ TEST(BadInputTables, AFormulaThatDoesNotCompileEndsTheRunNamingTheFileAndTheLine
                    " File eq.txt, line 1 (a0*xep(-t/a1)): " + compile),
         table_case("a word before the formula", equation_input("c " + formula + "\n" + equation_rows),
                    " File eq.txt, line 1 (c " + formula + "): " + compile),
+    });
+}
+
+// Row k after the formula gives the parameter a(k-1): a row deleted, doubled or a formula line
+// lost leave a parameter without its row or a row that no parameter of the formula reads.
+TEST(BadInputTables, EveryParameterOfTheFormulaHasItsRowAndEveryRowItsParameter) {
+    const std::string one_row = "its 1 row gives a0; the row after the formula's gives a0, the next a1, and "
+                                "so on)";
+    const std::string unused = ", which the formula does not use (the row after the formula's gives a0, the "
+                               "next a1, and so on; a fit would vary a value nothing reads)";
+    run_bad_input_cases({
+        table_case("the formula line deleted", equation_input(equation_rows),
+                   " File eq.txt, line 2 (100 10 1000 0): this row gives the parameter a0" + unused),
+        table_case("a parameter row deleted", equation_input(formula + "\n100 10 1000 0\n"),
+                   " File eq.txt, line 1 (" + formula + "): the formula uses the parameter a1, for which the "
+                   "file gives no row (" + one_row),
+        table_case("a parameter row doubled", equation_input(formula + "\n0.5 0 1 0\n" + equation_rows),
+                   " File eq.txt, line 4 (100 10 1000 0): this row gives the parameter a2" + unused),
+        table_case("the file cut inside the formula", equation_input("a0"),
+                   " File eq.txt, line 1 (a0): the formula uses the parameter a0, for which the file gives "
+                   "no row (it gives no parameter row; the row after the formula's gives a0, the next a1, "
+                   "and so on)"),
     });
 }
 
