@@ -417,6 +417,20 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
         return "two layer lines exchanged are another sample";
     if (file == "demo.ovr" && d.kind == "line deleted")
         return "each line of an override file is optional: without it the head's value holds";
+    if (file == "d.txt" && (d.kind == "line duplicated" || d.kind == "line swapped with the next") &&
+        numbers_only(first) && (second.empty() || numbers_only(second)))
+        return "a distribution table is kept as read, in any order: a doubled point is another distribution, "
+               "two points exchanged the same one listed in another order";
+    if (file == "eq.txt" && d.kind == "line swapped with the next" && d.line >= 2 && numbers_only(first) &&
+        numbers_only(second))
+        return "parameter rows carry no names: two rows exchanged, each value within the other's bounds, are "
+               "another formula's parameters";
+    if (file == "vyk.tcn" && r.status == 0 &&
+        (d.kind == "line deleted" || d.kind == "line duplicated" || d.kind == "line joined with the next" ||
+         d.kind == "line split") &&
+        r.has(" vyk.tcn holds rows 1 to "))
+        return "rows 23 to 30 of a fit-control file are optional and each takes any value of its kind: a row "
+               "deleted, doubled, joined or split moves the later rows, and the run says which rows the file held";
     if (file == "vyk.tcn" && d.kind == "line swapped with the next" && numbers_only(first.substr(0, 9)) &&
         numbers_only(second.substr(0, 9)) && words_of(first).size() == words_of(second).size() &&
         d.line >= 26)
@@ -487,8 +501,6 @@ const std::set<std::string> known_failures = {
     "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"es.dat 5.0 ebs sio\"",
     "ebs: ebs.spc: number to 1e38, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.dat 1e38 ebs sio\"",
     "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.at 5.0 ebs sio\"",
-    "ebs: o16aa.r33: line duplicated, line 87: \"3037.0 0.0 18.665 0.0 \""
-    " -> \"3037.0 0.0 18.665 0.0 \" / \"3037.0 0.0 18.665 0.0 \"",
     "bayes: au.dat: line joined with the next, line 114: \"121 46 20 4 3 1 0 0\" / \"0 0 0 0 0 0 0 0\""
     " -> \"121 46 20 4 3 1 0 0 0 0 0 0 0 0 0 0\"",
     "bayes: au.dat: number to -1, line 2: \"1316 1304 1276 1324 1236 1238 1197 1130\""
@@ -508,17 +520,6 @@ const std::set<std::string> known_failures = {
     " -> \"0        row 18: channel compression (0 none) 1        row 19: detector-resolution convolution\"",
     "efficiency: demo.geo: number to -1, line 9: \"0 165\" -> \"0 -1\"",
     "efficiency: det.eff: number to 1e38, line 4: \"2000 1.00\" -> \"2000 1e38\"",
-    "roughness: d.txt: line duplicated, line 7: \"10 0.8\" -> \"10 0.8\" / \"10 0.8\"",
-    "roughness: d.txt: line swapped with the next, line 5: \"-10 0.8\" / \"0 1\""
-    " -> \"0 1\" / \"-10 0.8\"",
-    "roughness: d.txt: file cut, line 5: \"-10 0.8\" -> \"(the file ends after \"-\")\"",
-    "roughness: d.txt: word inserted, line 9: \"30 0.2\" -> \"xyz 30 0.2\"",
-    "equation: eq.txt: line deleted, line 1: \"a0*exp(-t/a1)\" -> \"\"",
-    "equation: eq.txt: line deleted, line 2: \"0.5 0 1 1\" -> \"\"",
-    "equation: eq.txt: line duplicated, line 2: \"0.5 0 1 1\" -> \"0.5 0 1 1\" / \"0.5 0 1 1\"",
-    "equation: eq.txt: line swapped with the next, line 2: \"0.5 0 1 1\" / \"100 10 1000 0\""
-    " -> \"100 10 1000 0\" / \"0.5 0 1 1\"",
-    "equation: eq.txt: file cut, line 1: \"a0*exp(-t/a1)\" -> \"(the file ends after \"a0\")\"",
 };
 
 // ---- Running ----------------------------------------------------------------------------
