@@ -36,16 +36,21 @@ const TableLayout delta_layout{"delta", {{"position", finite_number()}, {"weight
 const TableLayout segment_layout{"segment",
                                  {{"position", finite_number()}, {"weight density", at_least(0)}}};
 
-[[noreturn]] void invalid_file(int layer) {
+// Each says why, and where a line is the cause, which line.
+[[noreturn]] void invalid_file(int layer, const std::string& why) {
     screen_and_log("Roughness distribution file " + file_of(layer) + " in prf file " +
-                   profile_name() + " is not valid");
+                   profile_name() + " is not valid: " + why);
     stop_run(" ");
 }
 
-[[noreturn]] void invalid_weights(int layer) {
+[[noreturn]] void invalid_weights(int layer, const std::string& why) {
     screen_and_log("Roughness distribution " + file_of(layer) + " in prf " + profile_name() +
-                   " is not valid");
+                   " is not valid: " + why);
     stop_run(" ");
+}
+
+std::string at_line(const std::string& what) {
+    return "line " + std::to_string(shared_line.origin.line) + " " + what;
 }
 
 // Atomic density of a layer (1e22 at/cm³) from its concentrations as they stand and the
@@ -70,11 +75,12 @@ float density_at(float x1, float p1, float x2, float p2, float x) {
 // The first line: mode letter, units, depth-step divisor and least points per segment.
 void read_mode_line(TextReader& in, int layer) {
     RoughnessArrays& ra = model.rough;
-    if (read_line_buffer(in) != io_ok) invalid_file(layer);
+    if (read_line_buffer(in) != io_ok) invalid_file(layer, "the file is empty");
     lowercase_line();
     split_words();
     const int n = shared_line.nwords;
-    if (n < 1 || line_word(1) != "mode") invalid_file(layer);
+    if (n < 1 || line_word(1) != "mode")
+        invalid_file(layer, at_line("does not begin with \"mode\", as the first line must"));
     const std::string_view w2 = line_word(2);
     ra.mode_roughdist(layer) = w2.empty() ? std::string(" ") : std::string(1, w2[0]);
     ra.units_roughdist(layer) = fixed("1e15at/cm2", 12);
@@ -116,7 +122,7 @@ void read_roughdist(int layer) {
     ra.ndelta_roughdist(layer) = 0;
 
     TextReader in;
-    if (!in.open(platform::native_path(file_of(layer)))) invalid_file(layer);
+    if (!in.open(platform::native_path(file_of(layer)))) invalid_file(layer, "it cannot be opened");
     read_mode_line(in, layer);
 
     bool in_distribution = false;
@@ -126,13 +132,16 @@ void read_roughdist(int layer) {
         const std::string_view w1 = line_word(1);
         if (w1 == "distribution") {
             if (ra.nseg_roughdist(layer) > 0 || ra.ndelta_roughdist(layer) > 0)
-                invalid_file(layer);
+                invalid_file(layer, at_line("begins a \"distribution\" after a segment or delta"));
             in_distribution = true;
             int n = 0;
             TableReader table(in);
             std::vector<double> point;
             while (table.next(distribution_layout, point)) {
-                if (n >= npoint_extent) invalid_file(layer);
+                if (n >= npoint_extent)
+                    invalid_file(layer, "line " + std::to_string(current_input_place().line) +
+                                            " is a point beyond the " + std::to_string(npoint_extent) +
+                                            " a layer may have");
                 ++n;
                 ra.thick_lay_roughdist(layer, n) = static_cast<float>(point[0]);
                 ra.p_thick_lay_roughdist(layer, n) = static_cast<float>(point[1]);
@@ -145,14 +154,16 @@ void read_roughdist(int layer) {
                 // and leave every weight 0.
                 double sum = 0.0;
                 for (int k = 1; k <= n; ++k) sum += ra.p_thick_lay_roughdist(layer, k);
-                if (sum == 0.0) invalid_weights(layer);
+                if (sum == 0.0) invalid_weights(layer, "the weights of its points sum to 0");
                 for (int k = 1; k <= n; ++k)
                     ra.p_thick_lay_roughdist(layer, k) =
                         static_cast<float>(ra.p_thick_lay_roughdist(layer, k) / sum);
             }
         } else if (w1 == "segment") {
             const int s = ra.nseg_roughdist(layer) + 1;
-            if (s > nseg_extent) invalid_file(layer);
+            if (s > nseg_extent)
+                invalid_file(layer, at_line("begins a segment beyond the " + std::to_string(nseg_extent) +
+                                            " a file may have"));
             TableReader table(in);
             std::vector<double> start, end;
             table.require(segment_layout, start, "the start of the segment");
@@ -168,7 +179,9 @@ void read_roughdist(int layer) {
             ra.p2_segment_roughdist(layer, s) = p2;
         } else if (w1 == "delta") {
             const int d = ra.ndelta_roughdist(layer) + 1;
-            if (d > ndelta_extent) invalid_file(layer);
+            if (d > ndelta_extent)
+                invalid_file(layer, at_line("begins a delta beyond the " + std::to_string(ndelta_extent) +
+                                            " a file may have"));
             TableReader table(in);
             std::vector<double> point;
             table.require(delta_layout, point, "the delta");
@@ -191,7 +204,7 @@ void read_roughdist(int layer) {
     }
 
     if (!in_distribution && ra.nseg_roughdist(layer) == 0 && ra.ndelta_roughdist(layer) == 0)
-        invalid_file(layer);
+        invalid_file(layer, "it holds no distribution, segment or delta");
     if (ra.nseg_roughdist(layer) >= 1) apply_roughdist(layer);
     in.close();
 }
@@ -205,7 +218,9 @@ void apply_roughdist(int layer) {
     if (text_eq(ra.units_roughdist(layer), "nm")) {
         float sum = 0.0f;
         for (int i = 1; i <= dimension_counts.nmols; ++i) sum += model.lay.layer_comp(i, layer, 1);
-        if (sum == 0.0f) invalid_weights(layer);
+        if (sum == 0.0f)
+            invalid_weights(layer, "its positions are in nm, and the layer holds no molecule to "
+                                   "give a density");
         const float h = layer_atomic_density(layer) / sum;
         for (int s = 1; s <= ns; ++s) {
             ra.x1_segment_roughdist(layer, s) *= h;
@@ -214,7 +229,9 @@ void apply_roughdist(int layer) {
         for (int d = 1; d <= nd; ++d) ra.x_delta_roughdist(layer, d) *= h;
     }
 
-    if (nd > npoint_extent) invalid_weights(layer);
+    if (nd > npoint_extent)
+        invalid_weights(layer, std::to_string(nd) + " deltas, more than the " +
+                                   std::to_string(npoint_extent) + " points a layer may have");
     int np = nd;
     float f = 0.0f;
     for (int d = 1; d <= nd; ++d) {
@@ -233,7 +250,12 @@ void apply_roughdist(int layer) {
         area += 0.5 * w *
                 (static_cast<double>(ra.p1_segment_roughdist(layer, s)) + ra.p2_segment_roughdist(layer, s));
     }
-    if (f > 1.0f || (area > 0.0 && f == 1.0f) || (area == 0.0 && f < 1.0f)) invalid_weights(layer);
+    if (f > 1.0f) invalid_weights(layer, "the deltas weigh " + value_text(f) + " together, more than 1");
+    if (area > 0.0 && f == 1.0f)
+        invalid_weights(layer, "the deltas weigh 1 together and leave the segments no weight");
+    if (area == 0.0 && f < 1.0f)
+        invalid_weights(layer, "the segments hold no area to carry the weight " + value_text(1.0f - f) +
+                                   " the deltas leave");
     const double scale = (1.0 - static_cast<double>(f)) / area;
     for (int s = 1; s <= ns; ++s) {
         ra.p1_segment_roughdist(layer, s) =
@@ -262,7 +284,9 @@ void apply_roughdist(int layer) {
         const float p2 = ra.p2_segment_roughdist(layer, s);
         const double steps = std::trunc(static_cast<double>(x2 - x1) / static_cast<double>(e));
         const double nd_points = std::max(steps + 1.0, static_cast<double>(m));
-        if (!(nd_points <= static_cast<double>(npoint_extent - np))) invalid_weights(layer);
+        if (!(nd_points <= static_cast<double>(npoint_extent - np)))
+            invalid_weights(layer, "segment " + std::to_string(s) + " needs more points than the " +
+                                       std::to_string(npoint_extent) + " a layer may have");
         const int n = static_cast<int>(nd_points);
         if (n == 1) {
             // A segment shorter than the step with a single point: the point stands at the

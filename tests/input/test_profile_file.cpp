@@ -469,29 +469,34 @@ TEST_F(Distribution, DamagedPointsEndTheRunNamingTheLine) {
 }
 
 TEST_F(Distribution, InvalidFiles) {
-    const std::string bad_file = "Roughness distribution file d.txt in prf file vyk.prf is not valid";
-    const std::string bad_weights = "Roughness distribution d.txt in prf vyk.prf is not valid";
+    // Each refusal says why, and names the line where one line is the cause.
+    const std::string bad_file = "Roughness distribution file d.txt in prf file vyk.prf is not valid: ";
+    const std::string bad_weights = "Roughness distribution d.txt in prf vyk.prf is not valid: ";
     struct Case {
         const char* text;
-        const std::string* line;
+        std::string line;
     };
     std::string many = "mode t\n";
     for (int i = 0; i < 51; ++i) many += "delta\n1 0.01\n";
     const Case cases[] = {
-        {"", &bad_file},
-        {"modes t\ndelta\n0 1\n", &bad_file},
-        {"mode t\n", &bad_file},
-        {"mode t\ndelta\n0 1\ndistribution\n0 1\n", &bad_file},
-        {many.c_str(), &bad_file},
-        {"mode t\ndelta\n0 1\nsegment\n0 1\n10 1\n", &bad_weights},
-        {"mode t\ndelta\n0 0.5\nsegment\n0 0\n10 0\n", &bad_weights},
-        {"mode t\ndelta\n0 1.5\nsegment\n0 1\n10 1\n", &bad_weights},
+        {"", bad_file + "the file is empty"},
+        {"modes t\ndelta\n0 1\n", bad_file + "line 1 does not begin with \"mode\", as the first line must"},
+        {"mode t\n", bad_file + "it holds no distribution, segment or delta"},
+        {"mode t\ndelta\n0 1\ndistribution\n0 1\n",
+         bad_file + "line 4 begins a \"distribution\" after a segment or delta"},
+        {many.c_str(), bad_file + "line 102 begins a delta beyond the 50 a file may have"},
+        {"mode t\ndelta\n0 1\nsegment\n0 1\n10 1\n",
+         bad_weights + "the deltas weigh 1 together and leave the segments no weight"},
+        {"mode t\ndelta\n0 0.5\nsegment\n0 0\n10 0\n",
+         bad_weights + "the segments hold no area to carry the weight 0.5 the deltas leave"},
+        {"mode t\ndelta\n0 1.5\nsegment\n0 1\n10 1\n", bad_weights + "the deltas weigh 1.5 together, more than 1"},
+        {"mode t\ndistribution\n0 0\n10 0\n", bad_weights + "the weights of its points sum to 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         screen_.str("");
         EXPECT_EQ(read_file(c.text), " ");
-        EXPECT_TRUE(screen_has(*c.line)) << screen_.str();
+        EXPECT_TRUE(screen_has(c.line)) << screen_.str();
     }
 }
 
