@@ -33,6 +33,7 @@ constexpr CoolingPreset cooling_presets[5] = {
 };
 
 constexpr int last_required_row = 22;
+constexpr int last_row = 30;
 constexpr float xdminx_min = 0.1f;
 constexpr float xdminx_max = 1000.0f;
 // The trials of one temperature of the annealing are at most this many (row 10), ten times
@@ -268,12 +269,13 @@ void read_option_rows(TableReader& in) {
                " No point by point profile will be made");
 }
 
-// Rows 23 to 30 are optional: the first missing one ends the reading.
-void read_optional_rows(TableReader& in) {
+// Rows 23 to 30 are optional: the first missing one ends the reading. Returns the last row
+// read.
+int read_optional_rows(TableReader& in) {
     FitSettings& f = fit_settings;
     int v = 0;
     screen(list_line("inlays_standard", limits.inlays_standard));
-    if (!read_row(in, 23, "an integer", v)) return;
+    if (!read_row(in, 23, "an integer", v)) return 22;
     if (v > limits.max_inlays_standard)
         bad_row_value("internal-layer count", v,
                       "it must be at most " + std::to_string(limits.max_inlays_standard) +
@@ -286,7 +288,7 @@ void read_optional_rows(TableReader& in) {
         limits.inlays_standard = 500;
     }
 
-    if (!read_row(in, 24, "an integer", v)) return;
+    if (!read_row(in, 24, "an integer", v)) return 23;
     if (v > limits.max_icross_standard)
         bad_row_value("cross-section value count", v,
                       "it must be at most " + std::to_string(limits.max_icross_standard) +
@@ -301,7 +303,7 @@ void read_optional_rows(TableReader& in) {
     limits.icross_source = "row 24 of " + std::string(tcn_file);
     screen(list_line("Cross section values standard: ", limits.icross_standard));
 
-    if (!read_row(in, 25, "an integer", v)) return;
+    if (!read_row(in, 25, "an integer", v)) return 24;
     if (v == 0) v = 1000;
     const int stop_limit = int(1.2f * float(limits.max_stop_values));
     if (v > stop_limit) {
@@ -315,33 +317,48 @@ void read_optional_rows(TableReader& in) {
     limits.innstop_standard = v;
     screen(list_line("Stopping power values standard: ", limits.innstop_standard));
 
-    if (!read_row(in, 26, "an integer", v)) return;
+    if (!read_row(in, 26, "an integer", v)) return 25;
     f.fit_nlayers = v;
-    if (!read_row(in, 27, "an integer", v)) return;
+    if (!read_row(in, 27, "an integer", v)) return 26;
     f.fit_thickness = v;
-    if (!read_row(in, 28, "an integer", v)) return;
+    if (!read_row(in, 28, "an integer", v)) return 27;
     f.fit_comp = v;
     layer_switch_rule();
 
-    if (!read_row(in, 29, "an integer", v)) return;
+    if (!read_row(in, 29, "an integer", v)) return 28;
     f.ndpback_fit(1) = v;
-    if (!read_row(in, 30, "an integer", v)) return;
+    if (!read_row(in, 30, "an integer", v)) return 29;
     f.ndpback_fit(2) = v;
+    return last_row;
+}
+
+// A file that ends before its last row leaves the later rows at their earlier values. A row
+// deleted, doubled or joined with the next shifts the rows after it into values that mean
+// something else, which no check of a single row can see: the screen says how far the file
+// went.
+void say_rows_kept(int last) {
+    if (last >= last_row) return;
+    const std::string first_kept = std::to_string(last + 1), end = std::to_string(last_row);
+    const std::string kept = last + 1 == last_row   ? "row " + end + " keeps its earlier value"
+                             : last + 2 == last_row ? "rows " + first_kept + " and " + end + " keep their earlier values"
+                                                    : "rows " + first_kept + " to " + end + " keep their earlier values";
+    screen(" " + std::string(tcn_file) + " holds rows 1 to " + std::to_string(last) + " of " + end + ": " + kept);
 }
 
 }  // namespace
 
 void read_fit_control_file() {
     TextReader file;
-    if (!file.open("vyk.tcn")) stop_run(" Problem with file VYK.TCN");
+    if (!file.open(tcn_file)) stop_run(" Problem with file VYK.TCN");
     TableReader in(file);
     read_fit_mode_row(in);
     read_geometry_step_rows(in);
     read_cooling_rows(in);
     read_structure_rows(in);
     read_option_rows(in);
-    read_optional_rows(in);
+    const int last = read_optional_rows(in);
     file.close();
+    say_rows_kept(last);
 }
 
 void set_fit_settings() {

@@ -231,6 +231,43 @@ TEST_F(FitSettingsTest, ShortFileKeepsTheLaterSettings) {
     EXPECT_EQ(screen_text().find("Cross section values standard"), std::string::npos);
 }
 
+// A file that ends before row 30 (or whose last rows give way to text) says on the screen how
+// many rows it holds: a row deleted, doubled or joined shifts the later rows into values of
+// another meaning, which the file's length then shows.
+TEST_F(FitSettingsTest, ShortFileSaysWhichRowsItHolds) {
+    const std::string head = " vyk.tcn holds rows 1 to ";
+    struct Case {
+        std::size_t nrows;
+        const char* trailer;  // a line after the rows, or nullptr
+        const char* line;     // nullptr: no such line
+    };
+    const Case cases[] = {
+        {22, nullptr, " vyk.tcn holds rows 1 to 22 of 30: rows 23 to 30 keep their earlier values"},
+        {27, nullptr, " vyk.tcn holds rows 1 to 27 of 30: rows 28 to 30 keep their earlier values"},
+        {28, nullptr, " vyk.tcn holds rows 1 to 28 of 30: rows 29 and 30 keep their earlier values"},
+        {29, nullptr, " vyk.tcn holds rows 1 to 29 of 30: row 30 keeps its earlier value"},
+        {25, "end of the rows", " vyk.tcn holds rows 1 to 25 of 30: rows 26 to 30 keep their earlier values"},
+        {30, nullptr, nullptr},
+        {30, "end of the rows", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nrows) + (c.trailer ? " and a trailer" : ""));
+        reset_run_settings();
+        rows = default_tcn_rows();
+        if (c.trailer) {
+            rows.resize(c.nrows);
+            rows.push_back(c.trailer);
+        }
+        write_tcn(c.nrows + (c.trailer ? 1 : 0));
+        auto [m, st] = run_stop_of([this] { run_custom(); });
+        EXPECT_EQ(m, "(no stop)");
+        EXPECT_EQ(screen_text().find(head) != std::string::npos, c.line != nullptr) << screen_text();
+        if (c.line) {
+            EXPECT_TRUE(screen_has(c.line)) << screen_text();
+        }
+    }
+}
+
 TEST_F(FitSettingsTest, MissingOrUnreadableFile) {
     auto [msg, status] = run_stop_of([this] { run_custom(); });
     EXPECT_EQ(status, 1);
