@@ -1,8 +1,10 @@
 #include "input/keywords_stopping.hpp"
 
+#include <array>
 #include <string>
 
 #include "input/stopping_definitions.hpp"
+#include "input/stopping_parameter_file.hpp"
 #include "model/dimension_counts.hpp"
 #include "input/prescan_geometry.hpp"
 #include "model/sample_model.hpp"
@@ -139,12 +141,7 @@ void geo_key_fitsc(int g) {
 
     sec.elem_stop_files(g, 1, 2) = fixed(coef, 132);
     if (!in.open(platform::native_path(coef))) missing(coef);
-    float a[8] = {};
-    if (in.read_list(list_array(a, 8)) != io_ok) {
-        log_and_screen(" Need 8 parameters-for ZBL90 stopping power-in file " + coef +
-                       " given in geo file " + geo_name(g));
-        stop_run("Please correct this");
-    }
+    const std::array<float, 8> a = read_stopping_coefficients(in);
     in.close();
     for (int c = 1; c <= 8; ++c) sec.mcoeff(1, 1, nels + 1, c) = a[c - 1];
 }

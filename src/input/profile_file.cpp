@@ -48,25 +48,6 @@ ProfileShape profile_shape() {
     return p;
 }
 
-[[noreturn]] void profile_error(const std::string& what, const std::string& name) {
-    // The line last read says where: the file's end before the layers its first line counts,
-    // or a line whose values cannot be read.
-    const InputPlace& at = current_input_place();
-    std::string where;
-    if (at.file == name && at.line > 0)
-        where = ": line " + std::to_string(at.line) + " (" + std::string(trim(at.text)) + ")";
-    screen_and_log(" Error" + what + " while reading prf file " + name + where);
-    stop_run(" ");
-}
-
-// The file ends before layer i of the n its first line counts.
-[[noreturn]] void profile_ends(const std::string& name, int i, int n) {
-    screen_and_log(" Error while reading prf file " + name + ": its first line gives " +
-                   std::to_string(n) + (n == 1 ? " layer" : " layers") + ", but the file ends before layer " +
-                   std::to_string(i));
-    stop_run(" ");
-}
-
 // After the n layers of the count a line of layer numbers (a thickness and one amount per
 // molecule) is a layer the count leaves out: the profile would be simulated without it.
 void refuse_uncounted_layer(const std::string& line, long line_number, int n, const ProfileShape& p,
@@ -83,32 +64,6 @@ void refuse_uncounted_layer(const std::string& line, long line_number, int n, co
                    std::to_string(line_number) + " (" + std::string(trim(line)) +
                    ") holds one more: give the count of the layers the file lists");
     stop_run(" ");
-}
-
-// The numbers of layer i that no simulation can use end the run naming the file and the value:
-// a thickness, a concentration or a roughness that is negative or not finite (a value too
-// large for single precision reads as infinite), an inclusion fraction that is not finite, a
-// fit switch other than 0 and 1. A
-// thickness of 0 is a very thin layer, and inclusion fractions outside 0..1 are corrected
-// later with a message.
-// `at` is the line the values were read from (the last one, for values that run on).
-void check_layer_values(int i, const ProfileShape& p, const InputPlace& at) {
-    const LayerArrays& la = model.lay;
-    const std::string layer = "layer " + std::to_string(i) + " ";
-    require_value(at_least(0), la.thick(i, 1), layer + "thickness", at);
-    for (int k = 1; k <= p.nmols; ++k)
-        require_value(at_least(0), la.layer_comp(k, i, 1),
-                      layer + "concentration of molecule " + std::to_string(k), at);
-    // A fit switch is 0 (kept) or 1 (fitted); a roughness is a width, 0 or more.
-    const ValueDomain fit_switch = within(0, 1).whole();
-    if (p.inclusions) {
-        require_value(finite_number(), model.rough.fvol_sphere(i), layer + "inclusion fraction", at);
-        require_value(fit_switch, model.rough.fit_fvol(i), layer + "fit switch of the inclusion fraction", at);
-    }
-    if (p.line_mode == 1) {
-        require_value(at_least(0), model.rough.roughpar(1, i), layer + "roughness", at);
-        require_value(fit_switch, model.rough.fit_roughpar(1, i), layer + "fit switch of the roughness", at);
-    }
 }
 
 // The default profile: ten layers of 1000 and a thick last one of 100000, every molecule at
@@ -130,114 +85,199 @@ void write_default_profile(const std::string& name, const ProfileShape& p) {
     out.close();
 }
 
-// Line modes 1: one line per layer, read as numbers or, when that fails, word by word with a
-// layer distribution file in place of the roughness value.
-void read_layer_line_words(TextReader& in, int i, const ProfileShape& p, const std::string& name) {
-    LayerArrays& la = model.lay;
-    RoughnessArrays& ra = model.rough;
-    const int read = read_line_buffer(in);
-    if (read == io_end) profile_ends(name, i, model.lay.nlayers(1));
-    if (read != io_ok) profile_error("", name);
-    const std::string line = shared_line.line_buffer;
-    // The distribution file read below takes the shared line and the place of the last read.
-    const InputPlace at = shared_line.origin;
-    int status = 0;
-    if (p.inclusions)
-        status = read_list_str_items(line, {ListTarget(la.thick(i, 1)),
-                                            list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
-                                            ListTarget(ra.fvol_sphere(i)), ListTarget(ra.fit_fvol(i)),
-                                            ListTarget(ra.roughpar(1, i)),
-                                            ListTarget(ra.fit_roughpar(1, i))});
-    else
-        status = read_list_str_items(line, {ListTarget(la.thick(i, 1)),
-                                            list_array(&la.layer_comp(1, i, 1), std::size_t(p.nmols)),
-                                            ListTarget(ra.roughpar(1, i)),
-                                            ListTarget(ra.fit_roughpar(1, i))});
-    if (status == io_ok) {
-        check_layer_values(i, p, at);
-        return;
-    }
+// A fit switch of a layer's quantity: 0 (kept) or 1 (fitted).
+ValueDomain fit_switch() { return within(0, 1).whole(); }
 
-    split_words();
-    if (read_list_str(line_word(1), la.thick(i, 1)) != io_ok) profile_error(" thick", name);
-    for (int k = 1; k <= p.nmols; ++k)
-        if (read_list_str(line_word(k + 1), la.layer_comp(k, i, 1)) != io_ok)
-            profile_error(" molamnt", name);
-    int w = p.nmols + 2;
-    if (p.inclusions) {
-        if (read_list_str(line_word(w), ra.fvol_sphere(i)) != io_ok ||
-            read_list_str(line_word(w + 1), ra.fit_fvol(i)) != io_ok)
-            profile_error(" roughvar", name);
-        w += 2;
-    }
-    ra.file_roughdist(i) = file_name_word(w, name, "roughness distribution file name");
-    if (read_list_str(line_word(w + 1), ra.fit_roughpar(1, i)) != io_ok)
-        profile_error(" roughvar", name);
-    ra.roughpar(1, i) = 0.0f;
-    check_layer_values(i, p, at);
-    read_roughdist(i);
-}
-
-// Line mode 0: a layer is one line of its numbers, a point of the layout: a thickness and a
-// concentration per molecule (each 0 or more), and with inclusions the inclusion fraction and
-// its fit switch. A line short of them (a doubled count line) is not read on into the next.
-TableLayout layer_layout(const ProfileShape& p, int i) {
+// A layer is one line of its numbers, a point of the layout: a thickness and a concentration
+// per molecule (each 0 or more; concentrations are normalised after the reading), with
+// inclusions the inclusion fraction (brought into 0..1 later, with a message) and its fit
+// switch, and in line mode 1 the roughness (0 or more) and its fit switch. A line short of
+// them (a doubled count line) is not read on into the next, and a line of more (two layers
+// joined) is refused.
+TableLayout layer_layout(const ProfileShape& p, int i, bool roughness) {
     const std::string layer = "layer " + std::to_string(i) + " ";
     TableLayout layout{"profile's layer lines", {{layer + "thickness", at_least(0)}}};
     for (int k = 1; k <= p.nmols; ++k)
         layout.columns.push_back({layer + "concentration of molecule " + std::to_string(k), at_least(0)});
     if (p.inclusions) {
         layout.columns.push_back({layer + "inclusion fraction", finite_number()});
-        layout.columns.push_back({layer + "inclusion fit switch", integer_number(), TableNumber::integer});
+        layout.columns.push_back({layer + "fit switch of the inclusion fraction", fit_switch(), TableNumber::integer});
+    }
+    if (roughness) {
+        layout.columns.push_back({layer + "roughness", at_least(0)});
+        layout.columns.push_back({layer + "fit switch of the roughness", fit_switch(), TableNumber::integer});
     }
     return layout;
 }
 
-void read_layer_values(TableReader& table, int i, const ProfileShape& p) {
+// The numbers of a layer's point into the profile arrays, from its thickness on: the
+// thickness, the concentrations and, with inclusions, the inclusion fraction and its switch.
+// Returns the index of the next number.
+std::size_t store_layer_values(const std::vector<double>& v, int i, const ProfileShape& p) {
     LayerArrays& la = model.lay;
     RoughnessArrays& ra = model.rough;
-    std::vector<double> v;
-    table.require(layer_layout(p, i), v, "layer " + std::to_string(i) + " of the " +
-                                          std::to_string(la.nlayers(1)) + " its first line counts");
-    la.thick(i, 1) = static_cast<float>(v[0]);
-    for (int k = 1; k <= p.nmols; ++k) la.layer_comp(k, i, 1) = static_cast<float>(v[static_cast<std::size_t>(k)]);
+    std::size_t at = 0;
+    la.thick(i, 1) = static_cast<float>(v[at++]);
+    for (int k = 1; k <= p.nmols; ++k) la.layer_comp(k, i, 1) = static_cast<float>(v[at++]);
     if (p.inclusions) {
-        ra.fvol_sphere(i) = static_cast<float>(v[static_cast<std::size_t>(p.nmols + 1)]);
-        ra.fit_fvol(i) = static_cast<int>(v[static_cast<std::size_t>(p.nmols + 2)]);
+        ra.fvol_sphere(i) = static_cast<float>(v[at++]);
+        ra.fit_fvol(i) = static_cast<int>(v[at++]);
+    }
+    return at;
+}
+
+// The line at `at` begins with a word that is no number where the layout's first number stands.
+[[noreturn]] void refuse_first_word(const InputPlace& at, const TableLayout& layout) {
+    const TableColumn& first = layout.columns.front();
+    refuse_at(at, first.what + " " + std::string(first_table_word(at.text)) + " cannot be used (" +
+                      first.domain.rule() + ")");
+}
+
+// Where word k (1 = the first) of the line begins, its words separated by blanks and tabs as
+// the shared line's words are.
+std::size_t word_start(const std::string& line, int k) {
+    std::size_t at = 0;
+    for (int w = 1;; ++w) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos || w == k) return at == std::string::npos ? line.size() : at;
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return line.size();
     }
 }
 
-// Reads the options file; false when it must be rewritten.
+std::string layer_wanted(int i) {
+    return "layer " + std::to_string(i) + " of the " + std::to_string(model.lay.nlayers(1)) +
+           " its first line counts";
+}
+
+// Line mode 0: the layer's point.
+void read_layer_values(TableReader& table, int i, const ProfileShape& p) {
+    std::vector<double> v;
+    table.require(layer_layout(p, i, false), v, layer_wanted(i));
+    store_layer_values(v, i, p);
+}
+
+// Line mode 1: a layer's line holds its roughness as a number, or in its place the name of a
+// layer distribution file (a word that is no number), which is then read for the layer with
+// the roughness 0. The numbers around the name are read by the same layout as the numbers of
+// a line with a roughness value.
+void read_layer_line(TextReader& in, int i, const ProfileShape& p) {
+    std::string line;
+    do {
+        if (in.read_record(line) != io_ok) {
+            const long n = in.record_number();
+            refuse_at(InputPlace{in.path(), 0, ""}, "the file ends after line " + std::to_string(n) + ", before " +
+                                                        layer_wanted(i));
+        }
+    } while (line.find_first_not_of(" \t") == std::string::npos);
+    const InputPlace at{in.path(), in.record_number(), line};
+    const TableLayout with_value = layer_layout(p, i, true);
+    const std::size_t rough = with_value.columns.size() - 2;  // the roughness column
+
+    set_line_buffer(line);
+    split_words();
+    const int word = static_cast<int>(rough) + 1;
+    double x = 0;
+    const bool named_file = shared_line.nwords >= word && !table_number(line_word(word), true, x);
+    RoughnessArrays& ra = model.rough;
+    std::vector<double> v;
+    if (!named_file) {
+        if (read_table_line(line, with_value, at, v) != TableLine::point) refuse_first_word(at, with_value);
+        const std::size_t next = store_layer_values(v, i, p);
+        ra.roughpar(1, i) = static_cast<float>(v[next]);
+        ra.fit_roughpar(1, i) = static_cast<int>(v[next + 1]);
+        return;
+    }
+
+    // The words before the name and the switch after it, each read as a point of its layout
+    // (the place names the whole line).
+    const std::string name = file_name_word(word, at.file, "roughness distribution file name");
+    const std::string written = whole_line_word(word);
+    const std::size_t name_at = word_start(line, word);
+    const TableLayout before = layer_layout(p, i, false);
+    if (read_table_line(line.substr(0, name_at), before, at, v) != TableLine::point) refuse_first_word(at, before);
+    store_layer_values(v, i, p);
+    const std::string problem = open_problem(platform::native_path(std::string(trim(name))));
+    if (!problem.empty())
+        refuse_at(at, "layer " + std::to_string(i) + " roughness " + written +
+                          " is no number, and no layer distribution file of that name can be read (it " +
+                          problem + ")");
+    const TableLayout after{"profile's layer lines",
+                            {{"layer " + std::to_string(i) + " fit switch of the roughness", fit_switch(), TableNumber::integer}}};
+    const std::string rest = line.substr(name_at + written.size());
+    const TableLine kind = read_table_line(rest, after, at, v);
+    if (kind != TableLine::point)
+        refuse_at(at, kind == TableLine::blank
+                          ? "the fit switch of the roughness of layer " + std::to_string(i) + " is missing after " + written
+                          : "layer " + std::to_string(i) + " fit switch of the roughness " + std::string(first_table_word(rest)) +
+                                " cannot be used (" + fit_switch().rule() + ")");
+    ra.file_roughdist(i) = name;
+    ra.fit_roughpar(1, i) = static_cast<int>(v[0]);
+    ra.roughpar(1, i) = 0.0f;
+    read_roughdist(i);
+}
+
+// The fit switches of layer i in the options file: the thickness's, one per molecule, the
+// inclusion fraction's with inclusions and the roughness's in line mode 1, each 0 or 1; words
+// after them are a note.
+TableLayout switch_layout(const ProfileShape& p, int i) {
+    const std::string layer = "layer " + std::to_string(i) + " ";
+    TableLayout layout{"options file", {{layer + "fit switch of the thickness", fit_switch(), TableNumber::integer}}};
+    for (int k = 1; k <= p.nmols; ++k)
+        layout.columns.push_back(
+            {layer + "fit switch of molecule " + std::to_string(k), fit_switch(), TableNumber::integer});
+    if (p.inclusions) layout.columns.push_back({layer + "fit switch of the inclusion fraction", fit_switch(), TableNumber::integer});
+    if (p.line_mode == 1)
+        layout.columns.push_back({layer + "fit switch of the roughness", fit_switch(), TableNumber::integer});
+    layout.comment_after = true;
+    return layout;
+}
+
+// Reads the options file; false when it must be written anew: it does not exist or is empty,
+// its first line marks it "auto" (the form the program writes), or its first line counts
+// other layers than the profile. A file that counts the profile's layers holds the user's own
+// switches: its first word is the count, and each layer is one line of its switches, as the
+// program writes them; a line that is no such line (a switch that is not 0 or 1, a word where
+// a switch stands, a layer's switches split over two lines or two layers joined, a layer
+// missing or one more than the count) ends the run naming the file and the line, since
+// writing the file anew would drop the user's switches without a word.
 bool read_options_file(int n, const ProfileShape& p) {
     FitVariants& fv = model.fitv;
     RoughnessArrays& ra = model.rough;
     TextReader in;
     if (!in.open(ord_file)) return false;
-    if (read_line_buffer(in) != io_ok) return false;
+    std::string first;
+    if (in.read_record(first) != io_ok) return false;
+    set_line_buffer(first);
     split_words();
     if (shared_line.nwords >= 2 && line_word(2).starts_with("auto")) return false;
-    int count = 0;
-    if (read_list_str(line_word(1), count) != io_ok || count != n) return false;
+    const InputPlace at{in.path(), in.record_number(), first};
+    TableLayout count_layout{"options file's first line", {{"layer count", integer_number(), TableNumber::integer}}};
+    count_layout.more_numbers = true;
+    count_layout.comment_after = true;
+    std::vector<double> v;
+    const TableLine kind = read_table_line(first, count_layout, at, v);
+    if (kind == TableLine::text) refuse_first_word(at, count_layout);
+    if (kind == TableLine::blank)
+        refuse_at(at, "the first line holds no layer count (the count of the profile's layers, with the word auto "
+                      "after it where the program is to write the file anew)");
+    if (static_cast<int>(v[0]) != n) return false;
+
+    TableReader table(in);
     for (int i = 1; i <= n; ++i) {
-        int status = 0;
-        if (p.inclusions && p.line_mode == 1)
-            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
-                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols)),
-                                         ListTarget(ra.fit_fvol_options(i)),
-                                         ListTarget(ra.fit_rough_options(i))});
-        else if (p.inclusions)
-            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
-                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols)),
-                                         ListTarget(ra.fit_fvol_options(i))});
-        else if (p.line_mode == 1)
-            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
-                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols)),
-                                         ListTarget(ra.fit_rough_options(i))});
-        else
-            status = in.read_list_items({ListTarget(fv.fit_thick_layer(i)),
-                                         list_array(&fv.fit_amnt_layer(1, i), std::size_t(p.nmols))});
-        if (status != io_ok) return false;
+        table.require(switch_layout(p, i), v,
+                      "the switches of layer " + std::to_string(i) + " of the " + std::to_string(n) +
+                          " its first line counts");
+        std::size_t k = 0;
+        fv.fit_thick_layer(i) = static_cast<int>(v[k++]);
+        for (int m = 1; m <= p.nmols; ++m) fv.fit_amnt_layer(m, i) = static_cast<int>(v[k++]);
+        if (p.inclusions) ra.fit_fvol_options(i) = static_cast<int>(v[k++]);
+        if (p.line_mode == 1) ra.fit_rough_options(i) = static_cast<int>(v[k++]);
     }
+    if (table.next(switch_layout(p, n + 1), v))
+        refuse_at(table.place(), "its first line counts " + std::to_string(n) + (n == 1 ? " layer" : " layers") +
+                                     ", and this line holds the switches of one more: give the count of the "
+                                     "layers the file lists");
     return true;
 }
 
@@ -340,7 +380,7 @@ void read_profile() {
         if (p.line_mode == 0)
             read_layer_values(table, i, p);
         else
-            read_layer_line_words(in, i, p, name);
+            read_layer_line(in, i, p);
         if (structure_switches.structure_has_equation)
             la.layer_comp(structure_switches.equation_molecule, i, 1) = 0.0f;
         clamp_inclusions(i);

@@ -36,13 +36,7 @@ std::array<float, 8> read_coefficients(const std::string& file, int g) {
                        fmt_a(geo_name(g), 20) + " does not exist");
         stop_run("Please correct this");
     }
-    std::array<float, 8> a{};
-    if (in.read_list(list_array(a.data(), 8)) != io_ok) {
-        log_and_screen(" Need 8 parameters-for ZBL90 stopping power-in file " + fmt_a(file, 20) +
-                       " given in geo file " + fmt_a(geo_name(g), 20));
-        stop_run("Please correct this");
-    }
-    return a;
+    return read_stopping_coefficients(in);
 }
 
 void store_coefficients(int g, int k, int slot, const std::string& file) {

@@ -1,5 +1,8 @@
 #include "input/stopping_parameter_file.hpp"
 
+#include <string>
+#include <vector>
+
 #include "input/keyword_section.hpp"
 #include "platform/platform.hpp"
 #include "model/run_settings.hpp"
@@ -30,7 +33,26 @@ struct KeptLine {
     stop_run("Please correct this");
 }
 
+// a1 to a8: coefficients of a formula, any finite numbers (an a7 of 0 or less gives no
+// stopping, as the formula says). What stands after the eighth is not read.
+TableLayout coefficient_layout() {
+    TableLayout layout{"stopping coefficient file", {}};
+    for (int c = 1; c <= 8; ++c) layout.columns.push_back({"a" + std::to_string(c), finite_number()});
+    layout.more_numbers = true;
+    layout.comment_after = true;
+    return layout;
+}
+
 }  // namespace
+
+std::array<float, 8> read_stopping_coefficients(TextReader& in) {
+    TableReader table(in);
+    std::vector<double> point;
+    table.require(coefficient_layout(), point, "the coefficients a1 to a8");
+    std::array<float, 8> a{};
+    for (std::size_t c = 0; c < a.size(); ++c) a[c] = static_cast<float>(point[c]);
+    return a;
+}
 
 bool read_stopping_file(const std::string& name) {
     const KeptLine kept;
@@ -39,22 +61,27 @@ bool read_stopping_file(const std::string& name) {
     if (!in.open(platform::native_path(file)))
         stop_with(" Stopping power parameter file ", file, " doesnt exist");
 
+    // The layout is told by the words of the first 132 characters of the first line; the line
+    // is read whole.
     std::string first;
-    const bool have_first = in.read_record(first, 132) == io_ok;
-    in.rewind();
-    set_line_buffer(have_first ? first : std::string());
+    const bool have_first = in.read_record(first) == io_ok;
+    set_line_buffer(have_first ? first.substr(0, 132) : std::string());
     split_words();
     const int nw = have_first ? shared_line.nwords : 0;
 
-    float a[8] = {};
-    if (nw >= 8 && in.read_list(list_array(a, 8)) == io_ok) return true;
-    // Otherwise the first line is the first pair of a table, read as the table's own reader
-    // reads it: a line that begins with a number and is no pair ends the run naming the word.
+    // A first line of 8 words or more holds the coefficients, one of fewer words is the first
+    // pair of a table (a table's line holds 3 numbers at most); either is read as its own
+    // reader reads it: a line that begins with a number and is no point of its layout ends the
+    // run naming the word.
     const InputPlace place{in.path(), have_first ? 1 : 0, have_first ? first : std::string()};
     in.close();
     std::vector<double> point;
-    const TableLine kind = have_first ? read_table_line(first, pair_table_layout("stopping file"), place, point)
-                                      : TableLine::blank;
+    const bool coefficients = nw >= 8;
+    const TableLine kind =
+        have_first ? read_table_line(first, coefficients ? coefficient_layout() : pair_table_layout("stopping file"),
+                                     place, point)
+                   : TableLine::blank;
+    if (kind == TableLine::point && coefficients) return true;
     if (kind == TableLine::point) return false;
     const std::string_view word = first_table_word(first);
     refuse_at(place, (!have_first ? std::string("the file is empty")

@@ -57,6 +57,16 @@ TableInput equation_input(const std::string& text) {
     return {{{"demo.str", equation_structure}, {"vyk.prf", equation_profile}, {"eq.txt", text}}, ""};
 }
 TableInput profile_input(const std::string& text) { return {{{"vyk.prf", text}}, ""}; }
+TableInput rough_profile_input(const std::string& text) {
+    return {{{"vyk.prf", text}, {"demo.str", rough_structure}, {"d.txt", distribution}}, ""};
+}
+// The user's own fit switches of the example's two layers (no "auto"), read by a simulate run.
+TableInput options_input(const std::string& text) { return {{{"vykprf.ord", text}}, ""}; }
+// The gold's stopping of 4He by coefficients a1 to a8 (a synthetic set of the formula's form).
+const std::string coefficients = "1 0.5 1 0.5 1000 1 1000 0.01\n";
+TableInput coefficient_input(const std::string& text) {
+    return {{{"c.dat", text}}, "elstop 4He Au c.dat"};
+}
 
 // The files of the input written into run, the keyword put ahead of the example's.
 void write_input(testing::ScratchFolder& run, const TableInput& input) {
@@ -138,7 +148,58 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
                    " File vyk.prf, line 2 (2): the line holds 1 number, a point of the profile's layer "
                    "lines holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
                    "layer 1 concentration of molecule 2)"),
+        table_case("a letter for the switch after a distribution file",
+                   rough_profile_input("2\n100 1 0 d.txt O\n100000 0 1 0 0\n"),
+                   " File vyk.prf, line 2 (100 1 0 d.txt O): layer 1 fit switch of the roughness O cannot be used (it "
+                   "must be a whole number from 0 to 1)"),
+        table_case("a letter for a digit of a roughness", rough_profile_input("2\n100 1 0 0.B 0\n100000 0 1 0 0\n"),
+                   " File vyk.prf, line 2 (100 1 0 0.B 0): layer 1 roughness 0.B is no number, and no layer "
+                   "distribution file of that name can be read (it does not exist)"),
+        table_case("two one-line layers joined", rough_profile_input("2\n100 1 0 d.txt 0 100000 0 1 0 0\n"),
+                   " File vyk.prf, line 2 (100 1 0 d.txt 0 100000 0 1 0 0): 100000 is one number too many: a "
+                   "point of the profile's layer lines holds 1 number (layer 1 fit switch of the roughness)"),
+        table_case("a letter in the user's fit switches", options_input("2\n1 1 0\n1 O 1\n"),
+                   " File vykprf.ord, line 3 (1 O 1): layer 2 fit switch of molecule 1 O cannot be used (it must "
+                   "be a whole number from 0 to 1)"),
+        table_case("a layer's fit switches doubled", options_input("2\n1 1 0\n1 1 0\n1 0 1\n"),
+                   " File vykprf.ord, line 4 (1 0 1): its first line counts 2 layers, and this line holds the "
+                   "switches of one more: give the count of the layers the file lists"),
+        table_case("a letter in a coefficient", coefficient_input("1 0.5 1 0.5 1OOO 1 1000 0.01\n"),
+                   " File c.dat, line 1 (1 0.5 1 0.5 1OOO 1 1000 0.01): a5 1OOO cannot be used (it must be a "
+                   "finite number)"),
+        table_case("coefficients split over two lines", coefficient_input("1 0.5 1 0.5\n1000 1 1000 0.01\n"),
+                   " File c.dat, line 1 (1 0.5 1 0.5): 0.5 is one number too many: a point of the stopping file "
+                   "holds 2 to 3 numbers (energy, stopping, third column)"),
+        table_case("nan as a coefficient", coefficient_input("1 0.5 1 0.5 1000 nan 1000 0.01\n"),
+                   " File c.dat, line 1 (1 0.5 1 0.5 1000 nan 1000 0.01): the number nan cannot be used (it "
+                   "must be a finite number)"),
     });
+}
+
+// The sound forms of a coefficient line, of one-line layers and of the user's fit switches give
+// the spectrum the plain form gives.
+TEST(BadInputTables, SoundFormsOfTheCoefficientsAndTheProfileReadAsThePlainOnes) {
+    struct Case {
+        const char* what;
+        TableInput plain;
+        TableInput variant;
+    };
+    const Case cases[] = {
+        {"coefficients in Fortran forms, tabs, CRLF and a note", coefficient_input(coefficients),
+         coefficient_input(".1D1\t5.0D-1\t+1\t.5E0\t1E+03\t1\t1.0D3\t0.01 of the formula\r\n")},
+        {"coefficients with a ninth number and a line after them", coefficient_input(coefficients),
+         coefficient_input("1 0.5 1 0.5 1000 1 1000 0.01 7\nwritten by hand\n")},
+        {"one-line layers in Fortran forms, tabs and CRLF", rough_profile_input(rough_profile),
+         rough_profile_input("2\r\n1.0D2\t1\t0\td.txt\t0\r\n1E+05\t0\t1\t.0D0\t0\r\n")},
+        {"the user's fit switches", profile_input("2\n100 1 0\n100000 0 1\n"),
+         {{{"vykprf.ord", "2 user's own\n1 1 0\n1 0 1\r\nwritten by hand\n"}}, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string plain = spectrum_of(c.plain);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(spectrum_of(c.variant), plain);
+    }
 }
 
 // A formula that does not compile would give the gold a profile the file does not say.

@@ -107,7 +107,7 @@ TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
 
 TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     write("curve.dat", "100 50 0\n200 60\n2\n300 70 3\nbad line\n400 1 1\n");
-    write("Coef.dat", "1 2 3 4\n5 6 7 8\n");
+    write("Coef.dat", "1 2 3 4 5 6 7 8\n");
     ASSERT_EQ(keywords("fitsc curve.dat Coef.dat\n", "4He 4He", {"Si", "O"}), "");
     EXPECT_TRUE(geometry_scan.flag_fitsc);
     EXPECT_TRUE(stopping_options.flag_fit_stop);
@@ -119,9 +119,66 @@ TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     EXPECT_EQ(secondary_arrays.mcoeff(1, 1, 3, 8), 8.0f);
     EXPECT_EQ(trim(secondary_arrays.elem_stop_files(1, 1, 2)), "Coef.dat");
 
+    // The coefficients are one line: fewer numbers, or the 8 split over two lines (a line
+    // doubled would shift them), end the run naming the file and the line.
+    const std::string eight = "a point of the stopping coefficient file holds 8 numbers (a1, a2, a3, a4, a5, a6, "
+                              "a7, a8)";
     write("Short.dat", "1 2 3\n");
-    EXPECT_EQ(keywords("fitsc curve.dat Short.dat\n"), "STOP:Please correct this");
-    EXPECT_EQ(log_text(), " Need 8 parameters-for ZBL90 stopping power-in file Short.dat given in geo file g1.geo\n");
+    EXPECT_EQ(keywords("fitsc curve.dat Short.dat\n"),
+              "STOP: File Short.dat, line 1 (1 2 3): the line holds 3 numbers, " + eight);
+    write("Split.dat", "1 2 3 4\n5 6 7 8\n");
+    EXPECT_EQ(keywords("fitsc curve.dat Split.dat\n"),
+              "STOP: File Split.dat, line 1 (1 2 3 4): the line holds 4 numbers, " + eight);
+}
+
+// The coefficient line a1..a8 of a stopping file, as the layout test and the handlers read it:
+// one line of 8 finite numbers in any of the forms of a list read, words or numbers after the
+// eighth not read; a damaged line ends the run naming the file, the line and the word.
+TEST_F(KeywordStopping, CoefficientLine) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::string stop;  // empty: read, a1 = 1.5, a2 = 2, a3 = 3 and a8 = 8
+    };
+    const std::string eight = "a point of the stopping coefficient file holds 8 numbers (a1, a2, a3, a4, a5, a6, "
+                              "a7, a8)";
+    const Case cases[] = {
+        {"plain", "1.5 2 3 4 5 6 7 8\n", ""},
+        {"Fortran forms", ".15D1 2.0D0 +3 4E+00 5 6 7 0.8E1\n", ""},
+        {"tabs and CRLF", "1.5\t2\t3\t4\t5\t6\t7\t8\r\n", ""},
+        {"commas", "1.5, 2, 3, 4, 5, 6, 7, 8\n", ""},
+        {"a note after the eighth", "1.5 2 3 4 5 6 7 8 fitted to SRIM\n", ""},
+        {"a ninth number, not read", "1.5 2 3 4 5 6 7 8 9\n", ""},
+        {"lines after the coefficients, not read", "1.5 2 3 4 5 6 7 8\nwritten by hand\n", ""},
+        {"a digit turned into a letter", "1.5 2 3 4 5 6 7 B\n",
+         "STOP: File c.dat, line 1 (1.5 2 3 4 5 6 7 B): a8 B cannot be used (it must be a finite number)"},
+        {"a word inserted", "1.5 2 xyz 3 4 5 6 7 8\n",
+         "STOP: File c.dat, line 1 (1.5 2 xyz 3 4 5 6 7 8): a3 xyz cannot be used (it must be a finite number)"},
+        {"nan", "1.5 2 3 nan 5 6 7 8\n",
+         "STOP: File c.dat, line 1 (1.5 2 3 nan 5 6 7 8): the number nan cannot be used (it must be a finite "
+         "number)"},
+        {"beyond single precision", "1.5 2 3 4 5 3.5e38 7 8\n",
+         "STOP: File c.dat, line 1 (1.5 2 3 4 5 3.5e38 7 8): the number 3.5e38 cannot be used (it must be a "
+         "finite number)"},
+        {"a slash before the eighth", "1.5 2 3 4 5 6 7 / 8\n",
+         "STOP: File c.dat, line 1 (1.5 2 3 4 5 6 7 / 8): the line holds 7 numbers, " + eight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("c.dat", c.text);
+        ASSERT_EQ(prepare(""), "");
+        const std::string stop = stop_message([] {
+            if (!read_stopping_file("c.dat")) stop_run("read as a table");
+            TextReader in;
+            ASSERT_TRUE(in.open("c.dat"));
+            const std::array<float, 8> a = read_stopping_coefficients(in);
+            EXPECT_EQ(a[0], 1.5f);
+            EXPECT_EQ(a[1], 2.0f);
+            EXPECT_EQ(a[2], 3.0f);
+            EXPECT_EQ(a[7], 8.0f);
+        });
+        EXPECT_EQ(stop, c.stop);
+    }
 }
 
 TEST_F(KeywordStopping, AngularSpreadAndDepthPrograms) {

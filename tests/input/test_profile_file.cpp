@@ -120,9 +120,91 @@ TEST_F(Profile, LineModeOneForms) {
     EXPECT_FLOAT_EQ(comp(2, 3), 0.5f);
 
     write("vyk.prf", "1\n50 1 1 d1.txt\n");
-    EXPECT_EQ(stop_message([] { read_profile(); }), " ");
-    EXPECT_TRUE(screen_has(" Error roughvar while reading prf file vyk.prf: line 2 (50 1 1 d1.txt)"))
-        << screen_.str();
+    EXPECT_EQ(stop_message([] { read_profile(); }),
+              " File vyk.prf, line 2 (50 1 1 d1.txt): the fit switch of the roughness of layer 1 is missing after d1.txt");
+}
+
+// A layer of line mode 1 is one line, a roughness value or a distribution file's name in its
+// place: the sound forms are read as before, and a damaged line ends the run naming the file,
+// the line and the word.
+TEST_F(Profile, LineModeOneLinesAsWrittenOrRefused) {
+    const std::string five = "a point of the profile's layer lines holds 5 numbers (layer 1 thickness, layer 1 "
+                             "concentration of molecule 1, layer 1 concentration of molecule 2, layer 1 roughness, "
+                             "layer 1 fit switch of the roughness)";
+    struct Case {
+        const char* what;
+        const char* prf;
+        std::string stop;  // empty: read, thickness 50, roughness 0.3 (or d1.txt) with switch 1
+    };
+    const Case cases[] = {
+        {"plain", "1\n50 1 1 0.3 1\n", ""},
+        {"Fortran numbers, tabs and CRLF", "1\r\n.5D2\t1\t+1\t3E-01\t1\r\n", ""},
+        {"commas", "1\n50,1,1,0.3,1\n", ""},
+        {"a blank line before the layer", "1\n\n50 1 1 0.3 1\n", ""},
+        {"a distribution file", "1\n50 1 1 d1.txt 1\n", ""},
+        {"a distribution file after tabs", "1\n50\t1\t1\td1.txt\t1\r\n", ""},
+        {"the written form and its trailer", "1\n0.5000000E+02 0.1000000E+03 0.1000000E+03 0.3000000E+00 1\n"
+                                              "rough\nthickness(1e15at/cm2), comp_molecules...\n",
+         ""},
+        {"a digit turned into a letter in the thickness", "1\n5O 1 1 0.3 1\n",
+         " File vyk.prf, line 2 (5O 1 1 0.3 1): layer 1 thickness 5O cannot be used (it must be a finite number of "
+         "0 or more)"},
+        {"a digit turned into a letter in the roughness", "1\n50 1 1 0.B 1\n",
+         " File vyk.prf, line 2 (50 1 1 0.B 1): layer 1 roughness 0.B is no number, and no layer distribution file "
+         "of that name can be read (it does not exist)"},
+        {"a digit turned into a letter in the switch", "1\n50 1 1 0.3 l\n",
+         " File vyk.prf, line 2 (50 1 1 0.3 l): layer 1 fit switch of the roughness l cannot be used (it must be a whole "
+         "number from 0 to 1)"},
+        {"a word inserted", "1\n50 xyz 1 1 0.3 1\n",
+         " File vyk.prf, line 2 (50 xyz 1 1 0.3 1): layer 1 concentration of molecule 1 xyz cannot be used (it must "
+         "be a finite number of 0 or more)"},
+        {"a word after the switch", "1\n50 1 1 0.3 1 xyz\n",
+         " File vyk.prf, line 2 (50 1 1 0.3 1 xyz): xyz cannot stand after the numbers: " + five +
+             " and nothing after them"},
+        {"a word after the file's switch", "1\n50 1 1 d1.txt 1 xyz\n",
+         " File vyk.prf, line 2 (50 1 1 d1.txt 1 xyz): xyz cannot stand after the numbers: a point of the "
+         "profile's layer lines holds 1 number (layer 1 fit switch of the roughness) and nothing after them"},
+        {"a number split over two lines", "1\n50 1 1 0.3\n1\n",
+         " File vyk.prf, line 2 (50 1 1 0.3): the line holds 4 numbers, " + five},
+        {"two layers joined", "1\n50 1 1 0.3 1 60 1 1 0.3 1\n",
+         " File vyk.prf, line 2 (50 1 1 0.3 1 60 1 1 0.3 1): 60 is one number too many: " + five},
+        {"two layers of files joined", "1\n50 1 1 d1.txt 1 60 1 1 d1.txt 1\n",
+         " File vyk.prf, line 2 (50 1 1 d1.txt 1 60 1 1 d1.txt 1): 60 is one number too many: a point of the "
+         "profile's layer lines holds 1 number (layer 1 fit switch of the roughness)"},
+        {"nan", "1\n50 1 1 nan 1\n",
+         " File vyk.prf, line 2 (50 1 1 nan 1): the number nan cannot be used (it must be a finite number)"},
+        {"a negative roughness", "1\n50 1 1 -1 1\n",
+         " File vyk.prf, line 2 (50 1 1 -1 1): layer 1 roughness -1 cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"a fit switch -1", "1\n50 1 1 0.3 -1\n",
+         " File vyk.prf, line 2 (50 1 1 0.3 -1): layer 1 fit switch of the roughness -1 cannot be used (it must be a whole "
+         "number from 0 to 1)"},
+        {"a fit switch -1 after a file", "1\n50 1 1 d1.txt -1\n",
+         " File vyk.prf, line 2 (50 1 1 d1.txt -1): layer 1 fit switch of the roughness -1 cannot be used (it must be a "
+         "whole number from 0 to 1)"},
+        {"1e38 as a thickness", "1\n1e38 1 1 0.3 1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        std::filesystem::remove("vyk.prf");  // the structure's pre-scan reads a profile it finds
+        load(two_mols_rough);
+        model.stop.xdmin(1) = 2.0f;
+        write("d1.txt", "mode t\nsegment\n0 1\n10 1\n");
+        write("vyk.prf", c.prf);
+        const std::string stop = stop_message([] { read_profile(); });
+        if (!c.stop.empty()) {
+            EXPECT_EQ(stop, c.stop);
+            continue;
+        }
+        ASSERT_EQ(stop, "(no stop)") << screen_.str();
+        const bool file = std::string(c.prf).find("d1.txt") != std::string::npos;
+        if (std::string(c.prf).find("1e38") == std::string::npos) EXPECT_FLOAT_EQ(model.lay.thick(1, 1), 50.0f);
+        EXPECT_FLOAT_EQ(comp(1, 1), 0.5f);
+        EXPECT_FLOAT_EQ(model.rough.roughpar(1, 1), file ? 0.0f : 0.3f);
+        EXPECT_EQ(model.rough.fit_roughpar(1, 1), 1);
+        EXPECT_EQ(model.rough.flag_rough_layer(1), file);
+    }
 }
 
 TEST_F(Profile, ZeroConcentrationsShareTheLayer) {
@@ -145,7 +227,8 @@ TEST_F(Profile, OptionsFileReadOrRewritten) {
     const Case cases[] = {{"3\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", true},
                           {"3 auto\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", false},
                           {"4\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", false},
-                          {"3\n1 0 1 0\n0 1\n", false}};
+                          {"", false},
+                          {"3 user's switches\n1 0 1 0 thickness kept\n0 1 1 0\r\n1\t1\t0\t0\n\nwritten by hand\n", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ord);
         write("vyk.prf", prf);
@@ -154,7 +237,9 @@ TEST_F(Profile, OptionsFileReadOrRewritten) {
         EXPECT_TRUE(model.flag_prf_ord);
         if (c.kept) {
             EXPECT_EQ(read("vykprf.ord"), c.ord);
+            EXPECT_EQ(model.fitv.fit_thick_layer(1), 1);
             EXPECT_EQ(model.fitv.fit_thick_layer(2), 0);
+            EXPECT_EQ(model.fitv.fit_amnt_layer(2, 3), 0);
             EXPECT_EQ(model.fitv.fit_amnt_layer(1, 1), 0);
             EXPECT_EQ(model.rough.fit_roughpar(1, 1), 0);  // from the options file
         } else {
@@ -171,6 +256,65 @@ TEST_F(Profile, OptionsFileReadOrRewritten) {
     EXPECT_FALSE(profile_settings.prf_rough_from_ord);
     EXPECT_EQ(model.rough.fit_roughpar(1, 1), 1);
     EXPECT_EQ(model.fitv.fit_thick_layer(2), 0);
+}
+
+// The user's options file (its count the profile's, no "auto") is one line of switches per
+// layer: a damaged line ends the run naming the file, the line and the word instead of the
+// file being written anew over the user's switches.
+TEST_F(Profile, DamagedOptionsFileEndsTheRun) {
+    const std::string prf = "3\n100 1 0 0 1\n100 1 1 0 1\n100 0 1 0 1\n";
+    const std::string four = "a point of the options file holds 4 numbers (layer 2 fit switch of the thickness, layer 2 fit "
+                             "switch of molecule 1, layer 2 fit switch of molecule 2, layer 2 fit switch of the roughness)";
+    struct Case {
+        const char* what;
+        const char* ord;
+        std::string stop;
+    };
+    const Case cases[] = {
+        {"a digit turned into a letter", "3\n1 0 1 0\n0 l 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 l 1 0): layer 2 fit switch of molecule 1 l cannot be used (it must be a whole "
+         "number from 0 to 1)"},
+        {"a switch of 2", "3\n1 0 1 0\n0 1 2 0\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 1 2 0): layer 2 fit switch of molecule 2 2 cannot be used (it must be a whole "
+         "number from 0 to 1)"},
+        {"a switch of -1", "3\n1 0 1 0\n0 1 1 -1\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 1 1 -1): layer 2 fit switch of the roughness -1 cannot be used (it must be a whole "
+         "number from 0 to 1)"},
+        {"nan", "3\n1 0 1 0\n0 1 1 nan\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 1 1 nan): the number nan cannot be used (it must be a finite number)"},
+        {"a word inserted", "3\n1 0 1 0\n0 xyz 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 xyz 1 1 0): layer 2 fit switch of molecule 1 xyz cannot be used (it must be a "
+         "whole number from 0 to 1)"},
+        {"a layer split over two lines", "3\n1 0 1 0\n0 1\n1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 1): the line holds 2 numbers, " + four},
+        {"two layers joined", "3\n1 0 1 0\n0 1 1 0 1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 1 1 0 1 1 0 0): 1 is one number too many: " + four},
+        {"a layer missing", "3\n1 0 1 0\n0 1 1 0\n",
+         " File vykprf.ord: the file ends after line 3, before the switches of layer 3 of the 3 its first line "
+         "counts"},
+        {"a layer doubled", "3\n1 0 1 0\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 5 (1 1 0 0): its first line counts 3 layers, and this line holds the switches of "
+         "one more: give the count of the layers the file lists"},
+        {"text between the layers", "3\n1 0 1 0\nswitches\n0 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (switches): layer 2 fit switch of the thickness switches cannot be used (it must be a "
+         "whole number from 0 to 1): the switches of layer 2 of the 3 its first line counts stands here"},
+        {"a count that is no number", "3x\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 1 (3x): layer count 3x cannot be used (it must be a whole number from -2147483648 "
+         "to 2147483647)"},
+        {"a blank first line", "\n3\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 1: the first line holds no layer count (the count of the profile's layers, with "
+         "the word auto after it where the program is to write the file anew)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        load(two_mols_rough);
+        options.run_mode = simulate_mode;
+        write("vyk.prf", prf);
+        write("vykprf.ord", c.ord);
+        EXPECT_EQ(stop_message([] { read_profile(); }), c.stop);
+        EXPECT_EQ(read("vykprf.ord"), c.ord);
+    }
 }
 
 TEST_F(Profile, FitRunWithoutOptionsFile) {
@@ -249,13 +393,14 @@ TEST_F(Profile, FormatErrors) {
         {two_mols, "1\n100 1\n0\n", " File vyk.prf, line 2 (100 1): the line holds 2 numbers, " + layer_line},
         {two_mols, "1\n100 1 0 5\n", " File vyk.prf, line 2 (100 1 0 5): 5 is one number too many: " + layer_line},
         {two_mols, "101\n", " Error while reading prf file vyk.prf: 101 layers, at most 100 allowed"},
+        // One-line layers with a roughness read by the same rule.
         {two_mols_rough, "1\nx 1 1 0 1\n",
-         " Error thick while reading prf file vyk.prf: line 2 (x 1 1 0 1)"},
+         " File vyk.prf, line 2 (x 1 1 0 1): layer 1 thickness x cannot be used (it must be a finite number of 0 or "
+         "more)"},
         {two_mols_rough, "1\n100 1 x 0 1\n",
-         " Error molamnt while reading prf file vyk.prf: line 2 (100 1 x 0 1)"},
-        {two_mols_rough, "1\n",
-         " Error while reading prf file vyk.prf: its first line gives 1 layer, but the file ends "
-         "before layer 1"},
+         " File vyk.prf, line 2 (100 1 x 0 1): layer 1 concentration of molecule 2 x cannot be used (it must be a "
+         "finite number of 0 or more)"},
+        {two_mols_rough, "1\n", " File vyk.prf: the file ends after line 1, before layer 1 of the 1 its first line counts"},
         // A layer the count leaves out would be simulated without it.
         {two_mols, "1\n100 1 0\n100000 0 1\n",
          " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 "
