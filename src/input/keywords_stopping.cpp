@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "input/stopping_definitions.hpp"
 #include "input/stopping_parameter_file.hpp"
@@ -16,6 +17,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -127,14 +129,19 @@ void geo_key_fitsc(int g) {
     sec.elem_stop_files(g, 1, 1) = fixed(curve, 132);
     TextReader in;
     if (!in.open(platform::native_path(curve))) missing(curve);
+    // The measured curve: one point a line, an energy, a stopping and its uncertainty (each 0
+    // or more; an uncertainty of 0 counts as 1), read as util/table_reader.hpp reads a table;
+    // text after the last point ends it, and the points after the 1000th are not read.
+    const TableLayout curve_layout{"stopping curve",
+                                   {{"energy", at_least(0)}, {"stopping", at_least(0)}, {"uncertainty", at_least(0)}}};
+    TableReader table(in);
+    std::vector<double> point;
     int n = 0;
-    while (n < 1000) {
-        float e = 0, s = 0, err = 0;
-        if (in.read_list(e, s, err) != io_ok) break;
+    while (n < 1000 && table.next(curve_layout, point)) {
         ++n;
-        st.e_fitsc(n) = e;
-        st.s_fitsc(n) = s;
-        st.error_fitsc(n) = err == 0.0f ? 1.0f : err;
+        st.e_fitsc(n) = static_cast<float>(point[0]);
+        st.s_fitsc(n) = static_cast<float>(point[1]);
+        st.error_fitsc(n) = point[2] == 0.0 ? 1.0f : static_cast<float>(point[2]);
     }
     in.close();
     geo_keys.n_fitsc = n;

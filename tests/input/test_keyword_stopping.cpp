@@ -106,7 +106,7 @@ TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
 }
 
 TEST_F(KeywordStopping, MeasuredStoppingCurve) {
-    write("curve.dat", "100 50 0\n200 60\n2\n300 70 3\nbad line\n400 1 1\n");
+    write("curve.dat", "100 50 0\n200 60 2\n300 70 3\nend of the curve\n");
     write("Coef.dat", "1 2 3 4 5 6 7 8\n");
     ASSERT_EQ(keywords("fitsc curve.dat Coef.dat\n", "4He 4He", {"Si", "O"}), "");
     EXPECT_TRUE(geometry_scan.flag_fitsc);
@@ -114,7 +114,7 @@ TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     EXPECT_EQ(stopping_options.fit_stop_slot, 3);
     EXPECT_EQ(geo_keys.n_fitsc, 3);
     EXPECT_EQ(model.stop.error_fitsc(1), 1.0f);
-    EXPECT_EQ(model.stop.error_fitsc(2), 2.0f);  // from the next line
+    EXPECT_EQ(model.stop.error_fitsc(2), 2.0f);
     EXPECT_EQ(model.stop.e_fitsc(3), 300.0f);
     EXPECT_EQ(secondary_arrays.mcoeff(1, 1, 3, 8), 8.0f);
     EXPECT_EQ(trim(secondary_arrays.elem_stop_files(1, 1, 2)), "Coef.dat");
@@ -129,6 +129,52 @@ TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     write("Split.dat", "1 2 3 4\n5 6 7 8\n");
     EXPECT_EQ(keywords("fitsc curve.dat Split.dat\n"),
               "STOP: File Split.dat, line 1 (1 2 3 4): the line holds 4 numbers, " + eight);
+}
+
+// The measured stopping curve is a table of points, one a line: an energy, a stopping and its
+// uncertainty. A damaged line (a point split over two lines, a word for a number, two points
+// joined, a negative value, a point after text) ends the run naming the file, the line and the
+// word; text after the last point ends the curve.
+TEST_F(KeywordStopping, MeasuredStoppingCurveLines) {
+    write("Coef.dat", "1 2 3 4 5 6 7 8\n");
+    const std::string three = "a point of the stopping curve holds 3 numbers (energy, stopping, uncertainty)";
+    struct Case {
+        const char* what;
+        const char* curve;
+        std::string stop;  // empty: read, 3 points, the second 200 60 with uncertainty 2
+    };
+    const Case cases[] = {
+        {"plain", "100 50 0\n200 60 2\n300 70 3\n", ""},
+        {"Fortran forms, tabs and CRLF", "1.0D2\t5E+01\t0\r\n.2D3\t+60\t2.\r\n300\t70\t3\r\n", ""},
+        {"a trailer", "100 50 0\n200 60 2\n300 70 3\nend of the curve\n", ""},
+        {"a point split over two lines", "100 50 0\n200 60\n2\n300 70 3\n",
+         "STOP: File curve.dat, line 2 (200 60): the line holds 2 numbers, " + three},
+        {"two points joined", "100 50 0\n200 60 2 300 70 3\n",
+         "STOP: File curve.dat, line 2 (200 60 2 300 70 3): 300 is one number too many: " + three},
+        {"a digit turned into a letter", "100 50 0\n200 6O 2\n300 70 3\n",
+         "STOP: File curve.dat, line 2 (200 6O 2): stopping 6O cannot be used (it must be a finite number of 0 or "
+         "more)"},
+        {"a negative uncertainty", "100 50 0\n200 60 -1\n300 70 3\n",
+         "STOP: File curve.dat, line 2 (200 60 -1): uncertainty -1 cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"nan", "100 50 0\n200 nan 2\n300 70 3\n",
+         "STOP: File curve.dat, line 2 (200 nan 2): the number nan cannot be used (it must be a finite number)"},
+        {"text before points", "100 50 0\nbad line\n200 60 2\n300 70 3\n",
+         "STOP: File curve.dat, line 2 (bad line): energy bad cannot be used (it must be a finite number of 0 or "
+         "more): text may stand only after the last point of the stopping curve, and line 3 after it holds one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("curve.dat", c.curve);
+        const std::string stop = keywords("fitsc curve.dat Coef.dat\n", "4He 4He", {"Si", "O"});
+        EXPECT_EQ(stop, c.stop);
+        if (!c.stop.empty()) continue;
+        EXPECT_EQ(geo_keys.n_fitsc, 3);
+        EXPECT_EQ(model.stop.e_fitsc(2), 200.0f);
+        EXPECT_EQ(model.stop.s_fitsc(2), 60.0f);
+        EXPECT_EQ(model.stop.error_fitsc(1), 1.0f);
+        EXPECT_EQ(model.stop.error_fitsc(2), 2.0f);
+    }
 }
 
 // The coefficient line a1..a8 of a stopping file, as the layout test and the handlers read it:
