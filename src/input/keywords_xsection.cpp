@@ -15,6 +15,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -256,7 +257,7 @@ void geo_key_scre(int g) {
     const char c = w.empty() ? ' ' : w[0];
     model.text.screening_option(g) = std::string(1, c);
     if (std::string_view("aenumlb").find(c) == std::string_view::npos)
-        stop_run("Something wrong with a screening option");
+        refuse_at(shared_line.origin, "Something wrong with a screening option");
 }
 
 void geo_key_nores(int g) {
@@ -284,7 +285,8 @@ void geo_key_cros(int g) {
     const int nw = shared_line.nwords;
     if (nw != 2 && nw != 4) return;
     const ElementWord e = decode_element(word_text(2));
-    if (e.z == -1) stop_run("There is something wrong with the MCMC non-R in some geometry file");
+    if (e.z == -1)
+        refuse_at(shared_line.origin, "There is something wrong with the MCMC non-R in some geometry file");
     if (const int j = find_element_slot(e, 1, dimension_counts.nels); j > 0) {
         geo_keys.flag_fit_sigma = true;
         geo_keys.sigma_fit_element = j;

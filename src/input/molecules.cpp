@@ -173,7 +173,7 @@ void parse_group(MoleculeParse& p, int s, std::string_view text) {
     for (int k = 1; k <= npairs; ++k) {
         const std::string& el = words[static_cast<std::size_t>(2 * k - 1)];
         if (shared_line.word_lengths[static_cast<std::size_t>(2 * k - 1)] > 5)
-            stop_run("Element name in structure file with more than 5 characters");
+            refuse_at(shared_line.origin, "Element name in structure file with more than 5 characters");
         std::string name = el;
         if (name == "d" || name == "D") name = "2H";
         if (name == "t" || name == "T") name = "3H";

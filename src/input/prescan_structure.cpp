@@ -18,7 +18,6 @@
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
 #include "util/open_problem.hpp"
-#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -149,7 +148,8 @@ std::vector<std::string> molecule_elements(const std::string& file, long line) {
             copy_words(p + 1, 2);
             count -= 3;
         } else if (d == 4) {
-            stop_run("Sub-mol in a structure file is wrong alloc");
+            stop_run(" File " + file + ": line " + std::to_string(line) +
+                     " cannot be used: Sub-mol in a structure file is wrong alloc");
         } else if (d % 2 == 0) {
             copy_words(p + 1, d - 2);
             count -= 4;

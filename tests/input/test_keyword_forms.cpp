@@ -211,8 +211,8 @@ TEST_F(KeywordForms, ScreeningResonancesAndCrossSections) {
         ASSERT_EQ(keywords(std::string(line) + "\n"), "") << line;
         EXPECT_EQ(model.text.screening_option(1), letter);
     }
-    EXPECT_EQ(keywords("scre x\n"), "STOP:Something wrong with a screening option");
-    EXPECT_EQ(keywords("scre\n"), "STOP:Something wrong with a screening option");
+    EXPECT_EQ(keywords("scre x\n"), "STOP: File g1.geo, line 10 (scre x): Something wrong with a screening option");
+    EXPECT_EQ(keywords("scre\n"), "STOP: File g1.geo, line 10 (scre): Something wrong with a screening option");
 
     ASSERT_EQ(keywords("nores si c\n"), "");
     EXPECT_TRUE(model.xs.flag_nores_el(1, 1));
@@ -367,7 +367,9 @@ TEST_F(KeywordForms, BadLinesEndTheRunWithTheirMessages) {
         EXPECT_EQ(screen_text(), c.message + "\n");
     }
     // Stops without a message of their own.
-    EXPECT_EQ(keywords("cros 9x\n"), "STOP:There is something wrong with the MCMC non-R in some geometry file");
+    EXPECT_EQ(keywords("cros 9x\n"),
+              "STOP: File g1.geo, line 10 (cros 9x): There is something wrong with the MCMC non-R in some "
+              "geometry file");
     EXPECT_NE(keywords("lld x\n").find("Input conversion error in geometry file g1.geo"), std::string::npos);
     EXPECT_NE(keywords("nil x\n").find("Input conversion error"), std::string::npos);
     EXPECT_NE(keywords("dperror x\n").find("Input conversion error"), std::string::npos);

@@ -108,7 +108,7 @@ TEST_F(StructurePrescan, Refusals) {
         {"sphere not last", "title\n2\nsphere Au\n1\n2\n0 1\n0 0\nSi\n0 1\n0 0\n",
          " Structure file st.str               has a \"sphere\" not given as last molecule alloc"},
         {"group closing four words on", structure({{"( Si 1 O ) 0.5", "0 1"}}),
-         "Sub-mol in a structure file is wrong alloc"},
+         " File st.str: line 3 cannot be used: Sub-mol in a structure file is wrong alloc"},
         // Bracket groups must open and close in turn; the folding of groups relies on it.
         {"nested groups", "title\n1\n( Au 1 O 1 ( Au 1 O 1 ( Au 1 O 1 ) 1\n0 1\n0 0\n",
          " File st.str: line 3 cannot be used (the \"(\" of word 6 opens a group inside the group "

@@ -376,7 +376,7 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
         {"1 0\n1\nSi 0 O 0\n0 0\n0 0\n", "Molecule with stoichiometry 0 in a structure file: file s.str, line 3 (Si 0 O 0)",
          nullptr},
         {"1 0\n1\nSilicon 1 O 2\n0 0\n0 0\n",
-         "Element name in structure file with more than 5 characters", nullptr},
+         " File s.str, line 3 (Silicon 1 O 2): Element name in structure file with more than 5 characters", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -116,7 +116,8 @@ TEST_F(Molecules, DefinitionErrors) {
         {"( Si ) 0 ( O ) 0",
          "Molecule composition wrong in a structure file: file s.str, line 3 (( Si ) 0 ( O ) 0)"},
         {"( Si ) ", " Error while reading the molecules of structure file s.str, line 3 (( Si ))"},
-        {"Silicon 1 O 1", "Element name in structure file with more than 5 characters"},
+        {"Silicon 1 O 1",
+         " File s.str, line 3 (Silicon 1 O 1): Element name in structure file with more than 5 characters"},
         {many.c_str(), ""},
     };
     for (const Case& c : cases) {
