@@ -511,13 +511,6 @@ const std::set<std::string> known_failures = {
     "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"a.dat 10.0 au ausi\"",
     "bayes: bay.spc: number to 1e38, line 1: \"au.dat 10.0 au ausi\" -> \"au.dat 1e38 au ausi\"",
     "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"au.at 10.0 au ausi\"",
-    "fitcontrol: vyk.tcn: line joined with the next, line 19: \"1        row 19: detector-resolution convolution\" / \"0        row 20: isotopic masses\""
-    " -> \"1        row 19: detector-resolution convolution 0        row 20: isotopic masses\"",
-    "fitcontrol: vyk.tcn: line deleted, line 22: \"0        row 22: point-by-point profile\" -> \"\"",
-    "fitcontrol: vyk.tcn: line duplicated, line 23: \"2000     row 23: internal layers\""
-    " -> \"2000     row 23: internal layers\" / \"2000     row 23: internal layers\"",
-    "fitcontrol: vyk.tcn: line joined with the next, line 18: \"0        row 18: channel compression (0 none)\" / \"1        row 19: detector-resolution convolution\""
-    " -> \"0        row 18: channel compression (0 none) 1        row 19: detector-resolution convolution\"",
     "efficiency: demo.geo: number to -1, line 9: \"0 165\" -> \"0 -1\"",
     "efficiency: det.eff: number to 1e38, line 4: \"2000 1.00\" -> \"2000 1e38\"",
 };
