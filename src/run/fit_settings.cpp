@@ -117,6 +117,10 @@ bool read_row(TableReader& table, int row, const char* holds, T&... v) {
 void row_value(const ValueDomain& domain, const char* what, double v) {
     require_value(domain, v, what, current_input_place());
 }
+// The fit switches of rows 2 to 6, 29 and 30: 1 fits the quantity, 0 keeps it. (Rows 19 to 22
+// take any value, 1 switching on and every other 0; rows 26 to 28 any, every value but 0 being
+// 1.)
+ValueDomain fit_switch() { return within(0, 1).whole(); }
 [[noreturn]] void bad_row_value(const char* what, double v, const std::string& rule) {
     refuse_value(current_input_place(), what, v, rule);
 }
@@ -167,6 +171,7 @@ namespace {
 void read_fit_mode_row(TableReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 1, "an integer", f.local_search_flag);
+    row_value(within(-1, 3).whole(), "start of the fit", f.local_search_flag);
     switch (f.local_search_flag) {
         case -1:
             screen(" Simulate one spectrum from prf file, no fit");
@@ -188,16 +193,21 @@ void read_fit_mode_row(TableReader& in) {
 void read_geometry_step_rows(TableReader& in) {
     FitSettings& f = fit_settings;
     read_row(in, 2, "an integer and a real", f.geo_fit_default(1), f.geo_step_default(1));
+    row_value(fit_switch(), "fit switch of the calibration gain", f.geo_fit_default(1));
     row_value(finite_number(), "fit step of the calibration gain", f.geo_step_default(1));
     read_row(in, 3, "an integer and a real", f.geo_fit_default(2), f.geo_step_default(2));
+    row_value(fit_switch(), "fit switch of the calibration offset", f.geo_fit_default(2));
     row_value(finite_number(), "fit step of the calibration offset", f.geo_step_default(2));
     read_row(in, 4, "an integer and a real", f.geo_fit_default(5), f.geo_step_default(5));
+    row_value(fit_switch(), "fit switch of the quadratic calibration term", f.geo_fit_default(5));
     row_value(finite_number(), "fit step of the quadratic calibration term", f.geo_step_default(5));
     f.geo_fit_default(3) = 0;
     f.geo_step_default(3) = 0.0f;
     read_row(in, 5, "an integer and a real", f.geo_fit_default(4), f.geo_step_default(4));
+    row_value(fit_switch(), "fit switch of the solid angle times charge", f.geo_fit_default(4));
     row_value(finite_number(), "fit step of the solid angle times charge", f.geo_step_default(4));
     read_row(in, 6, "an integer and a real", f.extra_fit_default, f.extra_step_default);
+    row_value(fit_switch(), "sixth fit switch", f.extra_fit_default);
     row_value(finite_number(), "sixth fit step", f.extra_step_default);
 }
 
@@ -326,8 +336,10 @@ int read_optional_rows(TableReader& in) {
     layer_switch_rule();
 
     if (!read_row(in, 29, "an integer", v)) return 28;
+    row_value(fit_switch(), "fit switch of the first NDP background parameter", v);
     f.ndpback_fit(1) = v;
     if (!read_row(in, 30, "an integer", v)) return 29;
+    row_value(fit_switch(), "fit switch of the second NDP background parameter", v);
     f.ndpback_fit(2) = v;
     return last_row;
 }

@@ -339,6 +339,26 @@ TEST_F(FitSettingsTest, ScheduleValuesAtTheirBoundsPassAndBeyondThemEndTheRun) {
                     "must be a finite number)"},
         {15, "inf", " File vyk.tcn, line 15 (inf): the number inf cannot be used (it "
                     "must be a finite number)"},
+        // The start of the fit is one of -1 to 3, a fit switch of rows 2 to 6, 29 and 30 0 or 1.
+        {1, "-1", nullptr},
+        {1, "3", nullptr},
+        {1, "4", " File vyk.tcn, line 1 (4): start of the fit 4 cannot be used (it must be a whole number from -1 "
+                 "to 3)"},
+        {1, "-2", " File vyk.tcn, line 1 (-2): start of the fit -2 cannot be used (it must be a whole number from "
+                  "-1 to 3)"},
+        {2, "0 0.05", nullptr},
+        {2, "2 0.05", " File vyk.tcn, line 2 (2 0.05): fit switch of the calibration gain 2 cannot be used (it must "
+                      "be a whole number from 0 to 1)"},
+        {6, "-1 0.5", " File vyk.tcn, line 6 (-1 0.5): sixth fit switch -1 cannot be used (it must be a whole number "
+                      "from 0 to 1)"},
+        {29, "0", nullptr},
+        {29, "-1", " File vyk.tcn, line 29 (-1): fit switch of the first NDP background parameter -1 cannot be "
+                   "used (it must be a whole number from 0 to 1)"},
+        {30, "2", " File vyk.tcn, line 30 (2): fit switch of the second NDP background parameter 2 cannot be used "
+                  "(it must be a whole number from 0 to 1)"},
+        // Rows 19 to 22 and 26 to 28 give every value a meaning.
+        {19, "-1", nullptr},
+        {26, "-1", nullptr},
         {20, "1 abc", nullptr},  // one value is read; the rest of the line is skipped
         {20, "abc", " File vyk.tcn, line 20 (abc): row 20 value abc cannot be used (it must be a whole "
                     "number from -2147483648 to 2147483647): row 20 (an integer) stands here"},
