@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -167,16 +168,77 @@ bool more_follows(Source& src) {
 
 enum class Got { all, end, text };
 
+// Whether a line of a row read may hold more numbers than the read takes.
+enum class Extra {
+    ignored,  // the rest of the line is not read (single-column reads, keep-the-last reads,
+              // the one closing read of a few channels)
+    refused,  // a line of counts holds exactly its k numbers: two lines joined into one would
+              // move every later channel
+};
+
+// How many numbers a line holds from its start, up to its first word that is no number, a
+// slash or its end.
+int numbers_on_line(std::string_view text, const InputPlace& place) {
+    std::vector<float> v;
+    for (std::size_t m = 16;; m *= 2) {
+        v.assign(m, std::numeric_limits<float>::quiet_NaN());
+        int st;
+        {
+            InputPlaceScope here(place);
+            st = read_list_str_items(text, {list_array(v.data(), m)});
+        }
+        const auto n = std::find_if(v.begin(), v.end(), [](float x) { return std::isnan(x); }) - v.begin();
+        if (st != io_ok || std::size_t(n) < m) return int(n);
+    }
+}
+
+// The word of a line that gives value `item` (1 = the first) of a list-directed read, as the
+// line holds it: a repeat r*v gives r values; the values end at a slash.
+std::string word_of_value(std::string_view text, int item) {
+    text = text.substr(0, text.find('/'));
+    std::size_t end = 0;
+    long reached = 0;
+    for (;;) {
+        const std::size_t start = text.find_first_not_of(" \t,", end);
+        if (start == std::string_view::npos) return std::string(trim(text));
+        end = std::min(text.find_first_of(" \t,", start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        const std::size_t star = word.find('*');
+        long repeat = 1;
+        if (star != std::string_view::npos && star > 0 &&
+            word.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos)
+            repeat = std::strtol(std::string(word.substr(0, star)).c_str(), nullptr, 10);
+        reached += repeat;
+        if (reached >= item) return std::string(word);
+    }
+}
+
+// Counts of a measured spectrum are not negative: values[0 .. n) are the values first_item,
+// first_item + 1, ... of the line, the counts of channels channel, channel + 1, ... A count
+// below 0 ends the run naming the line and the word as the file holds it.
+void check_counts(std::string_view text, const InputPlace& place, const float* values, int n,
+                  int first_item, int channel) {
+    const ValueDomain counts = at_least(0);
+    for (int j = 0; j < n; ++j)
+        if (!counts.holds(values[j]))
+            refuse_at(place, "counts of channel " + std::to_string(channel + j) + " " +
+                                 word_of_value(text, first_item + j) + " cannot be used (" +
+                                 counts.rule() + ")");
+}
+
 // One read of k numbers into buf, as the reading rules give it, line by line: the numbers of
-// one line (the rest of it ignored), or, where the layout allows a single column, one number
-// from each of k lines; a line without values is passed over. A line that holds fewer
-// numbers than the read needs ends the run naming it, unless nothing follows it in the file
-// (the file ends there: Got::end, `taken` numbers stored). Text where a number is expected is
-// Got::text, with its line in `place` and the word in `word`; the caller ends the run or its
-// count.
+// one line (the rest of it ignored, or, under Extra::refused, a line of more than k numbers
+// ending the run naming it), or, where the layout allows a single column, one number from
+// each of k lines; a line without values is passed over. A line that holds fewer numbers than
+// the read needs ends the run naming it, unless nothing follows it in the file (the file ends
+// there: Got::end, `taken` numbers stored). Text where a number is expected is Got::text, with
+// its line in `place` and the word in `word`; the caller ends the run or its count. The counts
+// that a read of counts stores (every number; the last one of a keep-the-last read) are
+// checked not to be negative.
 template <class Source>
 Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState& step,
-                 const ReadWhat& what, int& taken, InputPlace& place, std::string& word) {
+                 const ReadWhat& what, int& taken, InputPlace& place, std::string& word,
+                 Extra extra = Extra::ignored) {
     taken = 0;
     std::string text;
     if (k <= 0) return src.next(text, place) ? Got::all : Got::end;
@@ -198,6 +260,15 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
         if (st == io_ok) {
             if (!column) {
                 if (layout == Layout::rows_or_column && k > 1) layout = Layout::rows;
+                if (extra == Extra::refused && layout == Layout::rows) {
+                    const int held = numbers_on_line(text, place);
+                    if (held > k)
+                        refuse_at(place, "the line holds " + numbers_text(held) + " where data format " +
+                                             std::to_string(step.format) + " expects " + std::to_string(k) +
+                                             ": " + what_text(what, k, false));
+                }
+                if (what.kind == ReadWhat::counts) check_counts(text, place, buf, k, 1, what.channel);
+                if (what.kind == ReadWhat::last_counts) check_counts(text, place, buf + k - 1, 1, k, what.channel);
                 taken = k;
                 return Got::all;
             }
@@ -211,6 +282,7 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
                 refuse_at(place, "the line holds more than 1 number where the single column of "
                                  "data format " + std::to_string(step.format) + " holds 1: " +
                                      what_text(ReadWhat{what.kind, what.channel + taken}, k, true));
+            if (what.kind == ReadWhat::counts) check_counts(text, place, buf + taken, 1, 1, what.channel + taken);
             ++taken;
             continue;
         }
@@ -220,6 +292,7 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
             n = values_on_line(text, buf + taken, want);
         }
         if (n == 0 && !holds_something(text)) continue;  // a line without values
+        if (what.kind == ReadWhat::counts) check_counts(text, place, buf + taken, n, 1, what.channel + taken);
         if (layout == Layout::rows_or_column && n == 1) {
             layout = Layout::column;
             ++taken;
@@ -266,6 +339,10 @@ void read_block(Source& in, const Column& col, int first, int n, int k, StepStat
                 ReadWhat::Kind kind = ReadWhat::counts) {
     std::vector<float> buf(std::size_t(std::max(k, 1)));
     Layout layout = Layout::rows_or_column;
+    // The lines of a block of counts hold k numbers each. A block of one read (the few channels
+    // that close a file of lines of ten) takes its numbers as the reading rule does, the rest of
+    // its line not read.
+    const Extra extra = kind == ReadWhat::counts && n > 1 && k > 1 ? Extra::refused : Extra::ignored;
     InputPlace place;
     std::string word;
     for (int i = 0; i < n; ++i) {
@@ -273,7 +350,7 @@ void read_block(Source& in, const Column& col, int first, int n, int k, StepStat
         const int c = first + i * k;
         const ReadWhat what{kind, c};
         int taken = 0;
-        const Got g = read_numbers(in, buf.data(), k, layout, step, what, taken, place, word);
+        const Got g = read_numbers(in, buf.data(), k, layout, step, what, taken, place, word, extra);
         if (g == Got::text) {
             const bool column = layout == Layout::column;
             refuse_word(place, word, k, column, step, ReadWhat{kind, c + (column ? taken : 0)});
@@ -464,7 +541,10 @@ void read_ortec(const std::string& path, const std::string& name, int n, Spectru
         if (at + 4 > got)
             data_file_error(name, "binary spectrum shorter than its " + std::to_string(n) +
                                       " channels");
-        col.put(c, float(le32_signed(&bytes[at])));
+        const float count = float(le32_signed(&bytes[at]));
+        require_value(at_least(0), count, "counts of channel " + std::to_string(c),
+                      InputPlace{name, 0, "record " + std::to_string(8 + c)});
+        col.put(c, count);
     }
 }
 

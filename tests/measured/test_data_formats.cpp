@@ -81,6 +81,24 @@ protected:
         in.close();
         return r;
     }
+    // Each file read in its format ends the run (status 1) with its message, which follows
+    // " File <path>, line "; no read warns.
+    struct Refusal {
+        const char* what;
+        int format;
+        std::string text;
+        std::string message;
+    };
+    void expect_refused(const std::vector<Refusal>& cases) {
+        for (const Refusal& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string path = write("bad.dat", c.text);
+            const auto [message, status] = run_stop_of([&] { read(c.format, path); });
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(message, " File " + path + ", line " + c.message);
+        }
+        EXPECT_FALSE(warned());
+    }
     std::string screen_text() const { return screen_.str(); }
     std::string log_text() const { return log_.str(); }
     bool warned() const { return screen_.str().find(" WARNING: Problem with data file ") != std::string::npos; }
@@ -343,12 +361,7 @@ TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
     for (int c = 1; c <= 1024; ++c) one_column += std::to_string(c) + "\n";
     for (int c = 1; c <= 2048; ++c) two_in_column += c == 37 ? "37 38\n" : std::to_string(c) + "\n";
     for (int c = 1; c <= 512; ++c) pairs_short += c == 20 ? "20\n" : std::to_string(c) + " " + std::to_string(c) + "\n";
-    const struct {
-        const char* what;
-        int format;
-        std::string text;
-        std::string message;  // after " File <path>, line "
-    } cases[] = {
+    const std::vector<Refusal> cases = {
         {"a line short of one number", 4,
          format4_with(50, "393 394 395 396 397 398 399"),
          "50 (393 394 395 396 397 398 399): the line holds 7 numbers where data format 4 expects 8: "
@@ -386,14 +399,122 @@ TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
          "1 (" + std::string(37, 'x') + "  12.5): columns 38 to 43 (12.5) hold no whole number, the "
          "live time of data format 16"},
     };
+    expect_refused(cases);
+}
+
+// A line of a block of counts holds its k numbers: two lines joined into one (or a line with a
+// count too many) ends the run naming the line and the numbers it holds, as a line short of
+// them does; read on, every later channel would move. A count below 0 is none that a spectrum
+// holds, and ends the run naming the channel and the word as the file writes it.
+TEST_F(DataFormats, LinesOfMoreNumbersAndNegativeCountsEndTheRun) {
+    std::string column_negative, pairs_negative, points_negative;
+    for (int c = 1; c <= 1024; ++c) column_negative += (c == 300 ? "-3" : std::to_string(c)) + "\n";
+    for (int c = 1; c <= 512; ++c)
+        pairs_negative += std::to_string(c) + " " + (c == 20 ? "-0.5" : std::to_string(c)) + "\n";
+    for (int c = 1; c <= 30; ++c) points_negative += (c == 7 ? "-1E+02" : std::to_string(c)) + "\n";
+    const std::string four_joined = value_lines(1, 10, 4) + "41 42 43 44 45 46 47 48\n" + value_lines(49, 244, 4);
+    const std::vector<Refusal> cases = {
+        {"two lines of 8 joined", 4,
+         format4_with(50, "393 394 395 396 397 398 399 400 401 402 403 404 405 406 407 408"),
+         "50 (393 394 395 396 397 398 399 400 401 402 403 404 405 406 407 408): the line holds 16 "
+         "numbers where data format 4 expects 8: the counts of channels 393 to 400"},
+        {"a count too many", 4, format4_with(1, "1 2 3 4 5 6 7 8 9"),
+         "1 (1 2 3 4 5 6 7 8 9): the line holds 9 numbers where data format 4 expects 8: the counts "
+         "of channels 1 to 8"},
+        {"a repeat giving a count too many", 4, format4_with(2, "9 10 11 12 13 14 3*0"),
+         "2 (9 10 11 12 13 14 3*0): the line holds 9 numbers where data format 4 expects 8: the "
+         "counts of channels 9 to 16"},
+        {"two lines of 4 joined", 7, four_joined,
+         "11 (41 42 43 44 45 46 47 48): the line holds 8 numbers where data format 7 expects 4: the "
+         "counts of channels 41 to 44"},
+        {"two lines of 16 joined", 29, value_lines(1, 5, 16) + value_lines(81, 1, 32) + value_lines(113, 57, 16),
+         "6 (" + value_lines(81, 1, 32).substr(0, value_lines(81, 1, 32).size() - 1) +
+             "): the line holds 32 numbers where data format 29 expects 16: the counts of channels "
+             "81 to 96"},
+        {"a labelled line of 11 numbers", 2,
+         "a\nb\n---\n" + labelled_lines(1, 9, 10) + labelled_lines(91, 1, 11) + labelled_lines(102, 42, 10, 2),
+         "13 (90:  91 92 93 94 95 96 97 98 99 100 101): the line holds 11 numbers where data format 2 "
+         "expects 10: the counts of channels 91 to 100"},
+        {"a line of 20 in a Garching file", 21,
+         junk_lines(10) + value_lines(1, 3, 10) + value_lines(31, 1, 20) + value_lines(51, 98, 10) + "1021 1022\n",
+         "14 (" + value_lines(31, 1, 20).substr(0, value_lines(31, 1, 20).size() - 1) +
+             "): the line holds 20 numbers where data format 21 expects 10: the counts of channels "
+             "31 to 40"},
+        {"a negative count in a line of 8", 4, format4_with(43, "337 -1 339 340 341 342 343 344"),
+         "43 (337 -1 339 340 341 342 343 344): counts of channel 338 -1 cannot be used (it must be "
+         "a finite number of 0 or more)"},
+        {"a negative count from a repeat", 4, format4_with(43, "337 338 2*-4 341 342 343 344"),
+         "43 (337 338 2*-4 341 342 343 344): counts of channel 339 2*-4 cannot be used (it must be "
+         "a finite number of 0 or more)"},
+        {"a negative count in a single column", 6, column_negative,
+         "300 (-3): counts of channel 300 -3 cannot be used (it must be a finite number of 0 or "
+         "more)"},
+        {"a negative count kept from a pair", 5, pairs_negative,
+         "20 (20 -0.5): counts of channel 20 -0.5 cannot be used (it must be a finite number of 0 "
+         "or more)"},
+        {"a negative count among channel and count pairs", 12, "1 10\n2 -20\n3 30\n",
+         "2 (2 -20): counts of channel 2 -20 cannot be used (it must be a finite number of 0 or "
+         "more)"},
+        {"a negative count in the universal column", 35, points_negative,
+         "7 (-1E+02): counts of channel 7 -1E+02 cannot be used (it must be a finite number of 0 or "
+         "more)"},
+        {"a negative count on the last line of a short file", 4, value_lines(1, 10, 8) + "81 82 -83\n",
+         "11 (81 82 -83): counts of channel 83 -83 cannot be used (it must be a finite number of 0 "
+         "or more)"},
+    };
+    expect_refused(cases);
+
+    // A negative count of an Ortec binary spectrum names its record.
+    std::string ortec = ortec_file(512, 150000u);
+    for (int b = 0; b < 4; ++b) ortec[std::size_t(28 + 4 * 5 + b)] = char(0xff);
+    const std::string path = write("neg.spe", ortec);
+    const auto [message, status] = run_stop_of([&] { read(14, path); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, " File " + path + " (record 13): counts of channel 5 -1 cannot be used (it must be a "
+                       "finite number of 0 or more)");
+}
+
+// What the reading rule leaves unread stays unread: the numbers a keep-the-last read drops (of
+// any sign, and a third number on the line), the numbers after the first of a one-number read,
+// words after the counts of a line, and the rest of the line of a block of one read (the few
+// channels that close a file of lines of ten). The measured values of NRP yield curves and SIMS
+// depth profiles may be negative.
+TEST_F(DataFormats, WhatTheReadsDoNotTakeIsNotRefused) {
+    std::string f5, f11;
+    for (int c = 1; c <= 512; ++c) f5 += "-1 " + std::to_string(c) + " -2 -3\n";
+    for (int c = 1; c <= 2048; ++c) f11 += "-" + std::to_string(c) + ", " + std::to_string(c) + "\n";
+    const struct {
+        const char* what;
+        int format;
+        std::string text;
+        int channel;  // channel `channel` holds the value `channel`
+    } cases[] = {
+        {"a keep-the-last read of pairs, three more numbers", 5, f5, 512},
+        {"negative channel numbers dropped", 11, f11, 2048},
+        {"words after the counts of a line", 4, format4_with(50, "393 394 395 396 397 398 399 400 end of line"), 400},
+        {"a line of 20 closing a Garching file", 21,
+         junk_lines(10) + value_lines(1, 102, 10) + "1021 1022 1023 1024 1025 1026 1027 1028 1029 1030 1031 1032 1033 1034 1035 1036 1037 1038 1039 1040\n",
+         1022},
+        {"a line of 10 closing a 512-channel file of tens", 36, junk_lines(3) + value_lines(1, 52, 10), 512},
+        {"Fortran numbers", 4, format4_with(50, "+393 3.94D2 .395E3 396 397 398 399 400"), 395},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = write("bad.dat", c.text);
-        const auto [message, status] = run_stop_of([&] { read(c.format, path); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(message, " File " + path + ", line " + c.message);
+        const Result r = read(c.format, write("sound.dat", c.text));
+        EXPECT_FALSE(r.out.read_problem) << r.out.read_note;
+        EXPECT_EQ(r.ch(c.channel), float(c.channel));
     }
     EXPECT_FALSE(warned());
+    // Format 21 keeps channels 1023 and 1024 at 0, whatever its last line holds.
+    const Result g = read(21, write("g.dat", junk_lines(10) + value_lines(1, 102, 10) + "1021 1022 1023 1024\n"));
+    EXPECT_EQ(g.ch(1023), 0.0f);
+    // Curves: the measured values are taken with their sign.
+    const Result nrp = read(32, write("nrp.dat", "1500 -230\n1510 250\n"));
+    EXPECT_EQ(nrp.ch(1), -230.0f);
+    for (int format : {33, 34}) {
+        const Result sims = read(format, write("sims.dat", "0 5\n10 -1\n"));
+        EXPECT_EQ(sims.ch(2), -1.0f);
+    }
 }
 
 // The pre-scan counts a counted format with the same reads: a one-column file given as
