@@ -20,7 +20,6 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
-#include "util/open_problem.hpp"
 
 #if __has_include("xsection/xsection_files.hpp")
 #include "xsection/xsection_files.hpp"
@@ -154,11 +153,7 @@ void allocate_sample_arrays() {
     for (int g = 1; g <= G; ++g) {
         run_state.iong = g;
         TextReader in;
-        if (!in.open(platform::native_path(geo_name(g)))) {
-            tell_open_problem("Geometry file", geo_name(g), platform::native_path(geo_name(g)));
-            stop_run(" Problem with geometry file " + fixed(geo_name(g), 20) + " number " +
-                     fmt_i(g, 2) + " of sample " + fmt_i(run_state.current_sample, 2));
-        }
+        if (!in.open(platform::native_path(geo_name(g)))) stop_unopened_geometry(g);
         prescan_geo_head(in);
         in.close();
         if (sm.kind.flag_pixe(g)) continue;

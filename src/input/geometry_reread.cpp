@@ -181,7 +181,7 @@ void reread_geo(int g) {
     TextReader in;
     if (!in.open(path)) {
         tell_open_problem("Geometry file", file, path);
-        stop_run(" Problem with geometry file " + fmt_a(file, 20));
+        stop_run(" Problem with geometry file " + fmt_a(file, 20) + named_on_batch_line(s, g));
     }
     for (int k = 1; k <= n_geo_params; ++k) sm.fitv.exp_parx(k, g) = p(k, g);
     clear_value_places();

@@ -48,7 +48,6 @@
 #include "util/ftext.hpp"
 #include "model/layer_helpers.hpp"
 #include "util/messages.hpp"
-#include "util/open_problem.hpp"
 #include "xsection/xsection_setup.hpp"
 
 namespace vyk {
@@ -72,12 +71,7 @@ namespace {
 
 // Opens geometry file g of the current sample, or ends the run naming it.
 void open_geometry_file(TextReader& in, int g) {
-    const std::string name = geo_name(g);
-    if (!in.open(platform::native_path(name))) {
-        tell_open_problem("Geometry file", name, platform::native_path(name));
-        stop_run(" Problem with geometry file " + fixed(name, 20) + " number " + fmt_i(g, 2) +
-                 " of sample " + fmt_i(run_state.current_sample, 2));
-    }
+    if (!in.open(platform::native_path(geo_name(g)))) stop_unopened_geometry(g);
 }
 
 std::string structure_name() {

@@ -22,7 +22,6 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
-#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -159,10 +158,7 @@ struct ElementAppender {
 void keys_of_geometry(int g) {
     DimensionCounts& dc = dimension_counts;
     TextReader in;
-    if (!in.open(platform::native_path(geo_name(g)))) {
-        tell_open_problem("Geometry file", geo_name(g), platform::native_path(geo_name(g)));
-        geo_problem(g, 20);
-    }
+    if (!in.open(platform::native_path(geo_name(g)))) stop_unopened_geometry(g, 20);
     GeoScan f{in, g, {}};
 
     bool pixe = false;
@@ -322,10 +318,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
     prescan_spectrum();
 
     TextReader in;
-    if (!in.open(platform::native_path(geo_name(g)))) {
-        tell_open_problem("Geometry file", geo_name(g), platform::native_path(geo_name(g)));
-        geo_problem(g, 12);
-    }
+    if (!in.open(platform::native_path(geo_name(g)))) stop_unopened_geometry(g, 12);
     GeoScan f{in, g, {}};
     prescan_geo_head(in);
 

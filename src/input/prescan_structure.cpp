@@ -45,10 +45,7 @@ struct StructureScan {
     // The file cannot be opened, or a line it needs is missing or cannot be read (status of
     // the read): the run ends with what is wrong, naming the file and the line.
     [[noreturn]] void problem(int status = io_error) const {
-        if (!in.is_open()) {
-            const std::string why = open_problem(platform::native_path(name));
-            stop_run(" Structure file " + name + " " + (why.empty() ? "cannot be read" : why));
-        }
+        if (!in.is_open()) stop_run(unopened_structure_message());
         if (status == io_end)
             stop_run(" Structure file " + name + " ends after line " +
                      std::to_string(in.record_number()) + ", before the lines the structure needs");
@@ -285,6 +282,13 @@ void check_molecule_count(const std::string& file, int nmols) {
     const InputPlace& at = current_input_place();
     if (at.line > 0) refuse_value(at, "molecule count", nmols, "at least 1 molecule is needed");
     stop_bad_value(file, "molecule count", nmols, "at least 1 molecule is needed");
+}
+
+std::string unopened_structure_message() {
+    const int s = run_state.current_sample;
+    const std::string name(trim(batch_tables.structure_files(s)));
+    const std::string why = open_problem(platform::native_path(name));
+    return " Structure file " + name + " " + (why.empty() ? "cannot be read" : why) + named_on_batch_line(s, 1);
 }
 
 void prescan_str() {

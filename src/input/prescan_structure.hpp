@@ -43,6 +43,10 @@ void reset_structure_prescan();
 // five characters stops the run with its message.
 void prescan_str();
 
+// The message on the structure file of the current sample that cannot be opened: " Structure
+// file s.str does not exist" (or what else is wrong with it), then where the list names it.
+std::string unopened_structure_message();
+
 // The keyword words of the structure file, which its pre-scan and its reader both read by.
 //   limit line: a first word that begins with f (any case) makes the molecule follow the
 //     equation file (the reader takes no word after it);

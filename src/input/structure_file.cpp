@@ -427,7 +427,7 @@ void read_structure() {
     if (!r.in.open(platform::native_path(r.name))) {
         screen(" Problem with structure file " + fixed(r.name, 20) + " in sample " +
                fmt_i(sample, 2));
-        stop_run(" ");
+        stop_run(unopened_structure_message());
     }
 
     read_thickness_limits(r);

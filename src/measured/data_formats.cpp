@@ -855,9 +855,9 @@ int klef_channels(int data_lines) {
     return 512 * int(std::lround(blocks));
 }
 
-void open_data_file(TextReader& in, const std::string& path) {
+void open_data_file(TextReader& in, const std::string& path, std::string_view named_at) {
     if (!in.open(platform::native_path(std::string(trim(path)))))
-        stop_run(" Cannot open data file " + std::string(trim(path)));
+        stop_run(" Cannot open data file " + std::string(trim(path)) + std::string(named_at));
 }
 
 void read_format_step(int spectrum_format, TextReader& in, const std::string& data_file,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "util/fortran_io.hpp"
 
@@ -74,8 +75,8 @@ struct SpectrumData {
 };
 
 // Opens a data file for the format step; a file that cannot be opened ends the run with a
-// message naming it.
-void open_data_file(TextReader& in, const std::string& path);
+// message naming it, followed by named_at: where the name was given (named_on_batch_line).
+void open_data_file(TextReader& in, const std::string& path, std::string_view named_at = {});
 
 // The format step: reads the data file `in` (open, at its start) in format spectrum_format
 // into out. data_file is the name used in messages. Formats 26 and 28 are read by the PIXE

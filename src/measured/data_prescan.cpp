@@ -54,7 +54,7 @@ bool read_format_line(const std::string& geo, int g) {
 // Format 4 begins with the live and the real time; a dead time above 75 % switches both off.
 void format4_times(const std::string& data_file, int g) {
     TextReader in;
-    open_data_file(in, data_file);
+    open_data_file(in, data_file, named_on_batch_line(run_state.current_sample, g));
     float live = 0.0f, real = 0.0f;
     const int st = in.read_list(live, real);
     // The first two numbers are the times: 0 stands for unknown, below 0 for none that a
@@ -150,8 +150,7 @@ bool prescan_geometry_spectrum(int g, bool tell) {
     const std::string geo(trim(batch_tables.geo_files(s, g)));
     if (!read_format_line(geo, g)) {
         tell_open_problem("Geometry file", geo, platform::native_path(geo));
-        screen_and_log(" Problem with geometry file " + fixed(geo, 20) + " number " + fmt_i(g, 2) +
-                       " of sample " + fmt_i(s, 2));
+        screen_and_log(unopened_geometry_message(g));
         return false;
     }
 
@@ -173,7 +172,7 @@ bool prescan_geometry_spectrum(int g, bool tell) {
             sm.kind.flag_sims(g) = true;
         }
         TextReader in;
-        open_data_file(in, data_file);
+        open_data_file(in, data_file, named_on_batch_line(run_state.current_sample, g));
         const DataFileCount c = count_data_file(fmt, in, data_file);
         in.close();
         sm.kind.data_format(g) = c.channels;
@@ -232,7 +231,7 @@ void read_yield_data() {
         if (!sm.kind.flag_nrp(g)) continue;
         run_state.iong = g;
         TextReader in;
-        open_data_file(in, std::string(trim(sm.text.data_files(g))));
+        open_data_file(in, std::string(trim(sm.text.data_files(g))), named_on_batch_line(run_state.current_sample, g));
         if (sm.reac.flag_nrp_yield0(g)) in.skip_record();
         const int n = std::min<long>(sm.kind.data_format(g), e0.extent(2));
         float emax = no_curve_maximum;

@@ -126,7 +126,7 @@ void read_data_file(int g, int fmt) {
 
     const std::string name = data_file_name(g);
     TextReader in;
-    open_data_file(in, name);
+    open_data_file(in, name, named_on_batch_line(run_state.current_sample, g));
     read_format_step(fmt, in, name, d, pixe.records ? &pixe : nullptr);
     in.close();
     auto& notes = data_file_notes.ended_early;

@@ -5,6 +5,7 @@
 
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
+#include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -34,6 +35,7 @@ void visit_batch_tables(V&& v, long ns, long ng) {
     v(b.structure_files, "structure_files", 0, ns);
     v(b.sample_linked, "sample_linked", 0, ns);
     v(b.batch_sample_count, "batch_sample_count", 0, ns);
+    v(b.batch_lines, "batch_lines", 0, ns, ng);
 }
 
 struct CreateTable {
@@ -86,7 +88,38 @@ bool next_batch_line(TextReader& in) {
 
 }  // namespace
 
-void reset_batch_tables() { visit_batch_tables(ReleaseTable{}, 0, 0); }
+void reset_batch_tables() {
+    visit_batch_tables(ReleaseTable{}, 0, 0);
+    batch_tables.list_read.clear();
+}
+
+std::string batch_line_of(int s, int g) {
+    const BatchTables& b = batch_tables;
+    if (!b.batch_lines.allocated() || b.list_read.empty() || s < 1 || g < 1 ||
+        s > b.batch_lines.extent(1) || g > b.batch_lines.extent(2))
+        return {};
+    const int line = b.batch_lines(s, g);
+    if (line < 1) return {};
+    return "line " + std::to_string(line) + " of " + b.list_read;
+}
+
+std::string named_on_batch_line(int s, int g) {
+    const std::string line = batch_line_of(s, g);
+    return line.empty() ? line : " (named on " + line + ")";
+}
+
+std::string unopened_geometry_message(int g, std::size_t width) {
+    const int s = run_state.current_sample;
+    return " Problem with geometry file " + fixed(trim_right(batch_tables.geo_files(s, g)), width) +
+           " number " + std::string(fmt_i(g, 2)) + " of sample " + std::string(fmt_i(s, 2)) +
+           named_on_batch_line(s, g);
+}
+
+void stop_unopened_geometry(int g, std::size_t width) {
+    const std::string name(trim_right(batch_tables.geo_files(run_state.current_sample, g)));
+    tell_open_problem("Geometry file", name, platform::native_path(name));
+    stop_run(unopened_geometry_message(g, width));
+}
 
 BatchLine classify_batch_line() {
     const int n = shared_line.nwords;
@@ -167,6 +200,6 @@ void prescan_batch() {
     in.close();
 }
 
-void deallocate_batch() { visit_batch_tables(ReleaseTable{}, 0, 0); }
+void deallocate_batch() { reset_batch_tables(); }
 
 }  // namespace vyk

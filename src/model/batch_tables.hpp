@@ -7,6 +7,7 @@
 // of samples is run_state.nspec, the spectra per sample dimension_counts.ngeom.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "util/farray.hpp"
@@ -28,12 +29,33 @@ struct BatchTables {
     FArray<std::string, 1> structure_files; // (sample): structure file with ".str"
     FArray<bool, 1> sample_linked;          // (sample): a geometry line carries a link
     FArray<int, 1> batch_sample_count;      // (sample): the optional integer of the sample line
+    FArray<int, 2> batch_lines;             // (sample, geometry): the line of the list read that
+                                            // names the spectrum (for geometry 1 the sample line,
+                                            // which names the structure file too); 0: none
+    std::string list_read;                  // the list those lines belong to (the batch list, or
+                                            // its companion in front-end mode)
 };
 
 extern BatchTables batch_tables;
 
 // Releases every table (tests, and the start of a run).
 void reset_batch_tables();
+
+// The line of the list that names spectrum g of sample s (g = 1: the sample line, which names
+// the sample's structure file too): "line 3 of demo.spc"; empty when no batch line is known (a
+// run without a list).
+std::string batch_line_of(int s, int g);
+// For the messages on a file named there that cannot be opened: " (named on line 3 of
+// demo.spc)", or empty.
+std::string named_on_batch_line(int s, int g);
+
+// The message on geometry file g of the current sample that cannot be opened: " Problem with
+// geometry file <name in `width` characters> number <g> of sample <s>", then where the list
+// names the file.
+std::string unopened_geometry_message(int g, std::size_t width = 20);
+// Says what is wrong with geometry file g of the current sample (" Geometry file demx.geo does
+// not exist") and ends the run with unopened_geometry_message.
+[[noreturn]] void stop_unopened_geometry(int g, std::size_t width = 20);
 
 // Class of the line in the shared word table (after split_words): a sample line (4 or 5
 // words, the fourth without an opening bracket), a geometry line (3 words, or 4 or 5 whose

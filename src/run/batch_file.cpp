@@ -322,6 +322,7 @@ void read_batch() {
     // A line that cannot be taken: the file and the line are named before the message, so that
     // a user of a long batch list finds it.
     const std::string read_name = o.frontend_flag ? spx_name : batch_name;
+    b.list_read = read_name;
     auto line_error = [&](const std::string& message, const std::string& why = {}) {
         screen(" Batch file " + read_name + ", line " + std::to_string(line_number) + ": " +
                std::string(trim(shared_line.line_buffer)));
@@ -380,6 +381,7 @@ void read_batch() {
         if (shared_line.word_lengths[1] > file_name_length)
             line_error("Something wrong with a file name in batch file",
                        long_name_problem(1, "data", whole_line_word(1)));
+        b.batch_lines(nspec, g) = line_number;
         b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)

@@ -39,7 +39,7 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
          "without \".\""},
         // Structure file.
         {"a structure file that does not exist", "demo.spc", 1, "demo.dat 10.0 demo demx",
-         " Structure file demx.str does not exist"},
+         " Structure file demx.str does not exist (named on line 1 of demo.spc)"},
         {"an element typo", "demo.str", 3, "Ua",
          " Element name Ua in line 3 of demo.str is not an element (nor an isotope such as 28Si, "
          "D or T)"},

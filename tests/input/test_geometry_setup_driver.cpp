@@ -272,7 +272,8 @@ TEST_F(SetupDriverTest, MissingGeometryFileStopsNamingIt) {
         EXPECT_EQ(s.status(), 1);
         msg = s.what();
     }
-    EXPECT_EQ(msg, " Problem with geometry file g1.geo               number  1 of sample  1");
+    EXPECT_EQ(msg, " Problem with geometry file g1.geo               number  1 of sample  1 (named on line 1 of "
+                   "run.spc)");
 }
 
 // Electronic stopping of 4He (eV/(1e15 at/cm2)) at E keV from the 2013-generation SRIM table

@@ -186,7 +186,8 @@ TEST_F(GeometryPrescan, MissingGeometryFile) {
     write("st.str", structure({{"Si", "0 1"}}));
     batch("a.dat 1 g1 st\n");
     EXPECT_EQ(stop_message([] { prescan_sample(); }),
-              " Problem with geometry file g1.geo               number  1 of sample  1");
+              " Problem with geometry file g1.geo               number  1 of sample  1 (named on line 1 "
+              "of run.spc)");
 }
 
 // The files a geometry file names, found before the run's first write: every form of line

@@ -148,7 +148,7 @@ TEST_F(StructurePrescan, Refusals) {
     fresh();
     batch("a.dat 1 g st\n");
     fs::remove("st.str");
-    EXPECT_EQ(stop_message([] { prescan_str(); }), " Structure file st.str does not exist");
+    EXPECT_EQ(stop_message([] { prescan_str(); }), " Structure file st.str does not exist (named on line 1 of run.spc)");
 }
 
 TEST_F(StructurePrescan, AliasMoleculeIsCountedApart) {

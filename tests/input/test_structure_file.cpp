@@ -440,7 +440,7 @@ TEST_F(StructureFile, LinesAfterTheMoleculesAreBlocksOrNotes) {
 TEST_F(StructureFile, MissingStructureFile) {
     sample("1 0\n1\nSi\n0 0\n0 0\n");
     std::filesystem::remove("s.str");
-    EXPECT_EQ(stop_message([] { load_structure(); }), " ");
+    EXPECT_EQ(stop_message([] { load_structure(); }), " Structure file s.str does not exist (named on line 1 of run.spc)");
     EXPECT_TRUE(screen_has(" Problem with structure file s.str                in sample  1"))
         << screen_.str();
 }
