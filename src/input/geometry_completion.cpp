@@ -115,9 +115,15 @@ void resolve_reaction(int g) {
 
 }  // namespace
 
-void check_rbs_scattering_angle(int g) {
-    const float theta = std::fabs(model.geo.exp_par(ExpPar::theta, g));
-    if (theta < 2.0f) stop_run("Scattering angles smaller than 2deg not allowed in RBS");
+void check_rbs_scattering_angle(int g, bool from_file) {
+    const float& angle = model.geo.exp_par(ExpPar::theta, g);
+    const float theta = std::fabs(angle);
+    if (theta < 2.0f) {
+        const std::string message = "Scattering angles smaller than 2deg not allowed in RBS";
+        if (!from_file) stop_run(message);
+        refuse_at(value_place(&angle, geo_file_name(g)),
+                  message + " (scattering angle " + value_text(angle) + " degrees)");
+    }
     if (theta < 15.0f)
         screen_and_log(
             list_line("Attention! Rutherford+Andersen cross section verified only down to 15deg"));

@@ -15,9 +15,11 @@ namespace vyk {
 void complete_geo_head();
 
 // Steps of the completion that rereading a geometry file repeats: An RBS scattering angle
-// exp_par(ExpPar::theta, g) below 2 degrees ends the run; below 15 degrees it is reported as
-// outside the verified range of the screened cross section.
-void check_rbs_scattering_angle(int g);
+// exp_par(ExpPar::theta, g) below 2 degrees ends the run, naming the geometry file and the line
+// the angle was read from when it came from the file (from_file; a caller's value in
+// subroutine mode names none); below 15 degrees it is reported as outside the verified range
+// of the screened cross section.
+void check_rbs_scattering_angle(int g, bool from_file = true);
 // The exit angle exp_par(ExpPar::beta, g) of an IBM or Cornell geometry from theta and alpha
 // (degrees), and whether the geometry is one of transmission (exit angle up to 90 degrees; for the
 // general geometry, the exit angle read above 90). A transmission geometry is reported naming

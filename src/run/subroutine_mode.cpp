@@ -187,7 +187,7 @@ void geometry_rules_and_checks(int g) {
         p(ExpPar::beam_energy, g) = 0.025f;
     }
     apply_resolution_rule(g, geo_file_name(g));
-    if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g);
+    if (sm.kind.flag_rbs(g)) check_rbs_scattering_angle(g, false);
     exit_angle_and_transmission(g, fmt_a(geo_file_name(g), 20));
     p(ExpPar::yield_factor, g) = yield_factor(g);
     check_caller_values(g);

@@ -101,9 +101,32 @@ std::string empty_spectrum_message(int g, RegionStart start) {
     return where + ": " + why_empty(g, s, e_low, e_high);
 }
 
+namespace {
+
+// The detector-efficiency table of geometry g, when its spectrum is scaled by one: ", detector
+// efficiency up to 1e+38 from det.eff"; empty otherwise.
+std::string efficiency_factor(int g) {
+    const SampleModel& sm = model;
+    const FArray<float, 2>& effi = secondary_arrays.effi;
+    if (!sm.xs.effi_flag.allocated() || g > sm.xs.effi_flag.extent(1) || !sm.xs.effi_flag(g) ||
+        sm.kind.flag_nrp(g) || !sm.text.effi_file.allocated())
+        return {};
+    const std::string file(trim(sm.text.effi_file(g)));
+    if (file.empty()) return {};
+    std::string largest;
+    if (effi.allocated() && g <= effi.extent(2)) {
+        float top = 0.0f;
+        for (long i = 0; i < effi.extent(1); ++i) top = std::max(top, effi(static_cast<int>(i), g));
+        largest = " up to " + value_text(top);
+    }
+    return ", detector efficiency" + largest + " from " + file;
+}
+
+}  // namespace
+
 void stop_non_finite_simulation(int g, int ch) {
     // The message is built from what exists (a spectrum scored outside a whole run has no
-    // batch tables).
+    // batch tables); each factor of the spectrum is named with where it was given.
     const int s = run_state.current_sample;
     const BatchTables& b = batch_tables;
     const bool batch = b.carga.allocated() && b.geo_files.allocated() && s >= 1 &&
@@ -111,11 +134,13 @@ void stop_non_finite_simulation(int g, int ch) {
     const auto at = [g](const FArray<float, 1>& a) {
         return a.allocated() && g <= a.extent(1) ? value_text(a(g)) : std::string("unknown");
     };
+    const std::string charge_line = batch ? batch_line_of(s, g) : std::string();
     stop_run(" Geometry " + (batch ? geo_name(g) : std::to_string(g)) +
              ": the simulated spectrum is not a finite number at channel " + std::to_string(ch) +
              " (charge " + (batch ? value_text(b.carga(s, g)) : std::string("unknown")) +
-             ", solid angle " + at(model.geo.omega) + ", live-time correction " +
-             at(model.pile.live_real) + ")");
+             (charge_line.empty() ? "" : " from " + charge_line) + ", solid angle " +
+             at(model.geo.omega) + ", live-time correction " + at(model.pile.live_real) +
+             efficiency_factor(g) + ")");
 }
 
 void check_simulation_finite(int g) {

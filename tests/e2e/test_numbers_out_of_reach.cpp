@@ -43,9 +43,9 @@ TEST(NumbersOutOfReach, ValuesNoIntegerOrSpectrumHoldsEndTheRun) {
          beyond_integers("13 (beamfoil 3e38)",
                          "the number of 50e15 at/cm2 steps through a foil 6e+36")},
         {"a charge of 3e38", "demo.spc", 1, "demo.dat 3e38 demo demo",
-         not_finite("charge 3e+38, solid angle 1, live-time correction 0.9836066")},
+         not_finite("charge 3e+38 from line 1 of demo.spc, solid angle 1, live-time correction 0.9836066")},
         {"a solid angle of 1e30", "demo.geo", 10, "1e30",
-         not_finite("charge 10, solid angle 1e+30, live-time correction 0.9836066")},
+         not_finite("charge 10 from line 1 of demo.spc, solid angle 1e+30, live-time correction 0.9836066")},
         {"a molecule of density 0", "demo.str", 3, "Au 0",
          " File demo.str, line 3 (Au 0): molecule 1 (Au 0) has the density 0, which cannot be "
          "used (a molecule needs a density above 0)"},

@@ -136,8 +136,12 @@ TEST_F(GeometryTest, HeadErrorsStopTheRun) {
         {9, "2.0", " Geometry g1.geo, line 9 (2.0): Something wrong with energy calibration"},
         {9, "0 2.0 50 7",
          " Geometry g1.geo, line 9 (0 2.0 50 7): Something wrong with energy calibration"},
-        {7, "0 1.5", "Scattering angles smaller than 2deg not allowed in RBS"},
-        {7, "0 -1.5", "Scattering angles smaller than 2deg not allowed in RBS"},
+        {7, "0 1.5",
+         " File g1.geo, line 7 (0 1.5): Scattering angles smaller than 2deg not allowed in RBS (scattering angle "
+         "1.5 degrees)"},
+        {7, "0 -1.5",
+         " File g1.geo, line 7 (0 -1.5): Scattering angles smaller than 2deg not allowed in RBS (scattering "
+         "angle -1.5 degrees)"},
     };
     for (const StopCase& c : cases) {
         fresh();
