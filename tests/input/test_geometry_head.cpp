@@ -136,17 +136,20 @@ TEST_F(GeometryTest, HeadErrorsStopTheRun) {
         {9, "2.0", " Geometry g1.geo, line 9 (2.0): Something wrong with energy calibration"},
         {9, "0 2.0 50 7",
          " Geometry g1.geo, line 9 (0 2.0 50 7): Something wrong with energy calibration"},
-        {7, "0 1.5",
-         " File g1.geo, line 7 (0 1.5): Scattering angles smaller than 2deg not allowed in RBS (scattering angle "
-         "1.5 degrees)"},
-        {7, "0 -1.5",
-         " File g1.geo, line 7 (0 -1.5): Scattering angles smaller than 2deg not allowed in RBS (scattering "
-         "angle -1.5 degrees)"},
     };
     for (const StopCase& c : cases) {
         fresh();
         make_sample(1);
         EXPECT_EQ(head_stop(1, head_with(c.line, c.text)), c.message) << c.text;
+    }
+    // An RBS angle below 2 degrees names the line of the file (as it was opened) and the angle.
+    for (const std::string angle : {"1.5", "-1.5"}) {
+        fresh();
+        make_sample(1);
+        EXPECT_EQ(head_stop(1, head_with(7, "0 " + angle)),
+                  " File " + dir.file("g1.geo") + ", line 7 (0 " + angle +
+                      "): Scattering angles smaller than 2deg not allowed in RBS (scattering angle " + angle +
+                      " degrees)");
     }
 }
 
