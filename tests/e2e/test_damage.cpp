@@ -467,53 +467,11 @@ std::string outside_domain(const std::string& file, const Damage& d) {
 }
 // ---- Known failures ----------------------------------------------------------------------
 
-// Damages the readers of this version take without a word, or refuse without naming the file:
-// each is a fault being mended. They are printed when the test runs ("known:"), not asserted;
-// one that passes is printed as such, and its line is then to be removed. The goal is an empty
-// list.
-const std::set<std::string> known_failures = {
-    "demo: demo.spc: keyword respelled, line 1: \"demo.dat 10.0 demo demo\""
-    " -> \"demo.at 10.0 demo demo\"",
-    "demo: demo.spc: number to 1e38, line 1: \"demo.dat 10.0 demo demo\""
-    " -> \"demo.dat 1e38 demo demo\"",
-    "demo: demo.spc: keyword respelled, line 1: \"demo.dat 10.0 demo demo\""
-    " -> \"dmo.dat 10.0 demo demo\"",
-    "demo: demo.dat: line joined with the next, line 67: \"301 328 250 248 186 159 104 86\" / \"78 44 20 10 10 2 0 0\""
-    " -> \"301 328 250 248 186 159 104 86 78 44 20 10 10 2 0 0\"",
-    "demo: demo.dat: number to -1, line 43: \"400 374 391 397 397 391 397 418\""
-    " -> \"400 -1 391 397 397 391 397 418\"",
-    "demo: demo.dat: line joined with the next, line 32: \"404 367 414 433 419 410 430 376\" / \"422 383 410 412 427 409 382 396\""
-    " -> \"404 367 414 433 419 410 430 376 422 383 410 412 427 409 382 396\"",
-    "demo: demo.dat: number to -1, line 94: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 -1 0 0\"",
-    "erda: erda.dat: line joined with the next, line 1: \"1 1 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\""
-    " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
-    "erda: erda.dat: number to -1, line 107: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
-    "erda: erda.dat: number to -1, line 102: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 -1 0\"",
-    "erda: erda.spc: keyword respelled, line 1: \"erda.dat 5.0 erda pol\" -> \"era.dat 5.0 erda pol\"",
-    "erda: erda.spc: number to 1e38, line 1: \"erda.dat 5.0 erda pol\" -> \"erda.dat 1e38 erda pol\"",
-    "erda: erda.spc: keyword respelled, line 1: \"erda.dat 5.0 erda pol\" -> \"erd.dat 5.0 erda pol\"",
-    "ebs: ebs.dat: line joined with the next, line 1: \"1 1 0 0 0 0 0 0\" / \"0 0 0 0 0 0 0 0\""
-    " -> \"1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"",
-    "ebs: ebs.dat: number to -1, line 51: \"0 0 0 0 0 0 0 0\" -> \"0 0 -1 0 0 0 0 0\"",
-    "ebs: ebs.dat: number to -1, line 56: \"0 0 0 0 0 0 0 0\" -> \"0 0 0 0 0 0 0 -1\"",
-    "ebs: ebs.spc: file cut, line 1: \"ebs.dat 5.0 ebs sio\""
-    " -> \"(the file ends after \"ebs.dat 5.0 ebs s\")\"",
-    "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"es.dat 5.0 ebs sio\"",
-    "ebs: ebs.spc: number to 1e38, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.dat 1e38 ebs sio\"",
-    "ebs: ebs.spc: keyword respelled, line 1: \"ebs.dat 5.0 ebs sio\" -> \"ebs.at 5.0 ebs sio\"",
-    "bayes: au.dat: line joined with the next, line 114: \"121 46 20 4 3 1 0 0\" / \"0 0 0 0 0 0 0 0\""
-    " -> \"121 46 20 4 3 1 0 0 0 0 0 0 0 0 0 0\"",
-    "bayes: au.dat: number to -1, line 2: \"1316 1304 1276 1324 1236 1238 1197 1130\""
-    " -> \"-1 1304 1276 1324 1236 1238 1197 1130\"",
-    "bayes: au.dat: line joined with the next, line 16: \"499 467 488 507 448 456 482 483\" / \"463 438 526 479 467 492 451 475\""
-    " -> \"499 467 488 507 448 456 482 483 463 438 526 479 467 492 451 475\"",
-    "bayes: au.dat: number to -1, line 90: \"0 0 0 0 0 0 0 0\" -> \"0 -1 0 0 0 0 0 0\"",
-    "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"a.dat 10.0 au ausi\"",
-    "bayes: bay.spc: number to 1e38, line 1: \"au.dat 10.0 au ausi\" -> \"au.dat 1e38 au ausi\"",
-    "bayes: bay.spc: keyword respelled, line 1: \"au.dat 10.0 au ausi\" -> \"au.at 10.0 au ausi\"",
-    "efficiency: demo.geo: number to -1, line 9: \"0 165\" -> \"0 -1\"",
-    "efficiency: det.eff: number to 1e38, line 4: \"2000 1.00\" -> \"2000 1e38\"",
-};
+// Damages the readers take without a word, or refuse without naming the file, while a fault is
+// being mended: printed when the test runs ("known:"), not asserted; one that passes is printed
+// as such, and its line is then to be removed. Every reader now passes: the list is empty, and
+// any such damage fails the test.
+const std::set<std::string> known_failures = {};
 
 // ---- Running ----------------------------------------------------------------------------
 
