@@ -16,6 +16,8 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -47,16 +49,27 @@ int read_depth_result(int g, int j, const std::string& file) {
     for (int k = 0; k < 6; ++k)
         if (in.skip_record() != io_ok) missing();
     const int rows = static_cast<int>(std::min<long>(max_depth_rows, sec.depth.extent(4)));
-    int n = 0;
-    while (n < rows) {
-        float v[5] = {};
-        if (in.read_list(list_array(v, 5)) != io_ok) break;
+    // A row: five numbers, the fifth a full width at half maximum (0 or more); one row a line,
+    // read as util/table_reader.hpp reads a table. The whole table is read, so that a damaged
+    // line after the rows kept ends the run as well.
+    const TableLayout layout{"DEPTH result file",
+                             {{"first column"}, {"second column"}, {"depth resolution"}, {"depth"},
+                              {"FWHM", at_least(0)}}};
+    TableReader table(in);
+    std::vector<double> v;
+    int n = 0, held = 0;
+    while (table.next(layout, v)) {
+        ++held;
+        if (n >= rows) continue;
         ++n;
-        sec.depth(g, j, 3, n) = std::fabs(v[2]);
-        sec.depth(g, j, 1, n) = v[3];
-        const float w = v[4] / 2.35482f;
+        sec.depth(g, j, 3, n) = std::fabs(static_cast<float>(v[2]));
+        sec.depth(g, j, 1, n) = static_cast<float>(v[3]);
+        const float w = static_cast<float>(v[4]) / 2.35482f;
         sec.de_depth(g, j, 2, n) = w * w;
     }
+    if (held > n)
+        screen_and_log(" DEPTH file " + file + " holds " + std::to_string(held) + " rows; the rows after row " +
+                       std::to_string(n) + " are not read");
     in.close();
     return n;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/dimension_counts.hpp"
 #include "input/prescan_structure.hpp"
@@ -17,6 +18,8 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -307,6 +310,49 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     return KeywordOutcome::next_line;
 }
 
+namespace {
+
+// The active-layer thickness distribution of an open file: a count line (the number n of
+// thicknesses, 1 up to `table`, the entries the pre-scan sized from the same line; words
+// after it are not read), then n points of a thickness and its weight, each 0 or more, read as
+// util/table_reader.hpp reads a table. Text may follow the last point; a further point would be
+// lost, so it ends the run naming its line, as a damaged line does. The weights are divided by
+// their sum, which must be above 0 (else the active layer's error). Returns n.
+int read_active_distribution(TextReader& in, int g, long table) {
+    GeometryFoils& geo = model.geo;
+    TableLayout count_layout{"active-layer thickness file",
+                             {{"thickness count", at_least(1), TableNumber::integer}}};
+    count_layout.comment_after = true;
+    const TableLayout point_layout{"active-layer thickness file",
+                                   {{"thickness", at_least(0)}, {"weight", at_least(0)}}};
+    TableReader lines(in);
+    std::vector<double> v;
+    lines.require(count_layout, v, "the count of thicknesses");
+    const int n = static_cast<int>(v[0]);
+    // More entries than the pre-scan sized the sample for, and weights of sum 0, keep the
+    // active layer's own message.
+    if (n > table) active_error(g);
+    float sum = 0;
+    double wide_sum = 0;  // weights near the largest real overflow a float sum
+    for (int k = 1; k <= n; ++k) {
+        lines.require(point_layout, v, "thickness " + std::to_string(k) + " of the " + std::to_string(n) +
+                                           " the first line gives");
+        geo.thick_active(g, k) = static_cast<float>(v[0]);
+        geo.p_thick_active(g, k) = static_cast<float>(v[1]);
+        sum += geo.p_thick_active(g, k);
+        wide_sum += v[1];
+    }
+    if (lines.next(point_layout, v))
+        refuse_at(lines.place(), "a thickness beyond the " + std::to_string(n) + " the first line gives");
+    if (wide_sum == 0.0) active_error(g);
+    for (int k = 1; k <= n; ++k)
+        geo.p_thick_active(g, k) = std::isfinite(sum) ? geo.p_thick_active(g, k) / sum
+                                                      : static_cast<float>(geo.p_thick_active(g, k) / wide_sum);
+    return n;
+}
+
+}  // namespace
+
 void geo_key_active(int g) {
     GeometryFoils& geo = model.geo;
     const int nw = shared_line.nwords;
@@ -320,24 +366,13 @@ void geo_key_active(int g) {
         bool from_file = false;
         TextReader in;
         if (in.open(platform::native_path(file))) {
-            int n = 0;
-            bool ok = in.read_list(n) == io_ok;
-            if (ok && (n < 1 || n > table)) active_error(g);
-            float sum = 0;
-            for (int k = 1; ok && k <= n; ++k) {
-                ok = in.read_list(geo.thick_active(g, k), geo.p_thick_active(g, k)) == io_ok;
-                sum += geo.p_thick_active(g, k);
-            }
+            const int n = read_active_distribution(in, g, table);
             in.close();
-            if (ok) {
-                if (sum == 0.0f) active_error(g);
-                for (int k = 1; k <= n; ++k) geo.p_thick_active(g, k) /= sum;
-                geo.loop_deltfoil_n(g) = n;
-                geo.flag_thick_active(g) = true;
-                geo.file_thick_active(g) = fixed(file, 132);
-                geo.loop_function(g) = true;
-                from_file = true;
-            }
+            geo.loop_deltfoil_n(g) = n;
+            geo.flag_thick_active(g) = true;
+            geo.file_thick_active(g) = fixed(file, 132);
+            geo.loop_function(g) = true;
+            from_file = true;
         }
         if (!from_file) {
             if (!word_real(2, geo.thick_active(g, 1))) active_error(g);

@@ -14,6 +14,8 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -34,13 +36,23 @@ struct DepthFile {
         log_line(line);
         stop_run("");
     }
-    // A number line: its first value; the end of the file keeps v.
+    // A number line: its first value (the rest of the line is not read), which must lie in
+    // its domain; the end of the file keeps v. A line that cannot be read so, or a value
+    // outside the domain, ends the run naming the line.
     template <class T>
-    void number(T& v) {
+    void number(T& v, const ValueDomain& domain, std::string_view what) {
         T x{};
         const int st = in.read_list(x);
-        if (st == io_error) problem();
-        if (st == io_ok) v = x;
+        if (st == io_error) {
+            const InputPlace& at = current_input_place();
+            log_and_screen(" File " + at.file + ", line " + std::to_string(at.line) + " (" +
+                           std::string(trim(at.text)) + "): the " + std::string(what) +
+                           " cannot be read from " + std::string(first_table_word(at.text)));
+            problem();
+        }
+        if (st != io_ok) return;
+        require_value(domain, double(x), what, current_input_place());
+        v = x;
     }
     // A letter line: its first character (blank for an empty line); the end of the file keeps
     // the letter.
@@ -92,35 +104,35 @@ void read_mdepth_file() {
     std::string folder;
     const int st = f.in.read_record(folder, file_name_length);
     if (st == io_ok) depth_program_input.depth_prog_dir = std::string(trim_right(folder));
-    f.number(md.md_t(g));
+    f.number(md.md_t(g), at_least(0), "sample temperature (K)");
     float inh_line = 0.0f;
-    f.number(inh_line);
-    f.number(md.md_q(g));
+    f.number(inh_line, at_least(0), "inhomogeneity of the absorber foil (micrometres)");
+    f.number(md.md_q(g), finite_number(), "Q value (MeV)");
     if (sm.kind.flag_nra(g) && std::fabs(1000.0f * md.md_q(g) - sm.reac.qnra(g)) > 0.1f)
         log_and_screen(" Q value is " + fmt_f(md.md_q(g), 7, 4) + "MeV in MDEPTH file " +
                        fixed(f.name, 20) + " and " + fmt_f(sm.reac.qnra(g), 7, 1) +
                        "keV in GEO file " + fixed(geo_name(g), 20));
-    f.number(md.md_nlt(g));
+    f.number(md.md_nlt(g), at_least(0).whole(), "excitation level");
 
     f.letter(tx.md_bshape(g));
     if (tx.md_bshape(g) != "C" && tx.md_bshape(g) != "R") f.letter_problem("Beam shape", "C or R");
-    f.number(md.md_bwidth(g));
+    f.number(md.md_bwidth(g), at_least(0), tx.md_bshape(g) == "C" ? "beam diameter" : "beam width");
     if (tx.md_bshape(g) == "C")
         md.md_blen(g) = md.md_bwidth(g);
     else
-        f.number(md.md_blen(g));
+        f.number(md.md_blen(g), at_least(0), "beam length");
 
     f.letter(tx.md_slshape(g));
     if (tx.md_slshape(g) != "C" && tx.md_slshape(g) != "R") f.letter_problem("Slit shape", "C or R");
-    f.number(md.md_slwidth(g));
+    f.number(md.md_slwidth(g), at_least(0), tx.md_slshape(g) == "C" ? "slit diameter" : "slit width");
     if (tx.md_slshape(g) == "C")
         md.md_sllen(g) = md.md_slwidth(g);
     else
-        f.number(md.md_sllen(g));
+        f.number(md.md_sllen(g), at_least(0), "slit length");
 
-    f.number(md.md_d_s(g));
-    f.number(md.md_bes(g));
-    f.number(md.md_as(g));
+    f.number(md.md_d_s(g), above(0), "detector - target distance");
+    f.number(md.md_bes(g), finite_number(), "beam energy spread (keV)");
+    f.number(md.md_as(g), at_least(0), "angular spread of the incident beam (degrees)");
     f.letter(tx.md_strag(g));
     if (tx.md_strag(g) != "C" && tx.md_strag(g) != "B") f.letter_problem("Straggling", "B or C");
     f.in.close();

@@ -24,6 +24,8 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -380,16 +382,74 @@ void open_result(const Program& p, TextReader& in, const std::string& path, int 
         if (in.skip_record() != io_ok) problem(p, "the file " + path + " ends inside its header");
 }
 
-// Reads the next row of n numbers: WDEPTH one line with decimal commas accepted, MDEPTH free
-// form over as many lines as the row needs. False at the end of the rows.
+// The numbers of a row of a result file: n columns, any finite number, except the widths
+// (FWHM) of the table file's fifth column, which are 0 or more.
+TableLayout result_layout(int n) {
+    TableLayout layout{"depth-program result file", {}};
+    for (int k = 1; k <= n; ++k)
+        layout.columns.push_back({"value " + std::to_string(k), n == 14 && k == 5 ? at_least(0) : finite_number()});
+    return layout;
+}
+
+// Reads the next row of n numbers: WDEPTH one line with decimal commas accepted, read as
+// util/table_reader.hpp reads a point; MDEPTH free form over as many lines as the row needs.
+// False at the end of the rows (the end of the file, or text with no row after it). A row that
+// cannot be read ends the run naming the file, the line and the word.
 bool next_row(const Program& p, TextReader& in, float* v, int n) {
+    const TableLayout layout = result_layout(n);
     if (p.wdepth) {
         std::string line;
-        if (in.read_record(line, 1000) != io_ok) return false;
-        std::replace(line.begin(), line.end(), ',', '.');
-        return read_list_str_items(line, {list_array(v, static_cast<std::size_t>(n))}) == io_ok;
+        std::vector<double> point;
+        for (;;) {
+            if (in.read_record(line, 1000) != io_ok) return false;
+            std::replace(line.begin(), line.end(), ',', '.');
+            const InputPlace at{in.path(), in.record_number(), line};
+            const TableLine kind = read_table_line(line, layout, at, point);
+            if (kind == TableLine::blank) continue;
+            if (kind == TableLine::point) break;
+            // Text ends the rows, unless a row stands after it.
+            while (in.read_record(line, 1000) == io_ok) {
+                std::replace(line.begin(), line.end(), ',', '.');
+                std::vector<double> later;
+                if (read_table_line(line, layout, InputPlace{in.path(), in.record_number(), line}, later) ==
+                    TableLine::point)
+                    refuse_at(at, "a line that is no row of " + std::to_string(n) + " numbers stands before row line " +
+                                      std::to_string(in.record_number()));
+            }
+            return false;
+        }
+        for (int k = 0; k < n; ++k) v[k] = static_cast<float>(point[std::size_t(k)]);
+        return true;
     }
-    return in.read_list_items({list_array(v, static_cast<std::size_t>(n))}) == io_ok;
+    const int status = in.read_list_items({list_array(v, static_cast<std::size_t>(n))});
+    if (status == io_end) return false;
+    const InputPlace at = current_input_place();
+    if (status != io_ok) {
+        // The word that is no number; a line of text with no row after it ends the rows.
+        std::string word;
+        std::size_t start = 0;
+        while (word.empty() && start < at.text.size()) {
+            start = at.text.find_first_not_of(" \t,", start);
+            if (start == std::string::npos) break;
+            const std::size_t end = std::min(at.text.find_first_of(" \t,", start), at.text.size());
+            double x = 0;
+            if (!table_number(std::string_view(at.text).substr(start, end - start), true, x))
+                word = at.text.substr(start, end - start);
+            start = end;
+        }
+        double x = 0;
+        if (!table_number(first_table_word(at.text), true, x)) {
+            std::string line;
+            bool row_after = false;
+            while (!row_after && in.read_record(line) == io_ok)
+                row_after = table_number(first_table_word(line), true, x);
+            if (!row_after) return false;
+        }
+        refuse_at(at, "a row of " + std::to_string(n) + " numbers cannot be read: " + word + " is no number");
+    }
+    for (int k = 0; k < n; ++k)
+        require_value(layout.columns[std::size_t(k)].domain, v[k], layout.columns[std::size_t(k)].what, at);
+    return true;
 }
 
 int read_table_file(const Program& p, int e) {

@@ -36,6 +36,63 @@ TEST_F(KeywordMaterials, BeamFoilWithItsComposition) {
     EXPECT_NE(secondary_arrays.mcoeff(1, 1, 2, 1), 0.0f);
 }
 
+// The active-layer thickness file: a count line, then one point of a thickness and its weight a
+// line. Every sound form gives the thicknesses 10 and 20 with the weights 1/4 and 3/4.
+TEST_F(KeywordMaterials, ActiveLayerFileSoundForms) {
+    const char* forms[] = {
+        "2\n10 1\n20 3\n",
+        "2\r\n10 1\r\n20 3\r\n",                  // CRLF
+        "2\t\n10\t1\n\t20\t3  \n",             // tabs, trailing blanks
+        "2 thicknesses\n10 1\n20 3\n",             // words after the count
+        "2\n\n1.0D1 .1D1\n+20 3E+00\n",           // a blank line, Fortran numbers
+        "2\n10,1\n20, 3\nend of distribution\n",  // commas, a trailer after the last point
+    };
+    for (const char* text : forms) {
+        SCOPED_TRACE(text);
+        write("Thick.dat", text);
+        ASSERT_EQ(keywords("active Thick.dat\n"), "");
+        EXPECT_TRUE(model.geo.flag_thick_active(1));
+        EXPECT_EQ(model.geo.loop_deltfoil_n(1), 2);
+        EXPECT_EQ(model.geo.thick_active(1, 1), 10.0f);
+        EXPECT_EQ(model.geo.thick_active(1, 2), 20.0f);
+        EXPECT_FLOAT_EQ(model.geo.p_thick_active(1, 1), 0.25f);
+        EXPECT_FLOAT_EQ(model.geo.p_thick_active(1, 2), 0.75f);
+    }
+}
+
+// A damaged active-layer thickness file ends the run naming the file, the line and the word.
+TEST_F(KeywordMaterials, ActiveLayerFileDamagesEndTheRun) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::string place;  // " File Thick.dat, line N (text)" or what the message begins with
+        const char* word;   // the word the message names
+    };
+    const Case cases[] = {
+        {"a digit turned into a letter", "2\n10 1\n2O 3\n", " File Thick.dat, line 3 (2O 3)", "2O"},
+        {"two lines joined", "2\n10 1 20 3\n", " File Thick.dat, line 2 (10 1 20 3)", "20"},
+        {"a line split", "2\n10\n1\n20 3\n", " File Thick.dat, line 2 (10)", "1 number"},
+        {"a word inserted", "2\n10 x 1\n20 3\n", " File Thick.dat, line 2 (10 x 1)", "x"},
+        {"a word before the point", "2\nxyz 10 1\n20 3\n", " File Thick.dat, line 2 (xyz 10 1)", "xyz"},
+        {"a weight of nan", "2\n10 nan\n20 3\n", " File Thick.dat, line 2 (10 nan)", "nan"},
+        {"a weight beyond a real", "2\n10 3.5e38\n20 3\n", " File Thick.dat, line 2 (10 3.5e38)", "3.5e38"},
+        {"a negative thickness", "2\n-10 1\n20 3\n", " File Thick.dat, line 2 (-10 1)", "-10"},
+        {"a negative weight", "2\n10 1\n20 -3\n", " File Thick.dat, line 3 (20 -3)", "-3"},
+        {"a count of 0", "0\n10 1\n", " File Thick.dat, line 1 (0)", "0"},
+        {"a count with a letter", "2x\n10 1\n20 3\n", " File Thick.dat, line 1 (2x)", "2x"},
+        {"a line duplicated", "2\n10 1\n20 3\n20 3\n", " File Thick.dat, line 4 (20 3)", "beyond the 2"},
+        {"the file cut", "2\n10 1\n", " File Thick.dat: the file ends after line 2", "thickness 2 of the 2"},
+        {"a text line before the last point", "2\n10 1\nend\n20 3\n", " File Thick.dat, line 3 (end)", "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("Thick.dat", c.text);
+        const std::string stop = keywords("active Thick.dat\n");
+        EXPECT_EQ(stop.rfind("STOP:" + c.place, 0), 0u) << stop;
+        EXPECT_NE(stop.find(c.word), std::string::npos) << stop;
+    }
+}
+
 TEST_F(KeywordMaterials, DetectorFoilForms) {
     // Amounts of a sum of 0 give a foil of no atoms: refused naming the line.
     EXPECT_EQ(keywords("foil 1000 50\nSi 0 O 0\n", "4He 4He", {"Si", "O"}),

@@ -289,7 +289,7 @@ TEST_F(KeywordStopping, AngularSpreadAndDepthPrograms) {
 
 TEST_F(KeywordStopping, DepthResultFile) {
     const std::string head6 = "h1\nh2\nh3\nh4\nh5\nh6\n";
-    write("d.res", head6 + "0 0 -10 1 2.35482\n0 0 10 2 2.35482\n0 0 12 3 4.70964\n0 0 x 4 1\n");
+    write("d.res", head6 + "0 0 -10 1 2.35482\n0 0 10 2 2.35482\n0 0 12 3 4.70964\nend of table\n");
     auto dept = [this](const std::string& line) {
         EXPECT_EQ(prepare(line), "");
         options.fwhm_convolution_flag = 1;
@@ -329,6 +329,69 @@ TEST_F(KeywordStopping, DepthResultFile) {
     EXPECT_EQ(dept("dept si short.res\n"), "STOP:Please correct this");
     EXPECT_EQ(dept("dept si e.res x\n"), "STOP:");
     EXPECT_EQ(log_text(), " Something wrong with mult_cte or cte in DEPTH in geometry file " + fixed("g1.geo", 40) + "\n");
+}
+
+// A DEPTH result file: six header lines, then one row of five numbers a line. The sound forms
+// give the rows of the plain file; a damaged row ends the run naming the file, the line and the
+// word (the table no longer ends silently at it).
+TEST_F(KeywordStopping, DepthResultFileForms) {
+    const std::string head6 = "h1\nh2\nh3\nh4\nh5\nh6\n";
+    auto dept = [this](const std::string& text) {
+        write("d.res", text);
+        EXPECT_EQ(prepare("dept si d.res\n"), "");
+        options.fwhm_convolution_flag = 1;
+        return section();
+    };
+    const std::string forms[] = {
+        head6 + "0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n",
+        "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n0 0 1 1 2\r\n0 0 3 2 2\r\n0 0 5 3 4\r\n",
+        head6 + "0\t0\t1\t1\t2\n\n0 0 3 2 2  \n0,0,5,3,4\n",
+        head6 + "0 0 .1D1 1E+00 2.0D0\n+0 -0 3 2 2\n0 0 5 3 4\n  end of the table\n",
+    };
+    for (const std::string& text : forms) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(dept(text), "");
+        const SecondaryArrays& sec = secondary_arrays;
+        ASSERT_EQ(model.strag.depthres_nrows(1, 1), 3);
+        EXPECT_EQ(sec.depth(1, 1, 1, 2), 2.0f);
+        EXPECT_EQ(sec.depth(1, 1, 1, 3), 3.0f);
+        EXPECT_FLOAT_EQ(sec.de_depth(1, 1, 2, 3), (4.0f / 2.35482f) * (4.0f / 2.35482f));
+    }
+
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::string place;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"a digit turned into a letter", "0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n0 0 x 4 1\n",
+         " File d.res, line 10 (0 0 x 4 1)", "x"},
+        {"two lines joined", "0 0 1 1 2 0 0 3 2 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1 1 2 0 0 3 2 2)", "0"},
+        {"a line split", "0 0 1\n1 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1)", "3 numbers"},
+        {"a word inserted", "0 0 1 1 2\n0 0 3 keV 2 2\n", " File d.res, line 8 (0 0 3 keV 2 2)", "keV"},
+        {"a FWHM of nan", "0 0 1 1 2\n0 0 3 2 nan\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 nan)", "nan"},
+        {"a negative FWHM", "0 0 1 1 2\n0 0 3 2 -2\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 -2)", "-2"},
+        {"a text line between rows", "0 0 1 1 2\nend\n0 0 5 3 4\n", " File d.res, line 8 (end)", "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stop = dept(head6 + c.rows);
+        EXPECT_EQ(stop.rfind("STOP:" + c.place, 0), 0u) << stop;
+        EXPECT_NE(stop.find(c.word), std::string::npos) << stop;
+    }
+}
+
+TEST_F(KeywordStopping, DepthResultFileOf600Rows) {
+    // 600 rows keep the first 500, and the run says the rest are not read.
+    std::string text = "h1\nh2\nh3\nh4\nh5\nh6\n";
+    for (int r = 1; r <= 600; ++r) text += "0 0 " + std::to_string(r) + " " + std::to_string(r) + " 2\n";
+    write("d.res", text);
+    ASSERT_EQ(prepare("dept si d.res\n"), "");
+    options.fwhm_convolution_flag = 1;
+    ASSERT_EQ(section(), "");
+    EXPECT_EQ(model.strag.depthres_nrows(1, 1), std::min<long>(500, secondary_arrays.depth.extent(4)));
+    EXPECT_NE(screen_text().find("holds 600 rows"), std::string::npos) << screen_text();
 }
 
 TEST_F(KeywordStopping, StoppingParameterFile) {

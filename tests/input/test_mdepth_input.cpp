@@ -125,6 +125,50 @@ TEST_F(MdepthInputTest, BadFilesEndTheRunWithTheirMessages) {
     }
 }
 
+// A damaged number line ends the run naming the file, the line and the word; a value outside
+// its meaning (a negative width, a distance of 0) as well.
+TEST_F(MdepthInputTest, DamagedNumberLinesNameTheLineAndTheWord) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string place;  // what the message begins with
+        const char* word;
+    };
+    const Case cases[] = {
+        {"a digit turned into a letter", depth_file("C\n2.5\n", "C\n3.O\n"), " File depth.inp, line 9 (3.O)", "3.O"},
+        {"a word before the number", depth_file("C\nwide 2.5\n"), " File depth.inp, line 7 (wide 2.5)", "wide"},
+        {"a temperature of nan", "/opt/depth\nnan\n0.2\n0.0\n0\nC\n2.5\nC\n3\n150\n12\n0.3\nC\n",
+         " File depth.inp, line 2 (nan)", "nan"},
+        {"a negative temperature", "/opt/depth\n-300\n0.2\n0.0\n0\nC\n2.5\nC\n3\n150\n12\n0.3\nC\n",
+         " File depth.inp, line 2 (-300)", "-300"},
+        {"a negative excitation level", "/opt/depth\n300\n0.2\n0.0\n-1\nC\n2.5\nC\n3\n150\n12\n0.3\nC\n",
+         " File depth.inp, line 5 (-1)", "-1"},
+        {"a negative beam diameter", depth_file("C\n-2.5\n"), " File depth.inp, line 7 (-2.5)", "-2.5"},
+        {"a negative slit length", depth_file("C\n2.5\n", "R\n1.0\n-6\n"), " File depth.inp, line 10 (-6)", "-6"},
+        {"a detector distance of 0", "/opt/depth\n300\n0.2\n0.0\n0\nC\n2.5\nC\n3\n0\n12\n0.3\nC\n",
+         " File depth.inp, line 10 (0)", "0"},
+        {"a negative angular spread", "/opt/depth\n300\n0.2\n0.0\n0\nC\n2.5\nC\n3\n150\n12\n-0.3\nC\n",
+         " File depth.inp, line 12 (-0.3)", "-0.3"},
+        {"an inhomogeneity of 1e39", "/opt/depth\n300\n1e39\n0.0\n0\nC\n2.5\nC\n3\n150\n12\n0.3\nC\n",
+         " File depth.inp, line 3 (1e39)", "1e39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stop = read(c.text);
+        const std::string said = stop + "\n" + screen_text();
+        EXPECT_NE(said.find(c.place), std::string::npos) << said;
+        EXPECT_NE(said.find(c.word), std::string::npos) << said;
+    }
+    // Sound forms: CRLF, tabs, Fortran numbers, words after the number.
+    ASSERT_EQ(read("/opt/depth\r\n3.0D2\r\n.2\t\r\n+0.0 MeV\r\n0\r\nR\r\n2.5E+00\r\n4\r\nC\r\n"
+                   "3.0\r\n1.5D2 mm\r\n12.0\r\n0.3\r\nB\r\n"),
+              "");
+    EXPECT_FLOAT_EQ(md(model.mdp.md_t), 300.0f);
+    EXPECT_FLOAT_EQ(md(model.mdp.md_blen), 4.0f);
+    EXPECT_FLOAT_EQ(md(model.mdp.md_d_s), 150.0f);
+    EXPECT_EQ(txt(model.text.md_strag), "B");
+}
+
 TEST_F(MdepthInputTest, MissingFileEndsTheRun) {
     ASSERT_EQ(prepare(""), "");
     model.text.depth_input_file(1) = fixed("nowhere.inp", 132);

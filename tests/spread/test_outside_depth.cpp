@@ -324,6 +324,55 @@ TEST_F(OutsideDepthTest, ResultFilesRead) {
     EXPECT_NEAR(sa.d_ascatt(1, 1, 1), std::sqrt(0.16 + a * a + 0.04 + 0.09) / 2.35482, 1e-6);
 }
 
+// A damaged row of a result file ends the run naming the file, the line and the word; text
+// after the last row ends the table.
+TEST_F(OutsideDepthTest, DamagedResultRowsEndTheRun) {
+    struct Case {
+        const char* what;
+        bool wdepth;
+        std::string rows;  // after the header
+        int line;          // the line named (0: the table is read, 3 rows)
+        const char* word;
+    };
+    const std::string r1 = row(10, 15, 2000, 5) + "\n", r2 = row(20, 16, 1990, 5) + "\n",
+                      r3 = row(30, 17, 1980, 5) + "\n";
+    const Case cases[] = {
+        {"a trailer after the last row (WDEPTH)", true, r1 + r2 + r3 + "end of table\n", 0, ""},
+        {"a trailer after the last row (MDEPTH)", false, r1 + r2 + r3 + "end of table\n", 0, ""},
+        {"a digit turned into a letter (WDEPTH)", true, r1 + "20 0 16 199O 5 0 0 0 0 0 0 0 0 0\n" + r3, 9, "199O"},
+        {"a digit turned into a letter (MDEPTH)", false, r1 + "20 0 16 199O 5 0 0 0 0 0 0 0 0 0\n" + r3, 8, "199O"},
+        {"two lines joined (WDEPTH)", true, r1 + row(20, 16, 1990, 5) + " " + r3, 9, "30"},
+        {"a line split (WDEPTH)", true, r1 + "20 0 16 1990 5 0 0\n0 0 0 0 0 0 0\n" + r3, 9, "7 numbers"},
+        {"a word inserted (WDEPTH)", true, r1 + "20 0 16 keV 1990 5 0 0 0 0 0 0 0 0 0\n" + r3, 9, "keV"},
+        {"a word inserted (MDEPTH)", false, r1 + "20 0 16 keV 1990 5 0 0 0 0 0 0 0 0 0\n" + r3, 8, "keV"},
+        {"a text line between rows (WDEPTH)", true, r1 + "end\n" + r2 + r3, 9, "end"},
+        {"a text line between rows (MDEPTH)", false, r1 + "end\n" + r2 + r3, 8, "end"},
+        {"a width of nan (WDEPTH)", true, r1 + "20 0 16 1990 nan 0 0 0 0 0 0 0 0 0\n" + r3, 9, "nan"},
+        {"a negative beam width (WDEPTH)", true, r1 + "20 0 16 1990 -5 0 0 0 0 0 0 0 0 0\n" + r3, 9, "-5"},
+        {"a negative beam width (MDEPTH)", false, r1 + "20 0 16 1990 -5 0 0 0 0 0 0 0 0 0\n" + r3, 8, "-5"},
+    };
+    std::string angles = header(7);
+    for (int r = 1; r <= 5; ++r) angles += "0 0 0 0 0.4 0 0 0 0.2\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.strag.f_depth(1, 1) = 0.0f;
+        const std::string folder = c.wdepth ? "wdepth/" : "mdepth/res/";
+        const std::string name = folder + (c.wdepth ? "vyk_1.dat" : "vyk1.dat");
+        dir.write(name, header(c.wdepth ? 7 : 6) + c.rows);
+        dir.write(folder + (c.wdepth ? "vyk_2.dat" : "vyk2.dat"), angles);
+        int n = 0;
+        const std::string stop = stop_of([&] { n = read_depth_program_results(1, c.wdepth); });
+        if (c.line == 0) {
+            EXPECT_EQ(stop, "");
+            EXPECT_EQ(n, 3);
+            continue;
+        }
+        const std::string place = (dir.path() / name).string() + ", line " + std::to_string(c.line) + " (";
+        EXPECT_NE(stop.find(place), std::string::npos) << stop;
+        EXPECT_NE(stop.find(c.word), std::string::npos) << stop;
+    }
+}
+
 TEST_F(OutsideDepthTest, MissingResultFilesAreTheProgramsProblem) {
     const std::string line = " Problem with WDEPTH option given in input file " + fixed("si3.geo", 40);
     dir.write("wdepth/vyk_1.dat", "only\ntwo lines\n");
