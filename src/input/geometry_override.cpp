@@ -176,6 +176,10 @@ void override_mspoly(TextReader& in, int g, const std::string& file) {
         value = ((c4 * xf + c3) * xf + c2) * xf + c1;
     } else if (n == 3) {
         read_or_end(read_list_str(line, x, c1, value));
+        // The derived coefficients divide by the pinning point, as in the geometry file's block.
+        if (x == 0)
+            refuse_value(place, "pinning point of the mspoly polynomial", x,
+                         "the three-number form divides by it: it must not be 0");
         const float xf = static_cast<float>(x);
         pa.type_mspoly(e, g) = value != 1.0f ? 2 : 1;
         c4 = -5.0e-9f;

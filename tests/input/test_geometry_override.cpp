@@ -227,5 +227,14 @@ TEST_F(OverrideTest, ValuesThatAreNoNumbersStopTheRun) {
     }
 }
 
+TEST_F(OverrideTest, PolynomialPinnedAtZeroStopsTheRun) {
+    // The three-number form divides by its pinning point: 0 is refused naming the line.
+    make_sample(1);
+    const std::string m = override_stop("mspoly au\n0 1.0 1.2\n");
+    EXPECT_NE(m.find("File over.rg, line 2 (0 1.0 1.2): pinning point of the mspoly polynomial 0"),
+              std::string::npos)
+        << m;
+}
+
 }  // namespace
 }  // namespace vyk::testing
