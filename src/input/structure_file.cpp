@@ -119,12 +119,23 @@ bool read_inclusion_entry(StructureReader& r, int u, int nmols) {
         stop_run(" ");
     }
     (sphere ? sw.flag_sphere : sw.flag_cylinder) = true;
-    if (const int rs = r.in.read_list(st.inclusion_molecule); rs != io_ok) r.input_error(rs);
+    // Each on its own line: the inclusions' molecule (0: voids; the entry's own definition line
+    // may give one), then their sizes (nm) and the organisation factor.
+    const std::string kind = sphere ? "sphere" : "cylinder";
+    TableReader table(r.in);
+    std::vector<double> v;
+    table.require(TableLayout{"inclusion molecule line", {{"molecule of the " + kind + " inclusions",
+                                                           within(0, nmols), TableNumber::integer}}},
+                  v, "the molecule of the inclusions");
+    st.inclusion_molecule = static_cast<int>(v[0]);
     st.flag_void_inclusion = st.inclusion_molecule == 0;
-    const int status = sphere ? r.in.read_list(st.inclusion_radius, st.inclusion_k)
-                              : r.in.read_list(st.inclusion_radius, st.inclusion_height,
-                                               st.inclusion_k);
-    if (status != io_ok) r.input_error(status);
+    std::vector<TableColumn> sizes{{kind + " radius", above(0)}};
+    if (cylinder) sizes.push_back({"cylinder height", above(0)});
+    sizes.push_back({"organisation factor", at_least(0)});
+    table.require(TableLayout{"inclusion size line", sizes}, v, "the sizes of the inclusions");
+    st.inclusion_radius = static_cast<float>(v[0]);
+    if (cylinder) st.inclusion_height = static_cast<float>(v[1]);
+    st.inclusion_k = static_cast<float>(v.back());
     return true;
 }
 

@@ -215,6 +215,36 @@ TEST_F(StructureFile, CylinderInclusion) {
     EXPECT_EQ(dimension_counts.nmols, 1);
 }
 
+// The inclusion lines: the molecule and the sizes each on their own line, in their domains; a
+// damaged line ends the run naming it.
+TEST_F(StructureFile, InclusionLinesAreReadAsWrittenOrRefused) {
+    struct Case {
+        const char* entry;  // the lines after the entry's definition line
+        const char* stop;   // the stop's start, or "(no stop)"
+    };
+    const Case cases[] = {
+        {"0\n10 0.7\n", "(no stop)"},
+        {"2\n10 0.7\n", "(no stop)"},
+        {"2x\n10 0.7\n", " File s.str, line 7 (2x): "},
+        {"3\n10 0.7\n", " File s.str, line 7 (3): molecule of the sphere inclusions 3 cannot be used"},
+        {"-1\n10 0.7\n", " File s.str, line 7 (-1): molecule of the sphere inclusions -1 cannot be used"},
+        {"2\n-10 0.7\n", " File s.str, line 8 (-10 0.7): sphere radius -10 cannot be used"},
+        {"2\n10 -0.7\n", " File s.str, line 8 (10 -0.7): organisation factor -0.7 cannot be used"},
+        {"2\n10\n0.7\n", " File s.str, line 8 (10): "},
+        {"2 10 0.7\n", " Structure file s.str ends after"},  // a line short: the pre-scan sees it
+        {"2\n10 0.7 0 0\n", " File s.str, line 8 (10 0.7 0 0): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string text = std::string("1 0\n2\nSi\n0 0\n0 0\nsphere Au\n") + c.entry + "0 0\n0 0\n";
+        const std::string stop = stop_message([&] {
+            sample(text);
+            read_structure();
+        });
+        EXPECT_EQ(stop.substr(0, std::string(c.stop).size()), c.stop) << stop;
+    }
+}
+
 TEST_F(StructureFile, RoughnessBlocks) {
     struct Case {
         const char* tail;
