@@ -103,11 +103,11 @@ std::string plain_name_problem(int k, const char* what, const char* extension) {
 }
 
 // Link number of a fourth word: the integer between its first and its last character.
-int link_number(std::string_view word) {
-    int n = 0;
-    if (word.size() < 3 || read_list_str(word.substr(1, word.size() - 2), n) != io_ok)
-        stop_run(link_error);
-    return n;
+// The geometry number between the first and the last character of a link word; false when
+// there is none.
+bool link_number(std::string_view word, int& n) {
+    n = 0;
+    return word.size() >= 3 && read_list_str(word.substr(1, word.size() - 2), n) == io_ok;
 }
 
 // Each link of a sample names another geometry of the same sample; a spectrum added into
@@ -120,8 +120,19 @@ void check_links(int nspec) {
             for (const FArray<int, 2>* table : {&b.batch_link1, &b.batch_link2, &b.batch_link3}) {
                 const int n = (*table)(s, g);
                 if (n == 0) continue;
-                if (n < 1 || n > ng || n == g) stop_run(link_error);
-                if (table == &b.batch_link1 && n > g) stop_run(link_error);
+                std::string why;
+                if (n < 1 || n > ng)
+                    why = "the sample has geometries 1 to " + std::to_string(ng);
+                else if (n == g)
+                    why = "it links the spectrum to itself";
+                else if (table == &b.batch_link1 && n > g)
+                    why = "a spectrum is added into an earlier one";
+                if (why.empty()) continue;
+                const std::string line = batch_line_of(s, g);
+                screen(" Spectrum " + std::to_string(g) + " of sample " + std::to_string(s) +
+                       (line.empty() ? std::string() : " (" + line + ")") + " links to geometry " +
+                       std::to_string(n) + ": " + why);
+                stop_run(link_error);
             }
         }
     }
@@ -344,14 +355,19 @@ void read_batch() {
             int l1 = 0, l2 = 0, l3 = 0;
             if (shared_line.nwords >= 4) {
                 const std::string_view w4 = line_word(4);
+                int n = 0;
+                if (!link_number(w4, n))
+                    line_error(link_error, " " + std::string(w4) +
+                                               " holds no whole geometry number between its first "
+                                               "and last characters");
                 if (w4.find('(') != std::string_view::npos) {
-                    l1 = l2 = link_number(w4);
+                    l1 = l2 = n;
                 } else if (w4.find('<') != std::string_view::npos) {
-                    l1 = l2 = l3 = link_number(w4);
+                    l1 = l2 = l3 = n;
                 } else if (w4.find('{') != std::string_view::npos) {
-                    l3 = link_number(w4);
+                    l3 = n;
                 } else {
-                    l2 = link_number(w4);
+                    l2 = n;
                 }
                 b.sample_linked(nspec) = true;
             }

@@ -120,6 +120,32 @@ TEST_F(BatchFile, ErrorsEndTheRun) {
     }
 }
 
+// A refused link names its line and why, on the screen before the stop.
+TEST_F(BatchFile, RefusedLinksNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a.dat 1 g st\nb.dat 1 g [3]\n",
+         " Spectrum 2 of sample 1 (line 2 of run.spc) links to geometry 3: the sample has geometries 1 to 2"},
+        {"a.dat 1 g st\nb.dat 1 g {2}\n",
+         " Spectrum 2 of sample 1 (line 2 of run.spc) links to geometry 2: it links the spectrum to itself"},
+        {"a.dat 1 g st\nb.dat 1 g (3)\nc.dat 1 g\n",
+         " Spectrum 2 of sample 1 (line 2 of run.spc) links to geometry 3: a spectrum is added into an earlier one"},
+        {"a.dat 1 g st\nb.dat 1 g (x)\n",
+         " (x) holds no whole geometry number between its first and last characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fresh();
+        fs::remove("run.spx");
+        write("run.spc", c.text);
+        EXPECT_EQ(run_batch(), "Something wrong with a link in batch file");
+        EXPECT_NE(screen_.str().find(std::string(c.line) + "\n"), std::string::npos) << screen_.str();
+    }
+}
+
 TEST_F(BatchFile, LinkToALaterGeometryIsAllowedForCalibrationAndCharge) {
     write("run.spc", "a.dat 1 g st\nb.dat 1 g [3]\nc.dat 1 g {1}\n");
     ASSERT_EQ(run_batch(), "");
