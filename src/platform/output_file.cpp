@@ -288,17 +288,6 @@ std::string open_failure_text(int error) {
     return std::strerror(error);
 }
 
-namespace {
-
-// The birth time of a file where the file system keeps one: a later file given the same inode
-// number (the run's own removed by someone else) has another, and is not taken for the run's.
-struct Birth {
-    std::uint64_t device = 0, inode = 0;
-    long long seconds = 0;
-    unsigned nanoseconds = 0;
-};
-std::vector<Birth> g_births;
-
 bool birth_of(int dirfd, const char* path, int flags, Birth& b) {
     struct statx sx {};
     if (::statx(dirfd, path, flags, STATX_BTIME | STATX_INO, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return false;
@@ -308,6 +297,12 @@ bool birth_of(int dirfd, const char* path, int flags, Birth& b) {
     b.nanoseconds = sx.stx_btime.tv_nsec;
     return true;
 }
+
+namespace {
+
+// The files the run made, with their birth times: a later file given the same inode number (the
+// run's own removed by someone else) has another, and is not taken for the run's.
+std::vector<Birth> g_births;
 
 void note_birth(int dirfd, const char* path, int flags) {
     Birth b;

@@ -57,7 +57,11 @@ FileIdentity file_identity(const std::string& name) {
 }
 
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    if (a.exists || b.exists) return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+    if (a.exists || b.exists) {
+        if (!(a.exists && b.exists && a.device == b.device && a.inode == b.inode)) return false;
+        return !(a.has_birth && b.has_birth) ||
+               (a.birth_seconds == b.birth_seconds && a.birth_nanoseconds == b.birth_nanoseconds);
+    }
     return a.path == b.path;
 }
 
@@ -111,6 +115,16 @@ std::string own_name(const std::string& name) {
     return p.string();
 }
 
+// The birth time of the file at dirfd/path (flags as statx takes them) into id, where the file
+// system keeps one and it is the file id names.
+static void add_birth(FileIdentity& id, int dirfd, const char* path, int flags) {
+    Birth b;
+    if (!birth_of(dirfd, path, flags, b) || b.device != id.device || b.inode != id.inode) return;
+    id.has_birth = true;
+    id.birth_seconds = b.seconds;
+    id.birth_nanoseconds = b.nanoseconds;
+}
+
 // The identity of the file at name, links followed, without its path (only the numbers count).
 FileIdentity identity_at(const std::string& name) {
     FileIdentity id;
@@ -119,6 +133,7 @@ FileIdentity identity_at(const std::string& name) {
         id.exists = true;
         id.device = st.st_dev;
         id.inode = st.st_ino;
+        add_birth(id, AT_FDCWD, name.c_str(), 0);
     }
     return id;
 }
@@ -140,6 +155,12 @@ void forget_replaced(const struct stat& st) {
     forget_identity(id);
 }
 
+static void note_identity_read(const std::string& name, const FileIdentity& id) {
+    for (const KnownFile& f : g_files_read)
+        if (f.id.path == id.path && same_file(f.id, id)) return;
+    g_files_read.push_back({name, {}, id});
+}
+
 std::unique_ptr<std::istream> open_for_reading(const std::string& name) {
     // Not blocking: a pipe at the name is refused, not waited on.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -150,15 +171,14 @@ std::unique_ptr<std::istream> open_for_reading(const std::string& name) {
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    note_file_read(name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+    FileIdentity id{own_name(name), true, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    add_birth(id, fd, "", AT_EMPTY_PATH);
+    note_identity_read(name, id);
     return std::make_unique<DescriptorStream>(fd);
 }
 
 void note_file_read(const std::string& name, std::uint64_t device, std::uint64_t inode) {
-    FileIdentity id{own_name(name), true, device, inode};
-    for (const KnownFile& f : g_files_read)
-        if (f.id.path == id.path && same_file(f.id, id)) return;
-    g_files_read.push_back({name, {}, id});
+    note_identity_read(name, FileIdentity{own_name(name), true, device, inode});
 }
 
 std::optional<std::string> read_under_another_name(const std::string& name) {

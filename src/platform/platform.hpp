@@ -31,6 +31,11 @@ struct FileIdentity {
     std::string path;
     bool exists = false;
     std::uint64_t device = 0, inode = 0;
+    // The file's birth time where the file system keeps one: a file given the inode of one
+    // removed or replaced since has another, and is not the same file.
+    bool has_birth = false;
+    long long birth_seconds = 0;
+    unsigned birth_nanoseconds = 0;
 };
 FileIdentity file_identity(const std::string& name);
 bool same_file(const FileIdentity& a, const FileIdentity& b);

@@ -21,6 +21,13 @@ void forget_replaced(const struct stat& st);
 // A file of this identity is gone whatever the registry says: the run has just created a new
 // file that the system gave its numbers (the file read was removed by someone else).
 void forget_identity(const FileIdentity& id);
+// The birth time of a file (statx of dirfd/path with flags) where the file system keeps one.
+struct Birth {
+    std::uint64_t device = 0, inode = 0;
+    long long seconds = 0;
+    unsigned nanoseconds = 0;
+};
+bool birth_of(int dirfd, const char* path, int flags, Birth& b);
 // The files the run has made (output_file.cpp): whether the file at name, of this status
 // (regular, from lstat), is one (its device, inode and, where the file system keeps it, its birth
 // time), and noting one the run's outside program wrote.

@@ -90,6 +90,36 @@ TEST_F(Platform, TwoNamesOfOneFile) {
         EXPECT_EQ(same_file(file_identity(c.a), file_identity(c.b)), c.same) << c.a << " " << c.b;
 }
 
+// A file given the inode number of one removed or replaced since is another file: where the file
+// system keeps birth times they tell them apart (a file the run was to read, replaced by the
+// user while the run watches it, and a new file that got its inode). Where one of the two has
+// no birth time the numbers alone decide, as before.
+TEST(PlatformIdentity, ABirthTimeTellsAReusedInodeFromTheFile) {
+    FileIdentity was{"/w/vyk.prf", true, 7, 42};
+    was.has_birth = true;
+    was.birth_seconds = 100;
+    was.birth_nanoseconds = 5;
+    FileIdentity now = was;
+    now.path = "/w/talk.w";
+    EXPECT_TRUE(same_file(was, now));  // another name of the same file
+    now.birth_nanoseconds = 6;
+    EXPECT_FALSE(same_file(was, now));  // a new file with the old inode number
+    now.has_birth = false;
+    EXPECT_TRUE(same_file(was, now));
+    // The file opened under a name and a second name of it agree on the birth time.
+    forget_files_read();
+    const fs::path f = fs::temp_directory_path() / ("vyk_birth_" + std::to_string(::getpid()));
+    const fs::path hard = f.string() + ".hard";
+    std::ofstream(f) << "x\n";
+    ASSERT_EQ(::link(f.c_str(), hard.c_str()), 0);
+    ASSERT_TRUE(open_for_reading(f.string()));
+    EXPECT_EQ(read_under_another_name(hard.string()).value_or(""), f.string());
+    EXPECT_TRUE(same_file(file_identity(f.string()), file_identity(hard.string())));
+    fs::remove(f);
+    fs::remove(hard);
+    forget_files_read();
+}
+
 TEST_F(Platform, ModificationTime) {
     EXPECT_FALSE(file_mtime(path("none")).has_value());
     write("m.txt", "1\n");
