@@ -192,38 +192,14 @@ int numbers_on_line(std::string_view text, const InputPlace& place) {
     }
 }
 
-// The word of a line that gives value `item` (1 = the first) of a list-directed read, as the
-// line holds it: a repeat r*v gives r values; the values end at a slash.
-std::string word_of_value(std::string_view text, int item) {
-    text = text.substr(0, text.find('/'));
-    std::size_t end = 0;
-    long reached = 0;
-    for (;;) {
-        const std::size_t start = text.find_first_not_of(" \t,", end);
-        if (start == std::string_view::npos) return std::string(trim(text));
-        end = std::min(text.find_first_of(" \t,", start), text.size());
-        const std::string_view word = text.substr(start, end - start);
-        const std::size_t star = word.find('*');
-        long repeat = 1;
-        if (star != std::string_view::npos && star > 0 &&
-            word.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos)
-            repeat = std::strtol(std::string(word.substr(0, star)).c_str(), nullptr, 10);
-        reached += repeat;
-        if (reached >= item) return std::string(word);
-    }
-}
-
 // Counts of a measured spectrum are not negative: values[0 .. n) are the values first_item,
 // first_item + 1, ... of the line, the counts of channels channel, channel + 1, ... A count
 // below 0 ends the run naming the line and the word as the file holds it.
 void check_counts(std::string_view text, const InputPlace& place, const float* values, int n,
                   int first_item, int channel) {
-    const ValueDomain counts = at_least(0);
     for (int j = 0; j < n; ++j)
-        if (!counts.holds(values[j]))
-            refuse_at(place, "counts of channel " + std::to_string(channel + j) + " " +
-                                 word_of_value(text, first_item + j) + " cannot be used (" +
-                                 counts.rule() + ")");
+        require_listed(at_least(0), values[j], text, first_item + j,
+                       "counts of channel " + std::to_string(channel + j), place);
 }
 
 // One read of k numbers into buf, as the reading rules give it, line by line: the numbers of

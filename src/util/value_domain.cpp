@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "util/line_reader.hpp"
@@ -92,12 +93,21 @@ namespace {
 std::string_view list_value(std::string_view text, int item) {
     text = text.substr(0, text.find('/'));
     std::size_t end = 0;
-    for (int k = 1;; ++k) {
+    long reached = 0;
+    for (;;) {
         const std::size_t start = text.find_first_not_of(" \t,", end);
         if (start == std::string_view::npos) return {};
         end = text.find_first_of(" \t,", start);
         if (end == std::string_view::npos) end = text.size();
-        if (k == item) return text.substr(start, end - start);
+        const std::string_view word = text.substr(start, end - start);
+        // A repeat r*v gives r values.
+        const std::size_t star = word.find('*');
+        long repeat = 1;
+        if (star != std::string_view::npos && star > 0 &&
+            word.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos)
+            repeat = std::strtol(std::string(word.substr(0, star)).c_str(), nullptr, 10);
+        reached += repeat;
+        if (reached >= item) return word;
     }
 }
 
