@@ -57,33 +57,61 @@ std::string broken_rule(const TableColumn& column, double value) {
     return {};
 }
 
-// True when word begins as a number does: with a digit, or with a sign or a point that a digit
-// follows or that stands alone ("-", ".", "+.", "-3x", ".5q"). A run of signs ("-----") or a
-// point before a letter does not.
+// True when word begins as a number does: with a digit, with signs and points before a digit
+// ("-3x", ".5q", "--2000", "+-.5"), or with one sign or point alone or both ("-", ".", "+.":
+// a file cut inside its last point). A separator of signs ("-----", "--") or signs before a
+// letter do not.
 bool begins_as_number(std::string_view word) {
     std::size_t k = 0;
-    if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
-    if (k < word.size() && word[k] == '.') ++k;
-    if (k == word.size()) return k > 0;
+    while (k < word.size() && (word[k] == '+' || word[k] == '-' || word[k] == '.')) ++k;
+    if (k == word.size()) {
+        if (k == 0) return false;
+        const bool one_sign = word[0] == '+' || word[0] == '-';
+        return k == 1 || (k == 2 && one_sign && word[1] == '.');
+    }
     return word[k] >= '0' && word[k] <= '9';
 }
 
-// True when words are the numbers of one point of the layout: each a number, as many as a
-// point holds.
-bool words_of_a_point(const std::vector<std::string_view>& words, const TableLayout& layout) {
-    const std::size_t most = layout.columns.size();
-    const std::size_t least = layout.least == 0 ? most : layout.least;
-    if (words.empty() || words.size() < least || (words.size() > most && !layout.more_numbers))
-        return false;
+// The first control character of text other than a tab (a NUL byte of a damaged file), or npos.
+std::size_t control_character(std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if ((c < 32 && c != '\t') || c == 127) return k;
+    }
+    return std::string_view::npos;
+}
+
+// True when every word is a number.
+bool numbers_only(const std::vector<std::string_view>& words) {
     double value = 0;
     for (std::string_view w : words)
         if (!table_number(w, false, value)) return false;
     return true;
 }
 
+// True when words are one point of the layout: as many numbers as a point holds, and after
+// them a note where the layout allows one.
+bool words_of_a_point(const std::vector<std::string_view>& words, const TableLayout& layout) {
+    const std::size_t most = layout.columns.size();
+    const std::size_t least = layout.least == 0 ? most : layout.least;
+    std::size_t numbers = 0;
+    double value = 0;
+    while (numbers < words.size() && table_number(words[numbers], false, value)) ++numbers;
+    if (numbers == 0 || numbers < least || (numbers > most && !layout.more_numbers)) return false;
+    return numbers == words.size() || layout.comment_after;
+}
+
 // Ends the run when the text line at place, which would end a table of the layout, is a
-// damaged last point; returns for a trailer.
-void refuse_damaged_point(const InputPlace& place, const TableLayout& layout) {
+// damaged last point; returns for a trailer. after_a_point: the table has points before it (a
+// line of bytes of no text is then its damaged last point, not a trailer; a file of no point
+// is named as such by its reader).
+void refuse_damaged_point(const InputPlace& place, const TableLayout& layout, bool after_a_point) {
+    const std::size_t control = control_character(place.text);
+    if (after_a_point && control != std::string_view::npos)
+        refuse_at(place, "the line holds the control character of code " +
+                             std::to_string(static_cast<unsigned char>(place.text[control])) + " at column " +
+                             std::to_string(control + 1) + ": it is no trailer but a damaged line of the " +
+                             layout.table + ", whose points hold " + point_size(layout));
     const std::vector<std::string_view> words = value_words(place.text);
     if (words.empty()) return;
     const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
@@ -178,6 +206,7 @@ TableLine TableReader::next_line(const TableLayout& layout, std::vector<double>&
             return TableLine::blank;
         }
         place_ = InputPlace{in_.path(), in_.record_number(), line};
+        if (layout.run_on) run_on(layout, line);
         const TableLine kind = read_table_line(line, layout, place_, point, comment_);
         if (kind != TableLine::blank) return kind;
     }
@@ -185,19 +214,43 @@ TableLine TableReader::next_line(const TableLayout& layout, std::vector<double>&
 
 void TableReader::end_at_text(const TableLayout& layout) {
     const InputPlace text = place_;
+    // The trailer's later lines are text, unless one reads whole as a point of the table: the
+    // table would lose it.
     std::string line;
     while (in_.read_record(line) == io_ok) {
         if (comment_ != 0 && !line.empty() && line.front() == comment_) continue;
-        double value = 0;
-        const std::string_view word = first_table_word(line);
-        if (!table_number(word, false, value)) continue;
+        if (!words_of_a_point(value_words(line), layout)) continue;
         const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
         refuse_word(text, first, first_table_word(text.text), first.domain.rule(),
-                    ": text may stand only after the last point of the " + layout.table +
-                        ", and line " + std::to_string(in_.record_number()) + " after it holds one");
+                    ": text may stand only after the last point of the " + layout.table + ", and line " +
+                        std::to_string(in_.record_number()) + " after it holds one");
     }
-    // No point after it: the line is a trailer, unless it is the last point damaged.
-    refuse_damaged_point(text, layout);
+    // No point after it: the line is a trailer's first line, unless it is the last point
+    // damaged.
+    refuse_damaged_point(text, layout, points_ > 0);
+}
+
+void TableReader::run_on(const TableLayout& layout, std::string& line) {
+    const std::size_t needed = layout.least == 0 ? layout.columns.size() : layout.least;
+    for (;;) {
+        if (comment_ != 0 && !line.empty() && line.front() == comment_) return;
+        // A slash ends the values of a list-directed read: the point ends on its line.
+        if (line.find('/') != std::string::npos) return;
+        const std::vector<std::string_view> words = value_words(line);
+        if (words.empty() || words.size() >= needed || !numbers_only(words)) return;
+        std::string more;
+        for (;;) {
+            if (in_.read_record(more) != io_ok)
+                refuse_at(place_, "the file ends inside a point of the " + layout.table + ": its lines hold " +
+                                      std::to_string(words.size()) +
+                                      (words.size() == 1 ? " number" : " numbers") + ", a point holds " +
+                                      point_size(layout));
+            if (comment_ != 0 && !more.empty() && more.front() == comment_) continue;
+            if (!value_words(more).empty()) break;
+        }
+        line += " " + more;
+        place_.text += " | " + more;
+    }
 }
 
 void TableReader::check_order(const TableLayout& layout, const std::vector<double>& point) {
@@ -219,6 +272,7 @@ bool TableReader::next(const TableLayout& layout, std::vector<double>& point) {
     const TableLine kind = next_line(layout, point);
     if (kind == TableLine::point) {
         check_order(layout, point);
+        ++points_;
         return true;
     }
     ended_ = true;
@@ -231,6 +285,7 @@ void TableReader::require(const TableLayout& layout, std::vector<double>& point,
     const TableLine kind = ended_ ? TableLine::blank : next_line(layout, point);
     if (kind == TableLine::point) {
         check_order(layout, point);
+        ++points_;
         return;
     }
     ended_ = true;

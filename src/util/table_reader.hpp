@@ -11,16 +11,28 @@
 // Lines are read whole, at any length. Blank lines are skipped, and so are comment lines where the file's form has a comment
 // character (a line that begins with it).
 //
+// Where the layout says a point may run on (a free-format record), a line that begins with a
+// number and holds fewer numbers than a point needs (its least count, or every column), and
+// nothing after them, takes its further numbers from the next lines that are not blank or
+// comments, as a list-directed read does; a slash ends the point's values on its line. The rest
+// of the last line taken is read as the rest of a one-line point (below). A word that is no
+// number where a number stands, or the end of the file inside the point, ends the run naming
+// the line. Such a point's place is its first line, its text the lines taken joined by " | ".
+//
 // A line whose first word is no number is text. Text may stand only after the last point: a
 // text line with no point after it (a trailer such as "end of data", or nothing but text to
-// the end of the file) ends the table, as the end of the file does. Every other line that is
-// no point ends the run (status 1) naming the file, the line and the word as the file holds it
-// (`3.5e38`, not "inf"; `-2147483649`, not "-2147483648"):
-//   - a text line that has a point after it (the table would lose the points after it);
+// the end of the file) ends the table, as the end of the file does. Once a trailer has begun,
+// its later lines are text too ("2 sources, 241Am and 148Gd"), unless one reads whole as a
+// point of the table. Every other line that is no point ends the run (status 1) naming the
+// file, the line and the word as the file holds it (`3.5e38`, not "inf"; `-2147483649`, not
+// "-2147483648"):
+//   - a line of a trailer that reads whole as a point (the table would lose the point);
 //   - a line that would end the table but is a damaged last point: its first word begins as a
-//     number does (a digit, or a sign or point alone or before a digit: "-" of a file cut
-//     inside its last point, "30a"; a separator "-----" is text), or the words after its
-//     first are the numbers of a point ("xyz 30 0.2": a word before the point);
+//     number does (a digit, or signs and points before a digit or alone: "-" of a file cut
+//     inside its last point, "30a", "--2000"; a separator "-----" is text), or the words after
+//     its first are the numbers of a point ("xyz 30 0.2": a word before the point), or it
+//     follows a point and holds a control character other than a tab (a NUL byte: no line of
+//     a text file holds one);
 //   - a line that begins with a number and is no point: a word where a number stands, too few
 //     numbers, too many, a value outside its domain, words after the numbers where the layout
 //     has none. Such a line is a damaged point wherever it stands, also as the file's last line.
@@ -62,6 +74,7 @@ struct TableLayout {
     bool more_numbers = false;         // numbers after the last column are allowed (not read)
     bool comment_after = false;        // words after the numbers are allowed (a comment)
     bool ascending = false;            // the first numbers of the points ascend (TableReader)
+    bool run_on = false;               // a point may run on over lines (TableReader)
 };
 
 // What a line is to a table: a point, text (its first word is no number), or nothing (blank, or
@@ -103,11 +116,15 @@ private:
     void end_at_text(const TableLayout& layout);
     // The point just read keeps the order of an ascending layout.
     void check_order(const TableLayout& layout, const std::vector<double>& point);
+    // For a layout whose points run on: line, a point's first line, joined with the lines that
+    // give the rest of its numbers.
+    void run_on(const TableLayout& layout, std::string& line);
 
     TextReader& in_;
     char comment_;
     bool ended_ = false;
     InputPlace place_;
+    long points_ = 0;  // points read
     bool have_last_ = false;
     double last_first_ = 0;  // the first number of the last point read
 };

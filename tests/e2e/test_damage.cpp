@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "example_cases.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -38,93 +39,10 @@ using testing::Outcome;
 using testing::RunningVyk;
 using testing::ScratchFolder;
 
-const fs::path root = fs::path(VYK_FIXTURES) / ".." / "..";
-const fs::path examples = root / "examples";
-const fs::path fixtures = fs::path(VYK_FIXTURES) / "damage";
-
-// ---- The cases ---------------------------------------------------------------------------
-
-struct Input {
-    fs::path from;      // the file copied
-    std::string name;   // its name in the run's folder
-    bool damaged;       // the family of damages is applied to it
-};
-
-struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    std::vector<Input> inputs;
-};
-
-std::vector<Input> folder_inputs(const fs::path& dir, const std::set<std::string>& skip = {}) {
-    std::vector<Input> v;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (!e.is_regular_file() || n == "README.md" || skip.count(n)) continue;
-        v.push_back({e.path(), n, true});
-    }
-    std::sort(v.begin(), v.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
-    return v;
-}
-
-// The demo's files (examples/ top level), those named in `replaced` taken from `dir` instead,
-// which also holds the case's further files; the files of `dir` are the ones damaged.
-std::vector<Input> demo_with(const fs::path& dir) {
-    std::vector<Input> v;
-    std::set<std::string> own;
-    for (const auto& e : fs::directory_iterator(dir)) own.insert(e.path().filename().string());
-    for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"})
-        if (!own.count(f)) v.push_back({examples / f, f, false});
-    for (const Input& i : folder_inputs(dir)) v.push_back(i);
-    return v;
-}
-
-const std::vector<std::string> simulate_demo = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
-
-std::vector<Case> cases() {
-    std::vector<Case> c;
-    c.push_back({"demo", simulate_demo,
-                 [] {
-                     std::vector<Input> v;
-                     for (const char* f : {"demo.spc", "demo.geo", "demo.str", "demo.dat", "vyk.prf"})
-                         v.push_back({examples / f, f, true});
-                     return v;
-                 }()});
-    c.push_back({"erda", {"erda.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, folder_inputs(examples / "erda")});
-    c.push_back({"ebs", {"ebs.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, folder_inputs(examples / "ebs")});
-    // The Bayesian example in simulate mode: its fit-control file and mcmc.bi are read by fit
-    // runs only, and are damaged in the case "fitcontrol".
-    {
-        std::vector<Input> v = folder_inputs(examples / "bayes");
-        for (Input& i : v)
-            if (i.name == "vyk.tcn" || i.name == "mcmc.bi") i.damaged = false;
-        c.push_back({"bayes", {"bay.spc", "0", "0", "1", "0", "0", "0", "o", "0", "0"}, v});
-    }
-    // The Bayesian example's custom fit (a local search of the thickness from vyk.prf), its
-    // Markov chain shortened to 200 states so that a run takes about a second.
-    {
-        std::vector<Input> v = folder_inputs(examples / "bayes", {"mcmc.bi"});
-        for (Input& i : v) i.damaged = i.name == "vyk.tcn";
-        v.push_back({fixtures / "fitcontrol" / "mcmc.bi", "mcmc.bi", true});
-        c.push_back({"fitcontrol", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}, v});
-    }
-    c.push_back({"efficiency", simulate_demo, demo_with(fixtures / "efficiency")});
-    c.push_back({"roughness", simulate_demo, demo_with(fixtures / "roughness")});
-    c.push_back({"equation", simulate_demo, demo_with(fixtures / "equation")});
-    {
-        // The stopping of 4He in gold from SRIM 2013 (keV, eV/(1e15 at/cm2)).
-        std::vector<Input> v = demo_with(fixtures / "stopping");
-        for (Input& i : v) i.damaged = false;
-        v.push_back({fs::path(VYK_REFERENCE_DATA) / "stopping" / "srim2013" / "He_in_Au.txt", "st.txt", true});
-        c.push_back({"stopping", simulate_demo, v});
-    }
-    {
-        std::vector<Input> v = demo_with(fixtures / "override");
-        for (Input& i : v) i.damaged = i.name == "demo.ovr";
-        c.push_back({"override", simulate_demo, v});
-    }
-    return c;
-}
+using Case = testing::ExampleCase;
+using Input = testing::ExampleInput;
+using testing::prepare_case;
+using testing::run_outputs;
 
 // ---- The damages -------------------------------------------------------------------------
 
@@ -475,28 +393,6 @@ const std::set<std::string> known_failures = {};
 
 // ---- Running ----------------------------------------------------------------------------
 
-// The outputs of a run: every file the run wrote but its log and the copies of its inputs that
-// it writes back (the geometry and structure files with the fitted values, the batch companion
-// and its scratch copy, which keep the input's notes as written), each without the lines that
-// hold a time of day (the run's date and time).
-std::map<std::string, std::string> outputs_of(const fs::path& dir, const std::set<std::string>& inputs) {
-    static const std::regex clock(R"(\d{1,2}: ?\d{1,2}: ?\d{1,2})");
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        const std::string ext = e.path().extension().string();
-        if (!e.is_regular_file() || inputs.count(n) || n[0] == '.' || ext == ".log" || ext == ".geo" ||
-            ext == ".str" || ext == ".spx" || n == "fortspc.01")
-            continue;
-        std::istringstream in(bytes(e.path()));
-        std::string kept;
-        for (std::string l; std::getline(in, l);)
-            if (!std::regex_search(l, clock)) kept += l + "\n";
-        m[n] = kept;
-    }
-    return m;
-}
-
 std::string differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
     std::string names;
     for (const auto& [n, t] : a) {
@@ -529,16 +425,6 @@ struct Job {
     bool stopped = false;
 };
 
-void prepare(const Case& c, const fs::path& dir, const std::string& file, const std::string& text) {
-    for (const Input& i : c.inputs) {
-        if (i.name == file) {
-            std::ofstream(dir / i.name, std::ios::binary) << text;
-        } else {
-            fs::copy_file(i.from, dir / i.name);
-        }
-    }
-}
-
 // Runs every job, `parallel` at a time; a run still going after `limit` is stopped.
 void run_all(const Case& c, std::vector<Job>& jobs, int parallel, std::chrono::seconds limit) {
     std::size_t next = 0, done = 0;
@@ -547,7 +433,7 @@ void run_all(const Case& c, std::vector<Job>& jobs, int parallel, std::chrono::s
         while (running.size() < static_cast<std::size_t>(parallel) && next < jobs.size()) {
             Job& j = jobs[next++];
             j.dir = std::make_unique<ScratchFolder>(false, "vyk_damage");
-            prepare(c, j.dir->path(), j.file, j.damage.text);
+            prepare_case(c, j.dir->path(), j.file, j.damage.text);
             j.run = std::make_unique<RunningVyk>(j.dir->path(), c.args);
             j.started = std::chrono::steady_clock::now();
             running.push_back(&j);
@@ -587,10 +473,10 @@ TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
 
     // The undamaged run.
     ScratchFolder sound{false, "vyk_damage"};
-    prepare(c, sound.path(), "", "");
+    prepare_case(c, sound.path(), "", "");
     const Outcome base = testing::run_vyk(sound.path(), c.args);
     ASSERT_EQ(base.status, 0) << base.output;
-    const auto base_outputs = outputs_of(sound.path(), input_names);
+    const auto base_outputs = run_outputs(sound.path(), input_names);
     ASSERT_FALSE(base_outputs.empty());
 
     std::vector<Job> jobs;
@@ -615,7 +501,7 @@ TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
         std::string why;
         if (!j.stopped && r.status == 1 && last_lines(r.output, 3).find(j.file) != std::string::npos) {
             v = Verdict::named;
-        } else if (!j.stopped && r.status == 0 && outputs_of(j.dir->path(), input_names) == base_outputs) {
+        } else if (!j.stopped && r.status == 0 && run_outputs(j.dir->path(), input_names) == base_outputs) {
             v = Verdict::same;
         } else if (!j.stopped && r.status == 0 && j.damage.number_to_number &&
                    outside_domain(j.file, j.damage).empty()) {
@@ -626,7 +512,7 @@ TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
             else if (r.status == 0 && j.damage.number_to_number)
                 why = "status 0, a value outside its domain taken (" + outside_domain(j.file, j.damage) + ")";
             else if (r.status == 0)
-                why = "status 0, outputs differ: " + differing(base_outputs, outputs_of(j.dir->path(), input_names));
+                why = "status 0, outputs differ: " + differing(base_outputs, run_outputs(j.dir->path(), input_names));
             else if (r.status == 1)
                 why = "status 1, the message does not name " + j.file;
             else
@@ -691,7 +577,7 @@ TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, DamagedInput, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Examples, DamagedInput, ::testing::ValuesIn(testing::example_cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
 
 }  // namespace

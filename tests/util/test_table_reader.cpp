@@ -50,6 +50,21 @@ std::string read_all(const std::string& file, const FileCase& c, std::vector<std
     return message;
 }
 
+// Each case's file read to its end: the points before the end, and the stop's message.
+void expect_cases(const std::string& f, const std::vector<FileCase>& cases) {
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir(true, "vyk_table");
+        dir.write(f, c.text);
+        std::vector<std::vector<double>> got;
+        const std::string stop = read_all(f, c, got);
+        EXPECT_EQ(stop, c.stop);
+        if (c.stop.empty()) {
+            EXPECT_EQ(got, c.points);
+        }
+    }
+}
+
 TEST(TableReader, PointsTrailersAndDamagedLines) {
     const std::string f = "t.txt";
     const auto at = [&](int line, const std::string& text) {
@@ -98,6 +113,18 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
         {"text with a point after it", "100 0.5\nO 0.5\n1000 1.0\n", pairs, {},
          at(2, "O 0.5") + "energy O cannot be used (it must be a finite number): text may stand only "
                           "after the last point of the efficiency table, and line 3 after it holds one"},
+        {"a trailer's later lines are text unless one is a point",
+         "100 0.5\ncalibration notes:\n2 sources, 241Am and 148Gd\n1 keV steps\n", pairs, {{100, 0.5}}, ""},
+        {"a point with a note in a trailer", "100 0.5\nnotes\n2000 0.7 from the source\n",
+         with(pairs, 0, false, true), {},
+         at(2, "notes") + "energy notes cannot be used (it must be a finite number): text may stand only "
+                          "after the last point of the efficiency table, and line 3 after it holds one"},
+        {"two signs before the last point", "100 0.5\n--2000 0.7\n", pairs, {},
+         begins_as_number(2, "--2000 0.7", "--2000")},
+        {"a NUL byte before the last point", std::string("100 0.5\n\0" "2000 0.7\n", 18), pairs, {},
+         at(2, "^@2000 0.7") +
+             "the line holds the control character of code 0 at column 1: it is no trailer but a damaged "
+             "line of the efficiency table, whose points hold 2 numbers (energy, efficiency)"},
         {"a letter in a number", "100 0.5\n3000 0.p\n5000 1\n", pairs, {},
          at(2, "3000 0.p") + "efficiency 0.p cannot be used (it must be a finite number of 0 or more)"},
         {"a damaged point as the last line", "100 0.5\n3000 0.p\n", pairs, {},
@@ -145,17 +172,43 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
          at(3, "200 0.7") + "energy 200 cannot be used (it is below 300, the energy of the point before it: "
                             "the points of the efficiency table ascend in energy)"},
     };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder dir(true, "vyk_table");
-        dir.write(f, c.text);
-        std::vector<std::vector<double>> got;
-        const std::string stop = read_all(f, c, got);
-        EXPECT_EQ(stop, c.stop);
-        if (c.stop.empty()) {
-            EXPECT_EQ(got, c.points);
-        }
-    }
+    expect_cases(f, cases);
+}
+
+// A layout whose points run on (a free-format record): a point's numbers over as many lines as
+// they take, the rest of the last line a note where the layout allows one, and every damaged
+// point still named.
+TEST(TableReader, PointsThatRunOnOverLines) {
+    const std::string f = "t.txt";
+    const auto at = [&](int line, const std::string& text) {
+        return " File " + f + ", line " + std::to_string(line) + " (" + text + "): ";
+    };
+    TableLayout run_on = with(pairs, 0, false, true);
+    run_on.run_on = true;
+    TableLayout three = run_on;
+    three.table = "layer table";
+    three.columns = {{"thickness", at_least(0)}, {"roughness", at_least(0)}, {"switch", within(0, 1)}};
+    const std::vector<FileCase> cases = {
+        {"a point on one line", "100 0.5\n1000 1\n", run_on, {{100, 0.5}, {1000, 1}}, ""},
+        {"a point over two lines", "100\n0.5\n1000 1\n", run_on, {{100, 0.5}, {1000, 1}}, ""},
+        {"over three lines, blank and comment lines between", "100\n\n#\n0\n  \n1 substrate\n", three,
+         {{100, 0, 1}}, "", '#'},
+        {"a note after the last line taken", "100 0\n1 the substrate\n", three, {{100, 0, 1}}, ""},
+        {"a slash ends the point on its line", "100 / note\n0.5\n", run_on, {},
+         at(1, "100 / note") + "the line holds 1 number, a point of the efficiency table holds 2 numbers "
+                               "(energy, efficiency)"},
+        {"a word where a number stands", "100\nend\n", run_on, {},
+         at(1, "100 | end") + "efficiency end cannot be used (it must be a finite number of 0 or more)"},
+        {"the file ends inside a point", "100 0.5\n1000\n", run_on, {},
+         at(2, "1000") + "the file ends inside a point of the efficiency table: its lines hold 1 number, a "
+                         "point holds 2 numbers (energy, efficiency)"},
+        {"two points on one line", "100 0.5 1000 1\n", run_on, {},
+         at(1, "100 0.5 1000 1") + "1000 is one number too many: a point of the efficiency table holds 2 "
+                                   "numbers (energy, efficiency)"},
+        {"a value outside its domain on a later line", "100 0\n2\n", three, {},
+         at(1, "100 0 | 2") + "switch 2 cannot be used (it must be a finite number from 0 to 1)"},
+    };
+    expect_cases(f, cases);
 }
 
 TEST(TableReader, RequiredPointsEndTheRunWhereTheyAreMissing) {
