@@ -15,6 +15,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_check.hpp"
 
 namespace vyk {
 
@@ -29,29 +30,6 @@ std::string exact(float v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-
-// The check of the value lines: FNV-1a (64 bits) over each line without its trailing blanks,
-// each followed by a newline.
-class ValueCheck {
-public:
-    void add(std::string_view line) {
-        for (const char c : trim_right(line)) step(static_cast<unsigned char>(c));
-        step('\n');
-    }
-    std::string text() const {
-        static const char digits[] = "0123456789abcdef";
-        std::string s(16, '0');
-        for (int i = 15, j = 0; i >= 0; --i, j += 4) s[static_cast<std::size_t>(i)] = digits[(h_ >> j) & 15u];
-        return s;
-    }
-
-private:
-    void step(unsigned char c) {
-        h_ ^= c;
-        h_ *= 1099511628211ull;
-    }
-    std::uint64_t h_ = 14695981039346656037ull;
-};
 
 std::string joined(const std::vector<std::string_view>& words, std::size_t from, std::size_t to) {
     std::string s;
@@ -124,12 +102,18 @@ std::optional<std::string> read_srim_cache(const std::string& file, const std::s
     if (read_list_str(line, count) != io_ok)
         return "does not hold the number of its values on line 2 (\"" + std::string(trim(line)) + "\")";
     if (count != N) return "holds " + std::to_string(count) + " values, " + std::to_string(N) + " are needed";
-    const std::vector<std::string_view> words = blank_separated_words(line);
-    const std::string made_for = joined(words, 1, 10);
-    const std::string needed = srim_cache_record(pair, ecache);
-    if (words.size() == 1) return "does not record the ion, target and energies it was made for";
-    if (made_for != needed || words.size() != 12 || words[10] != "check")
-        return "was made for \"" + joined(words, 1, words.size()) + "\", this run needs \"" + needed + "\"";
+    // The words of line 2 are views into the line, which the value lines below overwrite: the
+    // recorded check is kept as a copy.
+    std::string recorded;
+    {
+        const std::vector<std::string_view> words = blank_separated_words(line);
+        const std::string made_for = joined(words, 1, 10);
+        const std::string needed = srim_cache_record(pair, ecache);
+        if (words.size() == 1) return "does not record the ion, target and energies it was made for";
+        if (made_for != needed || words.size() != 12 || words[10] != "check")
+            return "was made for \"" + joined(words, 1, words.size()) + "\", this run needs \"" + needed + "\"";
+        recorded = std::string(words[11]);
+    }
     ValueCheck check;
     for (int j = 0; j < N; ++j) {
         if (in.read_record(line) != io_ok)
@@ -146,7 +130,7 @@ std::optional<std::string> read_srim_cache(const std::string& file, const std::s
         if (!trim(line).empty())
             return "is damaged: line " + std::to_string(in.record_number()) + " follows its " +
                    std::to_string(N) + " values";
-    if (check.text() != words[11]) return "is damaged: its values do not match their check";
+    if (check.text() != recorded) return "is damaged: its values do not match their check";
     return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 # number of seconds each, from a small seed corpus of the repository's example and fixture files.
 #
 #   tests/fuzz/run.sh <harness|all> <seconds>
-#   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc qex
+#   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache
 #   0 seconds: build only. FUZZ_CXX names another clang++, FUZZ_JOBS the build's jobs (3).
 #   Without FUZZ_CXX the script installs Debian's clang and its libFuzzer runtime (clang,
 #   libclang-rt-dev) through apt when they are missing.
@@ -18,7 +18,7 @@
 # committed to tests/fuzz/cases/<harness>/, which the test build replays (fuzz_cases.*).
 set -euo pipefail
 
-harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex)
+harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache)
 if [ $# -ne 2 ]; then
   echo "usage: $0 <harness|all> <seconds>   harnesses: ${harnesses[*]}" >&2
   exit 2
@@ -103,6 +103,7 @@ seed() {
     r33) put "$dir" "$fx"/xsection/sigmacalc/*.r33 "${VYK_REFERENCE_DATA:-$root/data/reference}"/xsection/*.r33 ;;
     sigmacalc) put "$dir" "$fx"/xsection/sigmacalc/*.dat ;;
     qex) put "$dir" "$fx"/qex/*.xml "$fx"/qex/*/*.xml "$root"/tests/fuzz/cases/qex/*.xml ;;
+    srim_cache) put "$dir" "$root"/tests/fuzz/cases/srim_cache/* ;;
   esac
 }
 

@@ -651,7 +651,10 @@ TEST_F(StoppingTables, SrimCacheEntriesAreCheckedForTheirPairRangeAndValues) {
         std::string text;
     } sounds[] = {{"as written", sound},
                   {"CRLF line ends", text_of_lines(lines, "\r\n")},
-                  {"no trailing blanks", text_of_lines(stripped)}};
+                  {"no trailing blanks", text_of_lines(stripped)},
+                  // A value line longer than line 2 makes the reader's line buffer grow after
+                  // line 2 was split into its words.
+                  {"200 blanks after the first value", changed(3, lines[2] + std::string(200, ' '))}};
     watch_module(true);
     for (const Sound& c : sounds) {
         dir->write("VYK/tarsel/se/HeSip.se", c.text);
