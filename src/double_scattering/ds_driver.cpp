@@ -19,6 +19,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_check.hpp"
 
 namespace vyk {
 
@@ -60,10 +61,13 @@ std::string cache_misfit(const std::string& name, int nch) {
 constexpr float largest_cached_count = 1e19f;
 
 // The cache's values into counts(1..nch), one record per line, line ch holding channel ch and
-// its count. Why it cannot be used, empty when it was loaded: a line that holds less than both
-// (a value left out or ended by "/"), a line whose channel is not its own (a line doubled or
-// deleted before it), a count that is not a finite number of 0 to largest_cached_count, or a
-// channel line after the last channel marks the cache damaged; it is then calculated anew.
+// its count, then the line "check <16 digits>" (ValueCheck over the channel lines). Why it
+// cannot be used, empty when it was loaded: a line that holds less than both (a value left out
+// or ended by "/"), a line whose channel is not its own (a line doubled or deleted before it),
+// a count that is not a finite number of 0 to largest_cached_count, a channel line after the
+// last channel, no check (a cache of an earlier version) or a check its lines do not match (a
+// value changed in place, values exchanged) marks the cache unusable; it is then calculated
+// anew.
 std::string load_cache(const std::string& name, int nch) {
     TextReader in;
     if (!in.open(name)) return "it cannot be opened";
@@ -72,10 +76,11 @@ std::string load_cache(const std::string& name, int nch) {
     auto where = [&] {
         return "line " + std::to_string(in.record_number()) + " (" + std::string(trim(line)) + ")";
     };
+    ValueCheck check;
     for (int ch = 1; ch <= nch; ++ch) {
         int c = 0;
         float v = std::numeric_limits<float>::quiet_NaN();
-        if (in.read_record(line) != io_ok)
+        if (in.read_record(line) != io_ok || recorded_check(line))
             return "it ends after " + std::to_string(ch - 1) + " of its " + std::to_string(nch) +
                    " channel lines";
         if (read_list_str_items(line, {ListTarget(c), ListTarget(v)}, NonFinite::accept) != io_ok)
@@ -86,24 +91,31 @@ std::string load_cache(const std::string& name, int nch) {
         if (!(v >= 0.0f && v <= largest_cached_count))
             return where() + ": a count must be a finite number of 0 to 1e19";
         sa.counts(ch) = v;
+        check.add(line);
     }
-    while (in.read_record(line) == io_ok)
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            return where() + " follows the last of its " + std::to_string(nch) + " channel lines";
-    return {};
+    switch (read_check_end(in, check, line).kind) {
+        case CheckEnd::matches: return {};
+        case CheckEnd::line_after: return where() + " follows the check of its values";
+        case CheckEnd::not_check: return where() + " follows the last of its " + std::to_string(nch) + " channel lines";
+        case CheckEnd::missing: return "it records no check of its values (a file of an earlier version)";
+        case CheckEnd::differs: break;
+    }
+    return "its values do not match their check (a value changed or lines exchanged since it was written)";
 }
 
-// Writes lines "channel value..." for channels 1..nch; a file that cannot be opened or
-// written ends the run naming it.
+// Writes lines "channel value..." for channels 1..nch, and with_check the check of those lines
+// after them; a file that cannot be opened or written ends the run naming it.
 template <class Row>
-void write_channel_file(const std::string& name, int nch, Row row) {
+void write_channel_file(const std::string& name, int nch, bool with_check, Row row) {
     TextWriter out;
     if (!out.open(name)) stop_run(" Cannot open the double scattering file " + name + " for writing");
+    CheckedWriter lines(out);
     for (int ch = 1; ch <= nch; ++ch) {
         Formatted line = list_item(ch);
         row(ch, line);
-        out.write_record(line);
+        lines.put(line);
     }
+    if (with_check) lines.put_check();
     out.close();
 }
 
@@ -183,11 +195,11 @@ void double_scattering() {
 
     log_line(list_line("writing double scattering file ", cache));
     screen(list_line("writing double scattering file ", cache));
-    write_channel_file(cache, nch, [&](int ch, Formatted& line) { line += list_item(sa.counts(ch)); });
+    write_channel_file(cache, nch, true, [&](int ch, Formatted& line) { line += list_item(sa.counts(ch)); });
     if (extended) {
         log_line(list_line("writing extended double scattering file ", ext_name));
         screen(list_line("writing extended double scattering file ", ext_name));
-        write_channel_file(ext_name, nch, [&](int ch, Formatted& line) {
+        write_channel_file(ext_name, nch, false, [&](int ch, Formatted& line) {
             line += list_item(sa.aux3_512(ch));
             line += list_item(sa.aux2_512(ch));
             if (foil) line += list_item(sa.aux1_512(ch));

@@ -23,6 +23,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_check.hpp"
 
 namespace vyk {
 
@@ -70,6 +71,7 @@ float as_cached(float v) {
 // the run.
 struct HeaderReader {
     TextReader& in;
+    ValueCheck& check;
     bool ended = false;
     template <class T>
     bool operator()(T& v) {
@@ -78,6 +80,7 @@ struct HeaderReader {
             ended = true;
             return false;
         }
+        check.add(line);
         return read_list_str_items(line, {ListTarget(v)}, NonFinite::accept) == io_ok;
     }
     // Where a header that could not be read failed.
@@ -137,7 +140,9 @@ std::string read_cache(const std::string& name, int g) {
     bool l2 = false, l4 = false, l14 = false;
     float r[10] = {};
     Calibration cal;
-    HeaderReader read_value{in};
+    // The check of every line before it, header and channel lines.
+    ValueCheck check;
+    HeaderReader read_value{in, check};
     const bool header =
         read_value(i1) && read_value(l2) && read_value(i3) && read_value(l4) &&
         read_value(i5) && read_value(r[0]) && read_value(r[1]) && read_value(r[2]) &&
@@ -151,6 +156,7 @@ std::string read_cache(const std::string& name, int g) {
     if (read_list_str_items(line, {ListTarget(cal.c2), ListTarget(cal.c1), ListTarget(cal.c0)},
                             NonFinite::accept) != io_ok)
         return "line 18 of its header cannot be read";
+    check.add(line);
     const bool same[cache_header_lines - 1] = {
         i1 == switches.pilespeed_flag, l2 == kind.flag_lld(g), i3 == pile.ch_lld(g),
         l4 == options.pure_simulation, i5 == pile.pileup_method(g), r[0] == pile.pilupfct(g),
@@ -176,9 +182,10 @@ std::string read_cache(const std::string& name, int g) {
     for (int c = 1; c <= kind.nchannels(g); ++c) {
         float v[4];
         const std::string where = "line " + std::to_string(cache_header_lines + c);
-        if (in.read_record(line) != io_ok)
+        if (in.read_record(line) != io_ok || recorded_check(line))
             return "it ends after " + std::to_string(c - 1) + " of its " +
                    std::to_string(kind.nchannels(g)) + " channel lines";
+        check.add(line);
         if (!read_channel_line(line, v))
             return where + " does not hold the five finite values of at most 1e19 of a channel line";
         if (signed_terms && !(v[1] >= 0.0f && v[2] <= 0.0f))
@@ -191,34 +198,44 @@ std::string read_cache(const std::string& name, int g) {
     }
     // A line doubled where the counts of neighbouring channels agree moves every later channel
     // by one without a count that differs: the file then holds a line after its last channel.
-    while (in.read_record(line) == io_ok)
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            return "line " + std::to_string(in.record_number()) + " follows the last of its " +
-                   std::to_string(kind.nchannels(g)) + " channel lines";
-    return {};
+    // The check line follows the channel lines; a value changed in place or two lines exchanged
+    // no longer match it.
+    const CheckEnd end = read_check_end(in, check, line);
+    const std::string where = "line " + std::to_string(end.record);
+    switch (end.kind) {
+        case CheckEnd::matches: return {};
+        case CheckEnd::line_after: return where + " follows the check of its values";
+        case CheckEnd::not_check:
+            return where + " follows the last of its " + std::to_string(kind.nchannels(g)) + " channel lines";
+        case CheckEnd::missing: return "it records no check of its values (a file of an earlier version)";
+        case CheckEnd::differs: break;
+    }
+    return "its values do not match their check (a value changed or lines exchanged since it was written)";
 }
 
 void write_cache(const std::string& name, int g) {
-    TextWriter out;
-    if (!out.open(name)) stop_run(" Cannot write the pile-up file " + name);
+    TextWriter file;
+    if (!file.open(name)) stop_run(" Cannot write the pile-up file " + name);
+    // Every line goes into the check that the last line records.
+    CheckedWriter out(file);
     const PileupArrays& pile = model.pile;
     const SpectrumKinds& kind = model.kind;
     const Calibration cal = calibration_of(g);
-    out.write_record(list_item(switches.pilespeed_flag));
-    out.write_record(list_item(bool(kind.flag_lld(g))));
-    out.write_record(list_item(pile.ch_lld(g)));
-    out.write_record(list_item(options.pure_simulation));
-    out.write_record(list_item(pile.pileup_method(g)));
+    out.put(list_item(switches.pilespeed_flag));
+    out.put(list_item(bool(kind.flag_lld(g))));
+    out.put(list_item(pile.ch_lld(g)));
+    out.put(list_item(options.pure_simulation));
+    out.put(list_item(pile.pileup_method(g)));
     for (float v : {pile.pilupfct(g), pile.pur(g), pile.TpTw(g), pile.gamma_amsel(g), pile.purco(g)})
-        out.write_record(list_item(v));
-    out.write_record(list_item(pile.shaper_filter(g)));
-    out.write_record(list_item(pile.r_molodtsov(g)));
-    out.write_record(list_item(pile.blr(g)));
-    out.write_record(list_item(bool(pile.flag_first_pulse_lost(g))));
-    out.write_record(list_item(pile.realtime(g)));
-    out.write_record(list_item(pile.livetime(g)));
-    out.write_record(list_item(kind.nchannels(g)));
-    out.write_record(list_line(cal.c2, cal.c1, cal.c0));
+        out.put(list_item(v));
+    out.put(list_item(pile.shaper_filter(g)));
+    out.put(list_item(pile.r_molodtsov(g)));
+    out.put(list_item(pile.blr(g)));
+    out.put(list_item(bool(pile.flag_first_pulse_lost(g))));
+    out.put(list_item(pile.realtime(g)));
+    out.put(list_item(pile.livetime(g)));
+    out.put(list_item(kind.nchannels(g)));
+    out.put(list_line(cal.c2, cal.c1, cal.c0));
     Formatted line;
     for (int c = 1; c <= kind.nchannels(g); ++c) {
         const float p = secondary_arrays.pup(c);
@@ -227,9 +244,10 @@ void write_cache(const std::string& name, int g) {
         for (float v : {p, secondary_arrays.pupgains(c), secondary_arrays.puplosses(c), rest,
                         std::max(0.0f, rest)})
             line += channel_field(v);
-        out.write_record(line);
+        out.put(line);
     }
-    out.close();
+    out.put_check();
+    file.close();
 }
 
 // What a compression changes and its end restores.

@@ -17,6 +17,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_check.hpp"
 #include "util/value_domain.hpp"
 #include "xsection/rutherford.hpp"
 #include "xsection/screening_integral.hpp"
@@ -102,8 +103,10 @@ std::string cache_key(const std::string& path) {
 }
 
 // Reads a cached table: true when it holds what it was made for, the count line, one value a
-// line, each a screening ratio, and its key. A file that is there but fails says on the screen
-// and in the log which line fails and why: the table is then computed again and written anew.
+// line, each a screening ratio, its key, and the check of those lines (ValueCheck) that they
+// match. A file that is there but fails says on the screen and in the log which line fails and
+// why: the table is then computed again and written anew. A file of an earlier version, without
+// the check, is computed again in the same way.
 bool read_cache(const std::string& path, std::vector<float>& s, int npts) {
     if (!platform::file_exists(path)) return false;
     auto fails = [&](const InputPlace& place, const std::string& problem) {
@@ -120,7 +123,9 @@ bool read_cache(const std::string& path, std::vector<float>& s, int npts) {
                                  std::to_string(in.record_number()) + ", before its " + what);
         return false;
     };
+    ValueCheck check;
     if (!next("count line")) return false;
+    check.add(line);
     InputPlace place{path, in.record_number(), line};
     int count = 0;
     if (read_list_str(line, count) != io_ok)
@@ -130,6 +135,7 @@ bool read_cache(const std::string& path, std::vector<float>& s, int npts) {
                                 std::to_string(npts) + " are computed");
     for (int i = 1; i <= npts; ++i) {
         if (!next("value " + std::to_string(i))) return false;
+        check.add(line);
         place = {path, in.record_number(), line};
         float v = 0.0f;
         const std::vector<std::string_view> w = blank_separated_words(line);
@@ -145,6 +151,21 @@ bool read_cache(const std::string& path, std::vector<float>& s, int npts) {
     if (std::string(trim(line)) != cache_key(path))
         return fails(place, "the table was made for " + std::string(trim(line)) + ", not for " +
                                 cache_key(path));
+    check.add(line);
+    const CheckEnd end = read_check_end(in, check, line);
+    place = {path, end.record, line};
+    switch (end.kind) {
+        case CheckEnd::matches: break;
+        case CheckEnd::missing:
+            return fails({path, 0, ""}, "the screening cache records no check of its values (a file of an "
+                                        "earlier version)");
+        case CheckEnd::not_check:
+            return fails(place, "the line is no check of the table's values (check and 16 hexadecimal digits)");
+        case CheckEnd::line_after: return fails(place, "the line follows the check of the table's values");
+        case CheckEnd::differs:
+            return fails(place, "the table's values do not match their check (a value changed or lines "
+                                "exchanged since it was written)");
+    }
     s[0] = 0.0f;
     return true;
 }
@@ -152,9 +173,11 @@ bool read_cache(const std::string& path, std::vector<float>& s, int npts) {
 void write_cache(const std::string& path, const std::vector<float>& s, int npts) {
     TextWriter out;
     if (!out.open(path)) stop_run(" Error writing the screening cache file " + path);
-    out.write_record(list_item(npts));
-    for (int i = 1; i <= npts; ++i) out.write_record(list_item(s[i]));
-    out.write_record(verbatim(cache_key(path)));
+    CheckedWriter lines(out);
+    lines.put(list_item(npts));
+    for (int i = 1; i <= npts; ++i) lines.put(list_item(s[i]));
+    lines.put(verbatim(cache_key(path)));
+    lines.put_check();
     out.close();
 }
 

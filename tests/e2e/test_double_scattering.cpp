@@ -18,6 +18,7 @@
 
 #include "closed_form.hpp"
 #include "fixture_constants.hpp"
+#include "support/damaged_lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -495,6 +496,71 @@ TEST_F(DoubleScattering, DamagedCacheIsRecalculatedAndRewrittenNeverReloaded) {
                                            "geometry rbs.geo: " + s.why + "; it is calculated again"))
             << again.outcome.output;
         EXPECT_TRUE(again.outcome.has("writing double scattering file rbsds0101.dat"))
+            << again.outcome.output;
+        EXPECT_EQ(testing::bytes(dir.path() / "rbsds0101.dat"), good);
+        ASSERT_EQ(again.total.rows.size(), first.total.rows.size());
+        for (const auto& [c, v] : first.total.rows) EXPECT_EQ(again.total.rows.at(c).second, v.second) << c;
+    }
+}
+
+// A cache changed since it was written in a way its channel and domain tests do not see (the
+// last digit of a count, the counts of two channels exchanged), or one written before caches
+// recorded a check of their values, is calculated again and said, never reloaded: the run gives
+// what a run without a cache gives, and the file is written anew.
+TEST_F(DoubleScattering, CacheThatFailsItsCheckIsRecalculated) {
+    const DsRun r = fast_mode_run();
+    const DsResult first = run(r);
+    ASSERT_EQ(first.outcome.status, 0) << first.outcome.output;
+    const std::string good = testing::bytes(dir.path() / "rbsds0101.dat");
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(good);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_EQ(lines.size(), 1025u);
+    ASSERT_EQ(lines.back().rfind("check ", 0), 0u) << lines.back();
+    // The count of a line as written, and the line with another count in its place.
+    const auto count_start = [&](int c) {
+        const std::string& l = lines[std::size_t(c - 1)];
+        const std::size_t ch = l.find_first_not_of(' ');
+        return l.find_first_not_of(' ', l.find(' ', ch));
+    };
+    const auto count_of = [&](int c) { return lines[std::size_t(c - 1)].substr(count_start(c)); };
+    const auto with_count = [&](int c, const std::string& v) {
+        return lines[std::size_t(c - 1)].substr(0, count_start(c)) + v;
+    };
+    ASSERT_NE(count_of(100), count_of(200));
+    const auto file_of = [](const std::vector<std::string>& v) {
+        std::string t;
+        for (const std::string& l : v) t += l + "\n";
+        return t;
+    };
+    std::vector<std::string> digit = lines, exchanged = lines;
+    digit[99] = testing::with_last_digit_changed(digit[99]);
+    exchanged[99] = with_count(100, count_of(200));
+    exchanged[199] = with_count(200, count_of(100));
+    const std::string mismatch =
+        "its values do not match their check (a value changed or lines exchanged since it was written)";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string why;
+    } spoiled[] = {
+        {"the last digit of channel 100", file_of(digit), mismatch},
+        {"the counts of channels 100 and 200 exchanged", file_of(exchanged), mismatch},
+        {"no check (a file of an earlier version)",
+         file_of(std::vector<std::string>(lines.begin(), lines.end() - 1)),
+         "it records no check of its values (a file of an earlier version)"},
+        {"a line after the check", good + "1025 0.5\n", "line 1026 (1025 0.5) follows the check of its values"},
+    };
+    for (const auto& s : spoiled) {
+        SCOPED_TRACE(s.what);
+        dir.write("rbsds0101.dat", s.text);
+        const DsResult again = run(r, false);
+        ASSERT_EQ(again.outcome.status, 0) << again.outcome.output;
+        EXPECT_FALSE(again.outcome.has(" Reading DS for geo")) << again.outcome.output;
+        EXPECT_TRUE(again.outcome.has_line(" Double scattering file rbsds0101.dat is not used for "
+                                           "geometry rbs.geo: " + s.why + "; it is calculated again"))
             << again.outcome.output;
         EXPECT_EQ(testing::bytes(dir.path() / "rbsds0101.dat"), good);
         ASSERT_EQ(again.total.rows.size(), first.total.rows.size());

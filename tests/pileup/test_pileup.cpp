@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "pileup_fixture.hpp"
+#include "support/damaged_lines.hpp"
 #include "support/run_stop.hpp"
+#include "util/value_check.hpp"
 
 namespace vyk::testing {
 namespace {
@@ -562,6 +564,67 @@ TEST_F(PileupCache, ShiftedChannelLinesAreRecalculated) {
     EXPECT_EQ(back_all(), first_back);
 }
 
+// A cache whose lines no longer match the check it records, changed by less than its own tests
+// see (the last digit of a pile-up value, which the counts test takes, or of a gain), two
+// channel lines exchanged, or a cache written before caches
+// recorded a check: calculated again and said, the background that of a run without a cache,
+// and the file written anew.
+TEST_F(PileupCache, CacheThatFailsItsCheckIsRecalculated) {
+    const std::vector<std::string> sound = [this] {
+        std::ifstream in(cache());
+        std::vector<std::string> v;
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    }();
+    ASSERT_EQ(sound.size(), 18u + 64u + 1u);
+    auto changed = [&](std::size_t line, const std::function<std::string(const std::string&)>& how) {
+        std::vector<std::string> v = sound;
+        v[line - 1] = how(v[line - 1]);
+        EXPECT_NE(v[line - 1], sound[line - 1]) << line;
+        return v;
+    };
+    auto first_field_digit = [](const std::string& l) {
+        return with_last_digit_changed(l.substr(0, 15)) + l.substr(15);
+    };
+    auto gain_digit = [](const std::string& l) {
+        return l.substr(0, 15) + with_last_digit_changed(l.substr(15, 15)) + l.substr(30);
+    };
+    std::vector<std::string> swapped = sound;
+    std::swap(swapped[18 + 20 - 1], swapped[18 + 40 - 1]);
+    const std::string mismatch = "its values do not match their check";
+    const struct {
+        const char* name;
+        std::vector<std::string> file;
+        std::string told;
+    } cases[] = {
+        {"last digit of the pile-up of channel 30", changed(18 + 30, first_field_digit), mismatch},
+        {"last digit of the gains of channel 40", changed(18 + 40, gain_digit), mismatch},
+        {"channel lines 20 and 40 exchanged", swapped, "(channel 20)"},
+        {"no check (a file of an earlier version)", std::vector<std::string>(sound.begin(), sound.end() - 1),
+         "it records no check of its values"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            std::ofstream out(cache());
+            for (const std::string& l : k.file) out << l << "\n";
+        }
+        for (int c = 1; c <= 64; ++c) back(c) = 0.0f;
+        said();
+        pileup();
+        const std::string told = said();
+        EXPECT_EQ(told.find("previously calculated"), std::string::npos) << told;
+        EXPECT_NE(told.find(" Pile-up file " + cache() + " is not used for geometry "), std::string::npos) << told;
+        EXPECT_NE(told.find(k.told), std::string::npos) << told;
+        EXPECT_NE(told.find("; pile-up is calculated again"), std::string::npos) << told;
+        EXPECT_EQ(back_all(), first_back);
+        std::ifstream in(cache());
+        std::vector<std::string> again;
+        for (std::string l; std::getline(in, l);) again.push_back(l);
+        EXPECT_EQ(again, sound);
+    }
+}
+
 TEST_F(PileupCache, UnwritableCacheEndsTheRun) {
     fs::remove(cache());
     fs::create_directory(cache());
@@ -572,7 +635,11 @@ TEST_F(PileupCache, LayoutOfTheFile) {
     std::ifstream in(cache());
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 18u + 64u);
+    ASSERT_EQ(lines.size(), 18u + 64u + 1u);
+    // The last line records the check of every line before it.
+    ValueCheck check;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) check.add(lines[i]);
+    EXPECT_EQ(lines.back(), check.line());
     EXPECT_EQ(lines[1], " F");
     EXPECT_EQ(lines[4], "           3");
     // Channel lines: five fields of 15 characters, the last two data - pup and its positive part.

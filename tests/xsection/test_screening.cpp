@@ -12,6 +12,8 @@
 #include "xsection/rutherford.hpp"
 #include "xsection/screening.hpp"
 #include "xsection/screening_integral.hpp"
+#include "support/damaged_lines.hpp"
+#include "util/value_check.hpp"
 
 namespace {
 
@@ -132,7 +134,7 @@ TEST_F(Screening, UniversalPotentialWithCache) {
     EXPECT_NEAR(secondary_arrays.screenin(1, l, 1) /
                     andersen_factor(2, 79, float(ecm), float(std::sin(thcm / 2))),
                 1.0, 0.01);
-    // The cache: its count line, 250 values and the key it was made for.
+    // The cache: its count line, 250 values, the key it was made for and the check of them.
     std::string written;
     {
         std::ifstream in(cache);
@@ -142,8 +144,11 @@ TEST_F(Screening, UniversalPotentialWithCache) {
             if (lines == 252) {
                 EXPECT_EQ(s, "HeAuAup1650u");
             }
+            if (lines == 253) {
+                EXPECT_TRUE(recorded_check(s)) << s;
+            }
         }
-        EXPECT_EQ(lines, 252);
+        EXPECT_EQ(lines, 253);
         in.clear();
         in.seekg(0);
         written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -197,17 +202,91 @@ TEST_F(Screening, UniversalPotentialWithCache) {
         std::ifstream in(cache);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), written);
     }
-    // A table of the right key and values in their domain is used as it stands.
+    // A table of the right key and values in their domain, with the check of its lines, is
+    // used as it stands.
     {
         std::ofstream out(cache);
-        out << "250\n";
-        for (int i = 0; i < 250; ++i) out << "0.5\n";
-        out << "HeAuAup1650u\n";
+        ValueCheck check;
+        auto put = [&](const std::string& l) {
+            out << l << "\n";
+            check.add(l);
+        };
+        put("250");
+        for (int i = 0; i < 250; ++i) put("0.5");
+        put("HeAuAup1650u");
+        out << check.line() << "\n";
     }
     screen_.str("");
     calc_screening(1);
     EXPECT_EQ(count("Calculating potential u"), 0);
     EXPECT_NEAR(secondary_arrays.screenin(1, 60, 1), 0.5, 1e-6);
+}
+
+// A cache whose values no longer match the check it records (a digit changed in place, two
+// value lines exchanged, the key line's check of another table), or one written before caches
+// recorded a check, is computed again and said; the factors are those of a run without a cache,
+// and the file is written anew.
+TEST_F(Screening, CacheThatFailsItsCheckIsComputedAgain) {
+    vyk::testing::ScratchFolder data;
+    make_sample(1, 1, 100);
+    data_paths.data_path = data.path().string();
+    set_element(1, "Au", 79, m_au);
+    rbs_geometry(165.0, 2100.0f, 'u');
+    one_layer({1.0f});
+    calc_screening(1);
+    const std::string cache = data.file("scr/HeAuAup1650u.scn");
+    std::vector<float> fresh;
+    for (int l = 0; l <= 100; ++l) fresh.push_back(secondary_arrays.screenin(1, l, 1));
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(cache);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_EQ(lines.size(), 253u);
+    // A digit of value 60 (line 61) changed, the value still a screening ratio.
+    std::vector<std::string> digit = lines;
+    digit[60] = vyk::testing::with_last_digit_changed(digit[60]);
+    ASSERT_NE(digit[60], lines[60]);
+    std::vector<std::string> swapped = lines;
+    std::swap(swapped[40], swapped[80]);
+    ASSERT_NE(swapped[40], swapped[80]);
+    std::vector<std::string> unchecked(lines.begin(), lines.end() - 1);
+    const std::string mismatch = "the table's values do not match their check";
+    const struct {
+        const char* what;
+        std::vector<std::string> file;
+        std::string said;
+    } cases[] = {
+        {"a digit changed", digit, mismatch},
+        {"two value lines exchanged", swapped, mismatch},
+        {"no check (a file of an earlier version)", unchecked, "records no check of its values"},
+        {"a line after the check", [&] {
+             std::vector<std::string> v = lines;
+             v.push_back("0.5");
+             return v;
+         }(), "the line follows the check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(cache);
+            for (const std::string& l : c.file) out << l << "\n";
+        }
+        for (int l = 0; l <= 100; ++l) secondary_arrays.screenin(1, l, 1) = -1.0f;
+        screen_.str("");
+        log_.str("");
+        calc_screening(1);
+        EXPECT_EQ(count("Calculating potential u"), 1) << screen();
+        EXPECT_NE(screen().find(" File " + cache), std::string::npos) << screen();
+        EXPECT_NE(screen().find(c.said), std::string::npos) << screen();
+        EXPECT_NE(screen().find("; the screening table is computed again"), std::string::npos) << screen();
+        EXPECT_NE(log_.str().find(c.said), std::string::npos) << log_.str();
+        for (int l = 0; l <= 100; ++l) EXPECT_EQ(secondary_arrays.screenin(1, l, 1), fresh[std::size_t(l)]) << l;
+        std::vector<std::string> again;
+        std::ifstream in(cache);
+        for (std::string l; std::getline(in, l);) again.push_back(l);
+        EXPECT_EQ(again, lines);
+    }
 }
 
 TEST_F(Screening, BohrIsTheSameInEveryMatrix) {
