@@ -29,6 +29,7 @@ namespace {
 // (it is doubled when full), so that any number of files staged together is covered.
 struct TempSlot {
     volatile std::sig_atomic_t state = 0;  // 0 free, 1 holds a temporary's name
+    volatile std::sig_atomic_t folder = 0;  // the name is a folder of the run's own (rmdir)
     pid_t owner = 0;                       // the process that made it
     char* name = nullptr;                  // owned by the slot while state is 1
 };
@@ -56,7 +57,13 @@ extern "C" void remove_temporaries_and_reraise(int sig) {
     TempSlot* const slots = g_temp_slots;
     const std::size_t count = g_temp_slot_count;
     for (std::size_t i = 0; i < count; ++i)
-        if (slots[i].state == 1 && slots[i].owner == self && slots[i].name) ::unlink(slots[i].name);
+        if (slots[i].state == 1 && slots[i].owner == self && slots[i].name && !slots[i].folder)
+            ::unlink(slots[i].name);
+    // Then the run's own folders, emptied by the removals above (a folder in a folder is
+    // registered after it, so the later ones go first).
+    for (std::size_t i = count; i-- > 0;)
+        if (slots[i].state == 1 && slots[i].owner == self && slots[i].name && slots[i].folder)
+            ::rmdir(slots[i].name);
     // What the interrupted work leaves, said once nothing of it is left to remove.
     if (g_interrupt_text && g_interrupt_owner == self) {
         const char* p = g_interrupt_text;
@@ -114,7 +121,7 @@ const std::string& machine_name() {
 
 // Publishes a name in the table, growing it when it is full; the caller holds the cleanup
 // signals (SignalHold). -1 when no memory is left for it (the caller does not keep the file).
-int register_temp(const std::string& name) {
+int register_temp(const std::string& name, bool folder = false) {
     TempSlot* slots = g_temp_slots;
     std::size_t count = g_temp_slot_count;
     std::size_t free_slot = count;
@@ -131,6 +138,7 @@ int register_temp(const std::string& name) {
             return -1;
         }
         for (std::size_t i = 0; i < count; ++i) {
+            bigger[i].folder = slots[i].folder;
             bigger[i].owner = slots[i].owner;
             bigger[i].name = slots[i].name;
             bigger[i].state = slots[i].state;
@@ -144,6 +152,7 @@ int register_temp(const std::string& name) {
     }
     TempSlot& t = slots[free_slot];
     t.name = copy;
+    t.folder = folder ? 1 : 0;
     t.owner = ::getpid();
     std::atomic_signal_fence(std::memory_order_release);  // the name before the state
     t.state = 1;
@@ -347,6 +356,17 @@ SignalHold::SignalHold() {
 }
 
 SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+int remove_at_signal(const std::string& name, bool folder) {
+    install_cleanup_handlers();
+    SignalHold hold;
+    return register_temp(name, folder);
+}
+
+void keep_at_signal(int& slot) {
+    SignalHold hold;
+    unregister_temp(slot);
+}
 
 std::string temporary_name(const std::string& file_name, long pid, long count) {
     return "." + file_name + ".vyk-" + machine_name() + "-" + std::to_string(pid) + "-" +

@@ -37,5 +37,12 @@ void note_made(const std::string& name, const struct stat& st);
 // write permission to the class of users the caller is in (owner, group, others); for root, which
 // may write any file, a file that no one may write.
 bool write_protected(const struct stat& st);
+// A name of the run's own that a cleanup signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM) removes as it
+// removes the temporaries: a file (unlink), or a folder (rmdir, once every file registered has
+// been removed; a folder registered later goes first). Returns the entry, -1 when no memory is
+// left for it; keep_at_signal drops the entry (the name is then no longer removed) and sets it
+// to -1.
+int remove_at_signal(const std::string& name, bool folder);
+void keep_at_signal(int& slot);
 
 }  // namespace vyk::platform

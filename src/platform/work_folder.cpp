@@ -62,6 +62,7 @@ bool WorkFolder::create(const std::string& parent, const std::string& stem) {
         const std::string path = join_path(parent, temporary_name(stem, ::getpid(), ++g_work_folder_count));
         if (::mkdir(path.c_str(), 0700) == 0) {
             path_ = path + "/";
+            signal_slots_.push_back(remove_at_signal(path, true));
             return true;
         }
         if (errno != EEXIST) return false;
@@ -70,16 +71,26 @@ bool WorkFolder::create(const std::string& parent, const std::string& stem) {
     return false;
 }
 
+std::string WorkFolder::file(const std::string& name) {
+    const std::string path = join_path(path_, name);
+    if (!path_.empty()) signal_slots_.push_back(remove_at_signal(path, false));
+    return path;
+}
+
 bool WorkFolder::remove() noexcept {
     if (path_.empty()) return true;
     std::string folder = path_;
     folder.pop_back();
     path_.clear();
+    bool removed = false;
     try {
-        return remove_folder_of_own(folder);
+        removed = remove_folder_of_own(folder);
     } catch (...) {
-        return false;
     }
+    // Only once the folder is gone a signal no longer needs to remove it.
+    for (int& slot : signal_slots_) keep_at_signal(slot);
+    signal_slots_.clear();
+    return removed;
 }
 
 }  // namespace vyk::platform

@@ -6,12 +6,16 @@
 // ".<stem>.vyk-<machine>-<pid>-<n>.tmp" (temporary_name of output_file.hpp), another number
 // when the name is taken. remove() (and the destructor) deletes what is in it (files and links,
 // never what a link points to) and the folder itself: everything in it was made by this run or
-// by the program it started there. A folder of this form that a process killed without its
-// cleanup left behind (SIGKILL, a power cut) is removed by a later run that makes one in the same
-// parent, once the process no longer exists on this machine (as stale temporaries are).
+// by the program it started there. A cleanup signal (an interrupt, a hang-up, a termination)
+// removes the folder as it removes the run's temporaries: the files named through file() and
+// then the folder itself (a signal handler may only remove names it was given beforehand). A
+// folder of this form that a process killed without its cleanup left behind (SIGKILL, a power
+// cut) is removed by a later run that makes one in the same parent, once the process no longer
+// exists on this machine (as stale temporaries are).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vyk::platform {
 
@@ -28,11 +32,15 @@ public:
     bool exists() const { return !path_.empty(); }
     // The folder's full name with a trailing "/" (empty before create and after remove).
     const std::string& path() const { return path_; }
+    // The full name of a file that this run or its program writes in the folder (the program's
+    // names are fixed): a cleanup signal removes it before the folder.
+    std::string file(const std::string& name);
     // Deletes what is in the folder and the folder; false (errno set) when something stays.
     bool remove() noexcept;
 
 private:
     std::string path_;
+    std::vector<int> signal_slots_;  // the names a cleanup signal removes (the folder first)
 };
 
 }  // namespace vyk::platform

@@ -163,8 +163,9 @@ void srim_exchange(const SrimPair& pair, const float* energies, int n, float* va
     if (!work.create(folder, "srim"))
         stop_run(" The SRIM module exchange folder cannot be made in " + folder + " (" +
                  platform::open_failure_text(errno) + ")");
-    const std::string sr_in = in_folder(work.path(), "sr.in");
-    const std::string sr_out = in_folder(work.path(), "sr.out");
+    // An interrupt removes both files and the folder as it removes the run's temporaries.
+    const std::string sr_in = work.file("sr.in");
+    const std::string sr_out = work.file("sr.out");
     write_srim_input(sr_in, pair, energies, n);
 
     const std::string module = srim_module_file(folder);

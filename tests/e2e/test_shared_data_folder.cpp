@@ -7,7 +7,10 @@
 // records nothing, holding 4He-in-carbon values, and one that records carbon) is computed again
 // and said on the screen and in the log; sound entries are used without the module.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -210,6 +213,42 @@ TEST(SharedDataFolder, ACacheEntryOfAnotherPairIsComputedAgainAndSaid) {
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(first_difference(spectrum(*a), spectrum_a), "");
     EXPECT_FALSE(again.has("SRIM stopping cache file")) << again.output;
+}
+
+// A run ended by a signal while the SRIM module works (a module that waits) leaves nothing of
+// the exchange in the data folder: the exchange's folder, with sr.in in it, goes as the run's
+// temporaries go, and the run ends as the signal ends it.
+TEST(SharedDataFolder, ASignalDuringTheExchangeRemovesItsFolder) {
+    const Installation inst;
+    fs::remove(inst.tarsel() / "SRModule.exe");
+    {
+        std::ofstream(inst.tarsel() / "SRModule.exe") << "#!/bin/sh\nexec sleep 20\n";
+    }
+    fs::permissions(inst.tarsel() / "SRModule.exe", fs::perms::owner_all);
+    const auto a = sample_folder(gold);
+    // The exchange's folder once sr.in stands in it.
+    const auto exchange_folder = [&]() -> std::string {
+        for (const auto& e : fs::directory_iterator(inst.tarsel())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".srim.", 0) == 0 && fs::exists(e.path() / "sr.in")) return name;
+        }
+        return "";
+    };
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        RunningVyk run(a->path(), simulate, "", inst.program().string());
+        std::string folder;
+        for (int wait = 0; wait < 3000 && folder.empty() && !run.ended(); ++wait) {
+            folder = exchange_folder();
+            if (folder.empty()) ::usleep(20000);
+        }
+        ASSERT_FALSE(folder.empty()) << run.wait().output;
+        ASSERT_TRUE(run.send(sig));
+        const Outcome out = run.wait();
+        EXPECT_EQ(run.ending_signal(), sig) << out.output;
+        EXPECT_FALSE(fs::exists(inst.tarsel() / folder)) << folder;
+        EXPECT_EQ(inst.strays(), std::set<std::string>{});
+    }
 }
 
 }  // namespace

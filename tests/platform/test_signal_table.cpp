@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,6 +21,7 @@
 
 #include "platform/output_file.hpp"
 #include "platform/platform.hpp"
+#include "platform/work_folder.hpp"
 
 namespace vyk {
 namespace {
@@ -96,6 +98,50 @@ TEST(SignalTable, ASignalRemovesEveryTemporaryAndSaysWhatItLeaves) {
         EXPECT_EQ(left.size(), expected.size());
         for (const std::string& name : left) EXPECT_TRUE(expected.contains(name)) << "left behind: " << name;
         for (int i = 1; i <= row.replaced; ++i) EXPECT_EQ(text_of(dir / numbered("old", i)), "old\n") << i;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// A folder of the run's own for an outside program's exchange goes with a cleanup signal as the
+// temporaries go: the files named through it (written, or not yet written by the program),
+// then the folder; two folders at once and a temporary written in one of them too. A folder
+// removed before the signal stays removed, and what was beside it stays.
+TEST(SignalTable, ASignalRemovesTheWorkFoldersAndTheirFiles) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(::strsignal(sig));
+        std::string templ = (fs::temp_directory_path() / "vyk_signal_folder_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        const fs::path dir = templ;
+        std::ofstream(dir / "beside.txt") << "the parent's own\n";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::WorkFolder a, b, gone;
+            if (!a.create(dir.string(), "srim") || !b.create(dir.string(), "srim") ||
+                !gone.create(dir.string(), "srim"))
+                ::_exit(90);
+            std::ofstream(a.file("sr.in")) << "in\n";
+            (void)a.file("sr.out");  // the program has not written it yet
+            std::ofstream(b.file("vyk.inp")) << "inp\n";
+            std::ofstream(b.file("vyk_1.dat")) << "table\n";
+            platform::OutputFile staged;
+            if (!staged.open(b.path() + "vyk.par", platform::OutputMode::replace) || !staged.write("par\n") ||
+                !staged.close_staged())
+                ::_exit(91);
+            (void)gone.file("x");
+            if (!gone.remove()) ::_exit(92);
+            std::raise(sig);
+            ::_exit(93);
+        }
+        int st = 0;
+        ASSERT_EQ(::waitpid(child, &st, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(st)) << "exit status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+        EXPECT_EQ(WTERMSIG(st), sig);
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+        EXPECT_EQ(left, std::set<std::string>{"beside.txt"});
+        EXPECT_EQ(text_of(dir / "beside.txt"), "the parent's own\n");
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
