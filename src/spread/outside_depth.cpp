@@ -16,6 +16,7 @@
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/platform.hpp"
 #include "sim/element_range.hpp"
 #include "spread/angular_spread_tables.hpp"
@@ -639,8 +640,20 @@ void outside_depth_resolution() {
     if (last < first) return;
     const std::string exe = fits(program_path(p, p.exe()), 96);
     const std::string argument = p.wdepth ? std::string("vyk.inp") : fits(program_path(p, "vyk.inp"), 100);
+    // The program's files have fixed names in its folder: runs that share the folder take
+    // turns, each holding its lock from the first file written to the last result read, so
+    // that none reads the answer the program gave another.
+    platform::FolderLock lock;
     for (int e = first; e <= last; ++e) {
         if (!outside_element(e, p.wdepth)) continue;
+        if (!lock.held()) {
+            const std::string folder = fits(platform::join_path(base_folder(), p.folder()), 99);
+            const bool locked = lock.lock(folder, [&] {
+                log_and_screen(" The folder " + folder + " is in use by another run of " + p.exe() +
+                               "; this run waits for it");
+            });
+            if (!locked) problem(p, lock.why());
+        }
         if (p.wdepth)
             write_wdepth_files(e, step);
         else

@@ -10,6 +10,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,60 @@ TEST(DepthPrograms, OnlyTheRunsOwnFilesOfTheProgramFolderAreRemoved) {
             EXPECT_EQ(folder["vyk_1.dat"], "old\n");
         }
         EXPECT_EQ(r.inputs_after, r.inputs_before);
+    }
+}
+
+// Runs that share the programs' folder: three samples of the film, at beam energies of 1.5, 2
+// and 2.5 MeV in folders of their own, name one depth-program folder. Started together, ten
+// times, with either program, each run ends well with the spectrum it gives alone; the program's
+// files have fixed names in its folder, so runs that did not take turns there would read each
+// other's tables.
+TEST(DepthPrograms, RunsAtOnceSharingTheProgramFolderGiveTheirLoneSpectra) {
+    using testing::RunningVyk;
+    const std::vector<std::string> simulate_args = {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+    for (Program program : {Program::wdepth, Program::mdepth}) {
+        const char* name = program == Program::wdepth ? "wdepth" : "mdepth";
+        SCOPED_TRACE(name);
+        ScratchFolder shared{false, "vyk_e2e_depthprog_shared"};
+        const fs::path progs = shared.path() / "progs";
+        fs::create_directories(progs / name);
+        fs::copy_file(standins / name / (std::string(name) + ".exe"), progs / name / (std::string(name) + ".exe"));
+        if (program == Program::mdepth)
+            for (const char* f : {"par", "lev", "spe", "res"}) fs::create_directories(progs / name / f);
+        std::vector<std::unique_ptr<ScratchFolder>> samples;
+        for (const char* energy : {"1500", "2000", "2500"}) {
+            auto dir = std::make_unique<ScratchFolder>(false, "vyk_e2e_depthprog_sample");
+            for (const char* f : {"rbs.spc", "zero.dat"}) fs::copy_file(fixtures / f, dir->path() / f);
+            fs::copy_file(fixtures / "au.str", dir->path() / "film.str");
+            dir->write("depth.inp", progs.string() + "\n300\n0.0\n0.0\n0\nC\n1.0\nC\n3.0\n150\n1.0\n0.1\nB\n");
+            dir->write("rbs.geo", std::string("4\n\\ regions of interest\n1 1024\n4He 4He\n") + energy +
+                                      "\n15 0\nI\n0 165\n1.0\n2 50\n" +
+                                      (program == Program::wdepth ? "wdep" : "mdep") + " depth.inp\n");
+            dir->write("vyk.prf", "2\n100 1 0\n100000 0 1\n");
+            samples.push_back(std::move(dir));
+        }
+        std::vector<std::string> lone;
+        for (const auto& dir : samples) {
+            const Outcome out = run_vyk(dir->path(), simulate_args);
+            ASSERT_EQ(out.status, 0) << out.output;
+            lone.push_back(text_of(dir->path() / "rbsf0101.dat"));
+            ASSERT_FALSE(lone.back().empty());
+        }
+        // The first line of the spectrum file holds the time of the run.
+        const auto body = [](const std::string& t) { return t.substr(std::min(t.size(), t.find('\n'))); };
+        ASSERT_NE(body(lone[0]), body(lone[1]));
+        ASSERT_NE(body(lone[1]), body(lone[2]));
+        for (int rep = 1; rep <= 10; ++rep) {
+            for (const auto& dir : samples) fs::remove(dir->path() / "rbsf0101.dat");
+            std::vector<std::unique_ptr<RunningVyk>> runs;
+            for (const auto& dir : samples) runs.push_back(std::make_unique<RunningVyk>(dir->path(), simulate_args));
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const Outcome out = runs[i]->wait();
+                ASSERT_EQ(out.status, 0) << "repetition " << rep << ", sample " << i + 1 << "\n" << out.output;
+                EXPECT_EQ(body(text_of(samples[i]->path() / "rbsf0101.dat")), body(lone[i]))
+                    << "repetition " << rep << ", sample " << i + 1;
+            }
+        }
     }
 }
 
