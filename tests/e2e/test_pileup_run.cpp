@@ -54,11 +54,13 @@ protected:
     }
 };
 
-// pup, the first column of the channel lines (after 18 header lines) of the cache file.
+// pup, the first column of the channel lines (after 18 header lines, before the check line) of
+// the cache file.
 std::vector<double> cached_pup(const fs::path& p) {
     const std::vector<std::string> lines = lines_of(p);
     std::vector<double> v;
-    for (std::size_t i = 18; i < lines.size(); ++i) v.push_back(std::stod(lines[i].substr(0, 15)));
+    for (std::size_t i = 18; i < lines.size() && lines[i].rfind("check ", 0) != 0; ++i)
+        v.push_back(std::stod(lines[i].substr(0, 15)));
     return v;
 }
 

@@ -139,7 +139,8 @@ TEST(NraRun, DoubleScatteringCacheIsAllZero) {
         std::vector<std::pair<int, double>> rows;
         std::ifstream in(cache);
         std::string line;
-        while (std::getline(in, line)) {
+        // The channel lines, before the line that records their check.
+        while (std::getline(in, line) && line.rfind("check ", 0) != 0) {
             std::istringstream is(line);
             int ch = 0;
             double v = 0.0;
