@@ -118,7 +118,7 @@ void check_fit_data_counts() {
     for (int g = 1; g <= ngeom; ++g) {
         if (sm.kind.flag_pixe(g) || (sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g))) continue;
         if (batch_tables.batch_link1(s, g) != 0 || sm.kind.n_roi(g) < 1) continue;
-        const RegionSum r = region_sum(secondary_arrays.mcmcdata, g, RegionStart::given);
+        const RegionSum r = region_sum(secondary_arrays.data, g, RegionStart::given);
         if (r.channels > 0 && r.sum > 0.0) continue;
         std::string regions;
         for (int k = 1; k <= sm.kind.n_roi(g); ++k)
@@ -157,22 +157,32 @@ float channel_variance(float d, float s, int mode, bool sims_log) {
     return std::max(d, count_variance_floor);
 }
 
-void set_fit_data() {
+void use_measured_data() {
+    SecondaryArrays& sa = secondary_arrays;
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ngeom; ++g)
+        for (int c = 1; c <= model.kind.nchannels(g); ++c) sa.mcmcdata(c, g) = sa.data(c, g);
+}
+
+void set_fit_data(FitDataSource source) {
     const SampleModel& sm = model;
     SecondaryArrays& sa = secondary_arrays;
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);
     merit_settings.layer_norm_ref =
         100.0f - fit_settings.sa_f * static_cast<float>(sm.lay.nlayers(1));
 
-    const bool fake = bayes_switches.mcmc_bi_values(3) != 0;
     const int mode = bayes_switches.mcmc_bi_values(4);
 
-    for (int g = 1; g <= ngeom; ++g) {
-        const int n = sm.kind.nchannels(g);
-        for (int c = 1; c <= n; ++c) {
-            const float d = sa.data(c, g);
-            sa.mcmcdata(c, g) = fake ? ran_poisson(d) + sa.totspc(c, g) - d : d;
+    if (source == FitDataSource::fake) {
+        for (int g = 1; g <= ngeom; ++g) {
+            const int n = sm.kind.nchannels(g);
+            for (int c = 1; c <= n; ++c) {
+                const float d = sa.data(c, g);
+                sa.mcmcdata(c, g) = ran_poisson(d) + sa.totspc(c, g) - d;
+            }
         }
+    } else {
+        use_measured_data();
     }
 
     for (int g = 1; g <= ngeom; ++g) {

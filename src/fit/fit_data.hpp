@@ -3,10 +3,11 @@
 // set_fit_data fills, for every spectrum of the current sample, the data mcmcdata and the
 // variance mcmcvar that the figure of merit compares each simulated channel with, widens the
 // uncertainties of the measured PIXE line areas, and sets the reference of the layer-count
-// penalty. The third value of "mcmc.bi" (bi_fake_data) replaces the data by fake data: the
-// current simulation with the counting noise of the measurement. The fourth (the variance
-// mode) chooses the variance: 0 from the misfit of the current simulation, 2 a constant, any
-// other value from the data.
+// penalty. The data are the measured counts, or, for the Bayesian chain when the third value
+// of "mcmc.bi" (bi_fake_data) asks for them, fake data: the simulation of the fitted sample with
+// the counting noise of the measurement. The fourth value of "mcmc.bi" (the variance mode)
+// chooses the variance: 0 from the misfit of the current simulation, 2 a constant, any other
+// value from the data.
 //
 // init_fit_state puts the sample into the start state of a fit: the start stopping
 // coefficients of a fitted stopping curve, the molecules as the structure file gave them, and
@@ -16,11 +17,22 @@
 
 namespace vyk {
 
+// Where the data of a fit come from: the measured counts, or fake counts drawn around the
+// current simulation (totspc + P - data, P a Poisson deviate of mean data), which only the
+// Bayesian chain asks for, once the fitted sample has been simulated.
+enum class FitDataSource { measured, fake };
+
 // Reads data, totspc (the last simulation of each spectrum), the PIXE records and the
-// "mcmc.bi" values; writes mcmcdata, mcmcvar, the sigma of the Ka and La lines of PIXEDATA and
-// merit_settings.layer_norm_ref. Spectra without channels get neither data nor variance;
-// PIXE spectra get no channel variance. Draws from the run's random stream only for fake data.
-void set_fit_data();
+// "mcmc.bi" variance mode; writes mcmcdata, mcmcvar, the sigma of the Ka and La lines of
+// PIXEDATA and merit_settings.layer_norm_ref. Spectra without channels get neither data nor
+// variance; PIXE spectra get no channel variance. Draws from the run's random stream only for
+// fake data. In a fit run, a spectrum whose measured counts sum to 0 or less in its regions
+// ends the run.
+void set_fit_data(FitDataSource source = FitDataSource::measured);
+
+// The measured counts back as the data of the figure of merit (mcmcdata), variances unchanged:
+// the end of a chain that ran on fake data.
+void use_measured_data();
 
 // Resets the fitted quantities to the start state and calls normalise_structure twice.
 void init_fit_state();

@@ -365,9 +365,17 @@ void mcmc_error_calculation() {
     screen_and_log_order(list_line("Start MCMC error calculation"));
     perturbl_prepare();
 
-    set_fit_data();
     for (int g = 1; g <= G; ++g) model.merit.chig0x(g) = model.merit.chig(g);
     refresh_depth_resolution(false);
+    // Fake data are drawn around the simulation of the fitted sample, and the variance from
+    // the misfit is that of the fitted sample: the last simulation of the fit may be a trial
+    // it refused, so the fitted state is simulated first.
+    const bool fake = bayes_switches.mcmc_bi_values(3) != 0;
+    if (fake || bayes_switches.mcmc_bi_values(4) == 0) {
+        float fitted = 0.0f;
+        full_merit(fitted);
+    }
+    set_fit_data(fake ? FitDataSource::fake : FitDataSource::measured);
     save_best_state();
     const int nlayers_best = model.lay.nlayers(1);
     subdivide_layers();
@@ -423,6 +431,8 @@ void mcmc_error_calculation() {
         write_mcmc_results();
     }
 
+    // The rest of the run (the final simulation and its report) scores the measured counts.
+    if (fake) use_measured_data();
     for (int g = 1; g <= G; ++g) model.merit.chig(g) = model.merit.chig0x(g);
     // The best state's layer count (the split of the profile search is undone with it).
     model.lay.nlayers(1) = nlayers_best;

@@ -8,10 +8,14 @@
 // "mcmc01.dat" must agree with the truth within three of its deviations, and the deviation must
 // be the Poisson one of the peak area (1/sqrt(N) relative, within 30 %); one progress line at
 // each end of a burn-in cycle and at each report of the main chain. The same fit without the
-// analysis writes the same first line of the fitted structure file.
+// analysis writes the same first line of the fitted structure file. The Bayesian example run
+// with the chain on fake data ("mcmc.bi" 300 2 1 1) ends with the chain's results, and its
+// chain scores fake data drawn around the fitted simulation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "example_sample.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/mcmc_result_file.hpp"
 #include "vyk_process.hpp"
@@ -155,6 +160,65 @@ TEST(McmcFitRun, ThinFilmGetsThePoissonErrorOfItsArea) {
     const std::string fitted = first_line(with.file("runs01.str"));
     EXPECT_FALSE(fitted.empty());
     EXPECT_EQ(fitted, first_line(without.file("runs01.str")));
+}
+
+// The Bayesian example with the chain on fake data: the custom fit of the gold layer on the
+// measured counts, then 300 states of a chain on fake data. Fake counts drawn around the fitted
+// simulation s from the measured counts d (s + P - d, P Poisson of mean d) score, with the
+// variance max(d, 4) of the example ("error from data"), a chi-square of mean sum d / max(d, 4)
+// over the region of interest and of deviation sqrt(sum (d + 2 d^2) / max(d, 4)^2); drawn
+// around zeros (the simulation before the fit's first) they would score about the sum of the
+// counts, 5.6e4. The chain's mean chi-square lies within four deviations of that mean (plus a
+// few for the refitted thickness), and the gold layer's mean within three of its deviations of
+// the fitted thickness.
+TEST(McmcFitRun, ChainOnFakeDataOfTheExampleScoresThemAroundTheFit) {
+    namespace fs = std::filesystem;
+    ScratchFolder dir{false, "vyk_e2e_mcmc"};
+    for (const auto& e : fs::directory_iterator(testing::examples_folder / "bayes"))
+        if (e.is_regular_file()) fs::copy_file(e.path(), dir.path() / e.path().filename());
+    dir.write("mcmc.bi", "300 2 1 1\n");
+    const Outcome r = run_vyk(dir.path(), {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Markov Chain fake data"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Done "), std::string::npos) << r.output;
+
+    // The example's region of interest (au.geo) and its measured counts, as the fit wrote them.
+    constexpr int roi_first = 820, roi_last = 960;
+    const closed_form::Spectrum fitted = closed_form::read_spectrum(dir.file("bayf0101.dat"));
+    double mean_x2 = 0.0, var_x2 = 0.0;
+    int channels_read = 0;
+    for (const auto& [ch, row] : fitted.rows) {
+        if (ch < roi_first || ch > roi_last) continue;
+        const double d = row.first, v = std::max(d, 4.0);
+        mean_x2 += d / v;
+        var_x2 += (d + 2.0 * d * d) / (v * v);
+        ++channels_read;
+    }
+    ASSERT_EQ(channels_read, roi_last - roi_first + 1);
+
+    const std::vector<std::string> chain = testing::lines_of(dir.path() / "mainc0100.dat");
+    ASSERT_EQ(chain.size(), 300u);
+    EXPECT_FALSE(testing::lines_of(dir.path() / "burnc01.dat").empty());
+    double chain_x2 = 0.0;
+    for (const std::string& l : chain) {
+        std::istringstream in(l);
+        int state = 0;
+        double x2 = 0.0;
+        ASSERT_TRUE(in >> state >> x2) << l;
+        chain_x2 += x2 / static_cast<double>(chain.size());
+    }
+    EXPECT_NEAR(chain_x2, mean_x2, 4.0 * std::sqrt(var_x2) + 3.0)
+        << "chain chi-square " << chain_x2 << ", fake data around the fit " << mean_x2;
+
+    // The fitted gold thickness: the first value of the fitted profile's first layer.
+    const std::vector<std::string> profile = testing::lines_of(dir.path() / "bay01.prf");
+    ASSERT_GE(profile.size(), 2u);
+    const double fit_thickness = std::stod(profile[1]);
+    double mean = 0.0, sd = 0.0;
+    const std::string result = testing::bytes(dir.path() / "mcmc01.dat");
+    ASSERT_TRUE(testing::first_layer_thickness(result, mean, sd)) << result;
+    EXPECT_GT(sd, 0.0) << result;
+    EXPECT_LT(std::fabs(mean - fit_thickness), 3.0 * sd) << result << " fit " << fit_thickness;
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(FitData, FakeDataCarriesCountingNoise) {
         sa.data(c, 1) = c % 2 == 0 ? 0.0f : 50.0f;
         sa.totspc(c, 1) = 30.0f + float(c);
     }
-    set_fit_data();
+    set_fit_data(FitDataSource::fake);
     float noise = 0.0f;
     for (int c = 1; c <= NCH; ++c) {
         SCOPED_TRACE(c);
@@ -124,6 +124,27 @@ TEST_F(FitData, FakeDataCarriesCountingNoise) {
         EXPECT_EQ(var(c), std::max(4.0f, sa.data(c, 1)));
     }
     EXPECT_GT(noise, 0.0f);  // eight deviates of mean 50 are not all 50
+}
+
+// The fake-data switch of "mcmc.bi" is for the Bayesian chain: the data of a fit (set up
+// before anything is simulated) are the measured counts, whatever the switch says.
+TEST_F(FitData, FitDataAreMeasuredWhateverTheFakeSwitch) {
+    mode(1, 1);
+    SecondaryArrays& sa = secondary_arrays;
+    for (int c = 1; c <= NCH; ++c) {
+        sa.data(c, 1) = 50.0f + float(c);
+        sa.totspc(c, 1) = 0.0f;
+    }
+    set_fit_data();
+    for (int c = 1; c <= NCH; ++c) EXPECT_EQ(sa.mcmcdata(c, 1), sa.data(c, 1)) << c;
+    // After fake data, the measured counts come back; the variances stay.
+    for (int c = 1; c <= NCH; ++c) sa.totspc(c, 1) = 40.0f;
+    set_fit_data(FitDataSource::fake);
+    use_measured_data();
+    for (int c = 1; c <= NCH; ++c) {
+        EXPECT_EQ(sa.mcmcdata(c, 1), sa.data(c, 1)) << c;
+        EXPECT_EQ(var(c), sa.data(c, 1)) << c;
+    }
 }
 
 TEST_F(FitData, PixeRelativeErrorFromBeamEnergy) {

@@ -76,6 +76,7 @@ struct Outcome {
     double counts = 0.0;
     float thick_before = 0.0f, thick_after = 0.0f;
     Settings before{}, after{};
+    bool data_back = false;  // the figure of merit scores the measured counts after the analysis
     std::string stopped;
     // A fitted stopping curve: per coefficient k (1..8) its value in the best state, the
     // proposal width of the chain, whether the tuning reached its window, and the largest
@@ -127,6 +128,9 @@ struct ChainCase {
     std::string bayes = "4000 2 0 1\n";
     std::string coefficients;  // a ZBL1990 coefficient file "coef.dat" when not empty
     int stopping_points = 0;   // points of the stopping tables when not 0
+    // The last simulation before the analysis is not the fitted one (a refused trial of the
+    // fit): totspc holds zeros when the analysis starts.
+    bool stale_simulation = false;
 };
 
 void set_up_sample(testing::ScratchFolder& dir, double charge, const ChainCase& setup) {
@@ -213,9 +217,13 @@ Outcome run_analysis(const ChainCase& setup = ChainCase{}) {
         fit_merit(x2);
         structure_settings.mcmc_running = false;
         save_best_state();
+        if (setup.stale_simulation) sa.totspc.fill(0.0f);
         out.thick_before = model.lay.thick(1, 1);
         out.before = settings_now();
         mcmc_error_calculation();
+        out.data_back = true;
+        for (int ch = 1; ch <= model.kind.nchannels(1); ++ch)
+            out.data_back = out.data_back && sa.mcmcdata(ch, 1) == sa.data(ch, 1);
         out.thick_after = model.lay.thick(1, 1);
         out.after = settings_now();
         if (stopping_options.flag_fit_stop) measure_stopping_widths(out);
@@ -252,6 +260,41 @@ TEST(McmcChainRun, ThinFilmGetsThePoissonErrorOfItsAreaAndTheFitComesBack) {
     ASSERT_TRUE(b.stopped.empty()) << b.stopped;
     EXPECT_EQ(a.result, b.result);
     EXPECT_EQ(a.chain, b.chain);
+}
+
+// The chain's data are set up from the simulation of the fitted sample, whatever was simulated
+// last: fake data drawn around it (drawn around a stale simulation of zeros they are noise
+// about 0 and the film comes out about 0), and the variance from its misfit (against zeros the
+// variance is the square of the counts and the deviation grows tenfold). The film's mean
+// agrees with the truth, its deviation is the Poisson one of the peak area (the misfit
+// variance, max(d, (d - s)^2), is wider by a part), and the measured counts are the data again
+// after the analysis.
+TEST(McmcChainRun, FakeDataAndMisfitVarianceComeFromTheFittedSimulation) {
+    const struct {
+        const char* what;
+        const char* bayes;
+        double widest;  // largest deviation, in Poisson deviations of the area
+    } cases[] = {
+        {"fake data, error from the data", "1000 2 1 1\n", 1.3},
+        {"raw data, error from the misfit", "1000 2 0 0\n", 2.0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ChainCase setup;
+        setup.bayes = k.bayes;
+        setup.stale_simulation = true;
+        const Outcome a = run_analysis(setup);
+        ASSERT_TRUE(a.stopped.empty()) << a.stopped;
+        double mean = 0.0, sd = 0.0;
+        ASSERT_TRUE(testing::first_layer_thickness(a.result, mean, sd)) << a.result;
+        EXPECT_LT(std::fabs(mean - truth), 3.0 * sd) << a.result;
+        const double poisson = truth / std::sqrt(a.counts);
+        EXPECT_GT(sd, 0.7 * poisson) << a.result;
+        EXPECT_LT(sd, k.widest * poisson) << a.result;
+        EXPECT_TRUE(a.data_back);
+        EXPECT_EQ(a.thick_after, a.thick_before);
+        std::cout << k.what << ": film " << mean << " +- " << sd << ", Poisson " << poisson << "\n";
+    }
 }
 
 // A thickness-only chain whose first layer proposal is rejected: the proposal takes the
