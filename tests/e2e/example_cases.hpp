@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -129,6 +130,8 @@ inline std::map<std::string, std::string> run_outputs(const fs::path& dir, const
     }
     return m;
 }
+
+inline void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
 
 // Copies the case's inputs into dir, the file named `file` with the text `text` instead.
 inline void prepare_case(const ExampleCase& c, const fs::path& dir, const std::string& file, const std::string& text) {

@@ -462,8 +462,6 @@ struct Tally {
     int named = 0, same = 0, changed = 0, excepted = 0, known = 0, failed = 0;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class DamagedInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
