@@ -192,25 +192,14 @@ int numbers_on_line(std::string_view text, const InputPlace& place) {
     }
 }
 
-// Counts of a measured spectrum are not negative: values[0 .. n) are the values first_item,
-// first_item + 1, ... of the line, the counts of channels channel, channel + 1, ... A count
-// below 0 ends the run naming the line and the word as the file holds it.
-void check_counts(std::string_view text, const InputPlace& place, const float* values, int n,
-                  int first_item, int channel) {
-    for (int j = 0; j < n; ++j)
-        require_listed(at_least(0), values[j], text, first_item + j,
-                       "counts of channel " + std::to_string(channel + j), place);
-}
-
 // One read of k numbers into buf, as the reading rules give it, line by line: the numbers of
 // one line (the rest of it ignored, or, under Extra::refused, a line of more than k numbers
 // ending the run naming it), or, where the layout allows a single column, one number from
 // each of k lines; a line without values is passed over. A line that holds fewer numbers than
 // the read needs ends the run naming it, unless nothing follows it in the file (the file ends
 // there: Got::end, `taken` numbers stored). Text where a number is expected is Got::text, with
-// its line in `place` and the word in `word`; the caller ends the run or its count. The counts
-// that a read of counts stores (every number; the last one of a keep-the-last read) are
-// checked not to be negative.
+// its line in `place` and the word in `word`; the caller ends the run or its count. Counts are
+// taken with their sign: a spectrum with a background taken away holds negative counts.
 template <class Source>
 Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState& step,
                  const ReadWhat& what, int& taken, InputPlace& place, std::string& word,
@@ -243,8 +232,6 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
                                              std::to_string(step.format) + " expects " + std::to_string(k) +
                                              ": " + what_text(what, k, false));
                 }
-                if (what.kind == ReadWhat::counts) check_counts(text, place, buf, k, 1, what.channel);
-                if (what.kind == ReadWhat::last_counts) check_counts(text, place, buf + k - 1, 1, k, what.channel);
                 taken = k;
                 return Got::all;
             }
@@ -258,7 +245,6 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
                 refuse_at(place, "the line holds more than 1 number where the single column of "
                                  "data format " + std::to_string(step.format) + " holds 1: " +
                                      what_text(ReadWhat{what.kind, what.channel + taken}, k, true));
-            if (what.kind == ReadWhat::counts) check_counts(text, place, buf + taken, 1, 1, what.channel + taken);
             ++taken;
             continue;
         }
@@ -268,7 +254,6 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
             n = values_on_line(text, buf + taken, want);
         }
         if (n == 0 && !holds_something(text)) continue;  // a line without values
-        if (what.kind == ReadWhat::counts) check_counts(text, place, buf + taken, n, 1, what.channel + taken);
         if (layout == Layout::rows_or_column && n == 1) {
             layout = Layout::column;
             ++taken;
@@ -517,10 +502,7 @@ void read_ortec(const std::string& path, const std::string& name, int n, Spectru
         if (at + 4 > got)
             data_file_error(name, "binary spectrum shorter than its " + std::to_string(n) +
                                       " channels");
-        const float count = float(le32_signed(&bytes[at]));
-        require_value(at_least(0), count, "counts of channel " + std::to_string(c),
-                      InputPlace{name, 0, "record " + std::to_string(8 + c)});
-        col.put(c, count);
+        col.put(c, float(le32_signed(&bytes[at])));
     }
 }
 

@@ -74,8 +74,7 @@ void read_background(int g, int n) {
 
 // Counts and times of a data file that no calculation can use: a count or a live or real time
 // that is not a finite number ends the run naming the file, the channel and the value.
-// (The format step refuses a negative count of a spectrum; the measured values of NRP yield
-// curves and SIMS depth profiles are kept as the file gives them.)
+// Negative counts (a spectrum with a background taken away) are kept as the formats give them.
 void check_data_values(int g) {
     const std::string name = data_file_name(g);
     const SecondaryArrays& s = secondary_arrays;

@@ -64,7 +64,7 @@ TEST(BadInputNamedFiles, ANonFiniteSpectrumNamesWhereItsFactorsWereGiven) {
     });
 }
 
-TEST(BadInputNamedFiles, CountLinesHoldTheirNumbersNoneNegative) {
+TEST(BadInputNamedFiles, CountLinesHoldTheirNumbers) {
     const auto data_line = [](int line, const std::string& text) {
         return with_line(examples_folder / "demo.dat", line, text);
     };
@@ -76,15 +76,14 @@ TEST(BadInputNamedFiles, CountLinesHoldTheirNumbersNoneNegative) {
         {"two lines of counts joined", "demo.dat", 0, joined,
          " File demo.dat, line 32 (404 367 414 433 419 410 430 376 422 383 410 412 427 409 382 396): "
          "the line holds 16 numbers where data format 4 expects 8: the counts of channels 249 to 256"},
-        {"a count of -1", "demo.dat", 0, data_line(43, "400 -1 391 397 397 391 397 418"),
-         " File demo.dat, line 43 (400 -1 391 397 397 391 397 418): counts of channel 338 -1 cannot be "
-         "used (it must be a finite number of 0 or more)"},
     });
-    // Words after the counts of a line are not read: the run goes on.
+    // Words after the counts of a line are not read, and a count of -1 (a spectrum with a
+    // background taken away) is read as written: the run goes on.
     BadInputCase words{"a word after the counts of a line", "demo.dat", 43,
                        "400 374 391 397 397 391 397 418 counts", ""};
-    words.status = 0;
-    run_bad_input_cases({words});
+    BadInputCase negative{"a count of -1", "demo.dat", 0, data_line(43, "400 -1 391 397 397 391 397 418"), ""};
+    words.status = negative.status = 0;
+    run_bad_input_cases({words, negative});
 }
 
 TEST(BadInputNamedFiles, AnRbsAngleBelow2DegreesNamesItsLine) {

@@ -374,7 +374,9 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
 // value; these are the values whose domain the damage leaves, by file and line.
 std::string outside_domain(const std::string& file, const Damage& d) {
     const bool negative = d.kind == "number to -1";
-    if (negative && has_suffix(file, ".dat")) return "counts are not negative";
+    // A negative count in a .dat file is in its domain: a spectrum with a background taken
+    // away holds such counts, and they are read as written. (A negative live or real time, the
+    // first two numbers of the examples' data files, ends the run naming the file.)
     if (negative && (file == "det.eff" || file == "st.txt"))
         return "energies, efficiencies and stoppings are not negative";
     // A negative detector FWHM (geometry head or override) is in its domain: the geometry

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,15 @@ std::string rewritten_counts(bool negate) {
     return out;
 }
 std::string zero_counts() { return rewritten_counts(false); }
+// The counts of the example's region of interest, channels 100 to 1000 (channel 1 is the first
+// number of the file).
+long region_counts() {
+    std::istringstream in(bytes(testing::examples_folder / "demo.dat"));
+    long sum = 0, v = 0;
+    for (int ch = 1; in >> v; ++ch)
+        if (ch >= 100 && ch <= 1000) sum += v;
+    return sum;
+}
 std::string negated_counts() { return rewritten_counts(true); }
 
 // Simulations that run: status 0, and the message when one is given.
@@ -92,10 +102,12 @@ TEST(EmptyResults, FitOfAnEmptySpectrumEndsBeforeItStarts) {
                  " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
                  "counts in its region of interest (channels 100 to 1000): a fit has nothing to "
                  "fit"),
-        // Counts are not negative: the first negated one ends the run where it is read.
+        // Negative counts are read as written (a spectrum with a background taken away); a
+        // region of interest whose counts sum to less than 0 has nothing to fit.
         fit_case("a data file of negated counts", "demo.dat", 0, negated_counts(),
-                 " File demo.dat, line 2 (-1316 -1304 -1276 -1324 -1236 -1238 -1197 -1130): counts of "
-                 "channel 9 -1316 cannot be used (it must be a finite number of 0 or more)"),
+                 " File demo.dat: the measured spectrum of geometry file demo.geo holds no "
+                 "counts in its region of interest (channels 100 to 1000; they sum to -" +
+                     std::to_string(region_counts()) + "): a fit has nothing to fit"),
     });
 }
 

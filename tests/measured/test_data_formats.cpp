@@ -404,14 +404,8 @@ TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
 
 // A line of a block of counts holds its k numbers: two lines joined into one (or a line with a
 // count too many) ends the run naming the line and the numbers it holds, as a line short of
-// them does; read on, every later channel would move. A count below 0 is none that a spectrum
-// holds, and ends the run naming the channel and the word as the file writes it.
-TEST_F(DataFormats, LinesOfMoreNumbersAndNegativeCountsEndTheRun) {
-    std::string column_negative, pairs_negative, points_negative;
-    for (int c = 1; c <= 1024; ++c) column_negative += (c == 300 ? "-3" : std::to_string(c)) + "\n";
-    for (int c = 1; c <= 512; ++c)
-        pairs_negative += std::to_string(c) + " " + (c == 20 ? "-0.5" : std::to_string(c)) + "\n";
-    for (int c = 1; c <= 30; ++c) points_negative += (c == 7 ? "-1E+02" : std::to_string(c)) + "\n";
+// them does; read on, every later channel would move.
+TEST_F(DataFormats, LinesOfMoreNumbersEndTheRun) {
     const std::string four_joined = value_lines(1, 10, 4) + "41 42 43 44 45 46 47 48\n" + value_lines(49, 244, 4);
     const std::vector<Refusal> cases = {
         {"two lines of 8 joined", 4,
@@ -440,38 +434,52 @@ TEST_F(DataFormats, LinesOfMoreNumbersAndNegativeCountsEndTheRun) {
          "14 (" + value_lines(31, 1, 20).substr(0, value_lines(31, 1, 20).size() - 1) +
              "): the line holds 20 numbers where data format 21 expects 10: the counts of channels "
              "31 to 40"},
-        {"a negative count in a line of 8", 4, format4_with(43, "337 -1 339 340 341 342 343 344"),
-         "43 (337 -1 339 340 341 342 343 344): counts of channel 338 -1 cannot be used (it must be "
-         "a finite number of 0 or more)"},
-        {"a negative count from a repeat", 4, format4_with(43, "337 338 2*-4 341 342 343 344"),
-         "43 (337 338 2*-4 341 342 343 344): counts of channel 339 2*-4 cannot be used (it must be "
-         "a finite number of 0 or more)"},
-        {"a negative count in a single column", 6, column_negative,
-         "300 (-3): counts of channel 300 -3 cannot be used (it must be a finite number of 0 or "
-         "more)"},
-        {"a negative count kept from a pair", 5, pairs_negative,
-         "20 (20 -0.5): counts of channel 20 -0.5 cannot be used (it must be a finite number of 0 "
-         "or more)"},
-        {"a negative count among channel and count pairs", 12, "1 10\n2 -20\n3 30\n",
-         "2 (2 -20): counts of channel 2 -20 cannot be used (it must be a finite number of 0 or "
-         "more)"},
-        {"a negative count in the universal column", 35, points_negative,
-         "7 (-1E+02): counts of channel 7 -1E+02 cannot be used (it must be a finite number of 0 or "
-         "more)"},
-        {"a negative count on the last line of a short file", 4, value_lines(1, 10, 8) + "81 82 -83\n",
-         "11 (81 82 -83): counts of channel 83 -83 cannot be used (it must be a finite number of 0 "
-         "or more)"},
     };
     expect_refused(cases);
+}
 
-    // A negative count of an Ortec binary spectrum names its record.
+// A spectrum with a background taken away holds negative counts: each is read as the file
+// writes it, in every format (a repeat r*v gives r of them), and no read warns but that of a
+// file that ends early.
+TEST_F(DataFormats, NegativeCountsAreReadAsWritten) {
+    std::string column_negative, pairs_negative, points_negative;
+    for (int c = 1; c <= 1024; ++c) column_negative += (c == 300 ? "-3" : std::to_string(c)) + "\n";
+    for (int c = 1; c <= 512; ++c)
+        pairs_negative += std::to_string(c) + " " + (c == 20 ? "-0.5" : std::to_string(c)) + "\n";
+    for (int c = 1; c <= 30; ++c) points_negative += (c == 7 ? "-1E+02" : std::to_string(c)) + "\n";
+    const struct {
+        const char* what;
+        int format;
+        std::string text;
+        int channel;
+        float count;   // the counts of the channel
+        int channels;  // the channels the file gives
+        bool ends_early = false;
+    } cases[] = {
+        {"in a line of 8", 4, format4_with(43, "337 -1 339 340 341 342 343 344"), 338, -1.0f, 1024},
+        {"from a repeat", 4, format4_with(43, "337 338 2*-4 341 342 343 344"), 340, -4.0f, 1024},
+        {"in a single column", 6, column_negative, 300, -3.0f, 1024},
+        {"kept from a pair", 5, pairs_negative, 20, -0.5f, 512},
+        {"among channel and count pairs", 12, "1 10\n2 -20\n3 30\n", 2, -20.0f, 3},
+        {"in the universal column", 35, points_negative, 7, -100.0f, 30},
+        {"on the last line of a short file", 4, value_lines(1, 10, 8) + "81 82 -83\n", 83, -83.0f, 1024, true},
+        {"in a labelled line of ten", 2, "a\nb\n---\n" + labelled_lines(1, 51, 10) + "  510:  -511 512\n", 511,
+         -511.0f, 512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_.str("");
+        const Result r = read(c.format, write("negative.dat", c.text));
+        EXPECT_EQ(r.ch(c.channel), c.count);
+        EXPECT_EQ(r.out.data_format, c.channels);
+        EXPECT_EQ(warned(), c.ends_early) << screen_text();
+    }
+    // An Ortec binary record of 0xffffffff is a count of -1.
     std::string ortec = ortec_file(512, 150000u);
     for (int b = 0; b < 4; ++b) ortec[std::size_t(28 + 4 * 5 + b)] = char(0xff);
-    const std::string path = write("neg.spe", ortec);
-    const auto [message, status] = run_stop_of([&] { read(14, path); });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(message, " File " + path + " (record 13): counts of channel 5 -1 cannot be used (it must be a "
-                       "finite number of 0 or more)");
+    const Result r = read(14, write("neg.spe", ortec));
+    EXPECT_EQ(r.ch(5), -1.0f);
+    EXPECT_EQ(r.ch(6), 18.0f);
 }
 
 // What the reading rule leaves unread stays unread: the numbers a keep-the-last read drops (of
