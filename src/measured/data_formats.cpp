@@ -394,10 +394,34 @@ void refuse_text_before_points(FileLines& lines, const InputPlace& place, const 
     }
 }
 
+// What one line of a counted format gives, for the messages on a file that gives nothing.
+std::string point_text(int format) {
+    switch (format) {
+    case 12: return "2 numbers on a line, a channel and its counts";
+    case 32: return "2 numbers on a line, a beam energy and its yield";
+    case 33:
+    case 34: return "2 numbers on a line, a depth and its measured value";
+    default: return "1 number on a line, the counts of a channel";
+    }
+}
+
+// A counted format whose file gives no channel would leave the spectrum without channels: a
+// simulation of none and a fit of nothing. The run ends naming the file and, where the file
+// holds something, its first line and what stands there.
+[[noreturn]] void refuse_no_channel(const StepState& step, const InputPlace& first,
+                                    const std::string& problem) {
+    const std::string expected = "no line of the file gives a channel (data format " +
+                                 std::to_string(step.format) + " reads " + point_text(step.format) +
+                                 "; numbers are separated by blanks or commas)";
+    if (first.line > 0) refuse_at(first, problem + ", and " + expected);
+    refuse_at(InputPlace{std::string(trim(step.name)), 0, ""}, expected);
+}
+
 // Reads of k numbers on lines of k numbers until the end of the file, text where a number is
 // expected or max_reads reads (the count ends there, with no message); store(i, buf)
-// receives read i. A line short of its k numbers before the end of the file ends the run.
-// Returns the number of reads that succeeded.
+// receives read i. A line short of its k numbers before the end of the file ends the run, and
+// so does a file that ends or turns to text before its first point. Returns the number of
+// reads that succeeded.
 template <class Store>
 int read_points(TextReader& in, int k, int max_reads, StepState& step, ReadWhat::Kind kind,
                 Store store) {
@@ -412,6 +436,14 @@ int read_points(TextReader& in, int k, int max_reads, StepState& step, ReadWhat:
         const ReadWhat what{kind, n + 1};
         const Got g = read_numbers(lines, buf, k, layout, step, what, taken, place, word);
         if (g == Got::text) refuse_text_before_points(lines, place, word, step);
+        if (g != Got::all && n == 0) {
+            if (g == Got::text) refuse_no_channel(step, place, word + " is not a number");
+            if (taken > 0)
+                refuse_no_channel(step, place, "the line holds " + numbers_text(taken) +
+                                                   " where data format " + std::to_string(step.format) +
+                                                   " expects " + std::to_string(k));
+            refuse_no_channel(step, InputPlace{}, "");
+        }
         if (g != Got::all) break;
         ++n;
         store(n, buf);
@@ -451,6 +483,23 @@ bool read_klef_header(TextReader& in, const std::string& name, float& livetime,
         if (!line.empty() && line[0] == '-') return true;
     }
     return false;
+}
+
+// The channel count of a raw KLEF file with `lines` lines after its header. A file without a
+// separator line, or with too few lines after it to give a channel, gives a spectrum of no
+// channels: the run ends naming the file and what it lacks.
+int klef_file_channels(bool separator, int lines, const StepState& step) {
+    const InputPlace file{std::string(trim(step.name)), 0, ""};
+    if (!separator)
+        refuse_at(file, "no line starts with \"-\", the separator that ends the header of data "
+                        "format 1: no channel was read");
+    const int d = klef_channels(lines);
+    if (d <= 0)
+        refuse_at(file, "the " + std::to_string(lines) +
+                            (lines == 1 ? " line after the separator gives" : " lines after the separator give") +
+                            " no channel: data format 1 needs 26 lines of ten counts or more for its "
+                            "first 512 channels");
+    return d;
 }
 
 enum class YieldLine { none, yield, data };
@@ -529,17 +578,14 @@ void times_from_channels(SpectrumData& out, const std::string& name) {
 
 void read_klef_raw(TextReader& in, SpectrumData& out, StepState& step) {
     out.data_format = 0;
-    if (!read_klef_header(in, step.name, out.livetime, out.realtime))
-        throw ReadProblem{"Data file " + std::string(trim(step.name)) +
-                          " has no separator line (a line that starts with \"-\"): no channels "
-                          "were read"};
+    const bool separator = read_klef_header(in, step.name, out.livetime, out.realtime);
     CopyReader copy;
     copy.end_line = in.record_number();
     std::string line;
     while (in.read_record(line, label_width + label_copy_width) == io_ok)
         copy.add(line, current_input_place());
     const int lines = int(copy.lines.size());
-    const int d = klef_channels(lines);
+    const int d = klef_file_channels(separator, lines, step);
     out.data_format = d;
     step.channels = d;
     // A file whose line count does not match its rounded channel count is cut at that count.
@@ -839,20 +885,20 @@ DataFileCount count_data_file(int spectrum_format, TextReader& in, const std::st
     auto none = [](int, const float*) {};
     switch (spectrum_format) {
     case 1:
-        if (read_klef_header(in, data_file, r.livetime, r.realtime)) {
-            int lines = 0;
-            while (in.skip_record() == io_ok) ++lines;
-            r.channels = klef_channels(lines);
-        }
+    {
+        const bool separator = read_klef_header(in, data_file, r.livetime, r.realtime);
+        int lines = 0;
+        while (in.skip_record() == io_ok) ++lines;
+        r.channels = klef_file_channels(separator, lines, step);
         break;
+    }
     case 12:
         r.channels = read_points(in, 2, format12_max_channels, step, ReadWhat::last_counts, none);
         break;
     case 32:
     {
-        const YieldLine first = read_yield_line(in, data_file, r.nrp_yield0);
-        if (first == YieldLine::none) break;
-        r.flag_nrp_yield0 = first == YieldLine::yield;
+        // An empty file gives no point, which the count of the points below refuses.
+        r.flag_nrp_yield0 = read_yield_line(in, data_file, r.nrp_yield0) == YieldLine::yield;
         r.channels = read_points(in, 2, no_bound, step, ReadWhat::point, none);
         break;
     }

@@ -90,7 +90,10 @@ void open_data_file(TextReader& in, const std::string& path, std::string_view na
 // would be shifted), a line of another layout (a single column given to a format of two or
 // three columns), an unreadable live time, "yield" value or header length, a binary file
 // shorter than its records. Counted formats (12, 32 to 35) end their count at text where a
-// number is expected, with no message.
+// number is expected, with no message; a file of a counted format that gives no channel (text
+// or the end of the file before its first point, a raw KLEF file without its separator line or
+// with too few lines after it) ends the run naming the file and its first line. Counts are
+// taken with their sign.
 void read_format_step(int spectrum_format, TextReader& in, const std::string& data_file,
                       SpectrumData& out, PixeRead* pixe = nullptr);
 
@@ -107,7 +110,8 @@ struct DataFileCount {
 
 // Counts the channels (points) of a file of a counted format (1, 12, 32 to 35), open at its
 // start, exactly as the format step will read them. Other formats give 0. Errors that end the
-// run in the format step (unreadable live time or "yield" value) end it here too.
+// run in the format step (unreadable live time or "yield" value, a file that gives no channel)
+// end it here too.
 DataFileCount count_data_file(int spectrum_format, TextReader& in, const std::string& data_file);
 
 // Channel count of a raw KLEF file (format 1) with L data lines: 512 × nint(10 L / 512).

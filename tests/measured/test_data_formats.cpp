@@ -608,13 +608,6 @@ TEST_F(DataFormats, RawKlefCountsItsLines) {
     EXPECT_EQ(r.ch(512), 512.0f);
     EXPECT_EQ(r.ch(513), 0.0f);
     EXPECT_TRUE(r.guard_intact());
-
-    // No separator: the warning and no channels.
-    screen_.str("");
-    r = read(1, write("knosep.dat", "KLEF acquisition\nLtime 5\n" + value_lines(1, 52, 10)), 600, 512);
-    EXPECT_TRUE(warned());
-    EXPECT_EQ(r.out.data_format, 0);
-    EXPECT_EQ(r.ch(1), 0.0f);
 }
 
 TEST_F(DataFormats, RawKlefUnreadableTimeEndsTheRun) {
@@ -717,8 +710,6 @@ TEST_F(DataFormats, Format35CountsOneNumberPerLine) {
     r = read(35, write("c.dat", value_lines(1, 700, 1)));
     EXPECT_EQ(r.out.data_format, 700);
     EXPECT_EQ(r.ch(700), 700.0f);
-    r = read(35, fixtures + "empty.dat", 64, 5);
-    EXPECT_EQ(r.out.data_format, 0);
     EXPECT_FALSE(warned());
 }
 
@@ -747,11 +738,6 @@ TEST_F(DataFormats, NrpYieldCurve) {
     EXPECT_EQ(r.out.data_format, 2);
     EXPECT_EQ(r.e0[0], 1500.0f);
     EXPECT_EQ(r.out.emaxnrp, 1500.0f);
-
-    r = read(32, fixtures + "empty.dat");
-    EXPECT_EQ(r.out.data_format, 0);
-    EXPECT_EQ(r.out.emaxnrp, -3.4028235e38f);
-    EXPECT_TRUE(warned());
 
     EXPECT_THROW(read(32, fixtures + "nrp_bad_yield.dat"), RunStop);
 }
@@ -843,7 +829,6 @@ TEST_F(DataFormats, CountingMatchesTheReader) {
         {12, fixtures + "format12_text_end.dat"},
         {32, fixtures + "nrp_yield.dat"},
         {32, fixtures + "nrp_points.dat"},
-        {32, fixtures + "empty.dat"},
         {33, fixtures + "sims_profile.dat"},
         {35, fixtures + "single_column.dat"},
     };
@@ -862,6 +847,70 @@ TEST_F(DataFormats, CountingMatchesTheReader) {
     }
 }
 
+
+// A file of a counted format none of whose lines gives a channel (channel and counts joined by
+// semicolons, a header alone, nothing at all) would give a spectrum of no channels: a
+// simulation of none, a fit of "channels 100 to 0". The pre-scan's count and the format step
+// end the run alike, naming the file and, where it holds something, its first line and the
+// word there.
+TEST_F(DataFormats, FileThatGivesNoChannelEndsTheRun) {
+    const auto no_channel = [](const std::string& reads) {
+        return "no line of the file gives a channel (data format " + reads +
+               "; numbers are separated by blanks or commas)";
+    };
+    const std::string f12 = no_channel("12 reads 2 numbers on a line, a channel and its counts");
+    const std::string f32 = no_channel("32 reads 2 numbers on a line, a beam energy and its yield");
+    const std::string f34 = no_channel("34 reads 2 numbers on a line, a depth and its measured value");
+    const std::string f35 = no_channel("35 reads 1 number on a line, the counts of a channel");
+    const std::string klef_head = "KLEF acquisition\nLtime 5\n";
+    const struct {
+        const char* what;
+        int format;
+        std::string text;
+        std::string message;  // after " File <path>"
+    } cases[] = {
+        {"channel and counts joined by semicolons", 12, "1;1015\n2;1020\n3;998\n",
+         ", line 1 (1;1015): 1;1015 is not a number, and " + f12},
+        {"a header line alone", 12, "channel counts\n", ", line 1 (channel counts): channel is not a number, and " + f12},
+        {"blank lines, then semicolons", 12, "\n  \n1;1015\n", ", line 3 (1;1015): 1;1015 is not a number, and " + f12},
+        {"one number alone", 12, "1015\n",
+         ", line 1 (1015): the line holds 1 number where data format 12 expects 2, and " + f12},
+        {"an empty file", 12, "", ": " + f12},
+        {"blank lines only", 12, "\n \t\n\n", ": " + f12},
+        {"a universal column of words", 35, "counts;\n", ", line 1 (counts;): counts; is not a number, and " + f35},
+        {"an empty universal column", 35, "", ": " + f35},
+        {"an empty yield curve", 32, "", ": " + f32},
+        {"a yield line alone", 32, "yield 12000\n", ": " + f32},
+        {"a yield point joined by a semicolon", 32, "1500;230\n", ", line 1 (1500;230): 1500;230 is not a number, and " + f32},
+        {"a depth profile of words", 34, "depth;value\n",
+         ", line 1 (depth;value): depth;value is not a number, and " + f34},
+        {"a raw KLEF file without its separator", 1, klef_head + value_lines(1, 52, 10),
+         ": no line starts with \"-\", the separator that ends the header of data format 1: no channel was read"},
+        {"a raw KLEF file of 25 lines", 1, klef_head + "---\n" + labelled_lines(1, 25, 10),
+         ": the 25 lines after the separator give no channel: data format 1 needs 26 lines of ten counts or more "
+         "for its first 512 channels"},
+        {"a raw KLEF file of one line", 1, klef_head + "---\n" + labelled_lines(1, 1, 10),
+         ": the 1 line after the separator gives no channel: data format 1 needs 26 lines of ten counts or more "
+         "for its first 512 channels"},
+        {"a raw KLEF file that ends at its separator", 1, klef_head + "---\n",
+         ": the 0 lines after the separator give no channel: data format 1 needs 26 lines of ten counts or more "
+         "for its first 512 channels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("none.dat", c.text);
+        TextReader in;
+        open_data_file(in, path);
+        const auto [counted, count_status] = run_stop_of([&] { count_data_file(c.format, in, path); });
+        in.close();
+        EXPECT_EQ(count_status, 1);
+        EXPECT_EQ(counted, " File " + path + c.message);
+        const auto [message, status] = run_stop_of([&] { read(c.format, path); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, " File " + path + c.message);
+    }
+    EXPECT_FALSE(warned());
+}
 
 // ---- PIXE result files -------------------------------------------------------------------
 

@@ -143,8 +143,14 @@ TEST_F(SpectrumPrescan, CurvesAreNumberedInGeometryOrder) {
     EXPECT_EQ(model.reac.emaxnrp(5), 1020.0f);
 }
 
-TEST_F(SpectrumPrescan, EmptyCurveHasNoMaximum) {
-    ASSERT_EQ(scan("32", ""), "");
+// A yield curve of no points gives no spectrum: the pre-scan ends the run naming its file. A
+// curve whose count is 0 all the same (the pre-scan never leaves one) has no largest energy.
+TEST_F(SpectrumPrescan, EmptyCurveEndsThePrescanAndHasNoMaximum) {
+    EXPECT_EQ(scan("32", ""), " File a.dat: no line of the file gives a channel (data format 32 reads 2 "
+                              "numbers on a line, a beam energy and its yield; numbers are separated by blanks "
+                              "or commas)");
+    ASSERT_EQ(scan("32", "1000 5\n"), "");
+    model.kind.data_format(1) = 0;
     dimension_counts.inlays = limits.inlays_standard;
     dimension_counts.icross = limits.icross_standard;
     dimension_counts.innstop = limits.innstop_standard;
