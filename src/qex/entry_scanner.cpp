@@ -397,9 +397,23 @@ void classify_entry_qex() {
              "\"; only blanks and comments may stand beside a tag");
         return true;
     };
+    // XML allows no white space between "</" and the name: a tab there makes no closing tag.
+    // Blanks in front of the name of a closing tag on a line of its own have always been read
+    // over, and stay so; a closing tag after a content on its line takes the name as written.
+    auto white_after_slash = [&](std::size_t slash, std::string_view name) {
+        if (name.empty() || !white(name[0])) return false;
+        const std::size_t close = L.find('>', slash);
+        fail("white space after \"</\" in the closing tag \"" +
+             first_chars(std::string_view(L).substr(slash - 1, close - slash + 2), 100) + "\"" +
+             place_of_line(q.qex_line_number) + ": a closing tag is written </" +
+             std::string(white_trim(name)) + ">, without white space before the name");
+        return true;
+    };
     if (L[a + 1] == '/') {
         if (a != e || b != f) return refuse("multiple tags (at least one closing) in entry ");
-        q.qex_work_tag = white_trim(std::string_view(L).substr(a + 2, b - a - 2));
+        const std::string_view name = trim_left(std::string_view(L).substr(a + 2, b - a - 2));
+        if (white_after_slash(a + 1, name)) return;
+        q.qex_work_tag = white_trim(name);
         if (text_after_closing(q.qex_work_tag.str(), b)) return;
         q.qex_work_text = L.substr(0, a);
         q.qex_entry_kind.closing = true;
@@ -425,6 +439,7 @@ void classify_entry_qex() {
     if (e + 1 >= L.size() || L[e + 1] != '/') return refuse("multiple opening tags in entry ");
     const std::string name = opening_name();
     const std::string closing = f > e + 2 ? L.substr(e + 2, f - e - 2) : std::string();
+    if (f > e && e > b && white_after_slash(e + 1, closing)) return;
     if (f > e && !name.empty() && name == white_trim(closing) && e > b) {
         if (text_after_closing(closing, f)) return;
         q.qex_work_tag = name;

@@ -124,6 +124,27 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
          eof},
         {"comments beside a group's tags", "<layers> <!-- l -->\n<layer>\n</layer> <!-- m -->\n",
          {{"layers", "", "O"}, {"layer", "", "OC"}}, eof},
+        // No white space may follow "</"; blanks in front of the name of a closing tag on a
+        // line of its own are read over.
+        {"a tab after </ on a line of its own", "<a>\n</\ta>\n", {},
+         "white space after \"</\" in the closing tag \"</\ta>\" at line 2 of file {file}: a closing tag is "
+         "written </a>, without white space before the name"},
+        {"a blank and a tab after </", "<a>\n</ \ta>\n", {},
+         "white space after \"</\" in the closing tag \"</ \ta>\" at line 2 of file {file}: a closing tag is "
+         "written </a>, without white space before the name"},
+        {"a tab after </ of the first entry", "</\ta>\n", {},
+         "white space after \"</\" in the closing tag \"</\ta>\" at line 1 of file {file}: a closing tag is "
+         "written </a>, without white space before the name"},
+        {"a tab after </ behind a content", "<energy>2</\tenergy>\n", {},
+         "white space after \"</\" in the closing tag \"</\tenergy>\" at line 1 of file {file}: a closing tag is "
+         "written </energy>, without white space before the name"},
+        {"a blank after </ behind a content", "<energy>2</ energy>\n", {},
+         "white space after \"</\" in the closing tag \"</ energy>\" at line 1 of file {file}: a closing tag is "
+         "written </energy>, without white space before the name"},
+        {"a tab after </ behind a content over lines", "<x>\n1\n2</\tx>\n", {},
+         "white space after \"</\" in the closing tag \"</\tx>\" at line 3 of file {file}: a closing tag is "
+         "written </x>, without white space before the name"},
+        {"a blank after </ on a line of its own", "<a>\n</ a>\n", {{"a", "", "OC"}}, eof},
         {"CR-only line ends", "<a>1</a>\r<b>2</b>\r", {},
          "a carriage return inside a line at line 1 of file {file}: the file's lines end in CR only; write them with LF "
          "or CR LF line ends"},
