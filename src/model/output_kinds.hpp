@@ -32,6 +32,11 @@ enum class OutputKind {
     count
 };
 
+// What the first %c code of a name stands for when it is an element: an entry of the sample's
+// element list (its structure's elements, then those its foils and layers add), or one of the
+// elements of its structure file only.
+enum class ElementCode { none, listed, structure };
+
 struct OutputKindInfo {
     const char* pattern;
     // "the fitted spectrum"; %1 and %2 stand for the first and second %c code ("the profile of
@@ -40,6 +45,7 @@ struct OutputKindInfo {
     // The spectrum code is that of the spectrum after the sample's last (written as "00" from
     // 360 on), not one of its spectra.
     bool spectrum_after_last = false;
+    ElementCode element = ElementCode::none;
 };
 
 const OutputKindInfo& output_kind_info(OutputKind k);

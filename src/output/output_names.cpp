@@ -6,6 +6,7 @@
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
+#include "input/prescan_structure.hpp"
 #include "input/profile_file.hpp"
 #include "mcmc/mcmc_names.hpp"
 #include "util/ftext.hpp"
@@ -71,8 +72,10 @@ std::string nonruth_correction_name(std::string_view base_name, int sample, int 
     return fixed(output_name(OutputKind::nonruth_correction, {}, {sample, geometry}, trim(base_name)), 20);
 }
 
-BatchOutputs::BatchOutputs(std::string_view batch_file, std::string_view nonruth_base, std::vector<int> spectra)
-    : parser_(batch_file, nonruth_base), spectra_(std::move(spectra)) {}
+BatchOutputs::BatchOutputs(std::string_view batch_file, std::string_view nonruth_base, std::vector<int> spectra,
+                           std::function<int(int)> structure_elements)
+    : parser_(batch_file, nonruth_base), spectra_(std::move(spectra)),
+      structure_elements_(std::move(structure_elements)) {}
 
 std::optional<OutputNameParts> BatchOutputs::parts(std::string_view name) const {
     std::optional<OutputNameParts> found;
@@ -86,6 +89,15 @@ std::optional<OutputNameParts> BatchOutputs::parts(std::string_view name) const 
             } else if (p.spectrum >= 0 && (p.spectrum < 1 || p.spectrum > ng)) {
                 return false;
             }
+        }
+        // A short run prefix lets a data file's name read as the file of an element code no
+        // sample has ("rs101g1.dat": the profile of element 161 of sample 281).
+        const ElementCode element = output_kind_info(p.kind).element;
+        if (element != ElementCode::none) {
+            const int e = p.codes[0];
+            if (e < 1 || e > max_elements) return false;
+            if (element == ElementCode::structure && structure_elements_ && e > structure_elements_(p.sample))
+                return false;
         }
         found = p;
         return true;

@@ -8,6 +8,7 @@
 // and two-character codes, and names a file in the working folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,16 @@ std::string nonruth_correction_name(std::string_view base_name, int sample, int 
 // The files a run writes in the working folder for a batch, asked by name: every kind of
 // model/output_kinds.hpp, for the samples that are run. A name is read once against the
 // patterns; the sample and spectrum codes it holds must be those of a sample run and of one of
-// its spectra.
+// its spectra, and an element code that of an element the sample can have: one of its element
+// list (at most max_elements), and for the files of a structure's elements one of those of its
+// structure file.
 class BatchOutputs {
 public:
     // spectra(s - 1): the spectra of sample s, 0 for a sample that is not run.
-    BatchOutputs(std::string_view batch_file, std::string_view nonruth_base, std::vector<int> spectra);
+    // structure_elements(s): the elements of sample s's structure file, asked only for a name
+    // that would otherwise be the file of one of them.
+    BatchOutputs(std::string_view batch_file, std::string_view nonruth_base, std::vector<int> spectra,
+                 std::function<int(int)> structure_elements = {});
     // The kind and numbers of the output that the name (without folder) is; nullopt when the
     // run writes no file of that name.
     std::optional<OutputNameParts> parts(std::string_view name) const;
@@ -60,6 +66,7 @@ public:
 private:
     OutputNameParser parser_;
     std::vector<int> spectra_;
+    std::function<int(int)> structure_elements_;
 };
 
 // What the results writer keeps between its calls.

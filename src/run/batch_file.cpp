@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -215,6 +216,48 @@ std::vector<KnownInput> note_run_inputs(int nspec, const std::string& batch_name
     return inputs;
 }
 
+// The elements of each sample's structure file, as the sample's own pre-scan counts them (the
+// compound table and the aliases applied), each file scanned once and only when asked. What
+// the pre-scan sets is put back as it was; the sample's pre-scan sets it again when the sample
+// is run. A file that the pre-scan refuses counts as holding as many elements as the list can:
+// its sample ends the run with that refusal when it comes to it.
+class StructureElements {
+public:
+    int operator()(int sample) {
+        const std::string file(trim(batch_tables.structure_files(sample)));
+        if (const auto at = counted_.find(file); at != counted_.end()) return at->second;
+        const int n = count(sample);
+        counted_.emplace(file, n);
+        return n;
+    }
+
+private:
+    static int count(int sample) {
+        RunState& rs = run_state;
+        DimensionCounts& dc = dimension_counts;
+        const int saved_sample = rs.current_sample, saved_nmols = dc.nmols, saved_nels = dc.nels;
+        const ElementList saved_list = element_list;
+        const StructureSwitches saved_switches = structure_switches;
+        rs.current_sample = sample;
+        int n = max_elements;
+        try {
+            prescan_str();
+            n = dc.nels;
+        } catch (const RunStop&) {
+            model.mol.flag_alias.release();
+            model.mol.iel_alias.release();
+            model.text.mol_text_alias.release();
+        }
+        rs.current_sample = saved_sample;
+        dc.nmols = saved_nmols;
+        dc.nels = saved_nels;
+        element_list = saved_list;
+        structure_switches = saved_switches;
+        return n;
+    }
+    std::map<std::string, int> counted_;
+};
+
 // No file the run will read may be one that it writes: a data file named as a sample's fitted
 // spectrum would have the measured spectrum overwritten by the fit, a geometry file that is a
 // link to the log would be emptied when the log is opened. The run ends before anything is
@@ -228,7 +271,8 @@ void check_inputs_not_written(int nspec, const std::string& batch_name, const st
     std::vector<int> spectra(static_cast<std::size_t>(nspec), 0);
     for (int s = 1; s <= nspec; ++s)
         if (options.sample_flags(s) == 1) spectra[static_cast<std::size_t>(s - 1)] = dimension_counts.ngeom(s);
-    const BatchOutputs outputs(options.batch_file, trim(options.nonruth_file), std::move(spectra));
+    const BatchOutputs outputs(options.batch_file, trim(options.nonruth_file), std::move(spectra),
+                               StructureElements{});
 
     // Names compared as the platform's one notion of the same file has them: the outputs are
     // written in the working folder under their bare names.

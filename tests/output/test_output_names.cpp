@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mcmc/mcmc_names.hpp"
 #include "output/output_names.hpp"
@@ -83,7 +84,7 @@ TEST(OutputNames, AnOutputsNameIsReadBackAsWhatItIs) {
         {"dempeak01.pe", "the peaks and edges of sample 1"},
         {"demx0101.dat", "the element spectra of sample 1, spectrum 1"},
         {"de010292.dat", "the profile of element 92 of sample 1, spectrum 2"},
-        {"demc0102a0z9.dat", "the cross sections used of sample 1, spectrum 2"},
+        {"demc01029231.dat", "the cross sections used of sample 1, spectrum 2"},
         {"nrcor0301.dat", "the non-Rutherford correction of sample 3, spectrum 1"},
         {"deme01020107.dat", "the spectrum of element 1 in layer 7 of sample 1, spectrum 2"},
         {"demu0301.dat", "the pile-up cache of sample 3, spectrum 1"},
@@ -122,8 +123,46 @@ TEST(OutputNames, AnOutputsNameIsReadBackAsWhatItIs) {
         {"runf0101.dat", ""},
         {"demo.dat", ""},
         {"dem01.res~", ""},
+        // An element past the 92 of an element list.
+        {"de010293.dat", ""},
+        {"demc0102a0z9.dat", ""},
+        {"deme0102a001.dat", ""},
+        {"x0102g1.dat", ""},
+        {"xs0102a101.dat", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(outputs.what(c.name), c.what) << c.name;
+}
+
+// Under a run prefix of one or two characters the data files of a converted batch of 281
+// samples or more ("rs101g1.dat": sample 101, spectrum 1) read as the profiles of elements
+// 160 to 169 of samples 280 to 289; no sample has such an element. The profile of an element
+// is that of one of the sample's structure file.
+TEST(OutputNames, AnElementCodeIsOneTheSampleHas) {
+    const std::vector<int> one_spectrum(300, 1);
+    std::vector<int> asked;
+    const auto two_elements = [&asked](int sample) {
+        asked.push_back(sample);
+        return 2;
+    };
+    const struct {
+        const char* batch;
+        const char* name;
+        const char* what;
+    } cases[] = {
+        {"r.spc", "rs101g1.dat", ""},
+        {"ab.spc", "abs101g1.dat", ""},
+        {"x.spc", "xs101g1.dat", ""},
+        {"r.spc", "rs10102.dat", "the profile of element 2 of sample 281, spectrum 1"},
+        {"r.spc", "rs10103.dat", ""},
+        {"r.spc", "r010100.dat", ""},
+        {"r.spc", "rc01010301.dat", "the cross sections used of sample 1, spectrum 1"},
+    };
+    for (const auto& c : cases) {
+        const BatchOutputs outputs(c.batch, "", one_spectrum, two_elements);
+        EXPECT_EQ(outputs.what(c.name), c.what) << c.batch << " " << c.name;
+    }
+    // The structure is asked of the samples whose element profiles the names could be only.
+    EXPECT_EQ(asked, (std::vector<int>{281, 281}));
 }
 
 // The names the writers make are the ones the check reads back, kind and numbers.
