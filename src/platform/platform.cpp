@@ -398,6 +398,24 @@ std::string join_path(const std::string& folder, const std::string& name) {
     return r + name.substr(i);
 }
 
+namespace {
+
+// The signals by which a user or the system asks a run to stop, as the terminal, a logout or
+// a kill sends them; those that this process ignores are left alone (a run started under
+// nohup, say, ignores SIGHUP, and so does the program it starts).
+sigset_t interrupt_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, sig);
+    }
+    return set;
+}
+
+}  // namespace
+
 int run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& workdir, double time_limit) {
     std::vector<char*> argv;
@@ -407,14 +425,22 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     for (auto& a : rest) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The program leads a process group of its own, so that a program stopped at the time
+    // limit takes what it started with it. Out of the terminal's foreground group it does not
+    // get the terminal's interrupt itself: while it runs, the interrupt signals that reach this
+    // process are held and passed on to its group, and it is waited for, so that it ends as an
+    // interrupt ends it (the converter says whether the old or the new files are there) before
+    // this process does. The program starts with the signal mask of this process as it was.
+    const sigset_t interrupts = interrupt_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &interrupts, &before);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    // The program leads a process group of its own, so that a program stopped at the time
-    // limit takes what it started with it.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &before);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
     if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workdir.c_str());
 #else
@@ -422,6 +448,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     if (!workdir.empty() && !change_folder(workdir)) {
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&attr);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         return program_not_started;
     }
 #endif
@@ -432,29 +459,48 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 #if !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29)))
     if (!workdir.empty()) change_folder(saved);
 #endif
-    if (rc != 0) return program_not_started;
+    if (rc != 0) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        return program_not_started;
+    }
+    // The first interrupt that came while the program ran: raised again here once it has ended.
+    int interrupted_by = 0;
+    const auto end_wait = [&](int result) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        // The interrupt ends this process now as it would have ended it during the wait (its
+        // handlers remove its temporaries); a handler that lets it go on gets the result.
+        if (interrupted_by != 0) ::raise(interrupted_by);
+        return result;
+    };
     const auto start = std::chrono::steady_clock::now();
     auto wait_ms = std::chrono::milliseconds(1);
     int status = 0;
     for (;;) {
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
         if (w == pid) break;
-        if (w < 0 && errno != EINTR) return program_not_started;
+        if (w < 0 && errno != EINTR) return end_wait(program_not_started);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
         if (spent.count() >= time_limit) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            return program_timed_out;
+            return end_wait(program_timed_out);
         }
-        std::this_thread::sleep_for(wait_ms);
+        // Waits for the next look at the program, or for an interrupt, which is passed on.
+        const long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait_ms).count();
+        const timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
+        const int sig = ::sigtimedwait(&interrupts, nullptr, &pause);
+        if (sig > 0) {
+            if (interrupted_by == 0) interrupted_by = sig;
+            if (::kill(-pid, sig) != 0) ::kill(pid, sig);
+        }
         if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
     }
     // posix_spawn reports an exec failure in the child as exit status 127.
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return program_signalled - WTERMSIG(status);
-    return program_not_started;
+    if (WIFEXITED(status)) return end_wait(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return end_wait(program_signalled - WTERMSIG(status));
+    return end_wait(program_not_started);
 }
 
 std::string signal_text(int status) {

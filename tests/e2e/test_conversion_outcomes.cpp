@@ -1,7 +1,9 @@
 // What a user meets converting exchange-format files, one row a case with its outcome: the
 // 359 samples of the README's limit convert and run under an open-file limit of 64; a signal
-// at any point of a 359-sample conversion leaves the old files or only new ones, no hidden file,
-// and says which; tabs where XML allows white space, and the largest float, convert; the floats
+// at any point of a 359-sample conversion, sent to the converter or as a terminal sends it to the
+// program that runs it, leaves the old files or only new ones, no hidden file, and says which;
+// 281 samples under a name of one or two characters run; tabs where XML allows white space, and
+// the largest float, convert, white space after "</" is refused naming its line; the floats
 // of the data reach the converted files bit for bit; a link at an output's name is replaced as
 // the program replaces it, what it pointed to kept.
 #include <fcntl.h>
@@ -43,12 +45,16 @@ const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
 const std::string converter = std::string(VYK_BIN) + "/QEX2VYK.exe";
 
 // How a child is run: its open-file limit, a variable added to its environment, and a signal
-// sent once it has printed a number of "wrote" lines.
+// sent once it has printed a number of "wrote" lines (or a line that begins with a text). A
+// child in a process group of its own gets the signal as a terminal sends it, to the group:
+// it is then waited for before the rest of its output is read.
 struct Run {
     rlim_t open_files = 0;  // 0: the limit of the test
     std::string environment;
     int signal = 0;
     int after_wrote = 0;
+    bool own_group = false;
+    std::string after_line;
 };
 
 struct Ended {
@@ -56,7 +62,17 @@ struct Ended {
     int signal = 0;
     std::string out, err;
     int wrote = 0;  // "wrote" lines on its standard output
+    // A process that the child started still held its standard output when the child ended.
+    bool output_held_after = false;
 };
+
+// The process that a converter paused for a test names (" QEX2VYK: paused for a test in
+// process N"), 0 when none.
+pid_t paused_process(const std::string& out) {
+    const std::string mark = " QEX2VYK: paused for a test in process ";
+    const std::size_t p = out.find(mark);
+    return p == std::string::npos ? 0 : pid_t(std::atol(out.c_str() + p + mark.size()));
+}
 
 // Runs program with args in dir: standard output through a pipe of one page, read line by line
 // (a child that prints past the page waits for the reader, so a signal sent after the k-th line
@@ -93,6 +109,7 @@ Ended run_child(const fs::path& dir, const std::string& program, const std::vect
             ::_exit(126);
         ::close(err);
         ::close(in);
+        if (how.own_group && ::setpgid(0, 0) != 0) ::_exit(126);
         // Started as from a user's shell: the signals at their default action, none blocked.
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
@@ -110,7 +127,7 @@ Ended run_child(const fs::path& dir, const std::string& program, const std::vect
     std::string line;
     char buf[4096];
     bool sent = false;
-    for (;;) {
+    while (!(sent && how.own_group)) {
         const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -121,16 +138,41 @@ Ended run_child(const fs::path& dir, const std::string& program, const std::vect
                 continue;
             }
             if (line.starts_with(" QEX2VYK: wrote ")) ++e.wrote;
+            const bool at_line = !how.after_line.empty() && line.starts_with(how.after_line);
             line.clear();
-            if (how.signal != 0 && !sent && e.wrote == how.after_wrote) {
-                ::kill(pid, how.signal);
+            if (how.signal != 0 && !sent && (how.after_line.empty() ? e.wrote == how.after_wrote : at_line)) {
+                ::kill(how.own_group ? -pid : pid, how.signal);
                 sent = true;
             }
         }
     }
-    ::close(pipe_fds[0]);
     int st = 0;
-    ::waitpid(pid, &st, 0);
+    if (sent && how.own_group) {
+        // The child ended: whatever it started has ended too unless the pipe still has a writer.
+        ::waitpid(pid, &st, 0);
+        ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+        for (;;) {
+            const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+            if (n > 0) {
+                e.out.append(buf, std::size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            e.output_held_after = n < 0 && errno == EAGAIN;
+            break;
+        }
+        // A converter left paused would wait for ever: it is ended here, once found out.
+        if (const pid_t paused = paused_process(e.out); e.output_held_after && paused > 0) ::kill(paused, SIGKILL);
+        ::fcntl(pipe_fds[0], F_SETFL, 0);
+        for (;;) {
+            const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            e.out.append(buf, std::size_t(n));
+        }
+    }
+    ::close(pipe_fds[0]);
+    if (!(sent && how.own_group)) ::waitpid(pid, &st, 0);
     e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     e.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     e.err = slurp(err_file);
@@ -209,7 +251,11 @@ std::string many_samples_under_a_low_open_file_limit() {
 
 // 2. A signal at several points of a 359-sample conversion over the files of a 300-sample one:
 // while staging, during the renames, after them (after the k-th "wrote" line). Each leaves the
-// old files or the new ones, no hidden file, says which, and ends as the signal ends it.
+// old files or the new ones, no hidden file, says which, and ends as the signal ends it. So
+// does a terminal's interrupt (SIGINT to the foreground process group) while the program runs
+// the conversion (vyk many.xml ...), during the staging (the converter paused there for the
+// test) and after the renames: the converter gets it and has ended, having said what it
+// leaves, when the program ends as the interrupt ends it.
 std::string a_signal_at_any_point_of_a_large_conversion() {
     ScratchFolder xml{false, "vyk_conv_signal_xml"};
     std::ofstream(xml.path() / "many.xml", std::ios::binary) << many_samples(300, 50);
@@ -229,6 +275,7 @@ std::string a_signal_at_any_point_of_a_large_conversion() {
         Run how;
         const char* leaves;
         const char* says;
+        bool by_the_program = false;
     } points[] = {
         {"SIGTERM after the first file staged", {.environment = "QEX2VYK_TEST_SIGNAL=TERM staged 1"},
          "the old files", "interrupted: old files kept"},
@@ -244,17 +291,28 @@ std::string a_signal_at_any_point_of_a_large_conversion() {
          "interrupted: all files are new"},
         {"SIGINT after 1000 wrote lines", {.signal = SIGINT, .after_wrote = 1000}, "the new files",
          "interrupted: all files are new"},
+        {"Ctrl-C on the program while staging",
+         {.environment = "QEX2VYK_TEST_SIGNAL=PAUSE staged 700", .signal = SIGINT, .own_group = true,
+          .after_line = " QEX2VYK: paused for a test"},
+         "the old files", "interrupted: old files kept", true},
+        {"Ctrl-C on the program after 1000 wrote lines", {.signal = SIGINT, .after_wrote = 1000, .own_group = true},
+         "the new files", "interrupted: all files are new", true},
     };
     std::string outcome;
     for (const auto& p : points) {
         SCOPED_TRACE(p.point);
         ScratchFolder dir{false, "vyk_conv_signal"};
         fs::copy(old_dir.path(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        const Ended e = convert(dir.path(), xml.path() / "many.xml", p.how);
+        const std::string many = (xml.path() / "many.xml").string();
+        const Ended e = p.by_the_program
+                            ? run_child(dir.path(), std::string(VYK_BIN) + "/vyk",
+                                        {many, "0", "0", "1", "0", "0", "0", "n", "1", "0"}, p.how)
+                            : convert(dir.path(), many, p.how);
         const int sig = p.how.signal != 0 ? p.how.signal : std::string(p.how.environment).find("INT") != std::string::npos
                                                                ? SIGINT
                                                                : SIGTERM;
         EXPECT_EQ(e.signal, sig) << "status " << e.status << "\n" << e.err;
+        EXPECT_FALSE(e.output_held_after) << "the converter went on after the program had ended";
         EXPECT_EQ(hidden_files(dir.path()), "");
         const std::string leaves = which_files(dir.path(), old_files, new_files);
         EXPECT_EQ(leaves, p.leaves);
@@ -264,6 +322,27 @@ std::string a_signal_at_any_point_of_a_large_conversion() {
         // The lines printed before the signal are on the screen: the staged ones print none.
         if (p.how.after_wrote > 0) EXPECT_GE(e.wrote, p.how.after_wrote);
         outcome += std::string(outcome.empty() ? "" : "; ") + p.point + ": " + leaves;
+        if (e.output_held_after) outcome += ", the converter still running";
+    }
+    return outcome;
+}
+
+// 2b. A one- or two-character name and 281 samples: the data files of samples 100 and later
+// ("rs101g1.dat") have the form of outputs of elements no sample has; the batch runs as it
+// does under a longer name (row 1).
+std::string a_short_name_and_many_samples() {
+    std::string outcome;
+    for (const std::string stem : {"r", "ab"}) {
+        ScratchFolder dir{false, "vyk_conv_short"};
+        std::ofstream(dir.path() / (stem + ".xml"), std::ios::binary) << many_samples(281);
+        const Ended r = run_child(dir.path(), std::string(VYK_BIN) + "/vyk",
+                                  {stem + ".xml", "p", "0", "1", "0", "0", "0", "p", "1", "0"}, {});
+        EXPECT_EQ(r.status, 0) << r.err << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        int results = 0;
+        for (const auto& f : fs::directory_iterator(dir.path()))
+            if (f.path().extension() == ".res") ++results;
+        outcome += (outcome.empty() ? "" : "; ") + stem + ".xml: status " + std::to_string(r.status) + ", " +
+                   std::to_string(results) + " results";
     }
     return outcome;
 }
@@ -288,6 +367,43 @@ std::string tabs_where_xml_allows_white_space() {
     fs::remove(with_tabs.path() / "film.xml");
     const bool same = files_of(with_tabs.path()) == files_of(with_blanks.path());
     return "status " + std::to_string(t.status) + (same ? ", the files of the file with blanks" : ", other files");
+}
+
+// 3b. White space between "</" and a tag's name, which XML does not allow: a tab there, or a
+// blank behind a value, makes no closing tag and is refused naming its line; blanks before the
+// name of a closing tag on a line of its own are read over, as they always were.
+std::string white_space_after_the_slash_of_a_closing_tag() {
+    const std::string good = slurp(film / "film.xml");
+    const long energy_line = testing::line_of(good, "</beamenergy>");
+    const long beam_line = testing::line_of(good, "\t\t\t\t</beam>\n") ;
+    const struct {
+        const char* what;
+        std::string from, to;
+        long line;  // 0: converts
+    } cases[] = {
+        {"a tab behind a value", "</beamenergy>", "</\tbeamenergy>", energy_line},
+        {"a blank behind a value", "</beamenergy>", "</ beamenergy>", energy_line},
+        {"a tab on a line of its own", "\t\t\t\t</beam>\n", "\t\t\t\t</\tbeam>\n", beam_line},
+        {"a blank on a line of its own", "\t\t\t\t</beam>\n", "\t\t\t\t</ beam>\n", 0},
+    };
+    std::string outcome;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir{false, "vyk_conv_slash"};
+        std::ofstream(dir.path() / "film.xml", std::ios::binary) << replaced(good, c.from, c.to);
+        const Ended e = convert(dir.path(), "film.xml");
+        const std::string place = " at line " + std::to_string(c.line) + " of file film.xml";
+        const bool named = e.err.find("white space after \"</\" in the closing tag") != std::string::npos &&
+                           e.err.find(place) != std::string::npos;
+        if (c.line == 0) {
+            EXPECT_EQ(e.status, 0) << e.err;
+        } else {
+            EXPECT_TRUE(e.status != 0 && named) << e.status << " " << e.err;
+        }
+        outcome += std::string(outcome.empty() ? "" : "; ") + c.what + ": " +
+                   (e.status == 0 ? "converts" : named ? "refused naming its line" : "refused: " + e.err);
+    }
+    return outcome;
 }
 
 // 4. The largest float converts, and the counts reach the data file bit for bit, the value
@@ -348,9 +464,15 @@ TEST(ConversionOutcomes, EachCaseEndsAsTheUserExpects) {
          "SIGTERM after the first file staged: the old files; SIGINT after 700 files staged: the old files; "
          "SIGTERM after the last file staged: the old files; SIGTERM after the first rename: the new files; "
          "SIGINT after 900 renames: the new files; SIGTERM after the first wrote line: the new files; "
-         "SIGINT after 1000 wrote lines: the new files"},
+         "SIGINT after 1000 wrote lines: the new files; Ctrl-C on the program while staging: the old files; "
+         "Ctrl-C on the program after 1000 wrote lines: the new files"},
+        {"a one- or two-character .xml name with 281 samples", a_short_name_and_many_samples,
+         "r.xml: status 0, 281 results; ab.xml: status 0, 281 results"},
         {"tabs after tags, between attributes and around =", tabs_where_xml_allows_white_space,
          "status 0, the files of the file with blanks"},
+        {"white space after </", white_space_after_the_slash_of_a_closing_tag,
+         "a tab behind a value: refused naming its line; a blank behind a value: refused naming its line; "
+         "a tab on a line of its own: refused naming its line; a blank on a line of its own: converts"},
         {"FLT_MAX and floats bit for bit", the_largest_float_and_every_float_bit_for_bit,
          "status 0, 6 of 6 values bit for bit"},
         {"a link at an output's name", a_link_at_an_output_name, "status 0, links replaced, the user's file kept"},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -173,6 +174,61 @@ TEST_F(Platform, RunProgramReportsTheSignalThatEndedIt) {
     EXPECT_EQ(signal_text(rc), "signal 9 (Killed)");
     // Exit statuses, programs not started and programs stopped at the limit are no signals.
     for (const int other : {0, 1, 127, program_not_started, program_timed_out}) EXPECT_FALSE(ended_by_signal(other));
+}
+
+// Started again by the test below: says on the descriptor VYK_TEST_READY_FD that it waits,
+// then waits for a signal, which ends it. A signal that never comes ends it at the alarm, so
+// that a run that passes nothing on fails instead of waiting for ever.
+TEST(PlatformChild, DISABLED_WaitsForAnInterrupt) {
+    const char* fd = std::getenv("VYK_TEST_READY_FD");
+    ASSERT_NE(fd, nullptr);
+    ::alarm(120);
+    ASSERT_EQ(::write(std::atoi(fd), "r", 1), 1);
+    for (;;) ::pause();
+}
+
+volatile std::sig_atomic_t g_interrupt_seen = 0;
+extern "C" void note_interrupt(int sig) { g_interrupt_seen = sig; }
+
+// The terminal's interrupt goes to the run's process group, not to the program it started,
+// which leads a group of its own: the run passes it on and waits for the program, and only
+// once the program has ended is the run itself interrupted (here by a handler that lets it go
+// on, so that it can tell what it saw).
+TEST_F(Platform, AnInterruptReachesTheProgramBeforeTheRun) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        ::close(ready[0]);
+        if (::setpgid(0, 0) != 0) ::_exit(10);
+        struct sigaction sa {};
+        sa.sa_handler = note_interrupt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+        ::setenv("VYK_TEST_READY_FD", std::to_string(ready[1]).c_str(), 1);
+        const int rc = run_program(self, {self, "--gtest_also_run_disabled_tests",
+                                          "--gtest_filter=PlatformChild.DISABLED_WaitsForAnInterrupt"});
+        // 0: the program ended by the interrupt, and the run saw it after that.
+        if (!ended_by_signal(rc)) ::_exit(11);
+        if (ending_signal(rc) != SIGINT) ::_exit(12);
+        ::_exit(g_interrupt_seen == SIGINT ? 0 : 13);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ssize_t n = 0;
+    while ((n = ::read(ready[0], &c, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    EXPECT_EQ(n, 1) << "the program did not start";
+    ::kill(-run, SIGINT);
+    int st = 0;
+    while (::waitpid(run, &st, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    // 11: not ended by a signal, 12: ended by another (the alarm), 13: the run not interrupted.
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST_F(Platform, RunProgramPassesArgumentsUnchangedWithoutAShell) {

@@ -652,13 +652,24 @@ void check_not_an_input(const std::string& out, const std::vector<std::string>& 
 
 // Where a test asks the converter to signal itself (QEX2VYK_TEST_SIGNAL="TERM staged 500":
 // SIGTERM right after the 500th file is staged; "INT renamed 3": SIGINT right after the 3rd
-// rename), to show what a signal at that point leaves. Unset for every user's run.
+// rename), to show what a signal at that point leaves. "PAUSE staged 700" waits there for a
+// signal from outside instead, once it has said so on the standard output with its process
+// (" QEX2VYK: paused for a test in process N"); the signals are not held while files are
+// staged. Unset for every user's run.
 struct TestSignal {
+    static constexpr int pause = -1;
     int sig = 0;
     std::string phase;
     std::size_t after = 0;
     void at(const char* point, std::size_t count) const {
-        if (sig != 0 && phase == point && count == after) std::raise(sig);
+        if (sig == 0 || phase != point || count != after) return;
+        if (sig != pause) {
+            std::raise(sig);
+            return;
+        }
+        std::printf(" QEX2VYK: paused for a test in process %ld\n", static_cast<long>(::getpid()));
+        std::fflush(stdout);
+        for (;;) ::pause();
     }
 };
 
@@ -669,7 +680,7 @@ TestSignal test_signal() {
     std::istringstream in(v);
     std::string name;
     in >> name >> t.phase >> t.after;
-    t.sig = name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : 0;
+    t.sig = name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : name == "PAUSE" ? TestSignal::pause : 0;
     return t;
 }
 
