@@ -245,6 +245,24 @@ TEST(FileReplacement, ADataFileNamedAsAFileTheRunWritesEndsTheRunBeforeAnyWrite)
     }
 }
 
+// A data file with the name of the profile of an element the sample does not have (demo.str
+// holds Au and Si: element 3) or of one no sample can have (element 161) is no output of the
+// run: it is read and the run goes on.
+TEST(FileReplacement, ADataFileNamedAsTheFileOfAnElementTheSampleLacksIsRead) {
+    for (const char* name : {"de010103.dat", "de0101g1.dat"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder run{false, "vyk_e2e_replace"};
+        testing::copy_example(run.path());
+        fs::rename(run.path() / "demo.dat", run.path() / name);
+        run.write("demo.spc", std::string(name) + " 10.0 demo demo\n");
+        const auto data = testing::bytes(run.path() / name);
+        const testing::Outcome out =
+            testing::run_vyk(run.path(), {"demo.spc", "3", "0", "1", "0", "0", "0", "n", "1", "0"});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_EQ(testing::bytes(run.path() / name), data);
+    }
+}
+
 // An output of the run that is a link to an input (symbolic or hard) ends the run before
 // anything is written, naming both; every input stays as it was.
 TEST(FileReplacement, AnOutputThatIsALinkToAnInputEndsTheRunBeforeAnyWrite) {
