@@ -17,6 +17,7 @@
 #include "util/fortran_io.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -64,28 +65,25 @@ float helium_reference(int g, int k, float E) {
 float ratio(float a, float b) { return b > 0.0f ? a / b : 0.0f; }
 
 // The step of xdmin.txt replaces the computed one: its first value, on the first line that
-// holds one. It must be above 0 (a step of 0 or less divides no layer), and at most `top`
-// times xdminx, the coarsest step the program itself gives a geometry of this kind: a larger
-// "minimum" step is coarser than any layer structure the sub-layer tables and the double-
-// scattering steps are built for, and the spectrum no longer follows the sample.
-void read_xdmin_file(int g, float top) {
+// holds one, taken as written (not clamped to the steps the program computes itself, so that
+// a user may ask for a coarser or a finer step than those). It must be a finite step above 0:
+// a step of 0 or less divides no layer. The model holds it in single precision, so a value
+// beyond that range is not finite either.
+void read_xdmin_file(int g) {
     const std::string name = "xdmin.txt";
     if (!platform::file_exists(name)) return;
     TextReader in;
     if (!in.open(name)) stop_run(" File " + name + " cannot be read");
     std::string line;
     double v = 0.0;
-    const float xdminx = fit_settings.xdminx;
-    const ValueDomain domain = above_up_to(0, double(top * xdminx));
+    const ValueDomain domain = above(0);
+    const std::string what = "minimum depth step (1e15 at/cm2)";
     for (;;) {
         if (read_input_line(in, line) != io_ok)
             stop_run(" File " + name + " holds no value: it must give the minimum depth step");
-        if (read_value(line, 1, domain, "minimum depth step (1e15 at/cm2, at most " +
-                                            value_text(top) + " times xdminx " + value_text(xdminx) +
-                                            " for this geometry)",
-                       current_input_place(), v))
-            break;
+        if (read_value(line, 1, domain, what, current_input_place(), v)) break;
     }
+    if (!std::isfinite(static_cast<float>(v))) refuse_non_finite(current_input_place(), first_table_word(line));
     in.close();
     model.stop.xdmin(g) = float(v);
     log_and_screen(" Read xdmin=" + fmt_e(float(v), 11, 4) + " from file xdmin.txt, in geo file " +
@@ -176,7 +174,7 @@ void xdmin_setup() {
         ds_out = std::min(std::max(ds_out, xdminx / 10.0f), 10.0f * xdminx);
     }
 
-    read_xdmin_file(g, top);
+    read_xdmin_file(g);
 
     geometry_setup.xdmin_floor = std::max(geometry_setup.xdmin_floor, 3.01f * sm.stop.xdmin(g));
     fit_settings.maxthick =

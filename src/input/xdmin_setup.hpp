@@ -10,7 +10,8 @@ namespace vyk {
 // then sets stop_factor(g), xdmin(g) (clamped to xdminx/20 .. 20 xdminx; 50 xdminx for NRP,
 // 200 xdminx for PIXE), the double-scattering steps xdmin_ds_path(g, 1..2), and raises
 // geometry_setup.xdmin_floor and fit_settings.maxthick. A geometry of no known kind ends the run
-// with "istop error"; an "xdmin.txt" whose first value is not a number ends it as well.
+// with "istop error". The first value of an "xdmin.txt" replaces xdmin(g) unclamped; one that is
+// no number, or is not a finite step above 0, ends the run naming the file and the line.
 void xdmin_setup();
 
 }  // namespace vyk

@@ -2,8 +2,8 @@
 // that ends before it starts, an incidence angle the beam cannot reach the surface at, an ERDA
 // recoil angle that sends the recoil backward, a concentration range from 10 to 0 or up to
 // 1e38, a depth range that ends before it starts, a negative roughness, a profile fit switch of
-// -1 and a minimum depth step in xdmin.txt of 0, -100 or 1e30 end the run with status 1 and one
-// line naming the file, the line and the value as the file writes it. A data file holding
+// -1 and a minimum depth step in xdmin.txt of 0, -100, -1, nan or 1e39 end the run with status
+// 1 and one line naming the file, the line and the value as the file writes it. A data file holding
 // more lines of counts than its format reads is read and said (screen, log and report), as one
 // that ends early is. The head of a geometry file, a structure file line and the roughness
 // lines are blamed on their own line.
@@ -46,9 +46,8 @@ BadInputCase xdmin_case(const char* what, const std::string& text, const std::st
 
 TEST(BadInputValues, ValuesOutsideTheirMeaningEndTheRunNamingLineAndValue) {
     const std::string conc = "it must be a finite number from 0 to 1";
-    const std::string xdmin_what =
-        "minimum depth step (1e15 at/cm2, at most 20 times xdminx 50 for this geometry)";
-    const std::string xdmin_rule = "it must be a finite number above 0 and at most 1000";
+    const std::string xdmin_what = "minimum depth step (1e15 at/cm2)";
+    const std::string xdmin_rule = "it must be a finite number above 0";
     run_bad_input_cases({
         // Regions of interest.
         {"a region ending at channel -1", "demo.geo", 3, "100 -1",
@@ -106,8 +105,12 @@ TEST(BadInputValues, ValuesOutsideTheirMeaningEndTheRunNamingLineAndValue) {
                    refused("xdmin.txt, line 1 (0)", xdmin_what, "0", xdmin_rule)),
         xdmin_case("a minimum depth step of -100", "-100\n",
                    refused("xdmin.txt, line 1 (-100)", xdmin_what, "-100", xdmin_rule)),
-        xdmin_case("a minimum depth step of 1e30", "\n1e30\n",
-                   refused("xdmin.txt, line 2 (1e30)", xdmin_what, "1e30", xdmin_rule)),
+        xdmin_case("a minimum depth step of -1", "\n-1\n",
+                   refused("xdmin.txt, line 2 (-1)", xdmin_what, "-1", xdmin_rule)),
+        xdmin_case("a minimum depth step of nan", "nan\n",
+                   " File xdmin.txt, line 1 (nan): the number nan cannot be used (it must be a finite number)"),
+        xdmin_case("a minimum depth step beyond single precision", "1e39\n",
+                   " File xdmin.txt, line 1 (1e39): the number 1e39 cannot be used (it must be a finite number)"),
         xdmin_case("a minimum depth step that is a word", "fine\n",
                    refused("xdmin.txt, line 1 (fine)", xdmin_what, "fine", xdmin_rule)),
         xdmin_case("a minimum depth step of 1000", "1000\n",
