@@ -191,6 +191,19 @@ void check_element_word(const StructureScan& scan, long line, const std::string&
              "named as in the compound table compound.dat)");
 }
 
+// An isotope is written with its mass number before the symbol; a mass number of 0 ("0Au")
+// would give an element of no mass, whose spectrum is empty.
+void check_mass_number(const StructureScan& scan, long line, const std::string& written_line,
+                       const std::string& word) {
+    const std::size_t digits = word.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos) return;
+    if (word.find_first_not_of('0') < digits) return;
+    refuse_at(InputPlace{scan.name, line, std::string(trim_right(written_line))},
+              "element name " + as_written(written_line, word) +
+                  " cannot be used (the mass number before an isotope's symbol must be at least 1, "
+                  "as in 197Au)");
+}
+
 void collect_elements(StructureScan& scan, int m, long line, const std::string& written_line) {
     DimensionCounts& dc = dimension_counts;
     const StructureSwitches& sw = structure_switches;
@@ -201,6 +214,7 @@ void collect_elements(StructureScan& scan, int m, long line, const std::string& 
                       "element name " + as_written(written_line, word) +
                           " has more than 5 characters (an element or isotope name has 5 at most)");
         check_element_word(scan, line, written_line, word);
+        check_mass_number(scan, line, written_line, word);
         if (scan.unknown_word.empty() && element_z_of_name(word) < 0) {
             scan.unknown_word = as_written(written_line, word);
             scan.unknown_line = line;

@@ -2,8 +2,9 @@
 // that ends before it starts, an incidence angle the beam cannot reach the surface at, an ERDA
 // recoil angle that sends the recoil backward, a concentration range from 10 to 0 or up to
 // 1e38, a depth range that ends before it starts, a negative roughness, a profile fit switch of
-// -1 and a minimum depth step in xdmin.txt of 0, -100, -1, nan or 1e39 end the run with status
-// 1 and one line naming the file, the line and the value as the file writes it. A data file holding
+// -1, a minimum depth step in xdmin.txt of 0, -100, -1, nan or 1e39 and an isotope of mass
+// number 0 (0Au) end the run with status 1 and one line naming the file, the line and the value
+// as the file writes it. A data file holding
 // more lines of counts than its format reads is read and said (screen, log and report), as one
 // that ends early is. The head of a geometry file, a structure file line and the roughness
 // lines are blamed on their own line.
@@ -48,6 +49,8 @@ TEST(BadInputValues, ValuesOutsideTheirMeaningEndTheRunNamingLineAndValue) {
     const std::string conc = "it must be a finite number from 0 to 1";
     const std::string xdmin_what = "minimum depth step (1e15 at/cm2)";
     const std::string xdmin_rule = "it must be a finite number above 0";
+    const std::string mass_number =
+        " cannot be used (the mass number before an isotope's symbol must be at least 1, as in 197Au)";
     run_bad_input_cases({
         // Regions of interest.
         {"a region ending at channel -1", "demo.geo", 3, "100 -1",
@@ -115,6 +118,11 @@ TEST(BadInputValues, ValuesOutsideTheirMeaningEndTheRunNamingLineAndValue) {
                    refused("xdmin.txt, line 1 (fine)", xdmin_what, "fine", xdmin_rule)),
         xdmin_case("a minimum depth step of 1000", "1000\n",
                    " Read xdmin= 0.1000E+04 from file xdmin.txt, in geo file demo.geo", 0),
+        // An isotope of mass number 0 would be an element of no mass, with an empty spectrum.
+        {"an isotope of mass number 0", "demo.str", 3, "0Au",
+         " File demo.str, line 3 (0Au): element name 0Au" + mass_number},
+        {"an isotope of mass number 00 in a compound", "demo.str", 6, "Si 1 00O 2",
+         " File demo.str, line 6 (Si 1 00O 2): element name 00O" + mass_number},
     });
 }
 
