@@ -74,6 +74,16 @@ bool begins_with_keyword(std::string_view line, std::string_view lower) {
     return head == lower || head == cap || head == upper_ascii(lower);
 }
 
+// Reads past the two value lines after an inclusion entry's definition line as the structure
+// reader reads them: the inclusion molecule, then the sizes and the organisation factor (two
+// values for a sphere, three for a cylinder), which may run on over the following lines; the
+// rest of each read's last line is a note. The status of the reads.
+int skip_inclusion_values(TextReader& in, bool cylinder) {
+    std::string a, b, c;
+    if (const int st = in.read_list(a); st != io_ok) return st;
+    return cylinder ? in.read_list(a, b, c) : in.read_list(a, b);
+}
+
 // A molecule line's bracket groups must open and close in turn: a "(" word inside an open
 // group, a ")" word with no group open, or a group still open at the end of the line ends the
 // run, naming the line. The folding below relies on this: with the groups in turn, every word
@@ -365,9 +375,7 @@ void prescan_str() {
                 stop_run(msg);
             }
             (kind[0] == 's' ? sw.flag_sphere : sw.flag_cylinder) = true;
-            std::string item;
-            scan.read_values(scan.in.read_list(item));
-            scan.read_values(scan.in.read_list(item));
+            scan.read_values(skip_inclusion_values(scan.in, kind[0] == 'c'));
         }
         const std::string molecule_line = shared_line.line_buffer;
 
@@ -416,16 +424,14 @@ std::vector<platform::InputFile> structure_named_files(const std::string& str, c
     if (!in.open(platform::native_path(str))) return files;
     int nmols = 0;
     if (read_line_buffer(in) != io_ok || in.read_list(nmols) != io_ok) return files;
-    // Each molecule: its line (an inclusion molecule's two value reads after it), its limit
+    // Each molecule: its line (an inclusion entry's value reads after it), its limit
     // line and one more, which is the equation file's name when the limit line asks for a
     // formula.
     for (int m = 1; m <= nmols; ++m) {
         if (read_line_buffer(in) != io_ok) break;
         const std::string_view line(shared_line.line_buffer);
-        if (begins_with_keyword(line, "sphere") || begins_with_keyword(line, "cylinder")) {
-            std::string item;
-            if (in.read_list(item) != io_ok || in.read_list(item) != io_ok) break;
-        }
+        const bool cylinder = begins_with_keyword(line, "cylinder");
+        if ((cylinder || begins_with_keyword(line, "sphere")) && skip_inclusion_values(in, cylinder) != io_ok) break;
         if (read_line_buffer(in) != io_ok) break;
         split_words();
         const bool formula = limit_line_asks_formula(line_word(1));

@@ -119,20 +119,25 @@ bool read_inclusion_entry(StructureReader& r, int u, int nmols) {
         stop_run(" ");
     }
     (sphere ? sw.flag_sphere : sw.flag_cylinder) = true;
-    // Each on its own line: the inclusions' molecule (0: voids; the entry's own definition line
-    // may give one), then their sizes (nm) and the organisation factor.
+    // The inclusions' molecule (0: voids; the entry's own definition line may give one), then
+    // on the next line their sizes (nm) and the organisation factor. Each is read free-format:
+    // its values may run on over the following lines, and words after them are a note
+    // ("5.0 1.2 radius and factor").
     const std::string kind = sphere ? "sphere" : "cylinder";
     TableReader table(r.in);
     std::vector<double> v;
-    table.require(TableLayout{"inclusion molecule line", {{"molecule of the " + kind + " inclusions",
-                                                           within(0, nmols), TableNumber::integer}}},
-                  v, "the molecule of the inclusions");
+    TableLayout molecule{"inclusion molecule line",
+                         {{"molecule of the " + kind + " inclusions", within(0, nmols), TableNumber::integer}}};
+    molecule.comment_after = true;
+    table.require(molecule, v, "the molecule of the inclusions");
     st.inclusion_molecule = static_cast<int>(v[0]);
     st.flag_void_inclusion = st.inclusion_molecule == 0;
-    std::vector<TableColumn> sizes{{kind + " radius", above(0)}};
-    if (cylinder) sizes.push_back({"cylinder height", above(0)});
-    sizes.push_back({"organisation factor", at_least(0)});
-    table.require(TableLayout{"inclusion size line", sizes}, v, "the sizes of the inclusions");
+    TableLayout sizes{"inclusion size line", {{kind + " radius", above(0)}}};
+    if (cylinder) sizes.columns.push_back({"cylinder height", above(0)});
+    sizes.columns.push_back({"organisation factor", at_least(0)});
+    sizes.run_on = true;
+    sizes.comment_after = true;
+    table.require(sizes, v, "the sizes of the inclusions");
     st.inclusion_radius = static_cast<float>(v[0]);
     if (cylinder) st.inclusion_height = static_cast<float>(v[1]);
     st.inclusion_k = static_cast<float>(v.back());
@@ -483,19 +488,30 @@ void read_structure() {
 
 namespace {
 
-const TableLayout equation_row_layout{"parameter rows of the equation file",
-                                      {{"start value", finite_number()},
-                                       {"lower bound", finite_number()},
-                                       {"upper bound", finite_number()},
-                                       {"fit switch", integer_number(), TableNumber::integer}}};
+// A parameter row: a start value, a lower and an upper bound and a fit switch. Its values may
+// run on over the following lines, and words after them are a note ("100 10 1000 0 decay
+// length"); a further number after them is refused, as it would be a row lost without a word.
+TableLayout equation_row_layout() {
+    TableLayout layout{"parameter rows of the equation file",
+                       {{"start value", finite_number()},
+                        {"lower bound", finite_number()},
+                        {"upper bound", finite_number()},
+                        {"fit switch", integer_number(), TableNumber::integer}}};
+    layout.run_on = true;
+    layout.comment_after = true;
+    return layout;
+}
+
+// The formula has ten parameters a0 to a9, one row each.
+constexpr int most_formula_rows = 10;
 
 // Row k of the equation file gives parameter a(k-1). Every parameter the formula reads must
-// have its row (else it would read 0, which the file does not say), and every row must give a
-// parameter the formula reads (else a fit would vary a value nothing reads, and the rows
-// stand shifted against the parameters: a row doubled or one deleted).
+// have its row (else it would read 0, which the file does not say). A row for a parameter the
+// formula does not use is read, since a fit may vary it, and the screen and the log say that
+// the formula does not use it (a row doubled or one too many shows there).
 void check_formula_parameters(const InputPlace& formula_line, const std::vector<InputPlace>& rows) {
     const std::size_t given = rows.size();
-    for (std::size_t k = 0; k < 10; ++k) {
+    for (std::size_t k = 0; k < most_formula_rows; ++k) {
         const std::string name = "a" + std::to_string(k);
         // Variable 1 is the depth t; parameter a(k) is variable k + 2.
         const bool used = formula_uses_variable(static_cast<int>(k) + 2);
@@ -507,9 +523,9 @@ void check_formula_parameters(const InputPlace& formula_line, const std::vector<
                                             " a0" + (given == 1 ? "" : " to a" + std::to_string(given - 1))) +
                           "; the row after the formula's gives a0, the next a1, and so on)");
         if (!used && k < given)
-            refuse_at(rows[k], "this row gives the parameter " + name +
-                                   ", which the formula does not use (the row after the formula's gives "
-                                   "a0, the next a1, and so on; a fit would vary a value nothing reads)");
+            screen_and_log_held(input_place_text(rows[k]) + ": this row gives the parameter " + name +
+                           ", which the formula does not use (the row after the formula's gives a0, the "
+                           "next a1, and so on); it is read, and a fit may vary it");
     }
 }
 
@@ -541,16 +557,21 @@ void read_equation_file() {
     // Parameter rows: a start value, a lower and an upper bound and a fit switch each; text
     // after the last row ends them.
     TableReader table(in);
+    const TableLayout layout = equation_row_layout();
     std::vector<double> row;
     std::vector<InputPlace> row_lines;
     int i = 1;
-    for (; i <= 10 && table.next(equation_row_layout, row); ++i) {
+    for (; i <= most_formula_rows && table.next(layout, row); ++i) {
         fv.formula_values[static_cast<std::size_t>(i)] = static_cast<float>(row[0]);
         st.formula_vars(i + 1, 2) = static_cast<float>(row[1]);
         st.formula_vars(i + 1, 3) = static_cast<float>(row[2]);
         st.formula_fit_flag(i) = static_cast<int>(row[3]);
         row_lines.push_back(table.place());
     }
+    // A row after the tenth would give a parameter the formula cannot have.
+    if (i > most_formula_rows && table.next(layout, row))
+        refuse_at(table.place(), "the file gives more than " + std::to_string(most_formula_rows) +
+                                     " parameter rows (a formula has the parameters a0 to a9, one row each)");
     const InputPlace formula_line{in.path(), 1, line};
     in.close();
     st.n_formula_vars = i;
@@ -583,7 +604,8 @@ void load_structure() {
 }
 
 void thin_layer_rule(std::string_view label) {
-    screen_and_log(" Very thin layer in " + std::string(label) +
+    // From the structure reader the sample's log is not open yet: the line is held for it.
+    screen_and_log_held(" Very thin layer in " + std::string(label) +
                    ": the automatic layering it would turn on is disabled in this version, so the"
                    " geometries without AUTOL OFF do not use it");
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);

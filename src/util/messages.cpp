@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/output_file.hpp"
 #include "util/farray.hpp"
@@ -19,6 +21,8 @@ std::ostream* screen_os = nullptr;
 std::ostream* log_override = nullptr;
 std::unique_ptr<platform::OutputFile> log_file;
 std::string log_path;
+// Lines for the log written while none was open, for the next log opened.
+std::vector<std::string> held_log_lines;
 // The first failure note_write_failure kept; never destroyed, since a writer released at
 // the program's exit may still report to it.
 std::string& write_failure = *new std::string;
@@ -96,6 +100,12 @@ void screen_and_log(std::string_view line) {
     log_line(line);
 }
 
+void screen_and_log_held(std::string_view line) {
+    screen(line);
+    if (log_is_open()) log_line(line);
+    else held_log_lines.emplace_back(line);
+}
+
 void log_line(std::string_view line) {
     if (log_override) {
         *log_override << line << '\n';
@@ -113,6 +123,9 @@ void open_log(const std::string& path) {
     if (!log->open(path, platform::OutputMode::grow)) stop_run(" Cannot open log file " + path);
     log_file = std::move(log);
     log_path = path;
+    std::vector<std::string> held;
+    held.swap(held_log_lines);
+    for (const std::string& line : held) log_line(line);
 }
 
 void close_log() {

@@ -57,6 +57,10 @@ void screen(std::string_view line);
 void screen_open(std::string_view text);
 // One line to the screen and, while a log is open, to the log.
 void screen_and_log(std::string_view line);
+// As screen_and_log for a line that belongs in the sample's log although it comes before the
+// log is opened (the structure is read first): while no log is open the line is held and written
+// into the next log opened.
+void screen_and_log_held(std::string_view line);
 // One line to the log only (nothing while no log is open).
 void log_line(std::string_view line);
 

@@ -216,25 +216,40 @@ TEST(BadInputTables, AFormulaThatDoesNotCompileEndsTheRunNamingTheFileAndTheLine
     });
 }
 
-// Row k after the formula gives the parameter a(k-1): a row deleted, doubled or a formula line
-// lost leave a parameter without its row or a row that no parameter of the formula reads.
-TEST(BadInputTables, EveryParameterOfTheFormulaHasItsRowAndEveryRowItsParameter) {
+// Row k after the formula gives the parameter a(k-1): a row deleted or a formula line cut
+// leave a parameter without its row, which ends the run. A row for a parameter the formula does
+// not use (a row doubled, the formula line lost and the first row read as a formula of numbers)
+// is read, since a fit may vary it; the run says so, naming the row.
+TEST(BadInputTables, EveryParameterOfTheFormulaHasItsRowAndARowItDoesNotUseIsSaid) {
     const std::string one_row = "its 1 row gives a0; the row after the formula's gives a0, the next a1, and "
                                 "so on)";
     const std::string unused = ", which the formula does not use (the row after the formula's gives a0, the "
-                               "next a1, and so on; a fit would vary a value nothing reads)";
+                               "next a1, and so on); it is read, and a fit may vary it";
+    auto runs = [](BadInputCase c) {
+        c.status = 0;
+        return c;
+    };
     run_bad_input_cases({
-        table_case("the formula line deleted", equation_input(equation_rows),
-                   " File eq.txt, line 2 (100 10 1000 0): this row gives the parameter a0" + unused),
+        runs(table_case("the formula line deleted", equation_input(equation_rows),
+                        " File eq.txt, line 2 (100 10 1000 0): this row gives the parameter a0" + unused)),
         table_case("a parameter row deleted", equation_input(formula + "\n100 10 1000 0\n"),
                    " File eq.txt, line 1 (" + formula + "): the formula uses the parameter a1, for which the "
                    "file gives no row (" + one_row),
-        table_case("a parameter row doubled", equation_input(formula + "\n0.5 0 1 0\n" + equation_rows),
-                   " File eq.txt, line 4 (100 10 1000 0): this row gives the parameter a2" + unused),
+        runs(table_case("a parameter row doubled", equation_input(formula + "\n0.5 0 1 0\n" + equation_rows),
+                        " File eq.txt, line 4 (100 10 1000 0): this row gives the parameter a2" + unused)),
         table_case("the file cut inside the formula", equation_input("a0"),
                    " File eq.txt, line 1 (a0): the formula uses the parameter a0, for which the file gives "
                    "no row (it gives no parameter row; the row after the formula's gives a0, the next a1, "
                    "and so on)"),
+        table_case("an eleventh parameter row", equation_input(formula + "\n" + equation_rows + std::string(
+                                                                   "1 0 2 0\n1 0 2 0\n1 0 2 0\n1 0 2 0\n"
+                                                                   "1 0 2 0\n1 0 2 0\n1 0 2 0\n1 0 2 0\n3 0 4 0\n")),
+                   " File eq.txt, line 12 (3 0 4 0): the file gives more than 10 parameter rows (a formula has "
+                   "the parameters a0 to a9, one row each)"),
+        table_case("two parameter rows joined", equation_input(formula + "\n0.5 0 1 0 100 10 1000 0\n"),
+                   " File eq.txt, line 2 (0.5 0 1 0 100 10 1000 0): 100 is one number too many: a point of the "
+                   "parameter rows of the equation file holds 4 numbers (start value, lower bound, upper bound, fit "
+                   "switch)"),
     });
 }
 

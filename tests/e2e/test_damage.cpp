@@ -343,6 +343,9 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
         numbers_only(second))
         return "parameter rows carry no names: two rows exchanged, each value within the other's bounds, are "
                "another formula's parameters";
+    if (file == "eq.txt" && r.status == 0 && r.has("which the formula does not use"))
+        return "an equation file may give a row for a parameter its formula does not use (a row doubled, or the "
+               "formula line lost and a row read as a formula of numbers): the row is read, and the run names it";
     if (file == "vyk.tcn" && r.status == 0 &&
         (d.kind == "line deleted" || d.kind == "line duplicated" || d.kind == "line joined with the next" ||
          d.kind == "line split") &&

@@ -58,10 +58,10 @@ TEST_F(StructurePrescan, CountsMoleculesAndElements) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A sphere molecule has two lines more after its molecule line.
+        // A sphere entry has its molecule line and its sizes line after its definition line.
         std::string text = c.text;
         if (text.find("sphere") != std::string::npos)
-            text = "title\n2\nSi\n0 1\n0 0\nsphere Au\n10 1\n20\n0 1\n0 0\n";
+            text = "title\n2\nSi\n0 1\n0 0\nsphere Au\n1\n10 1\n0 1\n0 0\n";
         ASSERT_EQ(scan(text), "");
         EXPECT_EQ(dimension_counts.nmols, c.nmols);
         EXPECT_EQ(names(), c.elements);
@@ -70,8 +70,13 @@ TEST_F(StructurePrescan, CountsMoleculesAndElements) {
 }
 
 TEST_F(StructurePrescan, Switches) {
-    ASSERT_EQ(scan("title\n1\nCylinder Au\n1 2\n3\n0 1\n0 0\n"), "");
+    ASSERT_EQ(scan("title\n1\nCylinder Au\n1\n2 3 0.5\n0 1\n0 0\n"), "");
     EXPECT_TRUE(structure_switches.flag_cylinder);
+    // The sizes read as the structure reader reads them: run on over lines, a note after them.
+    ASSERT_EQ(scan("title\n1\nCylinder Au\n1 gold\n2\n3\n0.5 radius, height, K\n0 1\n0 0\n"), "");
+    EXPECT_TRUE(structure_switches.flag_cylinder);
+    ASSERT_EQ(scan("title\n1\nCylinder Au\n1\n2 3 0.5\n0 1\n"),
+              " Structure file st.str ends after line 6, before the lines the structure needs");
     EXPECT_FALSE(structure_switches.structure_has_equation);
     EXPECT_EQ(structure_switches.equation_molecule, -1);
 

@@ -215,8 +215,9 @@ TEST_F(StructureFile, CylinderInclusion) {
     EXPECT_EQ(dimension_counts.nmols, 1);
 }
 
-// The inclusion lines: the molecule and the sizes each on their own line, in their domains; a
-// damaged line ends the run naming it.
+// The inclusion lines: the molecule, then the sizes from the next line on, in their domains;
+// the sizes may run on over lines and words after the numbers are a note. A damaged line ends
+// the run naming it.
 TEST_F(StructureFile, InclusionLinesAreReadAsWrittenOrRefused) {
     struct Case {
         const char* entry;  // the lines after the entry's definition line
@@ -230,7 +231,12 @@ TEST_F(StructureFile, InclusionLinesAreReadAsWrittenOrRefused) {
         {"-1\n10 0.7\n", " File s.str, line 7 (-1): molecule of the sphere inclusions -1 cannot be used"},
         {"2\n-10 0.7\n", " File s.str, line 8 (-10 0.7): sphere radius -10 cannot be used"},
         {"2\n10 -0.7\n", " File s.str, line 8 (10 -0.7): organisation factor -0.7 cannot be used"},
-        {"2\n10\n0.7\n", " File s.str, line 8 (10): "},
+        {"2\n10\n0.7\n", "(no stop)"},
+        {"2\n\n10\n\n0.7\n", "(no stop)"},
+        {"2 gold inclusions\n10 0.7 radius and K\n", "(no stop)"},
+        {"2\n10 0.7, radius and K\n", "(no stop)"},
+        {"2\n10 x 0.7\n", " File s.str, line 8 (10 x 0.7): "},
+        {"2\n10 radius\n0.7\n", " File s.str, line 8 (10 radius): "},
         {"2 10 0.7\n", " Structure file s.str ends after"},  // a line short: the pre-scan sees it
         {"2\n10 0.7 0 0\n", " File s.str, line 8 (10 0.7 0 0): "},
     };
@@ -333,23 +339,17 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
         {"a letter in a parameter row", "a0*exp(-t/a1)\n0.5 0 1.x 1\n100 10 1000 0\n",
          " File eq3.txt, line 2 (0.5 0 1.x 1): upper bound 1.x cannot be used (it must be a finite number)"},
         {"a parameter row short of its fit switch", "a0*exp(-t/a1)\n0.5 0 1\n100 10 1000 0\n",
-         " File eq3.txt, line 2 (0.5 0 1): the line holds 3 numbers, a point of the parameter rows of the "
-         "equation file holds 4 numbers (start value, lower bound, upper bound, fit switch)"},
+         " File eq3.txt, line 2 (0.5 0 1 | 100 10 1000 0): 10 is one number too many: a point of the parameter "
+         "rows of the equation file holds 4 numbers (start value, lower bound, upper bound, fit switch)"},
+        {"a word after a row's first numbers", "a0*exp(-t/a1)\n0.5 0 amount\n1 1\n100 10 1000 0\n",
+         " File eq3.txt, line 2 (0.5 0 amount): upper bound amount cannot be used (it must be a finite number)"},
         {"text before a parameter row", "a0*exp(-t/a1)\n0.5 0 1 1\nO 10 1000 0\n100 10 1000 0\n",
          " File eq3.txt, line 3 (O 10 1000 0): start value O cannot be used (it must be a finite number): "
          "text may stand only after the last point of the parameter rows of the equation file, and line "
          "4 after it holds one"},
-        {"a parameter the formula skips", "a0+a2*t\n0.1 0 1 1\n0.2 0 1 1\n0.3 0 1 0\n",
-         " File eq3.txt, line 3 (0.2 0 1 1): this row gives the parameter a1, which the formula does not "
-         "use (the row after the formula's gives a0, the next a1, and so on; a fit would vary a value "
-         "nothing reads)"},
         {"a parameter beyond the rows", "a0+a1*t+a2\n0.1 0 1 1\n0.2 0 1 1\nend\n",
          " File eq3.txt, line 1 (a0+a1*t+a2): the formula uses the parameter a2, for which the file gives "
          "no row (its 2 rows give a0 to a1; the row after the formula's gives a0, the next a1, and so on)"},
-        {"a formula of the depth alone with a row", "exp(-t/100)\n0.1 0 1 1\n",
-         " File eq3.txt, line 2 (0.1 0 1 1): this row gives the parameter a0, which the formula does not "
-         "use (the row after the formula's gives a0, the next a1, and so on; a fit would vary a value "
-         "nothing reads)"},
         // Without parameters no row is needed.
         {"a formula of the depth alone", "exp(-t/100)\n", "(no stop)"},
         {"a constant formula and a trailer", "0.25\nno parameters\n", "(no stop)"},
@@ -360,6 +360,47 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
         write("eq3.txt", c.text);
         EXPECT_EQ(stop_message([] { load_structure(); }), c.stop);
     }
+}
+
+// A row for a parameter the formula does not use is read (a fit may vary it) and said, on the
+// screen and in the log; the rows' values may run on over lines and take a note.
+TEST_F(StructureFile, EquationRowsTheFormulaDoesNotUseAreReadAndSaid) {
+    const std::string unused = ", which the formula does not use (the row after the formula's gives a0, the next "
+                               "a1, and so on); it is read, and a fit may vary it";
+    struct Case {
+        const char* what;
+        const char* text;
+        int n_formula_vars;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a parameter the formula skips", "a0+a2*t\n0.1 0 1 1\n0.2 0 1 1\n0.3 0 1 0\n", 4,
+         {" File eq3.txt, line 3 (0.2 0 1 1): this row gives the parameter a1" + unused}},
+        {"a formula of the depth alone with a row", "exp(-t/100)\n0.1 0 1 1\n", 2,
+         {" File eq3.txt, line 2 (0.1 0 1 1): this row gives the parameter a0" + unused}},
+        {"rows run on and noted", "a0+a1*t\n0.1 0\n1 1 surface amount\n0.2 0 1 1 slope\n9 0 10 0 spare\n", 4,
+         {" File eq3.txt, line 5 (9 0 10 0 spare): this row gives the parameter a2" + unused}},
+        {"ten rows, three unused",
+         "a0+a1+a2+a3+a4+a5+a6*t\n1 0 2 0\n1 0 2 0\n1 0 2 0\n1 0 2 0\n1 0 2 0\n1 0 2 0\n1 0 2 0\n"
+         "1 0 2 0\n1 0 2 0\n5 0 9 1\n",
+         11,
+         {" File eq3.txt, line 9 (1 0 2 0): this row gives the parameter a7" + unused,
+          " File eq3.txt, line 10 (1 0 2 0): this row gives the parameter a8" + unused,
+          " File eq3.txt, line 11 (5 0 9 1): this row gives the parameter a9" + unused}},
+    };
+    sample("1 0\n2\nSi\n0 0\n0 0\nO\nf\neq3.txt\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("eq3.txt", c.text);
+        screen_.str("");
+        ASSERT_EQ(stop_message([] { load_structure(); }), "(no stop)") << screen_.str();
+        EXPECT_EQ(structure_settings.n_formula_vars, c.n_formula_vars);
+        for (const std::string& line : c.said) EXPECT_TRUE(screen_has(line)) << screen_.str();
+    }
+    // The last row's values: a9 with its bounds and its fit switch.
+    EXPECT_EQ(formula_values_state.formula_values[10], 5.0f);
+    EXPECT_EQ(structure_settings.formula_vars(11, 3), 9.0f);
+    EXPECT_EQ(structure_settings.formula_fit_flag(10), 1);
 }
 
 TEST_F(StructureFile, ErrorsEndTheRun) {
