@@ -449,15 +449,18 @@ std::vector<platform::InputFile> profile_named_files(const std::string& prf, con
     if (!in.open(platform::native_path(prf))) return files;
     int nlayers = 0;
     if (in.read_list(nlayers) != io_ok) return files;
-    // A layer line holds numbers but for a layer distribution file in place of its roughness.
+    // A layer line holds numbers but for a layer distribution file in place of its roughness:
+    // its first word after the thickness that is no number (the words after it are its fit
+    // switch and a note).
     for (int i = 1; i <= nlayers; ++i) {
         if (read_line_buffer(in) != io_ok) break;
         const std::vector<std::string_view> words = blank_separated_words(shared_line.line_buffer);
         for (std::size_t k = 1; k < words.size(); ++k) {
             float v = 0.0f;
-            if (read_list_str(words[k], v) != io_ok)
-                files.push_back({platform::native_path(std::string(words[k])),
-                                 "the distribution file of layer " + std::to_string(i) + of});
+            if (read_list_str(words[k], v) == io_ok) continue;
+            files.push_back({platform::native_path(std::string(words[k])),
+                             "the distribution file of layer " + std::to_string(i) + of});
+            break;
         }
     }
     return files;

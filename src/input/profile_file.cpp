@@ -88,12 +88,13 @@ void write_default_profile(const std::string& name, const ProfileShape& p) {
 // A fit switch of a layer's quantity: 0 (kept) or 1 (fitted).
 ValueDomain fit_switch() { return within(0, 1).whole(); }
 
-// A layer is one line of its numbers, a point of the layout: a thickness and a concentration
-// per molecule (each 0 or more; concentrations are normalised after the reading), with
-// inclusions the inclusion fraction (brought into 0..1 later, with a message) and its fit
-// switch, and in line mode 1 the roughness (0 or more) and its fit switch. A line short of
-// them (a doubled count line) is not read on into the next, and a line of more (two layers
-// joined) is refused.
+// A layer is a point of the layout: a thickness and a concentration per molecule (each 0 or
+// more; concentrations are normalised after the reading), with inclusions the inclusion
+// fraction (brought into 0..1 later, with a message) and its fit switch, and in line mode 1
+// the roughness (0 or more) and its fit switch. The layer's values are read free-format:
+// words after them are a note ("100000 0 1 substrate"), and in line mode 0 they may run on
+// over the following lines ("100 1", then "0"). A number after them is refused: two layers
+// joined would otherwise lose the second without a word where the file goes on after it.
 TableLayout layer_layout(const ProfileShape& p, int i, bool roughness) {
     const std::string layer = "layer " + std::to_string(i) + " ";
     TableLayout layout{"profile's layer lines", {{layer + "thickness", at_least(0)}}};
@@ -107,6 +108,8 @@ TableLayout layer_layout(const ProfileShape& p, int i, bool roughness) {
         layout.columns.push_back({layer + "roughness", at_least(0)});
         layout.columns.push_back({layer + "fit switch of the roughness", fit_switch(), TableNumber::integer});
     }
+    layout.run_on = p.line_mode == 0;
+    layout.comment_after = true;
     return layout;
 }
 
@@ -202,8 +205,9 @@ void read_layer_line(TextReader& in, int i, const ProfileShape& p) {
         refuse_at(at, "layer " + std::to_string(i) + " roughness " + written +
                           " is no number, and no layer distribution file of that name can be read (it " +
                           problem + ")");
-    const TableLayout after{"profile's layer lines",
-                            {{"layer " + std::to_string(i) + " fit switch of the roughness", fit_switch(), TableNumber::integer}}};
+    TableLayout after{"profile's layer lines",
+                      {{"layer " + std::to_string(i) + " fit switch of the roughness", fit_switch(), TableNumber::integer}}};
+    after.comment_after = true;
     const std::string rest = line.substr(name_at + written.size());
     const TableLine kind = read_table_line(rest, after, at, v);
     if (kind != TableLine::point)
@@ -218,8 +222,8 @@ void read_layer_line(TextReader& in, int i, const ProfileShape& p) {
 }
 
 // The fit switches of layer i in the options file: the thickness's, one per molecule, the
-// inclusion fraction's with inclusions and the roughness's in line mode 1, each 0 or 1; words
-// after them are a note.
+// inclusion fraction's with inclusions and the roughness's in line mode 1, each 0 or 1, read
+// free-format: they may run on over the following lines, and words after them are a note.
 TableLayout switch_layout(const ProfileShape& p, int i) {
     const std::string layer = "layer " + std::to_string(i) + " ";
     TableLayout layout{"options file", {{layer + "fit switch of the thickness", fit_switch(), TableNumber::integer}}};
@@ -229,6 +233,7 @@ TableLayout switch_layout(const ProfileShape& p, int i) {
     if (p.inclusions) layout.columns.push_back({layer + "fit switch of the inclusion fraction", fit_switch(), TableNumber::integer});
     if (p.line_mode == 1)
         layout.columns.push_back({layer + "fit switch of the roughness", fit_switch(), TableNumber::integer});
+    layout.run_on = true;
     layout.comment_after = true;
     return layout;
 }
@@ -236,11 +241,11 @@ TableLayout switch_layout(const ProfileShape& p, int i) {
 // Reads the options file; false when it must be written anew: it does not exist or is empty,
 // its first line marks it "auto" (the form the program writes), or its first line counts
 // other layers than the profile. A file that counts the profile's layers holds the user's own
-// switches: its first word is the count, and each layer is one line of its switches, as the
-// program writes them; a line that is no such line (a switch that is not 0 or 1, a word where
-// a switch stands, a layer's switches split over two lines or two layers joined, a layer
-// missing or one more than the count) ends the run naming the file and the line, since
-// writing the file anew would drop the user's switches without a word.
+// switches: its first word is the count, then the switches of each layer, on one line as the
+// program writes them or run on over lines; a damaged line (a switch that is not 0 or 1, a
+// word where a switch stands, two layers joined, a layer missing or one more than the count)
+// ends the run naming the file and the line, since writing the file anew would drop the
+// user's switches without a word.
 bool read_options_file(int n, const ProfileShape& p) {
     FitVariants& fv = model.fitv;
     RoughnessArrays& ra = model.rough;

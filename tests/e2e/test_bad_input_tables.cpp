@@ -145,8 +145,8 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
                    " File eq.txt, line 2 (0.5 0 1.x 0): upper bound 1.x cannot be used (it must be a "
                    "finite number)"),
         table_case("a doubled count line of the profile", profile_input("2\n2\n100 1 0\n100000 0 1\n"),
-                   " File vyk.prf, line 2 (2): the line holds 1 number, a point of the profile's layer "
-                   "lines holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
+                   " File vyk.prf, line 2 (2 | 100 1 0): 0 is one number too many: a point of the profile's "
+                   "layer lines holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
                    "layer 1 concentration of molecule 2)"),
         table_case("a letter for the switch after a distribution file",
                    rough_profile_input("2\n100 1 0 d.txt O\n100000 0 1 0 0\n"),

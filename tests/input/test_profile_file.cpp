@@ -125,8 +125,8 @@ TEST_F(Profile, LineModeOneForms) {
 }
 
 // A layer of line mode 1 is one line, a roughness value or a distribution file's name in its
-// place: the sound forms are read as before, and a damaged line ends the run naming the file,
-// the line and the word.
+// place, words after its numbers a note: the sound forms are read as before, and a damaged line
+// ends the run naming the file, the line and the word.
 TEST_F(Profile, LineModeOneLinesAsWrittenOrRefused) {
     const std::string five = "a point of the profile's layer lines holds 5 numbers (layer 1 thickness, layer 1 "
                              "concentration of molecule 1, layer 1 concentration of molecule 2, layer 1 roughness, "
@@ -158,12 +158,9 @@ TEST_F(Profile, LineModeOneLinesAsWrittenOrRefused) {
         {"a word inserted", "1\n50 xyz 1 1 0.3 1\n",
          " File vyk.prf, line 2 (50 xyz 1 1 0.3 1): layer 1 concentration of molecule 1 xyz cannot be used (it must "
          "be a finite number of 0 or more)"},
-        {"a word after the switch", "1\n50 1 1 0.3 1 xyz\n",
-         " File vyk.prf, line 2 (50 1 1 0.3 1 xyz): xyz cannot stand after the numbers: " + five +
-             " and nothing after them"},
-        {"a word after the file's switch", "1\n50 1 1 d1.txt 1 xyz\n",
-         " File vyk.prf, line 2 (50 1 1 d1.txt 1 xyz): xyz cannot stand after the numbers: a point of the "
-         "profile's layer lines holds 1 number (layer 1 fit switch of the roughness) and nothing after them"},
+        {"a note after the switch", "1\n50 1 1 0.3 1 xyz\n", ""},
+        {"a note after the file's switch", "1\n50 1 1 d1.txt 1 gold, measured\n", ""},
+        {"a number after the note", "1\n50 1 1 0.3 1 rough 60\n", ""},
         {"a number split over two lines", "1\n50 1 1 0.3\n1\n",
          " File vyk.prf, line 2 (50 1 1 0.3): the line holds 4 numbers, " + five},
         {"two layers joined", "1\n50 1 1 0.3 1 60 1 1 0.3 1\n",
@@ -228,7 +225,8 @@ TEST_F(Profile, OptionsFileReadOrRewritten) {
                           {"3 auto\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", false},
                           {"4\n1 0 1 0\n0 1 1 0\n1 1 0 0\n", false},
                           {"", false},
-                          {"3 user's switches\n1 0 1 0 thickness kept\n0 1 1 0\r\n1\t1\t0\t0\n\nwritten by hand\n", true}};
+                          {"3 user's switches\n1 0 1 0 thickness kept\n0 1 1 0\r\n1\t1\t0\t0\n\nwritten by hand\n", true},
+                          {"3\n1 0\n1 0\n0 1\n\n1 0\n1 1 0 0 last layer\n", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ord);
         write("vyk.prf", prf);
@@ -258,9 +256,9 @@ TEST_F(Profile, OptionsFileReadOrRewritten) {
     EXPECT_EQ(model.fitv.fit_thick_layer(2), 0);
 }
 
-// The user's options file (its count the profile's, no "auto") is one line of switches per
-// layer: a damaged line ends the run naming the file, the line and the word instead of the
-// file being written anew over the user's switches.
+// The user's options file (its count the profile's, no "auto") holds the switches of each
+// layer, one line each or run on over lines: a damaged line ends the run naming the file, the
+// line and the word instead of the file being written anew over the user's switches.
 TEST_F(Profile, DamagedOptionsFileEndsTheRun) {
     const std::string prf = "3\n100 1 0 0 1\n100 1 1 0 1\n100 0 1 0 1\n";
     const std::string four = "a point of the options file holds 4 numbers (layer 2 fit switch of the thickness, layer 2 fit "
@@ -285,8 +283,9 @@ TEST_F(Profile, DamagedOptionsFileEndsTheRun) {
         {"a word inserted", "3\n1 0 1 0\n0 xyz 1 1 0\n1 1 0 0\n",
          " File vykprf.ord, line 3 (0 xyz 1 1 0): layer 2 fit switch of molecule 1 xyz cannot be used (it must be a "
          "whole number from 0 to 1)"},
-        {"a layer split over two lines", "3\n1 0 1 0\n0 1\n1 0\n1 1 0 0\n",
-         " File vykprf.ord, line 3 (0 1): the line holds 2 numbers, " + four},
+        {"a layer's switches and a word", "3\n1 0 1 0\n0 1 note\n1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 3 (0 1 note): layer 2 fit switch of molecule 2 note cannot be used (it must be a "
+         "whole number from 0 to 1)"},
         {"two layers joined", "3\n1 0 1 0\n0 1 1 0 1 1 0 0\n",
          " File vykprf.ord, line 3 (0 1 1 0 1 1 0 0): 1 is one number too many: " + four},
         {"a layer missing", "3\n1 0 1 0\n0 1 1 0\n",
@@ -366,6 +365,33 @@ TEST_F(Profile, TextAfterTheCountedLayersIsNoLayer) {
     }
 }
 
+// A layer of line mode 0 is read free-format: its values may run on over the following lines
+// (blank lines between them skipped), and words after them are a note; the guide's own block,
+// annotated, is read as its numbers.
+TEST_F(Profile, LineModeZeroLayersRunOnAndTakeNotes) {
+    const char* const cases[] = {
+        "2\n100 1\n0\n100000\n0\n\n1\n",
+        "2 layers\n100 1 0 gold\n100000 0 1 substrate, 1e17 at/cm2\n",
+        "2\n100 1\n0 gold\n100000 0 1\n",
+        "2              number of layers\n"
+        "100 1 0        thickness (1e15 at/cm\xc2\xb2), then the concentration of each molecule in order\n"
+        "100000 0 1     (normalised to a sum of 1; all 0 gives equal parts)\n",
+    };
+    for (const char* prf : cases) {
+        SCOPED_TRACE(prf);
+        fresh();
+        load(two_mols);
+        write("vyk.prf", prf);
+        ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)") << screen_.str();
+        ASSERT_EQ(model.lay.nlayers(1), 2);
+        EXPECT_EQ(model.lay.thick(1, 1), 100.0f);
+        EXPECT_EQ(model.lay.thick(2, 1), 100000.0f);
+        EXPECT_EQ(comp(1, 1), 1.0f);
+        EXPECT_EQ(comp(2, 1), 0.0f);
+        EXPECT_EQ(comp(2, 2), 1.0f);
+    }
+}
+
 TEST_F(Profile, FormatErrors) {
     struct Case {
         const char* structure;
@@ -387,11 +413,20 @@ TEST_F(Profile, FormatErrors) {
         {two_mols, "x\n100 1 0\n",
          " File vyk.prf, line 1 (x): layer count x cannot be used (it must be a whole number from "
          "-2147483648 to 2147483647): the layer count stands here"},
-        // A doubled count line is no layer: its numbers are not read on into the next line.
-        {two_mols, "2\n2\n100 1 0\n100000 0 1\n", " File vyk.prf, line 2 (2): the line holds 1 number, " +
-                                                        layer_line},
-        {two_mols, "1\n100 1\n0\n", " File vyk.prf, line 2 (100 1): the line holds 2 numbers, " + layer_line},
+        // A layer's values may run on over lines, but not past its last value: a doubled count
+        // line takes the next line's numbers and leaves one over, as two layers joined do.
+        {two_mols, "2\n2\n100 1 0\n100000 0 1\n",
+         " File vyk.prf, line 2 (2 | 100 1 0): 0 is one number too many: " + layer_line},
+        {two_mols, "2\n100 1\n0 100000 0 1\n",
+         " File vyk.prf, line 2 (100 1 | 0 100000 0 1): 100000 is one number too many: " + layer_line},
         {two_mols, "1\n100 1 0 5\n", " File vyk.prf, line 2 (100 1 0 5): 5 is one number too many: " + layer_line},
+        {two_mols, "1\n100 1 gold\n0\n",
+         " File vyk.prf, line 2 (100 1 gold): layer 1 concentration of molecule 2 gold cannot be used (it must be a "
+         "finite number of 0 or more)"},
+        {two_mols, "1\n100 1\n",
+         " File vyk.prf, line 2 (100 1): the file ends inside a point of the profile's layer lines: its lines "
+         "hold 2 numbers, a point holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, layer "
+         "1 concentration of molecule 2)"},
         {two_mols, "101\n", " Error while reading prf file vyk.prf: 101 layers, at most 100 allowed"},
         // One-line layers with a roughness read by the same rule.
         {two_mols_rough, "1\nx 1 1 0 1\n",
