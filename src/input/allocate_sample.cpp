@@ -48,6 +48,8 @@ void read_nonruth_file(int i, int g) {
     XsecFileContext ctx;
     ctx.file_name = platform::native_path(file);
     ctx.geo_file = geo_name(g);
+    if (const auto at = geometry_scan.nonruth_lines.find({i, g}); at != geometry_scan.nonruth_lines.end())
+        ctx.named_at = input_place_text(at->second);
     ctx.max_points = limits.max_nonruth_points;
     ctx.icross = dimension_counts.icross;
     XsecTable table;

@@ -148,8 +148,18 @@ void exit_angle_and_transmission(int g, const std::string& file) {
     screen_and_log(" Transmission geometry " + file +
                    " th_scatt,a_in,a_out=" + fmt_f(p(ExpPar::theta, g), 7, 2) +
                    fmt_f(p(ExpPar::alpha, g), 7, 2) + fmt_f(p(ExpPar::beta, g), 7, 2));
-    if (structure_settings.structure_substrate_flag)
-        stop_run("Transmission geometry not consistent with substrate definition in STR file");
+    if (structure_settings.structure_substrate_flag) {
+        // Both lines are named: the angles that put the detector behind the sample, and the
+        // structure line that makes a molecule a substrate, which nothing crosses.
+        const int angle = type == GeometryType::general ? ExpPar::beta : ExpPar::theta;
+        const StructureSettings& st = structure_settings;
+        stop_run("Transmission geometry not consistent with substrate definition in STR file:" +
+                 input_place_text(value_place(&p(angle, g), std::string(trim(file)))) + " gives an exit angle of " +
+                 value_text(p(ExpPar::beta, g)) + " degrees (a detector behind the sample), and" +
+                 input_place_text(st.substrate_place) + " makes molecule " +
+                 std::to_string(st.substrate_molecule) +
+                 " a substrate, which no particle crosses");
+    }
     sm.kin.trans_geo(g) = true;
 }
 

@@ -11,6 +11,7 @@
 #include "model/sample_model.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/element_table.hpp"
+#include "util/decimal_comma.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -51,12 +52,16 @@ void override_roi(int g, const std::string& file) {
             --values;
         } else {
             sm.strag.flag_force_roi(g) = false;
-            stop_run("ROIs wrong in readgeo file " + file);
+            stop_run("ROIs wrong in readgeo file " + line_place(file) + ": it gives " +
+                     std::to_string(values) + (values == 1 ? " value" : " values") +
+                     "; a region is a pair of its first and last channel (force may come first)");
         }
     } else {
         sm.strag.flag_force_roi(g) = false;
     }
-    if (values / 2 > 5) stop_run("ROIs wrong in readgeo file " + file);
+    if (values / 2 > 5)
+        stop_run("ROIs wrong in readgeo file " + line_place(file) + ": it gives " +
+                 std::to_string(values / 2) + " regions; a geometry holds at most 5");
     sm.kind.n_roi(g) = values / 2;
     geometry_read.roi_place = line_place(file);
     for (int k = 1; k <= sm.kind.n_roi(g); ++k) {
@@ -161,8 +166,12 @@ void override_mspoly(TextReader& in, int g, const std::string& file) {
     auto table = [&](int w, int k) -> int& { return pa.roi_mstov(w, k, g); };
     // A number line that cannot be read ends the run naming its first word that is no number.
     const InputPlace place = shared_line.origin;
+    const int n_values = shared_line.nwords;  // the form reads as many values as the line has words
     auto read_or_end = [&](int status) {
-        if (status == io_ok) return;
+        if (status == io_ok) {
+            refuse_decimal_comma(line, n_values, place);
+            return;
+        }
         double v = 0;
         for (int i = 1; i <= shared_line.nwords; ++i)
             read_value(line, i, finite_number(), "the number", place, v);

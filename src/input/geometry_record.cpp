@@ -7,6 +7,8 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
+#include "model/sample_model.hpp"
+#include "util/decimal_comma.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -20,11 +22,17 @@ void reset_geometry_read() { geometry_read = GeometryReadState{}; }
 
 float yield_factor_of(int g, float charge, float solid_angle, float live_real) {
     const float y = live_real * (charge * solid_angle);
-    if (!std::isfinite(y))
+    if (!std::isfinite(y)) {
+        // The charge's batch line and the solid angle's geometry line are named when known.
+        const std::string batch_line = batch_line_of(run_state.current_sample, g);
+        const InputPlace omega_at = value_place(&model.geo.omega(g), geo_file_name(g));
         stop_run(" Batch file " + options.batch_file + ", geometry file " + geo_file_name(g) +
                  ": the charge " + value_text(charge) + " times the solid angle " +
                  value_text(solid_angle) + " times the live-time correction " +
-                 value_text(live_real) + " is not a finite number");
+                 value_text(live_real) + " is not a finite number (the charge is on " +
+                 (batch_line.empty() ? "the batch line of the spectrum" : batch_line) +
+                 ", the solid angle on" + input_place_text(omega_at) + ")");
+    }
     return y;
 }
 
@@ -51,6 +59,7 @@ bool read_word_value(int k, T& value) {
     if (k < 1 || k > shared_line.nwords) return false;
     T v{};
     if (read_list_str(line_word(k), v) != io_ok) return false;
+    refuse_decimal_comma(line_word(k), 1, shared_line.origin);
     value = v;
     note_value_place(&value);
     return true;

@@ -1,5 +1,6 @@
 #include "input/geometry_values.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "input/geometry_record.hpp"
@@ -103,20 +104,22 @@ void check_resolution_width(int g, const std::string& file) {
     if (!(sm.kind.flag_rbs(g) || sm.kind.flag_erda(g) || sm.kind.flag_nra(g))) return;
     const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
     const float second = sm.geo.exp_par(ExpPar::fwhm_slope, g);
-    if (!(second < 0.0f)) return;
+    if (second == 0.0f) return;
     const int saved = run_state.iong;
     run_state.iong = g;
     const int last = sm.kind.nchannels(g);
     const float top = chan_to_energy(last);
     run_state.iong = saved;
     const float width = fwhm + second * top;
-    if (width >= 0.0f) return;
+    // A width that is no finite number (a second width of 1e38 times the top energy) would
+    // give resolution kernels of no size at all.
+    if (std::isfinite(width) && (width >= 0.0f || second > 0.0f)) return;
     refuse_value(value_place(&sm.geo.exp_par(ExpPar::fwhm_slope, g), file),
                  geometry_slot_name(ExpPar::fwhm_slope), second,
                    "with the FWHM " + value_text(fwhm) + " keV it gives a width of " +
                        value_text(width) + " keV at " + value_text(top) + " keV (channel " +
-                       std::to_string(last) +
-                       "); the width must be 0 keV or more inside the spectrum");
+                       std::to_string(last) + "); the width must be a finite number of 0 keV "
+                       "or more inside the spectrum");
 }
 
 const char* geometry_slot_name(int k) {

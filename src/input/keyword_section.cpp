@@ -21,6 +21,7 @@
 #include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/element_table.hpp"
+#include "util/decimal_comma.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -115,8 +116,9 @@ bool row_matches(const KeywordRow& r, bool ndp, std::string_view w1, int nwords)
     switch (r.gate) {
     case G::ndp_geometry: return ndp;
     case G::number_word2: {
+        // Only whether word 2 is a number picks the row; its handler reads it.
         float v = 0;
-        return word_real(2, v);
+        return nwords >= 2 && read_list_str(line_word(2), v) == io_ok;
     }
     case G::none:
     case G::whole_word: return true;
@@ -313,21 +315,24 @@ std::string file_name_as_written(int k, int g, std::string_view what) {
     return whole_file_name(word_as_written(k), geo_name(g), what);
 }
 
-bool word_real(int k, float& v) {
+namespace {
+
+// Word k read alone into v; a null value (a word of commas) leaves v as it is.
+template <class T>
+bool read_key_word(int k, T& v) {
     if (k < 1 || k > shared_line.nwords) return false;
-    float x = v;
+    T x = v;
     if (read_list_str(line_word(k), x) != io_ok) return false;
+    refuse_decimal_comma(line_word(k), 1, shared_line.origin);
     v = x;
     return true;
 }
 
-bool word_int(int k, int& v) {
-    if (k < 1 || k > shared_line.nwords) return false;
-    int x = v;
-    if (read_list_str(line_word(k), x) != io_ok) return false;
-    v = x;
-    return true;
-}
+}  // namespace
+
+bool word_real(int k, float& v) { return read_key_word(k, v); }
+
+bool word_int(int k, int& v) { return read_key_word(k, v); }
 
 bool geo_switch_word(int k, std::string_view keyword) {
     static constexpr std::string_view on[] = {"on"};

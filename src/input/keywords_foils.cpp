@@ -77,27 +77,6 @@ int& count_of(const Layer& L) {
     return f.nelsdead(L.g);
 }
 
-[[noreturn]] void beamfoil_error(int g) {
-    geo_key_error(" There is something wrong with the beam foil in geometry file ", g, 12);
-}
-[[noreturn]] void foil_error(int g) {
-    geo_key_error(" There is something wrong with the foil in geometry file ", g, 12);
-}
-[[noreturn]] void dead_error(int g, int width) {
-    geo_key_error(" There is something wrong with the dead layer in geometry file ", g, width);
-}
-// The active layer's errors carry the dead layer's message.
-[[noreturn]] void active_error(int g) { dead_error(g, 40); }
-
-[[noreturn]] void material_error(const Layer& L, bool element) {
-    switch (L.mat) {
-    case Material::beamfoil: beamfoil_error(L.g);
-    case Material::foil: foil_error(L.g);
-    case Material::dead: break;
-    }
-    dead_error(L.g, element ? 12 : 40);
-}
-
 const char* material_name(Material m) {
     switch (m) {
     case Material::beamfoil: return "beamfoil";
@@ -105,6 +84,44 @@ const char* material_name(Material m) {
     case Material::dead: break;
     }
     return "dead";
+}
+
+// A material's error: its message and the start of the geometry file name go to the log and
+// the screen, then the run ends naming the line (the line just read, or `at`) and why.
+[[noreturn]] void material_stop(std::string_view message, int g, int width, const std::string& why,
+                                const InputPlace* at) {
+    geo_key_error(message, g, width,
+                  input_place_text(at != nullptr ? *at : shared_line.origin) + ": " + why);
+}
+[[noreturn]] void beamfoil_error(int g, const std::string& why, const InputPlace* at = nullptr) {
+    material_stop(" There is something wrong with the beam foil in geometry file ", g, 12, why, at);
+}
+[[noreturn]] void foil_error(int g, const std::string& why, const InputPlace* at = nullptr) {
+    material_stop(" There is something wrong with the foil in geometry file ", g, 12, why, at);
+}
+[[noreturn]] void dead_error(int g, int width, const std::string& why,
+                             const InputPlace* at = nullptr) {
+    material_stop(" There is something wrong with the dead layer in geometry file ", g, width, why,
+                  at);
+}
+// The active layer's errors carry the dead layer's message.
+[[noreturn]] void active_error(int g, const std::string& why) { dead_error(g, 40, why); }
+
+[[noreturn]] void material_error(const Layer& L, bool element, const std::string& why,
+                                 const InputPlace* at = nullptr) {
+    switch (L.mat) {
+    case Material::beamfoil: beamfoil_error(L.g, why, at);
+    case Material::foil: foil_error(L.g, why, at);
+    case Material::dead: break;
+    }
+    dead_error(L.g, element ? 12 : 40, why, at);
+}
+
+// Why word k of the line just read is no number: it is missing, or what it holds.
+std::string no_number(int k, std::string_view what) {
+    const std::string w = word_text(k);
+    return w.empty() ? std::string(what) + " is missing"
+                     : std::string(what) + " " + w + " is no number";
 }
 
 // A thickness or an amount of layer L must be a finite number of 0 or more; otherwise the run
@@ -119,7 +136,9 @@ void check_layer_value(const Layer& L, const std::string& what, float v) {
 // The pairs (element, amount) of the shared line from word `first` on, npairs of them, into the
 // layer; the amounts normalised to a sum of 1 (a sum of 0 leaves them).
 void read_composition(const Layer& L, int first, int npairs) {
-    if (npairs > 92) material_error(L, false);  // more elements than a layer holds
+    if (npairs > 92)  // more elements than a layer holds
+        material_error(L, false, "the line names " + std::to_string(npairs) +
+                                     " elements; a layer holds at most 92");
     for (int k = 1; k <= npairs; ++k) {
         std::string& name = name_of(L, k);
         name = fixed(word_text(first + 2 * (k - 1)), 5);
@@ -127,8 +146,13 @@ void read_composition(const Layer& L, int first, int npairs) {
         std::string symbol;
         int mass_number = 0, alias = 0;
         parse_element_name(name, symbol, -1, z_of(L, k), mass_of(L, k), mass_number, alias);
-        if (z_of(L, k) == -1) material_error(L, true);
-        if (!word_real(first + 2 * (k - 1) + 1, amount_of(L, k))) material_error(L, false);
+        if (z_of(L, k) == -1)
+            material_error(L, true, "the word " + word_text(first + 2 * (k - 1)) +
+                                        " is no element or isotope (the line must hold pairs of "
+                                        "an element and its amount)");
+        if (!word_real(first + 2 * (k - 1) + 1, amount_of(L, k)))
+            material_error(L, false, no_number(first + 2 * (k - 1) + 1,
+                                               "the amount of " + std::string(trim(name))));
         check_layer_value(L, "amount of " + std::string(trim(name)), amount_of(L, k));
     }
     count_of(L) = npairs;
@@ -170,13 +194,34 @@ void read_layer_line(const Layer& L) {
 // The line after a material's keyword line: true when it is a line to read, false when a blank
 // line or the end mark ends the keyword there; the end of the file is the material's error.
 bool next_material_line(GeoKeywordFile& f, const Layer& L) {
+    const InputPlace keyword_line = shared_line.origin;
     switch (f.next_line()) {
-    case LineRead::end: material_error(L, false);
+    case LineRead::end:
+        material_error(L, false,
+                       "the file ends after the " + std::string(material_name(L.mat)) +
+                           " line, where the line of its elements and their amounts must follow",
+                       &keyword_line);
     case LineRead::blank:
     case LineRead::ctrl_z: return false;
     case LineRead::line: break;
     }
     return true;
+}
+
+// Why a material line has no composition: the line after it is empty, or the file ends there.
+std::string no_composition(const Layer& L) {
+    return "the line after it is empty or ends the file, where the line of the " +
+           std::string(material_name(L.mat)) +
+           " layer's elements and their amounts (as C 10 H 8 O 4) must follow";
+}
+
+// A beam foil or dead layer whose line has no composition line after it keeps the elements a
+// line before gave it; with none, a layer of a thickness but no elements would have no
+// stopping (a beam foil left out unseen, a dead layer of no element slot), so the run ends
+// naming the material's line.
+void require_known_composition(const Layer& L, const InputPlace& line) {
+    if (count_of(L) > 0) return;
+    material_error(L, false, no_composition(L), &line);
 }
 
 void enter_silicon(int g) {
@@ -227,14 +272,18 @@ KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
     if (model.kind.flag_nrp(g))
         geo_key_error(" Beamfoil not implemented for NRP in geometry file ", g, 40);
     float t = 0;
-    if (!word_real(2, t)) beamfoil_error(g);
+    if (!word_real(2, t)) beamfoil_error(g, no_number(2, "the thickness"));
     check_layer_value(L, "thickness", t);
     foil_steps(t, 100, &shared_line.origin);
     model.kind.flag_beamfoil(g) = true;
     geo.nlaybeamfoil(g) = 1;
     geo.thbeamfoil(g, 1) = t;
 
-    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
+    const InputPlace beamfoil_line = shared_line.origin;
+    if (!next_material_line(f, L)) {
+        require_known_composition(L, beamfoil_line);
+        return KeywordOutcome::next_line;
+    }
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
     read_layer_line(L);
     return KeywordOutcome::next_line;
@@ -254,21 +303,28 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
     if (!model.kind.flag_pixe(g)) {
         geo.nlayfoil(g) = 1;
         model.kind.flag_foil(g) = true;
-        if (!word_real(2, geo.thfoil(g, 1))) foil_error(g);
-        if (nw == 3 && !word_real(3, geo.inhfoil(g, 1))) foil_error(g);
+        if (!word_real(2, geo.thfoil(g, 1))) foil_error(g, no_number(2, "the thickness"));
+        if (nw == 3 && !word_real(3, geo.inhfoil(g, 1)))
+            foil_error(g, no_number(3, "the thickness inhomogeneity"));
         const Layer L{Material::foil, g, 1};
         check_layer_value(L, "thickness", geo.thfoil(g, 1));
         foil_steps(geo.thfoil(g, 1), 1000, &shared_line.origin);
         if (nw == 3) check_layer_value(L, "thickness inhomogeneity", geo.inhfoil(g, 1));
-        if (!next_material_line(f, L)) return KeywordOutcome::next_line;
-        if (shared_line.nwords % 2 != 0) foil_error(g);
+        // A foil of no elements has no stopping: the particles crossing it would get energies
+        // that are no numbers. The composition line must follow the foil line.
+        const InputPlace foil_line = shared_line.origin;
+        if (!next_material_line(f, L)) material_error(L, false, no_composition(L), &foil_line);
+        if (shared_line.nwords % 2 != 0)
+            foil_error(g, "the line of the foil's elements must hold pairs of an element and its "
+                          "amount (it holds " + std::to_string(shared_line.nwords) + " words)");
         read_layer_line(L);
         return KeywordOutcome::next_line;
     }
 
     // A PIXE absorber of several layers, each on a line of its own.
     model.kind.flag_foil(g) = true;
-    if (!word_int(2, geo.nlayfoil(g))) foil_error(g);
+    if (!word_int(2, geo.nlayfoil(g)))
+        foil_error(g, no_number(2, "the layer count") + " (a whole number)");
     const int nlay = geo.nlayfoil(g);
     if (nlay < 0)
         stop_bad_value(geo_name(g), "layer count (word 2 of the foil line)", nlay,
@@ -277,8 +333,12 @@ KeywordOutcome geo_key_foil(GeoKeywordFile& f) {
     for (int l = 1; l <= nlay; ++l) {
         const Layer L{Material::foil, g, l};
         if (!next_material_line(f, L)) return KeywordOutcome::next_line;
-        if (shared_line.nwords % 2 == 0) foil_error(g);
-        if (!word_real(1, geo.thfoil(g, l))) foil_error(g);
+        if (shared_line.nwords % 2 == 0)
+            foil_error(g, "the line of layer " + std::to_string(l) +
+                              " must hold its thickness and pairs of an element and its amount (it "
+                              "holds " + std::to_string(shared_line.nwords) + " words)");
+        if (!word_real(1, geo.thfoil(g, l)))
+            foil_error(g, no_number(1, "the thickness of layer " + std::to_string(l)));
         check_layer_value(L, "thickness", geo.thfoil(g, l));
         read_composition(L, 2, (shared_line.nwords - 1) / 2);
     }
@@ -299,11 +359,15 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     model.kind.flag_nil(g) = true;
     default_factornil_if_unset(g);
     model.kind.flag_dead(g) = true;
-    if (!word_real(2, geo.thdead(g))) dead_error(g, 40);
+    if (!word_real(2, geo.thdead(g))) dead_error(g, 40, no_number(2, "the thickness"));
     check_layer_value(L, "thickness", geo.thdead(g));
     foil_steps(geo.thdead(g), 10, &shared_line.origin);
 
-    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
+    const InputPlace dead_line = shared_line.origin;
+    if (!next_material_line(f, L)) {
+        require_known_composition(L, dead_line);
+        return KeywordOutcome::next_line;
+    }
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
     read_layer_line(L);
     enter_silicon(g);
@@ -331,7 +395,9 @@ int read_active_distribution(TextReader& in, int g, long table) {
     const int n = static_cast<int>(v[0]);
     // More entries than the pre-scan sized the sample for, and weights of sum 0, keep the
     // active layer's own message.
-    if (n > table) active_error(g);
+    if (n > table)
+        active_error(g, "the active-layer thickness file gives " + std::to_string(n) +
+                            " thicknesses; the sample was sized for " + std::to_string(table));
     float sum = 0;
     double wide_sum = 0;  // weights near the largest real overflow a float sum
     for (int k = 1; k <= n; ++k) {
@@ -344,7 +410,8 @@ int read_active_distribution(TextReader& in, int g, long table) {
     }
     if (lines.next(point_layout, v))
         refuse_at(lines.place(), "a thickness beyond the " + std::to_string(n) + " the first line gives");
-    if (wide_sum == 0.0) active_error(g);
+    if (wide_sum == 0.0)
+        active_error(g, "the weights of the active-layer thickness file sum to 0; one must be above 0");
     for (int k = 1; k <= n; ++k)
         geo.p_thick_active(g, k) = std::isfinite(sum) ? geo.p_thick_active(g, k) / sum
                                                       : static_cast<float>(geo.p_thick_active(g, k) / wide_sum);
@@ -375,7 +442,8 @@ void geo_key_active(int g) {
             from_file = true;
         }
         if (!from_file) {
-            if (!word_real(2, geo.thick_active(g, 1))) active_error(g);
+            if (!word_real(2, geo.thick_active(g, 1)))
+                active_error(g, no_number(2, "the thickness") + " and names no file that can be opened");
             geo.flag_thick_active(g) = false;
             geo.p_thick_active(g, 1) = 1.0f;
             geo.loop_deltfoil_n(g) = 1;
@@ -384,8 +452,12 @@ void geo_key_active(int g) {
         geo.flag_thick_active(g) = false;
         float a = 0, b = 0;
         int n = 0;
-        if (!word_real(2, a) || !word_real(3, b) || !word_int(4, n)) active_error(g);
-        if (n < 1 || n > table) active_error(g);
+        if (!word_real(2, a)) active_error(g, no_number(2, "the first thickness"));
+        if (!word_real(3, b)) active_error(g, no_number(3, "the last thickness"));
+        if (!word_int(4, n)) active_error(g, no_number(4, "the thickness count") + " (a whole number)");
+        if (n < 1 || n > table)
+            active_error(g, "the thickness count " + std::to_string(n) + " must lie from 1 to " +
+                                std::to_string(table));
         geo.loop_deltfoil_n(g) = n;
         for (int k = 1; k <= n; ++k) geo.p_thick_active(g, k) = 1.0f / static_cast<float>(n);
         if (n > 1) {

@@ -30,6 +30,7 @@ GeometryScan geometry_scan;
 void reset_geometry_scan() {
     geometry_scan.nmols_stop.release();
     geometry_scan.flag_fitsc = false;
+    geometry_scan.nonruth_lines.clear();
 }
 
 namespace {
@@ -38,9 +39,9 @@ std::string geo_name(int g) {
     return std::string(trim(batch_tables.geo_files(run_state.current_sample, g)));
 }
 
-[[noreturn]] void geo_problem(int g, std::size_t name_width) {
-    stop_run(" Problem with geometry file " + fixed(geo_name(g), name_width) +
-             " number " + fmt_i(g, 2) + " of sample " + fmt_i(run_state.current_sample, 2));
+std::string geo_problem_message(int g, std::size_t name_width) {
+    return " Problem with geometry file " + fixed(geo_name(g), name_width) + " number " +
+           std::string(fmt_i(g, 2)) + " of sample " + std::string(fmt_i(run_state.current_sample, 2));
 }
 
 bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
@@ -70,9 +71,16 @@ struct GeoScan {
         lowercase_line();
         split_words();
     }
-    // A head line: the end of the file inside the head ends the run.
-    void head_line(bool skip_comments) {
-        if (!next(skip_comments)) geo_problem(g, 20);
+    // A head line, `what` it gives: the end of the file inside the head ends the run naming
+    // the last line the file holds and the line that is missing.
+    void head_line(bool skip_comments, const char* what) {
+        if (!next(skip_comments)) {
+            const long last = in.record_number();
+            const std::string after =
+                last > 0 ? "after line " + std::to_string(last) : "before its first line";
+            stop_run(geo_problem_message(g, 20) + ": the file ends " + after +
+                     " inside its head, which lacks its " + what + " line");
+        }
         split_as_written();
     }
     // The head, comment lines skipped where the geometry reader skips them (everywhere except
@@ -81,12 +89,14 @@ struct GeoScan {
     // shared line when `particles` is called with the line's number in the file.
     template <class F>
     void head(F&& particles) {
-        head_line(false);
-        if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) head_line(false);
-        head_line(true);  // regions of interest
-        head_line(true);  // particles
+        head_line(false, "data-format");
+        if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) head_line(false, "data-format");
+        head_line(true, "region-of-interest");
+        head_line(true, "particles");
         particles(in.record_number());
-        for (int k = 0; k < 6; ++k) head_line(true);
+        for (const char* what : {"beam-energy", "resolution", "geometry-type", "angles",
+                                 "solid-angle", "calibration"})
+            head_line(true, what);
     }
     // A keyword line; false at the end of the keyword section (end of file, a read error or
     // an empty line; a Ctrl-Z ends the file).
@@ -320,6 +330,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
     TextReader in;
     if (!in.open(platform::native_path(geo_name(g)))) stop_unopened_geometry(g, 12);
     GeoScan f{in, g, {}};
+    std::erase_if(geometry_scan.nonruth_lines, [g](const auto& e) { return e.first.second == g; });
     prescan_geo_head(in);
 
     // A block of value lines may end at a line that is the next keyword line.
@@ -409,6 +420,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
             const bool element_word = line_word(1).size() <= element_word_length;
             if (const int i = element_word ? match_element(line_word(1), keys) : 0; i > 0) {
                 sm.text.nonruth_files(i, g, 1) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section file name");
+                geometry_scan.nonruth_lines[{i, g}] = InputPlace{geo_name(g), in.record_number(), f.raw};
                 sm.xs.flag_allres_el(i, g) = true;
             }
             break;

@@ -10,11 +10,14 @@
 //                      particles line names.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.hpp"
 #include "util/farray.hpp"
+#include "util/fortran_io.hpp"
 
 namespace vyk {
 
@@ -23,6 +26,9 @@ class TextReader;
 struct GeometryScan {
     FArray<int, 1> nmols_stop;  // (g) molecule stopping entries ("molfit", "molstop") of g
     bool flag_fitsc = false;    // run-wide: the sample's geometries hold stopping curves
+    // (element, geometry): the line of the geometry file that named the element's
+    // cross-section file, for the messages on that file.
+    std::map<std::pair<int, int>, InputPlace> nonruth_lines;
 };
 extern GeometryScan geometry_scan;
 

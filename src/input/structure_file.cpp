@@ -212,6 +212,7 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
             lim.maxdepth(u) = no_limit;
             st.structure_substrate_flag = true;
             st.substrate_molecule = u;
+            st.substrate_place = shared_line.origin;
         } else {
             append(lim.mols_mixed, st.n_varied_mols, u);
             float cmin = 0.0f, cmax = 0.0f;

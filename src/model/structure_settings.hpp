@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/farray.hpp"
+#include "util/fortran_io.hpp"
 
 namespace vyk {
 
@@ -18,6 +19,7 @@ struct StructureSettings {
     std::string equation_file;     // 132 characters: the equation file of equation_molecule
     bool structure_substrate_flag = false;  // a substrate molecule was named
     int substrate_molecule = 0;             // that molecule (the last one named)
+    InputPlace substrate_place;             // the line that named it
 
     // Inclusions.
     bool flag_void_inclusion = false;  // the inclusions are empty (inclusion molecule 0)

@@ -23,6 +23,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/decimal_comma.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
 
@@ -34,9 +35,22 @@ const char* const batch_error = "Something is wrong with the batch file";
 const char* const link_error = "Something wrong with a link in batch file";
 
 // A spectrum's charge scales its whole simulation: a negative or non-finite one gives no
-// spectrum that could be fitted. It is word 2 of the batch line just split.
+// spectrum that could be fitted, and one written with a decimal comma would be cut at the
+// comma. It is word 2 of the batch line just split.
 void check_charge(float charge) {
+    refuse_decimal_comma(line_word(2), 1, shared_line.origin);
     require_value(at_least(0), charge, "charge", shared_line.origin);
+}
+
+// Why word k of the batch line just split cannot name a file: a NUL byte would end the name
+// where the system reads it, so that another file ("dem" for "dem\0o.dat") would be opened.
+std::string nul_in_name(int k, const char* what) {
+    const std::string w = whole_line_word(k);
+    if (w.find('\0') == std::string::npos) return {};
+    std::string shown;
+    for (char c : w) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return " Word " + std::to_string(k) + " (" + shown + "), the " + what +
+           " file's name, holds a NUL byte, which no file name can hold";
 }
 
 // Copies a text file line by line, each line whole.
@@ -108,7 +122,9 @@ std::string plain_name_problem(int k, const char* what, const char* extension) {
 // there is none.
 bool link_number(std::string_view word, int& n) {
     n = 0;
-    return word.size() >= 3 && read_list_str(word.substr(1, word.size() - 2), n) == io_ok;
+    if (word.size() < 3 || read_list_str(word.substr(1, word.size() - 2), n) != io_ok) return false;
+    refuse_decimal_comma(word.substr(1, word.size() - 2), 1, shared_line.origin);
+    return true;
 }
 
 // Each link of a sample names another geometry of the same sample; a spectrum added into
@@ -426,6 +442,7 @@ void read_batch() {
             int count = 0;
             if (shared_line.nwords == 5 && read_list_str(line_word(5), count) != io_ok)
                 line_error("Something wrong with the sample option in batch file");
+            if (shared_line.nwords == 5) refuse_decimal_comma(line_word(5), 1, shared_line.origin);
             b.batch_sample_count(nspec) = count;
             g = 1;
             dc.ngeom(nspec) = 1;
@@ -441,6 +458,13 @@ void read_batch() {
         if (shared_line.word_lengths[1] > file_name_length)
             line_error("Something wrong with a file name in batch file",
                        long_name_problem(1, "data", whole_line_word(1)));
+        static constexpr std::pair<int, const char*> names[] = {
+            {1, "data"}, {3, "geometry"}, {4, "structure"}};
+        for (const auto& [k, what] : names) {
+            if (k == 4 && kind != BatchLine::sample) continue;
+            if (const std::string why = nul_in_name(k, what); !why.empty())
+                line_error("Something wrong with a file name in batch file", why);
+        }
         b.batch_lines(nspec, g) = line_number;
         b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
         float charge = 0.0f;

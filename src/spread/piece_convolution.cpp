@@ -4,9 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "input/geometry_record.hpp"
+#include "input/profile_file.hpp"
 #include "input/structure_file.hpp"
+#include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
@@ -14,6 +18,7 @@
 #include "model/run_settings.hpp"
 #include "model/energy_calibration.hpp"
 #include "util/checked_int.hpp"
+#include "util/ftext.hpp"
 #include "util/incomplete_gamma.hpp"
 #include "util/random.hpp"
 #include "util/sort_spline.hpp"
@@ -40,6 +45,25 @@ namespace {
 // reaches past every channel all the same); only a width that is not a number ends the run.
 constexpr int big_channel = 1 << 30;
 constexpr std::string_view kernel_reach = "the reach in channels of a resolution kernel";
+
+// The integer part of a kernel's reach (or of a channel it gives) held within [lo, hi]. A
+// reach that is no number (a width of the detector or of the energy spread that became one)
+// ends the run naming the geometry file of the current geometry, whose resolution and layers
+// gave the width.
+int reach_within(double v, int lo, int hi) {
+    if (std::isnan(v) && batch_tables.geo_files.allocated()) {
+        const InputPlace at{geo_file_name(run_state.iong), 0, {}};
+        std::string what(kernel_reach);
+        // With a layer roughness the profile's roughness values widen the spread as well.
+        const std::string profile(trim(profile_settings.prf_file));
+        if (structure_settings.structure_line_mode == 1 && !profile.empty())
+            what = std::string(kernel_reach) + " (from the detector resolution of this geometry "
+                   "and the energy spread in the sample, which the layer roughness of " + profile +
+                   " widens)";
+        to_int_within(v, lo, hi, what, &at);
+    }
+    return to_int_within(v, lo, hi, kernel_reach);
+}
 
 // sqrt(2 ln 1e5): the Gaussian is down to 1e-5 of its peak; kernels and integration ranges.
 constexpr float cut_1e5 = 4.798526f;
@@ -97,7 +121,7 @@ float table_value_nra(int g, int e, float E) {
 // and under a "force" line.
 void widen_margin(int g, float sigma, float c) {
     int& margin = model.strag.ch_low_margin(g);
-    const int reach = to_int_within(c * sigma, 0, big_channel, kernel_reach) + 1;
+    const int reach = reach_within(c * sigma, 0, big_channel) + 1;
     if (reach <= margin || structure_settings.mcmc_running || model.strag.flag_force_roi(g)) return;
     const int margin0 = model.strag.ch_low_margin0(g);
     if (margin0 <= 0) return;
@@ -111,7 +135,7 @@ void widen_margin(int g, float sigma, float c) {
     }
     const float t = last_t;
     if (-2.0f * t > 0.0f) {
-        const int k = to_int_within(sigma * std::sqrt(-2.0f * t), 0, big_channel, kernel_reach) + 1;
+        const int k = reach_within(sigma * std::sqrt(-2.0f * t), 0, big_channel) + 1;
         if (k > margin) margin = k;
     }
 }
@@ -296,13 +320,13 @@ float piece_table_fwhm(int g, int e, float E, int& row) { return table_value_fro
 
 int gauss_kernel_reach(float fwhm, float gain) {
     const float sigma = std::max(fwhm, 0.0f) / fwhm_per_sigma / gain;
-    return std::max(to_int_within(cut_1e5 * sigma, 0, big_channel, kernel_reach) + 1, 5) + 1;
+    return std::max(reach_within(cut_1e5 * sigma, 0, big_channel) + 1, 5) + 1;
 }
 
 int build_gauss_kernel(int g, float sigma) {
     SecondaryArrays& sa = secondary_arrays;
     model.strag.sigfwhm(g) = sigma;
-    const int nw = std::min(std::max(to_int_within(cut_1e5 * sigma, 0, big_channel, kernel_reach) + 1, 5),
+    const int nw = std::min(std::max(reach_within(cut_1e5 * sigma, 0, big_channel) + 1, 5),
                             model.kind.nchannels(g) - 1);
     model.strag.kernel_halfwidth(g) = nw;
     if (nw < 0) return nw;
@@ -409,9 +433,9 @@ void convolute_gamma(int e, int l, int q) {
         xmax *= 1.2f;
     }
     const int cmax = static_cast<int>(sa.counts.ubound(1));
-    const int M = std::max(N + to_int_within(h - 0.5f - xmax, -big_channel, big_channel, kernel_reach), 1);
-    const int L = std::min(N + to_int_within(h + 0.5f - std::max(h - cut_1e5 * sigma, 0.0f), -big_channel,
-                                             big_channel, kernel_reach),
+    const int M = std::max(N + reach_within(h - 0.5f - xmax, -big_channel, big_channel), 1);
+    const int L = std::min(N + reach_within(h + 0.5f - std::max(h - cut_1e5 * sigma, 0.0f), -big_channel,
+                                             big_channel),
                            cmax);
     if (L < M) return;
 

@@ -33,7 +33,9 @@ void open_existing(TextReader& in, const XsecFileContext& ctx, const std::string
 
 std::string missing_message(const XsecFileContext& ctx) {
     return " Non-Rutherford file " + tname(ctx.file_name) + " in " + tname(ctx.geo_file) +
-           " is missing";
+           " is missing" + (ctx.named_at.empty() ? std::string()
+                                                 : ":" + ctx.named_at + " names it, and no file "
+                                                   "of that name can be opened");
 }
 
 // The text after the keyword at the start of the (lower-cased) line, from wherever the

@@ -19,6 +19,7 @@ namespace vyk {
 struct XsecFileContext {
     std::string file_name;  // as named for the element (the cross-section path in front)
     std::string geo_file;   // geometry file that names it (messages only)
+    std::string named_at;   // " File ebs.geo, line 23 (16O o16aa.r33)": the line naming it
     int max_points = 5000;  // points a table may hold (max_nonruth_points)
     int icross = 0;         // a plain table is also cut at this many points
 };

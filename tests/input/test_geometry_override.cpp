@@ -208,7 +208,12 @@ TEST_F(OverrideTest, KeywordsInAnyCaseAndCommentsAreTaken) {
 
 TEST_F(OverrideTest, ErrorsStopTheRun) {
     expect_stops({
-        {"roi 100 900 1000\n", "ROIs wrong in readgeo file over.rg"},
+        {"roi 100 900 1000\n", "ROIs wrong in readgeo file over.rg, line 1 (roi 100 900 1000): it gives "
+                                "3 values; a region is a pair of its first and last channel (force "
+                                "may come first)"},
+        {"roi 1 2 3 4 5 6 7 8 9 10 11 12\n",
+         "ROIs wrong in readgeo file over.rg, line 1 (roi 1 2 3 4 5 6 7 8 9 10 11 12): it gives 6 "
+         "regions; a geometry holds at most 5"},
         {"calib 1 2 3 4\n", " Readgeo file over.rg: Something wrong with the energy calibration"},
         {"mspoly xx\n1 2 3 4 5\n", " Something wrong with readgeo file over.rg:xx element not recognised"},
         {"mspoly fe\n1 2 3 4 5\n",
