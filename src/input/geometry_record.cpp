@@ -25,13 +25,17 @@ float yield_factor_of(int g, float charge, float solid_angle, float live_real) {
     if (!std::isfinite(y)) {
         // The charge's batch line and the solid angle's geometry line are named when known.
         const std::string batch_line = batch_line_of(run_state.current_sample, g);
-        const InputPlace omega_at = value_place(&model.geo.omega(g), geo_file_name(g));
+        const InputPlace at = value_place(&model.geo.omega(g), geo_file_name(g));
+        const std::string omega_at =
+            at.line > 0 ? "line " + std::to_string(at.line) + " of " + at.file + " (" +
+                              std::string(trim(at.text)) + ")"
+                        : at.file;
         stop_run(" Batch file " + options.batch_file + ", geometry file " + geo_file_name(g) +
                  ": the charge " + value_text(charge) + " times the solid angle " +
                  value_text(solid_angle) + " times the live-time correction " +
                  value_text(live_real) + " is not a finite number (the charge is on " +
                  (batch_line.empty() ? "the batch line of the spectrum" : batch_line) +
-                 ", the solid angle on" + input_place_text(omega_at) + ")");
+                 ", the solid angle on " + omega_at + ")");
     }
     return y;
 }
@@ -67,11 +71,15 @@ bool read_word_value(int k, T& value) {
 
 [[noreturn]] void number_error(int k, std::string_view file) {
     const std::string word(k >= 1 && k <= shared_line.nwords ? line_word(k) : std::string_view());
+    // The line's number, when the shared line was read from this file.
+    const InputPlace& at = shared_line.origin;
+    const std::string where = " File " + std::string(file) +
+        (at.file == file && at.line > 0 ? ", line " + std::to_string(at.line) : std::string());
     if (word.empty())
-        stop_run(" File " + std::string(file) + ": a number is missing in the line \"" +
+        stop_run(where + ": a number is missing in the line \"" +
                  std::string(trim_right(shared_line.line_buffer)) + "\"");
-    stop_run(" File " + std::string(file) + ": cannot read a number from \"" + word +
-             "\" in the line \"" + std::string(trim_right(shared_line.line_buffer)) + "\"");
+    stop_run(where + ": cannot read a number from \"" + word + "\" in the line \"" +
+             std::string(trim_right(shared_line.line_buffer)) + "\"");
 }
 
 }  // namespace
