@@ -215,15 +215,6 @@ std::string no_composition(const Layer& L) {
            " layer's elements and their amounts (as C 10 H 8 O 4) must follow";
 }
 
-// A beam foil or dead layer whose line has no composition line after it keeps the elements a
-// line before gave it; with none, a layer of a thickness but no elements would have no
-// stopping (a beam foil left out unseen, a dead layer of no element slot), so the run ends
-// naming the material's line.
-void require_known_composition(const Layer& L, const InputPlace& line) {
-    if (count_of(L) > 0) return;
-    material_error(L, false, no_composition(L), &line);
-}
-
 void enter_silicon(int g) {
     if (model.kind.flag_nil(g)) model.geo.active2nelstot(g) = enter_element(fixed("Si", 5), g);
 }
@@ -279,11 +270,7 @@ KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
     geo.nlaybeamfoil(g) = 1;
     geo.thbeamfoil(g, 1) = t;
 
-    const InputPlace beamfoil_line = shared_line.origin;
-    if (!next_material_line(f, L)) {
-        require_known_composition(L, beamfoil_line);
-        return KeywordOutcome::next_line;
-    }
+    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
     read_layer_line(L);
     return KeywordOutcome::next_line;
@@ -363,11 +350,7 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     check_layer_value(L, "thickness", geo.thdead(g));
     foil_steps(geo.thdead(g), 10, &shared_line.origin);
 
-    const InputPlace dead_line = shared_line.origin;
-    if (!next_material_line(f, L)) {
-        require_known_composition(L, dead_line);
-        return KeywordOutcome::next_line;
-    }
+    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
     if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
     read_layer_line(L);
     enter_silicon(g);

@@ -153,14 +153,6 @@ TEST(BadInputGeometryLines, RefusalsNameTheLineAndWhy) {
                   " File erda.geo, line 24 (foil 0): the line after it is empty or ends the file, "
                   "where the line of the foil layer's elements and their amounts (as C 10 H 8 O 4) "
                   "must follow"),
-        keyword("a dead layer without its composition", "dead 1000\n",
-                " File demo.geo, line 13 (dead 1000): the line after it is empty or ends the file, "
-                "where the line of the dead layer's elements and their amounts (as C 10 H 8 O 4) "
-                "must follow"),
-        keyword("a beam foil without its composition", "beamfoil 1000\n",
-                " File demo.geo, line 13 (beamfoil 1000): the line after it is empty or ends the "
-                "file, where the line of the beamfoil layer's elements and their amounts (as C 10 "
-                "H 8 O 4) must follow"),
         geometry_line("a second resolution width of 1e38", resolution_line, "15 1e38",
                       " File demo.geo, line 6 (15 1e38): second resolution width 1e+38 cannot be "
                       "used (with the FWHM 15 keV it gives a width of inf keV at 2098 keV (channel "

@@ -445,8 +445,10 @@ TEST_F(GeometryTest, TransmissionNeedsASampleWithoutSubstrate) {
     structure_settings.structure_substrate_flag = true;
     std::string head = head_with(6, "G");
     head.replace(head.find("0 160"), 5, "10 150 120");
-    EXPECT_EQ(head_stop(1, head),
-              "Transmission geometry not consistent with substrate definition in STR file");
+    const std::string stop = head_stop(1, head);
+    EXPECT_EQ(stop.rfind("Transmission geometry not consistent with substrate definition in STR file:", 0), 0u)
+        << stop;
+    EXPECT_NE(stop.find(" gives an exit angle of 120 degrees"), std::string::npos) << stop;
     EXPECT_EQ(screen_text.str(),
               " Transmission geometry g1.geo th_scatt,a_in,a_out= 150.00  10.00 120.00\n");
 }

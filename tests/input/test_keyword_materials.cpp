@@ -110,10 +110,12 @@ TEST_F(KeywordMaterials, DetectorFoilForms) {
     EXPECT_EQ(f.foil2nelstot(2, 1, 1), 2);
     EXPECT_EQ(element_names(), (Names{"Si", "O"}));
 
-    // A blank line after it: no composition.
-    ASSERT_EQ(keywords("foil 1000\n\nlow_e\n"), "");
-    EXPECT_EQ(f.nelsfoil(1, 1), 0);
-    EXPECT_TRUE(model.strag.flag_lowe(1));
+    // A blank line after it would leave a foil of no elements, whose stopping is no number:
+    // the run ends naming the foil's line.
+    EXPECT_EQ(keywords("foil 1000\n\nlow_e\n"),
+              "STOP: File g1.geo, line 10 (foil 1000): the line after it is empty or ends the file, "
+              "where the line of the foil layer's elements and their amounts (as C 10 H 8 O 4) "
+              "must follow");
 
     // A PIXE absorber of two layers.
     ASSERT_EQ(keywords("foil 2\n100 Al 1\n50 C 1 H 1\n", "1H X"), "");
