@@ -118,8 +118,9 @@ void check_resolution_width(int g, const std::string& file) {
                  geometry_slot_name(ExpPar::fwhm_slope), second,
                    "with the FWHM " + value_text(fwhm) + " keV it gives a width of " +
                        value_text(width) + " keV at " + value_text(top) + " keV (channel " +
-                       std::to_string(last) + "); the width must be a finite number of 0 keV "
-                       "or more inside the spectrum");
+                       std::to_string(last) + "); the width must be " +
+                       (std::isfinite(width) ? "" : "a finite number of ") +
+                       "0 keV or more inside the spectrum");
 }
 
 const char* geometry_slot_name(int k) {
