@@ -20,10 +20,12 @@ namespace vyk {
 namespace {
 
 // A line of the efficiency file: an energy and an efficiency, each 0 or more, in ascending
-// energy.
+// energy. Words after them are a note ("500 0.95 from the 2025 calibration"); a further number
+// is refused, since the table has no count to tell a second point on the line from a note.
 TableLayout efficiency_layout() {
     TableLayout layout{"efficiency table", {{"energy", at_least(0)}, {"efficiency", at_least(0)}}};
     layout.ascending = true;
+    layout.comment_after = true;
     return layout;
 }
 

@@ -131,9 +131,11 @@ void geo_key_fitsc(int g) {
     if (!in.open(platform::native_path(curve))) missing(curve);
     // The measured curve: one point a line, an energy, a stopping and its uncertainty (each 0
     // or more; an uncertainty of 0 counts as 1), read as util/table_reader.hpp reads a table;
-    // text after the last point ends it, and the points after the 1000th are not read.
-    const TableLayout curve_layout{"stopping curve",
-                                   {{"energy", at_least(0)}, {"stopping", at_least(0)}, {"uncertainty", at_least(0)}}};
+    // words after a point's numbers are a note, text after the last point ends it, and the
+    // points after the 1000th are not read.
+    TableLayout curve_layout{"stopping curve",
+                             {{"energy", at_least(0)}, {"stopping", at_least(0)}, {"uncertainty", at_least(0)}}};
+    curve_layout.comment_after = true;
     TableReader table(in);
     std::vector<double> point;
     int n = 0;

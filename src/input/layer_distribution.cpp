@@ -29,12 +29,16 @@ std::string profile_name() { return std::string(trim(profile_settings.prf_file))
 
 // The points of a "distribution" section and a "delta": a position and a weight; the ends of a
 // "segment": a position and a weight density. Positions are in 1e15 at/cm2 or nm, and may be
-// negative where they are deviations from the layer's thickness.
-const TableLayout distribution_layout{"distribution section",
-                                      {{"position", finite_number()}, {"weight", at_least(0)}}};
-const TableLayout delta_layout{"delta", {{"position", finite_number()}, {"weight", at_least(0)}}};
-const TableLayout segment_layout{"segment",
-                                 {{"position", finite_number()}, {"weight density", at_least(0)}}};
+// negative where they are deviations from the layer's thickness. Words after a point's numbers
+// are a note; a further number is refused (a line of two pairs is not read as one).
+TableLayout pair_layout(const char* table, const char* second) {
+    TableLayout layout{table, {{"position", finite_number()}, {second, at_least(0)}}};
+    layout.comment_after = true;
+    return layout;
+}
+const TableLayout distribution_layout = pair_layout("distribution section", "weight");
+const TableLayout delta_layout = pair_layout("delta", "weight");
+const TableLayout segment_layout = pair_layout("segment", "weight density");
 
 // Each says why, and where a line is the cause, which line.
 [[noreturn]] void invalid_file(int layer, const std::string& why) {

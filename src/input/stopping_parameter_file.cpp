@@ -43,6 +43,27 @@ TableLayout coefficient_layout() {
     return layout;
 }
 
+// How many of the shared line's words, from its first, are numbers.
+int leading_numbers() {
+    int k = 0;
+    double v = 0;
+    while (k < shared_line.nwords && table_number(line_word(k + 1), false, v)) ++k;
+    return k;
+}
+
+// True when the next line of in that is not blank begins with two numbers (the shared line's
+// words are made from it).
+bool pair_follows(TextReader& in) {
+    std::string line;
+    while (in.read_record(line) == io_ok) {
+        set_line_buffer(line.substr(0, 132));
+        split_words();
+        if (shared_line.nwords == 0) continue;
+        return leading_numbers() >= 2;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::array<float, 8> read_stopping_coefficients(TextReader& in) {
@@ -72,11 +93,13 @@ bool read_stopping_file(const std::string& name) {
     // A first line of 8 words or more holds the coefficients, one of fewer words is the first
     // pair of a table (a table's line holds 3 numbers at most); either is read as its own
     // reader reads it: a line that begins with a number and is no point of its layout ends the
-    // run naming the word.
+    // run naming the word. A first line of 8 words that holds fewer than 8 numbers before its
+    // first other word, with a pair of a table on the next line, is the first pair of a table
+    // with a note after it ("0 50 S(E) of 4He in gold, SRIM 2013").
     const InputPlace place{in.path(), have_first ? 1 : 0, have_first ? first : std::string()};
+    const bool coefficients = nw >= 8 && !(leading_numbers() < 8 && pair_follows(in));
     in.close();
     std::vector<double> point;
-    const bool coefficients = nw >= 8;
     const TableLine kind =
         have_first ? read_table_line(first, coefficients ? coefficient_layout() : pair_table_layout("stopping file"),
                                      place, point)

@@ -34,13 +34,15 @@ void reset_stopping_options() { stopping_options = StoppingOptions{}; }
 
 TableLayout pair_table_layout(const std::string& what_kind) {
     // An energy of 0 or more and a stopping or an effective charge of 0 or more, in ascending
-    // energy; a third column (an uncertainty) may stand after them and is not read.
+    // energy; a third column (an uncertainty) may stand after them and is not read. Words after
+    // the numbers are a note; a fourth number is refused (two points joined on one line).
     TableLayout layout{what_kind,
                        {{"energy", at_least(0)},
                         {what_kind == "charge-state file" ? "effective charge" : "stopping", at_least(0)},
                         {"third column", finite_number()}}};
     layout.least = 2;
     layout.ascending = true;
+    layout.comment_after = true;
     return layout;
 }
 

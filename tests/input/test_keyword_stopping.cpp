@@ -147,6 +147,7 @@ TEST_F(KeywordStopping, MeasuredStoppingCurveLines) {
         {"plain", "100 50 0\n200 60 2\n300 70 3\n", ""},
         {"Fortran forms, tabs and CRLF", "1.0D2\t5E+01\t0\r\n.2D3\t+60\t2.\r\n300\t70\t3\r\n", ""},
         {"a trailer", "100 50 0\n200 60 2\n300 70 3\nend of the curve\n", ""},
+        {"a note after a point", "100 50 0\n200 60 2 second run\n300 70 3\n", ""},
         {"a point split over two lines", "100 50 0\n200 60\n2\n300 70 3\n",
          "STOP: File curve.dat, line 2 (200 60): the line holds 2 numbers, " + three},
         {"two points joined", "100 50 0\n200 60 2 300 70 3\n",
@@ -331,9 +332,10 @@ TEST_F(KeywordStopping, DepthResultFile) {
     EXPECT_EQ(log_text(), " Something wrong with mult_cte or cte in DEPTH in geometry file " + fixed("g1.geo", 40) + "\n");
 }
 
-// A DEPTH result file: six header lines, then one row of five numbers a line. The sound forms
-// give the rows of the plain file; a damaged row ends the run naming the file, the line and the
-// word (the table no longer ends silently at it).
+// A DEPTH result file: six header lines, then one row of five numbers a line; what stands after
+// its fifth number (a further column, a note) is not read. The sound forms give the rows of the
+// plain file; a damaged row ends the run naming the file, the line and the word (the table no
+// longer ends silently at it).
 TEST_F(KeywordStopping, DepthResultFileForms) {
     const std::string head6 = "h1\nh2\nh3\nh4\nh5\nh6\n";
     auto dept = [this](const std::string& text) {
@@ -347,6 +349,7 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
         "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n0 0 1 1 2\r\n0 0 3 2 2\r\n0 0 5 3 4\r\n",
         head6 + "0\t0\t1\t1\t2\n\n0 0 3 2 2  \n0,0,5,3,4\n",
         head6 + "0 0 .1D1 1E+00 2.0D0\n+0 -0 3 2 2\n0 0 5 3 4\n  end of the table\n",
+        head6 + "0 0 1 1 2\n0 0 3 2 2 0.7\n0 0 5 3 4 the last row\n",
     };
     for (const std::string& text : forms) {
         SCOPED_TRACE(text);
@@ -367,7 +370,6 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
     const Case cases[] = {
         {"a digit turned into a letter", "0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n0 0 x 4 1\n",
          " File d.res, line 10 (0 0 x 4 1)", "x"},
-        {"two lines joined", "0 0 1 1 2 0 0 3 2 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1 1 2 0 0 3 2 2)", "0"},
         {"a line split", "0 0 1\n1 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1)", "3 numbers"},
         {"a word inserted", "0 0 1 1 2\n0 0 3 keV 2 2\n", " File d.res, line 8 (0 0 3 keV 2 2)", "keV"},
         {"a FWHM of nan", "0 0 1 1 2\n0 0 3 2 nan\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 nan)", "nan"},
@@ -403,6 +405,10 @@ TEST_F(KeywordStopping, StoppingParameterFile) {
     write("empty.dat", "");
     write("words.dat", "a b c d e f g h\n100 5\n");
     write("12O.dat", "1000 12O\n2000 10\n");
+    // A first pair with a note of many words is a table when pairs follow it; the same line
+    // alone is a coefficient line whose third number is a word.
+    write("tnote.dat", "0 50 S(E) of 4He in gold, SRIM 2013\n\n100 60\n");
+    write("cnote.dat", "0 50 S(E) of 4He in gold, SRIM 2013\n");
     set_line_buffer("caller line one two");
     split_words();
     EXPECT_TRUE(read_stopping_file("c8.dat"));
@@ -410,6 +416,8 @@ TEST_F(KeywordStopping, StoppingParameterFile) {
     EXPECT_EQ(shared_line.nwords, 4);
     EXPECT_FALSE(read_stopping_file("t2.dat "));
     EXPECT_FALSE(read_stopping_file("t3.dat"));
+    EXPECT_FALSE(read_stopping_file("tnote.dat"));
+    EXPECT_EQ(trim(shared_line.line_buffer), "caller line one two");
     EXPECT_EQ(shared_line.nwords, 4);
     ASSERT_EQ(prepare(""), "");
     // A first line that is neither the coefficients nor a pair is named with what it holds.
@@ -422,6 +430,9 @@ TEST_F(KeywordStopping, StoppingParameterFile) {
     EXPECT_EQ(stop_message([] { read_stopping_file("c44.dat"); }),
               "STOP: File c44.dat, line 1 (1 2 3 4): 4 is one number too many: a point of the stopping "
               "file holds 2 to 3 numbers (energy, stopping, third column)");
+    EXPECT_EQ(stop_message([] { read_stopping_file("cnote.dat"); }),
+              "STOP: File cnote.dat, line 1 (0 50 S(E) of 4He in gold, SRIM 2013): a3 S(E) cannot be used (it must "
+              "be a finite number)");
     EXPECT_EQ(stop_message([] { read_stopping_file("12O.dat"); }),
               "STOP: File 12O.dat, line 1 (1000 12O): stopping 12O cannot be used (it must be a finite "
               "number of 0 or more)");

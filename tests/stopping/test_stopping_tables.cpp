@@ -294,6 +294,22 @@ TEST_F(StoppingTables, UserTableFaults) {
               std::string::npos);
 }
 
+// Words after a pair's numbers (and after a third column) are a note; a number after the third
+// column is a second point joined to the line, which would be lost: it ends the run naming it.
+TEST_F(StoppingTables, PairTablesTakeNotesAndRefuseAJoinedPoint) {
+    helium_sample(100);
+    const std::string notes = dir->write("notes.txt", "100 5 from the 2025 calibration\n200 6 0.1 uncertainty\n");
+    ASSERT_EQ(read_pair_table(notes, "charge-state file"), 2);
+    EXPECT_EQ(secondary_arrays.aux1_nnstop(2), 200.0f);
+    EXPECT_EQ(secondary_arrays.aux2_nnstop(2), 6.0f);
+    const std::string joined = dir->write("joined.txt", "100 5\n200 6 300 7\n");
+    const std::string stop = expected_stop_message([&] { read_pair_table(joined, "charge-state file"); });
+    EXPECT_NE(stop.find(" File " + joined + ", line 2 (200 6 300 7): 7 is one number too many: a point of the "
+                        "charge-state file holds 2 to 3 numbers (energy, effective charge, third column)"),
+              std::string::npos)
+        << stop;
+}
+
 TEST_F(StoppingTables, LongTableIsCutWithAMessage) {
     helium_sample(100);
     const long cap = secondary_arrays.aux1_nnstop.extent(1);
