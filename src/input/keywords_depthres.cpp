@@ -51,14 +51,15 @@ int read_depth_result(int g, int j, const std::string& file) {
         if (in.skip_record() != io_ok) missing();
     const int rows = static_cast<int>(std::min<long>(max_depth_rows, sec.depth.extent(4)));
     // A row: five numbers, the fifth a full width at half maximum (0 or more), read as
-    // util/table_reader.hpp reads a table; what stands after the fifth on its line (further
-    // columns, a note) is not read. The whole table is read, so that a damaged line after the
-    // rows kept ends the run as well.
+    // util/table_reader.hpp reads a table. A row may continue on the next line; what stands
+    // after its fifth number on its last line (further columns, a note) is not read. The whole
+    // table is read, so that a damaged line after the rows kept ends the run as well.
     TableLayout layout{"DEPTH result file",
                        {{"first column"}, {"second column"}, {"depth resolution"}, {"depth"},
                         {"FWHM", at_least(0)}}};
     layout.more_numbers = true;
     layout.comment_after = true;
+    layout.run_on = true;
     TableReader table(in);
     std::vector<double> v;
     int n = 0, held = 0;

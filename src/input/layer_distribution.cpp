@@ -29,11 +29,13 @@ std::string profile_name() { return std::string(trim(profile_settings.prf_file))
 
 // The points of a "distribution" section and a "delta": a position and a weight; the ends of a
 // "segment": a position and a weight density. Positions are in 1e15 at/cm2 or nm, and may be
-// negative where they are deviations from the layer's thickness. Words after a point's numbers
-// are a note; a further number is refused (a line of two pairs is not read as one).
+// negative where they are deviations from the layer's thickness. Each is read free-format: a
+// pair may run on over lines, and words after its numbers are a note; a further number is
+// refused (a line of two pairs is not read as one).
 TableLayout pair_layout(const char* table, const char* second) {
     TableLayout layout{table, {{"position", finite_number()}, {second, at_least(0)}}};
     layout.comment_after = true;
+    layout.run_on = true;
     return layout;
 }
 const TableLayout distribution_layout = pair_layout("distribution section", "weight");

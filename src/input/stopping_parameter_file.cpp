@@ -34,12 +34,14 @@ struct KeptLine {
 }
 
 // a1 to a8: coefficients of a formula, any finite numbers (an a7 of 0 or less gives no
-// stopping, as the formula says). What stands after the eighth is not read.
+// stopping, as the formula says), read free-format: they may run on over several lines, and
+// what stands after the eighth on its line, and the lines after it, are not read.
 TableLayout coefficient_layout() {
     TableLayout layout{"stopping coefficient file", {}};
     for (int c = 1; c <= 8; ++c) layout.columns.push_back({"a" + std::to_string(c), finite_number()});
     layout.more_numbers = true;
     layout.comment_after = true;
+    layout.run_on = true;
     return layout;
 }
 
@@ -97,14 +99,17 @@ bool read_stopping_file(const std::string& name) {
     // first other word, with a pair of a table on the next line, is the first pair of a table
     // with a note after it ("0 50 S(E) of 4He in gold, SRIM 2013").
     const InputPlace place{in.path(), have_first ? 1 : 0, have_first ? first : std::string()};
-    const bool coefficients = nw >= 8 && !(leading_numbers() < 8 && pair_follows(in));
+    if (nw >= 8 && !(leading_numbers() < 8 && pair_follows(in))) {
+        // The coefficients, read from the file's start as their reader reads them.
+        in.rewind();
+        read_stopping_coefficients(in);
+        in.close();
+        return true;
+    }
     in.close();
     std::vector<double> point;
     const TableLine kind =
-        have_first ? read_table_line(first, coefficients ? coefficient_layout() : pair_table_layout("stopping file"),
-                                     place, point)
-                   : TableLine::blank;
-    if (kind == TableLine::point && coefficients) return true;
+        have_first ? read_table_line(first, pair_table_layout("stopping file"), place, point) : TableLine::blank;
     if (kind == TableLine::point) return false;
     const std::string_view word = first_table_word(first);
     refuse_at(place, (!have_first ? std::string("the file is empty")

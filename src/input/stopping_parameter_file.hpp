@@ -4,7 +4,9 @@
 //                 formula, each a finite number (numbers and words after the eighth, and the
 //                 lines after it, are not read);
 //   table:        a first line of at least 2 words, and pairs of energy and stopping.
-// The coefficient layout is tried first.
+// The coefficient layout is tried first; a first line of 8 words or more that holds fewer than
+// 8 numbers before its first other word, with a line that begins with two numbers after it, is
+// the first pair of a table with a note.
 #pragma once
 
 #include <array>
@@ -19,11 +21,11 @@ class TextReader;
 // are as they were before the call.
 bool read_stopping_file(const std::string& name);
 
-// The coefficients a1..a8 of a coefficient file open for reading: one line (the first that is
-// not blank) of 8 numbers, read as util/table_reader.hpp reads a point. A line that is no such
-// point (a word where a number stands, fewer than 8 numbers, the coefficients split over two
-// lines, a number that is not finite) or a file without one ends the run naming the file, the
-// line and the word.
+// The coefficients a1..a8 of a coefficient file open for reading: 8 numbers from the first line
+// that is not blank on, over as many lines as they take, read as util/table_reader.hpp reads a
+// point that runs on. A word where a number stands, the end of the file before the eighth, a
+// number that is not finite, or a file without them ends the run naming the file, the line and
+// the word.
 std::array<float, 8> read_stopping_coefficients(TextReader& in);
 
 }  // namespace vyk

@@ -41,6 +41,12 @@ const std::string efficiency = "100 0.5\n1000 0.8\n3000 1\n5000 1\n";
 const std::string stopping = "0 50\n1000 120\n2000 100\n20000 30\n";
 const std::string charges = "0 1.5\n500 1.8\n1000 1.9\n3000 2\n";
 const std::string distribution = "mode n\ndistribution\n-20 1\n0 0.5\n20 1\n";
+// The tables with their last point damaged by NUL bytes (a file written over by a crash).
+const std::string nul(1, '\0');
+const std::string efficiency_nul = "100 0.5\n1000 0.8\n3000 1\n" + std::string(6, '\0') + "\n";
+const std::string stopping_nul = "0 50\n1000 120\n2000 100\n20000" + nul + " 30\n";
+const std::string charges_nul = "0 1.5\n500 1.8\n1000 1.9\n" + nul + "3000 2\n";
+const std::string distribution_nul = "mode n\ndistribution\n-20 1\n0 0.5\n" + std::string(5, '\0') + "\n";
 
 struct TableInput {
     std::vector<std::pair<const char*, std::string>> files;  // name, whole text
@@ -127,9 +133,21 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
                    " File d.txt, line 4 (O 0.5): position O cannot be used (it must be a finite "
                    "number): text may stand only after the last point of the distribution section, "
                    "and line 5 after it holds one"),
+        // A pair may span lines: a position alone takes the next line's first number as its
+        // weight, and the number left over is refused.
         table_case("a distribution position alone", distribution_input("mode n\ndistribution\n-20 1\n0\n20 1\n"),
-                   " File d.txt, line 4 (0): the line holds 1 number, a point of the distribution "
+                   " File d.txt, line 4 (0 | 20 1): 1 is one number too many: a point of the distribution "
                    "section holds 2 numbers (position, weight)"),
+        table_case("a distribution file cut inside its last pair, after the position",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.5\n20\n"),
+                   " File d.txt, line 5 (20): the file ends inside a point of the distribution section: its lines "
+                   "hold 1 number, a point holds 2 numbers (position, weight)"),
+        table_case("two distribution pairs on one line", distribution_input("mode n\ndistribution\n-20 1 0 0.5\n20 1\n"),
+                   " File d.txt, line 3 (-20 1 0 0.5): 0 is one number too many: a point of the distribution "
+                   "section holds 2 numbers (position, weight)"),
+        table_case("two efficiency points on one line", efficiency_input("100 0.5\n1000 0.8 3000 1\n5000 1\n"),
+                   " File eff.txt, line 2 (1000 0.8 3000 1): 3000 is one number too many: a point of the "
+                   "efficiency table holds 2 numbers (energy, efficiency)"),
         // The last point damaged: a word before it, or the file cut inside it.
         table_case("a word before the last distribution point",
                    distribution_input("mode n\ndistribution\n-20 1\n0 0.5\nxyz 20 1\n"),
@@ -140,6 +158,41 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
                    " File d.txt, line 5 (-): position - cannot be used (it must be a finite number): the "
                    "line begins as a number and is no point of the distribution section, which holds 2 "
                    "numbers (position, weight)"),
+        // The last point damaged into a line that would read as a trailer: signs before its
+        // first number, or bytes of no text (a NUL byte).
+        table_case("an efficiency point after two signs", efficiency_input("100 0.5\n1000 0.8\n3000 1\n--5000 1\n"),
+                   " File eff.txt, line 4 (--5000 1): energy --5000 cannot be used (it must be a finite number of 0 "
+                   "or more): the line begins as a number and is no point of the efficiency table, which holds 2 "
+                   "numbers (energy, efficiency)"),
+        table_case("a stopping pair after two signs", stopping_input("0 50\n1000 120\n2000 100\n--20000 30\n"),
+                   " File st.txt, line 4 (--20000 30): energy --20000 cannot be used (it must be a finite number of "
+                   "0 or more): the line begins as a number and is no point of the stopping file, which holds 2 to "
+                   "3 numbers (energy, stopping, third column)"),
+        table_case("a charge-state pair after two signs", charge_input("0 1.5\n500 1.8\n1000 1.9\n--3000 2\n"),
+                   " File q.txt, line 4 (--3000 2): energy --3000 cannot be used (it must be a finite number of 0 "
+                   "or more): the line begins as a number and is no point of the charge-state file, which holds 2 "
+                   "to 3 numbers (energy, effective charge, third column)"),
+        table_case("a distribution pair after two signs",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.5\n--20 1\n"),
+                   " File d.txt, line 5 (--20 1): position --20 cannot be used (it must be a finite number): the "
+                   "line begins as a number and is no point of the distribution section, which holds 2 numbers "
+                   "(position, weight)"),
+        table_case("an efficiency point of NUL bytes", efficiency_input(efficiency_nul),
+                   " File eff.txt, line 4 (^@^@^@^@^@^@): the line holds the control character of code 0 at column "
+                   "1: it is no trailer but a damaged line of the efficiency table, whose points hold 2 numbers "
+                   "(energy, efficiency)"),
+        table_case("a stopping pair with a NUL byte", stopping_input(stopping_nul),
+                   " File st.txt, line 4 (20000^@ 30): the line holds the control character of code 0 at column 6: "
+                   "it is no trailer but a damaged line of the stopping file, whose points hold 2 to 3 numbers "
+                   "(energy, stopping, third column)"),
+        table_case("a charge-state pair begun by a NUL byte", charge_input(charges_nul),
+                   " File q.txt, line 4 (^@3000 2): the line holds the control character of code 0 at column 1: "
+                   "it is no trailer but a damaged line of the charge-state file, whose points hold 2 to 3 numbers "
+                   "(energy, effective charge, third column)"),
+        table_case("a distribution pair of NUL bytes", distribution_input(distribution_nul),
+                   " File d.txt, line 5 (^@^@^@^@^@): the line holds the control character of code 0 at column 1: "
+                   "it is no trailer but a damaged line of the distribution section, whose points hold 2 numbers "
+                   "(position, weight)"),
         table_case("a letter in an equation parameter row",
                    equation_input(formula + "\n0.5 0 1.x 0\n100 10 1000 0\n"),
                    " File eq.txt, line 2 (0.5 0 1.x 0): upper bound 1.x cannot be used (it must be a "

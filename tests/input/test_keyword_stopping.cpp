@@ -119,16 +119,19 @@ TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     EXPECT_EQ(secondary_arrays.mcoeff(1, 1, 3, 8), 8.0f);
     EXPECT_EQ(trim(secondary_arrays.elem_stop_files(1, 1, 2)), "Coef.dat");
 
-    // The coefficients are one line: fewer numbers, or the 8 split over two lines (a line
-    // doubled would shift them), end the run naming the file and the line.
-    const std::string eight = "a point of the stopping coefficient file holds 8 numbers (a1, a2, a3, a4, a5, a6, "
-                              "a7, a8)";
+    // The coefficients may span several lines; fewer than 8 before the end of the file, or a
+    // word among them, end the run naming the file and the line.
     write("Short.dat", "1 2 3\n");
     EXPECT_EQ(keywords("fitsc curve.dat Short.dat\n"),
-              "STOP: File Short.dat, line 1 (1 2 3): the line holds 3 numbers, " + eight);
-    write("Split.dat", "1 2 3 4\n5 6 7 8\n");
-    EXPECT_EQ(keywords("fitsc curve.dat Split.dat\n"),
-              "STOP: File Split.dat, line 1 (1 2 3 4): the line holds 4 numbers, " + eight);
+              "STOP: File Short.dat, line 1 (1 2 3): the file ends inside a point of the stopping coefficient "
+              "file: its lines hold 3 numbers, a point holds 8 numbers (a1, a2, a3, a4, a5, a6, a7, a8)");
+    write("Split.dat", "1 2 3 4\n\n5 6 7 8 start values\n");
+    ASSERT_EQ(keywords("fitsc curve.dat Split.dat\n"), "");
+    const int slot = stopping_options.fit_stop_slot;
+    for (int c = 1; c <= 8; ++c) EXPECT_EQ(secondary_arrays.mcoeff(1, 1, slot, c), static_cast<float>(c)) << c;
+    write("Word.dat", "1 2 3 4\nfive 6 7 8\n");
+    EXPECT_EQ(keywords("fitsc curve.dat Word.dat\n"),
+              "STOP: File Word.dat, line 1 (1 2 3 4 | five 6 7 8): a5 five cannot be used (it must be a finite number)");
 }
 
 // The measured stopping curve is a table of points, one a line: an energy, a stopping and its
@@ -332,10 +335,10 @@ TEST_F(KeywordStopping, DepthResultFile) {
     EXPECT_EQ(log_text(), " Something wrong with mult_cte or cte in DEPTH in geometry file " + fixed("g1.geo", 40) + "\n");
 }
 
-// A DEPTH result file: six header lines, then one row of five numbers a line; what stands after
-// its fifth number (a further column, a note) is not read. The sound forms give the rows of the
-// plain file; a damaged row ends the run naming the file, the line and the word (the table no
-// longer ends silently at it).
+// A DEPTH result file: six header lines, then rows of five numbers; a row may continue on the
+// next line, and what stands after its fifth number on its last line (a further column, a note)
+// is not read. The sound forms give the rows of the plain file; a damaged row ends the run
+// naming the file, the line and the word (the table no longer ends silently at it).
 TEST_F(KeywordStopping, DepthResultFileForms) {
     const std::string head6 = "h1\nh2\nh3\nh4\nh5\nh6\n";
     auto dept = [this](const std::string& text) {
@@ -350,6 +353,7 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
         head6 + "0\t0\t1\t1\t2\n\n0 0 3 2 2  \n0,0,5,3,4\n",
         head6 + "0 0 .1D1 1E+00 2.0D0\n+0 -0 3 2 2\n0 0 5 3 4\n  end of the table\n",
         head6 + "0 0 1 1 2\n0 0 3 2 2 0.7\n0 0 5 3 4 the last row\n",
+        head6 + "0 0 1\n1 2\n0 0 3 2 2\n0\n0 5\n\n3 4 the last row\n",
     };
     for (const std::string& text : forms) {
         SCOPED_TRACE(text);
@@ -370,7 +374,9 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
     const Case cases[] = {
         {"a digit turned into a letter", "0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n0 0 x 4 1\n",
          " File d.res, line 10 (0 0 x 4 1)", "x"},
-        {"a line split", "0 0 1\n1 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1)", "3 numbers"},
+        {"a word inside a row that runs on", "0 0 1\nkeV 1 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1 | keV 1 2)",
+         "keV"},
+        {"the file cut inside its last row", "0 0 1 1 2\n0 0 3\n", " File d.res, line 8 (0 0 3)", "ends inside"},
         {"a word inserted", "0 0 1 1 2\n0 0 3 keV 2 2\n", " File d.res, line 8 (0 0 3 keV 2 2)", "keV"},
         {"a FWHM of nan", "0 0 1 1 2\n0 0 3 2 nan\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 nan)", "nan"},
         {"a negative FWHM", "0 0 1 1 2\n0 0 3 2 -2\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 -2)", "-2"},

@@ -602,9 +602,9 @@ TEST_F(Distribution, WeightsAreTakenAtAnySizeAndNegativeOnesRefused) {
     }
 }
 
-// Every point of a file is a line of its numbers: a damaged one ends the run naming the file,
-// the line and the word, and a line of text ends a "distribution" section only after its last
-// point (the text after it is not read).
+// Every point of a file is a pair of numbers, which may span lines: a damaged one ends the run
+// naming the file, the line and the word, and a line of text ends a "distribution" section only
+// after its last point (the text after it is not read).
 TEST_F(Distribution, DamagedPointsEndTheRunNamingTheLine) {
     const std::string pair = "a point of the distribution section holds 2 numbers (position, weight)";
     const std::string text_rule = ": text may stand only after the last point of the distribution section, "
@@ -622,10 +622,22 @@ TEST_F(Distribution, DamagedPointsEndTheRunNamingTheLine) {
          " File d.txt, line 4 (0 0.x5): weight 0.x5 cannot be used (it must be a finite number of 0 or more)"},
         {"a letter for a digit", "mode t\ndistribution\n10 1\nO 0.5\n20 3\n",
          " File d.txt, line 4 (O 0.5): position O cannot be used (it must be a finite number)" + text_rule},
+        // A pair may span lines: a number alone takes the next line's first as its weight.
         {"a number alone", "mode t\ndistribution\n10 1\n0\n20 3\n",
-         " File d.txt, line 4 (0): the line holds 1 number, " + pair},
+         " File d.txt, line 4 (0 | 20 3): 3 is one number too many: " + pair},
         {"a number alone at the end", "mode t\ndistribution\n10 1\n0\n",
-         " File d.txt, line 4 (0): the line holds 1 number, " + pair},
+         " File d.txt, line 4 (0): the file ends inside a point of the distribution section: its lines hold 1 "
+         "number, a point holds 2 numbers (position, weight)"},
+        {"a word after a number alone", "mode t\ndistribution\n10 1\n0\nmeasured 20 3\n",
+         " File d.txt, line 4 (0 | measured 20 3): weight measured cannot be used (it must be a finite number "
+         "of 0 or more)"},
+        {"two pairs on one line", "mode t\ndistribution\n10 1 20 3\n",
+         " File d.txt, line 3 (10 1 20 3): 20 is one number too many: " + pair},
+        {"a note after a pair", "mode t\ndistribution\n10 1 the thin end\n20 3\n", "(no stop)"},
+        {"a delta cut by the end of the file", "mode t\ndelta\n5\n",
+         " File d.txt, line 3 (5): the file ends inside a point of the delta: its lines hold 1 number, a point "
+         "holds 2 numbers (position, weight)"},
+
         {"a segment after the section", "mode t\ndistribution\n10 1\nsegment\n0 1\n10 1\n",
          " File d.txt, line 4 (segment): position segment cannot be used (it must be a finite number)" +
              text_rule},
@@ -646,6 +658,14 @@ TEST_F(Distribution, DamagedPointsEndTheRunNamingTheLine) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(read_file(c.text), c.stop);
     }
+
+    // A pair may span lines, blank lines between its numbers, a note after the last: the
+    // points of the plain file.
+    ASSERT_EQ(read_file("mode t\ndistribution\n10 1\n20\n\n3 the thick end\n"), "(no stop)");
+    expect_points({{10, 0.25f}, {20, 0.75f}});
+    // So may the ends of a segment (from 0 to 10, density 1, the step 2: six points).
+    ASSERT_EQ(read_file("mode t\nsegment\n0\n1\n10\n1 the far end\n"), "(no stop)");
+    expect_points({{0, 0.1f}, {2, 0.2f}, {4, 0.2f}, {6, 0.2f}, {8, 0.2f}, {10, 0.1f}});
 }
 
 TEST_F(Distribution, InvalidFiles) {
