@@ -350,8 +350,23 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
     check_layer_value(L, "thickness", geo.thdead(g));
     foil_steps(geo.thdead(g), 10, &shared_line.origin);
 
-    if (!next_material_line(f, L)) return KeywordOutcome::next_line;
-    if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
+    // A dead layer of no elements has no stopping: its composition must follow, unless an
+    // earlier dead line of this geometry gave it one.
+    const InputPlace dead_line = shared_line.origin;
+    if (!next_material_line(f, L)) {
+        if (geo.nelsdead(g) < 1) material_error(L, false, no_composition(L), &dead_line);
+        return KeywordOutcome::next_line;
+    }
+    if (shared_line.nwords % 2 != 0) {
+        if (geo.nelsdead(g) < 1)
+            material_error(L, false,
+                           "the line after it holds " + std::to_string(shared_line.nwords) +
+                               (shared_line.nwords == 1 ? " word" : " words") +
+                               ", where the line of the dead layer's elements and their amounts (as C 10 H 8 O "
+                               "4) must follow",
+                           &dead_line);
+        return KeywordOutcome::hand_back;
+    }
     read_layer_line(L);
     enter_silicon(g);
     return KeywordOutcome::next_line;

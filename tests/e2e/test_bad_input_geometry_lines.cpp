@@ -153,6 +153,14 @@ TEST(BadInputGeometryLines, RefusalsNameTheLineAndWhy) {
                   " File erda.geo, line 24 (foil 0): the line after it is empty or ends the file, "
                   "where the line of the foil layer's elements and their amounts (as C 10 H 8 O 4) "
                   "must follow"),
+        // A dead layer without its composition stopped at an index check of the element arrays.
+        keyword("an empty line before the dead layer's composition", "dead 100\n",
+                " File demo.geo, line 13 (dead 100): the line after it is empty or ends the file, "
+                "where the line of the dead layer's elements and their amounts (as C 10 H 8 O 4) "
+                "must follow"),
+        keyword("a keyword line after a dead line", "dead 100\nngr",
+                " File demo.geo, line 13 (dead 100): the line after it holds 1 word, where the line of "
+                "the dead layer's elements and their amounts (as C 10 H 8 O 4) must follow"),
         geometry_line("a second resolution width of 1e38", resolution_line, "15 1e38",
                       " File demo.geo, line 6 (15 1e38): second resolution width 1e+38 cannot be "
                       "used (with the FWHM 15 keV it gives a width of inf keV at 2098 keV (channel "

@@ -225,12 +225,13 @@ TEST_F(KeywordTable, ContinuationLinesHandedBack) {
     ASSERT_EQ(keywords("beamfoil 500\n\nlow_e\n"), "");
     EXPECT_TRUE(model.strag.flag_lowe(1));
 
-    // The handed-back line is not lower-cased: the keyword's three spellings count.
-    ASSERT_EQ(keywords("dead 300\nLow_e\n"), "");
+    // The handed-back line is not lower-cased: the keyword's three spellings count. (A dead
+    // line hands a line back only when an earlier dead line gave the layer its elements.)
+    ASSERT_EQ(keywords("dead 300\nSi 1\ndead 300\nLow_e\n"), "");
     EXPECT_TRUE(model.strag.flag_lowe(1));
     EXPECT_TRUE(model.kind.flag_nil(1));
-    EXPECT_EQ(keywords("dead 300\nLOW_E\n"),
-              "STOP: File g1.geo, line 11 (LOW_E): the word LOW_E is not a keyword, nor an element");
+    EXPECT_EQ(keywords("dead 300\nSi 1\ndead 300\nLOW_E\n"),
+              "STOP: File g1.geo, line 13 (LOW_E): the word LOW_E is not a keyword, nor an element");
 
     // The line after a five-word ds line that holds no element marker is a keyword line.
     ASSERT_EQ(keywords("ds 1000 20 2 1\nscre b\n"), "");
