@@ -381,6 +381,8 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
         {"a FWHM of nan", "0 0 1 1 2\n0 0 3 2 nan\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 nan)", "nan"},
         {"a negative FWHM", "0 0 1 1 2\n0 0 3 2 -2\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 -2)", "-2"},
         {"a text line between rows", "0 0 1 1 2\nend\n0 0 5 3 4\n", " File d.res, line 8 (end)", "end"},
+        {"two rows joined", "0 0 1 1 2 0 0 3 2 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1 1 2 0 0 3 2 2)",
+         "two rows of the DEPTH result file joined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
