@@ -158,7 +158,7 @@ void forget_replaced(const struct stat& st) {
 static void note_identity_read(const std::string& name, const FileIdentity& id) {
     for (const KnownFile& f : g_files_read)
         if (f.id.path == id.path && same_file(f.id, id)) return;
-    g_files_read.push_back({name, {}, id});
+    g_files_read.push_back({name, {}, id, {}});
 }
 
 std::unique_ptr<std::istream> open_for_reading(const std::string& name) {
@@ -197,7 +197,7 @@ void note_file_to_read(const std::string& name, const std::string& what) {
             if (f.what != what && f.also.empty()) f.also = what;
             return;
         }
-    g_files_to_read.push_back({name, what, id});
+    g_files_to_read.push_back({name, what, id, {}});
 }
 
 namespace {

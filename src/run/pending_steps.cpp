@@ -9,13 +9,5 @@
 
 namespace vyk {
 
-namespace {
-
-[[noreturn]] void not_built(const char* routine, const char* what) {
-    stop_run(std::string(" ") + routine + " (" + what + ") is not built yet");
-}
-
-}  // namespace
-
 
 }  // namespace vyk

@@ -320,7 +320,9 @@ std::string a_signal_at_any_point_of_a_large_conversion() {
                   std::string::npos)
             << e.err;
         // The lines printed before the signal are on the screen: the staged ones print none.
-        if (p.how.after_wrote > 0) EXPECT_GE(e.wrote, p.how.after_wrote);
+        if (p.how.after_wrote > 0) {
+            EXPECT_GE(e.wrote, p.how.after_wrote);
+        }
         outcome += std::string(outcome.empty() ? "" : "; ") + p.point + ": " + leaves;
         if (e.output_held_after) outcome += ", the converter still running";
     }

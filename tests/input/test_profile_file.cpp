@@ -196,7 +196,9 @@ TEST_F(Profile, LineModeOneLinesAsWrittenOrRefused) {
         }
         ASSERT_EQ(stop, "(no stop)") << screen_.str();
         const bool file = std::string(c.prf).find("d1.txt") != std::string::npos;
-        if (std::string(c.prf).find("1e38") == std::string::npos) EXPECT_FLOAT_EQ(model.lay.thick(1, 1), 50.0f);
+        if (std::string(c.prf).find("1e38") == std::string::npos) {
+            EXPECT_FLOAT_EQ(model.lay.thick(1, 1), 50.0f);
+        }
         EXPECT_FLOAT_EQ(comp(1, 1), 0.5f);
         EXPECT_FLOAT_EQ(model.rough.roughpar(1, 1), file ? 0.0f : 0.3f);
         EXPECT_EQ(model.rough.fit_roughpar(1, 1), 1);

@@ -336,7 +336,9 @@ TEST_F(DataFormats, FileEndingEarlySaysHowManyChannelsItGave) {
                               : where + std::to_string(c.read) + " of the " + std::to_string(n) +
                                     " channels of data format " + std::to_string(c.format) +
                                     " were read, the others are 0");
-        if (c.read > 0) EXPECT_EQ(r.ch(c.read), float(c.read));
+        if (c.read > 0) {
+            EXPECT_EQ(r.ch(c.read), float(c.read));
+        }
         EXPECT_EQ(r.ch(c.read + 1), 0.0f);
     }
 }

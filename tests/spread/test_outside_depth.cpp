@@ -188,7 +188,9 @@ TEST_F(OutsideDepthTest, InputFilesAsTheProgramsRead) {
         std::string got, line;
         std::getline(inp, got);
         std::getline(want, line);
-        if (width) EXPECT_EQ(got.size(), width) << got;
+        if (width) {
+            EXPECT_EQ(got.size(), width) << got;
+        }
         EXPECT_EQ(std::string(trim_right(got)), line);
     }
 
