@@ -80,6 +80,7 @@ const Template templates[] = {
     {"erda", {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "erdf0101.dat", "erdp01.dat"},
     {"ebs", {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, "ebsf0101.dat", "ebsx0101.dat"},
     {"bayes", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}, "bayf0101.dat", "mcmc01.dat"},
+    {"pixe", {"pix.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"}, "pixf0101.dat", "pix01.prf"},
 };
 
 void PrintTo(const Template& t, std::ostream* os) { *os << t.name; }
@@ -88,7 +89,8 @@ fs::path folder_of(const Template& t) {
     return std::string(t.name) == "demo" ? examples : examples / t.name;
 }
 
-// Sum of the simulated column of a fitted-spectrum file (channel, measured, simulated).
+// Sum of the simulated column of a fitted-spectrum file (channel, measured, simulated; of a
+// PIXE spectrum the rows "Fe K:  area  uncertainty  yield").
 double simulated_counts(const std::string& file) {
     std::ifstream in(file);
     double sum = 0.0;
@@ -96,7 +98,14 @@ double simulated_counts(const std::string& file) {
         std::istringstream is(l);
         int ch = 0;
         double measured = 0.0, simulated = 0.0;
-        if (is >> ch >> measured >> simulated) sum += simulated;
+        if (is >> ch >> measured >> simulated) {
+            sum += simulated;
+            continue;
+        }
+        std::istringstream line(l);
+        std::string element, shell;
+        double uncertainty = 0.0;
+        if (line >> element >> shell >> measured >> uncertainty >> simulated && shell.back() == ':') sum += simulated;
     }
     return sum;
 }

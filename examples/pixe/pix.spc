@@ -1,0 +1,1 @@
+pix.gup 1.0 pix fea
