@@ -160,6 +160,24 @@ TEST(UserGuide, NamesEveryTemplateFolder) {
     }
 }
 
+// The README names every disabled test of tests/ (and says why each is disabled).
+TEST(Readme, NamesEveryDisabledTest) {
+    const std::string readme = bytes(root / "README.md");
+    static const std::regex disabled(R"(TEST(_F|_P)?\((\w+), (DISABLED_\w+)\))");
+    int found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root / "tests")) {
+        if (e.path().extension() != ".cpp") continue;
+        const std::string source = bytes(e.path());
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), disabled); it != std::sregex_iterator();
+             ++it) {
+            ++found;
+            const std::string name = (*it)[2].str() + "." + (*it)[3].str();
+            EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
 // ---- The guide against the code ----------------------------------------------------------
 
 TEST(UserGuide, NamesEveryGeometryKeywordAndNoOther) {

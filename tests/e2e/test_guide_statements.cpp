@@ -1,11 +1,16 @@
 // Statements of docs/guide.md checked against runs of the program: what a simulate run and a fit
 // sum their figure of merit over, xdminx in either kind of run, the variance of a fit without
 // mcmc.bi, that lld acts through the pile-up only, which output tables have a header, the c
-// tables of ERDA, that NRA needs its cross-section file, and the Bayesian analysis's screen
-// and log lines.
+// tables of ERDA, that NRA needs its cross-section file, the Bayesian analysis's screen
+// and log lines, that the report gives no uncertainty without mcmc.bi, the beamfoil line without
+// its composition, the PIXE data files and the detector efficiency file as the guide describes
+// them, the PIXE example, and the SIMS head, depths and values.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -257,6 +262,316 @@ TEST(UserGuide, TheBayesianAnalysisSaysWhatTheGuideSays) {
             EXPECT_GT(count(log, line), 0) << c.what;
         else
             EXPECT_EQ(count(log, line), 0) << c.what;
+    }
+}
+
+// Without mcmc.bi a fit writes no uncertainty: no mcmc file, and each row of the report's layer
+// table holds the layer, its thickness in both units, its density and one percent per molecule.
+TEST(UserGuide, TheReportGivesNoUncertaintyWithoutMcmcBi) {
+    const auto dir = demo_folder();
+    const Outcome out = run_vyk(dir->path(), demo_args("x"));
+    ASSERT_EQ(out.status, 0) << out.output;
+    EXPECT_FALSE(fs::exists(dir->path() / "mcmc01.dat"));
+    std::istringstream in(report(*dir));
+    int rows = 0;
+    bool table = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("Layer  t (1e15at/cm2)", 0) == 0) {
+            table = true;
+            continue;
+        }
+        std::istringstream words(l);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (table && !w.empty() && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+            ++rows;
+            EXPECT_EQ(w.size(), 6u) << l;  // layer, t, t (nm), density, Au %, Si %
+            EXPECT_EQ(l.find('('), std::string::npos) << l;
+        } else {
+            table = false;
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
+// A beamfoil line at the end of the file ends the run naming it; one followed by an empty line
+// gives a foil of no elements (the spectrum of no foil), and the keyword lines after the empty
+// line are still read (here `scre n`, which changes the spectrum).
+TEST(UserGuide, ABeamfoilLineWithoutItsCompositionLine) {
+    const auto simulate = [](const std::string& keywords) {
+        const auto dir = demo_folder();
+        dir->write("demo.geo", bytes(examples / "demo.geo") + keywords);
+        DemoRun r;
+        r.outcome = run_vyk(dir->path(), demo_args("p"));
+        std::vector<std::string> spectrum;
+        if (fs::exists(dir->path() / "demf0101.dat")) {
+            spectrum = testing::lines_of(dir->path() / "demf0101.dat");
+            spectrum.erase(spectrum.begin());  // the time of the run
+        }
+        return std::make_pair(r.outcome, spectrum);
+    };
+    const int beamfoil_line = static_cast<int>(testing::lines_of(examples / "demo.geo").size()) + 1;
+    for (const char* end : {"beamfoil 500", "beamfoil 500\n"}) {
+        const auto [out, spectrum] = simulate(end);
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_TRUE(out.has(" File demo.geo, line " + std::to_string(beamfoil_line) +
+                            " (beamfoil 500): the file ends after the beamfoil line"))
+            << out.output;
+    }
+    const auto plain = simulate("");
+    const auto empty_foil = simulate("beamfoil 500\n\n");
+    const auto screened = simulate("scre n\n");
+    const auto empty_foil_screened = simulate("beamfoil 500\n\nscre n\n");
+    for (const auto* r : {&plain, &empty_foil, &screened, &empty_foil_screened})
+        ASSERT_EQ(r->first.status, 0) << r->first.output;
+    ASSERT_GT(plain.second.size(), 1000u);
+    EXPECT_EQ(empty_foil.second, plain.second);
+    EXPECT_NE(screened.second, plain.second);
+    EXPECT_EQ(empty_foil_screened.second, screened.second);
+}
+
+// ---- PIXE -------------------------------------------------------------------------------------
+
+const fs::path pixe_example = examples / "pixe";
+
+// The PIXE example in a fresh folder.
+std::unique_ptr<ScratchFolder> pixe_folder() {
+    auto dir = std::make_unique<ScratchFolder>(false, "vyk_e2e_guide_pixe");
+    for (const auto& e : fs::directory_iterator(pixe_example))
+        if (e.is_regular_file() && e.path().filename() != "README.md")
+            fs::copy_file(e.path(), dir->path() / e.path().filename());
+    return dir;
+}
+
+// The rows "Fe K:  area  uncertainty  yield" of a PIXE result table, by "Fe K:".
+struct PixeRow {
+    double area = -1.0, uncertainty = -1.0, yield = -1.0;
+};
+std::map<std::string, PixeRow> pixe_rows(const fs::path& file) {
+    std::map<std::string, PixeRow> rows;
+    if (!fs::exists(file)) return rows;
+    for (const std::string& l : testing::lines_of(file)) {
+        std::istringstream in(l);
+        std::string element, shell;
+        PixeRow r;
+        if (in >> element >> shell >> r.area >> r.uncertainty >> r.yield && shell.back() == ':')
+            rows[element + " " + shell] = r;
+    }
+    return rows;
+}
+
+std::vector<std::string> simulate_args(const std::string& batch) {
+    return {batch, "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+}
+
+// The efficiency file is read word by word: notes before the version word and between it and
+// DETECTORCURVE, the points on one line or one a line; each line takes the curve's value at its
+// energy, 0 below the first point; an entry after LINEEFFICIENCIES replaces one line of one
+// element; a file without the version word is no efficiency file. The curves are flat test
+// curves: the Fe K-alpha (6.4 keV) and Au L-alpha (9.7 keV) yields follow them exactly.
+TEST(UserGuide, ThePixeEfficiencyFileIsReadAsTheGuideDescribes) {
+    struct Case {
+        const char* what;
+        const char* file;
+        double fe, au;  // the yields as fractions of those of the flat curve of 1; < 0: refused
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a flat curve of 1", "EFFIFILEVERSION 3\nDETECTORCURVE\n0 1 100 1\n", 1.0, 1.0, nullptr},
+        {"notes, a point a line, an empty override list",
+         "Test detector\nEFFIFILEVERSION 3 notes after the version\nDETECTORCURVE\n0 1\n100 1\nLINEEFFICIENCIES\n", 1.0,
+         1.0, nullptr},
+        {"a flat curve of 0.5", "EFFIFILEVERSION 3\nDETECTORCURVE\n0 0.5 100 0.5\n", 0.5, 0.5, nullptr},
+        {"Fe K-alpha replaced, by symbol", "EFFIFILEVERSION 3\nDETECTORCURVE\n0 0.5 100 0.5\nLINEEFFICIENCIES\n0 Fe Ka12 1\n",
+         1.0, 0.5, nullptr},
+        {"Fe K-alpha replaced, by Z and symbol, an entry of an absent element",
+         "EFFIFILEVERSION 3\nDETECTORCURVE\n0 0.5 100 0.5\nLINEEFFICIENCIES\n26 Fe Ka12 1\n0 Cu Ka12 1\n", 1.0, 0.5,
+         nullptr},
+        {"a curve from 7 keV", "EFFIFILEVERSION 3\nDETECTORCURVE\n7 1 100 1\n", 0.0, 1.0, nullptr},
+        {"a two-column table", "0 1\n100 1\n", -1.0, -1.0, "ERROR: 'EFFIFILEVERSION' not found in 'sibe.eff'"},
+        {"a note between the points", "EFFIFILEVERSION 3\nDETECTORCURVE\n0 1 from the maker 100 1\n", -1.0, -1.0,
+         "'sibe.eff'"},
+    };
+    std::map<std::string, PixeRow> flat;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto dir = pixe_folder();
+        dir->write("sibe.eff", c.file);
+        const Outcome out = run_vyk(dir->path(), simulate_args("pix.spc"));
+        if (c.fe < 0.0) {
+            EXPECT_EQ(out.status, 1) << out.output;
+            EXPECT_TRUE(out.has(c.message)) << out.output;
+            continue;
+        }
+        ASSERT_EQ(out.status, 0) << out.output;
+        const auto rows = pixe_rows(dir->path() / "pixf0101.dat");
+        ASSERT_EQ(rows.count("Fe K:") + rows.count("Au l:"), 2u) << dir->read("pixf0101.dat");
+        if (flat.empty()) flat = rows;
+        EXPECT_NEAR(rows.at("Fe K:").yield, c.fe * flat.at("Fe K:").yield, 2e-5 * flat.at("Fe K:").yield);
+        EXPECT_NEAR(rows.at("Au l:").yield, c.au * flat.at("Au l:").yield, 2e-5 * flat.at("Au l:").yield);
+    }
+}
+
+// Text at given columns (counted from 1) of a line of blanks.
+std::string columns(std::initializer_list<std::pair<int, std::string>> fields) {
+    std::string line;
+    for (const auto& [column, text] : fields) {
+        if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(static_cast<std::size_t>(column - 1), ' ');
+        line.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+    }
+    return line + "\n";
+}
+
+// The line areas of the three layouts the guide describes, written by its rules, are read as the
+// same areas, each with the uncertainty the guide gives for its layout (the geometry's relative
+// error set to 0, so that the file's uncertainties stand). Fe K-alpha 20000 and Au L-alpha 3000
+// (GUPIX new: errors 0.6 % and 0.8 %; old: 1 %; AXIL: error 10, background 900), Au M-alpha 8000.
+TEST(UserGuide, ThePixeLineAreasAreReadInTheLayoutsTheGuideDescribes) {
+    const std::string gupix_new =
+        " Windows GUPIX results\n\n Z El Ln   Area\n - ---  -  ------\n" +
+        columns({{3, "26"}, {5, "Fe"}, {7, "Ka"}, {11, "   20000"}, {53, "    0.60"}, {61, "   0.80"}}) +
+        columns({{3, "79"}, {5, "Au"}, {7, "LA"}, {11, "    3000"}, {53, "    0.60"}, {61, "   0.80"}}) +
+        columns({{3, "79"}, {5, "Au"}, {7, "ma"}, {11, "    8000"}, {53, "    0.60"}, {61, "   0.80"}}) +
+        columns({{3, "79"}, {5, "Au"}, {7, "Lb"}, {11, "    5000"}, {53, "    0.60"}, {61, "   0.80"}}) + "\n" +
+        columns({{3, "26"}, {5, "Fe"}, {7, "Ka"}, {11, "   99999"}});
+    const std::string gupix_old = "Results of a fit\nElement Z line energy x area x error\n"
+                                  "26 Fe K 6.40 x 20000 x 1.0\n79 Au LA 9.71 x 3000 x 1.0\n"
+                                  "79 Au MA 2.12 x 8000 x 1.0\n79 Au Ka 68.8 x 5000 x 1.0\n";
+    const auto axil_record = [](const char* name, const char* area, const char* error, const char* background) {
+        return columns({{11, name}, {38, area}, {53, error}}) + columns({{38, background}});
+    };
+    const std::string axil = "AXIL results\n  of a fit\n\n" + columns({{9, "*"}, {11, "Fe"}}) +
+                             axil_record("KA1 ", "15000", "8", "600") + axil_record("KA2 ", "5000", "6", "300") +
+                             axil_record("KB1 ", "4000", "5", "200") + columns({{9, "*"}, {11, "Au"}}) +
+                             axil_record("L3M5", "3000", "10", "900") + axil_record("KA1 ", "9999", "1", "1")
+                                 .replace(14, 4, "-esc") +
+                             axil_record("M5N7", "8000", "10", "900");
+    struct Case {
+        const char* format;
+        std::string file;
+        double fe_u, au_l_u, au_m_u;  // the uncertainties
+    };
+    const double gupix_new_u = std::sqrt(0.6 * 0.6 + 0.8 * 0.8) / 100.0;
+    const Case cases[] = {
+        {"28", gupix_new, 20000 * gupix_new_u, 3000 * gupix_new_u, 8000 * gupix_new_u},
+        {"28", gupix_old, 200.0, 30.0, 80.0},
+        // sqrt(area + background + error^2), the two K-alpha records summed.
+        {"26", axil, std::sqrt(20000.0 + 900.0 + 14.0 * 14.0), std::sqrt(3900.0 + 100.0), std::sqrt(8900.0 + 100.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto dir = pixe_folder();
+        std::string geo = bytes(pixe_example / "pix.geo");
+        geo.replace(0, geo.find('\n'), c.format);
+        const std::string efficiency_line = "sibe.eff 0.02";
+        ASSERT_NE(geo.find(efficiency_line), std::string::npos);
+        geo.replace(geo.find(efficiency_line), efficiency_line.size(), "sibe.eff 0");
+        dir->write("pix.geo", geo);
+        dir->write("pix.gup", c.file);
+        const Outcome out = run_vyk(dir->path(), simulate_args("pix.spc"));
+        ASSERT_EQ(out.status, 0) << out.output;
+        const auto rows = pixe_rows(dir->path() / "pixf0101.dat");
+        ASSERT_EQ(rows.size(), 3u) << dir->read("pixf0101.dat");
+        EXPECT_EQ(rows.at("Fe K:").area, 20000.0);
+        EXPECT_EQ(rows.at("Au l:").area, 3000.0);
+        EXPECT_EQ(rows.at("Au M:").area, 8000.0);
+        EXPECT_NEAR(rows.at("Fe K:").uncertainty, c.fe_u, 1e-3 * c.fe_u);
+        EXPECT_NEAR(rows.at("Au l:").uncertainty, c.au_l_u, 1e-3 * c.au_l_u);
+        EXPECT_NEAR(rows.at("Au M:").uncertainty, c.au_m_u, 1e-3 * c.au_m_u);
+    }
+}
+
+// The words of an efficiency file's detector curve, from DETECTORCURVE to LINEEFFICIENCIES.
+std::vector<double> detector_curve(const fs::path& file) {
+    std::istringstream in(bytes(file));
+    std::vector<double> v;
+    bool curve = false;
+    for (std::string w; in >> w;) {
+        if (w == "LINEEFFICIENCIES") break;
+        if (curve) v.push_back(std::stod(w));
+        curve = curve || w == "DETECTORCURVE";
+    }
+    return v;
+}
+
+// The example's efficiency file holds the model curve the build computes from xraylib, and the
+// local search of the example finds the film of its synthetic measurement (250e15 at/cm² of
+// Fe0.7Au0.3) within the 2 % relative error of its line areas.
+TEST(UserGuide, ThePixeExampleIsTheModelDetectorAndFindsItsFilm) {
+    const std::vector<double> example = detector_curve(pixe_example / "sibe.eff");
+    const std::vector<double> model = detector_curve(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff");
+    ASSERT_GT(model.size(), 20u);
+    ASSERT_EQ(example.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) EXPECT_NEAR(example[i], model[i], 1e-4 * model[i]) << i;
+
+    const auto dir = pixe_folder();
+    const Outcome out = run_vyk(dir->path(), {"pix.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(out.status, 0) << out.output;
+    std::istringstream prf(dir->read("pix01.prf"));
+    int layers = 0;
+    double thickness = 0, fe = 0, au = 0, c = 0;
+    ASSERT_TRUE(prf >> layers >> thickness >> fe >> au >> c) << dir->read("pix01.prf");
+    EXPECT_NEAR(thickness, 250.0, 0.03 * 250.0);
+    EXPECT_NEAR(fe / (fe + au + c), 0.7, 0.02);
+}
+
+// ---- SIMS -------------------------------------------------------------------------------------
+
+// A SIMS profile (format 34) of Ta in 100e15 at/cm² of Ta0.5Si0.5 (5.251e22 at/cm³ from the
+// elements' densities: 19.04 nm) on Si, 100 points at depth values 0, 2, ..., 198, charge 10:
+// the first word of line 3 is not used; the value well inside the layer is fraction × charge ×
+// solid angle; depths are nm, the value falling to half of it at the layer's end, 19.04 nm; the
+// calibration turns the data file's depth values into depths.
+TEST(UserGuide, SimsDepthsAreNanometresAndItsValueIsFractionTimesChargeTimesSolidAngle) {
+    struct Case {
+        const char* particles;
+        const char* solid_angle;
+        const char* calibration;
+        double plateau;
+        double depth_step;  // nm between points
+    };
+    const Case cases[] = {
+        {"Ta Ta", "1.0", "1.0 0.0", 5.0, 2.0},
+        {"Cs Ta", "1.0", "1.0 0.0", 5.0, 2.0},
+        {"Ta Ta", "2.0", "1.0 0.0", 10.0, 2.0},
+        {"Ta Ta", "1.0", "0.5 0.0", 5.0, 1.0},
+    };
+    std::vector<std::string> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.particles) + ", solid angle " + c.solid_angle + ", calibration " + c.calibration);
+        ScratchFolder dir{false, "vyk_e2e_guide_sims"};
+        std::string data;
+        for (int i = 0; i < 100; ++i) data += std::to_string(2 * i) + " 1\n";
+        dir.write("d.dat", data);
+        dir.write("s.str", "1 0\n2\nTa\n0 0\n0 0\nSi\n0 0\n0 0\n");
+        dir.write("vyk.prf", "2\n100 0.5 0.5\n100000 0 1\n");
+        dir.write("g.geo", std::string("34\n\\ regions of interest\n1 100\n") + c.particles + "\n1\n5 0\nI\n0 0\n" +
+                               c.solid_angle + "\n" + c.calibration + "\n");
+        dir.write("sims.spc", "d.dat 10.0 g s\n");
+        const Outcome out = run_vyk(dir.path(), {"sims.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+        ASSERT_EQ(out.status, 0) << out.output;
+        std::vector<std::string> lines = testing::lines_of(dir.path() / "simf0101.dat");
+        std::vector<std::array<double, 3>> rows;
+        for (const std::string& l : lines) {
+            std::istringstream in(l);
+            std::array<double, 3> r{};
+            if (in >> r[0] >> r[1] >> r[2]) rows.push_back(r);
+        }
+        ASSERT_EQ(rows.size(), 100u);
+        for (std::size_t k = 0; k < rows.size(); ++k) ASSERT_NEAR(rows[k][0], c.depth_step * double(k), 1e-4) << k;
+        // 10 nm deep: inside the layer, beyond the smoothing of its surface.
+        EXPECT_NEAR(rows[static_cast<std::size_t>(10.0 / c.depth_step)][2], c.plateau, 1e-3 * c.plateau);
+        // The depth where the value falls through half of it.
+        double half = -1.0;
+        for (std::size_t k = 1; k < rows.size() && half < 0.0; ++k)
+            if (rows[k][2] < 0.5 * c.plateau)
+                half = rows[k - 1][0] + (rows[k][0] - rows[k - 1][0]) * (rows[k - 1][2] - 0.5 * c.plateau) /
+                                            (rows[k - 1][2] - rows[k][2]);
+        EXPECT_NEAR(half, 100.0 / (0.5 * 5.525 + 0.5 * 4.977), 0.3);
+        lines.erase(lines.begin());  // the time of the run
+        if (first.empty()) first = lines;
+        else if (std::string(c.solid_angle) == "1.0" && std::string(c.calibration) == "1.0 0.0")
+            EXPECT_EQ(lines, first);
     }
 }
 
