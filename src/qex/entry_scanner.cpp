@@ -67,11 +67,32 @@ bool utf8_text(const std::string& s) {
     return true;
 }
 
-std::string place_of_line(long line) {
+// Where the line being read stands. The callers' stack of open tags describes the entry they
+// were last given; while an entry reads ahead, the line after it stands inside the entry's own
+// tag when the entry opened one, and in the group around the tag the entry closed when it
+// closes one (the callers take that tag from their stack only once they are given the entry).
+enum class Ahead { none, inside_entry, after_closing };
+Ahead reading_ahead = Ahead::none;
+
+// The innermost open tag of the callers' stack below the top k levels, or blank.
+std::string open_tag_below(std::int32_t k) {
+    const QexCom& q = QEXCOM;
+    const std::int32_t level = q.qex_depth - k;
+    if (level < 1 || level > QexCom::qex_max_depth || q.qex_open_tags.empty()) return {};
+    return std::string(trim(qex_open_tag(level).str()));
+}
+
+std::string tag_of_line(Ahead ahead) {
+    const QexCom& q = QEXCOM;
+    if (ahead == Ahead::inside_entry) return std::string(trim(q.qex_current_tag.str()));
+    if (ahead == Ahead::after_closing && qex_match(open_tag_below(0), q.qex_current_tag.str())) return open_tag_below(1);
+    return open_tag_below(0);
+}
+
+std::string place_of_line(long line, Ahead ahead = reading_ahead) {
     std::string s = " at line " + std::to_string(line) + " of file " + QEXCOM.qex_file_name;
-    if (QEXCOM.qex_depth >= 1 && QEXCOM.qex_depth <= QexCom::qex_max_depth &&
-        !QEXCOM.qex_open_tags.empty())
-        s += ", inside tag " + qex_open_tag(QEXCOM.qex_depth).str();
+    const std::string tag = tag_of_line(ahead);
+    if (!tag.empty()) s += ", inside tag " + tag;
     return s;
 }
 
@@ -388,12 +409,16 @@ void classify_entry_qex() {
         return std::string(t.substr(0, t.find_first_of(" \t")));
     };
     // Beside a tag there may be blanks and comments only: text after the closing tag on its
-    // line would otherwise be dropped without a word.
-    auto text_after_closing = [&](std::string_view closing_name, std::size_t end) {
+    // line would otherwise be dropped without a word. Such text after the closing tag of the
+    // entry that reads ahead stands in the group around that entry.
+    auto text_after_closing = [&](std::string_view closing_name, std::size_t end, bool alone) {
         const std::string_view rest = white_trim(std::string_view(L).substr(end + 1));
         if (rest.empty()) return false;
+        const bool ends_entry = alone && reading_ahead == Ahead::inside_entry &&
+                                qex_match(qex_format_name(trim(closing_name)), q.qex_current_tag.str());
         fail("text after the closing tag </" + std::string(trim(closing_name)) + ">" +
-             place_of_line(q.qex_line_number) + ": \"" + first_chars(rest, 100) +
+             place_of_line(q.qex_line_number, ends_entry ? Ahead::none : reading_ahead) + ": \"" +
+             first_chars(rest, 100) +
              "\"; only blanks and comments may stand beside a tag");
         return true;
     };
@@ -414,7 +439,7 @@ void classify_entry_qex() {
         const std::string_view name = trim_left(std::string_view(L).substr(a + 2, b - a - 2));
         if (white_after_slash(a + 1, name)) return;
         q.qex_work_tag = white_trim(name);
-        if (text_after_closing(q.qex_work_tag.str(), b)) return;
+        if (text_after_closing(q.qex_work_tag.str(), b, true)) return;
         q.qex_work_text = L.substr(0, a);
         q.qex_entry_kind.closing = true;
         q.QEX_OK = true;
@@ -441,7 +466,7 @@ void classify_entry_qex() {
     const std::string closing = f > e + 2 ? L.substr(e + 2, f - e - 2) : std::string();
     if (f > e && e > b && white_after_slash(e + 1, closing)) return;
     if (f > e && !name.empty() && name == white_trim(closing) && e > b) {
-        if (text_after_closing(closing, f)) return;
+        if (text_after_closing(closing, f, false)) return;
         q.qex_work_tag = name;
         q.qex_work_text = std::string(white_trim(std::string_view(L).substr(b + 1, e - b - 1)));
         q.qex_entry_kind.complete = true;
@@ -502,6 +527,11 @@ void read_next_entry_qex() {
     // the next line that holds a tag.
     if (!q.qex_entry_complete) {
         const bool began_opening = q.qex_entry_opening;
+        // The lines read ahead are named as standing where they stand (see place_of_line).
+        struct AheadScope {
+            explicit AheadScope(Ahead a) { reading_ahead = a; }
+            ~AheadScope() { reading_ahead = Ahead::none; }
+        } ahead(began_opening ? Ahead::inside_entry : Ahead::after_closing);
         // Where text beside the tag begins: on the tag's own line, or on the first plain line.
         const bool text_on_tag_line = !trim(q.qex_current_content).empty();
         for (;;) {

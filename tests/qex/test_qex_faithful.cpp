@@ -839,6 +839,19 @@ TEST_F(QexFaithful, MessagesNameWhatIsWrong) {
          {"tag complexdata stands in the same data as the simple data group at line 88",
           "hold one data group", "at line 92 of file"},
          {"y list holds 0"}},
+        // The tag named is the one the faulty line stands in.
+        {"a byte 0xFF on the line after <sample>",
+         [](const fs::path& d) {
+             std::ofstream(d / "f.xml") << film_with("<description>Au film", "<description>Au\xFF film");
+             return d / "f.xml";
+         },
+         {"binary or non-UTF-8 bytes at line 5 of file", "f.xml, inside tag sample"}, {"inside tag qex"}},
+        {"a byte 0xFF on the line after </layer>",
+         [](const fs::path& d) {
+             std::ofstream(d / "f.xml") << film_with("</layer>\n\t\t\t\t\t<layer>", "</layer>\n\t\t\t\t\t<layer>\xFF");
+             return d / "f.xml";
+         },
+         {"binary or non-UTF-8 bytes at line 30 of file", "f.xml, inside tag layers"}, {}},
         {"lines ended by CR only",
          [](const fs::path& d) {
              std::string t = film_text();

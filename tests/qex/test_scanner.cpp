@@ -2,6 +2,8 @@
 // refuses, the tag lookup and the attributes of a tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qex/entry_scanner.hpp"
 #include "qex/units_table.hpp"
 #include "qex_test_support.hpp"
@@ -115,11 +117,11 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         {"a line after a closing tag", "</a>\n2 3\n<b>1</b>\n", {},
          "text after the closing tag </a> at line 2 of file {file}: \"2 3\"; only blanks and comments may stand beside a tag"},
         {"text beside a group's opening tag", "<layers> x\n<layer>\n", {},
-         "text beside the opening tag <layers> at line 1 of file {file}: \"x\"; only blanks and comments may stand beside "
-         "a tag"},
+         "text beside the opening tag <layers> at line 1 of file {file}, inside tag layers: \"x\"; only blanks and "
+         "comments may stand beside a tag"},
         {"a line beside a group's opening tag", "<layers>\n\nx y\n<layer>\n", {},
-         "text beside the opening tag <layers> at line 3 of file {file}: \"x y\"; only blanks and comments may stand "
-         "beside a tag"},
+         "text beside the opening tag <layers> at line 3 of file {file}, inside tag layers: \"x y\"; only blanks and "
+         "comments may stand beside a tag"},
         {"a data tag left open is delivered as opened", "<x>1 2\n<layer>\n", {{"x", "1 2", "O"}, {"layer", "", "O"}},
          eof},
         {"comments beside a group's tags", "<layers> <!-- l -->\n<layer>\n</layer> <!-- m -->\n",
@@ -127,11 +129,11 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         // No white space may follow "</"; blanks in front of the name of a closing tag on a
         // line of its own are read over.
         {"a tab after </ on a line of its own", "<a>\n</\ta>\n", {},
-         "white space after \"</\" in the closing tag \"</\ta>\" at line 2 of file {file}: a closing tag is "
-         "written </a>, without white space before the name"},
+         "white space after \"</\" in the closing tag \"</\ta>\" at line 2 of file {file}, inside tag a: a closing "
+         "tag is written </a>, without white space before the name"},
         {"a blank and a tab after </", "<a>\n</ \ta>\n", {},
-         "white space after \"</\" in the closing tag \"</ \ta>\" at line 2 of file {file}: a closing tag is "
-         "written </a>, without white space before the name"},
+         "white space after \"</\" in the closing tag \"</ \ta>\" at line 2 of file {file}, inside tag a: a "
+         "closing tag is written </a>, without white space before the name"},
         {"a tab after </ of the first entry", "</\ta>\n", {},
          "white space after \"</\" in the closing tag \"</\ta>\" at line 1 of file {file}: a closing tag is "
          "written </a>, without white space before the name"},
@@ -142,8 +144,8 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
          "white space after \"</\" in the closing tag \"</ energy>\" at line 1 of file {file}: a closing tag is "
          "written </energy>, without white space before the name"},
         {"a tab after </ behind a content over lines", "<x>\n1\n2</\tx>\n", {},
-         "white space after \"</\" in the closing tag \"</\tx>\" at line 3 of file {file}: a closing tag is "
-         "written </x>, without white space before the name"},
+         "white space after \"</\" in the closing tag \"</\tx>\" at line 3 of file {file}, inside tag x: a closing "
+         "tag is written </x>, without white space before the name"},
         {"a blank after </ on a line of its own", "<a>\n</ a>\n", {{"a", "", "OC"}}, eof},
         {"CR-only line ends", "<a>1</a>\r<b>2</b>\r", {},
          "a carriage return inside a line at line 1 of file {file}: the file's lines end in CR only; write them with LF "
@@ -157,6 +159,35 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         if (const std::size_t p = expected.find("{file}"); p != std::string::npos)
             expected.replace(p, 6, (dir_ / "scan.xml").string());
         EXPECT_EQ(failure, expected) << c.what;
+    }
+}
+
+// A message names the tag the faulty line stands in: the callers' stack describes the entry
+// they were last given, and a line read ahead of an entry stands inside the tag the entry
+// opened, or in the group around the tag it closed.
+TEST_F(QexScanner, MessagesNameTheTagTheLineStandsIn) {
+    const struct {
+        const char* what;
+        std::vector<std::string> open;  // the callers' stack, the root first
+        std::string text;
+        std::string inside;  // the tag named, "" for none
+    } cases[] = {
+        {"the line after a group's opening tag", {"qex"}, "<sample>\n<description>\xFF</description>\n", "sample"},
+        {"the line after the root's opening tag", {}, "<qex>\n<sample>\xFF\n", "qex"},
+        {"the line after a closing tag", {"qex", "layers", "layer"}, "</layer>\n<layer>\xFF\n", "layers"},
+        {"the line after the root's closing tag", {"qex"}, "</qex>\n\xFF\n", ""},
+        {"the line after a complete entry", {"qex", "sample"}, "<d>1</d>\n<e>\xFF</e>\n", "sample"},
+        {"a line of values", {"qex", "data"}, "<y>\n1 2\n3 \xFF\n</y>\n", "y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QEXCOM.qex_depth = static_cast<std::int32_t>(c.open.size());
+        for (std::size_t k = 0; k < c.open.size(); ++k) qex_open_tag(static_cast<std::int32_t>(k + 1)) = c.open[k];
+        std::string failure;
+        scan(c.text, failure);
+        const std::string line = std::to_string(1 + std::count(c.text.begin(), c.text.begin() + c.text.find('\xFF'), '\n'));
+        EXPECT_EQ(failure, "binary or non-UTF-8 bytes at line " + line + " of file " + (dir_ / "scan.xml").string() +
+                               (c.inside.empty() ? "" : ", inside tag " + c.inside));
     }
 }
 
