@@ -424,7 +424,8 @@ void classify_entry_qex() {
     };
     // XML allows no white space between "</" and the name: a tab there makes no closing tag.
     // Blanks in front of the name of a closing tag on a line of its own have always been read
-    // over, and stay so; a closing tag after a content on its line takes the name as written.
+    // over, and stay so; a closing tag behind a value on its line (on the line of its opening
+    // tag or on a later one) takes the name as written.
     auto white_after_slash = [&](std::size_t slash, std::string_view name) {
         if (name.empty() || !white(name[0])) return false;
         const std::size_t close = L.find('>', slash);
@@ -436,7 +437,9 @@ void classify_entry_qex() {
     };
     if (L[a + 1] == '/') {
         if (a != e || b != f) return refuse("multiple tags (at least one closing) in entry ");
-        const std::string_view name = trim_left(std::string_view(L).substr(a + 2, b - a - 2));
+        const std::string_view written = std::string_view(L).substr(a + 2, b - a - 2);
+        const bool behind_value = !white_trim(std::string_view(L).substr(0, a)).empty();
+        const std::string_view name = behind_value ? written : trim_left(written);
         if (white_after_slash(a + 1, name)) return;
         q.qex_work_tag = white_trim(name);
         if (text_after_closing(q.qex_work_tag.str(), b, true)) return;

@@ -146,7 +146,21 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         {"a tab after </ behind a content over lines", "<x>\n1\n2</\tx>\n", {},
          "white space after \"</\" in the closing tag \"</\tx>\" at line 3 of file {file}, inside tag x: a closing "
          "tag is written </x>, without white space before the name"},
+        // Behind a value a blank after "</" is refused as on the opening tag's line.
+        {"a blank after </ behind a value on the line after its tag", "<beamenergy units=\"keV\">\n2000</ beamenergy>\n",
+         {},
+         "white space after \"</\" in the closing tag \"</ beamenergy>\" at line 2 of file {file}, inside tag "
+         "beamenergy: a closing tag is written </beamenergy>, without white space before the name"},
+        {"a blank after </ behind the last values of a list", "<y>\n1 2 3\n13 14</ y>\n", {},
+         "white space after \"</\" in the closing tag \"</ y>\" at line 3 of file {file}, inside tag y: a closing tag "
+         "is written </y>, without white space before the name"},
+        {"blanks after </ behind a value after a comment", "<y>\n1 <!-- c --> 2</  y>\n", {},
+         "white space after \"</\" in the closing tag \"</  y>\" at line 2 of file {file}, inside tag y: a closing "
+         "tag is written </y>, without white space before the name"},
         {"a blank after </ on a line of its own", "<a>\n</ a>\n", {{"a", "", "OC"}}, eof},
+        {"a blank after </ on a line of its own after values", "<y>\n1 2\n</ y>\n", {{"y", "1 2", "OC"}}, eof},
+        {"a blank after </ of a closing entry", "<a>\n<b>1</b>\n </ a>\n", {{"a", "", "O"}, {"b", "1", "C"}, {"a", "", "X"}},
+         eof},
         {"CR-only line ends", "<a>1</a>\r<b>2</b>\r", {},
          "a carriage return inside a line at line 1 of file {file}: the file's lines end in CR only; write them with LF "
          "or CR LF line ends"},
