@@ -126,7 +126,8 @@ float tree_real(float x, std::string_view written) {
     return x;
 }
 
-// Calls f(item) for each item of the content (runs of characters other than blank and tab).
+// Calls f(item) for each item of the content (runs of characters other than blank and tab;
+// a blank inside a CDATA section is part of its item).
 template <class F>
 void for_each_item(const std::string& content, F&& f) {
     const std::size_t n = content.size();
@@ -135,9 +136,36 @@ void for_each_item(const std::string& content, F&& f) {
         while (i < n && (content[i] == ' ' || content[i] == '\t')) ++i;
         if (i >= n) return;
         std::size_t e = i;
-        while (e < n && content[e] != ' ' && content[e] != '\t') ++e;
+        while (e < n && content[e] != ' ' && content[e] != '\t') {
+            if (content.compare(e, qex_cdata_open.size(), qex_cdata_open) == 0) {
+                const std::size_t c = content.find(qex_cdata_close, e + qex_cdata_open.size());
+                e = c == std::string::npos ? n : c + qex_cdata_close.size();
+            } else {
+                ++e;
+            }
+        }
         f(std::string_view(content).substr(i, e - i));
         i = e;
+    }
+}
+
+// Code point c as UTF-8.
+void append_utf8(std::string& out, long c) {
+    const auto byte = [&out](long b) { out.push_back(static_cast<char>(static_cast<unsigned char>(b))); };
+    if (c < 0x80) {
+        byte(c);
+    } else if (c < 0x800) {
+        byte(0xC0 | (c >> 6));
+        byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        byte(0xE0 | (c >> 12));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    } else {
+        byte(0xF0 | (c >> 18));
+        byte(0x80 | ((c >> 12) & 0x3F));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
     }
 }
 
@@ -212,8 +240,9 @@ std::string qex_first_text(std::string_view text, bool slash_ends) {
     return std::string(first_value(text, slash_ends));
 }
 
-std::string qex_decode_entities(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) return std::string(text);
+std::string qex_decode_text(std::string_view text) {
+    if (text.find('&') == std::string_view::npos && text.find(qex_cdata_open) == std::string_view::npos)
+        return std::string(text);
     static const struct {
         std::string_view entity;
         char c;
@@ -221,10 +250,27 @@ std::string qex_decode_entities(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with(qex_cdata_open)) {
+            // What the section holds, literally, up to its end.
+            const std::size_t c = rest.find(qex_cdata_close, qex_cdata_open.size());
+            const std::size_t end = c == std::string_view::npos ? rest.size() : c;
+            out.append(rest.substr(qex_cdata_open.size(), end - qex_cdata_open.size()));
+            i += c == std::string_view::npos ? rest.size() : c + qex_cdata_close.size();
+            continue;
+        }
+        if (rest.starts_with("&#")) {
+            const QexCharReference r = qex_char_reference(rest);
+            if (r.code >= 0) {
+                append_utf8(out, r.code);
+                i += r.length;
+                continue;
+            }
+        }
         bool done = false;
-        if (text[i] == '&') {
+        if (rest.front() == '&') {
             for (const auto& k : known) {
-                if (text.substr(i, k.entity.size()) == k.entity) {
+                if (rest.starts_with(k.entity)) {
                     out.push_back(k.c);
                     i += k.entity.size();
                     done = true;
@@ -235,6 +281,10 @@ std::string qex_decode_entities(std::string_view text) {
         if (!done) out.push_back(text[i++]);
     }
     return out;
+}
+
+std::string qex_text_of(std::string_view written) {
+    return std::string(one_value(qex_decode_text(one_value(written))));
 }
 
 void read_qex_realquantity() {
@@ -270,7 +320,7 @@ void read_qex_realquantity() {
     for (std::int32_t k = 0; k < q.qex_attribute_count && k < qex_max_attributes; ++k) {
         const QexAttributeSlot& a = q.qex_attribute_table[static_cast<std::size_t>(k)];
         const std::string_view name = trim(a.name.str());
-        const std::string value = qex_decode_entities(a.value);
+        const std::string value = qex_text_of(a.value);
         float* number = nullptr;
         const std::size_t keeps = name == "mode" ? decltype(r.mode)::length : decltype(r.units)::length;
         if ((name == "units" || name == "mode" || name == "quantity") && trim(value).size() > keeps) {
@@ -332,7 +382,7 @@ void read_word_list_qex(QexList<QexText<20>>& words) {
     const long extent = words.extent();
     for_each_item(QEXCOM.qex_current_content, [&](std::string_view item) {
         ++n;
-        if (n <= extent) words(n) = qex_decode_entities(item);
+        if (n <= extent) words(n) = qex_text_of(item);
     });
     QEXCOM.qex_item_count = n;
 }
@@ -355,13 +405,13 @@ float read_content_real_qex() {
     return tree_real(*v, trim(QEXCOM.qex_current_content));
 }
 
-std::string content_text_qex() { return qex_decode_entities(trim(QEXCOM.qex_current_content)); }
+std::string content_text_qex() { return qex_text_of(QEXCOM.qex_current_content); }
 
 std::string qex_units_attribute(std::size_t length) {
     for (std::int32_t k = 0; k < QEXCOM.qex_attribute_count && k < qex_max_attributes; ++k) {
         const QexAttributeSlot& a = QEXCOM.qex_attribute_table[static_cast<std::size_t>(k)];
         if (trim(a.name.str()) != "units") continue;
-        std::string u = qex_decode_entities(trim(a.value));
+        std::string u = qex_text_of(a.value);
         if (u.size() > length)
             qex_refuse("tag " + tag_name() + " attribute units holds a text of " + std::to_string(u.size()) +
                        " characters, longer than the " + std::to_string(length) + " the format keeps for it" +

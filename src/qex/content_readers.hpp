@@ -33,8 +33,14 @@ std::string qex_single_precision_fault(float x, std::string_view written);
 // stands for one), else up to the first blank, comma or (when slash_ends) slash.
 std::string qex_first_text(std::string_view text, bool slash_ends = true);
 
-// The five predefined entities of XML decoded (&amp; &lt; &gt; &quot; &apos;), nothing else.
-std::string qex_decode_entities(std::string_view text);
+// The text a written value stands for: the five predefined entities of XML (&amp; &lt; &gt;
+// &quot; &apos;) and the character references (&#8211; &#x2013;, as UTF-8) replaced by their
+// characters, a CDATA section by what it holds, literally; everything else as written (an
+// "&" that begins no known entity stays). The scanner has refused malformed references.
+std::string qex_decode_text(std::string_view text);
+// The same, without the blanks and tabs around the value and around the text it stands for:
+// a text of the tree has none there, and the writer writes none.
+std::string qex_text_of(std::string_view written);
 
 // Reads the current entry into realquantity_qex; QEX_OK true, or false with the message. A
 // content without a number, and a number beyond the range of a single-precision real or not 0
@@ -53,14 +59,14 @@ void read_word_list_qex(QexList<QexText<20>>& words);
 std::int32_t read_content_integer_qex();
 float read_content_real_qex();
 
-// The content as a text: leading and trailing blanks dropped, entities decoded.
+// The content as a text: the text it stands for (qex_text_of).
 std::string content_text_qex();
 // The same for a field that keeps length characters: a longer text is refused naming the tag,
 // its length and the line, never cut.
 std::string content_text_qex(std::size_t length);
 
-// The current entry's units attribute (its attributes parsed), entities decoded; blank when
-// it has none; one longer than length is refused.
+// The current entry's units attribute (its attributes parsed), as the text it stands for;
+// blank when it has none; one longer than length is refused.
 std::string qex_units_attribute(std::size_t length);
 
 // " at line N of file F": where the current entry stands.

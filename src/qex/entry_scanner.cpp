@@ -176,6 +176,58 @@ Read read_prepared(std::string& line) {
     return r;
 }
 
+// L with what its CDATA sections hold (from "<![CDATA[" to the end of its "]]>") hidden behind
+// '_': the text of a section is never a tag, a comment or a reference. unended: where a
+// section begins that does not end on the line (npos when none); it is hidden to the end.
+std::string structure_of(std::string_view L, std::size_t* unended = nullptr) {
+    std::string m(L);
+    if (unended) *unended = npos;
+    for (std::size_t a = m.find(qex_cdata_open); a != npos; a = m.find(qex_cdata_open, a)) {
+        const std::size_t c = m.find(qex_cdata_close, a + qex_cdata_open.size());
+        const std::size_t e = c == npos ? m.size() : c + qex_cdata_close.size();
+        if (c == npos && unended) *unended = a;
+        std::fill(m.begin() + static_cast<std::ptrdiff_t>(a), m.begin() + static_cast<std::ptrdiff_t>(e), '_');
+        a = e;
+    }
+    return m;
+}
+
+// The line as its structure shows: L itself when it holds no CDATA section (the common case,
+// without a copy), else its masked copy kept in store.
+const std::string& structure(const std::string& L, std::string& store) {
+    if (L.find(qex_cdata_open) == npos) return L;
+    store = structure_of(L);
+    return store;
+}
+
+// The CDATA sections of qex_line end on it, and its character references (outside them) are
+// well formed and stand for characters: a reference read as written, or a section run on
+// into the next lines (which the scanner joins by one blank), would change the text.
+Read check_text_of_line() {
+    QexCom& q = QEXCOM;
+    const std::string& L = q.qex_line;
+    if (L.find("&#") == npos && L.find(qex_cdata_open) == npos) return Read::ok;
+    std::size_t unended = npos;
+    const std::string m = structure_of(L, &unended);
+    if (unended != npos) {
+        fail("CDATA section \"" + first_chars(std::string_view(L).substr(unended), 60) + "\"" +
+             place_of_line(q.qex_line_number) + " does not end on its line: write it whole on one line, " +
+             std::string(qex_cdata_open) + "..." + std::string(qex_cdata_close));
+        return Read::fault;
+    }
+    for (std::size_t a = m.find("&#"); a != npos; a = m.find("&#", a + 2)) {
+        const QexCharReference r = qex_char_reference(std::string_view(m).substr(a));
+        if (r.code >= 0) continue;
+        const std::string written = L.substr(a, r.length);
+        fail("character reference \"" + written + "\"" + place_of_line(q.qex_line_number) +
+             (r.code == -1 ? ": write &#N; with a decimal number N or &#xH; with a hexadecimal number H"
+                           : ": it stands for no character of XML text (tab, line feed, carriage return, U+0020 to "
+                             "U+D7FF, U+E000 to U+FFFD or U+10000 to U+10FFFF)"));
+        return Read::fault;
+    }
+    return Read::ok;
+}
+
 // Comments removed from qex_line: what stands before "<!--" and after its "-->" is kept and
 // read as if the comment were not there (the two joined directly when the comment is inside
 // one line, by one blank when it spans lines, as the line break between them would). ok:
@@ -183,7 +235,9 @@ Read read_prepared(std::string& line) {
 Read drop_comments() {
     QexCom& q = QEXCOM;
     std::string& L = q.qex_line;
-    for (std::size_t a = L.find("<!--"); a != npos; a = L.find("<!--")) {
+    std::string masked;
+    // A "<!--" inside a CDATA section is text.
+    for (std::size_t a = structure(L, masked).find("<!--"); a != npos; a = structure(L, masked).find("<!--")) {
         q.qex_work_text = L;
         std::string before = L.substr(0, a);
         std::string rest = L.substr(a + 4);
@@ -252,7 +306,9 @@ Read next_line() {
         r = drop_comments();
         if (r != Read::ok) return r;
     }
-    return join_opening_tag();
+    r = join_opening_tag();
+    if (r != Read::ok) return r;
+    return check_text_of_line();
 }
 
 // s extended by one blank and more (nothing when more is blank), within the entry limit.
@@ -273,6 +329,38 @@ bool extend(std::string& s, std::string_view more) {
 }
 
 }  // namespace
+
+QexCharReference qex_char_reference(std::string_view s) {
+    // The text quoted for a malformed reference: up to its ";", or to the blank, "<" or "&"
+    // that ends it, at most 12 characters.
+    auto malformed = [&s]() {
+        std::size_t n = 2;
+        while (n < s.size() && n < 12 && s[n] != ';' && s[n] != ' ' && s[n] != '\t' && s[n] != '<' && s[n] != '&') ++n;
+        if (n < s.size() && s[n] == ';') ++n;
+        return QexCharReference{-1, std::min(n, s.size())};
+    };
+    if (!s.starts_with("&#")) return malformed();
+    std::size_t i = 2;
+    const bool hex = i < s.size() && s[i] == 'x';
+    if (hex) ++i;
+    const std::size_t digits = i;
+    long code = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else break;
+        // Held just past the last code point, so that a long run of digits cannot overflow.
+        code = std::min<long>(0x110000, code * (hex ? 16 : 10) + d);
+    }
+    if (i == digits || i >= s.size() || s[i] != ';') return malformed();
+    const std::size_t length = i + 1;
+    const bool character = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    return {character ? code : -2, length};
+}
 
 std::string qex_place_of_entry() { return place_of_line(QEXCOM.qex_entry_line_number); }
 
@@ -383,10 +471,13 @@ void classify_entry_qex() {
     q.qex_entry_kind = QexEntryKind{};
     const std::string& L = q.qex_line;
     auto refuse = [&](std::string_view message) { fail(std::string(message) + std::string(trim(L))); };
+    // The tags are looked for outside CDATA sections: what a section holds is text.
+    std::string masked;
+    const std::string& M = structure(L, masked);
 
-    const std::size_t a = L.find('<');
-    const std::size_t b = L.find('>');
-    if (L.find("?xml") != npos) {
+    const std::size_t a = M.find('<');
+    const std::size_t b = M.find('>');
+    if (M.find("?xml") != npos) {
         q.qex_work_tag = "?xml";
         q.qex_entry_kind.complete = true;
         q.QEX_OK = true;
@@ -401,8 +492,8 @@ void classify_entry_qex() {
     if (a == npos) return refuse("only > without < present in entry ");
     if (b == npos) return refuse("only < without > present in entry ");
     if (b <= a + 1) return refuse("> comes before < in entry ");
-    const std::size_t e = L.rfind('<');
-    const std::size_t f = L.rfind('>');
+    const std::size_t e = M.rfind('<');
+    const std::size_t f = M.rfind('>');
     // The name in an opening tag: the text after "<" up to the first blank or tab.
     auto opening_name = [&]() {
         std::string_view t = trim_left(std::string_view(L).substr(a + 1, b - a - 1));
@@ -435,7 +526,7 @@ void classify_entry_qex() {
              std::string(white_trim(name)) + ">, without white space before the name");
         return true;
     };
-    if (L[a + 1] == '/') {
+    if (M[a + 1] == '/') {
         if (a != e || b != f) return refuse("multiple tags (at least one closing) in entry ");
         const std::string_view written = std::string_view(L).substr(a + 2, b - a - 2);
         const bool behind_value = !white_trim(std::string_view(L).substr(0, a)).empty();
@@ -448,7 +539,7 @@ void classify_entry_qex() {
         q.QEX_OK = true;
         return;
     }
-    if (b > a + 1 && L[b - 1] == '/') {
+    if (b > a + 1 && M[b - 1] == '/') {
         const std::string written = L.substr(a, b - a + 1);
         std::string name = opening_name();
         if (name.ends_with('/')) name.pop_back();
@@ -464,7 +555,7 @@ void classify_entry_qex() {
         q.QEX_OK = true;
         return;
     }
-    if (e + 1 >= L.size() || L[e + 1] != '/') return refuse("multiple opening tags in entry ");
+    if (e + 1 >= M.size() || M[e + 1] != '/') return refuse("multiple opening tags in entry ");
     const std::string name = opening_name();
     const std::string closing = f > e + 2 ? L.substr(e + 2, f - e - 2) : std::string();
     if (f > e && e > b && white_after_slash(e + 1, closing)) return;
@@ -514,7 +605,8 @@ void read_next_entry_qex() {
     }
     q.qex_entry_text = q.qex_line;
 
-    if (q.qex_line[0] != '<') {
+    // A line that begins with a CDATA section begins with text, not with a tag.
+    if (q.qex_line[0] != '<' || q.qex_line.starts_with(qex_cdata_open)) {
         fail("all entries must start with a tag or end of tag. Check:" + first_chars(q.qex_line, 100));
         return;
     }

@@ -1,8 +1,14 @@
 // The entry scanner: reads an exchange-format file one entry at a time. It is a line-oriented
 // reader made for this format, not a general XML parser: an entry begins on a line whose first
 // character other than blanks and tabs is "<"; a line holds at most one opening and one
-// closing tag; comments are dropped by whole lines. It processes no document type and
-// expands no entity: "<!DOCTYPE" is an unknown tag and "&lt;" stays as written.
+// closing tag; comments are dropped by whole lines. It processes no document type:
+// "<!DOCTYPE" is an unknown tag.
+//
+// Contents are delivered as written; the content readers turn their entities, character
+// references and CDATA sections into the text they stand for. The scanner reads what a CDATA
+// section holds as text only (no tag, comment or reference in it counts) and refuses, naming
+// the line, a CDATA section that does not end on the line where it begins and a character
+// reference that is malformed or stands for no character of XML text.
 //
 // Beside a tag there may be blanks and comments only: text after a closing tag (on its line or
 // on the lines after it), and text beside an opening tag that its own closing tag does not end
@@ -61,5 +67,19 @@ bool qex_seek_to_sample(std::int32_t isample);
 // " at line N of file F" (with ", inside tag T" when a tag is open): the place of the entry
 // being read, for messages.
 std::string qex_place_of_entry();
+
+inline constexpr std::string_view qex_cdata_open = "<![CDATA[";
+inline constexpr std::string_view qex_cdata_close = "]]>";
+
+// The character reference at the start of s ("&#8211;", "&#x2013;"): its code point and its
+// length. code -1: s begins with "&#" but no well-formed reference follows (decimal digits,
+// or "x" and hexadecimal digits, then ";"); -2: the reference stands for no character of XML
+// text (a control character other than tab, line feed and carriage return, a surrogate,
+// U+FFFE, U+FFFF, or beyond U+10FFFF). length is then that of the text to quote.
+struct QexCharReference {
+    long code;
+    std::size_t length;
+};
+QexCharReference qex_char_reference(std::string_view s);
 
 }  // namespace vyk

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "qex/content_readers.hpp"
 #include "qex/entry_scanner.hpp"
 #include "qex/qex_state.hpp"
 #include "util/ftext.hpp"
@@ -65,7 +66,8 @@ bool close_level(const std::string& x, std::string_view prefix_of_message) {
 bool units_ok(const QexTagEntry& t, const std::string& x) {
     const QexAttributeSlot* u = attribute("units");
     if (!u) return refuse("tag " + x + " does not have units attribute");
-    const std::string value(trim(u->value));
+    // The text the value stands for, as the reader takes it.
+    const std::string value = qex_text_of(u->value);
     if (value.empty()) return refuse("tag " + x + " has empty units attribute");
     if (t.qex_tag_quantity.blank()) return true;
     const std::string quantity(trim(t.qex_tag_quantity.str()));
@@ -100,9 +102,11 @@ bool check_format_tag(const std::string& x, const std::string& c) {
     parse_entry_attributes_qex();
     if (!q.QEX_OK) return false;
     if (t.qex_tag_nvalues > 0) {
+        // The text the content stands for, as the reader takes it (references and CDATA read).
+        const std::string text = qex_text_of(c);
         bool allowed = false;
         for (std::int32_t k = 0; k < t.qex_tag_nvalues && !allowed; ++k)
-            allowed = qex_match(t.qex_tag_values[static_cast<std::size_t>(k)].str(), c);
+            allowed = qex_match(t.qex_tag_values[static_cast<std::size_t>(k)].str(), text);
         if (!allowed) return refuse("tag " + x + " has content " + c + " which is not in the allowed content list");
     }
     const std::string& kind = t.qex_tag_kind.str();

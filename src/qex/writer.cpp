@@ -32,16 +32,33 @@ void set_writing(std::string_view name) { writing_tag.assign(name); }
 
 std::string& out() { return text_buffer; }
 
-std::string escaped(std::string_view text) {
+std::string escaped(std::string_view text, Escape where) {
     std::string s;
     s.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
         switch (c) {
             case '&': s += "&amp;"; break;
             case '<': s += "&lt;"; break;
             case '>': s += "&gt;"; break;
             case '"': s += "&quot;"; break;
-            default: s += c;
+            // A line end would end the tag's line; the readers refuse a raw DEL as binary.
+            case '\n': s += "&#10;"; break;
+            case '\r': s += "&#13;"; break;
+            case '\x7f': s += "&#127;"; break;
+            // A tab in an attribute is read as a blank, one in a word as a separator, a blank
+            // in a word as one too.
+            case '\t': s += where == Escape::text ? "\t" : "&#9;"; break;
+            case ' ': s += where == Escape::word ? "&#32;" : " "; break;
+            // "?xml" anywhere on a line makes it a declaration.
+            case '?': s += text.substr(i + 1).starts_with("xml") ? "&#63;" : "?"; break;
+            default:
+                if (u < 0x20)
+                    qex_refuse("WRITE_FILE_QEX: tag " + writing_tag + " holds the control character U+00" +
+                               "0123456789ABCDEF"[u >> 4] + "0123456789ABCDEF"[u & 15] +
+                               ", which no XML text can hold");
+                s += c;
         }
     }
     return s;
@@ -118,16 +135,19 @@ void tag_line(int level, std::string_view name, std::string_view attributes, std
 }
 
 void data_tag(int level, std::string_view name, std::string_view text) {
+    set_writing(name);
     text = trim(text);
     if (!text.empty()) tag_line(level, name, "", escaped(text));
 }
 
 void text_quantity_tag(int level, std::string_view name, std::string_view text, std::string_view units,
                        std::string_view default_units) {
+    set_writing(name);
     text = trim(text);
     if (text.empty()) return;
     units = trim(units);
-    tag_line(level, name, " units=\"" + escaped(units.empty() ? default_units : units) + "\"", escaped(text));
+    tag_line(level, name, " units=\"" + escaped(units.empty() ? default_units : units, Escape::attribute) + "\"",
+             escaped(text));
 }
 
 void integer_tag(int level, std::string_view name, std::int64_t n) {
@@ -146,9 +166,9 @@ void quantity_tag(int level, std::string_view name, const qex_realquantity_or_sp
         a += value;
         a += '"';
     };
-    if (!q.units.blank()) attribute("units", escaped(trim(q.units.str())));
-    if (!q.mode.blank()) attribute("mode", escaped(trim(q.mode.str())));
-    if (!q.quantity.blank()) attribute("quantity", escaped(trim(q.quantity.str())));
+    if (!q.units.blank()) attribute("units", escaped(trim(q.units.str()), Escape::attribute));
+    if (!q.mode.blank()) attribute("mode", escaped(trim(q.mode.str()), Escape::attribute));
+    if (!q.quantity.blank()) attribute("quantity", escaped(trim(q.quantity.str()), Escape::attribute));
     if (set_real(q.uncertainty)) attribute("uncertainty", real_field(q.uncertainty));
     if (set_real(q.uncertaintyA)) attribute("uncertaintyA", real_field(q.uncertaintyA));
     if (set_real(q.uncertaintyB)) attribute("uncertaintyB", real_field(q.uncertaintyB));
@@ -171,7 +191,7 @@ void number_array(const float* values, long n) {
 
 void word_array(const QexText<20>* words, long n) {
     for (long k = 0; k < n; ++k) {
-        text_buffer += escaped(trim(words[k].str()));
+        text_buffer += escaped(trim(words[k].str()), Escape::word);
         text_buffer += (k % 8 == 7 || k == n - 1) ? '\n' : ' ';
     }
 }

@@ -50,8 +50,13 @@ void word_array(const QexText<20>* words, long n);
 // "2000.0625", "1e+20"), and the integer field.
 std::string real_field(float x);
 std::string integer_field(std::int64_t n);
-// & < > " escaped.
-std::string escaped(std::string_view text);
+// Where an escaped text stands: a tag's content, an attribute value, a word of a list.
+enum class Escape { text, attribute, word };
+// text as the readers read it back: & < > " as entities; line feed, carriage return and DEL
+// as character references, and the "?" of "?xml" (which would make the line a declaration);
+// a tab in an attribute or a word, and a blank in a word, as references too. A control
+// character that XML cannot hold is refused naming the tag.
+std::string escaped(std::string_view text, Escape where = Escape::text);
 
 // A stored count n of a list of extent e: refused when it passes the list.
 void check_count(long n, long extent, const std::string& path);

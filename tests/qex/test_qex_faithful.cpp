@@ -852,6 +852,13 @@ TEST_F(QexFaithful, MessagesNameWhatIsWrong) {
              return d / "f.xml";
          },
          {"binary or non-UTF-8 bytes at line 30 of file", "f.xml, inside tag layers"}, {}},
+        {"a character reference to no character",
+         [](const fs::path& d) {
+             std::ofstream(d / "f.xml") << film_with("<name>Au</name>", "<name>Au&#xD800;</name>");
+             return d / "f.xml";
+         },
+         {"character reference \"&#xD800;\" at line 10 of file", "f.xml, inside tag element: it stands for no character"},
+         {}},
         {"lines ended by CR only",
          [](const fs::path& d) {
              std::string t = film_text();

@@ -244,7 +244,40 @@ TEST_F(QexReader, EntitiesAreDecodedInTexts) {
                                          "</description>"),
                   1);
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
-    EXPECT_EQ(QEXCOM.SAMPLE.description.str(), "Au & Si <100> \"x\" 'y' &#65;");
+    EXPECT_EQ(QEXCOM.SAMPLE.description.str(), "Au & Si <100> \"x\" 'y' A");
+}
+
+// Character references and CDATA sections are read as the text they stand for: references
+// as UTF-8, a section literally (nothing in it is a reference or an entity).
+TEST_F(QexReader, CharacterReferencesAndCdataAreReadAsTheirText) {
+    const struct {
+        const char* written;
+        const char* text;
+    } cases[] = {
+        {"Au&#8211;Si", "Au\xE2\x80\x93Si"},
+        {"Au&#x2013;Si", "Au\xE2\x80\x93Si"},
+        {"&#233;&#x7F;&#xe9;&#x1F600;&#65;", "\xC3\xA9\x7F\xC3\xA9\xF0\x9F\x98\x80" "A"},
+        {"<![CDATA[Au & Si]]>", "Au & Si"},
+        {"<![CDATA[&#65; &amp; <b>]]>", "&#65; &amp; <b>"},
+        {"x <![CDATA[]]>y<![CDATA[ z ]]>&#x21;", "x y z !"},
+        {"a&#9;b&#10;c", "a\tb\nc"},
+        {"Au & Si &unknown;", "Au & Si &unknown;"},
+        // Blanks around a text are no part of it, however written.
+        {"&#32;Au&#x20;", "Au"},
+        {"<![CDATA[ Au ]]>", "Au"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        // Written directly: sample_file would break the line at "><" inside a section.
+        const std::string file = write_file("t.xml", "<?xml version=\"1.0\"?>\n" + std::string(valid_root) +
+                                                         "\n<sample>\n<description>" + c.written +
+                                                         "</description>\n</sample>\n</qex>\n");
+        ::testing::internal::CaptureStdout();
+        READ_FILE_QEX(file, 1);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        EXPECT_EQ(QEXCOM.SAMPLE.description.str(), c.text);
+    }
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ protected:
 };
 
 const std::string eof = "found end of file without </qex> tag appearing";
+const std::string malformed = "write &#N; with a decimal number N or &#xH; with a hexadecimal number H";
+const std::string no_character =
+    "it stands for no character of XML text (tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD or "
+    "U+10000 to U+10FFFF)";
 
 TEST_F(QexScanner, EntriesOfSmallInputs) {
     const std::vector<ScanCase> cases = {
@@ -97,6 +101,40 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
         {"leading tabs and blanks", "\t \t<a>1</a>\n", {{"a", "1", "C"}}, eof},
         {"CR at line ends", "<a>\r\n1\r\n</a>\r\n", {{"a", "1", "OC"}}, eof},
         {"entities kept as written", "<a>&lt;b&gt;</a>\n", {{"a", "&lt;b&gt;", "C"}}, eof},
+        // What a CDATA section holds is text: no tag, comment or reference in it counts.
+        {"CDATA section kept as written", "<a>x<![CDATA[</a> <b> <!-- c --> &#xZZ; ?xml]]></a>\n",
+         {{"a", "x<![CDATA[</a> <b> <!-- c --> &#xZZ; ?xml]]>", "C"}}, eof},
+        {"CDATA section on a line of an entry", "<a>\n<![CDATA[1 < 2]]>\n</a>\n", {{"a", "<![CDATA[1 < 2]]>", "OC"}},
+         eof},
+        {"CDATA section after a comment", "<a><!-- <![CDATA[ -->1</a>\n", {{"a", "1", "C"}}, eof},
+        {"CDATA section that does not end on its line", "<a><![CDATA[x\ny]]></a>\n", {},
+         "CDATA section \"<![CDATA[x\" at line 1 of file {file} does not end on its line: write it whole on one line, "
+         "<![CDATA[...]]>"},
+        {"CDATA section where an entry begins", "<a>1</a>\n<![CDATA[x]]>\n", {{"a", "1", "C"}},
+         "all entries must start with a tag or end of tag. Check:<![CDATA[x]]>"},
+        {"CDATA section beside a group's tag", "<layers><![CDATA[x]]>\n<layer>\n", {},
+         "text beside the opening tag <layers> at line 1 of file {file}, inside tag layers: \"<![CDATA[x]]>\"; only "
+         "blanks and comments may stand beside a tag"},
+        {"character references kept as written", "<a>&#8211;&#x2013;&#9;&#x10FFFF;</a>\n",
+         {{"a", "&#8211;&#x2013;&#9;&#x10FFFF;", "C"}}, eof},
+        // A reference that is malformed or stands for no character is refused naming its line.
+        {"a malformed character reference", "<a>Au&#xZZ;Si</a>\n", {},
+         "character reference \"&#xZZ;\" at line 1 of file {file}: " + malformed},
+        {"a character reference without its ;", "<a>&#65 x</a>\n", {},
+         "character reference \"&#65\" at line 1 of file {file}: " + malformed},
+        {"a character reference with a capital X", "<a>&#X41;</a>\n", {},
+         "character reference \"&#X41;\" at line 1 of file {file}: " + malformed},
+        {"a character reference without digits", "<a>\n1 &#; 2\n</a>\n", {},
+         "character reference \"&#;\" at line 2 of file {file}, inside tag a: " + malformed},
+        {"a reference beyond U+10FFFF", "<a>\n&#x110000;\n</a>\n", {},
+         "character reference \"&#x110000;\" at line 2 of file {file}, inside tag a: " + no_character},
+        {"a reference of many digits", "<a>&#99999999999999999999;</a>\n", {},
+         "character reference \"&#99999999999999999999;\" at line 1 of file {file}: " + no_character},
+        {"a reference to a surrogate in an attribute", "<a u=\"&#55296;\">1</a>\n", {},
+         "character reference \"&#55296;\" at line 1 of file {file}: " + no_character},
+        {"a reference to NUL", "<a>&#0;</a>\n", {}, "character reference \"&#0;\" at line 1 of file {file}: " + no_character},
+        {"a reference to U+FFFE", "<a>&#xFFFE;</a>\n", {},
+         "character reference \"&#xFFFE;\" at line 1 of file {file}: " + no_character},
         {"text where an entry begins", "<a>1</a>\nloose\n", {{"a", "1", "C"}},
          "all entries must start with a tag or end of tag. Check:loose"},
         {"> without <", "<a>\n1>\n", {}, "only > without < present in entry 1>"},

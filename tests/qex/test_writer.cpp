@@ -155,6 +155,65 @@ TEST_F(QexWriter, TextsAreEscapedAndQuantitiesCarryTheirSetAttributes) {
     EXPECT_EQ(QEXCOM.SAMPLE.description.str(), "Au & <Si> \"1\"");
 }
 
+// A text read from character references or CDATA sections is written so that it reads back
+// as the same text, here and for an XML parser: escaped where the format or XML needs it.
+TEST_F(QexWriter, TextsOfReferencesAndCdataRoundTrip) {
+    const struct {
+        const char* written;  // in the file read
+        const char* text;     // as read
+        const char* line;     // as the writer writes it
+    } cases[] = {
+        {"Au&#8211;Si", "Au\xE2\x80\x93Si", "Au\xE2\x80\x93Si"},
+        {"<![CDATA[Au & Si]]>", "Au & Si", "Au &amp; Si"},
+        {"<![CDATA[<b>&amp;</b>]]>", "<b>&amp;</b>", "&lt;b&gt;&amp;amp;&lt;/b&gt;"},
+        {"<![CDATA[<!-- c --> ]]]]>", "<!-- c --> ]]", "&lt;!-- c --&gt; ]]"},
+        {"one&#10;two&#13;&#x9;three", "one\ntwo\r\tthree", "one&#10;two&#13;\tthree"},
+        {"see &#63;xml", "see ?xml", "see &#63;xml"},
+        {"&#x7F;&#x1F600;", "\x7F\xF0\x9F\x98\x80", "&#127;\xF0\x9F\x98\x80"},
+        {"&quot;a&quot; &lt;&#38;&gt;", "\"a\" <&>", "&quot;a&quot; &lt;&amp;&gt;"},
+    };
+    // The description of each written file as an XML parser reads it: the text that follows
+    // the file's name.
+    std::vector<std::string> etree = {
+        "python3", "-c",
+        "import sys, xml.etree.ElementTree as E\n"
+        "a = sys.argv[1:]\n"
+        "d = [E.parse(a[k]).getroot().find('.//{urn:qex:v1}description') for k in range(0, len(a), 2)]\n"
+        "sys.exit(0 if [x.text for x in d] == a[1::2] else 3)\n"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string source =
+            write_file("t.xml", "<?xml version=\"1.0\"?>\n<qex xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                "xmlns=\"urn:qex:v1\" xsi:schemaLocation=\"urn:qex:v1 qexv1.xsd\">\n<sample>\n<description>" +
+                                    std::string(c.written) + "</description>\n</sample>\n</qex>\n");
+        read(source);
+        ASSERT_EQ(QEXCOM.SAMPLE.description.str(), c.text);
+        const std::string written = (dir_ / ("w" + std::to_string(etree.size()) + ".xml")).string();
+        WRITE_FILE_QEX(20, written);
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        EXPECT_NE(slurp(written).find("  <description>" + std::string(c.line) + "</description>\n"), std::string::npos)
+            << slurp(written);
+        validate(written);
+        etree.insert(etree.end(), {written, c.text});
+        read(written);
+        EXPECT_EQ(QEXCOM.SAMPLE.description.str(), c.text);
+    }
+    EXPECT_EQ(run(etree), 0);
+    // A blank or a tab inside a word of a list would part it: written as references.
+    EXPECT_EQ(qexw::escaped("K a\tb&", qexw::Escape::word), "K&#32;a&#9;b&amp;");
+    EXPECT_EQ(qexw::escaped("K a\tb", qexw::Escape::attribute), "K a&#9;b");
+    // A control character that XML cannot hold is refused naming the tag; no file is written.
+    reset_qex_state();
+    INITIALISE_QEX();
+    QEXCOM.SAMPLE.description = "a\x01" "b";
+    WRITE_FILE_QEX(20, (dir_ / "c.xml").string());
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_NE(error().find("tag description holds the control character U+0001, which no XML text can hold"),
+              std::string::npos)
+        << error();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "c.xml"));
+}
+
 TEST_F(QexWriter, FailuresAreReported) {
     WRITE_FILE_QEX(20, (dir_ / "no_such_folder" / "x.xml").string());
     EXPECT_FALSE(QEXCOM.QEX_OK);
