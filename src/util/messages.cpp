@@ -51,6 +51,23 @@ std::ostream* log_os() {
 
 }  // namespace
 
+std::string printable_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == 127) {
+            shown += "^?";
+        } else if (c < 32 && ch != '\t' && ch != '\n') {
+            shown += '^';
+            shown += static_cast<char>(c + 64);
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
+
 void stop_run(std::string message) { throw RunStop(std::move(message), 1); }
 
 void finish_run(std::string message) { throw RunStop(std::move(message), 0); }
@@ -86,12 +103,12 @@ const std::string& pending_write_failure() { return write_failure; }
 void clear_write_failure() { write_failure.clear(); }
 
 void screen(std::string_view line) {
-    scr() << line << '\n';
+    scr() << printable_text(line) << '\n';
     scr().flush();
 }
 
 void screen_open(std::string_view text) {
-    scr() << text;
+    scr() << printable_text(text);
     scr().flush();
 }
 
@@ -107,13 +124,14 @@ void screen_and_log_held(std::string_view line) {
 }
 
 void log_line(std::string_view line) {
+    const std::string shown = printable_text(line);
     if (log_override) {
-        *log_override << line << '\n';
+        *log_override << shown << '\n';
         log_override->flush();
         return;
     }
     if (!log_file) return;
-    if (!log_file->write(line) || !log_file->write("\n") || !log_file->flush()) log_failed(errno);
+    if (!log_file->write(shown) || !log_file->write("\n") || !log_file->flush()) log_failed(errno);
 }
 
 void open_log(const std::string& path) {

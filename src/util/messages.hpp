@@ -16,9 +16,17 @@
 
 namespace vyk {
 
+// The text as a message shows it: each control character but the tab and the line end as a
+// terminal shows it (^@ for a NUL byte, ^C for code 3, ^? for DEL), so that a word or a line
+// quoted from a damaged file is shown whole, and a NUL byte cannot end the message early.
+// Text already shown so ("^@") stays as it is.
+std::string printable_text(std::string_view text);
+
+// The message is kept as printable_text makes it: what() gives all of it.
 class RunStop : public std::runtime_error {
 public:
-    RunStop(std::string message, int status) : std::runtime_error(message), status_(status) {}
+    RunStop(std::string message, int status)
+        : std::runtime_error(printable_text(message)), status_(status) {}
     int status() const { return status_; }
 
 private:
@@ -51,6 +59,7 @@ const std::string& pending_write_failure();
 // Forgets the kept write failure (tests).
 void clear_write_failure();
 
+// Every line below goes out as printable_text makes it.
 // One line (a newline is added) to the screen.
 void screen(std::string_view line);
 // Text without a newline (a prompt that leaves the line open).

@@ -432,7 +432,7 @@ TEST_F(XsecFiles, PlainTableLinesThatCannotBeRead) {
         {"scale\n1000 1\n", "line 1 (scale): the scale line gives no scale factor"},
         // Bytes of no text: the first line that holds no number is named.
         {"\x8f\x03 \xff\n\x01\x02 \x7f\n",
-         "line 1 (\x8f^C \xff): the word \x8f\x03 is not a number: the file is neither an R33 "
+         "line 1 (\x8f^C \xff): the word \x8f^C is not a number: the file is neither an R33 "
          "file nor a function file, and as a table of the energy and the value it holds no point"},
     };
     for (const auto& c : cases) {
