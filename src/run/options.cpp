@@ -229,31 +229,41 @@ void show_menu() {
     screen(" Enter your option:");
     screen("");
     screen(" 0-Simulate one spectrum from vyk.prf, no fit");
+    screen(" p-Pure simulation from vyk.prf, no fit (no pile-up of the measured spectrum)");
     screen(" 1-Ultra fast cooling");
     screen(" 2-Fast cooling");
     screen(" 3-Normal cooling");
     screen(" 4-Slow cooling");
     screen(" 5-Ultra slow cooling");
     screen(" 6-Custom");
+    screen(" 7-Normal cooling (as 3)");
+    screen(" 8-Normal cooling (as 3)");
+    screen(" 9-Custom (as 6)");
     screen(" x-Local search with vyk.prf as initial guess");
+}
+
+// Option "p": a simulation as "0", without the pile-up of the measured spectrum.
+void take_pure_simulation() {
+    if (options.option_char != 'p') return;
+    options.option_char = '0';
+    options.pure_simulation = true;
 }
 
 // Argument 2: the run option, from the command line (with its message) or the menu.
 void read_run_option() {
     for (;;) {
         std::string& arg = options.cmd_args[2];
-        if (first_char(arg) == ' ') {
+        const bool from_menu = first_char(arg) == ' ';
+        if (from_menu) {
             show_menu();
             options.option_char = read_console_char("the run option");
             screen("");
+            take_pure_simulation();
         } else {
             options.option_char = arg[0];
             const std::string msg = option_message(options.option_char);
             if (!msg.empty()) screen(msg);
-            if (options.option_char == 'p') {
-                options.option_char = '0';
-                options.pure_simulation = true;
-            }
+            take_pure_simulation();
             if (arg.size() > 1 && arg[1] == 'p') {
                 screen(" Will introduce Poisson noise in simulation!");
                 options.poisson_noise = true;
@@ -261,6 +271,11 @@ void read_run_option() {
         }
         options.run_mode = options.option_char - '0';
         if (option_accepted(options.option_char)) break;
+        // An empty answer shows the menu again; an answer of more than one character was said
+        // to be so when it was read.
+        const char c = options.option_char;
+        if (!(from_menu && (c == ' ' || c == '?')))
+            screen(std::string(" ") + c + " is no run option: choose one from the menu");
         arg = fixed("", name_length);
     }
     if (options.option_char == 'x') options.prf_guess_flag = true;

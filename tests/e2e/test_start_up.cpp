@@ -78,10 +78,13 @@ TEST_F(StartUp, OptionLinesThenTheFirstStepNotBuilt) {
 
 TEST_F(StartUp, BadOptionCharactersAreAskedAgain) {
     copy_fixture("run.spc");
-    // Option "z" is refused: the menu comes, whose "p" is refused as well, then "4" is taken
-    // silently. Argument 3 "a" asks for the compression; "2" gives 256 channels.
-    const Outcome r = vyk({"run.spc", "z", "a", "0", "0", "0", "0", "n", "1", "20"}, "p\n4\n2\n");
+    // Option "z" is refused, and the screen says so: the menu comes, whose "q" is refused as
+    // well, then "4" is taken silently. Argument 3 "a" asks for the compression; "2" gives 256
+    // channels.
+    const Outcome r = vyk({"run.spc", "z", "a", "0", "0", "0", "0", "n", "1", "20"}, "q\n4\n2\n");
     EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has_line(" z is no run option: choose one from the menu")) << r.output;
+    EXPECT_TRUE(r.has_line(" q is no run option: choose one from the menu")) << r.output;
     const auto first = r.output.find(" Enter your option:");
     ASSERT_NE(first, std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" Enter your option:", first + 1), std::string::npos) << r.output;

@@ -71,8 +71,8 @@ TEST_F(Options_, RunOptionCharacters) {
 
 TEST_F(Options_, RefusedOptionShowsTheMenuWhoseAnswerIsTakenSilently) {
     set_command_line({"run.spc", "z", "0", "0", "0", "0", "0"});
-    // At the menu "p" is refused too; "3" is taken without its message.
-    console("p\n3\n");
+    // At the menu "q" is refused too; "3" is taken without its message.
+    console("q\n3\n");
     read_options();
     EXPECT_EQ(options.run_mode, 3);
     EXPECT_FALSE(options.pure_simulation);
@@ -81,7 +81,46 @@ TEST_F(Options_, RefusedOptionShowsTheMenuWhoseAnswerIsTakenSilently) {
     const auto first = s.find(" Enter your option:");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(s.find(" Enter your option:", first + 1), std::string::npos);  // shown twice
-    EXPECT_TRUE(screen_has(" x-Local search with vyk.prf as initial guess"));
+    // Each refusal is said before the menu comes again.
+    const auto z = s.find(" z is no run option: choose one from the menu");
+    const auto q = s.find(" q is no run option: choose one from the menu");
+    ASSERT_NE(z, std::string::npos) << s;
+    ASSERT_NE(q, std::string::npos) << s;
+    EXPECT_LT(z, first);
+    EXPECT_LT(q, s.find(" Enter your option:", first + 1));
+    // The menu lists every option the program takes.
+    for (const char* line :
+         {" 0-Simulate one spectrum from vyk.prf, no fit",
+          " p-Pure simulation from vyk.prf, no fit (no pile-up of the measured spectrum)",
+          " 1-Ultra fast cooling", " 2-Fast cooling", " 3-Normal cooling", " 4-Slow cooling",
+          " 5-Ultra slow cooling", " 6-Custom", " 7-Normal cooling (as 3)", " 8-Normal cooling (as 3)",
+          " 9-Custom (as 6)", " x-Local search with vyk.prf as initial guess"})
+        EXPECT_TRUE(screen_has(line)) << line << "\n" << s;
+}
+
+// Every option the menu lists is taken from it: "p" as on the command line (a simulation
+// without pile-up), an empty answer shows the menu again without a word.
+TEST_F(Options_, EveryOptionOfTheMenuIsTaken) {
+    struct MenuCase {
+        const char* answer;
+        int run_mode;
+        bool pure;
+    };
+    std::string tcn;
+    for (const auto& r : tcn_rows()) tcn += r + "\n";
+    for (const MenuCase& c : {MenuCase{"p", 0, true}, MenuCase{"0", 0, false}, MenuCase{"7", 7, false},
+                              MenuCase{"8", 8, false}, MenuCase{"9", 9, false}, MenuCase{"x", 72, false}}) {
+        SCOPED_TRACE(c.answer);
+        reset_run_settings();
+        screen_.str("");
+        write_file("vyk.tcn", tcn);
+        set_command_line({"run.spc", "", "0", "0", "0", "0", "0", "n", "1", "0"});
+        console(std::string("\n") + c.answer + "\n");
+        read_options();
+        EXPECT_EQ(options.run_mode, c.run_mode);
+        EXPECT_EQ(options.pure_simulation, c.pure);
+        EXPECT_EQ(screen_text().find("is no run option"), std::string::npos) << screen_text();
+    }
 }
 
 TEST_F(Options_, EndOfInputAtTheMenuEndsTheRun) {
