@@ -955,7 +955,7 @@ void write_fit_method(Report& r, float temperature) {
             r.text("Local search optimisation only from " + prf);
         r.line("");
         if (model.flag_prf_ord) {
-            r.line("Fine constraints on fit imposed with file VYKPRF.ORD");
+            r.line("Fine constraints on fit imposed with file vykprf.ord");
             r.line("");
         }
     } else if (o.run_mode != simulate_mode && o.fit_method == 1) {

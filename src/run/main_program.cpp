@@ -113,7 +113,8 @@ std::string geometry_link_line(int g) {
     const int l1 = batch_tables.batch_link1(s, g);
     const int l2 = batch_tables.batch_link2(s, g);
     const int l3 = batch_tables.batch_link3(s, g);
-    std::string line = std::string(35, ' ') + fixed(batch_tables.spectrum_files(s, g), 40);
+    // Under the first spectrum's name on the line " Initialising parameters sample   1: ".
+    std::string line = std::string(37, ' ') + fixed(batch_tables.spectrum_files(s, g), 40);
     if (l1 != 0 && l3 == 0) line += " (" + fmt_i(l1, 3) + ")";
     else if (l1 != 0) line += " <" + fmt_i(l1, 3) + ">";
     else if (l2 != 0) line += " [" + fmt_i(l2, 3) + "]";
@@ -221,11 +222,13 @@ void fit_sample(float& final_temperature) {
     screen_and_log("");
     screen_and_log(" Initialising parameters sample " + fmt_i(s, 3) + ": " +
                    fixed(batch_tables.spectrum_files(s, 1), 40));
+    // The sample's further spectra, listed under the first (set up and read below, which says
+    // more of each).
+    for (int g = 2; g <= ngeom; ++g) screen_and_log(geometry_link_line(g));
     log_dimension_counts();
 
     setup_geometries();
     read_spectra();
-    for (int g = 2; g <= ngeom; ++g) screen_and_log(geometry_link_line(g));
 
     setup_pixe();
     init_pixe_library();

@@ -33,8 +33,8 @@ void count_selected_samples();
 // blank-padded to two columns).
 std::string log_date_time(const platform::DateTime& t);
 
-// The line of geometry g of the current sample under its first spectrum: 35 blanks, the
-// spectrum name in 40 columns and its link marker.
+// The line of geometry g of the current sample under its first spectrum's name: 37 blanks,
+// the spectrum name in 40 columns and its link marker.
 std::string geometry_link_line(int g);
 
 // An unselected sample: its ngeom lines pass from the scratch copy to the .spx unchanged but

@@ -207,6 +207,8 @@ void setup_simulated_sample(bool repeat) {
     make_log_names(log_name, model.text.depthprofile_file);
     open_log(std::string(trim_right(log_name)));
     log_sample_start();
+    // The sample's further spectra, listed under the first.
+    show_further_spectra();
 
     setup_geometries();
     read_spectra();
@@ -214,7 +216,6 @@ void setup_simulated_sample(bool repeat) {
         init_geo_steps();
         init_geo_bounds();
     }
-    show_further_spectra();
     setup_pixe();
     init_pixe_library();
     prepare_spectra_backgrounds(true);

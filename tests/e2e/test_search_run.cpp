@@ -68,6 +68,9 @@ TEST(SearchRun, ReportAfterOptionXGivesTheLastSweepsFigureOfMerit) {
     }();
     ASSERT_FALSE(m.empty()) << res;
     EXPECT_DOUBLE_EQ(std::stod(m[1]), x2.back()) << res;
+    // The search wrote the profile options file, and the report names it as it is named.
+    EXPECT_TRUE(fs::exists(d.path() / "vykprf.ord"));
+    EXPECT_NE(res.find("\nFine constraints on fit imposed with file vykprf.ord\n"), std::string::npos) << res;
 }
 
 TEST(SearchRun, NormalPresetAnnealsThenSearches) {

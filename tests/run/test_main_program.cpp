@@ -126,7 +126,8 @@ TEST_F(MainProgram, GeometryLinkLines) {
     b.batch_link2(1, 5) = 3;                            // square brackets
     b.batch_link3(1, 6) = 2;                            // curly brackets
     run_state.current_sample = 1;
-    const std::string indent(35, ' ');
+    // The names stand under the first one of " Initialising parameters sample   1: sp1.dat".
+    const std::string indent(std::string(" Initialising parameters sample   1: ").size(), ' ');
     EXPECT_EQ(geometry_link_line(2), indent + fixed("sp2.dat", 40));
     EXPECT_EQ(geometry_link_line(3), indent + fixed("sp3.dat", 40) + " (  1)");
     EXPECT_EQ(geometry_link_line(4), indent + fixed("sp4.dat", 40) + " <  2>");
