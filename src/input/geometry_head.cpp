@@ -1,7 +1,11 @@
 #include "input/geometry_head.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/geometry_completion.hpp"
 #include "input/geometry_record.hpp"
@@ -13,6 +17,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
 
 namespace vyk {
 
@@ -206,7 +211,55 @@ void read_geometry_type_line(int g) {
     model.kin.geometry(g) = type;
 }
 
+// The roles of the head's lines from the beam energy on, in their order.
+constexpr std::array<std::string_view, 6> head_roles{"beam-energy", "resolution", "geometry-type", "angles",
+                                                     "solid-angle", "calibration"};
+
+// The text has the form of a line of the role (see missing_head_line).
+bool has_head_form(std::string_view role, std::string_view text, bool pixe) {
+    const std::vector<std::string_view> words = blank_separated_words(text);
+    int n = 0;  // the numbers the line begins with
+    double x = 0;
+    while (n < static_cast<int>(words.size()) && table_number(words[std::size_t(n)], true, x)) ++n;
+    const int w = static_cast<int>(words.size());
+    if (role == "beam-energy") return n >= 1 && n <= 2;
+    if (role == "resolution") return n >= 1 && n <= 4;
+    if (role == "geometry-type") return w >= 1 && n == 0 && std::isalpha(static_cast<unsigned char>(words[0][0]));
+    if (role == "angles") return n >= 2;
+    if (role == "solid-angle") return n == 1 && w == 1;
+    return pixe ? w >= 1 && n == 0 : n >= 2;  // calibration
+}
+
+std::string taken_text(const HeadLineTaken& t) {
+    return "line " + std::to_string(t.place.line) + " (" + std::string(trim(t.place.text)) + ")";
+}
+
 }  // namespace
+
+std::string missing_head_line(const std::vector<HeadLineTaken>& taken, bool pixe) {
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const HeadLineTaken& t = taken[i];
+        const auto at = std::find(head_roles.begin(), head_roles.end(), t.role);
+        // An angles line of one angle and a calibration line that begins with a word are as
+        // likely damaged lines as the next ones: the lines looked for are the four others.
+        if (at == head_roles.end() || at + 1 == head_roles.end() || t.role == "angles" || t.role == "calibration")
+            continue;
+        const std::string_view next = *(at + 1);
+        if (has_head_form(t.role, t.place.text, pixe) || !has_head_form(next, t.place.text, pixe)) continue;
+        const std::string next_line = "its " + std::string(next) + " line";
+        if (t.role == "resolution") {
+            std::string m = "; the head seems to lack its beam-energy line or its resolution line: " +
+                            taken_text(t) + ", read as its resolution line, has the form of " + next_line +
+                            ", which follows them";
+            if (i > 0 && taken[i - 1].role == "beam-energy")
+                m += " (" + taken_text(taken[i - 1]) + " was read as its beam-energy line)";
+            return m;
+        }
+        return "; the head seems to lack its " + t.role + " line: " + taken_text(t) + ", read as its " + t.role +
+               " line, has the form of " + next_line + ", which follows it";
+    }
+    return {};
+}
 
 void read_angle_words(int g, int first, int nvalues, const std::string& file, bool strict) {
     SampleModel& sm = model;
@@ -273,14 +326,20 @@ void read_calibration_line(int g, const std::string& file) {
 
 }  // namespace
 
-void read_geo_head(TextReader& geo) {
-    const int g = run_state.iong;
-    const std::string file = geo_file_name(g);
-    SampleModel& sm = model;
-    set_head_defaults(g);
+namespace {
 
+// The head's lines into the geometry record; the lines read from the beam energy on are added
+// to `taken`.
+void read_head_lines(TextReader& geo, const std::string& file, std::vector<HeadLineTaken>& taken) {
+    const int g = run_state.iong;
+    SampleModel& sm = model;
     // What the head line being read gives, for the message on a word it cannot take.
     std::string role = "data-format line of the head, which no comment line may stand before";
+    auto next_line = [&](const char* what) {
+        next_head_line(geo, file, true);
+        const InputPlace& at = current_input_place();
+        taken.push_back({what, InputPlace{file, at.line, at.text}});
+    };
     try {
         // Override line and data-format line; neither may be a comment.
         next_head_line(geo, file, false);
@@ -300,19 +359,19 @@ void read_geo_head(TextReader& geo) {
         next_head_line(geo, file, true);
         read_particles_line(g, file);
         role = "beam-energy line of the head";
-        next_head_line(geo, file, true);
+        next_line("beam-energy");
         read_energy_line(g, file);
         role = "resolution line of the head";
-        next_head_line(geo, file, true);
+        next_line("resolution");
         read_resolution_line(g, file);
-        next_head_line(geo, file, true);
+        next_line("geometry-type");
         read_geometry_type_line(g);
-        next_head_line(geo, file, true);
+        next_line("angles");
         read_angle_words(g, 1, shared_line.nwords, file, false);
-        next_head_line(geo, file, true);
+        next_line("solid-angle");
         read_word_or_stop(1, sm.geo.omega(g), file);
         role = "calibration line of the head";
-        next_head_line(geo, file, true);
+        next_line("calibration");
         read_calibration_line(g, file);
     } catch (const HeadEnds& e) {
         // The head's lines come in a fixed order: a head cut short here would read its later
@@ -323,6 +382,23 @@ void read_geo_head(TextReader& geo) {
                      std::to_string(e.word) + ", a number it must give (it is the " + role + ")");
         stop_run(" Geometry file " + line_place(file) + ": word " + std::to_string(e.word) + " (" +
                  word + ") is not a number this line can take (it is the " + role + ")");
+    }
+}
+
+}  // namespace
+
+void read_geo_head(TextReader& geo) {
+    const int g = run_state.iong;
+    const std::string file = geo_file_name(g);
+    set_head_defaults(g);
+    std::vector<HeadLineTaken> taken;
+    try {
+        read_head_lines(geo, file, taken);
+    } catch (const RunStop& stop) {
+        // A line that cannot be read in its role may be the next line's: one is missing before.
+        const std::string missing = missing_head_line(taken, model.kind.flag_pixe(g));
+        if (stop.status() == 0 || missing.empty()) throw;
+        throw RunStop(stop.what() + missing, stop.status());
     }
     complete_geo_head();
 }

@@ -16,6 +16,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "util/fortran_io.hpp"
 
 namespace vyk {
 
@@ -28,6 +31,25 @@ class TextReader;
 // a value of the parameter record is read ends the head early (the rest keeps its defaults);
 // the end of the file inside the head, and the errors the format forbids, end the run.
 void read_geo_head(TextReader& geo);
+
+// A line of the head as the head's readers took it, for the message on a head that lacks a
+// line: the role it was read in ("beam-energy", ..., "calibration"; "keyword" for the first line
+// after the head) and where it stands.
+struct HeadLineTaken {
+    std::string role;
+    InputPlace place;
+};
+
+// Where a head's line is missing, every line after it is read in the role of the line before
+// it. The first line taken (in order) as a beam-energy, resolution, geometry-type or solid-angle
+// line whose text has not the form of its role but that of the role after it shows the missing
+// line: "; the head seems to lack its solid-angle line: line 10 (2.0 50.0), read as its
+// solid-angle line, has the form of its calibration line, which follows it". Empty when no line
+// shows one. The forms: beam energy 1 or 2 numbers, resolution 1 to 4, geometry type a word
+// beginning with a letter, angles 2 numbers or more, solid angle one number alone, calibration
+// 2 numbers or more (PIXE: a word that is no number). The beam-energy and resolution lines have
+// the same form, so a missing one of the two is named as either.
+std::string missing_head_line(const std::vector<HeadLineTaken>& taken, bool pixe);
 
 // The angles of an angles line of geometry g by its geometry type, from the words first,
 // first + 1, ... (nvalues of them): alpha, theta [, beta], then, with four (General: six) or

@@ -257,7 +257,11 @@ void geo_key_scre(int g) {
     const char c = w.empty() ? ' ' : w[0];
     model.text.screening_option(g) = std::string(1, c);
     if (std::string_view("aenumlb").find(c) == std::string_view::npos)
-        refuse_at(shared_line.origin, "Something wrong with a screening option");
+        refuse_at(shared_line.origin,
+                  "Something wrong with a screening option: " +
+                      (w.empty() ? std::string("the line gives no option") : "word 2 (" + word_as_written(2) + ") begins with no option") +
+                      "; the word after scre must begin with a (Andersen), e (L'Ecuyer), n (none), u (universal), "
+                      "m (Moliere), l (Lenz-Jensen) or b (Bohr)");
 }
 
 void geo_key_nores(int g) {

@@ -9,6 +9,7 @@
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "input/prescan_structure.hpp"
+#include "input/geometry_head.hpp"
 #include "input/geometry_record.hpp"
 #include "input/keyword_section.hpp"
 #include "model/sample_model.hpp"
@@ -46,12 +47,17 @@ std::string geo_problem_message(int g, std::size_t name_width) {
 
 bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
 
+bool ion_line_is_pixe();
+
 // One geometry file being scanned. Every line read is kept as written (file names keep their
 // letter case) and, for matching, put into the shared line lower-cased and split.
 struct GeoScan {
     TextReader& in;
     int g;
     std::string raw;
+    // The head's lines from the beam energy on, as taken, for the message on a head cut short.
+    std::vector<HeadLineTaken> taken = {};
+    bool pixe = false;
 
     // Next line; with skip_comments, lines starting with a backslash are passed over. A keyword
     // line is taken as the keyword section takes it.
@@ -78,8 +84,10 @@ struct GeoScan {
             const long last = in.record_number();
             const std::string after =
                 last > 0 ? "after line " + std::to_string(last) : "before its first line";
-            stop_run(geo_problem_message(g, 20) + ": the file ends " + after +
-                     " inside its head, which lacks its " + what + " line");
+            // A missing line before shows as a line taken that has the form of the next one.
+            const std::string missing = missing_head_line(taken, pixe);
+            stop_run(geo_problem_message(g, 20) + ": the file ends " + after + " inside its head, which lacks " +
+                     (missing.empty() ? "its " + std::string(what) + " line" : "a line" + missing));
         }
         split_as_written();
     }
@@ -94,9 +102,12 @@ struct GeoScan {
         head_line(true, "region-of-interest");
         head_line(true, "particles");
         particles(in.record_number());
+        pixe = ion_line_is_pixe();
         for (const char* what : {"beam-energy", "resolution", "geometry-type", "angles",
-                                 "solid-angle", "calibration"})
+                                 "solid-angle", "calibration"}) {
             head_line(true, what);
+            taken.push_back({what, InputPlace{geo_name(g), in.record_number(), raw}});
+        }
     }
     // A keyword line; false at the end of the keyword section (end of file, a read error or
     // an empty line; a Ctrl-Z ends the file).

@@ -41,11 +41,16 @@ struct StructureScan {
     // molecule is read, unless an alias molecule of the file is named so.
     std::string unknown_word;
     long unknown_line = 0;
+    // An inclusion entry's size line that holds fewer values than the entry needs (they are
+    // read on from the lines after it): its line number, 0 when none; the entry's kind.
+    long short_size_line = 0;
+    bool short_cylinder = false;
 
     // The file cannot be opened, or a line it needs is missing or cannot be read (status of
     // the read): the run ends with what is wrong, naming the file and the line.
     [[noreturn]] void problem(int status = io_error) const {
         if (!in.is_open()) stop_run(unopened_structure_message());
+        if (status == io_end && short_size_line > 0) stop_run(short_size_line_message());
         if (status == io_end)
             stop_run(" Structure file " + name + " ends after line " +
                      std::to_string(in.record_number()) + ", before the lines the structure needs");
@@ -56,6 +61,9 @@ struct StructureScan {
                       : std::string()) +
                  ": the values of the line cannot be read");
     }
+    // The file ended after a size line cut short had its values read on from the lines after
+    // it: the message names that line, which the shift of the lines after it goes back to.
+    std::string short_size_line_message() const;
     void read_line() {
         const int st = read_line_buffer(in);
         if (st != io_ok) problem(st);
@@ -78,10 +86,41 @@ bool begins_with_keyword(std::string_view line, std::string_view lower) {
 // reader reads them: the inclusion molecule, then the sizes and the organisation factor (two
 // values for a sphere, three for a cylinder), which may run on over the following lines; the
 // rest of each read's last line is a note. The status of the reads.
-int skip_inclusion_values(TextReader& in, bool cylinder) {
+// When short_line is given, it is set to the size line's number when the values were not all
+// on it (read on from the lines after it, or the file ended), else to 0.
+int skip_inclusion_values(TextReader& in, bool cylinder, long* short_line = nullptr) {
     std::string a, b, c;
     if (const int st = in.read_list(a); st != io_ok) return st;
-    return cylinder ? in.read_list(a, b, c) : in.read_list(a, b);
+    const long size_line = in.record_number() + 1;
+    const int st = cylinder ? in.read_list(a, b, c) : in.read_list(a, b);
+    if (short_line) *short_line = st != io_ok || in.record_number() > size_line ? size_line : 0;
+    return st;
+}
+
+std::string StructureScan::short_size_line_message() const {
+    // The size line, read again for the message.
+    std::string text;
+    TextReader again;
+    if (again.open(in.path()))
+        for (long n = 1; n <= short_size_line && again.read_record(text) == io_ok;) ++n;
+    const int needed = short_cylinder ? 3 : 2;
+    std::string v[3];
+    auto holds = [&](int k) {
+        return (k == 1   ? read_list_str(text, v[0])
+                : k == 2 ? read_list_str(text, v[0], v[1])
+                         : read_list_str(text, v[0], v[1], v[2])) == io_ok;
+    };
+    int held = 0;
+    while (held < needed && holds(held + 1)) ++held;
+    const long last = in.record_number();
+    return " Structure file " + name + ", line " + std::to_string(short_size_line) + " (" +
+           std::string(trim(text)) + "): the " + (short_cylinder ? "cylinder" : "sphere") +
+           "'s size line holds " + std::to_string(held) + " of its " + std::to_string(needed) +
+           " values (" + (short_cylinder ? "radius, height and" : "radius and") +
+           " organisation factor), " +
+           (last > short_size_line ? "so the lines after it were read for the values it lacks, and the file ends after line " +
+                                         std::to_string(last) + ", before the lines the structure needs"
+                                   : std::string("and the file ends after it"));
 }
 
 // A molecule line's bracket groups must open and close in turn: a "(" word inside an open
@@ -375,7 +414,8 @@ void prescan_str() {
                 stop_run(msg);
             }
             (kind[0] == 's' ? sw.flag_sphere : sw.flag_cylinder) = true;
-            scan.read_values(skip_inclusion_values(scan.in, kind[0] == 'c'));
+            scan.short_cylinder = kind[0] == 'c';
+            scan.read_values(skip_inclusion_values(scan.in, scan.short_cylinder, &scan.short_size_line));
         }
         const std::string molecule_line = shared_line.line_buffer;
 

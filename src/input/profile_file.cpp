@@ -16,6 +16,7 @@
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"
+#include "util/decimal_comma.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -382,10 +383,20 @@ void read_profile() {
 
     const bool lines_read = p.line_mode == 0 || p.line_mode == 1;
     for (int i = 1; i <= n && lines_read; ++i) {
-        if (p.line_mode == 0)
-            read_layer_values(table, i, p);
-        else
-            read_layer_line(in, i, p);
+        try {
+            if (p.line_mode == 0)
+                read_layer_values(table, i, p);
+            else
+                read_layer_line(in, i, p);
+        } catch (const RunStop& stop) {
+            // A layer line refused that holds a number written with a decimal comma ("100,5",
+            // read as the two values 100 and 5) is refused for that.
+            if (stop.status() != 0) {
+                const InputPlace at = current_input_place();
+                refuse_decimal_comma(at.text, 0, at);
+            }
+            throw;
+        }
         if (structure_switches.structure_has_equation)
             la.layer_comp(structure_switches.equation_molecule, i, 1) = 0.0f;
         clamp_inclusions(i);

@@ -172,8 +172,12 @@ void read_geometry_lines(GeometryCopy& c, const std::string& new_name) {
     const std::string batch_name(trim(batch_tables.geo_files(s, g)));
     c.input = options.frontend_flag ? new_name : platform::native_path(batch_name);
     if (!read_text_lines(c.input, c.lines)) {
-        screen_and_log(" Problem in geo file " + batch_name + " number " + fmt_i(g, 2) +
-                       " of sample " + fmt_i(s, 2));
+        // In front-end mode the file looked for is the fitted one, which the batch names not.
+        const std::string where = " number " + fmt_i(g, 2) + " of sample " + fmt_i(s, 2);
+        screen_and_log(options.frontend_flag
+                           ? " Problem in geo file " + new_name + where +
+                                 earlier_fitted_file_problem(new_name, "geometry")
+                           : " Problem in geo file " + batch_name + where);
         stop_run(" ");
     }
 }

@@ -295,7 +295,11 @@ void write_fitted_structure(const std::string& prf_name) {
 
     Copy c;
     if (!read_text_lines(input, c.in)) {
-        screen_and_log(" Problem in str file " + batch_name + " of sample " + fmt_i(s, 2));
+        // In front-end mode the file looked for is the fitted one, which the batch names not.
+        screen_and_log(options.frontend_flag
+                           ? " Problem in str file " + new_name + " of sample " + fmt_i(s, 2) +
+                                 earlier_fitted_file_problem(new_name, "structure")
+                           : " Problem in str file " + batch_name + " of sample " + fmt_i(s, 2));
         stop_run(" ");
     }
 

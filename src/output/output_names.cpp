@@ -9,7 +9,9 @@
 #include "input/prescan_structure.hpp"
 #include "input/profile_file.hpp"
 #include "mcmc/mcmc_names.hpp"
+#include "platform/platform.hpp"
 #include "util/ftext.hpp"
+#include "util/open_problem.hpp"
 
 namespace vyk {
 
@@ -53,6 +55,14 @@ std::string fitted_structure_name(std::string_view prf_name) {
     if (dot == std::string::npos || dot < 2) return name;
     return fixed(name.substr(0, dot - 2) + "s" + name.substr(dot - 2, 3) + "str",
                  sample_file_name_length);
+}
+
+std::string earlier_fitted_file_problem(const std::string& name, std::string_view what) {
+    const std::string why = open_problem(platform::native_path(name));
+    return ": the file " + (why.empty() ? std::string("cannot be read") : why) +
+           " (front-end mode, argument 8 f, copies the fitted " + std::string(what) +
+           " of an earlier run from it; a fit run of " + std::string(trim(options.batch_file)) +
+           " writes it)";
 }
 
 std::string fitted_structure_stem(std::string_view batch_file, int sample) {

@@ -31,6 +31,12 @@ std::string fitted_geometry_name(std::string_view fit_name);
 // The fitted structure file from the profile name: <p><SS>.prf -> <p>s<SS>.str.
 std::string fitted_structure_name(std::string_view prf_name);
 
+// The end of the message on a fitted file of an earlier run that front-end mode (argument 8 f)
+// copies and cannot read, `what` naming its kind ("geometry", "structure"): ": the file does not
+// exist (front-end mode, argument 8 f, copies the fitted geometry of an earlier run from it;
+// a fit run of demo.spc writes it)".
+std::string earlier_fitted_file_problem(const std::string& name, std::string_view what);
+
 // The names a rewritten batch list gives the fitted files (no extension): <p>s<SS> and
 // <p>g<SS><GG>.
 std::string fitted_structure_stem(std::string_view batch_file, int sample);

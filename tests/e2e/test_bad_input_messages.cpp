@@ -94,6 +94,140 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
     });
 }
 
+// Messages that named another file or line than the one at fault, or that a byte cut short:
+// each names the file, the line and the word at fault.
+TEST(BadInputMessages, MessagesNameWhatIsAtFault) {
+    using testing::BadInputCase;
+    const std::string geo = testing::bytes(testing::examples_folder / "demo.geo");
+    const std::string spc = testing::bytes(testing::examples_folder / "demo.spc");
+    std::vector<std::string> front_end = simulate_args;
+    front_end[7] = "f";  // front-end mode: the fitted files of an earlier run are copied
+    // The example's geometry without line n (1-based).
+    auto without_line = [&](int n) {
+        std::istringstream in(geo);
+        std::string out, l;
+        for (int k = 1; std::getline(in, l); ++k)
+            if (k != n) out += l + "\n";
+        return out;
+    };
+    // The example's structure with a sphere inclusion of molecule 1 as its last entry, whose
+    // size line (line 11) gives its radius only.
+    const std::string cut_sphere = "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\ns\nsphere\n1\n50\n0 0\n0 0\n";
+    run_bad_input_cases({
+        {"front-end mode without the fitted geometry of an earlier run", "demo.spx", 0, spc,
+         " Problem in geo file demg0101.geo number  1 of sample  1: the file does not exist "
+         "(front-end mode, argument 8 f, copies the fitted geometry of an earlier run from it; a "
+         "fit run of demo.spc writes it)",
+         front_end},
+        // A NUL byte in a word: the word and the line are shown whole, the byte as ^@.
+        {"a NUL byte inside a word", "demo.geo", 5, std::string("2000 2x\0y 20", 12),
+         " Geometry file demo.geo, line 5 (2000 2x^@y 20): word 2 (2x^@y) is not a number this "
+         "line can take (it is the beam-energy line of the head)"},
+        {"a sphere size line cut short", "demo.str", 0, cut_sphere,
+         " Structure file demo.str, line 11 (50): the sphere's size line holds 1 of its 2 values "
+         "(radius and organisation factor), so the lines after it were read for the values it "
+         "lacks, and the file ends after line 13, before the lines the structure needs"},
+        {"a sphere size line cut short at the end of the file", "demo.str", 0,
+         "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\ns\nsphere\n1\n50\n",
+         " Structure file demo.str, line 11 (50): the sphere's size line holds 1 of its 2 values "
+         "(radius and organisation factor), and the file ends after it"},
+        {"a cylinder size line cut short", "demo.str", 0,
+         "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\ns\ncylinder\n1\n50 20\n0 0\n",
+         " Structure file demo.str, line 11 (50 20): the cylinder's size line holds 2 of its 3 "
+         "values (radius, height and organisation factor), so the lines after it were read for "
+         "the values it lacks, and the file ends after line 12, before the lines the structure "
+         "needs"},
+        // A head line missing: the lines after it are read one role too early, and the message
+        // names the missing line.
+        {"a geometry head without its beam-energy line", "demo.geo", 0, without_line(5),
+         " Geometry file demo.geo, line 6 (I): word 1 (I) is not a number this line can take (it "
+         "is the resolution line of the head); the head seems to lack its beam-energy line or its "
+         "resolution line: line 6 (I), read as its resolution line, has the form of its "
+         "geometry-type line, which follows them (line 5 (15 0) was read as its beam-energy line)"},
+        {"a geometry head without its resolution line", "demo.geo", 0, without_line(6),
+         " Geometry file demo.geo, line 6 (I): word 1 (I) is not a number this line can take (it "
+         "is the resolution line of the head); the head seems to lack its beam-energy line or its "
+         "resolution line: line 6 (I), read as its resolution line, has the form of its "
+         "geometry-type line, which follows them (line 5 (2000 20) was read as its beam-energy "
+         "line)"},
+        {"a geometry head without its geometry-type line", "demo.geo", 0, without_line(7),
+         " Geometry demo.geo, line 9 (1.0): Something wrong with angles; the head seems to lack "
+         "its geometry-type line: line 8 (0 165), read as its geometry-type line, has the form of "
+         "its angles line, which follows it"},
+        {"a geometry head without its solid-angle line", "demo.geo", 0, without_line(10),
+         " File demo.geo, line 12: cannot read a number from \"flagvar_co\" in the line "
+         "\"flagvar_co off\"; the head seems to lack its solid-angle line: line 10 (2.0 50.0), "
+         "read as its solid-angle line, has the form of its calibration line, which follows it"},
+        {"a geometry head of nine lines without its solid-angle line", "demo.geo", 0,
+         "4 1024\n100 1000\n4He 4He\n2000 20\n15 0\nI\n0 165\n2.0 50.0\n",
+         " Problem with geometry file demo.geo             number  1 of sample  1: the file ends "
+         "after line 8 inside its head, which lacks a line; the head seems to lack its "
+         "solid-angle line: line 8 (2.0 50.0), read as its solid-angle line, has the form of its "
+         "calibration line, which follows it"},
+        // The screening keyword and a decimal comma in the profile.
+        {"a screening option that is no option", "demo.geo", 13, "scre x\nflagvar_co off",
+         " File demo.geo, line 13 (scre x): Something wrong with a screening option: word 2 (x) "
+         "begins with no option; the word after scre must begin with a (Andersen), e (L'Ecuyer), "
+         "n (none), u (universal), m (Moliere), l (Lenz-Jensen) or b (Bohr)"},
+        {"a layer thickness with a decimal comma", "vyk.prf", 2, "100,5 1 0",
+         " File vyk.prf, line 2 (100,5 1 0): the word 100,5 holds a comma between two digits, "
+         "which would cut the number at the comma: the decimal sign is a point (a comma followed "
+         "by a blank separates values)"},
+    });
+}
+
+// In front-end mode the fitted geometry is written anew before the fitted structure is
+// copied: a missing fitted structure is named as the geometry is.
+TEST(BadInputMessages, FrontEndModeNamesTheMissingFittedStructure) {
+    testing::ScratchFolder run{false, "vyk_e2e_messages"};
+    testing::copy_example(run.path());
+    run.write("demo.spx", testing::bytes(testing::examples_folder / "demo.spc"));
+    run.write("demg0101.geo", testing::bytes(testing::examples_folder / "demo.geo"));
+    std::vector<std::string> front_end = simulate_args;
+    front_end[7] = "f";
+    const testing::Outcome r = testing::run_vyk(run.path(), front_end);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has_line(" Problem in str file dems01.str of sample  1: the file does not exist (front-end "
+                           "mode, argument 8 f, copies the fitted structure of an earlier run from it; a fit "
+                           "run of demo.spc writes it)"))
+        << r.output;
+}
+
+// The further spectra of a sample are listed under the first one's name, right after it, in a
+// simulation and in a fit, with a link marker where the batch gives a link.
+TEST(ScreenMessages, FurtherSpectraStandUnderTheFirst) {
+    for (const char* option : {"0", "x"}) {
+        SCOPED_TRACE(option);
+        testing::ScratchFolder run{false, "vyk_e2e_screen"};
+        testing::copy_example(run.path());
+        run.write("b2.dat", testing::bytes(testing::examples_folder / "demo.dat"));
+        run.write("demo.spc", "demo.dat 10.0 demo demo\nb2.dat 10.0 demo\n");
+        std::vector<std::string> args = simulate_args;
+        args[1] = option;
+        const testing::Outcome r = testing::run_vyk(run.path(), args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::istringstream in(r.output);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        std::size_t first = 0;
+        while (first < lines.size() && lines[first].rfind(" Initialising parameters sample ", 0) != 0) ++first;
+        ASSERT_LT(first + 1, lines.size()) << r.output;
+        const std::size_t column = lines[first].find("demo.dat");
+        ASSERT_NE(column, std::string::npos) << lines[first];
+        const std::string& next = lines[first + 1];
+        EXPECT_EQ(next.find_first_not_of(' '), column) << r.output;
+        EXPECT_EQ(std::string(next.substr(column, 6)), "b2.dat") << r.output;
+        // Nowhere else a line of the name alone.
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            std::string words = lines[k];
+            std::erase(words, ' ');
+            if (k != first + 1) {
+                EXPECT_NE(words, "b2.dat") << "line " << k + 1 << "\n" << r.output;
+            }
+        }
+    }
+}
+
 // An override file named but not there overrides nothing, and the run says so.
 TEST(BadInputMessages, AMissingOverrideFileIsSaid) {
     testing::BadInputCase c{"an override file that does not exist", "demo.geo", 0,

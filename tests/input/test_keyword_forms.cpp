@@ -211,8 +211,13 @@ TEST_F(KeywordForms, ScreeningResonancesAndCrossSections) {
         ASSERT_EQ(keywords(std::string(line) + "\n"), "") << line;
         EXPECT_EQ(model.text.screening_option(1), letter);
     }
-    EXPECT_EQ(keywords("scre x\n"), "STOP: File g1.geo, line 10 (scre x): Something wrong with a screening option");
-    EXPECT_EQ(keywords("scre\n"), "STOP: File g1.geo, line 10 (scre): Something wrong with a screening option");
+    // The message lists the letters that may stand there.
+    const std::string letters = "; the word after scre must begin with a (Andersen), e (L'Ecuyer), n (none), "
+                                "u (universal), m (Moliere), l (Lenz-Jensen) or b (Bohr)";
+    EXPECT_EQ(keywords("scre x\n"), "STOP: File g1.geo, line 10 (scre x): Something wrong with a screening option: "
+                                    "word 2 (x) begins with no option" + letters);
+    EXPECT_EQ(keywords("scre\n"), "STOP: File g1.geo, line 10 (scre): Something wrong with a screening option: "
+                                  "the line gives no option" + letters);
 
     ASSERT_EQ(keywords("nores si c\n"), "");
     EXPECT_TRUE(model.xs.flag_nores_el(1, 1));
