@@ -93,6 +93,12 @@ void reset_batch_tables() {
     batch_tables.list_read.clear();
 }
 
+std::string geometry_file_of(int s, int g) {
+    const FArray<std::string, 2>& f = batch_tables.geo_files;
+    if (f.size() == 0 || s < f.lbound(1) || s > f.ubound(1) || g < f.lbound(2) || g > f.ubound(2)) return {};
+    return std::string(trim_right(f(s, g)));
+}
+
 std::string batch_line_of(int s, int g) {
     const BatchTables& b = batch_tables;
     if (!b.batch_lines.allocated() || b.list_read.empty() || s < 1 || g < 1 ||

@@ -41,6 +41,10 @@ extern BatchTables batch_tables;
 // Releases every table (tests, and the start of a run).
 void reset_batch_tables();
 
+// The geometry file of spectrum g of sample s without its trailing blanks; empty when the
+// table holds no such entry.
+std::string geometry_file_of(int s, int g);
+
 // The line of the list that names spectrum g of sample s (g = 1: the sample line, which names
 // the sample's structure file too): "line 3 of demo.spc"; empty when no batch line is known (a
 // run without a list).

@@ -21,6 +21,7 @@
 #include "spread/piece_convolution.hpp"
 #include "spread/whole_convolution.hpp"
 #include "util/random.hpp"
+#include "xsection/table_range.hpp"
 
 namespace vyk {
 
@@ -41,6 +42,7 @@ struct NraPieces {
 // Piece of weight w at channel ch with beam energies Ea .. Eb of sub-layer k in layer `layer`.
 void add_piece(const NraPieces& P, int k, int layer, int ch, float Ea, float Eb, float w) {
     SecondaryArrays& s = secondary_arrays;
+    if (w > 0.0f) note_table_energies(P.el, P.g, Ea, Eb);
     float y = avg_table_interval_value(P.el, Ea, Eb) * w * P.F;
     const float Em = (Ea + Eb) / 2.0f;
     if (P.res) y *= s.res_nonrutcs(P.el, k, P.g);

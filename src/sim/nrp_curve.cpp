@@ -21,6 +21,7 @@
 #include "spread/energy_spread.hpp"
 #include "util/fortran_io.hpp"
 #include "util/messages.hpp"
+#include "xsection/table_range.hpp"
 
 namespace vyk {
 
@@ -104,6 +105,7 @@ void nrp_yield_pass_sublayer(int k, float phi, float E0) {
     }
     s.ntot_nrp(k - 1) = s.sublayer_thick(g, k, 1) * s.sublayer_comp(k, e, 1);
     const float Etop = s.ein(g, k), Ebot = s.ein(g, k + 1);
+    if (s.ntot_nrp(k - 1) > 0.0f) note_table_energies(e, g, Ebot, Etop);
     if (!model.xs.flag_resonance(e, g) || P.nrp_nxs < 1) {
         s.sigma_nrp_s(k - 1) = avg_table_interval_value(e, Ebot, Etop);
         return;

@@ -22,6 +22,7 @@
 #include "model/energy_calibration.hpp"
 #include "model/interpolation.hpp"
 #include "util/random.hpp"
+#include "xsection/table_range.hpp"
 
 namespace vyk {
 
@@ -79,6 +80,7 @@ float rbs_piece_yield(const RbsIsotope& iso, float E1, float E2, float A, float&
     // A piece at zero (or negative) mean energy has no cross section to take; the walk ends
     // there, the mapping drops it.
     if (!(Em > 0.0f)) return 0.0f;
+    if (A > 0.0f) note_table_energies(iso.e, iso.g, E1, E2);
     float c1, c2;
     avg_table_interval(iso.e, E1, E2, c1, c2);
     float y = c1 * c2 * A * iso.F / (Em * Em);

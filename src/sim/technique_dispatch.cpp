@@ -18,6 +18,7 @@
 #include "sim/sims_spectrum.hpp"
 #include "sim/sublayers.hpp"
 #include "sim/element_work.hpp"
+#include "xsection/table_range.hpp"
 
 namespace vyk {
 
@@ -37,6 +38,7 @@ void simulate_spectrum() {
     } else {
         run_spectrum();
     }
+    report_table_ranges(run_state.iong);
 }
 
 // Adds the fresh spectrum g into the spectrum it is linked to: the channels from the

@@ -14,6 +14,7 @@
 #include "model/file_names.hpp"
 #include "util/ftext.hpp"
 #include "xsection/nonruth_tables.hpp"
+#include "xsection/table_range.hpp"
 #include "xsection/xsection_files.hpp"
 
 namespace vyk {
@@ -114,8 +115,11 @@ void read_nonruth_files(int el) {
     if (batch_tables.batch_sample_count(sample) == 3) {
         converted = output_name(OutputKind::converted_cross_section, options.batch_file, {sample, g, el});
     }
-    read_and_convert_nonruth_file(file_context(el), t, conversion(el), converted);
+    const XsecFileContext ctx = file_context(el);
+    read_and_convert_nonruth_file(ctx, t, conversion(el), converted);
     store_table(el, t);
+    if (t.nr_npoints >= 1) note_table_source(el, g, ctx.file_name);
+    check_table_angle(el, g, ctx.file_name, t.r33_theta);
     if (!model.xs.flag_nores_el(el, g) && !model.kind.flag_sims(g)) {
         model.xs.flag_resonance(el, g) = true;
         model.xs.flag_resonance_geo(g) = true;

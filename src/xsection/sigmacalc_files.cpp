@@ -22,6 +22,7 @@
 #include "util/sort_spline.hpp"
 #include "util/value_domain.hpp"
 #include "xsection/nonruth_files.hpp"
+#include "xsection/table_range.hpp"
 
 namespace vyk {
 
@@ -251,6 +252,7 @@ void read_sigmacalc(int el, int slot, char process, float e_beam) {
     sm.xs.sigmacalc(el, g, slot) = true;
     if (slot == 2) return;
     make_element_table(el, g, theta);
+    note_table_source(el, g, path);
 }
 
 void read_sigmacalc_index(float e_beam) {

@@ -313,7 +313,11 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         const auto w = blank_separated_words(lower);
         if (w.empty()) continue;
         const std::string_view first = w[0];
-        if (starts_with(first, "zeds:")) {
+        if (starts_with(first, "theta:")) {
+            // The angle is compared with the geometry's; a line that does not read gives none.
+            float theta = 0.0f;
+            if (read_list_str(after_keyword(lower, "theta:"), theta) == io_ok) t.r33_theta = theta;
+        } else if (starts_with(first, "zeds:")) {
             float z[4];
             if (read_list_str(after_keyword(lower, "zeds:"), list_array(z, 4)) != io_ok)
                 r33_number_error(at, "zeds:");

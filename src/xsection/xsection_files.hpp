@@ -38,6 +38,7 @@ struct XsecTable {
     int* change_sigma_function = nullptr;
     long change_stride = 1;
     bool flag_fit_sigma_data = false;  // the table has a third column of fit switches
+    float r33_theta = 1e30f;  // the scattering angle (degrees) of an R33 file's "Theta:" line; 1e30: none read
 };
 
 // Parameters of a function file: vals[k][0..2] value, lower and upper bound of parameter

@@ -15,6 +15,7 @@
 #include "xsection/nonruth_files.hpp"
 #include "xsection/screening.hpp"
 #include "xsection/sigmacalc_files.hpp"
+#include "xsection/table_range.hpp"
 
 namespace vyk {
 
@@ -158,6 +159,7 @@ void inonrut() {
             }
 
     run_state.ds_refresh_flag = true;
+    clear_table_use(g);
     // The tables reach the highest beam energy the fit may try (its step above the start)
     // except in the repeat loop.
     const float e0 = sm.geo.exp_par(ExpPar::beam_energy, g);

@@ -51,6 +51,17 @@ inline std::vector<std::string> timeless_lines(const std::string& text) {
     return out;
 }
 
+// The fitted column of a spectrum table as a data file of format 4 (8 channels a line), each
+// count times factor.
+inline std::string format4_data(const closed_form::Spectrum& s, int channels, double factor = 1.0) {
+    std::ostringstream data;
+    for (int ch = 1; ch <= channels; ++ch) {
+        const auto it = s.rows.find(ch);
+        data << factor * (it == s.rows.end() ? 0.0 : it->second.second) << (ch % 8 == 0 ? "\n" : " ");
+    }
+    return data.str();
+}
+
 // A folder with the sample's input files and its measured spectrum: the true profile simulated
 // with the noise option, written in data format 4.
 inline void write_sample(const ScratchFolder& dir) {
@@ -64,13 +75,7 @@ inline void write_sample(const ScratchFolder& dir) {
     dir.write("vyk.prf", true_profile);
     const Outcome sim = run_vyk(dir.path(), {"run.spc", "pp", "0", "1", "0", "0", "0", "n", "1", "0"});
     ASSERT_EQ(sim.status, 0) << sim.output;
-    const closed_form::Spectrum noisy = closed_form::read_spectrum(dir.file("runf0101.dat"));
-    std::ostringstream data;
-    for (int ch = 1; ch <= 1024; ++ch) {
-        const auto it = noisy.rows.find(ch);
-        data << (it == noisy.rows.end() ? 0.0 : it->second.second) << (ch % 8 == 0 ? "\n" : " ");
-    }
-    dir.write("a.dat", data.str());
+    dir.write("a.dat", format4_data(closed_form::read_spectrum(dir.file("runf0101.dat")), 1024));
     for (const char* f : {"run.spx", "runf0101.dat", "run01.res", "run01.log"}) fs::remove(dir.path() / f);
     dir.write("vyk.tcn", short_schedule);
 }

@@ -4,6 +4,7 @@
 // yield 0.0062415 Q Omega sigma Nt / cos(alpha) with sigma read from the file at the beam
 // energy. A missing or damaged cross-section file ends the run naming it, inputs unchanged.
 // Double scattering asked of an NRA spectrum leaves an all-zero cache that later runs read.
+// The file's table used outside its energies or at another angle is said once per spectrum.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "closed_form.hpp"
+#include "fit_run_sample.hpp"
 #include "support/one_sample_batch.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
@@ -70,6 +72,8 @@ struct NraCase {
     std::string table = "li7pa0n.r33";
     std::string table_text;  // written instead of the reference file when not empty
     std::string keywords;    // more lines of the geometry's keyword section
+    double energy = 2750.0;  // beam energy, keV
+    double theta = 160.0;    // detection angle, degrees
 };
 
 void prepare_nra(const NraCase& c, ScratchFolder& dir) {
@@ -78,11 +82,13 @@ void prepare_nra(const NraCase& c, ScratchFolder& dir) {
         fs::copy_file(li_table, dir.path() / "li7pa0n.r33");
     else
         dir.write(c.table, c.table_text);
-    std::ostringstream a;
+    std::ostringstream a, e, t;
     a << c.alpha;
-    dir.write("nra.geo", "4\n\\ regions of interest\n1 1024\n7Li 1H 4He 4He 17346.82 4He\n2750\n20 0\nI\n" +
-                             a.str() + " 160\n10.0\n10.0 0.0\n7Li " + c.table + "\n" +
-                             c.keywords);
+    e << c.energy;
+    t << c.theta;
+    dir.write("nra.geo", "4\n\\ regions of interest\n1 1024\n7Li 1H 4He 4He 17346.82 4He\n" + e.str() +
+                             "\n20 0\nI\n" + a.str() + " " + t.str() + "\n10.0\n10.0 0.0\n7Li " + c.table +
+                             "\n" + c.keywords);
     dir.write("vyk.prf", "2\n50 1 0\n100000 0 1\n");
     dir.write("nra.spc", "zero.dat 10.0 nra li\n");
 }
@@ -210,6 +216,94 @@ TEST(NraRun, MissingOrDamagedCrossSectionFile) {
             ASSERT_TRUE(after.count(name)) << name;
             EXPECT_EQ(after.at(name), text) << name;
         }
+    }
+}
+
+// The reference file with only its points up to 2000 keV (the last at 1998 keV).
+std::string table_to_2000_kev() {
+    std::ifstream in(li_table);
+    std::string line, out;
+    bool data = false;
+    while (std::getline(in, line)) {
+        if (data && line.rfind("EndData:", 0) != 0 && std::stod(line) > 2000.0) continue;
+        if (line.rfind("Data:", 0) == 0) data = true;
+        out += line + "\n";
+    }
+    return out;
+}
+
+int lines_with(const std::string& text, const std::string& what) {
+    int n = 0;
+    std::istringstream is(text);
+    for (std::string l; std::getline(is, l);) n += l.find(what) != std::string::npos;
+    return n;
+}
+
+// A table used below its first energy, above its last, or measured at another angle is used as
+// it stands and said once on the screen and in the log, with the table's range and the energies
+// taken; a table that covers the run says nothing.
+TEST(NraRun, CrossSectionTableOutsideItsRange) {
+    const std::string file = " Cross section file li7pa0n.r33 of element 7Li in spectrum 1 (geometry file nra.geo)";
+    struct Case {
+        const char* what;
+        NraCase c;
+        std::vector<std::string> says;  // pieces of the one line said; none: no line
+    };
+    NraCase below, above, angle;
+    below.energy = 1000.0;
+    above.energy = 2500.0;
+    above.table_text = table_to_2000_kev();
+    angle.theta = 150.0;
+    const Case cases[] = {
+        {"covered", NraCase{}, {}},
+        {"below", below,
+         {file + ": its table runs from 1498 to 6999 keV, the run takes it at 99",
+          " to 1000 keV: below 1498 keV the cross section is taken as falling linearly to 0 at 0 keV"}},
+        {"above", above,
+         {file + ": its table runs from 1498 to 1998 keV, the run takes it at 249",
+          " to 2500 keV: above 1998 keV its last value 3.5 is held"}},
+        {"angle", angle,
+         {file + " is given for a scattering angle of 160 degrees, the geometry's is 150 degrees: it is "
+                 "used as it stands"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder dir{false, "vyk_e2e_nra"};
+        prepare_nra(k.c, dir);
+        const RunResult r = run_nra(dir);
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        const std::string log = testing::file_text(dir.file("nra01.log"));
+        for (const std::string& where : {r.outcome.output, log}) {
+            EXPECT_EQ(lines_with(where, " Cross section file"), k.says.empty() ? 0 : 1) << where;
+            for (const std::string& piece : k.says) EXPECT_EQ(lines_with(where, piece), 1) << piece << "\n" << where;
+        }
+    }
+}
+
+// Once per file and spectrum: a local search from the profile simulates each of two spectra of
+// one geometry many times, and each spectrum says its line once.
+TEST(NraRun, CrossSectionRangeSaidOncePerFileAndSpectrum) {
+    ScratchFolder dir{false, "vyk_e2e_nra"};
+    NraCase below;
+    below.energy = 1000.0;
+    prepare_nra(below, dir);
+    // The data: the film's spectrum with counting noise, ten times its counts, in format 4.
+    const Outcome sim = run_vyk(dir.path(), {"nra.spc", "pp", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(sim.status, 0) << sim.output;
+    dir.write("d.dat", fit_run::format4_data(closed_form::read_spectrum(dir.file("nraf0101.dat")), 1024, 10.0));
+    for (const char* f : {"nra.spx", "nraf0101.dat", "nra01.log"}) fs::remove(dir.path() / f);
+    dir.write("nra.spc", "d.dat 10.0 nra li\nd.dat 10.0 nra\n");
+    dir.write("vyk.prf", "2\n40 1 0\n100000 0 1\n");
+    const Outcome fit = run_vyk(dir.path(), {"nra.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(fit.status, 0) << fit.output;
+    EXPECT_GE(lines_with(fit.output, "X2 ="), 2) << fit.output;
+    const std::string log = testing::file_text(dir.file("nra01.log"));
+    for (const std::string& where : {fit.output, log}) {
+        EXPECT_EQ(lines_with(where, " Cross section file"), 2) << where;
+        for (const char* spectrum : {"in spectrum 1 ", "in spectrum 2 "})
+            EXPECT_EQ(lines_with(where, std::string(" Cross section file li7pa0n.r33 of element 7Li ") + spectrum),
+                      1)
+                << where;
     }
 }
 
