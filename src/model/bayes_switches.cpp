@@ -21,10 +21,10 @@ constexpr const char* bi_contents =
     "it must hold four integers: the states of the main chain, the search type, raw or fake "
     "data, the error source";
 
-// A word of the file as a message shows it: printable characters only, cut.
+// A word of the file as a message shows it: cut (the message shows a control character as
+// every message does, ^@ for a NUL byte).
 std::string shown(std::string_view w) {
-    std::string out;
-    for (char ch : w.substr(0, 40)) out += (ch >= ' ' && ch <= '~') ? ch : '?';
+    std::string out(w.substr(0, 40));
     if (w.size() > 40) out += "...";
     return out;
 }

@@ -151,7 +151,7 @@ TEST(BadInputFit, BayesianSwitchFileThatCannotBeReadInFullEndsTheRun) {
         bi_case("nan", "nan\n",
                 " File mcmc.bi: value 1 \"nan\" on line 1 cannot be read as an integer" + bi_rule),
         bi_case("binary bytes", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10),
-                " File mcmc.bi: value 1 \"?ELF??????\" on line 1 cannot be read as an integer" + bi_rule),
+                " File mcmc.bi: value 1 \"^?ELF^B^A^A^@^@^@\" on line 1 cannot be read as an integer" + bi_rule),
         bi_case("a number beyond the integers", "99999999999\n",
                 " File mcmc.bi: value 1 \"99999999999\" on line 1 cannot be read as an integer" +
                     bi_rule),
