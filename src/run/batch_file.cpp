@@ -340,42 +340,169 @@ void check_inputs_not_written(int nspec, const std::string& batch_name, const st
             check_output(file, BatchOutputs::what(*out), out);
 }
 
-}  // namespace
-
-void read_batch() {
+// Whether the companion list is to be made anew as a copy of the batch list: it must match
+// the list sample by sample. Where it does not, front-end mode (which would read it) is
+// switched off. The spectra per sample of the companion are kept in ngeom_aux.
+bool companion_to_copy(const std::string& spx_name, const std::string& batch_name) {
     Options& o = options;
-    BatchTables& b = batch_tables;
-    DimensionCounts& dc = dimension_counts;
-    const std::string spx_name(trim(o.spx_file));
-    const std::string batch_name(trim(o.batch_file));
-
-    // The companion list must match the batch list sample by sample; otherwise it is made
-    // anew as a copy, and front-end mode (which would read it) is switched off. The copy is
-    // written once the list has been read and found to name no file that the run writes.
-    bool copy_to_companion = false;
     if (!platform::file_exists(spx_name)) {
-        copy_to_companion = true;
         if (o.frontend_flag) {
             screen(" SPX bath " + spx_name + " does not exist, created one equal to SPC " +
                    batch_name);
             o.frontend_flag = false;
         }
-    } else {
-        const ListCount spx = count_list(spx_name);
-        const ListCount spc = count_list(batch_name);
-        const int n_tab = static_cast<int>(b.ngeom_aux.size());
-        for (int s = 1; s <= n_tab; ++s)
-            b.ngeom_aux(s) = s <= static_cast<int>(spx.ngeom.size()) ? spx.ngeom[s - 1] : 0;
-        if (!spx.valid || !spc.valid || spx.ngeom != spc.ngeom) {
-            copy_to_companion = true;
-            if (o.frontend_flag) {
-                screen(" SPX bath " + spx_name +
-                       " does not have the same number of samples or spectra as SPC " +
-                       batch_name);
-                o.frontend_flag = false;
-            }
-        }
+        return true;
     }
+    BatchTables& b = batch_tables;
+    const ListCount spx = count_list(spx_name);
+    const ListCount spc = count_list(batch_name);
+    const int n_tab = static_cast<int>(b.ngeom_aux.size());
+    for (int s = 1; s <= n_tab; ++s)
+        b.ngeom_aux(s) = s <= static_cast<int>(spx.ngeom.size()) ? spx.ngeom[s - 1] : 0;
+    if (spx.valid && spc.valid && spx.ngeom == spc.ngeom) return false;
+    if (o.frontend_flag) {
+        screen(" SPX bath " + spx_name +
+               " does not have the same number of samples or spectra as SPC " + batch_name);
+        o.frontend_flag = false;
+    }
+    return true;
+}
+
+// The reading pass over a batch list: the list's name, the line being read, the samples so
+// far. The tables were sized by the batch pre-scan; a list that has grown since (the front end
+// may write it) is refused rather than written past them.
+struct BatchReading {
+    std::string file;
+    int line_number = 0;
+    int nspec = 0;
+    int ns_tab = static_cast<int>(dimension_counts.ngeom.size());
+    int ng_tab = dimension_counts.ngeom_max;
+
+    // A line that cannot be taken: the file and the line are named before the message, so
+    // that a user of a long batch list finds it.
+    [[noreturn]] void line_error(const std::string& message, const std::string& why = {}) const {
+        screen(" Batch file " + file + ", line " + std::to_string(line_number) + ": " +
+               std::string(trim(shared_line.line_buffer)));
+        if (!why.empty()) screen(why);
+        stop_run(message);
+    }
+};
+
+// A geometry line: one more spectrum of the current sample, with its links (word 4) to
+// other geometries of the sample. Returns the spectrum's number within the sample.
+int read_geometry_line(const BatchReading& r) {
+    BatchTables& b = batch_tables;
+    DimensionCounts& dc = dimension_counts;
+    const int nspec = r.nspec;
+    if (nspec == 0) stop_run(batch_error);
+    const int g = dc.ngeom(nspec) + 1;
+    if (g > max_geometries) stop_run("A maximum of 359 geometries per sample are allowed");
+    if (g > r.ng_tab) stop_run(batch_error);
+    dc.ngeom(nspec) = g;
+    int l1 = 0, l2 = 0, l3 = 0;
+    if (shared_line.nwords >= 4) {
+        const std::string_view w4 = line_word(4);
+        int n = 0;
+        if (!link_number(w4, n))
+            r.line_error(link_error, " " + std::string(w4) +
+                                         " holds no whole geometry number between its first "
+                                         "and last characters");
+        if (w4.find('(') != std::string_view::npos) {
+            l1 = l2 = n;
+        } else if (w4.find('<') != std::string_view::npos) {
+            l1 = l2 = l3 = n;
+        } else if (w4.find('{') != std::string_view::npos) {
+            l3 = n;
+        } else {
+            l2 = n;
+        }
+        b.sample_linked(nspec) = true;
+    }
+    b.batch_link1(nspec, g) = l1;
+    b.batch_link2(nspec, g) = l2;
+    b.batch_link3(nspec, g) = l3;
+    return g;
+}
+
+// A sample line: a new sample, its option count (word 5) and its structure file (word 4),
+// and its first spectrum. Returns that spectrum's number, 1.
+int read_sample_line(BatchReading& r) {
+    BatchTables& b = batch_tables;
+    const int nspec = ++r.nspec;
+    if (nspec > max_samples) stop_run(" A maximum of 359 samples are allowed");
+    if (nspec > r.ns_tab) stop_run(batch_error);
+    b.sample_linked(nspec) = false;
+    int count = 0;
+    if (shared_line.nwords == 5 && read_list_str(line_word(5), count) != io_ok)
+        r.line_error("Something wrong with the sample option in batch file");
+    if (shared_line.nwords == 5) refuse_decimal_comma(line_word(5), 1, shared_line.origin);
+    b.batch_sample_count(nspec) = count;
+    dimension_counts.ngeom(nspec) = 1;
+    b.batch_link1(nspec, 1) = 0;
+    b.batch_link2(nspec, 1) = 0;
+    b.batch_link3(nspec, 1) = 0;
+    if (!plain_name(4, ".str"))
+        r.line_error("Something wrong with a parameter file name in batch file",
+                     plain_name_problem(4, "structure", ".str"));
+    b.structure_files(nspec) = fixed(std::string(line_word(4)) + ".str", file_name_length);
+    return 1;
+}
+
+// The words every spectrum line holds, sample line or geometry line: the data file (word 1),
+// the charge (word 2) and the geometry file (word 3) of spectrum g of the current sample.
+void read_spectrum_words(const BatchReading& r, BatchLine kind, int g) {
+    BatchTables& b = batch_tables;
+    const int nspec = r.nspec;
+    if (shared_line.word_lengths[1] > file_name_length)
+        r.line_error("Something wrong with a file name in batch file",
+                     long_name_problem(1, "data", whole_line_word(1)));
+    static constexpr std::pair<int, const char*> names[] = {
+        {1, "data"}, {3, "geometry"}, {4, "structure"}};
+    for (const auto& [k, what] : names) {
+        if (k == 4 && kind != BatchLine::sample) continue;
+        if (const std::string why = nul_in_name(k, what); !why.empty())
+            r.line_error("Something wrong with a file name in batch file", why);
+    }
+    b.batch_lines(nspec, g) = r.line_number;
+    b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
+    float charge = 0.0f;
+    if (read_list_str(line_word(2), charge) != io_ok)
+        r.line_error("Something wrong with a charge in batch file");
+    check_charge(charge);
+    b.carga(nspec, g) = charge;
+    if (!plain_name(3, ".geo"))
+        r.line_error("Something wrong with a geometry file name in batch file",
+                     plain_name_problem(3, "geometry", ".geo"));
+    b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);
+}
+
+// Reads the spectrum lines of the open list named file, up to the first line that is none.
+// Returns the number of samples; a list without one ends the run.
+int read_batch_lines(TextReader& in, const std::string& file) {
+    BatchReading r;
+    r.file = file;
+    while (read_line_buffer(in) == io_ok) {
+        ++r.line_number;
+        split_words();
+        const BatchLine kind = classify_batch_line();
+        if (kind == BatchLine::other) break;
+        const int g = kind == BatchLine::geometry ? read_geometry_line(r) : read_sample_line(r);
+        read_spectrum_words(r, kind, g);
+    }
+    if (r.nspec < 1) stop_run(batch_error);
+    return r.nspec;
+}
+
+}  // namespace
+
+void read_batch() {
+    Options& o = options;
+    const std::string spx_name(trim(o.spx_file));
+    const std::string batch_name(trim(o.batch_file));
+
+    // The copy is written once the list has been read and found to name no file that the run
+    // writes.
+    const bool copy_to_companion = companion_to_copy(spx_name, batch_name);
 
     TextReader in;
     if (o.frontend_flag) {
@@ -383,101 +510,9 @@ void read_batch() {
     } else {
         if (!in.open(batch_name)) stop_run(" Problem with batch the file SPC: " + batch_name + " cannot be read");
     }
-
-    // Reading pass. The tables were sized by the batch pre-scan; a list that has grown since
-    // (the front end may write it) is refused rather than written past them.
-    const int ns_tab = static_cast<int>(dc.ngeom.size());
-    const int ng_tab = dc.ngeom_max;
-    int nspec = 0;
-    int line_number = 0;
-    // A line that cannot be taken: the file and the line are named before the message, so that
-    // a user of a long batch list finds it.
     const std::string read_name = o.frontend_flag ? spx_name : batch_name;
-    b.list_read = read_name;
-    auto line_error = [&](const std::string& message, const std::string& why = {}) {
-        screen(" Batch file " + read_name + ", line " + std::to_string(line_number) + ": " +
-               std::string(trim(shared_line.line_buffer)));
-        if (!why.empty()) screen(why);
-        stop_run(message);
-    };
-    while (read_line_buffer(in) == io_ok) {
-        ++line_number;
-        split_words();
-        const BatchLine kind = classify_batch_line();
-        if (kind == BatchLine::other) break;
-        int g = 0;
-        if (kind == BatchLine::geometry) {
-            if (nspec == 0) stop_run(batch_error);
-            g = dc.ngeom(nspec) + 1;
-            if (g > max_geometries) stop_run("A maximum of 359 geometries per sample are allowed");
-            if (g > ng_tab) stop_run(batch_error);
-            dc.ngeom(nspec) = g;
-            int l1 = 0, l2 = 0, l3 = 0;
-            if (shared_line.nwords >= 4) {
-                const std::string_view w4 = line_word(4);
-                int n = 0;
-                if (!link_number(w4, n))
-                    line_error(link_error, " " + std::string(w4) +
-                                               " holds no whole geometry number between its first "
-                                               "and last characters");
-                if (w4.find('(') != std::string_view::npos) {
-                    l1 = l2 = n;
-                } else if (w4.find('<') != std::string_view::npos) {
-                    l1 = l2 = l3 = n;
-                } else if (w4.find('{') != std::string_view::npos) {
-                    l3 = n;
-                } else {
-                    l2 = n;
-                }
-                b.sample_linked(nspec) = true;
-            }
-            b.batch_link1(nspec, g) = l1;
-            b.batch_link2(nspec, g) = l2;
-            b.batch_link3(nspec, g) = l3;
-        } else {
-            ++nspec;
-            if (nspec > max_samples) stop_run(" A maximum of 359 samples are allowed");
-            if (nspec > ns_tab) stop_run(batch_error);
-            b.sample_linked(nspec) = false;
-            int count = 0;
-            if (shared_line.nwords == 5 && read_list_str(line_word(5), count) != io_ok)
-                line_error("Something wrong with the sample option in batch file");
-            if (shared_line.nwords == 5) refuse_decimal_comma(line_word(5), 1, shared_line.origin);
-            b.batch_sample_count(nspec) = count;
-            g = 1;
-            dc.ngeom(nspec) = 1;
-            b.batch_link1(nspec, 1) = 0;
-            b.batch_link2(nspec, 1) = 0;
-            b.batch_link3(nspec, 1) = 0;
-            if (!plain_name(4, ".str"))
-                line_error("Something wrong with a parameter file name in batch file",
-                           plain_name_problem(4, "structure", ".str"));
-            b.structure_files(nspec) = fixed(std::string(line_word(4)) + ".str", file_name_length);
-        }
-
-        if (shared_line.word_lengths[1] > file_name_length)
-            line_error("Something wrong with a file name in batch file",
-                       long_name_problem(1, "data", whole_line_word(1)));
-        static constexpr std::pair<int, const char*> names[] = {
-            {1, "data"}, {3, "geometry"}, {4, "structure"}};
-        for (const auto& [k, what] : names) {
-            if (k == 4 && kind != BatchLine::sample) continue;
-            if (const std::string why = nul_in_name(k, what); !why.empty())
-                line_error("Something wrong with a file name in batch file", why);
-        }
-        b.batch_lines(nspec, g) = line_number;
-        b.spectrum_files(nspec, g) = fixed(line_word(1), file_name_length);
-        float charge = 0.0f;
-        if (read_list_str(line_word(2), charge) != io_ok)
-            line_error("Something wrong with a charge in batch file");
-        check_charge(charge);
-        b.carga(nspec, g) = charge;
-        if (!plain_name(3, ".geo"))
-            line_error("Something wrong with a geometry file name in batch file",
-                       plain_name_problem(3, "geometry", ".geo"));
-        b.geo_files(nspec, g) = fixed(std::string(line_word(3)) + ".geo", file_name_length);
-    }
-    if (nspec < 1) stop_run(batch_error);
+    batch_tables.list_read = read_name;
+    const int nspec = read_batch_lines(in, read_name);
     in.close();
     run_state.nspec = nspec;
     check_links(nspec);
