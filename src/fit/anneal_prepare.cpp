@@ -18,7 +18,6 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "output/results_writer.hpp"
-#include "model/pending_steps.hpp"
 #include "spread/gamma_roughness.hpp"
 #include "model/run_settings.hpp"
 #include "model/file_names.hpp"

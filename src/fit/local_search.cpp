@@ -18,7 +18,6 @@
 #include "model/dimension_counts.hpp"
 #include "model/layer_helpers.hpp"
 #include "model/model_codes.hpp"
-#include "model/pending_steps.hpp"
 #include "spread/gamma_roughness.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"

@@ -17,7 +17,6 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "util/formula.hpp"

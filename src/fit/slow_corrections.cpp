@@ -6,7 +6,6 @@
 #include "model/model_codes.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
 #include "spread/outside_depth.hpp"
 #include "model/run_settings.hpp"
 #include "sim/depth_loop.hpp"

@@ -13,7 +13,7 @@
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "measured/data_prescan.hpp"
 #include "stopping/data_paths.hpp"

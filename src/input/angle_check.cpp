@@ -6,7 +6,7 @@
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"

@@ -6,7 +6,7 @@
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "pixe/pixe_interface.hpp"
 #include "util/formula.hpp"
 

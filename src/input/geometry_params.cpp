@@ -12,7 +12,7 @@
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/layer_helpers.hpp"
 #include "model/run_settings.hpp"
 #include "xsection/screening.hpp"

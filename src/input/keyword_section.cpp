@@ -18,7 +18,6 @@
 #include "model/secondary_arrays.hpp"
 #include "stopping/stopping_tables.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/element_table.hpp"
 #include "util/decimal_comma.hpp"

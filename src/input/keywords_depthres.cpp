@@ -9,7 +9,6 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "platform/platform.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "input/depth_table_file.hpp"
 #include "util/decimal_comma.hpp"

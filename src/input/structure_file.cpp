@@ -11,7 +11,7 @@
 #include "model/sample_model.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/element_data_files.hpp"
 #include "util/formula.hpp"

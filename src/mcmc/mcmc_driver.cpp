@@ -25,7 +25,6 @@
 #include "model/layer_helpers.hpp"
 #include "model/merit_settings.hpp"
 #include "model/model_codes.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"

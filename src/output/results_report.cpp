@@ -28,7 +28,6 @@
 #include "output/text_files.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/srim_exchange.hpp"

@@ -10,7 +10,6 @@
 #include "output/output_names.hpp"
 #include "output/results_report.hpp"
 #include "output/yield_files.hpp"
-#include "model/pending_steps.hpp"
 #include "sim/inclusion_composition.hpp"
 #include "model/run_settings.hpp"
 #include "model/layer_helpers.hpp"

@@ -29,7 +29,6 @@
 #include "run/batch_file.hpp"
 #include "model/defaults.hpp"
 #include "run/options.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "sim/depth_loop.hpp"
 #include "run/simulate_mode.hpp"

@@ -28,7 +28,6 @@
 #include "run/batch_file.hpp"
 #include "run/main_program.hpp"
 #include "pileup/pileup.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "run/simulate_sample_full.hpp"
 #include "sim/empty_spectrum.hpp"

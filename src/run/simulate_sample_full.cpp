@@ -14,7 +14,7 @@
 #include "fit/merit.hpp"
 #include "double_scattering/ds_driver.hpp"
 #include "pileup/pileup.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "spread/outside_depth.hpp"
 #include "spread/gamma_roughness.hpp"
 #include "output/point_profile.hpp"

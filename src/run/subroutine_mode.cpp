@@ -24,7 +24,6 @@
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/file_names.hpp"
-#include "model/pending_steps.hpp"
 #include "model/pixe_release.hpp"
 #include "pixe/pixe_interface.hpp"
 #include "model/sample_model.hpp"

@@ -3,7 +3,6 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
 #include "spread/piece_convolution.hpp"
 #include "spread/whole_convolution.hpp"
 #include "model/energy_calibration.hpp"

@@ -8,7 +8,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "sim/boundary_spread.hpp"
 #include "sim/low_energy_mode.hpp"

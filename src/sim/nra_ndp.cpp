@@ -9,7 +9,7 @@
 #include "model/dimension_counts.hpp"
 #include "model/energy_calibration.hpp"
 #include "model/interpolation.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"

@@ -9,7 +9,6 @@
 #include "model/depth_resolution_settings.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/interpolation.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/structure_settings.hpp"

@@ -9,7 +9,7 @@
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "sim/boundary_mapping.hpp"
 #include "sim/channel_walk.hpp"

@@ -9,7 +9,6 @@
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/layer_helpers.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"

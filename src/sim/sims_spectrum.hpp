@@ -8,8 +8,7 @@
 
 namespace vyk {
 
-// Simulates SIMS geometry run_state.iong into totspc(., iong) (declared among the engine's
-// steps in model/pending_steps.hpp).
+// Simulates SIMS geometry run_state.iong into totspc(., iong); the technique dispatch calls it.
 void simulate_sims();
 
 // Depth (nm) of point c of SIMS geometry g: gain times the point's x value plus the offset.

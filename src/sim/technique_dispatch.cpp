@@ -7,7 +7,6 @@
 #include "input/prescan_geometry.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
-#include "model/pending_steps.hpp"
 #include "pixe/pixe_interface.hpp"
 #include "model/run_settings.hpp"
 #include "sim/inclusion_composition.hpp"

@@ -8,7 +8,6 @@
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
 #include "sim/refine_sublayers.hpp"
 #include "model/run_settings.hpp"
 #include "sim/depth_loop.hpp"

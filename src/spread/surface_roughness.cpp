@@ -8,7 +8,7 @@
 #include "model/defaults.hpp"
 #include "model/layer_helpers.hpp"
 #include "model/model_codes.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"

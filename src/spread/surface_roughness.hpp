@@ -8,7 +8,7 @@
 //
 // The entry points the readers and the kernel call (allocate_vp_arrays, free_vp_arrays,
 // surface_roughness_angles, set_surface_roughness, surface_roughness_correction) are declared
-// in model/pending_steps.hpp, because the readers are of a lower tier. The per-channel work
+// in model/higher_tier_steps.hpp, because the readers are of a lower tier. The per-channel work
 // arrays are allocated with the sample: a correction allocates nothing.
 #pragma once
 

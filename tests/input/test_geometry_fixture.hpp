@@ -23,7 +23,6 @@
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/defaults.hpp"
-#include "model/pending_steps.hpp"
 #include "model/run_settings.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/fortran_io.hpp"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "sim/rbs_fixture.hpp"
 #include "spread/angular_spread_tables.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "input/allocate_sample.hpp"
-#include "model/pending_steps.hpp"
+#include "model/higher_tier_steps.hpp"
 #include "sim/rbs_fixture.hpp"
 #include "spread/surface_roughness.hpp"
 

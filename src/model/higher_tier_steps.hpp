@@ -1,9 +1,10 @@
-// Steps of a run that other parts of the program provide and that are not built yet.
+// Steps of a run that are built in folders of a higher tier than some of their callers.
 //
-// Each step below is defined here only until its own part is built: calling it ends the run
-// with a message that names it. None of them pretends to have done its work. When a part
-// lands, its definition replaces the one here. The steps at the end are built, in folders of
-// a higher tier than their callers, and are only declared here.
+// A folder includes only folders of its own tier or a lower one (src/README.md), yet the
+// readers and the engine call a few routines built above them: the cross-section file of the
+// result files, the surface-roughness correction and the angular-spread tables. They are
+// declared here, in the lowest folder that both sides include; each is defined in the file
+// named beside it.
 #pragma once
 
 namespace vyk {
