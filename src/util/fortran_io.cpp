@@ -5,6 +5,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -290,8 +291,12 @@ bool parse_integer(std::string_view s, long long& out) {
 }
 
 // Decimal order of magnitude of a normalised real text ("-12.5e3" gives 5): negative for
-// values below 1.
+// values below 1. Only its sign is used, for a number beyond the range of its type. The digits
+// count at most the length of a record; an exponent beyond far, whatever it is (also one
+// beyond a long long), counts as far, so the sum keeps its sign and cannot overflow.
 long long decimal_magnitude(std::string_view norm) {
+    constexpr long long far = 1LL << 40;
+    static_assert(far > static_cast<long long>(max_record_length));
     std::size_t i = norm[0] == '-' ? 1 : 0;
     long long mag = 0;
     bool seen = false;
@@ -312,8 +317,8 @@ long long decimal_magnitude(std::string_view norm) {
     }
     if (i < norm.size() && norm[i] == 'e') {
         long long x = 0;
-        if (parse_integer(norm.substr(i + 1), x)) mag += x;
-        else mag += norm[i + 1] == '-' ? -1000000 : 1000000;
+        if (!parse_integer(norm.substr(i + 1), x)) x = norm[i + 1] == '-' ? -far : far;
+        mag += std::clamp(x, -far, far);
     }
     return mag;
 }

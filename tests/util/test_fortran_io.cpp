@@ -296,6 +296,9 @@ TEST(ListRead, InternalRealTable) {
         {".5e0", io_ok, 0.5},        {"1q1", io_ok, 10.0},      {"1e-400", io_ok, 0.0},
         {"abc", io_error, -7.0},     {"1e", io_error, -7.0},    {".", io_error, -7.0},
         {"1.5x", io_error, -7.0},    {"'1.5'", io_error, -7.0}, {"  ", io_end, -7.0},
+        // Exponents at and beyond the ends of a long long read as 1e-400 does.
+        {"1e-9223372036854775808", io_ok, 0.0}, {"0.01e-9223372036854775808", io_ok, 0.0},
+        {"-0.001e-9223372036854775808", io_ok, -0.0}, {"1e-99999999999999999999", io_ok, 0.0},
     };
     for (const Case& c : cases) {
         double d = -7.0;
@@ -338,7 +341,10 @@ TEST(ListRead, NonFiniteNumbersEndTheRunNamingTheFileTheLineAndTheValue) {
     };
     const Case cases[] = {{"nan", false},      {"NaN", true},    {"-inf", false},
                           {"Infinity", true},  {"nan(0x1)", false}, {"1e400", false},
-                          {"-1d999", false},   {"1e39", true},    {"2*inf", true, "inf"}};
+                          {"-1d999", false},   {"1e39", true},    {"2*inf", true, "inf"},
+                          // Exponents at and beyond the end of a long long are beyond range too.
+                          {"1e9223372036854775807", false}, {"12e9223372036854775807", true},
+                          {"-10.5e9223372036854775807", false}, {"1e9223372036854775808", true}};
     for (const Case& c : cases) {
         ScratchFile f(std::string("first line\n1.5 2.5\n  3.5, ") + c.value + " 9\n");
         TextReader r;
