@@ -38,7 +38,7 @@ std::string label_copy(const std::string& line) {
     return line.substr(label_width, label_copy_width);
 }
 
-std::string numbers_text(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
+std::string numbers_text(long long n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
 
 // What the format step has read of its file, for the messages: the format, the channels it
 // gives and the highest channel stored so far.
@@ -177,19 +177,10 @@ enum class Extra {
 };
 
 // How many numbers a line holds from its start, up to its first word that is no number, a
-// slash or its end.
-int numbers_on_line(std::string_view text, const InputPlace& place) {
-    std::vector<float> v;
-    for (std::size_t m = 16;; m *= 2) {
-        v.assign(m, std::numeric_limits<float>::quiet_NaN());
-        int st;
-        {
-            InputPlaceScope here(place);
-            st = read_list_str_items(text, {list_array(v.data(), m)});
-        }
-        const auto n = std::find_if(v.begin(), v.end(), [](float x) { return std::isnan(x); }) - v.begin();
-        if (st != io_ok || std::size_t(n) < m) return int(n);
-    }
+// slash or its end. A repeat r*v counts r without its values being made.
+long long numbers_on_line(std::string_view text, const InputPlace& place) {
+    InputPlaceScope here(place);
+    return count_list_reals(text);
 }
 
 // One read of k numbers into buf, as the reading rules give it, line by line: the numbers of
@@ -226,7 +217,7 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
             if (!column) {
                 if (layout == Layout::rows_or_column && k > 1) layout = Layout::rows;
                 if (extra == Extra::refused && layout == Layout::rows) {
-                    const int held = numbers_on_line(text, place);
+                    const long long held = numbers_on_line(text, place);
                     if (held > k)
                         refuse_at(place, "the line holds " + numbers_text(held) + " where data format " +
                                              std::to_string(step.format) + " expects " + std::to_string(k) +

@@ -456,22 +456,51 @@ Stored store(const ListTarget& t, std::size_t k, const Token& tok) {
     return store_value(t, k, tok) ? Stored::ok : Stored::error;
 }
 
+// Ends the run because the value tok that the scanner has just read is a number that is not
+// finite, naming the scanner's file and record (an internal read: the current input place).
+[[noreturn]] void refuse_scanned(const ListScanner& s, const Token& tok) {
+    if (s.reader)
+        refuse_non_finite(InputPlace{s.reader->path(), s.reader->record_number(), s.rec}, tok.text);
+    // An internal read: of a line a reader put into the shared line (or one of its words),
+    // which may have read other files since, or else of the record last read.
+    refuse_non_finite(s.shared ? shared_line.origin : current_input_place(), tok.text);
+}
+
+// What stands next in the input of a read: a value, a null value (a comma after a comma, or
+// at the start of the read), a slash, or the end (status says which end). after_comma is true
+// when the last separator passed was a comma.
+enum class Next { value, null, slash, end };
+
+Next next_item(ListScanner& s, bool& after_comma, int& status) {
+    for (;;) {
+        status = s.skip_to_value();
+        if (status != io_ok) return Next::end;
+        const char c = s.rec[s.pos];
+        if (c == '/') return Next::slash;
+        if (c != ',') return Next::value;
+        ++s.pos;
+        if (after_comma) return Next::null;
+        after_comma = true;  // separator of the value before an end of record
+    }
+}
+
+// The separator after a value: blanks, then perhaps one comma.
+void pass_separator(ListScanner& s, bool& after_comma) {
+    s.skip_blanks_in_record();
+    after_comma = s.pos < s.rec.size() && s.rec[s.pos] == ',';
+    if (after_comma) ++s.pos;
+}
+
 // The list-directed read proper, on a scanner holding its first record. A non-finite number
 // ends the run naming the scanner's file and record (an internal read: the current input
-// place), unless it is accepted.
+// place), unless it is accepted. A repeat r*v stores v in the targets that are left, up to r
+// of them: the read makes no more values than its targets take.
 int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets,
                    NonFinite non_finite = NonFinite::refuse) {
     // True when the value may be kept; a refused one ends the run here.
     auto take = [&](Stored r, const Token& tok) {
         if (r == Stored::error) return false;
-        if (r == Stored::non_finite && non_finite == NonFinite::refuse) {
-            if (s.reader)
-                refuse_non_finite(InputPlace{s.reader->path(), s.reader->record_number(), s.rec},
-                                  tok.text);
-            // An internal read: of a line a reader put into the shared line (or one of its
-            // words), which may have read other files since, or else of the record last read.
-            refuse_non_finite(s.shared ? shared_line.origin : current_input_place(), tok.text);
-        }
+        if (r == Stored::non_finite && non_finite == NonFinite::refuse) refuse_scanned(s, tok);
         return true;
     };
     bool after_comma = true;  // the start of a read behaves as if a comma had just been read
@@ -485,24 +514,11 @@ int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets,
                 if (!repeat_null && !take(store(t, k, repeat_tok), repeat_tok)) return io_error;
                 continue;
             }
-            bool is_null = false;
-            for (;;) {
-                const int st = s.skip_to_value();
-                if (st != io_ok) return st;
-                const char c = s.rec[s.pos];
-                if (c == '/') return io_ok;  // the rest of the list keeps its values
-                if (c == ',') {
-                    ++s.pos;
-                    if (after_comma) {
-                        is_null = true;
-                        break;
-                    }
-                    after_comma = true;  // separator of the value before an end of record
-                    continue;
-                }
-                break;
-            }
-            if (is_null) continue;
+            int st = io_ok;
+            const Next next = next_item(s, after_comma, st);
+            if (next == Next::end) return st;
+            if (next == Next::slash) return io_ok;  // the rest of the list keeps its values
+            if (next == Next::null) continue;
             // A repeat count: digits followed by '*', then a value or (r* alone) r nulls.
             long long r = 1;
             if (scan_repeat(s, r)) {
@@ -515,13 +531,7 @@ int read_list_scan(ListScanner& s, std::initializer_list<ListTarget> targets,
                 const Token tok = scan_value(s);
                 if (!take(store(t, k, tok), tok)) return io_error;
             }
-            // The separator after the value: blanks, then perhaps one comma.
-            s.skip_blanks_in_record();
-            after_comma = false;
-            if (s.pos < s.rec.size() && s.rec[s.pos] == ',') {
-                ++s.pos;
-                after_comma = true;
-            }
+            pass_separator(s, after_comma);
         }
     }
     return io_ok;
@@ -544,6 +554,29 @@ int read_list_str_items(std::string_view record, std::initializer_list<ListTarge
     s.shared = in_shared_line(record);
     s.rec.assign(record);
     return read_list_scan(s, targets, non_finite);
+}
+
+long long count_list_reals(std::string_view record) {
+    ListScanner s;
+    s.shared = in_shared_line(record);
+    s.rec.assign(record);
+    constexpr long long most = std::numeric_limits<long long>::max();
+    long long n = 0;
+    bool after_comma = true;
+    int st = io_ok;
+    while (next_item(s, after_comma, st) == Next::value) {
+        long long r = 1;
+        // A repeat count of 0 or one too large is no value; r* alone is r null values.
+        if (scan_repeat(s, r) && (r <= 0 || s.pos >= s.rec.size() || is_separator(s.rec[s.pos]))) break;
+        const Token tok = scan_value(s);
+        float v = 0.0f;
+        const Stored got = tok.quoted ? Stored::error : store_real(tok.text, v);
+        if (got == Stored::error) break;
+        if (got == Stored::non_finite) refuse_scanned(s, tok);
+        n = r > most - n ? most : n + r;
+        pass_separator(s, after_comma);
+    }
+    return n;
 }
 
 // ---- Formatted text ----------------------------------------------------------------------

@@ -163,6 +163,13 @@ int read_list_str(std::string_view record, T&&... v) {
     return read_list_str_items(record, {ListTarget(v)...});
 }
 
+// How many reals a list-directed read of one record takes before it stops: the values up to
+// the first one that is no number, a null value, a slash or the record's end. A repeat r*v
+// counts r without making its values, so the count costs no more than the record's length
+// whatever r is; a count beyond a long long is the largest long long. A non-finite number ends
+// the run as in a read of reals.
+long long count_list_reals(std::string_view record);
+
 // Text formatted for a record of a text file, carrying what the writer must know of it: whether
 // a number formatted into it is not finite (a NaN or an infinity, or one whose field is too
 // narrow even to show that), with the text and the first column of the first such number. The

@@ -100,14 +100,15 @@ std::string_view list_value(std::string_view text, int item) {
         end = text.find_first_of(" \t,", start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view word = text.substr(start, end - start);
-        // A repeat r*v gives r values.
+        // A repeat r*v gives r values (a count beyond a long reads as the largest long; the
+        // sum is never formed past item, where it could overflow).
         const std::size_t star = word.find('*');
         long repeat = 1;
         if (star != std::string_view::npos && star > 0 &&
             word.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos)
             repeat = std::strtol(std::string(word.substr(0, star)).c_str(), nullptr, 10);
+        if (repeat >= item - reached) return word;
         reached += repeat;
-        if (reached >= item) return word;
     }
 }
 

@@ -1,6 +1,6 @@
 // The list-directed reader: every line of the input read as one record into several target
-// lists (an internal read), and the whole input read as a file by list reads that run on over
-// records, until the reads fail. A non-finite number ends the run by design (RunStop).
+// lists (an internal read) and its reals counted, and the whole input read as a file by list
+// reads that run on over records, until the reads fail. A non-finite number ends the run by design (RunStop).
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         read_list_str_items(line, {list_array(col, 4), list_array(icol, 3), ListTarget(s)},
                             NonFinite::accept);
+        try {
+            (void)count_list_reals(line);
+        } catch (const RunStop&) {
+        }
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     }
 

@@ -359,9 +359,10 @@ std::string format4_with(int line, const std::string& text) {
 // its text) and the word or the count of numbers found and expected: read on, each would shift
 // or zero every later channel.
 TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
-    std::string one_column, two_in_column, pairs_short;
+    std::string one_column, two_in_column, repeat_in_column, pairs_short;
     for (int c = 1; c <= 1024; ++c) one_column += std::to_string(c) + "\n";
     for (int c = 1; c <= 2048; ++c) two_in_column += c == 37 ? "37 38\n" : std::to_string(c) + "\n";
+    for (int c = 1; c <= 2048; ++c) repeat_in_column += c == 37 ? "99999999*37\n" : std::to_string(c) + "\n";
     for (int c = 1; c <= 512; ++c) pairs_short += c == 20 ? "20\n" : std::to_string(c) + " " + std::to_string(c) + "\n";
     const std::vector<Refusal> cases = {
         {"a line short of one number", 4,
@@ -386,6 +387,9 @@ TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
         {"two numbers in a single column", 25, two_in_column,
          "37 (37 38): the line holds more than 1 number where the single column of data format 25 "
          "holds 1: the counts of channel 37"},
+        {"a repeat of a hundred million in a single column", 25, repeat_in_column,
+         "37 (99999999*37): the line holds more than 1 number where the single column of data format "
+         "25 holds 1: the counts of channel 37"},
         {"a word in a single column read in fours", 25, value_lines(1, 40, 1) + "x41\n" + value_lines(42, 2000, 1),
          "41 (x41): x41 is not a number (data format 25 expects 1 number on this line: the counts "
          "of channel 41)"},
@@ -420,6 +424,9 @@ TEST_F(DataFormats, LinesOfMoreNumbersEndTheRun) {
         {"a repeat giving a count too many", 4, format4_with(2, "9 10 11 12 13 14 3*0"),
          "2 (9 10 11 12 13 14 3*0): the line holds 9 numbers where data format 4 expects 8: the "
          "counts of channels 9 to 16"},
+        {"a repeat of a hundred million", 4, format4_with(2, "9 10 11 12 13 14 99999999*0"),
+         "2 (9 10 11 12 13 14 99999999*0): the line holds 100000005 numbers where data format 4 "
+         "expects 8: the counts of channels 9 to 16"},
         {"two lines of 4 joined", 7, four_joined,
          "11 (41 42 43 44 45 46 47 48): the line holds 8 numbers where data format 7 expects 4: the "
          "counts of channels 41 to 44"},
@@ -490,8 +497,9 @@ TEST_F(DataFormats, NegativeCountsAreReadAsWritten) {
 // channels that close a file of lines of ten). The measured values of NRP yield curves and SIMS
 // depth profiles may be negative.
 TEST_F(DataFormats, WhatTheReadsDoNotTakeIsNotRefused) {
-    std::string f5, f11;
+    std::string f5, f5_repeat, f11;
     for (int c = 1; c <= 512; ++c) f5 += "-1 " + std::to_string(c) + " -2 -3\n";
+    for (int c = 1; c <= 512; ++c) f5_repeat += c == 512 ? "99999999*512\n" : "0 " + std::to_string(c) + "\n";
     for (int c = 1; c <= 2048; ++c) f11 += "-" + std::to_string(c) + ", " + std::to_string(c) + "\n";
     const struct {
         const char* what;
@@ -500,6 +508,7 @@ TEST_F(DataFormats, WhatTheReadsDoNotTakeIsNotRefused) {
         int channel;  // channel `channel` holds the value `channel`
     } cases[] = {
         {"a keep-the-last read of pairs, three more numbers", 5, f5, 512},
+        {"a keep-the-last read of pairs from a repeat of a hundred million", 5, f5_repeat, 512},
         {"negative channel numbers dropped", 11, f11, 2048},
         {"words after the counts of a line", 4, format4_with(50, "393 394 395 396 397 398 399 400 end of line"), 400},
         {"a line of 20 closing a Garching file", 21,

@@ -367,6 +367,34 @@ TEST(ListRead, NonFiniteNumbersEndTheRunNamingTheFileTheLineAndTheValue) {
     EXPECT_EQ(big, 1e39);
 }
 
+// The reals a read of one record takes, counted without the values being made: a repeat
+// counts as many as it stands for, however many that is, and the count stops where a read of
+// reals would.
+TEST(ListRead, CountOfRealsOnARecord) {
+    const struct {
+        const char* rec;
+        long long count;
+    } cases[] = {
+        {"1 2.5, 3e2", 3},
+        {"2*1.5 3", 3},
+        {"99999999*0", 99999999},
+        {"9 10 999999999999*0", 1000000000001},
+        {"9223372036854775807*1 9223372036854775807*1", std::numeric_limits<long long>::max()},
+        {"1 2 / 3", 2},
+        {"1 2,,3", 2},       // a null value takes no real
+        {"1 3* 4", 1},       // nor do repeated nulls
+        {"1 0*5 6", 1},      // a repeat of none is an error
+        {"1 99999999999999999999*5", 1},
+        {"1 2 x 3", 2},
+        {"1 '2' 3", 1},
+        {"", 0},
+        {", 1", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(count_list_reals(c.rec), c.count) << c.rec;
+    EXPECT_NE(refusal([] { count_list_reals("1 2 1e39"); }).find("the number 1e39 cannot be used"),
+              std::string::npos);
+}
+
 TEST(ListRead, InternalReadsNameTheLineLastReadFromAFile) {
     ScratchFile f("4He Au nan\n");
     TextReader r;

@@ -93,6 +93,14 @@ TEST(ValueDomain, ReadValueRefusesWordsAndValuesOutsideNamingThem) {
               "number above 0 and at most 1000)");
     EXPECT_EQ(run_stop_of([&] { read_value("5", 1, at_least(0).whole(), "n", place, v); }).first,
               "(no stop)");
+    // A repeat stands for as many values as it counts, however many: the value after it is
+    // never reached, and a count beyond any a read takes is refused as written.
+    EXPECT_TRUE(read_value("5 9999999999*1 7", 3, finite_number(), "n", place, v));
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(run_stop_of([&] { read_value("5 99999999999999999999*1 7", 3, finite_number(), "n", place, v); })
+                  .first,
+              " File vyk.ord, line 3 (2, yes / 7): n 99999999999999999999*1 cannot be used (it must be a "
+              "finite number)");
     EXPECT_EQ(run_stop_of([&] { require_listed(within(0, 1), 1e38, "0,1e38 x", 2, "maximum", place); })
                   .first,
               " File vyk.ord, line 3 (2, yes / 7): maximum 1e38 cannot be used (it must be a finite "
