@@ -119,8 +119,11 @@ std::optional<std::string> read_srim_cache(const std::string& file, const std::s
         if (in.read_record(line) != io_ok)
             return "is damaged: it ends after " + std::to_string(in.record_number()) + " lines, " +
                    std::to_string(N + 2) + " were written";
+        // A value that is not finite (nan, or 1e39 beyond a float) is a damaged line as one
+        // below 0 is: the read takes it, so that the entry is computed again.
         float v = 0.0f;
-        if (read_list_str(line, v) != io_ok || !std::isfinite(v) || v < 0.0f)
+        if (read_list_str_items(line, {ListTarget(v)}, NonFinite::accept) != io_ok || !std::isfinite(v) ||
+            v < 0.0f)
             return "is damaged: line " + std::to_string(in.record_number()) + " (\"" +
                    std::string(trim(line)) + "\") is not a stopping value";
         check.add(line);

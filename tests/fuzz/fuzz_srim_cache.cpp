@@ -1,6 +1,7 @@
 // An entry of the SRIM stopping cache read for 4He in silicon on the range up to 3276.8 keV:
 // the version line, line 2 with the count, the pair and the check, the value lines and what
-// follows them. Every input is an answer: the entry is used or why not is said.
+// follows them. Every input is an answer: the entry is used or why not is said. No entry,
+// however damaged, ends the run: it is computed again (a run stop is a finding).
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         (void)read_srim_cache(entry_file(), "SRIM-2013.00", pair, 3276.8f, N, values.data());
     } catch (const RunStop&) {
-        // A run stop is an answer, not a finding.
+        std::abort();
     }
     return 0;
 }
