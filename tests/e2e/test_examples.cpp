@@ -160,10 +160,11 @@ TEST(UserGuide, NamesEveryTemplateFolder) {
     }
 }
 
-// The README names every disabled test of tests/ (and says why each is disabled).
+// The README names every disabled test of tests/ as ctest lists it, without its DISABLED_
+// (and says why each is disabled).
 TEST(Readme, NamesEveryDisabledTest) {
     const std::string readme = bytes(root / "README.md");
-    static const std::regex disabled(R"(TEST(_F|_P)?\((\w+), (DISABLED_\w+)\))");
+    static const std::regex disabled(R"(TEST(_F|_P)?\((\w+), DISABLED_(\w+)\))");
     int found = 0;
     for (const auto& e : fs::recursive_directory_iterator(root / "tests")) {
         if (e.path().extension() != ".cpp") continue;
