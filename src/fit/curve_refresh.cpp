@@ -1,5 +1,7 @@
 #include "fit/curve_refresh.hpp"
 
+#include <cmath>
+
 #include "input/keyword_section.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/sample_model.hpp"
@@ -67,7 +69,7 @@ void stopping_table_all() {
     }
 }
 
-void stopping_table_same_ion(int t) {
+bool stopping_table_same_ion(int t) {
     SampleModel& sm = model;
     SecondaryArrays& sa = secondary_arrays;
     const int gs = stopping_options.fit_stop_geo;
@@ -75,6 +77,7 @@ void stopping_table_same_ion(int t) {
     const int m = stopping_options.fit_stop_slot;
     const int n = dimension_counts.ngeom(run_state.current_sample);
     const int innstop = dimension_counts.innstop;
+    bool finite = true;
     int& g = run_state.iong;
     for (g = 1; g <= n; ++g) {
         if (sm.kin.z1(g, 1) != sm.kin.z1(gs, 1) || sm.kin.m1(g, 1) != sm.kin.m1(gs, 1)) continue;
@@ -89,8 +92,10 @@ void stopping_table_same_ion(int t) {
             sa.nnstop(t, j, g, 1) =
                 beam_stopping(z1, t, E) * sa.scalese(g, t, 1) + sa.nuclearstopping(g, j, 1);
             if (rbs) sa.nnstop(t, j, g, 2) = sa.nnstop(t, j, g, 1);
+            finite = finite && std::isfinite(sa.nnstop(t, j, g, 1));
         }
     }
+    return finite;
 }
 
 }  // namespace vyk

@@ -22,7 +22,8 @@ void stopping_table_all();
 
 // Copies the fitted stopping coefficients to every geometry with the same beam ion (and mass)
 // and rebuilds their beam-ion stopping tables of target t (in RBS also the outgoing
-// particle's). Leaves iong at ngeom + 1.
-void stopping_table_same_ion(int t);
+// particle's). Leaves iong at ngeom + 1. Returns false when a value of the rebuilt tables is
+// not finite: the coefficients lie where the formula has no value at some energy of the grid.
+bool stopping_table_same_ion(int t);
 
 }  // namespace vyk

@@ -341,11 +341,23 @@ float& fitted_coefficient(int k) {
     return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);
 }
 
+// The stopping tables of target t from the coefficients; a coefficient x moved from prev to
+// where the formula gives no finite stopping at some energy of the grid is put back, so that
+// the search stays where the stopping is finite (the step counts as one that did not help).
+void finite_stopping_tables(float& x, float prev, int t) {
+    if (stopping_table_same_ion(t)) return;
+    x = prev;
+    stopping_table_same_ion(t);
+}
+
 void stopping_coefficients(float& chi) {
     const int t = stopping_options.fit_stop_slot;
-    for (int k = 1; k <= 8; ++k)
-        chi = search_value(fitted_coefficient(k), model.stop.dmcoeff(k), false, absolute,
-                           [t](float) { stopping_table_same_ion(t); }, [t] { stopping_table_same_ion(t); });
+    for (int k = 1; k <= 8; ++k) {
+        float& x = fitted_coefficient(k);
+        chi = search_value(x, model.stop.dmcoeff(k), false, absolute,
+                           [t, &x](float prev) { finite_stopping_tables(x, prev, t); },
+                           [t] { stopping_table_same_ion(t); });
+    }
 }
 
 // Whether a point of the fitted curve at energy E lies at or below the sample's largest beam

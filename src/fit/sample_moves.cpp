@@ -99,6 +99,8 @@ void stopping_moves() {
     FArray<float, 4>& mc = secondary_arrays.mcoeff;
     const StoppingArrays& st = model.stop;
     const int M = std::clamp(static_cast<int>(3.0f * ran_uniform() + 1.0f), 1, 3);
+    float before[8];
+    for (int c = 1; c <= 8; ++c) before[c - 1] = mc(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c);
     for (int i = 1; i <= M; ++i) {
         const int c = std::clamp(static_cast<int>(8.0f * ran_uniform() + 1.0f), 1, 8);
         float& coeff = mc(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c);
@@ -111,7 +113,11 @@ void stopping_moves() {
         if (coeff > hi) coeff = hi;
     }
     flag_same_ion();
-    stopping_table_same_ion(so.fit_stop_slot);
+    // A move to where the formula gives no finite stopping at some energy is taken back.
+    if (!stopping_table_same_ion(so.fit_stop_slot)) {
+        for (int c = 1; c <= 8; ++c) mc(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c) = before[c - 1];
+        stopping_table_same_ion(so.fit_stop_slot);
+    }
     if (ran_uniform() < fit_state.relax_probability && M == 3) local_relax();
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
@@ -313,6 +314,40 @@ void finish_tables(int g, int k, int innstop) {
     }
 }
 
+// The stopping rows of geometry g and kind k whose ZBL1990 coefficients a stopping file gave:
+// the elements with such a file, and the molecules with a coefficient file of their own.
+template <class Visit>
+void coefficient_file_rows(int g, int k, Visit&& visit) {
+    const auto& sec = secondary_arrays;
+    for (int e = 1; e <= stopping_options.nels_running; ++e)
+        if (sec.elem_stop_flag(g, k, e) && sec.stop_model(g, k, e) == StopModel::zbl1990)
+            visit(e, std::string(trim(element_list.element_names[e])));
+    if (!stopping_options.flag_molstop_geo[static_cast<std::size_t>(g)]) return;
+    const int nf = dimension_counts.nelstot_final;
+    for (int j = 1; j <= dimension_counts.nmols; ++j)
+        if (model.stop.flag_molstop(g, k, j) && sec.stop_model(g, k, nf + j) != StopModel::table)
+            visit(nf + j, "molecule " + std::string(trim(model.text.mol_text(j))));
+}
+
+// Coefficients of a file that give no finite stopping somewhere on the grid (a1 to a8 where
+// the formula has no value, as ln 0 of a7 = a8 = 0 in the helium form, or where its two parts
+// cancel in the denominator) end the run naming the file and the first such energy.
+void refuse_nonfinite_coefficient_rows(int g, int k, const Grid& gr, int innstop) {
+    coefficient_file_rows(g, k, [&](int r, const std::string& target) {
+        // Point 0 holds the value of point 1.
+        for (int i = std::min(1, innstop); i <= innstop; ++i) {
+            const float S = secondary_arrays.nnstop(r, i, g, k);
+            if (std::isfinite(S)) continue;
+            stop_run(" File " + std::string(trim(secondary_arrays.elem_stop_files(g, k, r))) +
+                     ": its stopping coefficients a1 to a8 (" +
+                     std::string(trim(model.text.particle_name(g, k))) + " in " + target +
+                     ", geometry file " + geometry_file_of(run_state.current_sample, g) +
+                     ") give no finite stopping at " + value_text(gr.energy(i)) + " keV (" + value_text(S) +
+                     "), within the energies the run needs (0 to " + value_text(gr.energy(innstop)) + " keV)");
+        }
+    });
+}
+
 }  // namespace
 
 void make_stopping_tables(int k) {
@@ -339,6 +374,9 @@ void make_stopping_tables(int k) {
 
     // 5. Point 0 and the fitted nuclear stopping.
     finish_tables(g, k, innstop);
+
+    // 6. Coefficients of a file that give no stopping.
+    refuse_nonfinite_coefficient_rows(g, k, gr, innstop);
 }
 
 }  // namespace vyk

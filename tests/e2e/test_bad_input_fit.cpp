@@ -1,8 +1,9 @@
 // Inputs of the fit that no fit can use, each in a copy of the example sample: the fit-control
 // file vyk.tcn, the Bayesian switch file "mcmc.bi", a profile of no layers, a batch list of far
-// too many samples and a companion list that cannot be written. Each run ends at once with
-// status 1 and a line naming the file, the row or line and the value; none of them starts a
-// fit that would run for hours or for ever, and none changes an input file.
+// too many samples, a companion list that cannot be written and stopping coefficients that give
+// no stopping. Each run ends at once with status 1 and a line naming the file, the row or line
+// and the value; none of them starts a fit that would run for hours or for ever, and none
+// changes an input file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -168,6 +169,28 @@ TEST(BadInputFit, ProfileOfNoLayersEndsTheRun) {
     run_bad_input_cases({
         {"a local search from no layer", "vyk.prf", 0, "0\n", message, search_args, {}, 60},
         {"a simulation of no layer", "vyk.prf", 0, "0\n", message},
+    });
+}
+
+// Stopping coefficients of a file that give no finite stopping (gold's published a1 to a8 with
+// a7 and a8 set to 0: the helium rule's ln 0) end a local search, with the coefficients kept
+// (molstop) or fitted (molfit), and an element's (elstop), before its first simulation, naming
+// the file and the first energy, where the simulation ended on a detected energy that was not a
+// number and named no file.
+TEST(BadInputFit, StoppingCoefficientsWithoutFiniteStoppingEndTheRunNamingTheFile) {
+    const std::string gold = "2.0035097 .0040430629 7.4882362 0.3560990 4464.3312 0.8883581 0 0\n";
+    auto message = [](const std::string& target) {
+        return " File au.coef: its stopping coefficients a1 to a8 (4He in " + target +
+               ", geometry file demo.geo) give no finite stopping at 0.1036 keV (nan), within the "
+               "energies the run needs (0 to 2072 keV)";
+    };
+    run_bad_input_cases({
+        {"molstop", "demo.geo", 15, "flagvar_ch off\nmolstop 4He Au au.coef", message("molecule Au"),
+         search_args, {{"au.coef", gold}}, 60},
+        {"molfit", "demo.geo", 15, "flagvar_ch off\nmolfit 4He Au au.coef", message("molecule Au"),
+         search_args, {{"au.coef", gold}}, 60},
+        {"elstop", "demo.geo", 15, "flagvar_ch off\nelstop 4He Au au.coef", message("Au"), search_args,
+         {{"au.coef", gold}}, 60},
     });
 }
 

@@ -147,6 +147,29 @@ TEST(LineSearch, MeritThatIsNotANumberEndsTheRepeatAndIsNotKept) {
     }
 }
 
+// An after-change routine that puts x back where the model has no value (as the search of the
+// stopping coefficients does where the formula gives no finite stopping, here beyond 4.5, with
+// the best point beyond it at 10): no merit is taken beyond 4.5, and the search keeps a point
+// no worse than its start, within the limit, without the reversal's bound (after_at_reversal
+// false, as for the coefficients).
+TEST(LineSearch, AfterChangePuttingTheValueBackKeepsTheSearchWithinTheModel) {
+    for (const float x0 : {0.0f, 4.0f, 4.5f}) {
+        SCOPED_TRACE(x0);
+        float x = x0, sigma = 1.0f;
+        std::vector<float> points;
+        auto f = [&] {
+            points.push_back(x);
+            return (x - 10.0f) * (x - 10.0f);
+        };
+        const float chi = line_search(x, sigma, false, f, none, [&](float prev) { if (x > 4.5f) x = prev; },
+                                      [&] { x = x0; });
+        for (const float p : points) EXPECT_LE(p, 4.5f);
+        EXPECT_LE(x, 4.5f);
+        EXPECT_LE(chi, (x0 - 10.0f) * (x0 - 10.0f));
+        EXPECT_FLOAT_EQ(chi, (x - 10.0f) * (x - 10.0f));
+    }
+}
+
 TEST(LineSearch, BoundAndAfterChangeAtTheirChanges) {
     // A bound that keeps x >= 0 at the reversal and the final change only, and an after-change
     // routine that records the value it is handed: the one x had before each change.

@@ -484,6 +484,39 @@ TEST_F(ZblTables, ThresholdsGiveZero) {
     EXPECT_EQ(stop_heavy_zbl90(h, 1000.0f), 0.0f);
 }
 
+// Where the ZBL1990 formula has no value: S_high = a5 / Ep^a6 * ln(a7 / Ep + a8 Ep) is
+// ln 0 = -inf when a7 = a8 = 0, and S_low S_high / (S_low + S_high) is then -inf / -inf. The
+// proton and heavy-ion rules give 0 there (their a7 <= 0 test); the helium rule, which has no
+// such test, gives no number at any energy. With a7 = 0 alone the logarithm is negative below
+// Ep = 1 / a8 and the value is finite (a stopping file with such coefficients is not refused).
+TEST_F(ZblTables, CoefficientsWhereTheFormulaHasNoValue) {
+    const float* au = pscoef().block2[79] + 1;
+    float zero78[8], zero7[8];
+    for (int c = 0; c < 8; ++c) zero78[c] = zero7[c] = au[c];
+    zero78[6] = zero78[7] = 0.0f;
+    zero7[6] = 0.0f;
+    IonTarget p = pair(1, m_proton, 79), he = pair(2, m_he4, 79), li = pair(3, 7.016f, 79);
+    p.mcoeff = he.mcoeff = li.mcoeff = zero78;
+    for (const float E : {10.0f, 400.0f, 2000.0f, 8000.0f}) {
+        SCOPED_TRACE(E);
+        EXPECT_TRUE(std::isnan(stop_helium_zbl90(he, E)));
+        EXPECT_EQ(stop_proton_zbl90(p, E), 0.0f);
+        EXPECT_EQ(stop_heavy_zbl90(li, E), 0.0f);
+    }
+    he.mcoeff = zero7;
+    // Ep = E / m1 = 25 keV/u: a8 Ep = 0.32, ln 0.32 < 0; by hand in double precision.
+    const double ep = 25.0, a8 = au[7];
+    const double slow = au[0] * std::pow(ep, au[1]) + au[2] * std::pow(ep, au[3]);
+    const double shigh = au[4] / std::pow(ep, au[5]) * std::log(a8 * ep);
+    const double A = 0.2865 + 0.1266 * std::log(ep) - 0.001429 * std::pow(std::log(ep), 2) +
+                     0.02402 * std::pow(std::log(ep), 3) - 0.01135 * std::pow(std::log(ep), 4) +
+                     0.001475 * std::pow(std::log(ep), 5);
+    const double want = 4.0 * (1.0 - std::exp(-A)) * slow * shigh / (slow + shigh);
+    const float got = stop_helium_zbl90(he, 25.0f * m_he4);
+    EXPECT_TRUE(std::isfinite(got));
+    EXPECT_NEAR(got / want, 1.0, 1e-4);
+}
+
 // ---- Effective charge ----------------------------------------------------------------------
 
 TEST_F(ZblTables, EffectiveCharge) {

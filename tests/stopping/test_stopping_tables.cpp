@@ -435,6 +435,42 @@ TEST_F(MoleculeRows, OwnRowsFromTableAndCoefficients) {
     EXPECT_NEAR(stopping_at_energy_a(E, 1, 1), 0.6f * nn(r1, 200) + 0.4f * nn(r2, 200), 1e-4f);
 }
 
+// Coefficients of a file that give no finite stopping on the grid end the run naming the file,
+// the ion, the molecule and the first energy (the helium rule at a7 = a8 = 0, from silicon's
+// real coefficients with those two set to 0); with a7 alone at 0 the stopping is finite and the
+// table is built.
+TEST_F(MoleculeRows, CoefficientFileWithoutFiniteStoppingEndsTheRun) {
+    for (const bool a8_zero : {true, false}) {
+        SCOPED_TRACE(a8_zero);
+        silica_sample();
+        model.text.particle_name(1, 1) = fixed("4He", 5);
+        model.text.mol_text(2) = "Si";
+        run_state.current_sample = 1;
+        batch_tables.geo_files.allocate("geo_files", 1, 1);
+        batch_tables.geo_files(1, 1) = fixed("g.geo", 132);
+        stopping_options.flag_molstop_geo[1] = true;
+        const int r = 4;  // nelstot_final + 2
+        model.stop.flag_molstop(1, 1, 2) = true;
+        model.elem.z2(r) = 14;
+        model.elem.m(r) = 28.0855f;
+        secondary_arrays.elem_stop_files(1, 1, r) = fixed("si.coef", 132);
+        for (int c = 1; c <= 8; ++c) secondary_arrays.mcoeff(1, 1, r, c) = secondary_arrays.mcoeff(1, 1, 1, c);
+        secondary_arrays.mcoeff(1, 1, r, 7) = 0.0f;
+        if (a8_zero) secondary_arrays.mcoeff(1, 1, r, 8) = 0.0f;
+        const auto [message, status] = vyk::testing::run_stop_of([] { make_stopping_tables(1); });
+        reset_batch_tables();
+        if (!a8_zero) {
+            EXPECT_EQ(status, -1) << message;
+            for (int i = 0; i <= 400; ++i) ASSERT_TRUE(std::isfinite(nn(r, i))) << i;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, " File si.coef: its stopping coefficients a1 to a8 (4He in molecule Si, geometry "
+                           "file g.geo) give no finite stopping at 5 keV (nan), within the energies the run "
+                           "needs (0 to 2000 keV)");
+    }
+}
+
 // ---- SRIM model and its cache -------------------------------------------------------------------
 
 TEST(SrimCacheRange, LettersAndLimits) {
