@@ -60,7 +60,8 @@ void clear_table_use(int g) {
     const int nels = dimension_counts.nels;
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);
     const std::size_t n = static_cast<std::size_t>(std::max(nels, 0)) * static_cast<std::size_t>(std::max(ngeom, 0));
-    if (s.nels != nels || s.use.size() != n) {
+    if (s.sample != run_state.current_sample || s.nels != nels || s.use.size() != n) {
+        s.sample = run_state.current_sample;
         s.nels = nels;
         s.use.assign(n, TableUse{});
         s.file.assign(n, std::string());
@@ -84,6 +85,7 @@ void note_table_source(int e, int g, const std::string& file) {
 void report_table_ranges(int g) {
     const TableUseStore& s = table_use_store;
     const SampleModel& sm = model;
+    if (s.sample != run_state.current_sample) return;  // the entries are another sample's
     // An NDP spectrum takes the constant cross section of its energy line, not the table.
     if (sm.kind.flag_nra(g) && sm.kind.flag_ndp(g)) return;
     for (int e = 1; e <= s.nels; ++e) {

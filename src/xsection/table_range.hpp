@@ -19,6 +19,7 @@ struct TableUse {
 };
 
 struct TableUseStore {
+    int sample = 0;               // the sample whose tables the entries are
     int nels = 0;                 // elements per geometry of the entries
     std::vector<TableUse> use;    // index (g - 1) * nels + (e - 1)
     std::vector<std::string> file;  // the file of the entry's table; empty: no table of a file

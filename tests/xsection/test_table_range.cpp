@@ -101,6 +101,12 @@ TEST_F(TableRange, OncePerFileSpectrumAndSide) {
     EXPECT_EQ(count_of(screen(), "above 2000 keV"), 1) << screen();
     EXPECT_EQ(count_of(screen(), "\n"), 2) << screen();
     EXPECT_EQ(log_.str(), screen());
+    // What was noted for sample 1 says nothing for the spectrum 1 of another sample.
+    reset_table_range_lines();
+    run_state.current_sample = 2;
+    report_table_ranges(1);
+    run_state.current_sample = 1;
+    EXPECT_EQ(count_of(screen(), "\n"), 2) << screen();
     // A table that is no file's (a built-in table) or an element without a table says nothing.
     clear_table_use(1);
     reset_table_range_lines();
