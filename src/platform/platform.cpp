@@ -414,6 +414,61 @@ sigset_t interrupt_signals() {
     return set;
 }
 
+// How the wait for a started program ended.
+struct ProgramWait {
+    int status = 0;           // from waitpid, once the program has ended
+    bool lost = false;        // the program could not be waited for
+    bool timed_out = false;   // stopped at the time limit
+    int first_interrupt = 0;  // the first interrupt that came while it ran (0: none)
+};
+
+// Stops the program and every process of its group, and waits for the program.
+void kill_program_group(pid_t pid, int& status) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits for the program (pid, its group's leader), with the interrupt signals held: the first
+// that comes is passed on to its group, and the screen says that the run waits for it, since a
+// program may ignore or take its time over an interrupt; a second stops its group at once.
+// Stopped with its group at the time limit, too.
+ProgramWait wait_for_program(pid_t pid, const std::string& program, const sigset_t& interrupts,
+                             double time_limit) {
+    ProgramWait w;
+    const auto start = std::chrono::steady_clock::now();
+    auto wait_ms = std::chrono::milliseconds(1);
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &w.status, WNOHANG);
+        if (r == pid) return w;
+        if (r < 0 && errno != EINTR) {
+            w.lost = true;
+            return w;
+        }
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        if (spent.count() >= time_limit) {
+            kill_program_group(pid, w.status);
+            w.timed_out = true;
+            return w;
+        }
+        // Waits for the next look at the program, or for an interrupt.
+        const long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait_ms).count();
+        const timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
+        const int sig = ::sigtimedwait(&interrupts, nullptr, &pause);
+        if (sig > 0 && w.first_interrupt != 0) {
+            kill_program_group(pid, w.status);
+            return w;
+        }
+        if (sig > 0) {
+            w.first_interrupt = sig;
+            if (::kill(-pid, sig) != 0) ::kill(pid, sig);
+            screen(" The run waits for " + program + " to end; a second interrupt stops it");
+        }
+        if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
+    }
+}
+
 }  // namespace
 
 int run_program(const std::string& program, const std::vector<std::string>& args,
@@ -428,9 +483,10 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     // The program leads a process group of its own, so that a program stopped at the time
     // limit takes what it started with it. Out of the terminal's foreground group it does not
     // get the terminal's interrupt itself: while it runs, the interrupt signals that reach this
-    // process are held and passed on to its group, and it is waited for, so that it ends as an
-    // interrupt ends it (the converter says whether the old or the new files are there) before
-    // this process does. The program starts with the signal mask of this process as it was.
+    // process are held and the first is passed on to its group, and it is waited for, so that it
+    // ends as an interrupt ends it (the converter says whether the old or the new files are
+    // there) before this process does; a program that ignores it is killed by a second one. The
+    // program starts with the signal mask of this process as it was.
     const sigset_t interrupts = interrupt_signals();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &interrupts, &before);
@@ -463,44 +519,24 @@ int run_program(const std::string& program, const std::vector<std::string>& args
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         return program_not_started;
     }
-    // The first interrupt that came while the program ran: raised again here once it has ended.
-    int interrupted_by = 0;
-    const auto end_wait = [&](int result) {
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        // The interrupt ends this process now as it would have ended it during the wait (its
-        // handlers remove its temporaries); a handler that lets it go on gets the result.
-        if (interrupted_by != 0) ::raise(interrupted_by);
-        return result;
-    };
-    const auto start = std::chrono::steady_clock::now();
-    auto wait_ms = std::chrono::milliseconds(1);
-    int status = 0;
-    for (;;) {
-        const pid_t w = ::waitpid(pid, &status, WNOHANG);
-        if (w == pid) break;
-        if (w < 0 && errno != EINTR) return end_wait(program_not_started);
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        if (spent.count() >= time_limit) {
-            ::kill(-pid, SIGKILL);
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return end_wait(program_timed_out);
+    const ProgramWait w = wait_for_program(pid, program, interrupts, time_limit);
+    // Interrupts that came after the first (the second, which stopped the program, and any
+    // later one) are dropped: the run ends by the first, as it would have without a program.
+    if (w.first_interrupt != 0) {
+        const timespec none{0, 0};
+        while (::sigtimedwait(&interrupts, nullptr, &none) > 0) {
         }
-        // Waits for the next look at the program, or for an interrupt, which is passed on.
-        const long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait_ms).count();
-        const timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
-        const int sig = ::sigtimedwait(&interrupts, nullptr, &pause);
-        if (sig > 0) {
-            if (interrupted_by == 0) interrupted_by = sig;
-            if (::kill(-pid, sig) != 0) ::kill(pid, sig);
-        }
-        if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
     }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    // The interrupt ends this process now as it would have ended it during the wait (its
+    // handlers remove its temporaries); a handler that lets it go on gets the result.
+    if (w.first_interrupt != 0) ::raise(w.first_interrupt);
+    if (w.lost) return program_not_started;
+    if (w.timed_out) return program_timed_out;
     // posix_spawn reports an exec failure in the child as exit status 127.
-    if (WIFEXITED(status)) return end_wait(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return end_wait(program_signalled - WTERMSIG(status));
-    return end_wait(program_not_started);
+    if (WIFEXITED(w.status)) return WEXITSTATUS(w.status);
+    if (WIFSIGNALED(w.status)) return program_signalled - WTERMSIG(w.status);
+    return program_not_started;
 }
 
 std::string signal_text(int status) {

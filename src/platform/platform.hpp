@@ -147,9 +147,11 @@ std::string join_path(const std::string& folder, const std::string& name);
 // killed with every process it started. Returns its exit status, program_not_started when it
 // could not be started, program_timed_out when it was killed at the limit, and
 // program_signalled - n when signal n ended it (ended_by_signal, ending_signal). Never goes
-// through a shell. An interrupt (SIGHUP, SIGINT, SIGQUIT, SIGTERM) that reaches this process
-// while the program runs is passed on to the program and its group; once the program has
-// ended, the interrupt is raised again in this process, which it then ends.
+// through a shell. The first interrupt (SIGHUP, SIGINT, SIGQUIT, SIGTERM) that reaches this
+// process while the program runs is passed on to the program and its group, and the screen says
+// that the run waits for the program; a second one (of any of the four) kills the program's
+// group. Once the program has ended, the first interrupt is raised again in this process, which
+// it then ends.
 constexpr int program_not_started = -1;
 constexpr int program_timed_out = -2;
 constexpr int program_signalled = -1000;

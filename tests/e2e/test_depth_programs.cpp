@@ -5,6 +5,9 @@
 // that is missing or fails ends the run with its message, even beside the result files of an
 // earlier run, which stays as it was and is never read, and no input file is changed.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -48,11 +51,11 @@ struct ProgramRun {
     std::map<std::string, std::string> program_folder;  // the files of progs/wdepth or progs/mdepth after it
 };
 
-// The sample in a fresh folder; with a program, the geometry's keyword section names
+const std::vector<std::string> simulate_args = {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
+
+// The sample's files in the folder; with a program, the geometry's keyword section names
 // depth.inp, whose first line is the folder progs/ beside it. prepare may change progs/.
-ProgramRun simulate(Program program, const std::function<void(const fs::path&)>& prepare = [](const fs::path&) {}) {
-    ScratchFolder dir{false, "vyk_e2e_depthprog"};
-    ProgramRun run;
+void write_sample(const ScratchFolder& dir, Program program, const std::function<void(const fs::path&)>& prepare) {
     for (const char* f : {"rbs.spc", "zero.dat"}) fs::copy_file(fixtures / f, dir.path() / f);
     fs::copy_file(fixtures / "au.str", dir.path() / "film.str");
     std::string keywords;
@@ -69,9 +72,17 @@ ProgramRun simulate(Program program, const std::function<void(const fs::path&)>&
     }
     dir.write("rbs.geo", "4\n\\ regions of interest\n1 1024\n4He 4He\n2000\n15 0\nI\n0 165\n1.0\n2 50\n" + keywords);
     dir.write("vyk.prf", "2\n100 1 0\n100000 0 1\n");
+}
+
+// The sample simulated in a fresh folder (see write_sample).
+ProgramRun simulate(Program program, const std::function<void(const fs::path&)>& prepare = [](const fs::path&) {}) {
+    ScratchFolder dir{false, "vyk_e2e_depthprog"};
+    ProgramRun run;
+    write_sample(dir, program, prepare);
+    const fs::path progs = dir.path() / "progs";
     for (const char* f : {"rbs.geo", "film.str", "vyk.prf", "depth.inp"})
         if (fs::exists(dir.path() / f)) run.inputs_before[f] = text_of(dir.path() / f);
-    run.outcome = run_vyk(dir.path(), {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+    run.outcome = run_vyk(dir.path(), simulate_args);
     run.total = read_spectrum(dir.file("rbsf0101.dat"));
     for (const auto& [f, t] : run.inputs_before) run.inputs_after[f] = text_of(dir.path() / f);
     run.table_written = fs::exists(program == Program::mdepth ? progs / "mdepth" / "res" / "vyk1.dat"
@@ -178,6 +189,60 @@ TEST(DepthPrograms, OnlyTheRunsOwnFilesOfTheProgramFolderAreRemoved) {
     }
 }
 
+// An interrupt while the depth program runs: one that the program ignores (and the program it
+// starts, which inherits that) makes the screen say that the run waits for it, and a second
+// interrupt kills the program's group; one that ends the program ends the run as before. Either
+// way the run ends by the first interrupt, and no program and no temporary is left.
+TEST(DepthPrograms, AnInterruptEndsTheRunAndTheProgramThatIgnoresIt) {
+    using testing::RunningVyk;
+    const struct Row {
+        const char* what;
+        bool ignores;
+        int first, second;  // second 0: none is sent
+    } rows[] = {
+        {"ignored, then SIGTERM", true, SIGINT, SIGTERM},
+        {"ignored, then SIGINT", true, SIGTERM, SIGINT},
+        {"ending the program", false, SIGINT, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir{false, "vyk_e2e_depthprog_interrupt"};
+        const fs::path pid_file = dir.path() / "program.pid";
+        write_sample(dir, Program::wdepth, [&](const fs::path& progs) {
+            const fs::path exe = progs / "wdepth" / "wdepth.exe";
+            fs::remove(exe);
+            std::ofstream(exe) << "#!/bin/sh\n" << (row.ignores ? "trap \"\" INT TERM HUP QUIT\n" : "") << "echo $$ > "
+                               << pid_file.string() << ".new\nmv " << pid_file.string() << ".new " << pid_file.string()
+                               << "\nsleep 60\n";
+            fs::permissions(exe, fs::perms::owner_all);
+        });
+        const std::string exe = (dir.path() / "progs" / "wdepth" / "wdepth.exe").string();
+        const std::string waits = " The run waits for " + exe + " to end; a second interrupt stops it\n";
+        RunningVyk run(dir.path(), simulate_args);
+        for (int wait = 0; wait < 3000 && !fs::exists(pid_file) && !run.ended(); ++wait) ::usleep(20000);
+        ASSERT_TRUE(fs::exists(pid_file)) << run.wait().output;
+        pid_t group = 0;
+        std::ifstream(pid_file) >> group;
+        ASSERT_GT(group, 0);
+        ASSERT_TRUE(run.send(row.first));
+        if (row.second != 0) {
+            ASSERT_TRUE(testing::output_shows(run, dir.path() / ".stdout", waits)) << run.wait_or_stop().output;
+            ASSERT_TRUE(run.send(row.second));
+        }
+        const bool ended = testing::ends_in_time(run);
+        if (!ended) ::kill(-group, SIGKILL);
+        const Outcome out = run.wait_or_stop();
+        ASSERT_TRUE(ended) << "the run did not end\n" << out.output;
+        EXPECT_EQ(run.ending_signal(), row.first) << out.output;
+        EXPECT_TRUE(out.has(waits)) << out.output;
+        EXPECT_TRUE(testing::group_ends(group)) << "the program's group is left";
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.find(".vyk-") != std::string::npos && name.ends_with(".tmp")) << "left: " << e.path();
+        }
+    }
+}
+
 // Runs that share the programs' folder: three samples of the film, at beam energies of 1.5, 2
 // and 2.5 MeV in folders of their own, name one depth-program folder. Started together, ten
 // times, with either program, each run ends well with the spectrum it gives alone; the program's
@@ -185,7 +250,6 @@ TEST(DepthPrograms, OnlyTheRunsOwnFilesOfTheProgramFolderAreRemoved) {
 // other's tables.
 TEST(DepthPrograms, RunsAtOnceSharingTheProgramFolderGiveTheirLoneSpectra) {
     using testing::RunningVyk;
-    const std::vector<std::string> simulate_args = {"rbs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"};
     for (Program program : {Program::wdepth, Program::mdepth}) {
         const char* name = program == Program::wdepth ? "wdepth" : "mdepth";
         SCOPED_TRACE(name);

@@ -246,7 +246,48 @@ TEST(SharedDataFolder, ASignalDuringTheExchangeRemovesItsFolder) {
         ASSERT_TRUE(run.send(sig));
         const Outcome out = run.wait();
         EXPECT_EQ(run.ending_signal(), sig) << out.output;
+        EXPECT_TRUE(out.has(" The run waits for " + (inst.tarsel() / "SRModule.exe").string() +
+                            " to end; a second interrupt stops it\n"))
+            << out.output;
         EXPECT_FALSE(fs::exists(inst.tarsel() / folder)) << folder;
+        EXPECT_EQ(inst.strays(), std::set<std::string>{});
+    }
+}
+
+// A module that ignores the interrupts (and the program it starts, which inherits that) keeps
+// the run waiting after the first: the screen says so, a second interrupt of any of the four
+// kinds kills the module with its group, and the run ends by the first, leaving nothing of the
+// exchange in the data folder.
+TEST(SharedDataFolder, ASecondInterruptStopsAModuleThatIgnoresTheFirst) {
+    const Installation inst;
+    const auto a = sample_folder(gold);
+    const fs::path module = inst.tarsel() / "SRModule.exe";
+    const fs::path pid_file = a->path() / "module.pid";
+    fs::remove(module);
+    {
+        std::ofstream(module) << "#!/bin/sh\ntrap \"\" INT TERM HUP QUIT\necho $$ > " << pid_file.string()
+                              << ".new\nmv " << pid_file.string() << ".new " << pid_file.string() << "\nsleep 60\n";
+    }
+    fs::permissions(module, fs::perms::owner_all);
+    const std::string waits = " The run waits for " + module.string() + " to end; a second interrupt stops it\n";
+    for (const int second : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(std::string("SIGINT, then ") + ::strsignal(second));
+        fs::remove(pid_file);
+        RunningVyk run(a->path(), simulate, "", inst.program().string());
+        for (int wait = 0; wait < 3000 && !fs::exists(pid_file) && !run.ended(); ++wait) ::usleep(20000);
+        ASSERT_TRUE(fs::exists(pid_file)) << run.wait().output;
+        pid_t group = 0;
+        std::ifstream(pid_file) >> group;
+        ASSERT_GT(group, 0);
+        ASSERT_TRUE(run.send(SIGINT));
+        ASSERT_TRUE(testing::output_shows(run, a->path() / ".stdout", waits)) << run.wait_or_stop().output;
+        ASSERT_TRUE(run.send(second));
+        const bool ended = testing::ends_in_time(run);
+        if (!ended) ::kill(-group, SIGKILL);
+        const Outcome out = run.wait_or_stop();
+        ASSERT_TRUE(ended) << "the run did not end at the second interrupt\n" << out.output;
+        EXPECT_EQ(run.ending_signal(), SIGINT) << out.output;
+        EXPECT_TRUE(testing::group_ends(group)) << "the module's group is left";
         EXPECT_EQ(inst.strays(), std::set<std::string>{});
     }
 }

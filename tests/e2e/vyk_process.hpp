@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,55 @@ private:
     int status_ = -1;
     int signal_ = 0;
 };
+
+// Whether a process other than a zombie is in the process group (the group of an outside
+// program that the program leads), from /proc.
+inline bool group_has_processes(pid_t group) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // pid (name) state ppid pgrp ...: the name may hold blanks and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (rest >> state >> ppid >> pgrp && pgrp == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
+
+// Waits, at most 30 s, until no process but zombies is left in the group.
+inline bool group_ends(pid_t group) {
+    for (int i = 0; i < 3000; ++i) {
+        if (!group_has_processes(group)) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// Waits, at most 60 s, until the file holds the text or the program has ended.
+inline bool output_shows(RunningVyk& run, const std::filesystem::path& file, const std::string& text) {
+    for (int i = 0; i < 6000 && !run.ended(); ++i) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (t.find(text) != std::string::npos) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// Waits, at most 60 s, for the program to end; false when it is still running.
+inline bool ends_in_time(RunningVyk& run) {
+    for (int i = 0; i < 6000; ++i) {
+        if (run.ended()) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
 
 inline Outcome run_vyk(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const std::string& input = {},

@@ -7,10 +7,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +145,126 @@ TEST(SignalTable, ASignalRemovesTheWorkFoldersAndTheirFiles) {
         for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
         EXPECT_EQ(left, std::set<std::string>{"beside.txt"});
         EXPECT_EQ(text_of(dir / "beside.txt"), "the parent's own\n");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// Started again by the test below as the run's outside program: tells the run's test its
+// process number on the descriptor VYK_TEST_READY_FD, then waits; with VYK_TEST_IGNORE set it
+// ignores the four interrupts first, as a program may. The alarm ends a program that nothing
+// stops, so that a faulty run fails instead of waiting for ever.
+TEST(SignalTableChild, DISABLED_SaysItsNumberAndWaits) {
+    if (std::getenv("VYK_TEST_IGNORE"))
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_IGN);
+    const char* fd = std::getenv("VYK_TEST_READY_FD");
+    ASSERT_NE(fd, nullptr);
+    ::alarm(60);
+    const pid_t self = ::getpid();
+    ASSERT_EQ(::write(std::atoi(fd), &self, sizeof self), static_cast<ssize_t>(sizeof self));
+    for (;;) ::pause();
+}
+
+struct InterruptRow {
+    int first, second;  // second 0: the program ends by the first
+    bool ignores;       // the program ignores the interrupts
+};
+
+// The outcome of a run (a child in a process group of its own, as a run started from a
+// terminal) that holds a work folder with a file in it and waits for its program, sent the
+// row's signals: what it said on the screen, how it ended, and whether its program and its
+// folder are gone.
+struct InterruptedRun {
+    std::string screen;
+    int status = 0;
+    bool ended = false, program_gone = false, folder_gone = false;
+};
+
+// Waits for the file to hold the text or the process to end, at most 60 s.
+bool wait_for_text(const fs::path& file, const std::string& text, pid_t process) {
+    for (int i = 0; i < 6000; ++i) {
+        if (text_of(file).find(text) != std::string::npos) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return false;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+InterruptedRun interrupt_run(const fs::path& dir, const InterruptRow& row, const std::string& self) {
+    int ready[2];
+    if (::pipe(ready) != 0) return {};
+    const pid_t run = ::fork();
+    if (run < 0) return {};
+    if (run == 0) {
+        ::close(ready[0]);
+        const int out = ::open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const rlimit no_core{0, 0};
+        if (::setpgid(0, 0) != 0 || out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0)
+            ::_exit(90);
+        ::setenv("VYK_TEST_READY_FD", std::to_string(ready[1]).c_str(), 1);
+        if (row.ignores) ::setenv("VYK_TEST_IGNORE", "1", 1);
+        platform::WorkFolder work;
+        if (!work.create(dir.string(), "exchange")) ::_exit(91);
+        std::ofstream(work.file("in.txt")) << "in\n";
+        platform::run_program(self, {self, "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=SignalTableChild.DISABLED_SaysItsNumberAndWaits"});
+        ::_exit(92);  // the run goes on after its interrupt
+    }
+    ::close(ready[1]);
+    pid_t program = 0;
+    ssize_t n = 0;
+    while ((n = ::read(ready[0], &program, sizeof program)) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    InterruptedRun r;
+    const std::string waits = " The run waits for " + self + " to end; a second interrupt stops it\n";
+    if (n == static_cast<ssize_t>(sizeof program)) {
+        ::kill(-run, row.first);
+        if (row.second != 0 && wait_for_text(dir / "screen", waits, run)) ::kill(-run, row.second);
+    }
+    for (int i = 0; i < 3000 && !r.ended; ++i) {
+        r.ended = ::waitpid(run, &r.status, WNOHANG) == run;
+        if (!r.ended) ::usleep(10000);
+    }
+    if (!r.ended) {
+        ::kill(-run, SIGKILL);
+        if (program > 0) ::kill(program, SIGKILL);
+        ::waitpid(run, &r.status, 0);
+    }
+    r.screen = text_of(dir / "screen");
+    r.program_gone = program > 0 && ::kill(program, 0) != 0 && errno == ESRCH;
+    r.folder_gone = true;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != "screen") r.folder_gone = false;
+    return r;
+}
+
+// A run whose outside program ignores an interrupt says that it waits for the program; a second
+// interrupt of any of the four kinds kills the program, and the run then ends by the first, its
+// work folder removed. A program that ends by the first interrupt ends the run so as before.
+TEST(SignalTable, ASecondInterruptStopsAProgramThatIgnoresTheFirst) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<InterruptRow> rows;
+    for (const int first : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (const int second : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) rows.push_back({first, second, true});
+    for (const int first : {SIGINT, SIGTERM}) rows.push_back({first, 0, false});
+    for (const InterruptRow& row : rows) {
+        SCOPED_TRACE(std::string(::sigabbrev_np(row.first)) + " then " +
+                     (row.second ? ::sigabbrev_np(row.second) : "nothing"));
+        std::string templ = (fs::temp_directory_path() / "vyk_signal_wait_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        const fs::path dir = templ;
+        const InterruptedRun r = interrupt_run(dir, row, self);
+        ASSERT_TRUE(r.ended) << "the run did not end within 30 s\n" << r.screen;
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << "exit status " << (WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
+        EXPECT_EQ(WTERMSIG(r.status), row.first);
+        EXPECT_NE(r.screen.find(" The run waits for " + self + " to end; a second interrupt stops it\n"),
+                  std::string::npos)
+            << r.screen;
+        EXPECT_TRUE(r.program_gone);
+        EXPECT_TRUE(r.folder_gone);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
