@@ -107,9 +107,18 @@ void compress_channels(const std::string& geo, int g, bool tell) {
         return;
     }
     if (asked > d) {
-        if (tell)
+        if (tell) {
             screen(" Too many channels in geometry " + fixed(geo, 20) + " were corrected to " +
                    fmt_i(d, 5));
+            // A format that does not fit the file (a file of another format read with the
+            // rules of the one declared) shows as a file with too few channels: the data file,
+            // its format and both counts, on the screen and in the sample's log.
+            screen_and_log_held(" Data file " + std::string(trim(model.text.data_files(g))) + " read as format " +
+                                std::to_string(batch_tables.spectrum_format(g)) + " gives " +
+                                std::to_string(d) + " channels, fewer than the " + std::to_string(asked) +
+                                " that geometry " + geo + " declares: " + std::to_string(d) +
+                                " channels are used");
+        }
         asked = d;
     }
     if (asked >= 1) {

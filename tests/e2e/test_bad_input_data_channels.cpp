@@ -80,5 +80,42 @@ TEST(BadInputDataChannels, ChannelAndCountsJoinedByBlanksOrCommasAreRead) {
     }
 }
 
+// A data file that gives fewer channels than its geometry declares (a file of another format,
+// read by the rules of the format declared, or a file cut short) is read as it stands, with a
+// warning on the screen and in the log that names the data file, its format and both counts;
+// a file that gives every channel declared has none.
+TEST(BadInputDataChannels, AFileOfFewerChannelsThanDeclaredIsSaid) {
+    const std::string pairs = channel_lines(" ");
+    const struct Row {
+        const char* what;
+        std::string head, data, said;
+    } rows[] = {
+        {"a format-4 file declared as format 12", "12 1024", bytes(examples_folder / "demo.dat"),
+         " Data file demo.dat read as format 12 gives 128 channels, fewer than the 1024 that geometry demo.geo "
+         "declares: 128 channels are used"},
+        {"512 channels and counts declared as 1024", "12 1024", pairs.substr(0, pairs.find("\n513 ") + 1),
+         " Data file demo.dat read as format 12 gives 512 channels, fewer than the 1024 that geometry demo.geo "
+         "declares: 512 channels are used"},
+        {"every channel declared", "12 1024", pairs, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::ScratchFolder run{false, "vyk_e2e_badinput"};
+        testing::copy_example(run.path());
+        run.write("demo.geo", testing::with_line(examples_folder / "demo.geo", 1, row.head));
+        run.write("demo.dat", row.data);
+        const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string log = bytes(run.path() / "dem01.log");
+        if (row.said.empty()) {
+            EXPECT_FALSE(r.has(" Data file demo.dat read as format")) << r.output;
+            continue;
+        }
+        EXPECT_TRUE(r.has_line(row.said)) << r.output;
+        EXPECT_EQ(r.output.find(row.said), r.output.rfind(row.said)) << "said more than once\n" << r.output;
+        EXPECT_NE(log.find(row.said + "\n"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
 }  // namespace vyk
