@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fit/merit.hpp"
 #include "input/keyword_section.hpp"
@@ -92,9 +93,14 @@ std::string stop_model_label(int code, const std::string& srim) {
 // The report file, written line by line.
 struct Report {
     TextWriter out;
-    void line(const Formatted& text) { out.write_record(text); }
+    // Where set, the lines are kept there (for the screen) instead of written to out.
+    std::vector<std::string>* kept = nullptr;
+    void line(const Formatted& text) {
+        if (kept) kept->push_back(text);
+        else out.write_record(text);
+    }
     // A line of texts only (names, file names, words): no number of the run is in it.
-    void text(std::string_view t) { out.write_record(verbatim(t)); }
+    void text(std::string_view t) { line(verbatim(t)); }
 };
 
 // ---- A. Opening and citations ---------------------------------------------------------------
@@ -1184,7 +1190,8 @@ void write_totals(Report& r, int ncols, Value value) {
 
 constexpr std::string_view table_head = "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)";
 
-void write_molecule_table(Report& r, const Array1<std::string>& texts) {
+// The layers by molecule: the heading, a row per layer and the totals.
+void write_molecule_rows(Report& r, const Array1<std::string>& texts) {
     const int nmols = dimension_counts.nmols;
     const int nlayers = model.lay.nlayers(1);
     const bool incl = has_inclusions();
@@ -1192,11 +1199,7 @@ void write_molecule_table(Report& r, const Array1<std::string>& texts) {
     const bool chain = fit_settings.fit_comp != 0 && bayes_switches.do_bi_mcmc;
     const RoughnessArrays& ro = model.rough;
 
-    Formatted l = verbatim(std::string(17, ' ') + "density (1e22at/cm3):   ");
-    for (int m = 1; m <= nmols; ++m) l += " " + F(molecule_density(m), 8, 5);
-    r.line(l);
-
-    l = verbatim(table_head);
+    Formatted l = verbatim(table_head);
     for (int m = 1; m <= nmols; ++m) l += " " + A(fixed(texts(m), 8), 9);
     if (incl) l += " " + A("Vol.frac", 9);
     if (group1) l += " " + A(!incl && structure_settings.rough_model == 6 ? "sigmad/d" : "roughnes", 9);
@@ -1214,6 +1217,13 @@ void write_molecule_table(Report& r, const Array1<std::string>& texts) {
         r.line(l);
     }
     write_totals(r, nmols, [](int m, int j) { return comp_of(m, j); });
+}
+
+void write_molecule_table(Report& r, const Array1<std::string>& texts) {
+    Formatted l = verbatim(std::string(17, ' ') + "density (1e22at/cm3):   ");
+    for (int m = 1; m <= dimension_counts.nmols; ++m) l += " " + F(molecule_density(m), 8, 5);
+    r.line(l);
+    write_molecule_rows(r, texts);
     r.text(free_blank);
     r.text(free_blank);
 }
@@ -1269,6 +1279,14 @@ void write_signal_areas(Report& r) {
 }
 
 }  // namespace
+
+std::vector<std::string> fitted_layer_lines() {
+    std::vector<std::string> lines;
+    Report r;
+    r.kept = &lines;
+    write_molecule_rows(r, compacted_mol_texts());
+    return lines;
+}
 
 void write_results_report(float temperature) {
     Report r;

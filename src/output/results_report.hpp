@@ -12,11 +12,19 @@
 // table headings are a copy.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace vyk {
 
 // Writes the report under results_state.res_name (names made by make_results_names, layer
 // thicknesses in nm set). `temperature` is printed after ", Tf =" in fit runs. Runs with
 // run_state.iong over the geometries.
 void write_results_report(float temperature);
+
+// The report's table of the layers by molecule as the last report of the sample wrote it: the
+// heading, one row per layer (thickness in 1e15 at/cm² and nm, density, composition in %) and
+// the totals.
+std::vector<std::string> fitted_layer_lines();
 
 }  // namespace vyk

@@ -25,6 +25,8 @@
 #include "model/secondary_arrays.hpp"
 #include "output/batch_rewrite.hpp"
 #include "output/copy_text_file.hpp"
+#include "output/output_names.hpp"
+#include "output/results_report.hpp"
 #include "output/results_writer.hpp"
 #include "run/batch_file.hpp"
 #include "model/defaults.hpp"
@@ -205,6 +207,24 @@ void profile_start() {
     for (int g = 1; g <= ngeom; ++g) model.merit.chig0x(g) = model.merit.chig(g);
 }
 
+// The end of a sample's fit on the screen: the figure of merit of the fitted state, the layers
+// as the report gives them, and the report and profile files; the fitted spectra are named on
+// the run's last line.
+void show_fit_result() {
+    const int s = run_state.current_sample;
+    screen("");
+    screen(" Fit of sample " + fmt_i(s, 0) + " ended: figure of merit X2 = " + fmt_e(run_state.best_chi2, 11, 4));
+    const std::string report(trim(results_state.res_name));
+    if (geometry_scan.flag_fitsc) {
+        screen(" Results report " + report);
+        return;
+    }
+    screen(" Fitted layers from the surface (thickness, density and composition in % of the molecules):");
+    for (const std::string& line : fitted_layer_lines()) screen(" " + line);
+    screen(" Results report " + report + ", fitted profile " + std::string(trim(results_state.prf_name)));
+    note_spectrum_files();
+}
+
 void fit_sample(float& final_temperature) {
     const int s = run_state.current_sample;
     const int ngeom = dimension_counts.ngeom(s);
@@ -257,6 +277,7 @@ void fit_sample(float& final_temperature) {
         check_profile_constraints();
     }
     write_results(final_temperature);
+    show_fit_result();
     log_line(" Ending   date and time: " + log_date_time(platform::now()));
     close_log();
 
@@ -268,6 +289,8 @@ void fit_sample(float& final_temperature) {
 // The fit run over the batch's samples, rewriting the .spx from its scratch copy as it goes.
 void fit_run() {
     open_companion_streams();
+    forget_spectrum_files();
+    bool curve_fit = false;
 
     float final_temperature = 0.0f;
     for (run_state.current_sample = 1; run_state.current_sample <= run_state.nspec;
@@ -283,10 +306,15 @@ void fit_run() {
         }
         screen(" Fitting sample " + fmt_i(s, 4) + " out of " + fmt_i(run_state.nspec, 4));
         fit_sample(final_temperature);
+        curve_fit = curve_fit || geometry_scan.flag_fitsc;
     }
 
     close_companion_streams();
     screen(" ");
+    // A sample of measured stopping curves has no fitted spectra (its report is named above):
+    // a run of such samples only does not say that no sample was selected.
+    const std::string files = spectrum_files_line(true);
+    if (!curve_fit || files.rfind(" No spectrum", 0) != 0) screen(files);
 }
 
 }  // namespace

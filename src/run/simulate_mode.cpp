@@ -98,25 +98,8 @@ void end_simulated_sample() {
     deallocate_sample();
 }
 
-// The simulated-spectrum files the run has written, in the order of their first writing.
-std::vector<std::string> simulated_files;
-
-void note_simulated_files() {
-    for (int g = 1; g <= sample_geometries(); ++g) {
-        std::string name(trim(results_state.fit_names(g)));
-        if (std::find(simulated_files.begin(), simulated_files.end(), name) == simulated_files.end())
-            simulated_files.push_back(std::move(name));
-    }
-}
-
-// The run's last line: the files that hold the simulated spectra.
-std::string simulated_files_line() {
-    if (simulated_files.empty()) return " No spectrum was simulated: no sample of the batch was selected";
-    std::string line = " Simulated spectra in";
-    for (std::size_t i = 0; i < simulated_files.size(); ++i)
-        line += (i == 0 ? " " : ", ") + simulated_files[i];
-    return line;
-}
+// The spectrum files the run has written, in the order of their first writing.
+std::vector<std::string> spectrum_files;
 
 void simulate_selected_sample(bool repeat) {
     setup_simulated_sample(repeat);
@@ -170,6 +153,25 @@ void prepare_spectra_backgrounds(bool announce) {
     if (peak_file.is_open()) peak_file.close();
 }
 
+void forget_spectrum_files() { spectrum_files.clear(); }
+
+void note_spectrum_files() {
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        std::string name(trim(results_state.fit_names(g)));
+        if (std::find(spectrum_files.begin(), spectrum_files.end(), name) == spectrum_files.end())
+            spectrum_files.push_back(std::move(name));
+    }
+}
+
+std::string spectrum_files_line(bool fitted) {
+    if (spectrum_files.empty())
+        return fitted ? " No spectrum was fitted: no sample of the batch was selected"
+                      : " No spectrum was simulated: no sample of the batch was selected";
+    std::string line = fitted ? " Fitted spectra in" : " Simulated spectra in";
+    for (std::size_t i = 0; i < spectrum_files.size(); ++i) line += (i == 0 ? " " : ", ") + spectrum_files[i];
+    return line;
+}
+
 void simulate_and_write() {
     merit_settings.layer_norm_ref = 100.0f - fit_settings.sa_f * float(model.lay.nlayers(1));
     simulate_sample_full();
@@ -182,7 +184,7 @@ void simulate_and_write() {
     for (int g = 1; g <= sample_geometries(); ++g) merit.chig0x(g) = merit.chig(g);
     float no_temperature = 0.0f;
     write_results(no_temperature);
-    note_simulated_files();
+    note_spectrum_files();
 }
 
 void read_talk_mode_at_entry() {
@@ -291,7 +293,7 @@ void run_simulation() {
     read_talk_mode_at_entry();
     const bool repeat = run_state.talk_mode == 'r';
     open_companion_streams();
-    simulated_files.clear();
+    forget_spectrum_files();
     for (run_state.current_sample = 1; run_state.current_sample <= run_state.nspec;
          ++run_state.current_sample) {
         const int s = run_state.current_sample;
@@ -313,7 +315,7 @@ void run_simulation() {
             talk_n.close();
         }
     }
-    finish_run(simulated_files_line());
+    finish_run(spectrum_files_line(false));
 }
 
 }  // namespace vyk

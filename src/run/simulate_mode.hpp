@@ -37,6 +37,13 @@ void prepare_spectra_backgrounds(bool announce);
 // and its output files.
 void simulate_and_write();
 
+// The spectrum files of the run's samples, named on its last line: forgotten at the start of a
+// run, the current sample's noted once they are written; the line names them ("Simulated
+// spectra in", or in a fit run "Fitted spectra in"), or says that no sample was selected.
+void forget_spectrum_files();
+void note_spectrum_files();
+std::string spectrum_files_line(bool fitted);
+
 // The modification times the watch loop compares (nullopt: could not be read).
 struct WatchStamps {
     std::optional<std::int64_t> talk_w;

@@ -6,7 +6,9 @@
 // as they were; a broken input ends the run with status 1 naming the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,81 @@ TEST(AnnealRun, OptionSixAnnealsEndToEndAndRepeats) {
 
     for (std::size_t i = 0; i < std::size(inputs); ++i)
         EXPECT_EQ(text_of(a.path() / inputs[i]), before[i]) << inputs[i] << " was changed";
+}
+
+// The rows of the layer table that the screen shows after the fit of sample s: layer number,
+// thickness (1e15 at/cm²) and the composition columns (% of each molecule).
+std::vector<std::vector<double>> screen_layers(const std::string& output, int s) {
+    const std::string start = " Fit of sample " + std::to_string(s) + " ended: figure of merit X2 = ";
+    std::istringstream is(output.substr(std::min(output.size(), output.find(start))));
+    std::vector<std::vector<double>> rows;
+    bool in_table = false;
+    for (std::string l; std::getline(is, l);) {
+        if (l.rfind(" Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)", 0) == 0) {
+            in_table = true;
+            continue;
+        }
+        if (!in_table) continue;
+        if (l.rfind("  Total", 0) == 0) break;
+        std::istringstream w(l);
+        std::vector<double> v;
+        for (double x; w >> x;) v.push_back(x);
+        rows.push_back({v.at(0), v.at(1), v.at(4), v.at(5), v.at(6)});
+    }
+    return rows;
+}
+
+// A fit run ends each sample with its figure of merit (the best of the fit, as the last
+// progress line gives it), its fitted layers (the thickness and composition that the fitted
+// profile file holds) and the names of its report and profile, and the run ends naming the
+// fitted spectra of both samples.
+TEST(AnnealRun, AFitRunShowsItsLayersAndNamesItsFiles) {
+    ScratchFolder d{false, "vyk_e2e_anneal"};
+    write_sample(d);
+    if (::testing::Test::HasFatalFailure()) return;
+    d.write("run.spc", "a.dat 2.0 g1 st\na.dat 2.0 g1 st\n");
+    const Outcome r = run_vyk(d.path(), fit_args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> lines;
+    {
+        std::istringstream is(r.output);
+        for (std::string l; std::getline(is, l);) lines.push_back(l);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " Fitted spectra in runf0101.dat, runf0201.dat");
+    const std::regex best(R"( Best=( ?-?\d\.\d{4}E[+-]\d\d))"), merit(R"( ended: figure of merit X2 = (.*))");
+    for (int s = 1; s <= 2; ++s) {
+        SCOPED_TRACE("sample " + std::to_string(s));
+        const std::string code = "0" + std::to_string(s);
+        // The last progress line of the sample's annealing before its end lines.
+        const std::string start = " Fit of sample " + std::to_string(s) + " ended";
+        std::string last_best, shown;
+        for (const std::string& l : lines) {
+            std::smatch m;
+            if (std::regex_search(l, m, best)) last_best = m[1];
+            if (l.rfind(start, 0) == 0 && std::regex_search(l, m, merit)) {
+                shown = m[1];
+                break;
+            }
+        }
+        EXPECT_FALSE(shown.empty()) << r.output;
+        EXPECT_EQ(shown, last_best) << r.output;
+        EXPECT_TRUE(r.has_line(" Results report run" + code + ".res, fitted profile run" + code + ".prf")) << r.output;
+        // The table against the profile file: its rows of thickness and composition.
+        std::istringstream prf(text_of(d.path() / ("run" + code + ".prf")));
+        int n = 0;
+        prf >> n;
+        const std::vector<std::vector<double>> rows = screen_layers(r.output, s);
+        ASSERT_EQ(int(rows.size()), n) << r.output;
+        ASSERT_GT(n, 0);
+        for (int j = 0; j < n; ++j) {
+            double t = 0, c[3] = {};
+            prf >> t >> c[0] >> c[1] >> c[2];
+            EXPECT_EQ(rows[j][0], j + 1);
+            EXPECT_NEAR(rows[j][1], t, 0.0005 + 1e-6 * t) << "layer " << j + 1;
+            for (int m = 0; m < 3; ++m) EXPECT_NEAR(rows[j][2 + m], c[m], 0.00005 + 1e-6 * c[m]) << "layer " << j + 1;
+        }
+    }
 }
 
 TEST(AnnealRun, BrokenStructureEndsTheFitRun) {
