@@ -47,9 +47,8 @@ void check_charge(float charge) {
 std::string nul_in_name(int k, const char* what) {
     const std::string w = whole_line_word(k);
     if (w.find('\0') == std::string::npos) return {};
-    std::string shown;
-    for (char c : w) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    return " Word " + std::to_string(k) + " (" + shown + "), the " + what +
+    // The message shows the byte as ^@, as in the line it quotes.
+    return " Word " + std::to_string(k) + " (" + w + "), the " + what +
            " file's name, holds a NUL byte, which no file name can hold";
 }
 
@@ -380,10 +379,18 @@ struct BatchReading {
 
     // A line that cannot be taken: the file and the line are named before the message, so
     // that a user of a long batch list finds it.
+    // What is wrong with the line, when it is said, stands on the line that names it:
+    // " Batch file demo.spc, line 1 (demo.dat 10.0 demo.geo demo): word 3 (demo.geo) must ...".
     [[noreturn]] void line_error(const std::string& message, const std::string& why = {}) const {
-        screen(" Batch file " + file + ", line " + std::to_string(line_number) + ": " +
-               std::string(trim(shared_line.line_buffer)));
-        if (!why.empty()) screen(why);
+        const std::string place = " Batch file " + file + ", line " + std::to_string(line_number);
+        const std::string text(trim(shared_line.line_buffer));
+        if (why.empty()) {
+            screen(place + ": " + text);
+        } else {
+            std::string w(trim(why));
+            if (w.starts_with("Word ")) w[0] = 'w';
+            screen(place + " (" + text + "): " + w);
+        }
         stop_run(message);
     }
 };

@@ -187,7 +187,8 @@ TEST(BadInputGeometryLines, RefusalsNameTheLineAndWhy) {
                 " Non-Rutherford file au.r33 in demo.geo is missing: File demo.geo, line 13 (Au "
                 "au.r33) names it, and no file of that name can be opened"),
         {"a NUL byte in the data file's name", "demo.spc", 0, nul_line + "\n",
-         " Word 1 (demo.dat\\0x), the data file's name, holds a NUL byte, which no file name can hold"},
+         " Batch file demo.spc, line 1 (demo.dat^@x 10.0 demo demo): word 1 (demo.dat^@x), the "
+         "data file's name, holds a NUL byte, which no file name can hold"},
         geometry_line("a solid angle of 1e38", solid_line, "1e38",
                       " Batch file demo.spc, geometry file demo.geo: the charge 10 times the solid "
                       "angle 1e+38 times the live-time correction 0.9836066 is not a finite number "

@@ -32,11 +32,15 @@ TEST(BadInputMessages, CommonMistakesNameTheFileTheLineAndTheWord) {
         {"a sample line without its charge", "demo.spc", 1, "demo.dat demo demo",
          " Batch file demo.spc, line 1: demo.dat demo demo"},
         {"a geometry named with its extension", "demo.spc", 1, "demo.dat 10.0 demo.geo demo",
-         " Word 3 (demo.geo) must be the geometry file's name without its extension .geo and "
-         "without \".\""},
+         " Batch file demo.spc, line 1 (demo.dat 10.0 demo.geo demo): word 3 (demo.geo) must be "
+         "the geometry file's name without its extension .geo and without \".\""},
+        {"a further spectrum's geometry named with its extension", "demo.spc", 0,
+         "demo.dat 10.0 demo demo\ndemo.dat 10.0 demo.geo\n",
+         " Batch file demo.spc, line 2 (demo.dat 10.0 demo.geo): word 3 (demo.geo) must be the "
+         "geometry file's name without its extension .geo and without \".\""},
         {"a structure named with its extension", "demo.spc", 1, "demo.dat 10.0 demo demo.str",
-         " Word 4 (demo.str) must be the structure file's name without its extension .str and "
-         "without \".\""},
+         " Batch file demo.spc, line 1 (demo.dat 10.0 demo demo.str): word 4 (demo.str) must be "
+         "the structure file's name without its extension .str and without \".\""},
         // Structure file.
         {"a structure file that does not exist", "demo.spc", 1, "demo.dat 10.0 demo demx",
          " Structure file demx.str does not exist (named on line 1 of demo.spc)"},

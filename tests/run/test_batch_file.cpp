@@ -134,7 +134,8 @@ TEST_F(BatchFile, RefusedLinksNameTheirLine) {
         {"a.dat 1 g st\nb.dat 1 g (3)\nc.dat 1 g\n",
          " Spectrum 2 of sample 1 (line 2 of run.spc) links to geometry 3: a spectrum is added into an earlier one"},
         {"a.dat 1 g st\nb.dat 1 g (x)\n",
-         " (x) holds no whole geometry number between its first and last characters"},
+         " Batch file run.spc, line 2 (b.dat 1 g (x)): (x) holds no whole geometry number between its "
+         "first and last characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
