@@ -249,6 +249,22 @@ TEST(ListRead, ArraysAndRepeatCounts) {
     EXPECT_EQ(w[0] + w[1] + w[2], 0);
 }
 
+// A repeat fills the targets a read has, however many values it counts; the rest of its record
+// is skipped as after any value.
+TEST(ListRead, AHugeRepeatFillsOnlyTheTargets) {
+    ScratchFile f("999999999*2.5 7\n8 9\n");
+    TextReader r(f.path());
+    float v[3] = {};
+    ASSERT_EQ(r.read_list(list_array(v, 3)), io_ok);
+    EXPECT_EQ(v[0] + v[1] + v[2], 7.5f);
+    int n = 0;
+    ASSERT_EQ(r.read_list(n), io_ok);
+    EXPECT_EQ(n, 8);
+    float a = 0, b = 0;
+    ASSERT_EQ(read_list_str("99999999* 4", a, b), io_ok);  // null values keep the targets
+    EXPECT_EQ(a + b, 0.0f);
+}
+
 // Internal reads of one record into three integers, targets starting at -1.
 TEST(ListRead, InternalIntegerTable) {
     struct Case {
