@@ -36,24 +36,6 @@ float interpolate(float x1, float y1, float x2, float y2, float x) {
     return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
 }
 
-// How many of the first words of a row's text (blanks, tabs, commas and the " | " that joins
-// the lines of a row that runs on separate them; a slash ends them) are numbers.
-std::size_t leading_numbers(std::string_view text) {
-    text = text.substr(0, text.find('/'));
-    std::size_t n = 0, at = 0;
-    double value = 0;
-    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '|'; };
-    while (at < text.size()) {
-        while (at < text.size() && separator(text[at])) ++at;
-        const std::size_t start = at;
-        while (at < text.size() && !separator(text[at])) ++at;
-        if (at == start) break;
-        if (!table_number(text.substr(start, at - start), false, value)) break;
-        ++n;
-    }
-    return n;
-}
-
 // Reads the DEPTH result file of element j into its depth-resolution table; returns the rows.
 int read_depth_result(int g, int j, const std::string& file) {
     SecondaryArrays& sec = secondary_arrays;
@@ -64,31 +46,37 @@ int read_depth_result(int g, int j, const std::string& file) {
     };
     TextReader in;
     if (!in.open(platform::native_path(file))) missing();
-    for (int k = 0; k < 6; ++k)
-        if (in.skip_record() != io_ok) missing();
+    // Six header lines, text of any kind. One that holds only numbers, a row's or more, is said:
+    // with a header line lost the first row stands there, and is not read.
+    std::string header, row_like;
+    for (int k = 1; k <= 6; ++k) {
+        if (in.read_record(header) != io_ok) missing();
+        const std::vector<std::string_view> words = value_words(header);
+        if (row_like.empty() && words.size() >= 5 && leading_numbers(header) == words.size())
+            row_like = "header line " + std::to_string(k) + " (" + header + ")";
+    }
+    if (!row_like.empty())
+        screen_and_log(" DEPTH file " + file + ": " + row_like +
+                       " holds the numbers of a row; the six first lines of the file are its header, and its rows "
+                       "are read from line 7");
     const int rows = static_cast<int>(std::min<long>(max_depth_rows, sec.depth.extent(4)));
     // A row: five numbers, the fifth a full width at half maximum (0 or more), read as
     // util/table_reader.hpp reads a table. A row may continue on the next line; what stands
-    // after its fifth number on its last line (further columns, a note) is not read, but a
-    // line of ten numbers or more is two rows joined, and the second would be lost: it ends
-    // the run naming the line. The whole table is read, so that a damaged line after the rows
-    // kept ends the run as well.
+    // after the fifth number of a row on one line (further columns, a note) is not read, but a
+    // line of ten numbers or more is two rows joined, and a row that ran on ends where its
+    // numbers end (a note aside): either ends the run naming the line. The whole table is
+    // read, so that a damaged line after the rows kept ends the run as well.
     TableLayout layout{"DEPTH result file",
                        {{"first column"}, {"second column"}, {"depth resolution"}, {"depth"},
                         {"FWHM", at_least(0)}}};
     layout.more_numbers = true;
     layout.comment_after = true;
     layout.run_on = true;
+    layout.joined_refused = true;
     TableReader table(in);
     std::vector<double> v;
     int n = 0, held = 0;
     while (table.next(layout, v)) {
-        const std::size_t numbers = leading_numbers(table.place().text);
-        if (numbers >= 2 * layout.columns.size())
-            refuse_at(table.place(), "the line holds " + std::to_string(numbers) +
-                                         " numbers, two rows of the DEPTH result file joined (a row holds 5 "
-                                         "numbers; a further column is not read, but the second row would be "
-                                         "lost)");
         ++held;
         if (n >= rows) continue;
         ++n;
@@ -97,6 +85,11 @@ int read_depth_result(int g, int j, const std::string& file) {
         const float w = static_cast<float>(v[4]) / 2.35482f;
         sec.de_depth(g, j, 2, n) = w * w;
     }
+    // A table of no row would give the element no depth resolution.
+    if (held == 0)
+        refuse_at(InputPlace{in.path(), 0, ""}, "the file holds no row after its six header lines (a row holds 5 "
+                                                "numbers: two columns not read, the depth resolution, the depth "
+                                                "and the FWHM)");
     if (held > n)
         screen_and_log(" DEPTH file " + file + " holds " + std::to_string(held) + " rows; the rows after row " +
                        std::to_string(n) + " are not read");

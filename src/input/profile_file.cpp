@@ -53,13 +53,8 @@ ProfileShape profile_shape() {
 // molecule) is a layer the count leaves out: the profile would be simulated without it.
 void refuse_uncounted_layer(const std::string& line, long line_number, int n, const ProfileShape& p,
                             const std::string& name) {
-    set_line_buffer(line);
-    split_words();
-    if (shared_line.nwords < 1 + p.nmols) return;
-    for (int k = 1; k <= 1 + p.nmols; ++k) {
-        float x = 0.0f;
-        if (read_list_str(line_word(k), x) != io_ok) return;
-    }
+    // The line's words as the layer lines' reader splits them ("100000,0,1" is three).
+    if (leading_numbers(line) < static_cast<std::size_t>(1 + p.nmols)) return;
     screen_and_log(" Error while reading prf file " + name + ": its first line gives " +
                    std::to_string(n) + (n == 1 ? " layer" : " layers") + ", but line " +
                    std::to_string(line_number) + " (" + std::string(trim(line)) +

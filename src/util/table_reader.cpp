@@ -1,5 +1,6 @@
 #include "util/table_reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,23 +10,6 @@
 namespace vyk {
 
 namespace {
-
-bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
-// The words of a line's values: runs of characters other than blanks, tabs and commas, up to
-// a slash.
-std::vector<std::string_view> value_words(std::string_view line) {
-    line = line.substr(0, line.find('/'));
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && is_value_separator(line[at])) ++at;
-        const std::size_t start = at;
-        while (at < line.size() && !is_value_separator(line[at])) ++at;
-        if (at > start) words.push_back(line.substr(start, at - start));
-    }
-    return words;
-}
 
 // "energy, efficiency"
 std::string column_names(const TableLayout& layout) {
@@ -89,6 +73,13 @@ bool numbers_only(const std::vector<std::string_view>& words) {
     return true;
 }
 
+// The words joined by blanks.
+std::string joined_words(const std::vector<std::string_view>& words) {
+    std::string text;
+    for (std::string_view w : words) text += (text.empty() ? "" : " ") + std::string(w);
+    return text;
+}
+
 // True when words are one point of the layout: as many numbers as a point holds, and after
 // them a note where the layout allows one.
 bool words_of_a_point(const std::vector<std::string_view>& words, const TableLayout& layout) {
@@ -119,16 +110,76 @@ void refuse_damaged_point(const InputPlace& place, const TableLayout& layout, bo
         refuse_word(place, first, words.front(), first.domain.rule(),
                     ": the line begins as a number and is no point of the " + layout.table +
                         ", which holds " + point_size(layout));
+    // A word and then numbers only, no more than a point holds: a point with a word before it,
+    // or one whose first number was damaged into a word ("l000 0.8"). A line with words after
+    // its numbers is a trailer ("Checked 2025 12 by hand").
     const std::vector<std::string_view> rest(words.begin() + 1, words.end());
-    if (words_of_a_point(rest, layout)) {
-        std::string point;
-        for (std::string_view w : rest) point += (point.empty() ? "" : " ") + std::string(w);
-        refuse_at(place, std::string(words.front()) + " is not a number: a word before the point " + point +
+    if (rest.empty() || rest.size() > layout.columns.size() || !numbers_only(rest)) return;
+    const std::string numbers = joined_words(rest);
+    if (words_of_a_point(rest, layout))
+        refuse_at(place, std::string(words.front()) + " is not a number: a word before the point " + numbers +
                              " (a point of the " + layout.table + " holds " + point_size(layout) + ")");
-    }
+    refuse_word(place, first, words.front(), first.domain.rule(),
+                ": the line holds a word and then only the numbers " + numbers + ", a damaged point of the " +
+                    layout.table + " (which holds " + point_size(layout) + "), not a trailer");
+}
+
+// True when a later line of a trailer, of these words, holds numbers as a point of the layout
+// does: it reads whole as a point, it holds only numbers (a point that runs on over lines), or
+// its first two words begin as numbers do ("3500 0.7x").
+bool numbers_after_text(const std::vector<std::string_view>& words, const TableLayout& layout) {
+    if (words.empty()) return false;
+    if (words_of_a_point(words, layout) || numbers_only(words)) return true;
+    return words.size() >= 2 && begins_as_number(words[0]) && begins_as_number(words[1]);
+}
+
+// Ends the run for a point that ran on from the line at first (its text the lines before the
+// last one taken, which held `numbers` numbers) and took its rest from the line at last, which
+// holds the numbers `left` after those the point takes.
+[[noreturn]] void refuse_cut_point(const InputPlace& first, std::size_t numbers, const InputPlace& last,
+                                   const std::vector<std::string_view>& left, const TableLayout& layout) {
+    const bool one_line = first.text.find(" | ") == std::string::npos;
+    refuse_at(first, std::string(one_line ? "the line holds " : "its lines hold ") + std::to_string(numbers) +
+                         (numbers == 1 ? " number" : " numbers") + ", too few for a point of the " + layout.table +
+                         ", which holds " + point_size(layout) + ": the numbers of line " +
+                         std::to_string(last.line) + " (" + last.text + ") were taken for its rest, and " +
+                         joined_words(left) + (left.size() == 1 ? " is" : " are") + " left over on that line");
 }
 
 }  // namespace
+
+std::vector<std::string_view> value_words(std::string_view line) {
+    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    line = line.substr(0, line.find('/'));
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && separator(line[at])) ++at;
+        const std::size_t start = at;
+        while (at < line.size() && !separator(line[at])) ++at;
+        if (at > start) words.push_back(line.substr(start, at - start));
+    }
+    return words;
+}
+
+std::size_t leading_numbers(std::string_view line) {
+    const std::vector<std::string_view> words = value_words(line);
+    std::size_t n = 0;
+    double value = 0;
+    while (n < words.size() && table_number(words[n], false, value)) ++n;
+    return n;
+}
+
+bool point_follows(TextReader& in, const TableLayout& layout, char comment) {
+    const std::size_t least = layout.least == 0 ? layout.columns.size() : layout.least;
+    std::string line;
+    while (in.read_record(line) == io_ok) {
+        if (comment != 0 && !line.empty() && line.front() == comment) continue;
+        if (value_words(line).empty()) continue;
+        return leading_numbers(line) >= least;
+    }
+    return false;
+}
 
 std::string_view first_table_word(std::string_view line) {
     const std::vector<std::string_view> words = value_words(line);
@@ -184,6 +235,13 @@ TableLine read_table_line(std::string_view line, const TableLayout& layout, cons
     if (k < least)
         refuse_at(place, "the line holds " + std::to_string(k) + (k == 1 ? " number" : " numbers") +
                              ", a point of the " + layout.table + " holds " + point_size(layout));
+    if (layout.more_numbers && layout.joined_refused && k == most) {
+        const std::size_t numbers = leading_numbers(line);
+        if (numbers >= 2 * most)
+            refuse_at(place, "the line holds " + std::to_string(numbers) + " numbers, two points of the " +
+                                 layout.table + " joined (a point holds " + point_size(layout) +
+                                 "; a further number is not read, but the second point would be lost)");
+    }
     for (; k < words.size(); ++k) {
         const bool number = table_number(words[k], false, value);
         if (number && layout.more_numbers) continue;
@@ -214,16 +272,22 @@ TableLine TableReader::next_line(const TableLayout& layout, std::vector<double>&
 
 void TableReader::end_at_text(const TableLayout& layout) {
     const InputPlace text = place_;
-    // The trailer's later lines are text, unless one reads whole as a point of the table: the
-    // table would lose it.
+    // The trailer's later lines are text, unless one holds numbers as a point does: the table
+    // would lose the point.
     std::string line;
     while (in_.read_record(line) == io_ok) {
         if (comment_ != 0 && !line.empty() && line.front() == comment_) continue;
-        if (!words_of_a_point(value_words(line), layout)) continue;
+        const std::vector<std::string_view> words = value_words(line);
+        if (!numbers_after_text(words, layout)) continue;
         const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
-        refuse_word(text, first, first_table_word(text.text), first.domain.rule(),
-                    ": text may stand only after the last point of the " + layout.table + ", and line " +
-                        std::to_string(in_.record_number()) + " after it holds one");
+        if (words_of_a_point(words, layout))
+            refuse_word(text, first, first_table_word(text.text), first.domain.rule(),
+                        ": text may stand only after the last point of the " + layout.table + ", and line " +
+                            std::to_string(in_.record_number()) + " after it holds one");
+        refuse_at(InputPlace{in_.path(), in_.record_number(), line},
+                  "the line holds numbers as a point of the " + layout.table + " does (" + point_size(layout) +
+                      "), after the text of line " + std::to_string(text.line) + " (" + text.text +
+                      "): text may stand only after the last point of the " + layout.table);
     }
     // No point after it: the line is a trailer's first line, unless it is the last point
     // damaged.
@@ -232,12 +296,15 @@ void TableReader::end_at_text(const TableLayout& layout) {
 
 void TableReader::run_on(const TableLayout& layout, std::string& line) {
     const std::size_t needed = layout.least == 0 ? layout.columns.size() : layout.least;
+    InputPlace first;    // the lines before the last one taken
+    std::size_t before = 0;  // the numbers they hold
+    std::string last;    // the last line taken
     for (;;) {
-        if (comment_ != 0 && !line.empty() && line.front() == comment_) return;
+        if (comment_ != 0 && !line.empty() && line.front() == comment_) break;
         // A slash ends the values of a list-directed read: the point ends on its line.
-        if (line.find('/') != std::string::npos) return;
+        if (line.find('/') != std::string::npos) break;
         const std::vector<std::string_view> words = value_words(line);
-        if (words.empty() || words.size() >= needed || !numbers_only(words)) return;
+        if (words.empty() || words.size() >= needed || !numbers_only(words)) break;
         std::string more;
         for (;;) {
             if (in_.read_record(more) != io_ok)
@@ -248,9 +315,20 @@ void TableReader::run_on(const TableLayout& layout, std::string& line) {
             if (comment_ != 0 && !more.empty() && more.front() == comment_) continue;
             if (!value_words(more).empty()) break;
         }
+        first = place_;
+        before = words.size();
+        last = more;
         line += " " + more;
         place_.text += " | " + more;
     }
+    if (last.empty()) return;
+    // The last line taken holds only the numbers the point takes (and a note after them).
+    const std::vector<std::string_view> words = value_words(last);
+    const std::size_t taken = layout.columns.size() - std::min(before, layout.columns.size());
+    const std::size_t numbers = leading_numbers(last);
+    if (numbers > taken)
+        refuse_cut_point(first, before, InputPlace{in_.path(), in_.record_number(), last},
+                         std::vector<std::string_view>(words.begin() + taken, words.begin() + numbers), layout);
 }
 
 void TableReader::check_order(const TableLayout& layout, const std::vector<double>& point) {

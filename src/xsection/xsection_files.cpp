@@ -56,24 +56,6 @@ std::string_view first_word_of(std::string_view line) {
     return w.empty() ? std::string_view{} : w[0];
 }
 
-// The numbers at the start of a line, up to the first word that is no number.
-std::size_t leading_numbers(std::string_view line) {
-    std::size_t n = 0;
-    double v = 0.0;
-    line = line.substr(0, line.find('/'));
-    for (std::string_view w : blank_separated_words(line)) {
-        for (std::size_t at = 0; at <= w.size();) {
-            const std::size_t comma = std::min(w.find(',', at), w.size());
-            const std::string_view item = w.substr(at, comma - at);
-            at = comma + 1;
-            if (item.empty()) continue;
-            if (!table_number(item, false, v)) return n;
-            ++n;
-        }
-    }
-    return n;
-}
-
 bool begins_with_number(std::string_view line) { return leading_numbers(line) > 0; }
 
 // A keyword of the lines an R33 reader takes before the data (lower case, the whole first word).

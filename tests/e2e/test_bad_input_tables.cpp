@@ -73,6 +73,14 @@ const std::string coefficients = "1 0.5 1 0.5 1000 1 1000 0.01\n";
 TableInput coefficient_input(const std::string& text) {
     return {{{"c.dat", text}}, "elstop 4He Au c.dat"};
 }
+// The starting coefficients of a measured stopping curve (energy, stopping, uncertainty).
+TableInput curve_input(const std::string& text) {
+    return {{{"c.dat", text}, {"curve.dat", "100 50 0\n200 60 2\n300 70 3\n"}}, "fitsc curve.dat c.dat"};
+}
+// The gold's depth resolution from a DEPTH result file: six header lines, then rows of five
+// numbers (synthetic).
+const std::string depth_head = "DEPTH result\n4He in Au\n\n\ncolumns\nx x res depth fwhm\n";
+TableInput depth_input(const std::string& rows) { return {{{"d.res", depth_head + rows}}, "dept Au d.res"}; }
 
 // The files of the input written into run, the keyword put ahead of the example's.
 void write_input(testing::ScratchFolder& run, const TableInput& input) {
@@ -134,10 +142,11 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
                    "number): text may stand only after the last point of the distribution section, "
                    "and line 5 after it holds one"),
         // A pair may span lines: a position alone takes the next line's first number as its
-        // weight, and the number left over is refused.
+        // weight, and the number left over ends the run naming both lines.
         table_case("a distribution position alone", distribution_input("mode n\ndistribution\n-20 1\n0\n20 1\n"),
-                   " File d.txt, line 4 (0 | 20 1): 1 is one number too many: a point of the distribution "
-                   "section holds 2 numbers (position, weight)"),
+                   " File d.txt, line 4 (0): the line holds 1 number, too few for a point of the distribution "
+                   "section, which holds 2 numbers (position, weight): the numbers of line 5 (20 1) were taken for "
+                   "its rest, and 1 is left over on that line"),
         table_case("a distribution file cut inside its last pair, after the position",
                    distribution_input("mode n\ndistribution\n-20 1\n0 0.5\n20\n"),
                    " File d.txt, line 5 (20): the file ends inside a point of the distribution section: its lines "
@@ -198,9 +207,10 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
                    " File eq.txt, line 2 (0.5 0 1.x 0): upper bound 1.x cannot be used (it must be a "
                    "finite number)"),
         table_case("a doubled count line of the profile", profile_input("2\n2\n100 1 0\n100000 0 1\n"),
-                   " File vyk.prf, line 2 (2 | 100 1 0): 0 is one number too many: a point of the profile's "
-                   "layer lines holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
-                   "layer 1 concentration of molecule 2)"),
+                   " File vyk.prf, line 2 (2): the line holds 1 number, too few for a point of the profile's "
+                   "layer lines, which holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
+                   "layer 1 concentration of molecule 2): the numbers of line 3 (100 1 0) were taken for its rest, "
+                   "and 0 is left over on that line"),
         table_case("a letter for the switch after a distribution file",
                    rough_profile_input("2\n100 1 0 d.txt O\n100000 0 1 0 0\n"),
                    " File vyk.prf, line 2 (100 1 0 d.txt O): layer 1 fit switch of the roughness O cannot be used (it "
@@ -223,6 +233,67 @@ TEST(BadInputTables, ALineThatIsNoPointEndsTheRunNamingTheFileTheLineAndTheWord)
         table_case("coefficients split over two lines", coefficient_input("1 0.5 1 0.5\n1000 1 1000 0.01\n"),
                    " File c.dat, line 1 (1 0.5 1 0.5): 0.5 is one number too many: a point of the stopping file "
                    "holds 2 to 3 numbers (energy, stopping, third column)"),
+        // A record that ran on ends on a line of the numbers it takes: one cut short takes the
+        // next record's first numbers, and the rest ends the run naming both lines.
+        table_case("a DEPTH row cut short before a whole one",
+                   depth_input("0 0 100 2000 10\n0 0 300\n0 0 500 1970 30\n0 0 800 1900 40\n"),
+                   " File d.res, line 8 (0 0 300): the line holds 3 numbers, too few for a point of the DEPTH "
+                   "result file, which holds 5 numbers (first column, second column, depth resolution, depth, "
+                   "FWHM): the numbers of line 9 (0 0 500 1970 30) were taken for its rest, and 500 1970 30 are "
+                   "left over on that line"),
+        table_case("starting coefficients of 7 numbers before a line of 8",
+                   curve_input("1 0.5 1 0.5 1000 1 1000\n1 0.5 1 0.5 1000 1 1000 0.01\n"),
+                   " File c.dat, line 1 (1 0.5 1 0.5 1000 1 1000): the line holds 7 numbers, too few for a point "
+                   "of the stopping coefficient file, which holds 8 numbers (a1, a2, a3, a4, a5, a6, a7, a8): the "
+                   "numbers of line 2 (1 0.5 1 0.5 1000 1 1000 0.01) were taken for its rest, and 0.5 1 0.5 1000 "
+                   "1 1000 0.01 are left over on that line"),
+        table_case("a distribution position alone before a whole pair",
+                   distribution_input("mode n\ndistribution\n-30 0.2\n-20\n-10 0.8\n0 1\n"),
+                   " File d.txt, line 4 (-20): the line holds 1 number, too few for a point of the distribution "
+                   "section, which holds 2 numbers (position, weight): the numbers of line 5 (-10 0.8) were taken "
+                   "for its rest, and 0.8 is left over on that line"),
+        table_case("a profile layer cut short", profile_input("2\n100 1\n100000 0 1\n"),
+                   " File vyk.prf, line 2 (100 1): the line holds 2 numbers, too few for a point of the profile's "
+                   "layer lines, which holds 3 numbers (layer 1 thickness, layer 1 concentration of molecule 1, "
+                   "layer 1 concentration of molecule 2): the numbers of line 3 (100000 0 1) were taken for its "
+                   "rest, and 0 1 are left over on that line"),
+        table_case("a layer of commas after the count", profile_input("1\n100 1 0\n100000,0,1\n"),
+                   " Error while reading prf file vyk.prf: its first line gives 1 layer, but line 3 (100000,0,1) "
+                   "holds one more: give the count of the layers the file lists"),
+        // Nothing after a trailer is a point: points run on after a note line, a segment run on
+        // after it, a damaged point after it.
+        table_case("distribution points run on after a note line",
+                   distribution_input("mode n\ndistribution\n-30 0.2\n-20 0.5\n-10 0.8\n0 1\nthe upper side:\n10\n"
+                                      "0.8\n20\n0.5\n30\n0.2\n"),
+                   " File d.txt, line 8 (10): the line holds numbers as a point of the distribution section does "
+                   "(2 numbers (position, weight)), after the text of line 7 (the upper side:): text may stand only "
+                   "after the last point of the distribution section"),
+        table_case("a segment run on after a note line",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.5\n20 1\nthe upper side:\nsegment\n20\n1\n"
+                                      "40 0\n"),
+                   " File d.txt, line 8 (20): the line holds numbers as a point of the distribution section does "
+                   "(2 numbers (position, weight)), after the text of line 6 (the upper side:): text may stand only "
+                   "after the last point of the distribution section"),
+        table_case("a damaged efficiency point after a note line",
+                   efficiency_input(efficiency + "second calibration:\n3500 0.7x\n"),
+                   " File eff.txt, line 6 (3500 0.7x): the line holds numbers as a point of the efficiency table "
+                   "does (2 numbers (energy, efficiency)), after the text of line 5 (second calibration:): text may "
+                   "stand only after the last point of the efficiency table"),
+        table_case("an efficiency point with a third number after a note line",
+                   efficiency_input(efficiency + "second calibration:\n3500 0.7 0.6\n"),
+                   " File eff.txt, line 6 (3500 0.7 0.6): the line holds numbers as a point of the efficiency "
+                   "table does (2 numbers (energy, efficiency)), after the text of line 5 (second calibration:): "
+                   "text may stand only after the last point of the efficiency table"),
+        // A last point whose first number was damaged into a word is no trailer.
+        table_case("an efficiency energy damaged into a word", efficiency_input(efficiency + "l000 0.8\n"),
+                   " File eff.txt, line 5 (l000 0.8): energy l000 cannot be used (it must be a finite number of 0 "
+                   "or more): the line holds a word and then only the numbers 0.8, a damaged point of the "
+                   "efficiency table (which holds 2 numbers (energy, efficiency)), not a trailer"),
+        table_case("a distribution position damaged into a word",
+                   distribution_input("mode n\ndistribution\n-20 1\n0 0.5\nf0 0.25\n"),
+                   " File d.txt, line 5 (f0 0.25): position f0 cannot be used (it must be a finite number): the "
+                   "line holds a word and then only the numbers 0.25, a damaged point of the distribution section "
+                   "(which holds 2 numbers (position, weight)), not a trailer"),
         table_case("nan as a coefficient", coefficient_input("1 0.5 1 0.5 1000 nan 1000 0.01\n"),
                    " File c.dat, line 1 (1 0.5 1 0.5 1000 nan 1000 0.01): the number nan cannot be used (it "
                    "must be a finite number)"),

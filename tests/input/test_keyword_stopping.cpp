@@ -132,6 +132,13 @@ TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     write("Word.dat", "1 2 3 4\nfive 6 7 8\n");
     EXPECT_EQ(keywords("fitsc curve.dat Word.dat\n"),
               "STOP: File Word.dat, line 1 (1 2 3 4 | five 6 7 8): a5 five cannot be used (it must be a finite number)");
+    // Coefficients that ran on end with the eighth: a first line of 7 would take a8 from the
+    // next line and leave the rest of it unread.
+    write("Seven.dat", "1 2 3 4 5 6 7\n1 2 3 4 5 6 7 8\n");
+    EXPECT_EQ(keywords("fitsc curve.dat Seven.dat\n"),
+              "STOP: File Seven.dat, line 1 (1 2 3 4 5 6 7): the line holds 7 numbers, too few for a point of the "
+              "stopping coefficient file, which holds 8 numbers (a1, a2, a3, a4, a5, a6, a7, a8): the numbers of line "
+              "2 (1 2 3 4 5 6 7 8) were taken for its rest, and 2 3 4 5 6 7 8 are left over on that line");
 }
 
 // The measured stopping curve is a table of points, one a line: an energy, a stopping and its
@@ -382,7 +389,14 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
         {"a negative FWHM", "0 0 1 1 2\n0 0 3 2 -2\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3 2 -2)", "-2"},
         {"a text line between rows", "0 0 1 1 2\nend\n0 0 5 3 4\n", " File d.res, line 8 (end)", "end"},
         {"two rows joined", "0 0 1 1 2 0 0 3 2 2\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1 1 2 0 0 3 2 2)",
-         "two rows of the DEPTH result file joined"},
+         "two points of the DEPTH result file joined"},
+        // A row that ran on ends with its fifth number: a row cut short before a whole one would
+        // take its first numbers and lose the rest.
+        {"a row cut short before a whole one", "0 0 1 1 2\n0 0 3\n0 0 5 3 4\n", " File d.res, line 8 (0 0 3)",
+         "the numbers of line 9 (0 0 5 3 4) were taken for its rest, and 5 3 4 are left over"},
+        {"no row after the header", "", " File d.res: the file holds no row", "after its six header lines"},
+        {"a further column after a row that ran on", "0 0 1\n1 2 7\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1)",
+         "the numbers of line 8 (1 2 7) were taken for its rest, and 7 is left over"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +404,20 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
         EXPECT_EQ(stop.rfind("STOP:" + c.place, 0), 0u) << stop;
         EXPECT_NE(stop.find(c.word), std::string::npos) << stop;
     }
+}
+
+TEST_F(KeywordStopping, DepthResultFileWithARowAmongItsHeaderLines) {
+    // A header line lost moves the first row into the header: the six lines are read as the
+    // header, and the screen names the one that holds a row's numbers.
+    write("d.res", "h1\nh2\nh3\nh4\nh5\n0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n");
+    ASSERT_EQ(prepare("dept si d.res\n"), "");
+    options.fwhm_convolution_flag = 1;
+    ASSERT_EQ(section(), "");
+    EXPECT_EQ(model.strag.depthres_nrows(1, 1), 2);
+    EXPECT_NE(screen_text().find(" DEPTH file d.res: header line 6 (0 0 1 1 2) holds the numbers of a row; the six "
+                                 "first lines of the file are its header, and its rows are read from line 7"),
+              std::string::npos)
+        << screen_text();
 }
 
 TEST_F(KeywordStopping, DepthResultFileOf600Rows) {

@@ -403,6 +403,8 @@ TEST_F(Profile, FormatErrors) {
     const std::string layer_line = "a point of the profile's layer lines holds 3 numbers (layer 1 "
                                    "thickness, layer 1 concentration of molecule 1, layer 1 "
                                    "concentration of molecule 2)";
+    const std::string layer_of = "a point of the profile's layer lines, which holds 3 numbers (layer 1 thickness, "
+                                 "layer 1 concentration of molecule 1, layer 1 concentration of molecule 2)";
     const Case cases[] = {
         // A layer of one-line layers with layer values is one line: the line read by the table
         // reader names the file, the line and the word.
@@ -416,11 +418,13 @@ TEST_F(Profile, FormatErrors) {
          " File vyk.prf, line 1 (x): layer count x cannot be used (it must be a whole number from "
          "-2147483648 to 2147483647): the layer count stands here"},
         // A layer's values may run on over lines, but not past its last value: a doubled count
-        // line takes the next line's numbers and leaves one over, as two layers joined do.
+        // line takes the next line's numbers and leaves one over, as a layer cut short does.
         {two_mols, "2\n2\n100 1 0\n100000 0 1\n",
-         " File vyk.prf, line 2 (2 | 100 1 0): 0 is one number too many: " + layer_line},
+         " File vyk.prf, line 2 (2): the line holds 1 number, too few for " + layer_of + ": the numbers of line 3 "
+         "(100 1 0) were taken for its rest, and 0 is left over on that line"},
         {two_mols, "2\n100 1\n0 100000 0 1\n",
-         " File vyk.prf, line 2 (100 1 | 0 100000 0 1): 100000 is one number too many: " + layer_line},
+         " File vyk.prf, line 2 (100 1): the line holds 2 numbers, too few for " + layer_of + ": the numbers of "
+         "line 3 (0 100000 0 1) were taken for its rest, and 100000 0 1 are left over on that line"},
         {two_mols, "1\n100 1 0 5\n", " File vyk.prf, line 2 (100 1 0 5): 5 is one number too many: " + layer_line},
         {two_mols, "1\n100 1 gold\n0\n",
          " File vyk.prf, line 2 (100 1 gold): layer 1 concentration of molecule 2 gold cannot be used (it must be a "
@@ -624,9 +628,12 @@ TEST_F(Distribution, DamagedPointsEndTheRunNamingTheLine) {
          " File d.txt, line 4 (0 0.x5): weight 0.x5 cannot be used (it must be a finite number of 0 or more)"},
         {"a letter for a digit", "mode t\ndistribution\n10 1\nO 0.5\n20 3\n",
          " File d.txt, line 4 (O 0.5): position O cannot be used (it must be a finite number)" + text_rule},
-        // A pair may span lines: a number alone takes the next line's first as its weight.
+        // A pair may span lines: a number alone takes the next line's first as its weight, and
+        // the number left over ends the run naming both lines.
         {"a number alone", "mode t\ndistribution\n10 1\n0\n20 3\n",
-         " File d.txt, line 4 (0 | 20 3): 3 is one number too many: " + pair},
+         " File d.txt, line 4 (0): the line holds 1 number, too few for a point of the distribution section, "
+         "which holds 2 numbers (position, weight): the numbers of line 5 (20 3) were taken for its rest, and 3 is "
+         "left over on that line"},
         {"a number alone at the end", "mode t\ndistribution\n10 1\n0\n",
          " File d.txt, line 4 (0): the file ends inside a point of the distribution section: its lines hold 1 "
          "number, a point holds 2 numbers (position, weight)"},

@@ -339,8 +339,9 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
         {"a letter in a parameter row", "a0*exp(-t/a1)\n0.5 0 1.x 1\n100 10 1000 0\n",
          " File eq3.txt, line 2 (0.5 0 1.x 1): upper bound 1.x cannot be used (it must be a finite number)"},
         {"a parameter row short of its fit switch", "a0*exp(-t/a1)\n0.5 0 1\n100 10 1000 0\n",
-         " File eq3.txt, line 2 (0.5 0 1 | 100 10 1000 0): 10 is one number too many: a point of the parameter "
-         "rows of the equation file holds 4 numbers (start value, lower bound, upper bound, fit switch)"},
+         " File eq3.txt, line 2 (0.5 0 1): the line holds 3 numbers, too few for a point of the parameter rows of "
+         "the equation file, which holds 4 numbers (start value, lower bound, upper bound, fit switch): the numbers "
+         "of line 3 (100 10 1000 0) were taken for its rest, and 10 1000 0 are left over on that line"},
         {"a word after a row's first numbers", "a0*exp(-t/a1)\n0.5 0 amount\n1 1\n100 10 1000 0\n",
          " File eq3.txt, line 2 (0.5 0 amount): upper bound amount cannot be used (it must be a finite number)"},
         {"text before a parameter row", "a0*exp(-t/a1)\n0.5 0 1 1\nO 10 1000 0\n100 10 1000 0\n",

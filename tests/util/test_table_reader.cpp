@@ -105,7 +105,19 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
                            "table holds 1 to 2 numbers (energy, efficiency))"},
         {"a separator line is text", "100 0.5\n-----\n", pairs, {{100, 0.5}}, ""},
         {"signs and points before a letter are text", "100 0.5\n+-x .end -.\n", pairs, {{100, 0.5}}, ""},
-        {"a trailer with fewer numbers than a point", "100 0.5\nsum 0.5\n", pairs, {{100, 0.5}}, ""},
+        // A word and then numbers only, no more than a point holds: a point whose first number
+        // was damaged into a word; words after the numbers make the line a trailer again.
+        {"a word and fewer numbers than a point", "100 0.5\nl000 0.8\n", pairs, {},
+         at(2, "l000 0.8") + "energy l000 cannot be used (it must be a finite number): the line holds a word and "
+                             "then only the numbers 0.8, a damaged point of the efficiency table (which holds 2 "
+                             "numbers (energy, efficiency)), not a trailer"},
+        {"a word and fewer numbers than a point of a note", "100 0.5\nsum 0.5\n", with(pairs, 0, false, true), {},
+         at(2, "sum 0.5") + "energy sum cannot be used (it must be a finite number): the line holds a word and then "
+                            "only the numbers 0.5, a damaged point of the efficiency table (which holds 2 numbers "
+                            "(energy, efficiency)), not a trailer"},
+        {"a trailer with words after its numbers", "100 0.5\nChecked 2025 12 by hand\n", pairs, {{100, 0.5}}, ""},
+        {"a trailer of a word, numbers and words", "100 0.5\nSources: 241 59.5 keV lines of Am\n", pairs,
+         {{100, 0.5}}, ""},
         {"a trailer with more numbers than a point", "100 0.5\nrange 1 2 3\n", pairs, {{100, 0.5}}, ""},
         {"a trailer with a word among its numbers", "100 0.5\nEndData: 2 points\n", pairs, {{100, 0.5}}, ""},
         {"a damaged line after the trailer's first is text", "100 0.5\nend of data\n-\nxyz 30 0.2\n", pairs,
@@ -115,6 +127,22 @@ TEST(TableReader, PointsTrailersAndDamagedLines) {
                           "after the last point of the efficiency table, and line 3 after it holds one"},
         {"a trailer's later lines are text unless one is a point",
          "100 0.5\ncalibration notes:\n2 sources, 241Am and 148Gd\n1 keV steps\n", pairs, {{100, 0.5}}, ""},
+        // A later line of a trailer that holds numbers as points do: points run on over lines, or
+        // a damaged point.
+        {"numbers alone after a trailer's first line", "100 0.5\nthe upper side:\n10\n0.8\n", pairs, {},
+         at(3, "10") + "the line holds numbers as a point of the efficiency table does (2 numbers (energy, "
+                       "efficiency)), after the text of line 2 (the upper side:): text may stand only after the "
+                       "last point of the efficiency table"},
+        {"two words that begin as numbers after a trailer's first line",
+         "100 0.5\nsecond calibration:\n3500 0.7x\n", pairs, {},
+         at(3, "3500 0.7x") + "the line holds numbers as a point of the efficiency table does (2 numbers (energy, "
+                              "efficiency)), after the text of line 2 (second calibration:): text may stand only "
+                              "after the last point of the efficiency table"},
+        {"numbers of more than a point after a trailer's first line",
+         "100 0.5\nsecond calibration:\n3500 0.7 0.6\n", pairs, {},
+         at(3, "3500 0.7 0.6") + "the line holds numbers as a point of the efficiency table does (2 numbers "
+                                 "(energy, efficiency)), after the text of line 2 (second calibration:): text may "
+                                 "stand only after the last point of the efficiency table"},
         {"a point with a note in a trailer", "100 0.5\nnotes\n2000 0.7 from the source\n",
          with(pairs, 0, false, true), {},
          at(2, "notes") + "energy notes cannot be used (it must be a finite number): text may stand only "
@@ -188,6 +216,16 @@ TEST(TableReader, PointsThatRunOnOverLines) {
     TableLayout three = run_on;
     three.table = "layer table";
     three.columns = {{"thickness", at_least(0)}, {"roughness", at_least(0)}, {"switch", within(0, 1)}};
+    TableLayout rows = run_on;
+    rows.table = "row table";
+    rows.columns = {{"a"}, {"b"}, {"c"}, {"d"}, {"e", at_least(0)}};
+    rows.more_numbers = true;
+    rows.joined_refused = true;
+    TableLayout coefficients = run_on;
+    coefficients.table = "coefficient file";
+    coefficients.columns.clear();
+    for (int c = 1; c <= 8; ++c) coefficients.columns.push_back({"a" + std::to_string(c)});
+    coefficients.more_numbers = true;
     const std::vector<FileCase> cases = {
         {"a point on one line", "100 0.5\n1000 1\n", run_on, {{100, 0.5}, {1000, 1}}, ""},
         {"a point over two lines", "100\n0.5\n1000 1\n", run_on, {{100, 0.5}, {1000, 1}}, ""},
@@ -207,6 +245,41 @@ TEST(TableReader, PointsThatRunOnOverLines) {
                                    "numbers (energy, efficiency)"},
         {"a value outside its domain on a later line", "100 0\n2\n", three, {},
          at(1, "100 0 | 2") + "switch 2 cannot be used (it must be a finite number from 0 to 1)"},
+        // A point that ran on ends on a line of the numbers it takes: one cut short would take
+        // the next point's first numbers and leave the rest.
+        {"a point cut short before a whole one", "-20 0.2\n-20\n-10 0.8\n", run_on, {},
+         at(2, "-20") + "the line holds 1 number, too few for a point of the efficiency table, which holds 2 "
+                        "numbers (energy, efficiency): the numbers of line 3 (-10 0.8) were taken for its rest, "
+                        "and 0.8 is left over on that line"},
+        {"a point run on over three lines, a number left on the third", "100\n0\n1 5\n", three, {},
+         at(1, "100 | 0") + "its lines hold 2 numbers, too few for a point of the layer table, which holds 3 "
+                            "numbers (thickness, roughness, switch): the numbers of line 3 (1 5) were taken for its "
+                            "rest, and 5 is left over on that line"},
+        {"further numbers allowed: a row on one line", "0 0 300 1990 20 7 8\n0 0 500 1970 30 the last\n", rows,
+         {{0, 0, 300, 1990, 20}, {0, 0, 500, 1970, 30}}, ""},
+        {"further numbers allowed: a row run on ends with its numbers, a note after them",
+         "0 0 300\n1990 20 the 2nd row\n0\n0 500 1970\n30\n", rows,
+         {{0, 0, 300, 1990, 20}, {0, 0, 500, 1970, 30}}, ""},
+        {"further numbers allowed: a row cut short before a whole one", "0 0 300\n0 0 500 1970 30\n", rows, {},
+         at(1, "0 0 300") + "the line holds 3 numbers, too few for a point of the row table, which holds 5 numbers "
+                            "(a, b, c, d, e): the numbers of line 2 (0 0 500 1970 30) were taken for its rest, and "
+                            "500 1970 30 are left over on that line"},
+        {"further numbers allowed: a further number after a row run on", "0 0 300\n1990 20 7\n", rows, {},
+         at(1, "0 0 300") + "the line holds 3 numbers, too few for a point of the row table, which holds 5 numbers "
+                            "(a, b, c, d, e): the numbers of line 2 (1990 20 7) were taken for its rest, and 7 is "
+                            "left over on that line"},
+        {"further numbers allowed: two rows on one line", "0 0 300 1990 20 0 0 500 1970 30\n", rows, {},
+         at(1, "0 0 300 1990 20 0 0 500 1970 30") +
+             "the line holds 10 numbers, two points of the row table joined (a point holds 5 numbers (a, b, c, d, "
+             "e); a further number is not read, but the second point would be lost)"},
+        {"further numbers allowed: eight coefficients and the next line's", "1 2 3 4 5 6 7\n8 9 10 11 12 13 14 15\n",
+         coefficients, {},
+         at(1, "1 2 3 4 5 6 7") + "the line holds 7 numbers, too few for a point of the coefficient file, which "
+                                  "holds 8 numbers (a1, a2, a3, a4, a5, a6, a7, a8): the numbers of line 2 (8 9 10 11 "
+                                  "12 13 14 15) were taken for its rest, and 9 10 11 12 13 14 15 are left over on "
+                                  "that line"},
+        {"further numbers allowed: coefficients over two lines", "1 2 3 4 5 6 7\n8 start values\n", coefficients,
+         {{1, 2, 3, 4, 5, 6, 7, 8}}, ""},
     };
     expect_cases(f, cases);
 }
