@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyk_process.hpp"
@@ -105,6 +106,15 @@ inline std::vector<ExampleCase> example_cases() {
         std::vector<ExampleInput> v = demo_with(cases_fixtures / "override");
         for (ExampleInput& i : v) i.damaged = i.name == "demo.ovr";
         c.push_back({"override", simulate_demo, v});
+    }
+    // The files that the demo's geometry or profile names, each damaged alone: the gold's depth
+    // resolution from a DEPTH result file, the starting coefficients of a measured stopping
+    // curve, gold inclusions in the structure, the user's own fit switches.
+    for (const auto& [name, damaged] : std::vector<std::pair<std::string, std::string>>{
+             {"depth", "d.res"}, {"fitsc", "c.dat"}, {"inclusions", "demo.str"}, {"options", "vykprf.ord"}}) {
+        std::vector<ExampleInput> v = demo_with(cases_fixtures / name);
+        for (ExampleInput& i : v) i.damaged = i.name == damaged;
+        c.push_back({name, simulate_demo, v});
     }
     return c;
 }

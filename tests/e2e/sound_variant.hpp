@@ -37,6 +37,9 @@ struct SoundVariant {
     // Further files (name, text) written into the run's folder, for the sound run too.
     std::vector<std::pair<std::string, std::string>> extra_files = {};
     std::vector<std::string> args = {};  // the command line; empty: the case's
+    // Lines (output file, text) the variant's outputs must hold: the values read where they
+    // show ("  873 -0.20000E+01" in the written spectrum).
+    std::vector<std::pair<std::string, std::string>> writes = {};
 };
 
 inline void PrintTo(const SoundVariant& v, std::ostream* os) { *os << v.case_name << ": " << v.name; }

@@ -356,7 +356,16 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
         numbers_only(second.substr(0, 9)) && words_of(first).size() == words_of(second).size() &&
         d.line >= 26)
         return "two 0/1 switch rows exchanged are another fit (rows 26 to 30 hold one switch each)";
-    if ((file == "det.eff" || file == "st.txt" || file == "d.txt" || has_suffix(file, ".r33")) &&
+    if (file == "d.res" && d.line <= 6 && (d.kind == "line deleted" || d.kind == "line joined with the next") &&
+        r.status == 0 && r.has(" DEPTH file d.res: header line 6 (") &&
+        r.has(" holds the numbers of a row; the six first lines of the file are its header"))
+        return "the six first lines of a DEPTH result file are its header, whatever they hold: with one of them "
+               "lost the first row is read as the sixth, and the run names that line";
+    if (file == "d.res" && (d.kind == "line duplicated" || d.kind == "line swapped with the next") && d.line > 6 &&
+        numbers_only(first) && (second.empty() || numbers_only(second)))
+        return "the rows of a DEPTH result file are kept as read: a doubled row is another table, two rows "
+               "exchanged the same rows in another order";
+    if ((file == "det.eff" || file == "st.txt" || file == "d.txt" || file == "d.res" || has_suffix(file, ".r33")) &&
         ((d.kind == "line deleted" && numbers_only(d.before)) || (d.kind == "file cut" && d.after == "(the file ends)")))
         return "a table of points may hold fewer points: without the line, or cut after a whole line, it is another "
                "table";

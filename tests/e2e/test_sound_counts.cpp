@@ -59,20 +59,25 @@ const std::vector<std::pair<std::string, std::string>> format35_files = {
     {"demo.geo", geometry_of_format("35 1024")}, {"demo.dat", column_data()}};
 
 const std::string simulated = " Simulated spectra in demf0101.dat";
+// The measured counts of the written spectrum (channel, counts, simulation) at the four channels.
+const std::vector<std::pair<std::string, std::string>> negated_counts = {{"demf0101.dat", "  873 -0.20000E+01 "},
+                                                                         {"demf0101.dat", "  874 -0.10000E+01 "},
+                                                                         {"demf0101.dat", "  911 -0.10000E+01 "},
+                                                                         {"demf0101.dat", "  912 -0.20000E+01 "}};
 
 const SoundVariant counts_variants[] = {
     {"negative counts beside the signal of a spectrum of lines of 8", "demo", "demo.dat", format4_negated,
-     {simulated}, false},
+     {simulated}, false, {}, {}, negated_counts},
     {"negative counts beside the signal of a spectrum of lines of 8, fitted", "demo", "demo.dat",
-     format4_negated, {" Start local grid search"}, false, {}, local_search},
+     format4_negated, {" Start local grid search"}, false, {}, local_search, negated_counts},
     {"negative counts among channel and count pairs", "demo", "demo.dat", format12_negated, {simulated}, false,
-     format12_files},
+     format12_files, {}, negated_counts},
     {"negative counts among channel and count pairs, fitted", "demo", "demo.dat", format12_negated,
-     {" Start local grid search"}, false, format12_files, local_search},
+     {" Start local grid search"}, false, format12_files, local_search, negated_counts},
     {"negative counts in a single column", "demo", "demo.dat", format35_negated, {simulated}, false,
-     format35_files},
+     format35_files, {}, negated_counts},
     {"negative counts in a single column, fitted", "demo", "demo.dat", format35_negated,
-     {" Start local grid search"}, false, format35_files, local_search},
+     {" Start local grid search"}, false, format35_files, local_search, negated_counts},
 };
 
 INSTANTIATE_TEST_SUITE_P(Counts, SoundVariantTest, ::testing::ValuesIn(counts_variants), sound_variant_name);

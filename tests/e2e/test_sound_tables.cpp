@@ -40,6 +40,10 @@ const std::string curve = "100 50 0\n200 60 2\n300 70 3\n";
 std::vector<std::pair<std::string, std::string>> curve_files() {
     return {{"demo.geo", demo_geometry_with("fitsc curve.dat c.dat")}, {"curve.dat", curve}, {"c.dat", coefficients}};
 }
+const std::vector<std::string> local_search = {"demo.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"};
+// The fit's report and the fitted curve at the measured energies.
+const std::vector<std::pair<std::string, std::string>> fitted_curve = {
+    {"dem01.res", "Parameters ZBL90 a1-a8:"}, {"se0101.dat", "   100.000000 "}, {"se0101.dat", "   300.000000 "}};
 
 // The gold's depth resolution from a DEPTH result file (synthetic): six header lines, then rows
 // of five numbers (the third a variance of the resolution, the fourth the beam energy in keV,
@@ -83,12 +87,13 @@ const SoundVariant table_variants[] = {
     {"stopping coefficients with a note", "demo", "c.dat", {{"0.01\n", "0.01 a1 to a8 of 4He in Au\n"}}, {}, true,
      coefficient_files()},
 
-    // A measured stopping curve and its starting coefficients.
-    {"starting coefficients run on over two lines", "demo", "c.dat", {{"0.5 1000", "0.5\n1000"}}, {}, true,
-     curve_files()},
+    // A measured stopping curve and its starting coefficients, fitted by a local search: the
+    // fitted coefficients and curve depend on where the search starts.
+    {"starting coefficients run on over two lines", "demo", "c.dat", {{"0.5 1000", "0.5\n1000"}},
+     {"Fitting of a stopping curve"}, true, curve_files(), local_search, fitted_curve},
     {"starting coefficients one a line, a note after the last", "demo", "c.dat",
-     {{"1 0.5 1 0.5 1000 1 1000 0.01\n", "1\n0.5\n1\n0.5\n1000\n1\n1000\n0.01 start values\n"}}, {}, true,
-     curve_files()},
+     {{"1 0.5 1 0.5 1000 1 1000 0.01\n", "1\n0.5\n1\n0.5\n1000\n1\n1000\n0.01 start values\n"}},
+     {"Fitting of a stopping curve"}, true, curve_files(), local_search, fitted_curve},
     {"a point of the stopping curve with a note", "demo", "curve.dat", {{"200 60 2\n", "200 60 2 second run\n"}},
      {}, true, curve_files()},
 

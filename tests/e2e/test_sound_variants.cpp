@@ -83,6 +83,11 @@ TEST_P(SoundVariantTest, RunsAsTheFileItVaries) {
     const Outcome run = run_vyk(variant.path(), args);
     ASSERT_EQ(run.status, 0) << v.file << " as varied:\n" << text << "\n" << run.output;
     for (const std::string& s : v.says) EXPECT_TRUE(run.has(s)) << "the screen does not say \"" << s << "\"\n" << run.output;
+    for (const auto& [name, line] : v.writes) {
+        const fs::path out = variant.path() / name;
+        EXPECT_NE(fs::exists(out) ? bytes(out).find(line) : std::string::npos, std::string::npos)
+            << name << " does not hold \"" << line << "\"";
+    }
     if (v.same_outputs) {
         const auto want = run_outputs(sound.path(), inputs);
         const auto got = run_outputs(variant.path(), inputs);

@@ -5,6 +5,7 @@
 #
 #   tests/fuzz/run.sh <harness|all> <seconds>
 #   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache
+#              table_run_on
 #   0 seconds: build only. FUZZ_CXX names another clang++, FUZZ_JOBS the build's jobs (3).
 #   Without FUZZ_CXX the script installs Debian's clang and its libFuzzer runtime (clang,
 #   libclang-rt-dev) through apt when they are missing.
@@ -18,7 +19,7 @@
 # committed to tests/fuzz/cases/<harness>/, which the test build replays (fuzz_cases.*).
 set -euo pipefail
 
-harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache)
+harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache table_run_on)
 if [ $# -ne 2 ]; then
   echo "usage: $0 <harness|all> <seconds>   harnesses: ${harnesses[*]}" >&2
   exit 2
@@ -104,6 +105,7 @@ seed() {
     sigmacalc) put "$dir" "$fx"/xsection/sigmacalc/*.dat ;;
     qex) put "$dir" "$fx"/qex/*.xml "$fx"/qex/*/*.xml "$root"/tests/fuzz/cases/qex/*.xml ;;
     srim_cache) put "$dir" "$root"/tests/fuzz/cases/srim_cache/* ;;
+    table_run_on) put "$dir" "$root"/tests/fuzz/cases/table_run_on/* ;;
   esac
 }
 
