@@ -390,7 +390,11 @@ TEST(UserGuide, ThePixeEfficiencyFileIsReadAsTheGuideDescribes) {
         {"a curve from 7 keV", "EFFIFILEVERSION 3\nDETECTORCURVE\n7 1 100 1\n", 0.0, 1.0, nullptr},
         {"a two-column table", "0 1\n100 1\n", -1.0, -1.0, "ERROR: 'EFFIFILEVERSION' not found in 'sibe.eff'"},
         {"a note between the points", "EFFIFILEVERSION 3\nDETECTORCURVE\n0 1 from the maker 100 1\n", -1.0, -1.0,
-         "'sibe.eff'"},
+         "ERROR: format not valid in 'sibe.eff', line 3 ('from'): a word where an energy of the detector curve "
+         "stands (notes may stand before DETECTORCURVE, not among the points)."},
+        {"a last energy without its efficiency", "EFFIFILEVERSION 3\nDETECTORCURVE\n0 1 100 1 120\n", -1.0, -1.0,
+         "ERROR: format not valid in 'sibe.eff', line 3 ('120'): an energy without its efficiency (the detector "
+         "curve holds pairs of an energy in keV and its efficiency)."},
     };
     std::map<std::string, PixeRow> flat;
     for (const Case& c : cases) {

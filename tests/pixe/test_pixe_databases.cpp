@@ -115,6 +115,9 @@ std::string line_row2(int z, const char* sym) { return line_row(z, sym); }
 
 TEST_F(PixeDatabases, ReaderRefusals) {
     const std::string eff_head = "EFFIFILEVERSION 3\nDETECTORCURVE\n";
+    const std::string alone = ": an energy without its efficiency (the detector curve holds pairs of an energy in keV and its "
+                              "efficiency).\n";
+    const std::string note = " of the detector curve stands (notes may stand before DETECTORCURVE, not among the points).\n";
     const std::vector<ReaderCase> cases = {
         {"abs no MAXZ", "just words DATA 1 H", read_abs, "\nERROR: 'MAXZ' not found in '%s'\n"},
         {"abs no DATA", "MAXZ 92 1 H 2 3", read_abs, "\nERROR: 'DATA' not found in '%s'\n"},
@@ -155,6 +158,19 @@ TEST_F(PixeDatabases, ReaderRefusals) {
          "\nERROR: efficiency of line Ka12 of Z=26 inf in '%s' cannot be used (it must be a "
          "finite number of 0 or more).\n"},
         {"eff empty curve", eff_head + "LINEEFFICIENCIES\n", read_eff, "\nERROR: no detector curve points in '%s'\n"},
+        // Every word of the curve is a number of a pair: a last energy alone, at the end of the
+        // file or before the entries, and a note among the points are named with their line.
+        {"eff last energy alone", eff_head + "0 1 100 1 120\n", read_eff,
+         "\nERROR: format not valid in '%s', line 3 ('120')" + alone},
+        {"eff last energy alone on a line of its own, before the entries",
+         eff_head + "0 1\n100 1\n120\nLINEEFFICIENCIES\n0 Fe Ka12 1\n", read_eff,
+         "\nERROR: format not valid in '%s', line 5 ('120')" + alone},
+        {"eff note where an energy stands", eff_head + "0 1\nfrom the maker\n100 1\n", read_eff,
+         "\nERROR: format not valid in '%s', line 4 ('from'): a word where an energy" + note},
+        {"eff note where an efficiency stands", eff_head + "0 1\n100 measured\n", read_eff,
+         "\nERROR: format not valid in '%s', line 4 ('measured'): a word where an efficiency" + note},
+        {"eff damaged entry word", eff_head + "0 1 100 1\nLINEEFFICIENCY\n0 Fe Ka12 1\n", read_eff,
+         "\nERROR: format not valid in '%s', line 4 ('LINEEFFICIENCY'): a word where an energy" + note},
         {"eff symbol not Z's", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n26 Co Ka12 0.5\n", read_eff,
          "\nERROR: Bad format in Calib. file '%s' (Z=26)\n"},
         {"eff line name", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n0 Fe Kalpha 0.5\n", read_eff,
@@ -239,6 +255,11 @@ TEST_F(PixeDatabases, EfficiencyCurveAndLineEntries) {
     EXPECT_DOUBLE_EQ(eff[26][9], 0.0);  // a line of energy 0
     // Without the entry list the curve runs to the end; duplicate energies are accepted.
     readEffCalibFile(dir.write("e2", "EFFIFILEVERSION 3 DETECTORCURVE 0 0 1 0.5 1 0.5 10 1.0"),
+                     present_of({26, 29}, 29), 29, lines, eff);
+    EXPECT_DOUBLE_EQ(eff[26][2], 1.0 - 0.5 * 3.0 / 9.0);
+    // Notes before the version may hold any word, DETECTORCURVE too: the curve is the one after
+    // the version in both passes; the points may run on over lines in any grouping.
+    readEffCalibFile(dir.write("e3", "a DETECTORCURVE note 5 5\nEFFIFILEVERSION 3 DETECTORCURVE 0\n0 1\n0.5 1 0.5 10\n1.0\n"),
                      present_of({26, 29}, 29), 29, lines, eff);
     EXPECT_DOUBLE_EQ(eff[26][2], 1.0 - 0.5 * 3.0 / 9.0);
 }

@@ -33,7 +33,10 @@ WordFile::WordFile(const std::string& path, const std::string& open_failure) {
 
 void WordFile::skip_lines(int n) {
     for (int c; n > 0 && (c = std::fgetc(f_)) != EOF;)
-        if (c == '\n') --n;
+        if (c == '\n') {
+            --n;
+            ++line_;
+        }
 }
 
 WordFile::~WordFile() {
@@ -50,6 +53,7 @@ bool WordFile::rest_of_line(std::string& line) {
         line.push_back(char(c));
         c = std::fgetc(f_);
     }
+    if (c == '\n') ++line_;
     return true;
 }
 
@@ -59,7 +63,9 @@ bool WordFile::next_chars(std::string& word, std::size_t max) {
     do {
         c = std::fgetc(f_);
         if (c == EOF) return false;
+        if (c == '\n') ++line_;
     } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 26);
+    word_line_ = line_;
     while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f' && c != 26) {
         word.push_back(char(c));
         if (word.size() == max) return true;
@@ -202,45 +208,102 @@ void readLinesEnerFile(const std::string& file, const std::vector<std::int32_t>&
     }
 }
 
-void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
-                      const std::vector<LineSet>& lines, std::vector<LineSet>& out) {
+namespace {
+
+// A number as strtod writes it, whole; it may be beyond range or not finite (nan, inf).
+bool number_form(const std::string& w) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    (void)std::strtod(w.c_str(), &end);
+    return *end == '\0';
+}
+
+// An efficiency is a fraction of the photons: a finite number of 0 or more.
+[[noreturn]] void refuse_efficiency(const std::string& file, const std::string& what, const std::string& value) {
+    pixe_error("\nERROR: " + what + " " + value + " in " + quoted(file) +
+               " cannot be used (it must be a finite number of 0 or more).\n");
+}
+
+// The place of a word: the file, its line and the word.
+std::string word_place(const std::string& file, long line, const std::string& word) {
+    return quoted(file) + ", line " + std::to_string(line) + " (" + quoted(word) + ")";
+}
+
+// Reads the file up to its version word and checks the version; false without the word.
+bool read_version(WordFile& in, const std::string& file) {
+    if (!in.find("EFFIFILEVERSION")) return false;
+    std::string w;
+    int version = 0;
+    if (!in.next(w) || !word_to_int(w, version)) version = 0;
+    if (version != 3)
+        pixe_error("\nERROR: Calib. file " + quoted(file) + " version=" + std::to_string(version) + "!=3\n");
+    return true;
+}
+
+void find_curve(WordFile& in, const std::string& file) {
+    if (!in.find("DETECTORCURVE")) pixe_error("\nERROR: 'DETECTORCURVE' not found in " + quoted(file) + "\n");
+}
+
+// The n points of the detector curve after DETECTORCURVE, each an energy and its efficiency.
+// Every word there is a number: a note among the points, or a last energy without its
+// efficiency, ends the run naming the line and the word.
+void read_curve(WordFile& in, const std::string& file, std::size_t n, std::vector<double>& energy,
+                std::vector<double>& eff) {
     const std::string not_sorted =
         "\nERROR: format not valid in " + quoted(file) + " (energies must be sorted and not negative).\n";
+    const auto note = [&](const std::string& w, const char* what) {
+        pixe_error("\nERROR: format not valid in " + word_place(file, in.line(), w) + ": a word where " + what +
+                   " of the detector curve stands (notes may stand before DETECTORCURVE, not among the "
+                   "points).\n");
+    };
+    std::string w;
+    for (std::size_t i = 0; i < n; ++i) {
+        in.next(w);
+        if (!number_form(w)) note(w, "an energy");
+        if (!word_to_double(w, energy[i])) pixe_error(not_sorted);
+        const std::string energy_word = w;
+        const long energy_line = in.line();
+        if (!in.next(w) || w == "LINEEFFICIENCIES")
+            pixe_error("\nERROR: format not valid in " + word_place(file, energy_line, energy_word) +
+                       ": an energy without its efficiency (the detector curve holds pairs of an energy in "
+                       "keV and its efficiency).\n");
+        if (!number_form(w)) note(w, "an efficiency");
+        if (!word_to_double(w, eff[i]) || eff[i] < 0.0)
+            refuse_efficiency(file, "detector curve efficiency of point " + std::to_string(i + 1), w);
+        if (energy[i] < 0.0 || (i > 0 && energy[i] < energy[i - 1])) pixe_error(not_sorted);
+    }
+}
+
+}  // namespace
+
+void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
+                      const std::vector<LineSet>& lines, std::vector<LineSet>& out) {
+    // First pass: the words from DETECTORCURVE to LINEEFFICIENCIES or the end of the file give
+    // the number of points, a last energy without its efficiency counted as a point.
     std::size_t n = 0;
     {
         WordFile in(file);
-        if (!in.find("EFFIFILEVERSION"))
-            pixe_error("\nERROR: 'EFFIFILEVERSION' not found in " + quoted(file) + "\n");
-        std::string w;
-        int version = 0;
-        if (!in.next(w) || !word_to_int(w, version)) version = 0;
-        if (version != 3)
-            pixe_error("\nERROR: Calib. file " + quoted(file) + " version=" + std::to_string(version) + "!=3\n");
+        if (!read_version(in, file)) pixe_error("\nERROR: 'EFFIFILEVERSION' not found in " + quoted(file) + "\n");
         allocate_or_fail(out, std::size_t(max_z) + 1, "\n Error allocating memory (EffArray)\n");
-        if (!in.find("DETECTORCURVE")) pixe_error("\nERROR: 'DETECTORCURVE' not found in " + quoted(file) + "\n");
-        std::string second;
-        while (in.next(w) && w != "LINEEFFICIENCIES" && in.next(second)) ++n;
+        find_curve(in, file);
+        std::size_t words = 0;
+        for (std::string w; in.next(w) && w != "LINEEFFICIENCIES";) ++words;
+        n = (words + 1) / 2;
     }
     // A curve without points gives no efficiency at all: refused rather than read past it.
     if (n == 0) pixe_error("\nERROR: no detector curve points in " + quoted(file) + "\n");
     std::vector<double> energy, eff;
     allocate_or_fail(energy, n, "\n Error allocating memory (tempEnerArray)\n");
     allocate_or_fail(eff, n, "\n Error allocating memory (tempEffArray)\n");
+    // Second pass: the same curve, found after the version as the first pass found it.
     WordFile in(file);
-    if (!in.find("DETECTORCURVE")) pixe_error("\nERROR: 'DETECTORCURVE' not found in " + quoted(file) + "\n");
+    read_version(in, file);
+    find_curve(in, file);
+    read_curve(in, file, n, energy, eff);
     std::string w;
-    // An efficiency is a fraction of the photons: a finite number of 0 or more.
     const auto bad_efficiency = [&](const std::string& what, const std::string& value) {
-        pixe_error("\nERROR: " + what + " " + value + " in " + quoted(file) +
-                   " cannot be used (it must be a finite number of 0 or more).\n");
+        refuse_efficiency(file, what, value);
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!in.next(w) || !word_to_double(w, energy[i])) pixe_error(not_sorted);
-        const std::string point = "detector curve efficiency of point " + std::to_string(i + 1);
-        if (!in.next(w)) pixe_error(not_sorted);
-        if (!word_to_double(w, eff[i]) || eff[i] < 0.0) bad_efficiency(point, w);
-        if (energy[i] < 0.0 || (i > 0 && energy[i] < energy[i - 1])) pixe_error(not_sorted);
-    }
     for (int z = 0; z <= max_z; ++z) {
         if (present[std::size_t(z)] == 0) continue;
         for (int s : line_slots) {

@@ -74,9 +74,13 @@ public:
     bool next_chars(std::string& word, std::size_t max);
     // The rest of the current line (without its line break); false at the end of the file.
     bool rest_of_line(std::string& line);
+    // The line (1 = the first) of the word read last.
+    long line() const { return word_line_; }
 
 private:
     std::FILE* f_ = nullptr;
+    long line_ = 1;       // the line the next character stands on
+    long word_line_ = 0;  // the line of the word read last
 };
 
 // Whole-word numbers: false when the word is not one number.
