@@ -26,6 +26,7 @@ namespace {
 struct StopLine {
     int g;
     std::string ion, target, file;
+    InputPlace place;  // the geometry file's line
 };
 
 // The 8 ZBL1990 coefficients of a coefficient file.
@@ -122,16 +123,24 @@ void elstop(const StopLine& s, int k) {
 }
 
 // The first two steps of molfit and elfit: whether this kind goes on to its fit.
-bool fit_allowed(const StopLine& s, int k, const char* message) {
+// A fit moves the 8 coefficients of the stopping formula, so the file must hold them: a table of
+// energy and stopping in their place ends the run rather than leave the fit line unused.
+bool fit_allowed(const StopLine& s, int k, const char* keyword, const char* message) {
     const int g = s.g;
     const bool rbs = model.kind.flag_rbs(g);
-    if (stopping_options.fit_stop_slot == 0 && rbs) return read_stopping_file(s.file);
+    if (stopping_options.fit_stop_slot == 0 && rbs) {
+        if (read_stopping_file(s.file)) return true;
+        refuse_at(s.place, "the stopping file " + s.file + " of the " + keyword +
+                               " line holds a table of energy and stopping (a fitted stopping needs a file "
+                               "of the 8 coefficients a1 to a8 of the stopping formula)");
+    }
     if (k == 1 || !rbs) log_and_screen(list_line(message));
     return false;
 }
 
 void molfit(const StopLine& s, int k) {
-    if (!fit_allowed(s, k, "Only [S] of one molecule can be fitted: will take first in GEO file")) return;
+    if (!fit_allowed(s, k, "molfit", "Only [S] of one molecule can be fitted: will take first in GEO file"))
+        return;
     SecondaryArrays& sec = secondary_arrays;
     const int g = s.g, nf = dimension_counts.nelstot_final;
     compact_molecule_texts();
@@ -158,7 +167,8 @@ void molfit(const StopLine& s, int k) {
 }
 
 void elfit(const StopLine& s, int k) {
-    if (!fit_allowed(s, k, "Only [S] of one molecule can be fitted: will take first in geo file")) return;
+    if (!fit_allowed(s, k, "elfit", "Only [S] of one molecule can be fitted: will take first in geo file"))
+        return;
     SecondaryArrays& sec = secondary_arrays;
     const int g = s.g;
     const ElementWord e = decode_element(s.target);
@@ -229,7 +239,8 @@ void read_geo_stopping(TextReader& geo) {
             require_element(word_text(3), word_text(3), "the element of the " + keyword + " line",
                             shared_line.origin);
         const StopLine s{g, word_text(2), word_text(3),
-                         std::string(trim_right(file_name_word(4, geo_name(g), "stopping file name")))};
+                         std::string(trim_right(file_name_word(4, geo_name(g), "stopping file name"))),
+                         shared_line.origin};
         for (int k = 1; k <= 2; ++k) {
             if (!ion_is_kind(ion, g, k)) continue;
             switch (key) {

@@ -126,6 +126,18 @@ TEST(BadInputKeywordLines, ElementWordsNameElements) {
     });
 }
 
+TEST(BadInputKeywordLines, AFittedStoppingNeedsItsCoefficients) {
+    // An E-S table named where the fit needs the 8 coefficients: the line was passed over and
+    // the run went on with the default stopping.
+    BadInputCase c = geometry_line("elfit naming an E-S table", 15, "elfit 4He Au st.txt",
+                                   " File demo.geo, line 15 (elfit 4He Au st.txt): the stopping file st.txt "
+                                   "of the elfit line holds a table of energy and stopping (a fitted "
+                                   "stopping needs a file of the 8 coefficients a1 to a8 of the stopping "
+                                   "formula)");
+    c.extra.emplace_back("st.txt", "100 50\n1000 60\n3000 40\n");
+    run_bad_input_cases({c});
+}
+
 TEST(BadInputKeywordLines, ElementLineCutFromItsFileEndsTheRun) {
     // The EBS example's last line, its oxygen cross-section file, cut after the element word:
     // an element block without its number line, and the Rutherford cross section was used.

@@ -547,6 +547,18 @@ TEST_F(KeywordStopping, SecondPassMoleculesAndElements) {
     ASSERT_EQ(pass("molfit 4He o c.dat\n", "4He 1H"), "");
     EXPECT_FALSE(stopping_options.flag_fit_stop);
     EXPECT_EQ(log_text(), " Only [S] of one molecule can be fitted: will take first in GEO file\n");
+    // A table where a fit needs the coefficients ends the run naming the line.
+    const std::string needs_coefficients =
+        " line holds a table of energy and stopping (a fitted stopping needs a file of the 8 coefficients a1 "
+        "to a8 of the stopping formula)";
+    EXPECT_EQ(pass("elfit 4He si t1.dat\n"),
+              "STOP: File g1.geo, line 10 (elfit 4He si t1.dat): the stopping file t1.dat of the elfit" +
+                  needs_coefficients);
+    EXPECT_FALSE(stopping_options.flag_fit_stop);
+    EXPECT_EQ(pass("molfit 4He o t1.dat\n"),
+              "STOP: File g1.geo, line 10 (molfit 4He o t1.dat): the stopping file t1.dat of the molfit" +
+                  needs_coefficients);
+    EXPECT_FALSE(stopping_options.flag_fit_stop);
     ASSERT_EQ(pass("elfit 4He si c.dat\n"), "");
     EXPECT_EQ(stopping_options.fit_stop_slot, 1);
     EXPECT_TRUE(sec.elem_stop_flag(1, 2, 1));
