@@ -1,5 +1,6 @@
 #include "util/messages.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,20 @@ std::ostream* log_os() {
     return nullptr;
 }
 
+// A character that printable_text shows in its caret form.
+bool shown_by_caret(char ch) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    return c == 127 || (c < 32 && ch != '\t' && ch != '\n');
+}
+
+// Writes the text as printable_text shows it. A text without such characters (nearly every
+// line, the progress lines of a calculation among them) is written as it stands, so that
+// writing a line allocates nothing.
+void write_printable(std::ostream& os, std::string_view text) {
+    if (std::none_of(text.begin(), text.end(), shown_by_caret)) os << text;
+    else os << printable_text(text);
+}
+
 }  // namespace
 
 std::string printable_text(std::string_view text) {
@@ -58,7 +73,7 @@ std::string printable_text(std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c == 127) {
             shown += "^?";
-        } else if (c < 32 && ch != '\t' && ch != '\n') {
+        } else if (shown_by_caret(ch)) {
             shown += '^';
             shown += static_cast<char>(c + 64);
         } else {
@@ -103,12 +118,13 @@ const std::string& pending_write_failure() { return write_failure; }
 void clear_write_failure() { write_failure.clear(); }
 
 void screen(std::string_view line) {
-    scr() << printable_text(line) << '\n';
+    write_printable(scr(), line);
+    scr() << '\n';
     scr().flush();
 }
 
 void screen_open(std::string_view text) {
-    scr() << printable_text(text);
+    write_printable(scr(), text);
     scr().flush();
 }
 
@@ -124,14 +140,16 @@ void screen_and_log_held(std::string_view line) {
 }
 
 void log_line(std::string_view line) {
-    const std::string shown = printable_text(line);
     if (log_override) {
-        *log_override << shown << '\n';
+        write_printable(*log_override, line);
+        *log_override << '\n';
         log_override->flush();
         return;
     }
     if (!log_file) return;
-    if (!log_file->write(shown) || !log_file->write("\n") || !log_file->flush()) log_failed(errno);
+    std::string caret_form;
+    if (std::any_of(line.begin(), line.end(), shown_by_caret)) line = caret_form = printable_text(line);
+    if (!log_file->write(line) || !log_file->write("\n") || !log_file->flush()) log_failed(errno);
 }
 
 void open_log(const std::string& path) {

@@ -83,7 +83,7 @@ void note_table_source(int e, int g, const std::string& file) {
 }
 
 void report_table_ranges(int g) {
-    const TableUseStore& s = table_use_store;
+    TableUseStore& s = table_use_store;
     const SampleModel& sm = model;
     if (s.sample != run_state.current_sample) return;  // the entries are another sample's
     // An NDP spectrum takes the constant cross section of its energy line, not the table.
@@ -92,23 +92,31 @@ void report_table_ranges(int g) {
         const long i = static_cast<long>(g - 1) * s.nels + (e - 1);
         if (i < 0 || i >= static_cast<long>(s.use.size())) return;
         const std::string& file = s.file[static_cast<std::size_t>(i)];
-        const TableUse& u = s.use[static_cast<std::size_t>(i)];
+        TableUse& u = s.use[static_cast<std::size_t>(i)];
         const int n = sm.xs.nnr(e, g);
         if (file.empty() || n < 1 || !(u.lo <= u.hi) || !sm.xs.flag_nonruth(e, g)) continue;
         const float first = sm.xs.xnr(1, e, g);
         const float last = sm.xs.xnr(n, e, g);
+        const bool below = u.lo < first && !u.below_said;
+        const bool above = u.hi > last && !u.above_said;
+        if (!below && !above) continue;  // within the table, or said: no text is built
         const std::string range = ": its table runs from " + number_text(first) + " to " + number_text(last) +
                                   " keV, the run takes it at " + number_text(u.lo) + " to " +
                                   number_text(u.hi) + " keV";
-        if (u.lo < first && first_time(g, file, "below")) {
+        if (below) {
+            u.below_said = true;
             const bool ratio = sm.kind.flag_rbs(g) || sm.kind.flag_erda(g);
-            screen_and_log(file_words(e, g, file) + range + ": below " + number_text(first) + " keV " +
-                           (ratio ? "the ratio to Rutherford is taken as running linearly to 1 at 0 keV"
-                                  : "the cross section is taken as falling linearly to 0 at 0 keV"));
+            if (first_time(g, file, "below"))
+                screen_and_log(file_words(e, g, file) + range + ": below " + number_text(first) + " keV " +
+                               (ratio ? "the ratio to Rutherford is taken as running linearly to 1 at 0 keV"
+                                      : "the cross section is taken as falling linearly to 0 at 0 keV"));
         }
-        if (u.hi > last && first_time(g, file, "above"))
-            screen_and_log(file_words(e, g, file) + range + ": above " + number_text(last) +
-                           " keV its last value " + value_of(sm.xs.ynr(n, e, g)) + " is held");
+        if (above) {
+            u.above_said = true;
+            if (first_time(g, file, "above"))
+                screen_and_log(file_words(e, g, file) + range + ": above " + number_text(last) +
+                               " keV its last value " + value_of(sm.xs.ynr(n, e, g)) + " is held");
+        }
     }
 }
 

@@ -16,6 +16,10 @@ namespace vyk {
 struct TableUse {
     float lo = 1e30f;
     float hi = -1e30f;
+    // Its lines were said (or found said before): a later spectrum of the sample looks no
+    // further, so that a fit, which simulates each spectrum many times, builds no text for them.
+    bool below_said = false;
+    bool above_said = false;
 };
 
 struct TableUseStore {

@@ -573,9 +573,11 @@ TEST(UserGuide, SimsDepthsAreNanometresAndItsValueIsFractionTimesChargeTimesSoli
                                             (rows[k - 1][2] - rows[k][2]);
         EXPECT_NEAR(half, 100.0 / (0.5 * 5.525 + 0.5 * 4.977), 0.3);
         lines.erase(lines.begin());  // the time of the run
-        if (first.empty()) first = lines;
-        else if (std::string(c.solid_angle) == "1.0" && std::string(c.calibration) == "1.0 0.0")
+        if (first.empty()) {
+            first = lines;
+        } else if (std::string(c.solid_angle) == "1.0" && std::string(c.calibration) == "1.0 0.0") {
             EXPECT_EQ(lines, first);
+        }
     }
 }
 
