@@ -166,10 +166,9 @@ void override_mspoly(TextReader& in, int g, const std::string& file) {
     auto table = [&](int w, int k) -> int& { return pa.roi_mstov(w, k, g); };
     // A number line that cannot be read ends the run naming its first word that is no number.
     const InputPlace place = shared_line.origin;
-    const int n_values = shared_line.nwords;  // the form reads as many values as the line has words
     auto read_or_end = [&](int status) {
         if (status == io_ok) {
-            refuse_decimal_comma(line, n_values, place);
+            refuse_decimal_comma(line, place);
             return;
         }
         double v = 0;

@@ -63,7 +63,7 @@ bool read_word_value(int k, T& value) {
     if (k < 1 || k > shared_line.nwords) return false;
     T v{};
     if (read_list_str(line_word(k), v) != io_ok) return false;
-    refuse_decimal_comma(line_word(k), 1, shared_line.origin);
+    refuse_decimal_comma(line_word(k), shared_line.origin);
     value = v;
     note_value_place(&value);
     return true;

@@ -322,7 +322,7 @@ bool read_key_word(int k, T& v) {
     if (k < 1 || k > shared_line.nwords) return false;
     T x = v;
     if (read_list_str(line_word(k), x) != io_ok) return false;
-    refuse_decimal_comma(line_word(k), 1, shared_line.origin);
+    refuse_decimal_comma(line_word(k), shared_line.origin);
     v = x;
     return true;
 }

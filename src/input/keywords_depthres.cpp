@@ -147,7 +147,7 @@ void geo_key_depth_program(int g, bool wdepth) {
         float v = 0;
         if (read_list_str(w, v) != io_ok)
             geo_key_error(" Something wrong with mult_cte or cte in MDEPTH in geometry file ", g, 40);
-        refuse_decimal_comma(w, 1, shared_line.origin);
+        refuse_decimal_comma(w, shared_line.origin);
         for (int j = 1; j <= nels; ++j) {
             if (numbers == 0) sm.strag.f_depth(g, j) = v;
             else sm.strag.cte_depth(g, j) = v;

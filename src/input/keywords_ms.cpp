@@ -73,13 +73,13 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
         if (nw == 5) {
             if (read_list_str_items(number_line(), {ListTarget(x), list_array(c, 4)}) != io_ok)
                 number_error(g);
-            refuse_decimal_comma(number_line(), 5, shared_line.origin);
+            refuse_decimal_comma(number_line(), shared_line.origin);
             const float xf = static_cast<float>(x);
             p.val_cutoff(e, g) = ((c[3] * xf + c[2]) * xf + c[1]) * xf + c[0];
         } else {
             float v = 0;
             if (read_list_str(number_line(), x, c[0], v) != io_ok) number_error(g);
-            refuse_decimal_comma(number_line(), 3, shared_line.origin);
+            refuse_decimal_comma(number_line(), shared_line.origin);
             // The derived coefficients divide by the pinning channel.
             if (x == 0) number_error(g);
             const float xf = static_cast<float>(x);
@@ -103,7 +103,7 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
             ? read_list_str_items(number_line(), {ListTarget(x), ListTarget(v), list_array(w, 6)})
             : read_list_str_items(number_line(), {ListTarget(x), list_array(w, 6)});
         if (st != io_ok) number_error(g);
-        refuse_decimal_comma(number_line(), nw, shared_line.origin);
+        refuse_decimal_comma(number_line(), shared_line.origin);
         p.ch_cutoff(e, g) = x;
         store_windows(g, w);
         p.ms_roi_element(g) = e;

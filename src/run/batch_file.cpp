@@ -38,7 +38,7 @@ const char* const link_error = "Something wrong with a link in batch file";
 // spectrum that could be fitted, and one written with a decimal comma would be cut at the
 // comma. It is word 2 of the batch line just split.
 void check_charge(float charge) {
-    refuse_decimal_comma(line_word(2), 1, shared_line.origin);
+    refuse_decimal_comma(line_word(2), shared_line.origin);
     require_value(at_least(0), charge, "charge", shared_line.origin);
 }
 
@@ -122,7 +122,7 @@ std::string plain_name_problem(int k, const char* what, const char* extension) {
 bool link_number(std::string_view word, int& n) {
     n = 0;
     if (word.size() < 3 || read_list_str(word.substr(1, word.size() - 2), n) != io_ok) return false;
-    refuse_decimal_comma(word.substr(1, word.size() - 2), 1, shared_line.origin);
+    refuse_decimal_comma(word.substr(1, word.size() - 2), shared_line.origin);
     return true;
 }
 
@@ -442,7 +442,7 @@ int read_sample_line(BatchReading& r) {
     int count = 0;
     if (shared_line.nwords == 5 && read_list_str(line_word(5), count) != io_ok)
         r.line_error("Something wrong with the sample option in batch file");
-    if (shared_line.nwords == 5) refuse_decimal_comma(line_word(5), 1, shared_line.origin);
+    if (shared_line.nwords == 5) refuse_decimal_comma(line_word(5), shared_line.origin);
     b.batch_sample_count(nspec) = count;
     dimension_counts.ngeom(nspec) = 1;
     b.batch_link1(nspec, 1) = 0;

@@ -35,18 +35,6 @@ std::size_t value_end(std::string_view text, std::size_t pos) {
     return i;
 }
 
-// How many values a value word stands for: r for "r*v" or "r*", else 1.
-long value_count(std::string_view value) {
-    const std::size_t star = value.find('*');
-    if (star == std::string_view::npos || star == 0) return 1;
-    long r = 0;
-    for (std::size_t i = 0; i < star; ++i) {
-        if (!is_digit(value[i])) return 1;
-        if (r < 1000000) r = r * 10 + (value[i] - '0');
-    }
-    return r > 0 ? r : 1;
-}
-
 std::string_view word_around(std::string_view text, std::size_t pos) {
     std::size_t b = pos;
     while (b > 0 && !is_blank(text[b - 1])) --b;
@@ -57,36 +45,25 @@ std::string_view word_around(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string_view decimal_comma_word(std::string_view text, int values_read) {
-    long count = 0;          // values met so far, null values included
-    bool need_value = true;  // a comma here stands after a null value
+std::string_view decimal_comma_word(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char c = text[pos];
-        if (is_blank(c)) {
+        if (is_blank(c) || c == ',') {
             ++pos;
             continue;
         }
         if (c == '/') break;
-        if (c == ',') {
-            if (need_value) ++count;
-            need_value = true;
-            ++pos;
-            continue;
-        }
-        const std::size_t end = value_end(text, pos);
-        const bool after_digit_comma =
-            pos >= 2 && text[pos - 1] == ',' && is_digit(text[pos - 2]) && is_digit(c);
-        if (after_digit_comma && count + 1 > values_read) return word_around(text, pos - 1);
-        count += value_count(text.substr(pos, end - pos));
-        need_value = false;
-        pos = end;
+        // A value that begins right after a comma that follows a digit.
+        if (pos >= 2 && text[pos - 1] == ',' && is_digit(text[pos - 2]) && is_digit(c))
+            return word_around(text, pos - 1);
+        pos = value_end(text, pos);
     }
     return {};
 }
 
-void refuse_decimal_comma(std::string_view text, int values_read, const InputPlace& place) {
-    const std::string_view word = decimal_comma_word(text, values_read);
+void refuse_decimal_comma(std::string_view text, const InputPlace& place) {
+    const std::string_view word = decimal_comma_word(text);
     if (word.empty()) return;
     refuse_at(place, "the word " + std::string(word) +
                          " holds a comma between two digits, which would cut the number at the "

@@ -6,12 +6,14 @@
 // therefore read as the two values 1999 and 5; where the read takes only the first, the number
 // is cut at the comma without a word (a beam energy of 1999 keV, a gain of 1 from "1,987").
 //
-// The rule: where a text holds more values than its read takes, and a value past those read
-// stands right after a comma that has a digit on each side ("1999,5", "1,05"), the run ends,
-// naming the file, the line and the word, and saying that the decimal sign is a point. A comma
-// with a blank after it ("1, 5") stays a separator, and so does a comma between two digits
-// whose second value the read takes (two values written "1,5" and read as two). Data files do
-// not go through this check: their readers keep their own rule.
+// The rule: in such a text a comma that has a digit on each side ("1999,5", "1,05") is never a
+// separator, whatever the form of the line and however many values its read takes: the run
+// ends, naming the file, the line and the word, and saying that the decimal sign is a point.
+// Written as two values, "1,5" would be read as 1 and 5 where a point was meant, and a line of
+// a fixed count of values ("500 1,5 0 0 0") would shift every value after the comma. A comma
+// with a blank after it ("1, 5"), or beside a sign or a point ("1,-5", "1,.5"), stays a
+// separator. What a read does not take is not checked: the text after a slash, and the inside
+// of a quoted text. Data files do not go through this check: their readers keep their own rule.
 #pragma once
 
 #include <string_view>
@@ -20,16 +22,15 @@
 
 namespace vyk {
 
-// The blank-separated word of text that holds the first comma between two digits standing
-// right before a value past the first `values_read` values of text (values as a list-directed
-// read counts them: separated by blanks, tabs or commas, two commas around a null value, r*v
-// standing for r values, ended by a slash); empty when there is none.
-std::string_view decimal_comma_word(std::string_view text, int values_read);
+// The blank-separated word of text that holds its first comma between two digits (values as a
+// list-directed read splits them: separated by blanks, tabs or commas, ended by a slash, a
+// quoted text one value); empty when there is none.
+std::string_view decimal_comma_word(std::string_view text);
 
 // Ends the run (status 1) naming the place and the word when decimal_comma_word finds one:
 // " File demo.geo, line 5 (1999,5): the word 1999,5 holds a comma between two digits, which
 // would cut the number at the comma: the decimal sign is a point (a comma followed by a blank
 // separates values)".
-void refuse_decimal_comma(std::string_view text, int values_read, const InputPlace& place);
+void refuse_decimal_comma(std::string_view text, const InputPlace& place);
 
 }  // namespace vyk

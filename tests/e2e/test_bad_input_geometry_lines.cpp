@@ -82,6 +82,15 @@ TEST(BadInputGeometryLines, ADecimalCommaIsRefusedNamingTheLineAndTheWord) {
                   decimal_comma("erda.geo, line 24 (foil 96320,5)", "96320,5")),
         erda_line("a foil amount of 8,5", 25, "C 10 H 8,5 O 4",
                   decimal_comma("erda.geo, line 25 (C 10 H 8,5 O 4)", "8,5")),
+        // A line of a fixed count of values: the comma would shift every value after it
+        // (500 1 5 0 0).
+        keyword("a multiple-scattering coefficient of 1,5", "Au\n500 1,5 0 0 0",
+                decimal_comma("demo.geo, line 14 (500 1,5 0 0 0)", "1,5")),
+        keyword("a pinned multiple-scattering value of 0,9", "Au\n500 1 0,9",
+                decimal_comma("demo.geo, line 14 (500 1 0,9)", "0,9")),
+        erda_case("an override mspoly coefficient of 1,5", "erda.ovr",
+                  testing::bytes(erda_example / "erda.ovr") + "mspoly Si\n500 1,5 0 0 0\n",
+                  decimal_comma("erda.ovr, line 7 (500 1,5 0 0 0)", "1,5")),
         erda_case("an override energy of 2000,5", "erda.ovr",
                   with_line(erda_example / "erda.ovr", 4, "energy 2000,5"),
                   decimal_comma("erda.ovr, line 4 (energy 2000,5)", "2000,5")),

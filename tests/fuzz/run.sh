@@ -5,7 +5,7 @@
 #
 #   tests/fuzz/run.sh <harness|all> <seconds>
 #   harnesses: list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache
-#              table_run_on
+#              table_run_on decimal_comma
 #   0 seconds: build only. FUZZ_CXX names another clang++, FUZZ_JOBS the build's jobs (3).
 #   Without FUZZ_CXX the script installs Debian's clang and its libFuzzer runtime (clang,
 #   libclang-rt-dev) through apt when they are missing.
@@ -19,7 +19,8 @@
 # committed to tests/fuzz/cases/<harness>/, which the test build replays (fuzz_cases.*).
 set -euo pipefail
 
-harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache table_run_on)
+harnesses=(list_reader structure profile geometry data_formats r33 sigmacalc qex srim_cache table_run_on
+           decimal_comma)
 if [ $# -ne 2 ]; then
   echo "usage: $0 <harness|all> <seconds>   harnesses: ${harnesses[*]}" >&2
   exit 2
@@ -106,6 +107,8 @@ seed() {
     qex) put "$dir" "$fx"/qex/*.xml "$fx"/qex/*/*.xml "$root"/tests/fuzz/cases/qex/*.xml ;;
     srim_cache) put "$dir" "$root"/tests/fuzz/cases/srim_cache/* ;;
     table_run_on) put "$dir" "$root"/tests/fuzz/cases/table_run_on/* ;;
+    decimal_comma) put "$dir" "$ex"/demo.geo "$ex"/demo.spc "$ex"/*/*.geo "$ex"/*/*.ovr "$ex"/*/*.spc \
+                         "$root"/tests/fuzz/cases/decimal_comma/* ;;
   esac
 }
 
