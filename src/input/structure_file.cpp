@@ -97,6 +97,12 @@ void read_thickness_limits(StructureReader& r) {
     } else {
         if (read_list_str(shared_line.line_buffer, st.param_min, st.param_max) != io_ok)
             r.input_error();
+        // A largest thickness of 0 (or below) is none; one below the smallest would fix every
+        // layer at the smallest thickness without a word ("10 5", or "10,5 0" read as 10 and 5).
+        if (st.param_max > 0.0f && st.param_max < std::max(0.0f, st.param_min))
+            refuse_value(current_input_place(), "largest layer thickness", st.param_max,
+                         "it must be 0 (no largest) or at least the smallest thickness, " +
+                             value_text(st.param_min));
         if (st.param_max <= 0.0f) st.param_max = no_limit;
     }
     st.param_min = std::max(0.0f, st.param_min);
@@ -369,6 +375,11 @@ void read_surface_block(StructureReader& r) {
                  std::to_string(st.surface_layer_last) + " (the layer tables hold layers 1 to " +
                  std::to_string(top) + ")");
     }
+    // A last layer before the first would cover no layer (0 switches the correction off).
+    if (st.surface_layer_first > 0 && st.surface_layer_last > 0 && st.surface_layer_last < st.surface_layer_first)
+        refuse_value(current_input_place(), "last layer of the surface roughness", st.surface_layer_last,
+                     "it must be 0 (no correction) or at least the first layer, " +
+                         std::to_string(st.surface_layer_first));
     if (ra.roughpar(4, 1) > 0.0f && ra.roughpar(4, 2) > 0.0f && st.surface_layer_first > 0 &&
         st.surface_layer_last > 0) {
         set_surface_roughness();
@@ -548,6 +559,16 @@ void read_equation_file() {
         refuse_at(equation_file_place, "the equation file " + name +
                                            " named here holds no formula (it is empty)");
     st.equation_text = fixed(line, 275);
+    const InputPlace formula_line{in.path(), 1, line};
+    // The compile squeezes the blanks out of the formula: two numbers parted by a blank would
+    // become one. Such a line is most likely a parameter row with the formula line lost.
+    if (const NumberGap gap = formula_number_gap(std::string_view(line).substr(0, 275)); !gap.first.empty())
+        refuse_at(formula_line,
+                  "a blank stands between the numbers " + std::string(gap.first) + " and " +
+                      std::string(gap.second) + " of the formula, which would read them as the one number " +
+                      std::string(gap.first) + std::string(gap.second) +
+                      ": the line holds numbers as a parameter row does (the first line of the file is the "
+                      "formula, the rows of a0 to a9 follow it)");
 
     for (int k = 1; k <= 11; ++k) {
         fv.formula_values[static_cast<std::size_t>(k - 1)] = 0.0f;
@@ -573,7 +594,6 @@ void read_equation_file() {
     if (i > most_formula_rows && table.next(layout, row))
         refuse_at(table.place(), "the file gives more than " + std::to_string(most_formula_rows) +
                                      " parameter rows (a formula has the parameters a0 to a9, one row each)");
-    const InputPlace formula_line{in.path(), 1, line};
     in.close();
     st.n_formula_vars = i;
 

@@ -307,6 +307,40 @@ void remove_blanks(std::string& text) {
     text = std::move(out);
 }
 
+NumberGap formula_number_gap(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto number_start = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    // The end of the token at i: up to an operator or a blank; a sign right after the "e" or
+    // "d" of a number's exponent stays in it ("1.5e-3").
+    auto token_end = [&](std::size_t i) {
+        const bool number = number_start(text[i]);
+        std::size_t j = i + 1;
+        while (j < text.size() && !blank(text[j])) {
+            const bool exponent_sign = number && (text[j] == '+' || text[j] == '-') &&
+                                       (text[j - 1] == 'e' || text[j - 1] == 'd');
+            if (is_operator_char(text[j]) && !exponent_sign) break;
+            ++j;
+        }
+        return j;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (blank(text[i]) || is_operator_char(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = token_end(i);
+        if (number_start(text[i])) {
+            std::size_t k = end;
+            while (k < text.size() && blank(text[k])) ++k;
+            if (k > end && k < text.size() && number_start(text[k]))
+                return {text.substr(i, end - i), text.substr(k, token_end(k) - k)};
+        }
+        i = end;
+    }
+    return {};
+}
+
 void compile_formula_expr() {
     FormulaState& s = formula_state;
     compile_operator_chain(compile_term, s.add_op_stack, s.add_op_fill, "+", fcode_add, "-",

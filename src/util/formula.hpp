@@ -10,6 +10,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "util/farray.hpp"
 
@@ -105,6 +106,14 @@ void free_formula();
 
 // Removes every blank (code 32) from text, closing the gaps and filling the end with blanks.
 void remove_blanks(std::string& text);
+
+// The first two numbers of a formula text that only blanks or tabs part ("0.5" and "0" of
+// "0.5 0 1 1"); both empty when there are none. The compile squeezes the blanks out, which
+// would make the two one number ("0.501 1"): a reader refuses such a formula instead.
+struct NumberGap {
+    std::string_view first, second;
+};
+NumberGap formula_number_gap(std::string_view text);
 
 // Largest value of the formula, clamped to [0, 1], over the depths 0 .. maxthick in steps of
 // about xdminx/10; sets formula_max (1e20 when every clamped value is 0).

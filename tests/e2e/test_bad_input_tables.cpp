@@ -342,8 +342,9 @@ TEST(BadInputTables, AFormulaThatDoesNotCompileEndsTheRunNamingTheFileAndTheLine
 
 // Row k after the formula gives the parameter a(k-1): a row deleted or a formula line cut
 // leave a parameter without its row, which ends the run. A row for a parameter the formula does
-// not use (a row doubled, the formula line lost and the first row read as a formula of numbers)
-// is read, since a fit may vary it; the run says so, naming the row.
+// not use (a row doubled) is read, since a fit may vary it; the run says so, naming the row.
+// With the formula line lost, the first row is no formula: its blanks squeezed out, it read as
+// the number 0.5010, a concentration the file does not say; it ends the run naming it.
 TEST(BadInputTables, EveryParameterOfTheFormulaHasItsRowAndARowItDoesNotUseIsSaid) {
     const std::string one_row = "its 1 row gives a0; the row after the formula's gives a0, the next a1, and "
                                 "so on)";
@@ -354,8 +355,11 @@ TEST(BadInputTables, EveryParameterOfTheFormulaHasItsRowAndARowItDoesNotUseIsSai
         return c;
     };
     run_bad_input_cases({
-        runs(table_case("the formula line deleted", equation_input(equation_rows),
-                        " File eq.txt, line 2 (100 10 1000 0): this row gives the parameter a0" + unused)),
+        table_case("the formula line deleted", equation_input(equation_rows),
+                   " File eq.txt, line 1 (0.5 0 1 0): a blank stands between the numbers 0.5 and 0 of the "
+                   "formula, which would read them as the one number 0.50: the line holds numbers as a "
+                   "parameter row does (the first line of the file is the formula, the rows of a0 to a9 "
+                   "follow it)"),
         table_case("a parameter row deleted", equation_input(formula + "\n100 10 1000 0\n"),
                    " File eq.txt, line 1 (" + formula + "): the formula uses the parameter a1, for which the "
                    "file gives no row (" + one_row),

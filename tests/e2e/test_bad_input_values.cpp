@@ -79,7 +79,15 @@ TEST(BadInputValues, ValuesOutsideTheirMeaningEndTheRunNamingLineAndValue) {
         {"a scattering angle of 200 degrees", "demo.geo", 9, "0 200",
          refused("demo.geo, line 9 (0 200)", "scattering angle (degrees)", "200",
                  "it must be a finite number from -180 to 180")},
-        // Structure file: concentration and depth ranges.
+        // Structure file: thickness, concentration and depth ranges. A largest layer
+        // thickness below the smallest fixed every layer at the smallest: the fit of the
+        // example gave 10e15 at/cm2 where the truth is 110e15.
+        {"a largest layer thickness below the smallest", "demo.str", 1, "10 5",
+         refused("demo.str, line 1 (10 5)", "largest layer thickness", "5",
+                 "it must be 0 (no largest) or at least the smallest thickness, 10")},
+        {"a smallest layer thickness written 10,5", "demo.str", 1, "10,5 0",
+         refused("demo.str, line 1 (10,5 0)", "largest layer thickness", "5",
+                 "it must be 0 (no largest) or at least the smallest thickness, 10")},
         {"a concentration range from 10 to 0", "demo.str", 5, "10 0",
          refused("demo.str, line 5 (10 0)", "minimum concentration of molecule 1", "10", conc)},
         {"a maximum concentration of 1e38", "demo.str", 5, "0 1e38",

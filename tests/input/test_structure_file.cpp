@@ -117,7 +117,8 @@ TEST_F(StructureFile, ThicknessLimitsAndThinLayerRule) {
         {"0.05", 0.05f, 1e32f, true},
         {"5 0", 5.0f, 1e32f, false},
         {"-3 100", 0.0f, 100.0f, true},
-        {"500 100", 500.0f, 500.0f, false},
+        {"100 500", 100.0f, 500.0f, false},
+        {"500 500", 500.0f, 500.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line1);
@@ -144,6 +145,22 @@ TEST_F(StructureFile, ThicknessLimitsAndThinLayerRule) {
         EXPECT_EQ(screen_count("AUTOL option ON"), 0);
         EXPECT_EQ(screen_count("autolayer command disabled"), 0);
         EXPECT_EQ(model.kind.flag_autolayer(1), !c.thin);
+    }
+}
+
+// A largest thickness below the smallest would fix every layer at the smallest without a word:
+// the run ends naming the line.
+TEST_F(StructureFile, ALargestThicknessBelowTheSmallestEndsTheRun) {
+    for (const char* line1 : {"500 100", "10,5 0", "0.2 0.1"}) {
+        SCOPED_TRACE(line1);
+        fresh();
+        sample(std::string(line1) + "\n1\nSi\n0 0\n0 0\n");
+        const std::string stop = stop_message([] { read_structure(); });
+        EXPECT_EQ(stop.find(" File s.str, line 1 (" + std::string(line1) + "): largest layer thickness "), 0u)
+            << stop;
+        EXPECT_NE(stop.find("cannot be used (it must be 0 (no largest) or at least the smallest thickness, "),
+                  std::string::npos)
+            << stop;
     }
 }
 
@@ -351,6 +368,23 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
         {"a parameter beyond the rows", "a0+a1*t+a2\n0.1 0 1 1\n0.2 0 1 1\nend\n",
          " File eq3.txt, line 1 (a0+a1*t+a2): the formula uses the parameter a2, for which the file gives "
          "no row (its 2 rows give a0 to a1; the row after the formula's gives a0, the next a1, and so on)"},
+        // A blank between two numbers is never squeezed out: the first parameter row taken as
+        // the formula (its formula line lost) would read 0.5011, with status 0.
+        {"the formula line lost", "0.5 0 1 1\n100 10 1000 0\n",
+         " File eq3.txt, line 1 (0.5 0 1 1): a blank stands between the numbers 0.5 and 0 of the "
+         "formula, which would read them as the one number 0.50: the line holds numbers as a parameter "
+         "row does (the first line of the file is the formula, the rows of a0 to a9 follow it)"},
+        {"a row with a note taken as the formula", "100 10 1000 0 decay length\n",
+         " File eq3.txt, line 1 (100 10 1000 0 decay length): a blank stands between the numbers 100 "
+         "and 10 of the formula, which would read them as the one number 10010: the line holds numbers "
+         "as a parameter row does (the first line of the file is the formula, the rows of a0 to a9 "
+         "follow it)"},
+        {"two numbers of a formula parted by a blank", "a0*t + 1 .5\n0.5 0 1 1\n",
+         " File eq3.txt, line 1 (a0*t + 1 .5): a blank stands between the numbers 1 and .5 of the "
+         "formula, which would read them as the one number 1.5: the line holds numbers as a parameter "
+         "row does (the first line of the file is the formula, the rows of a0 to a9 follow it)"},
+        // Blanks beside operators, names and parentheses are squeezed out as before.
+        {"a formula written with blanks", " a0 * exp ( - t / 100 ) + 0.5 * t ** 2\n0.5 0 1 1\n", "(no stop)"},
         // Without parameters no row is needed.
         {"a formula of the depth alone", "exp(-t/100)\n", "(no stop)"},
         {"a constant formula and a trailer", "0.25\nno parameters\n", "(no stop)"},
@@ -427,6 +461,10 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
          " File s.str ends inside its surface block after line 8 (it must give two lines of a "
          "value and its fit switch, then the first and the last layer)",
          "Something wrong with surface roughness in str file"},
+        {"1 0\n1\nSi\n0 0\n0 0\nsurface\n1 1\n1 1\n3 2\n",
+         " File s.str, line 9 (3 2): last layer of the surface roughness 2 cannot be used (it must be 0 "
+         "(no correction) or at least the first layer, 3)",
+         nullptr},
         {"1 0\n1\nSi\nzero zero\n0 0\n",
          " File s.str, line 4 (zero zero): the values of the line cannot be read (structure file "
          "s.str)",

@@ -54,6 +54,35 @@ TEST_F(Formula, RemoveBlanksClosesGapsAndKeepsLength) {
     EXPECT_EQ(s.size(), 11u);
 }
 
+// Two numbers that only blanks part would be squeezed into one: their texts, for the reader
+// that refuses such a formula.
+TEST_F(Formula, NumbersPartedByABlank) {
+    struct Case {
+        const char* text;
+        const char* first;
+        const char* second;  // both empty: no such numbers
+    };
+    const Case cases[] = {
+        {"0.5 0 1 1", "0.5", "0"},
+        {"a0*t+1 .5", "1", ".5"},
+        {"2\t3", "2", "3"},
+        {"1.5e-3 2", "1.5e-3", "2"},
+        {"1e 5", "1e", "5"},
+        {"2*t + 3", "", ""},
+        {" 2 * SIN( T ) ** 2", "", ""},
+        {"a1 2", "", ""},
+        {"1.5e-3*t", "", ""},
+        {"(1) 2", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const NumberGap gap = formula_number_gap(c.text);
+        EXPECT_EQ(std::string(gap.first), c.first);
+        EXPECT_EQ(std::string(gap.second), c.second);
+    }
+}
+
 TEST_F(Formula, PreparesTextInPlace) {
     std::string t = " 2 * SIN( T ) ** 2";
     t.resize(275, ' ');
