@@ -94,7 +94,12 @@ void geo_key_stopping_scale(int g) {
     int kind = 0;
     if (ion_is_kind(ion, g, 1)) kind = 1;
     if (ion_is_kind(ion, g, 2)) kind = 2;
+    // Other three-word lines reach this form too (a keyword line its row does not take, as
+    // "co 2.0 3", or a comment the ds line hands back): only a line of the geometry's ion is a
+    // scale line. Its target names an element the program knows, whether the sample holds it
+    // or not: a misspelt one ("Sj") would leave the stopping unscaled without a word.
     if (kind == 0) return;
+    geo_element_word(2, "the target of the stopping-scale line");
     const int j = find_element_slot(decode_element(word_text(2)), 1, dimension_counts.nels);
     if (j == 0) return;
     SecondaryArrays& sec = secondary_arrays;

@@ -141,6 +141,14 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
         ds.flag_ds_auto(g) = false;
         if (const int j = sample_element(w.substr(1)); j > 0) ds.calc_ds(g, j) = code;
     }
+    // An element line: each name after its marker is an element the program knows (one the
+    // sample does not hold is passed over). A line that begins with a backslash may be a
+    // comment the file puts after the ds line ("\old settings"), and is passed over as before.
+    if (words.front()[0] != '\\')
+        for (std::size_t k = 0; k < words.size(); ++k)
+            if (words[k].size() > 1)
+                require_element(std::string_view(words[k]).substr(1), word_as_written(static_cast<int>(k) + 1),
+                                "an element of the element line after the ds line", shared_line.origin);
     return KeywordOutcome::next_line;
 }
 
@@ -290,7 +298,9 @@ void geo_key_cros(int g) {
     if (nw != 2 && nw != 4) return;
     const ElementWord e = decode_element(word_text(2));
     if (e.z == -1)
-        refuse_at(shared_line.origin, "There is something wrong with the MCMC non-R in some geometry file");
+        refuse_at(shared_line.origin,
+                  "There is something wrong with the MCMC non-R in some geometry file: the word " +
+                      word_as_written(2) + " is not an element or isotope (the element of the cros line)");
     if (const int j = find_element_slot(e, 1, dimension_counts.nels); j > 0) {
         geo_keys.flag_fit_sigma = true;
         geo_keys.sigma_fit_element = j;

@@ -116,10 +116,23 @@ TEST(BadInputKeywordLines, ElementWordsNameElements) {
         geometry_line("a stopping model for no ion", 15, "mstar 4Hx Au",
                       " File demo.geo, line 15 (mstar 4Hx Au): the word 4Hx is not an element or "
                       "isotope (the ion of the stopping-model line)"),
+        geometry_line("a stopping scale for no element", 15, "4He Sj 1.05",
+                      " File demo.geo, line 15 (4He Sj 1.05): the word Sj is not an element or "
+                      "isotope (the target of the stopping-scale line)"),
+        geometry_line("a cross-section fit for no element", 15, "cros Sj",
+                      " File demo.geo, line 15 (cros Sj): There is something wrong with the MCMC "
+                      "non-R in some geometry file: the word Sj is not an element or isotope (the "
+                      "element of the cros line)"),
+        geometry_line("a double-scattering element line naming no element", 15, "ds 1000 20 2 1\n+Au -Sj",
+                      " File demo.geo, line 16 (+Au -Sj): the word -Sj is not an element or isotope "
+                      "(an element of the element line after the ds line)"),
         // An element the sample does not hold is passed over, as the geometry may serve other
         // samples.
         geometry_line("a resonance switch for an element the sample does not hold", 15,
                       "nores Au O", "", 0),
+        geometry_line("a stopping scale for an element the sample does not hold", 15, "4He O 1.05",
+                      "", 0),
+        geometry_line("a stopping scale for an isotope", 15, "4He 197Au 1.05", "", 0),
         geometry_line("a stopping line without its file", 15, "elstop 4He Au",
                       " File demo.geo, line 15 (elstop 4He Au): the elstop line holds 2 values "
                       "after its keyword elstop (it takes 3 values)"),

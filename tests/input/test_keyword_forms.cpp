@@ -136,6 +136,15 @@ TEST_F(KeywordForms, ExplicitDoubleScattering) {
     // A comment line after the ds line is read as its element line.
     ASSERT_EQ(keywords("ds 1000 20 2 1\n\\ old settings\n"), "");
     EXPECT_TRUE(model.ds.flag_ds_auto(1));
+    ASSERT_EQ(keywords("ds 1000 20 2 1\n\\notes\n"), "");
+    // An element the sample does not hold is passed over; a name that is no element ends the
+    // run naming it.
+    ASSERT_EQ(keywords("ds 1000 20 2 1\n+si -fe\n", "4He 4He", {"Si", "C", "O"}), "");
+    EXPECT_EQ(model.ds.calc_ds(1, si), 1);
+    EXPECT_FALSE(model.ds.flag_ds_auto(1));
+    EXPECT_EQ(keywords("ds 1000 20 2 1\n+Si -Sj\n", "4He 4He", {"Si", "C", "O"}),
+              "STOP: File g1.geo, line 11 (+Si -Sj): the word -Sj is not an element or isotope (an element "
+              "of the element line after the ds line)");
 }
 
 TEST_F(KeywordForms, AutomaticDoubleScatteringAndItsFile) {
@@ -391,7 +400,7 @@ TEST_F(KeywordForms, BadLinesEndTheRunWithTheirMessages) {
     // Stops without a message of their own.
     EXPECT_EQ(keywords("cros 9x\n"),
               "STOP: File g1.geo, line 10 (cros 9x): There is something wrong with the MCMC non-R in some "
-              "geometry file");
+              "geometry file: the word 9x is not an element or isotope (the element of the cros line)");
     EXPECT_NE(keywords("lld x\n").find("Input conversion error in geometry file g1.geo"), std::string::npos);
     EXPECT_NE(keywords("nil x\n").find("Input conversion error"), std::string::npos);
     EXPECT_NE(keywords("dperror x\n").find("Input conversion error"), std::string::npos);
