@@ -374,19 +374,23 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
 
 namespace {
 
-// The active-layer thickness distribution of an open file: a count line (the number n of
-// thicknesses, 1 up to `table`, the entries the pre-scan sized from the same line; words
-// after it are not read), then n points of a thickness and its weight, each 0 or more, read as
-// util/table_reader.hpp reads a table. Text may follow the last point; a further point would be
-// lost, so it ends the run naming its line, as a damaged line does. The weights are divided by
-// their sum, which must be above 0 (else the active layer's error). Returns n.
+// The active-layer thickness distribution of an open file, read free-format: a count line (the
+// number n of thicknesses, 1 up to `table`, the entries the pre-scan sized from the same line;
+// words after it are a note), then n points of a thickness and its weight, each 0 or more, read
+// as util/table_reader.hpp reads a table: a point's values may run on over lines ("100" then
+// "0.5"), and words after them are a note ("100 0.5 thin"). Text may follow the last point; a
+// further point would be lost, so it ends the run naming its line, as a damaged line does. The
+// weights are divided by their sum, which must be above 0 (else the active layer's error).
+// Returns n.
 int read_active_distribution(TextReader& in, int g, long table) {
     GeometryFoils& geo = model.geo;
     TableLayout count_layout{"active-layer thickness file",
                              {{"thickness count", at_least(1), TableNumber::integer}}};
     count_layout.comment_after = true;
-    const TableLayout point_layout{"active-layer thickness file",
-                                   {{"thickness", at_least(0)}, {"weight", at_least(0)}}};
+    TableLayout point_layout{"active-layer thickness file",
+                             {{"thickness", at_least(0)}, {"weight", at_least(0)}}};
+    point_layout.run_on = true;
+    point_layout.comment_after = true;
     TableReader lines(in);
     std::vector<double> v;
     lines.require(count_layout, v, "the count of thicknesses");

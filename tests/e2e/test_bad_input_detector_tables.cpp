@@ -1,8 +1,8 @@
-// The active-layer thickness file of the example's detector, read by the one table reader: a
-// count line, then one point of a thickness and its weight a line. A damaged line ends the run
-// with status 1 naming the file, the line and the word; the sound forms (CRLF, tabs, Fortran
-// numbers, words after the count, a trailer after the last point) give the spectrum of the plain
-// file.
+// The active-layer thickness file of the example's detector, read free-format by the one table
+// reader: a count line, then the points of a thickness and its weight. A damaged line ends the
+// run with status 1 naming the file, the line and the word; the sound forms (CRLF, tabs, Fortran
+// numbers, words after the count, a trailer after the last point, values run on over lines, a
+// note after a point) give the spectrum of the plain file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +69,9 @@ TEST(BadInputDetectorTables, SoundActiveLayerFilesGiveThePlainSpectrum) {
     const std::string plain = spectrum_with("2\n10 1\n20 3\n");
     ASSERT_FALSE(plain.empty());
     for (const char* form : {"2\r\n10 1\r\n20 3\r\n", "2 thicknesses\n10\t1\n\n20 3  \n",
-                             "2\n1.0D1 .1D1\n+20 3E+00\nend of the distribution\n"}) {
+                             "2\n1.0D1 .1D1\n+20 3E+00\nend of the distribution\n",
+                             // Free-format: values run on over lines, a note after a point.
+                             "2\n10\n1\n20\n3\n", "2\n10 1 thin\n20\n3 thick\n"}) {
         SCOPED_TRACE(form);
         EXPECT_EQ(spectrum_with(form), plain);
     }

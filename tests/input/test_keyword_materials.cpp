@@ -36,8 +36,9 @@ TEST_F(KeywordMaterials, BeamFoilWithItsComposition) {
     EXPECT_NE(secondary_arrays.mcoeff(1, 1, 2, 1), 0.0f);
 }
 
-// The active-layer thickness file: a count line, then one point of a thickness and its weight a
-// line. Every sound form gives the thicknesses 10 and 20 with the weights 1/4 and 3/4.
+// The active-layer thickness file, free-format: a count line, then the points of a thickness
+// and its weight, whose values may run on over lines and take a note after them. Every sound
+// form gives the thicknesses 10 and 20 with the weights 1/4 and 3/4.
 TEST_F(KeywordMaterials, ActiveLayerFileSoundForms) {
     const char* forms[] = {
         "2\n10 1\n20 3\n",
@@ -46,6 +47,9 @@ TEST_F(KeywordMaterials, ActiveLayerFileSoundForms) {
         "2 thicknesses\n10 1\n20 3\n",             // words after the count
         "2\n\n1.0D1 .1D1\n+20 3E+00\n",           // a blank line, Fortran numbers
         "2\n10,1\n20, 3\nend of distribution\n",  // commas, a trailer after the last point
+        "2\n10\n1\n20\n3\n",                     // one value a line
+        "2\n10\n\n1 thin\n20 3 thick\n",          // run on over a blank line, notes
+        "2\n10 1 thin\n20\n3\n",                  // a note, then a point run on
     };
     for (const char* text : forms) {
         SCOPED_TRACE(text);
@@ -71,7 +75,9 @@ TEST_F(KeywordMaterials, ActiveLayerFileDamagesEndTheRun) {
     const Case cases[] = {
         {"a digit turned into a letter", "2\n10 1\n2O 3\n", " File Thick.dat, line 3 (2O 3)", "2O"},
         {"two lines joined", "2\n10 1 20 3\n", " File Thick.dat, line 2 (10 1 20 3)", "20"},
-        {"a line split", "2\n10\n1\n20 3\n", " File Thick.dat, line 2 (10)", "1 number"},
+        {"a point run on with a number too many", "2\n10\n1 20\n20 3\n", " File Thick.dat, line 2 (10 | 1 20)",
+         "20"},
+        {"a point run on to the end of the file", "2\n10 1\n20\n", " File Thick.dat, line 3 (20)", "20"},
         {"a word inserted", "2\n10 x 1\n20 3\n", " File Thick.dat, line 2 (10 x 1)", "x"},
         {"a word before the point", "2\nxyz 10 1\n20 3\n", " File Thick.dat, line 2 (xyz 10 1)", "xyz"},
         {"a weight of nan", "2\n10 nan\n20 3\n", " File Thick.dat, line 2 (10 nan)", "nan"},
