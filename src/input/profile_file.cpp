@@ -388,7 +388,7 @@ void read_profile() {
             // read as the two values 100 and 5) is refused for that.
             if (stop.status() != 0) {
                 const InputPlace at = current_input_place();
-                refuse_decimal_comma(at.text, 0, at);
+                refuse_decimal_comma(at.text, at);
             }
             throw;
         }
