@@ -75,7 +75,7 @@ TEST_F(KeywordMaterials, ActiveLayerFileDamagesEndTheRun) {
     const Case cases[] = {
         {"a digit turned into a letter", "2\n10 1\n2O 3\n", " File Thick.dat, line 3 (2O 3)", "2O"},
         {"two lines joined", "2\n10 1 20 3\n", " File Thick.dat, line 2 (10 1 20 3)", "20"},
-        {"a point run on with a number too many", "2\n10\n1 20\n20 3\n", " File Thick.dat, line 2 (10 | 1 20)",
+        {"a point run on with a number too many", "2\n10\n1 20\n20 3\n", " File Thick.dat, line 2 (10)",
          "20"},
         {"a point run on to the end of the file", "2\n10 1\n20\n", " File Thick.dat, line 3 (20)", "20"},
         {"a word inserted", "2\n10 x 1\n20 3\n", " File Thick.dat, line 2 (10 x 1)", "x"},
