@@ -463,7 +463,7 @@ ProgramWait wait_for_program(pid_t pid, const std::string& program, const sigset
         if (sig > 0) {
             w.first_interrupt = sig;
             if (::kill(-pid, sig) != 0) ::kill(pid, sig);
-            screen(" The run waits for " + program + " to end; a second interrupt stops it");
+            screen_without_waiting(" The run waits for " + program + " to end; a second interrupt stops it");
         }
         if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
     }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "platform/output_file.hpp"
 #include "util/farray.hpp"
 
@@ -126,6 +129,23 @@ void screen(std::string_view line) {
 void screen_open(std::string_view text) {
     write_printable(scr(), text);
     scr().flush();
+}
+
+void screen_without_waiting(std::string_view line) {
+    if (screen_os) {
+        screen(line);
+        return;
+    }
+    std::cout.flush();
+    std::string text = printable_text(line);
+    text += '\n';
+    for (const int fd : {1, 2}) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) || !(p.revents & POLLOUT))
+            continue;
+        // A line shorter than a pipe's atomic size goes whole into a pipe that has room.
+        if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) return;
+    }
 }
 
 void screen_and_log(std::string_view line) {
