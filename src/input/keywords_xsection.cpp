@@ -45,6 +45,15 @@ void ds_factor(int g, int k) {
     check_key_value("ds", k, "scaling factor", f, at_least(0));
 }
 
+// No element line after an explicit ds line: the elements are chosen automatically, each with
+// code 1.
+void automatic_ds_elements(int g) {
+    DsSettings& ds = model.ds;
+    ds.flag_ds_auto(g) = true;
+    ds.ds_reject(g) = ds_reject_element_line;
+    for (int j = 1; j <= 92; ++j) ds.calc_ds(g, j) = 1;
+}
+
 // The code of an element word of the line after an explicit ds line; -2 when the word does not
 // begin with one of the markers.
 int ds_marker_code(char c) {
@@ -125,15 +134,19 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
     }
     lowercase_line();
     split_words();
+    if (shared_line.nwords == 0) {
+        // Blanks and tabs only: no element line, so the choice is automatic as after a blank line;
+        // the section goes on past the line, as the keyword loop passes over such a line.
+        automatic_ds_elements(g);
+        return KeywordOutcome::next_line;
+    }
     std::vector<std::string> words;
     for (int k = 1; k <= shared_line.nwords; ++k) words.push_back(word_text(k));
     for (const std::string& w : words) {
         const int code = ds_marker_code(w[0]);
         if (code == -2) {
             // Not an element line after all: automatic choice, and the line is a keyword line.
-            ds.flag_ds_auto(g) = true;
-            ds.ds_reject(g) = ds_reject_element_line;
-            for (int j = 1; j <= 92; ++j) ds.calc_ds(g, j) = 1;
+            automatic_ds_elements(g);
             set_line_buffer(shared_line.line_buffer);
             split_words();
             return KeywordOutcome::hand_back;

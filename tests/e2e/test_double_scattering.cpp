@@ -600,5 +600,18 @@ TEST_F(DoubleScattering, UnwritableCacheEndsTheRunAndInputsStayUnchanged) {
     EXPECT_TRUE(bad.outcome.has("rbsds0101.dat")) << bad.outcome.output;
 }
 
+// A line of blanks and a tab after an explicit ds line holds no element word: it is no element
+// line, and the run is that of the ds line followed directly by its next keyword line (it ended
+// by a segmentation fault, reading the first word of an empty word list).
+TEST_F(DoubleScattering, LineOfBlanksAndATabAfterDsIsNoElementLine) {
+    DsRun plain;
+    plain.substrate = true;
+    const double without = ds_total(plain);
+    ASSERT_GT(without, 0.0);
+    DsRun tab = plain;
+    tab.keywords = "ds 1000 20 2 1\n  \t \nnco\nscre n\n";
+    EXPECT_EQ(ds_total(tab), without);
+}
+
 }  // namespace
 }  // namespace vyk
