@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyk::platform {
 
@@ -106,6 +107,40 @@ bool put_back(const std::string& kept, const std::string& name);
 void drop_kept(const std::string& kept);
 std::string kept_name(const std::string& file_name, long pid);
 std::optional<long> kept_process(const std::string& name);
+
+// The record of a set of renames under way (the converter's staged files put in place together):
+// ".<batch>.qex2vyk-<machine>-<pid>.renames" beside the files, listing for each its name, its
+// staged temporary (with the temporary's device and inode) and its second name kept aside (none
+// where no file stood at the name). It is written before the first rename and removed once the
+// last is done, before the second names are dropped, and a cleanup signal removes it with them.
+// A process killed meanwhile (SIGKILL of its group) leaves it, and a later run puts the old set
+// back from it (see remove_stale_files) instead of removing the second names as stale.
+struct StagedRename {
+    std::string name, temporary, kept;  // kept empty: no file stood at the name
+};
+// Writes the record for the files (all in the folder of batch); the path of the record, empty
+// with errno set when it cannot be written.
+std::string record_renames(const std::string& batch, const std::vector<StagedRename>& files);
+// The renames of the record are done: the record goes.
+void drop_renames_record(const std::string& record);
+std::string renames_record_name(const std::string& batch_file_name, long pid);
+std::optional<long> renames_record_process(const std::string& name);
+// Whether process pid has the record of renames under way in folder ("" the working folder).
+bool renames_under_way(const std::string& folder, long pid);
+
+// A set of renames of a process that no longer exists, undone by remove_stale_files: the batch
+// list its record names, how many files were put back and how many new ones removed, and what
+// could not be undone (empty when all was: the record and the second names then stay).
+struct UndoneRenames {
+    std::string batch;
+    int put_back = 0, removed = 0;
+    std::string failed;
+};
+// Cleans a folder ("" the working folder) of what processes of this machine that no longer
+// exist left there, once per folder and run: first the renames they left unfinished are undone
+// (each said on the screen), the old set of files put back; then their temporaries and second
+// names are removed. Returns the renames undone.
+std::vector<UndoneRenames> remove_stale_files(const std::string& folder);
 
 // While it lives the signals that remove the temporaries wait: a set of renames is done whole
 // before a signal ends the process.

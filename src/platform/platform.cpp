@@ -422,54 +422,95 @@ struct ProgramWait {
     int first_interrupt = 0;  // the first interrupt that came while it ran (0: none)
 };
 
-// Stops the program and every process of its group, and waits for the program.
-void kill_program_group(pid_t pid, int& status) {
+// Kills what is left of the program's group and then reaps the program (its leader): while the
+// leader is not reaped, no other group can get the group's number.
+void end_group_and_reap(pid_t pid, int& status) {
     ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
+// Stops the program and every process of its group, and waits for the program.
+void kill_program_group(pid_t pid, int& status) {
+    ::kill(pid, SIGKILL);
+    end_group_and_reap(pid, status);
+}
+
 // Waits for the program (pid, its group's leader), with the interrupt signals held: the first
 // that comes is passed on to its group, and the screen says that the run waits for it, since a
-// program may ignore or take its time over an interrupt; a second stops its group at once.
-// Stopped with its group at the time limit, too.
-ProgramWait wait_for_program(pid_t pid, const std::string& program, const sigset_t& interrupts,
-                             double time_limit) {
+// program may ignore or take its time over an interrupt; a second stops its group at once, or,
+// while the program puts its staged files in place (the converter's renames, marked by their
+// record in its working folder), as soon as that is done. The same signal again within
+// interrupt_burst_ms of the first is the first interrupt sent twice. Stopped with its group at
+// the time limit, too. A program that ends after an interrupt takes what is left of its group
+// with it.
+ProgramWait wait_for_program(pid_t pid, const std::string& program, const std::string& workdir,
+                             const sigset_t& interrupts, double time_limit) {
     ProgramWait w;
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = clock_ms();
+    std::int64_t first_at = 0;
+    bool kill_waits = false;  // a second interrupt waits for the program's renames
+    std::int64_t renames_done_at = -1;
     auto wait_ms = std::chrono::milliseconds(1);
     for (;;) {
-        const pid_t r = ::waitpid(pid, &w.status, WNOHANG);
-        if (r == pid) return w;
+        // Ended, but not yet reaped: its group's number stays its own until the group is ended.
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid) {
+            if (w.first_interrupt != 0) end_group_and_reap(pid, w.status);
+            else
+                while (::waitpid(pid, &w.status, 0) < 0 && errno == EINTR) {
+                }
+            return w;
+        }
         if (r < 0 && errno != EINTR) {
             w.lost = true;
             return w;
         }
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        if (spent.count() >= time_limit) {
+        if (double(clock_ms() - start) / 1000.0 >= time_limit) {
             kill_program_group(pid, w.status);
             w.timed_out = true;
+            return w;
+        }
+        // The renames done, the program (which has the first interrupt, held until then) gets a
+        // moment to end by it and say what it leaves.
+        constexpr std::int64_t end_after_renames_ms = 2000;
+        if (kill_waits && renames_done_at < 0 && !renames_under_way(workdir, pid)) renames_done_at = clock_ms();
+        if (renames_done_at >= 0 && clock_ms() - renames_done_at >= end_after_renames_ms) {
+            kill_program_group(pid, w.status);
             return w;
         }
         // Waits for the next look at the program, or for an interrupt.
         const long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait_ms).count();
         const timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
         const int sig = ::sigtimedwait(&interrupts, nullptr, &pause);
-        if (sig > 0 && w.first_interrupt != 0) {
+        if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
+        if (sig <= 0) continue;
+        const std::int64_t at = clock_ms();
+        if (w.first_interrupt == 0) {
+            w.first_interrupt = sig;
+            first_at = at;
+            if (::kill(-pid, sig) != 0) ::kill(pid, sig);
+            screen_without_waiting(" The run waits for " + program + " to end; a second interrupt stops it");
+            continue;
+        }
+        if (same_interrupt(w.first_interrupt, first_at, sig, at) || kill_waits) continue;
+        if (!renames_under_way(workdir, pid)) {
             kill_program_group(pid, w.status);
             return w;
         }
-        if (sig > 0) {
-            w.first_interrupt = sig;
-            if (::kill(-pid, sig) != 0) ::kill(pid, sig);
-            screen_without_waiting(" The run waits for " + program + " to end; a second interrupt stops it");
-        }
-        if (wait_ms < std::chrono::milliseconds(20)) wait_ms *= 2;
+        kill_waits = true;
+        wait_ms = std::chrono::milliseconds(1);
+        screen_without_waiting(" The run waits for " + program +
+                               " to put its files in place, so that none is left half replaced; then it stops it");
     }
 }
 
 }  // namespace
+
+bool same_interrupt(int first, std::int64_t first_ms, int sig, std::int64_t at_ms) {
+    return sig == first && at_ms - first_ms < interrupt_burst_ms;
+}
 
 int run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& workdir, double time_limit) {
@@ -519,7 +560,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         return program_not_started;
     }
-    const ProgramWait w = wait_for_program(pid, program, interrupts, time_limit);
+    const ProgramWait w = wait_for_program(pid, program, workdir, interrupts, time_limit);
     // Interrupts that came after the first (the second, which stopped the program, and any
     // later one) are dropped: the run ends by the first, as it would have without a program.
     if (w.first_interrupt != 0) {
@@ -599,6 +640,18 @@ void sleep_ms(int ms) {
     }
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+namespace {
+std::int64_t (*g_clock_ms_hook)() = nullptr;
+}  // namespace
+
+std::int64_t clock_ms() {
+    if (g_clock_ms_hook) return g_clock_ms_hook();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void set_clock_ms_hook(std::int64_t (*hook)()) { g_clock_ms_hook = hook; }
 
 void set_clock_hooks(DateTime (*now_hook)(), void (*sleep_hook)(int)) {
     g_now_hook = now_hook;

@@ -150,8 +150,15 @@ std::string join_path(const std::string& folder, const std::string& name);
 // through a shell. The first interrupt (SIGHUP, SIGINT, SIGQUIT, SIGTERM) that reaches this
 // process while the program runs is passed on to the program and its group, and the screen says
 // that the run waits for the program; a second one (of any of the four) kills the program's
-// group. Once the program has ended, the first interrupt is raised again in this process, which
-// it then ends.
+// group. The same signal again within interrupt_burst_ms of the first is no second interrupt:
+// senders send one interrupt twice (timeout(1) to its child and then to the child's group, a
+// closed terminal by the shell and by the kernel). A second interrupt that comes while the
+// converter puts its staged files in place (renames_under_way) waits until that step is done,
+// so that the folder holds the whole old set of files or the whole new one. Once the program
+// (the group's first process) has ended after an interrupt, what is left of its group is killed
+// (a child that ignores the signal, a background job of a wrapper), and only then the program
+// is reaped, so that its group's number cannot pass to another group meanwhile. Then the first
+// interrupt is raised again in this process, which it then ends.
 constexpr int program_not_started = -1;
 constexpr int program_timed_out = -2;
 constexpr int program_signalled = -1000;
@@ -182,6 +189,14 @@ void sleep_ms(int ms);
 // Tests replace the clock: now() returns what the hook returns, sleep_ms calls its hook
 // instead of sleeping. nullptr restores the real clock.
 void set_clock_hooks(DateTime (*now_hook)(), void (*sleep_hook)(int ms));
+// A clock that only goes forward, in milliseconds from an arbitrary start: for time limits and
+// for telling signals apart that arrive together. Tests replace it (nullptr restores it).
+std::int64_t clock_ms();
+void set_clock_ms_hook(std::int64_t (*hook)());
+// Signals that arrive together are one interrupt: sig, at at_ms, counts as the interrupt that
+// began with the signal first at first_ms when it is the same signal within interrupt_burst_ms.
+constexpr std::int64_t interrupt_burst_ms = 100;
+bool same_interrupt(int first, std::int64_t first_ms, int sig, std::int64_t at_ms);
 
 // ---- Console -----------------------------------------------------------------------------
 // Reads one line from standard input (trailing CR and LF removed). At end of input the run

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -43,6 +44,9 @@ bool write_protected(const struct stat& st);
 // left for it; keep_at_signal drops the entry (the name is then no longer removed) and sets it
 // to -1.
 int remove_at_signal(const std::string& name, bool folder);
+// Whether the name (a file, or a folder) was left by a process of this machine other than this
+// one that no longer exists (pid, read from the name), and is owned by this run's user.
+bool left_by_ended_process(const std::string& path, std::optional<long> pid, bool folder);
 void keep_at_signal(int& slot);
 
 }  // namespace vyk::platform

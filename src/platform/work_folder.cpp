@@ -32,28 +32,20 @@ bool remove_folder_of_own(const std::string& folder) {
     return ::rmdir(folder.c_str()) == 0;
 }
 
-// Folders of this form in parent left by a process of this machine that no longer exists,
-// owned by this user: removed once per parent and run.
+long g_work_folder_count = 0;
+
+}  // namespace
+
 void remove_stale_work_folders(const std::string& parent) {
     static std::vector<std::string> done;
     for (const std::string& d : done)
         if (d == parent) return;
     done.push_back(parent);
-    const uid_t user = ::geteuid();
     for (const std::string& entry : folder_entries(parent)) {
-        const std::optional<long> pid = temporary_process(entry);
-        // No process number of this machine lies beyond the kernel's limit (2^22).
-        if (!pid || *pid == ::getpid() || *pid > 4194304) continue;
         const std::string path = join_path(parent, entry);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user) continue;
-        if (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) remove_folder_of_own(path);
+        if (left_by_ended_process(path, temporary_process(entry), true)) remove_folder_of_own(path);
     }
 }
-
-long g_work_folder_count = 0;
-
-}  // namespace
 
 bool WorkFolder::create(const std::string& parent, const std::string& stem) {
     remove();

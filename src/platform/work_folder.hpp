@@ -11,13 +11,19 @@
 // then the folder itself (a signal handler may only remove names it was given beforehand). A
 // folder of this form that a process killed without its cleanup left behind (SIGKILL, a power
 // cut) is removed by a later run that makes one in the same parent, once the process no longer
-// exists on this machine (as stale temporaries are).
+// exists on this machine (as stale temporaries are); remove_stale_work_folders does it for any
+// run that uses the parent, such as one that takes its values from a cache there and starts no
+// program.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace vyk::platform {
+
+// Removes the folders of this form in parent that a process of this machine that no longer
+// exists left behind (owned by this user), once per parent and run.
+void remove_stale_work_folders(const std::string& parent);
 
 class WorkFolder {
 public:

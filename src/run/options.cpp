@@ -178,6 +178,17 @@ void select_samples() {
 void read_batch_name() {
     const std::string arg(trim_right(options.cmd_args[1]));
     const bool xml = arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".xml") == 0;
+    // A conversion killed while it put its files in place (a second interrupt of a run, SIGKILL)
+    // left its batch half replaced: the old files are put back before the batch list is read,
+    // and a batch list whose old files could not all be put back is not run.
+    const std::size_t slash = arg.rfind('/');
+    const std::string batch_folder = xml || slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
+    for (const platform::UndoneRenames& u : platform::remove_stale_files(batch_folder)) {
+        const std::string batch = platform::join_path(batch_folder, u.batch);
+        if (!u.failed.empty() && (xml ? u.batch == converted_batch_name(arg) : batch == arg))
+            stop_run(" The batch list " + batch + " is not run: a conversion that was killed left its files half "
+                     "replaced, and not all of the old ones could be put back (" + u.failed + ")");
+    }
     if (xml) {
         const std::string folder(trim_right(data_paths.exe_folder));
         const std::string converter = folder + "QEX2VYK.exe";

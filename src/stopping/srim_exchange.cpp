@@ -73,6 +73,9 @@ std::string quoted_name(std::string_view long_name) {
 }  // namespace
 
 std::string read_srim_version(const std::string& folder) {
+    // Every run that uses the data folder (the module's or the cache's values) removes the
+    // exchange folders that killed runs left there.
+    platform::remove_stale_work_folders(folder);
     const std::string file = in_folder(folder, "version");
     TextReader in;
     std::string line;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/output_file.hpp"
@@ -131,6 +132,25 @@ void screen_open(std::string_view text) {
     scr().flush();
 }
 
+namespace {
+
+// Writes text whole to fd when fd takes it at once; false otherwise (never waits).
+bool write_at_once(int fd, const std::string& text) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) || !(p.revents & POLLOUT))
+        return false;
+    // A line shorter than a pipe's atomic size goes whole into a pipe that has room.
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// Whether the two descriptors write to one file (one terminal, one pipe, one file).
+bool same_stream(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 void screen_without_waiting(std::string_view line) {
     if (screen_os) {
         screen(line);
@@ -139,13 +159,8 @@ void screen_without_waiting(std::string_view line) {
     std::cout.flush();
     std::string text = printable_text(line);
     text += '\n';
-    for (const int fd : {1, 2}) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) || !(p.revents & POLLOUT))
-            continue;
-        // A line shorter than a pipe's atomic size goes whole into a pipe that has room.
-        if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) return;
-    }
+    const bool on_screen = write_at_once(STDOUT_FILENO, text);
+    if (!on_screen || !same_stream(STDOUT_FILENO, STDERR_FILENO)) write_at_once(STDERR_FILENO, text);
 }
 
 void screen_and_log(std::string_view line) {

@@ -64,10 +64,12 @@ void clear_write_failure();
 void screen(std::string_view line);
 // Text without a newline (a prompt that leaves the line open).
 void screen_open(std::string_view text);
-// One line to the screen only if it can be written at once: to standard output, else to
-// standard error, else nowhere. For a line said while an interrupt is being handled, when the
-// reader of a piped screen may have stopped reading (a full pipe would hold the run) or have
-// been ended by the same Ctrl-C (a write would end the run by SIGPIPE before its clean-up).
+// One line to the screen, written only where it goes at once: to standard output and to
+// standard error (once where both are one terminal, pipe or file), each skipped when it would
+// wait. For a line said while an interrupt is being handled: the reader of a piped screen may
+// have stopped reading (a full pipe would hold the run), or be ended by the same Ctrl-C (under
+// "vyk ... | tee log" the pipe still has room, and the line would go where nobody reads it; a
+// pipe without a reader fails the write with EPIPE, since the program ignores SIGPIPE).
 void screen_without_waiting(std::string_view line);
 // One line to the screen and, while a log is open, to the log.
 void screen_and_log(std::string_view line);

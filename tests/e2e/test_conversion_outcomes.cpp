@@ -36,10 +36,12 @@ namespace vyk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_of;
 using testing::many_samples;
 using testing::replaced;
 using testing::ScratchFolder;
 using testing::slurp;
+using testing::which_files;
 
 const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
 const std::string converter = std::string(VYK_BIN) + "/QEX2VYK.exe";
@@ -184,37 +186,11 @@ Ended convert(const fs::path& dir, const fs::path& xml, const Run& how = {}) {
     return run_child(dir, converter, {xml.string()}, how);
 }
 
-// The files of a folder and their texts.
-std::map<std::string, std::string> files_of(const fs::path& dir) {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(dir)) m[e.path().filename().string()] = slurp(e.path());
-    return m;
-}
-
 std::string hidden_files(const fs::path& dir) {
     std::string list;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string()[0] == '.') list += " " + e.path().filename().string();
     return list;
-}
-
-// "the old files" / "the new files" / "a mix": what a folder holds after an interrupted
-// conversion, against the folder before it and the folder an uninterrupted one gives.
-std::string which_files(const fs::path& dir, const std::map<std::string, std::string>& old_files,
-                        const std::map<std::string, std::string>& new_files) {
-    const std::map<std::string, std::string> now = files_of(dir);
-    if (now == old_files) return "the old files";
-    if (now == new_files) return "the new files";
-    long old_ones = 0, new_ones = 0, other = 0;
-    for (const auto& [name, text] : now) {
-        const auto o = old_files.find(name);
-        const auto n = new_files.find(name);
-        if (o != old_files.end() && o->second == text) ++old_ones;
-        else if (n != new_files.end() && n->second == text) ++new_ones;
-        else ++other;
-    }
-    return "a mix: " + std::to_string(old_ones) + " old, " + std::to_string(new_ones) + " new, " +
-           std::to_string(other) + " other, of " + std::to_string(now.size());
 }
 
 // The floats of a converted data file's counts.

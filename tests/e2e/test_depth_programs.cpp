@@ -3,8 +3,16 @@
 // depth-program input file whose folder holds copies of the stand-ins wdepth.exe and
 // mdepth.exe. A run with either program ends well and keeps the gold peak's area; a program
 // that is missing or fails ends the run with its message, even beside the result files of an
-// earlier run, which stays as it was and is never read, and no input file is changed.
+// earlier run, which stays as it was and is never read, and no input file is changed. The
+// interrupt tests of the depth programs are here too: an interrupt while a program runs ends the
+// run, and a second one the program that ignores the first; no process of the program's group
+// outlives the run (its lock would hold the next run); one signal sent twice at once (timeout)
+// is one interrupt; the line that says the run waits reaches the error stream when the screen
+// is a pipe.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -191,7 +199,8 @@ TEST(DepthPrograms, OnlyTheRunsOwnFilesOfTheProgramFolderAreRemoved) {
 
 // An interrupt while the depth program runs: one that the program ignores (and the program it
 // starts, which inherits that) makes the screen say that the run waits for it, and a second
-// interrupt kills the program's group; one that ends the program ends the run as before. Either
+// interrupt kills the program's group (the stand-in sleeps past the test's 60 s, so only that
+// kill ends it in time); one that ends the program ends the run as before. Either
 // way the run ends by the first interrupt, and no program and no temporary is left.
 TEST(DepthPrograms, AnInterruptEndsTheRunAndTheProgramThatIgnoresIt) {
     using testing::RunningVyk;
@@ -213,7 +222,7 @@ TEST(DepthPrograms, AnInterruptEndsTheRunAndTheProgramThatIgnoresIt) {
             fs::remove(exe);
             std::ofstream(exe) << "#!/bin/sh\n" << (row.ignores ? "trap \"\" INT TERM HUP QUIT\n" : "") << "echo $$ > "
                                << pid_file.string() << ".new\nmv " << pid_file.string() << ".new " << pid_file.string()
-                               << "\nsleep 60\n";
+                               << "\nsleep 600\n";
             fs::permissions(exe, fs::perms::owner_all);
         });
         const std::string exe = (dir.path() / "progs" / "wdepth" / "wdepth.exe").string();
@@ -227,6 +236,8 @@ TEST(DepthPrograms, AnInterruptEndsTheRunAndTheProgramThatIgnoresIt) {
         ASSERT_TRUE(run.send(row.first));
         if (row.second != 0) {
             ASSERT_TRUE(testing::output_shows(run, dir.path() / ".stdout", waits)) << run.wait_or_stop().output;
+            // Apart by more than the time within which one signal sent twice is one interrupt.
+            ::usleep(300000);
             ASSERT_TRUE(run.send(row.second));
         }
         const bool ended = testing::ends_in_time(run);
@@ -241,6 +252,162 @@ TEST(DepthPrograms, AnInterruptEndsTheRunAndTheProgramThatIgnoresIt) {
             EXPECT_FALSE(name.find(".vyk-") != std::string::npos && name.ends_with(".tmp")) << "left: " << e.path();
         }
     }
+}
+
+// The depth program as a shell script that writes its process number (the number of its group)
+// to pid_file once it runs and then does what body says.
+void script_program(const fs::path& progs, const fs::path& pid_file, const std::string& body) {
+    const fs::path exe = progs / "wdepth" / "wdepth.exe";
+    fs::remove(exe);
+    std::ofstream(exe) << "#!/bin/sh\n" << body << "echo $$ > " << pid_file.string() << ".new\nmv "
+                       << pid_file.string() << ".new " << pid_file.string() << "\nwait\n";
+    fs::permissions(exe, fs::perms::owner_all);
+}
+
+// Waits, at most 60 s, for the file the program writes once it runs; its number, 0 when none came.
+pid_t program_number(testing::RunningVyk& run, const fs::path& pid_file) {
+    for (int wait = 0; wait < 3000 && !fs::exists(pid_file) && !run.ended(); ++wait) ::usleep(20000);
+    pid_t group = 0;
+    std::ifstream(pid_file) >> group;
+    return group;
+}
+
+// A depth program that ends at the interrupt while a child of its own ignores it (a wrapper
+// whose background job is the real program; a background job of a shell ignores SIGINT and
+// SIGQUIT, and this one SIGTERM and SIGHUP too): the run ends by the interrupt with no process of
+// the program's group left, and the next run, which takes the program folder's lock that the
+// child inherited, does not wait for it.
+TEST(DepthPrograms, AnInterruptLeavesNoProcessOfTheProgramsGroup) {
+    using testing::RunningVyk;
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(sig));
+        ScratchFolder dir{false, "vyk_e2e_depthprog_child"};
+        const fs::path pid_file = dir.path() / "program.pid";
+        write_sample(dir, Program::wdepth, [&](const fs::path& progs) {
+            script_program(progs, pid_file, "(trap \"\" INT TERM HUP QUIT; exec sleep 600) &\n");
+        });
+        RunningVyk run(dir.path(), simulate_args);
+        const pid_t group = program_number(run, pid_file);
+        ASSERT_GT(group, 0) << run.wait().output;
+        ASSERT_TRUE(run.send(sig));
+        const bool ended = testing::ends_in_time(run);
+        const Outcome out = run.wait_or_stop();
+        ASSERT_TRUE(ended) << out.output;
+        EXPECT_EQ(run.ending_signal(), sig) << out.output;
+        // Killed before the run ended: gone within moments, not after the child's 600 s.
+        bool left = testing::group_has_processes(group);
+        for (int i = 0; i < 200 && left; ++i) {
+            ::usleep(10000);
+            left = testing::group_has_processes(group);
+        }
+        EXPECT_FALSE(left) << "a process of the program's group is left";
+        if (left) ::kill(-group, SIGKILL);
+        // The next run with the stand-in takes the lock at once.
+        fs::copy_file(standins / "wdepth" / "wdepth.exe", dir.path() / "progs" / "wdepth" / "wdepth.exe",
+                      fs::copy_options::overwrite_existing);
+        const Outcome next = run_vyk(dir.path(), simulate_args);
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_FALSE(next.has("this run waits for it")) << next.output;
+    }
+}
+
+// One signal sent twice at once is one interrupt: timeout(1) sends SIGTERM to the run and then
+// to its group (the run among it), and a sender may repeat a signal within moments. The depth
+// program takes half a second to clean up after SIGTERM; it is not killed before it is done,
+// and the run ends by SIGTERM.
+TEST(DepthPrograms, OneSignalSentTwiceAtOnceIsOneInterrupt) {
+    using testing::RunningVyk;
+    const char* const timeout = "/usr/bin/timeout";
+    for (const bool by_timeout : {true, false}) {
+        SCOPED_TRACE(by_timeout ? "timeout(1) at its limit" : "SIGTERM twice, 20 ms apart");
+        if (by_timeout && !fs::exists(timeout)) continue;
+        ScratchFolder dir{false, "vyk_e2e_depthprog_twice"};
+        const fs::path pid_file = dir.path() / "program.pid";
+        const fs::path cleaned = dir.path() / "cleaned";
+        write_sample(dir, Program::wdepth, [&](const fs::path& progs) {
+            script_program(progs, pid_file,
+                           "trap 'sleep 0.5; echo done > " + cleaned.string() + "; exit 3' TERM\nsleep 600 &\n");
+        });
+        std::vector<std::string> args = simulate_args;
+        if (by_timeout) args.insert(args.begin(), {"-s", "TERM", "600", std::string(VYK_BIN) + "/vyk"});
+        RunningVyk run(dir.path(), args, {}, by_timeout ? timeout : std::string(VYK_BIN) + "/vyk");
+        const pid_t group = program_number(run, pid_file);
+        ASSERT_GT(group, 0) << run.wait().output;
+        if (by_timeout) {
+            // timeout takes SIGALRM for its limit: SIGTERM to its child, then to its group.
+            ASSERT_TRUE(run.send(SIGALRM));
+        } else {
+            ASSERT_TRUE(run.send(SIGTERM));
+            ::usleep(20000);
+            ASSERT_TRUE(run.send(SIGTERM));
+        }
+        const bool ended = testing::ends_in_time(run);
+        if (!ended) ::kill(-group, SIGKILL);
+        const Outcome out = run.wait_or_stop();
+        ASSERT_TRUE(ended) << out.output;
+        if (!by_timeout) EXPECT_EQ(run.ending_signal(), SIGTERM) << out.output;
+        EXPECT_TRUE(fs::exists(cleaned)) << "the program was killed before its clean-up\n" << out.output;
+        EXPECT_FALSE(testing::group_has_processes(group));
+    }
+}
+
+// The line that says the run waits for its program goes to the error stream as well when the
+// screen is a pipe: under "vyk ... | tee log" the reader may be ended by the same Ctrl-C with
+// the line in the pipe, unread. Here the reader stops reading at the interrupt and ends
+// without reading what came after; the error stream, a file, has the line.
+TEST(DepthPrograms, TheWaitingLineReachesTheErrorStreamWhenTheScreenIsAPipe) {
+    ScratchFolder dir{false, "vyk_e2e_depthprog_pipe"};
+    const fs::path pid_file = dir.path() / "program.pid";
+    write_sample(dir, Program::wdepth, [&](const fs::path& progs) { script_program(progs, pid_file, "sleep 600 &\n"); });
+    int screen[2];
+    ASSERT_EQ(::pipe(screen), 0);
+    const std::string err = (dir.path() / ".stderr").string();
+    const std::string vyk = std::string(VYK_BIN) + "/vyk";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, screen[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&fa, screen[0]);
+    posix_spawn_file_actions_addclose(&fa, screen[1]);
+    std::vector<std::string> store{vyk};
+    store.insert(store.end(), simulate_args.begin(), simulate_args.end());
+    std::vector<char*> argv;
+    for (std::string& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, vyk.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(screen[1]);
+    // The reader drains the screen until the program runs (the run never waits on a full pipe).
+    ::fcntl(screen[0], F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    int st = 0;
+    bool ended = false;
+    for (int wait = 0; wait < 3000 && !fs::exists(pid_file) && !ended; ++wait) {
+        while (::read(screen[0], buf, sizeof buf) > 0) {
+        }
+        ended = ::waitpid(pid, &st, WNOHANG) == pid;
+        ::usleep(20000);
+    }
+    ASSERT_TRUE(fs::exists(pid_file)) << testing::bytes(err);
+    ::kill(pid, SIGINT);
+    for (int wait = 0; wait < 3000 && !ended; ++wait) {
+        ended = ::waitpid(pid, &st, WNOHANG) == pid;
+        if (!ended) ::usleep(20000);
+    }
+    ::close(screen[0]);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &st, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT);
+    const std::string exe = (dir.path() / "progs" / "wdepth" / "wdepth.exe").string();
+    EXPECT_NE(testing::bytes(err).find(" The run waits for " + exe + " to end; a second interrupt stops it\n"),
+              std::string::npos)
+        << testing::bytes(err);
 }
 
 // Runs that share the programs' folder: three samples of the film, at beam energies of 1.5, 2

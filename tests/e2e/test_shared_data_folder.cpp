@@ -5,7 +5,11 @@
 // and neither its SRIM exchange files nor a half-made cache entry stays in the data folder. A
 // cache entry of another pair at the name of the gold entry (one of an earlier program that
 // records nothing, holding 4He-in-carbon values, and one that records carbon) is computed again
-// and said on the screen and in the log; sound entries are used without the module.
+// and said on the screen and in the log; sound entries are used without the module. The
+// interrupt tests of the SRIM module are here too: a signal during the exchange removes its
+// folder, a second interrupt stops a module that ignores the first, and the exchange folder of
+// a run killed outright is removed by the next run that uses the data folder, even one that
+// takes every value from the cache.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -256,7 +260,8 @@ TEST(SharedDataFolder, ASignalDuringTheExchangeRemovesItsFolder) {
 
 // A module that ignores the interrupts (and the program it starts, which inherits that) keeps
 // the run waiting after the first: the screen says so, a second interrupt of any of the four
-// kinds kills the module with its group, and the run ends by the first, leaving nothing of the
+// kinds kills the module with its group (the module sleeps past the test's 60 s, so only that
+// kill ends it in time), and the run ends by the first, leaving nothing of the
 // exchange in the data folder.
 TEST(SharedDataFolder, ASecondInterruptStopsAModuleThatIgnoresTheFirst) {
     const Installation inst;
@@ -266,7 +271,7 @@ TEST(SharedDataFolder, ASecondInterruptStopsAModuleThatIgnoresTheFirst) {
     fs::remove(module);
     {
         std::ofstream(module) << "#!/bin/sh\ntrap \"\" INT TERM HUP QUIT\necho $$ > " << pid_file.string()
-                              << ".new\nmv " << pid_file.string() << ".new " << pid_file.string() << "\nsleep 60\n";
+                              << ".new\nmv " << pid_file.string() << ".new " << pid_file.string() << "\nsleep 600\n";
     }
     fs::permissions(module, fs::perms::owner_all);
     const std::string waits = " The run waits for " + module.string() + " to end; a second interrupt stops it\n";
@@ -281,6 +286,8 @@ TEST(SharedDataFolder, ASecondInterruptStopsAModuleThatIgnoresTheFirst) {
         ASSERT_GT(group, 0);
         ASSERT_TRUE(run.send(SIGINT));
         ASSERT_TRUE(testing::output_shows(run, a->path() / ".stdout", waits)) << run.wait_or_stop().output;
+        // Apart by more than the time within which one signal sent twice is one interrupt.
+        ::usleep(300000);
         ASSERT_TRUE(run.send(second));
         const bool ended = testing::ends_in_time(run);
         if (!ended) ::kill(-group, SIGKILL);
@@ -290,6 +297,40 @@ TEST(SharedDataFolder, ASecondInterruptStopsAModuleThatIgnoresTheFirst) {
         EXPECT_TRUE(testing::group_ends(group)) << "the module's group is left";
         EXPECT_EQ(inst.strays(), std::set<std::string>{});
     }
+}
+
+// A run killed outright (SIGKILL, with its module's group) while the module works leaves its
+// exchange folder in the data folder. The next run that uses the data folder removes it, here
+// one that takes all its stopping from the cache and starts no module.
+TEST(SharedDataFolder, TheExchangeFolderOfAKilledRunIsRemovedByTheNextRun) {
+    const Installation inst;
+    const auto cached = sample_folder(gold);
+    const Outcome fill = run_alone(inst, *cached);
+    ASSERT_EQ(fill.status, 0) << fill.output;
+    const fs::path module = inst.tarsel() / "SRModule.exe";
+    const auto killed = sample_folder(copper);
+    const fs::path pid_file = killed->path() / "module.pid";
+    fs::remove(module);
+    {
+        std::ofstream(module) << "#!/bin/sh\necho $$ > " << pid_file.string() << ".new\nmv " << pid_file.string()
+                              << ".new " << pid_file.string() << "\nexec sleep 600\n";
+    }
+    fs::permissions(module, fs::perms::owner_all);
+    pid_t group = 0;
+    {
+        RunningVyk run(killed->path(), simulate, "", inst.program().string());
+        for (int wait = 0; wait < 3000 && !fs::exists(pid_file) && !run.ended(); ++wait) ::usleep(20000);
+        std::ifstream(pid_file) >> group;
+        ASSERT_GT(group, 0) << run.wait().output;
+        ASSERT_TRUE(run.send(SIGKILL));
+        run.wait();
+        ::kill(-group, SIGKILL);
+    }
+    ASSERT_TRUE(testing::group_ends(group));
+    ASSERT_NE(inst.strays(), std::set<std::string>{}) << "the killed run left no exchange folder";
+    const Outcome next = run_alone(inst, *cached);
+    ASSERT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(inst.strays(), std::set<std::string>{});
 }
 
 }  // namespace

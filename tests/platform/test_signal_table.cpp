@@ -1,8 +1,11 @@
-// The table of temporaries that a cleanup signal removes grows with them: a process that holds
-// a thousand files written and closed but not yet renamed (the converter's staged outputs), and
-// second names of the files it replaces, leaves none of them when SIGTERM or SIGINT ends it,
-// under an open-file limit of 64; it says what it leaves on the error stream, and ends as the
-// signal ends it.
+// The interrupt tests of the platform layer. The table of temporaries that a cleanup signal
+// removes grows with them: a process that holds a thousand files written and closed but not yet
+// renamed (the converter's staged outputs), and second names of the files it replaces, leaves
+// none of them when SIGTERM or SIGINT ends it, under an open-file limit of 64; it says what it
+// leaves on the error stream, and ends as the signal ends it. A process killed during its
+// renames (SIGKILL) leaves their record, from which a later run puts the old files back. A run
+// waiting for its outside program passes the first interrupt on and kills the program at a
+// second; one signal sent twice at once is one interrupt.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,7 +226,11 @@ InterruptedRun interrupt_run(const fs::path& dir, const InterruptRow& row, const
     const std::string waits = " The run waits for " + self + " to end; a second interrupt stops it\n";
     if (n == static_cast<ssize_t>(sizeof program)) {
         ::kill(-run, row.first);
-        if (row.second != 0 && wait_for_text(dir / "screen", waits, run)) ::kill(-run, row.second);
+        if (row.second != 0 && wait_for_text(dir / "screen", waits, run)) {
+            // Apart by more than the time within which one signal sent twice is one interrupt.
+            ::usleep(useconds_t(3 * platform::interrupt_burst_ms * 1000 / 2));
+            ::kill(-run, row.second);
+        }
     }
     for (int i = 0; i < 3000 && !r.ended; ++i) {
         r.ended = ::waitpid(run, &r.status, WNOHANG) == run;
@@ -265,6 +273,100 @@ TEST(SignalTable, ASecondInterruptStopsAProgramThatIgnoresTheFirst) {
             << r.screen;
         EXPECT_TRUE(r.program_gone);
         EXPECT_TRUE(r.folder_gone);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// Signals that arrive together are one interrupt: the same signal within interrupt_burst_ms of
+// the first (timeout(1) sends SIGTERM to its child and then to the child's group, a closed
+// terminal sends SIGHUP twice); another signal, or the same one later, is a second interrupt.
+TEST(SignalTable, OneSignalSentTwiceAtOnceIsOneInterrupt) {
+    const struct {
+        int first;
+        std::int64_t first_ms;
+        int sig;
+        std::int64_t at_ms;
+        bool same;
+    } rows[] = {
+        {SIGTERM, 1000, SIGTERM, 1000, true},  // sent to the child and to its group
+        {SIGHUP, 1000, SIGHUP, 1003, true},    // the shell's and the kernel's
+        {SIGINT, 1000, SIGINT, 1099, true},
+        {SIGINT, 1000, SIGINT, 1100, false},   // a second Ctrl-C
+        {SIGINT, 1000, SIGINT, 5000, false},
+        {SIGTERM, 1000, SIGINT, 1001, false},  // another signal is another interrupt
+        {SIGHUP, 1000, SIGTERM, 1000, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(::sigabbrev_np(r.first)) + " then " + ::sigabbrev_np(r.sig) + " after " +
+                     std::to_string(r.at_ms - r.first_ms) + " ms");
+        EXPECT_EQ(platform::same_interrupt(r.first, r.first_ms, r.sig, r.at_ms), r.same);
+    }
+}
+
+// A process killed while it renames a set of staged files into place (the converter's group
+// SIGKILLed by a second interrupt) leaves new files beside old ones, staged temporaries and
+// second names. A later run that cleans the folder puts the whole old set back from the record of
+// the renames, removes the new file that had no old version, and leaves no hidden name; once the
+// record has gone (every rename done), the new set stays and only the second names are removed.
+TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
+    const struct {
+        const char* what;
+        int renamed;         // renames done before the kill (of a.dat, c.dat, b.dat)
+        bool record_dropped;  // the record removed before the kill
+        std::map<std::string, std::string> left;
+    } rows[] = {
+        {"killed after the first rename", 1, false, {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}}},
+        {"killed after the new file's rename", 2, false, {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}}},
+        {"killed before the first rename", 0, false, {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}}},
+        {"killed after the last rename, the record gone", 3, true,
+         {{"a.dat", "new a\n"}, {"b.dat", "new b\n"}, {"c.dat", "new c\n"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string templ = (fs::temp_directory_path() / "vyk_signal_renames_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        const fs::path dir = templ;
+        std::ofstream(dir / "a.dat") << "old a\n";
+        std::ofstream(dir / "b.dat") << "old b\n";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<platform::OutputFile> out(3);
+            std::vector<platform::StagedRename> renames;
+            const char* names[] = {"a.dat", "c.dat", "b.dat"};
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = (dir / names[i]).string();
+                if (!out[i].open(name, platform::OutputMode::replace) ||
+                    !out[i].write("new " + std::string(1, names[i][0]) + "\n") || !out[i].close_staged())
+                    ::_exit(90);
+                const std::string kept = i == 1 ? std::string() : platform::keep_aside(name);
+                if (i != 1 && kept.empty()) ::_exit(91);
+                renames.push_back({name, out[i].written_name(), kept});
+            }
+            const std::string record = platform::record_renames((dir / "set.spc").string(), renames);
+            if (record.empty()) ::_exit(92);
+            for (int i = 0; i < row.renamed; ++i)
+                if (!out[i].commit()) ::_exit(93);
+            if (row.record_dropped) platform::drop_renames_record(record);
+            std::raise(SIGKILL);
+        }
+        int st = 0;
+        ASSERT_EQ(::waitpid(child, &st, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(st)) << "exit status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+        const std::vector<platform::UndoneRenames> undone = platform::remove_stale_files(dir.string());
+        if (row.record_dropped) {
+            EXPECT_TRUE(undone.empty());
+        } else {
+            ASSERT_EQ(undone.size(), 1u);
+            EXPECT_EQ(undone[0].batch, "set.spc");
+            EXPECT_EQ(undone[0].failed, "");
+            EXPECT_EQ(undone[0].removed, row.renamed >= 2 ? 1 : 0);
+            EXPECT_EQ(undone[0].put_back, row.renamed >= 1 ? 1 : 0);  // a.dat; b.dat was not replaced yet
+        }
+        std::map<std::string, std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left[e.path().filename().string()] = text_of(e.path());
+        EXPECT_EQ(left, row.left);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

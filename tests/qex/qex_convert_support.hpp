@@ -1,5 +1,6 @@
 // Helpers of the tests that convert exchange-format files: the file's text, one piece of it
-// replaced, the line of a piece, a file of many samples, and a run of the converter in a folder.
+// replaced, the line of a piece, a file of many samples, a run of the converter in a folder, and
+// which set of files a folder holds after an interrupted conversion.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -59,6 +62,40 @@ inline std::string many_samples(int n, int base = 50) {
 
 inline Outcome run_converter(const std::filesystem::path& dir, const std::string& xml) {
     return run_vyk(dir, {xml}, "", std::string(VYK_BIN) + "/QEX2VYK.exe");
+}
+
+// The files of a folder and their texts, but for the names skipped (a test's own streams).
+inline std::map<std::string, std::string> files_of(const std::filesystem::path& dir,
+                                                   const std::set<std::string>& skipped = {}) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (!skipped.contains(name)) m[name] = slurp(e.path());
+    }
+    return m;
+}
+
+// "the old files" / "the new files" / "a mix: ...": what a folder holds after an interrupted
+// conversion, against the folder before it and the folder an uninterrupted one gives; a mix
+// counts its files of each kind and names its hidden ones.
+inline std::string which_files(const std::filesystem::path& dir, const std::map<std::string, std::string>& old_files,
+                               const std::map<std::string, std::string>& new_files,
+                               const std::set<std::string>& skipped = {}) {
+    const std::map<std::string, std::string> now = files_of(dir, skipped);
+    if (now == old_files) return "the old files";
+    if (now == new_files) return "the new files";
+    long old_ones = 0, new_ones = 0, other = 0;
+    std::string hidden;
+    for (const auto& [name, text] : now) {
+        if (name[0] == '.') hidden += " " + name;
+        const auto o = old_files.find(name);
+        const auto n = new_files.find(name);
+        if (o != old_files.end() && o->second == text) ++old_ones;
+        else if (n != new_files.end() && n->second == text) ++new_ones;
+        else ++other;
+    }
+    return "a mix: " + std::to_string(old_ones) + " old, " + std::to_string(new_ones) + " new, " +
+           std::to_string(other) + " other, of " + std::to_string(now.size()) + (hidden.empty() ? "" : "; hidden:" + hidden);
 }
 
 }  // namespace vyk::testing

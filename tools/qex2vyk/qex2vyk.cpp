@@ -654,8 +654,10 @@ void check_not_an_input(const std::string& out, const std::vector<std::string>& 
 // SIGTERM right after the 500th file is staged; "INT renamed 3": SIGINT right after the 3rd
 // rename), to show what a signal at that point leaves. "PAUSE staged 700" waits there for a
 // signal from outside instead, once it has said so on the standard output with its process
-// (" QEX2VYK: paused for a test in process N"); the signals are not held while files are
-// staged. Unset for every user's run.
+// (" QEX2VYK: paused for a test in process N"): the signals are not held while files are
+// staged, so an interrupt ends the pause and the conversion; during the renames ("PAUSE renamed
+// 100") they are held, and SIGUSR1 ends the pause, the renames then going on. Unset for every
+// user's run.
 struct TestSignal {
     static constexpr int pause = -1;
     int sig = 0;
@@ -667,9 +669,17 @@ struct TestSignal {
             std::raise(sig);
             return;
         }
+        static volatile std::sig_atomic_t go_on = 0;
+        struct sigaction sa {};
+        sa.sa_handler = [](int) { go_on = 1; };
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGUSR1, &sa, nullptr);
         std::printf(" QEX2VYK: paused for a test in process %ld\n", static_cast<long>(::getpid()));
         std::fflush(stdout);
-        for (;;) ::pause();
+        sigset_t wait_mask;
+        ::sigprocmask(SIG_SETMASK, nullptr, &wait_mask);
+        sigdelset(&wait_mask, SIGUSR1);
+        while (!go_on) ::sigsuspend(&wait_mask);
     }
 };
 
@@ -696,11 +706,14 @@ const char* const all_files_new = "all files are new (every converted file was w
 // only when every one is complete are they renamed into place, with the cleanup signals held
 // so that the renames are done whole. Until then no file of the folder has changed, and a
 // signal removes the temporaries and says the old files are kept; after the renames it says
-// that all files are new. A rename that fails puts back the files already replaced (from
+// that all files are new. The renames are recorded beside the batch list while they are under
+// way (record_renames): the program that runs the conversion then holds a second interrupt
+// until they are done, and should this process be killed meanwhile (SIGKILL cannot be held), a
+// later run puts the old files back from the record. A rename that fails puts back the files already replaced (from
 // second names kept to them) and removes those that are new, so a failure leaves the folder as
 // it was, or says which files it could not restore. A link at a target's name is replaced by
 // the file, as the program's outputs replace it; what it pointed to stays as it was.
-void write_staged(const std::vector<OutFile>& files) {
+void write_staged(const std::vector<OutFile>& files, const std::string& batch) {
     auto fail = [](const std::string& name, const std::string& why) {
         return Refused{"QEX2VYK: " + xml_file + ": file " + name + " " + why + "; no file was written"};
     };
@@ -770,6 +783,15 @@ void write_staged(const std::vector<OutFile>& files) {
     std::fflush(stdout);
     {
         const platform::SignalHold hold;
+        std::vector<platform::StagedRename> renames;
+        for (const Staged& s : staged) renames.push_back({s.file->name, s.out.written_name(), s.kept});
+        const std::string record = platform::record_renames(batch, renames);
+        if (record.empty()) {
+            const int err = errno;
+            abandon();
+            throw fail(batch, std::string("is not replaced: the record of the renames cannot be written beside it (") +
+                                  std::strerror(err) + ")");
+        }
         std::size_t renamed = 0;
         for (Staged& s : staged) {
             if (s.out.commit()) {
@@ -789,6 +811,7 @@ void write_staged(const std::vector<OutFile>& files) {
                 done.committed = false;
             }
             abandon();
+            platform::drop_renames_record(record);
             std::string why = std::string("could not be put in place (") + std::strerror(err) + ")";
             Refused refused = fail(s.file->name, why);
             if (!lost.empty()) {
@@ -803,6 +826,8 @@ void write_staged(const std::vector<OutFile>& files) {
                                             "\n");
             throw refused;
         }
+        // Every file is new: the record goes first, then the second names of the old ones.
+        platform::drop_renames_record(record);
         for (Staged& s : staged) {
             if (!s.kept.empty()) platform::drop_kept(s.kept);
             s.kept.clear();
@@ -964,6 +989,9 @@ std::vector<std::string> shared_profiles(const std::string& batch, int n) {
 int convert(const std::string& xml) {
     xml_file = xml;
     say_on_interrupt(old_files_kept);
+    // A conversion killed during its renames left them unfinished: the old files are put back
+    // before this one looks at the folder.
+    platform::remove_stale_files("");
     INITIALISE_QEX();
     if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": the exchange-format tables: " + qex_error_text()};
     // One validation of the whole file: it counts the samples and records where each starts,
@@ -993,7 +1021,7 @@ int convert(const std::string& xml) {
     const std::vector<std::string> shared = shared_profiles(batch, n);
     const std::vector<std::string> run_order = plan_run_order(batch, n, files);
     for (const OutFile& f : files) check_not_an_input(f.name, named);
-    write_staged(files);
+    write_staged(files, batch);
     for (const std::string& line : shared) std::printf("%s\n", line.c_str());
     for (const std::string& line : run_order) std::printf("%s\n", line.c_str());
     std::printf(" QEX2VYK: %s converted to %s (%d sample%s)\n", xml.c_str(), batch.c_str(), n, n == 1 ? "" : "s");

@@ -1,0 +1,153 @@
+// The interrupt tests of a conversion during its renames: the converter, paused for the test
+// after it has put 110 of its 121 files in place over those of an older conversion (25 samples
+// converted before, 30 now), gets two interrupts as a user's two Ctrl-C reach the program that
+// runs it, or is killed outright (SIGKILL cannot be held). Either way the folder afterwards holds
+// the whole old set of files or the whole new one and no hidden name: the program holds the
+// second interrupt until the renames are done, and the next run puts back the old set that a
+// killed conversion left half replaced, saying so.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qex/qex_convert_support.hpp"
+#include "support/scratch_folder.hpp"
+#include "vyk_process.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::RunningVyk;
+using testing::ScratchFolder;
+
+const std::string converter = std::string(VYK_BIN) + "/QEX2VYK.exe";
+const std::string pause_at = "PAUSE renamed 110";
+
+// The test's own standard streams in the folder of a run.
+const std::set<std::string> streams = {".stdin", ".stdout"};
+
+std::map<std::string, std::string> files_of(const fs::path& dir) { return testing::files_of(dir, streams); }
+
+std::string which_files(const fs::path& dir, const std::map<std::string, std::string>& old_files,
+                        const std::map<std::string, std::string>& new_files) {
+    return testing::which_files(dir, old_files, new_files, streams);
+}
+
+// The process the paused converter names on the screen, once it has paused (0 when it did not).
+pid_t paused_converter(RunningVyk& run, const fs::path& dir) {
+    const std::string mark = " QEX2VYK: paused for a test in process ";
+    if (!testing::output_shows(run, dir / ".stdout", mark)) return 0;
+    const std::string out = testing::slurp(dir / ".stdout");
+    return pid_t(std::atol(out.c_str() + out.find(mark) + mark.size()));
+}
+
+// A folder with the files of the old conversion, and the new one's files beside, in a folder of
+// their own, for comparison; the exchange-format file of the new conversion in xml.
+struct Conversions {
+    ScratchFolder xml{false, "vyk_conv_int_xml"};
+    ScratchFolder reference{false, "vyk_conv_int_ref"};
+    std::map<std::string, std::string> old_files, new_files;
+    fs::path file() const { return xml.path() / "many.xml"; }
+    Conversions() {
+        std::ofstream(file(), std::ios::binary) << testing::many_samples(25, 50);
+        EXPECT_EQ(testing::run_converter(reference.path(), file().string()).status, 0);
+        old_files = files_of(reference.path());
+        std::ofstream(file(), std::ios::binary) << testing::many_samples(30, 500);
+    }
+    // A folder holding the old files; the first call also makes the new ones.
+    void old_folder(const ScratchFolder& dir) {
+        for (const auto& [name, text] : old_files) dir.write(name, text);
+        if (!new_files.empty()) return;
+        ScratchFolder fresh{false, "vyk_conv_int_new"};
+        for (const auto& [name, text] : old_files) fresh.write(name, text);
+        const Outcome whole = testing::run_converter(fresh.path(), file().string());
+        EXPECT_EQ(whole.status, 0) << whole.output;
+        new_files = files_of(fresh.path());
+    }
+};
+
+// The environment variable of the converter's test hook, set while the run starts.
+struct PausedConversion {
+    PausedConversion() { ::setenv("QEX2VYK_TEST_SIGNAL", pause_at.c_str(), 1); }
+    ~PausedConversion() { ::unsetenv("QEX2VYK_TEST_SIGNAL"); }
+};
+
+// Two Ctrl-C while the program's converter renames: the first is passed on to the converter,
+// which holds it until its renames are done; the second waits for them too, the screen says
+// so, and the run then ends by the first with all files new.
+TEST(ConversionInterrupts, TwoInterruptsDuringTheRenamesLeaveTheWholeNewSet) {
+    Conversions c;
+    ScratchFolder dir{false, "vyk_conv_int_twice"};
+    c.old_folder(dir);
+    ASSERT_NE(c.old_files, c.new_files);
+    std::unique_ptr<RunningVyk> run;
+    {
+        const PausedConversion hook;
+        run = std::make_unique<RunningVyk>(
+            dir.path(), std::vector<std::string>{c.file().string(), "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+    }
+    const pid_t paused = paused_converter(*run, dir.path());
+    ASSERT_GT(paused, 0) << run->wait().output;
+    ASSERT_TRUE(run->send(SIGINT));
+    ASSERT_TRUE(testing::output_shows(*run, dir.path() / ".stdout",
+                                      " The run waits for " + converter + " to end; a second interrupt stops it\n"))
+        << run->wait_or_stop().output;
+    // Apart by more than the time within which one signal sent twice is one interrupt.
+    ::usleep(300000);
+    ASSERT_TRUE(run->send(SIGINT));
+    const bool held = testing::output_shows(*run, dir.path() / ".stdout",
+                                            " The run waits for " + converter +
+                                                " to put its files in place, so that none is left half replaced; "
+                                                "then it stops it\n");
+    ::kill(paused, SIGUSR1);
+    const bool ended = testing::ends_in_time(*run);
+    if (!ended) ::kill(paused, SIGKILL);
+    const Outcome out = run->wait_or_stop();
+    EXPECT_TRUE(held) << out.output;
+    ASSERT_TRUE(ended) << out.output;
+    EXPECT_EQ(run->ending_signal(), SIGINT) << out.output;
+    EXPECT_EQ(which_files(dir.path(), c.old_files, c.new_files), "the new files");
+    EXPECT_TRUE(out.has("QEX2VYK: " + c.file().string() + ": interrupted: all files are new")) << out.output;
+}
+
+// The converter killed during its renames (its group SIGKILLed): the next run puts the old set
+// back before it reads a batch list, says so, and leaves no hidden name; the run after it finds
+// nothing more to put back.
+TEST(ConversionInterrupts, TheNextRunPutsBackTheOldSetOfAKilledConversion) {
+    Conversions c;
+    ScratchFolder dir{false, "vyk_conv_int_killed"};
+    c.old_folder(dir);
+    pid_t paused = 0;
+    {
+        std::unique_ptr<RunningVyk> run;
+        {
+            const PausedConversion hook;
+            run = std::make_unique<RunningVyk>(dir.path(), std::vector<std::string>{c.file().string()}, "", converter);
+        }
+        paused = paused_converter(*run, dir.path());
+        ASSERT_GT(paused, 0) << run->wait().output;
+        ASSERT_TRUE(run->send(SIGKILL));
+        run->wait();
+    }
+    ASSERT_NE(which_files(dir.path(), c.old_files, c.new_files).find("a mix"), std::string::npos)
+        << "the kill left no half-replaced folder";
+    const std::vector<std::string> args = {"absent.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+    const Outcome next = testing::run_vyk(dir.path(), args);
+    EXPECT_TRUE(next.has(" The files of batch list many.spc were being replaced by process " + std::to_string(paused) +
+                         ", which ended before it was done: the old files are put back ("))
+        << next.output;
+    EXPECT_EQ(which_files(dir.path(), c.old_files, c.new_files), "the old files");
+    const Outcome again = testing::run_vyk(dir.path(), args);
+    EXPECT_FALSE(again.has("were being replaced")) << again.output;
+}
+
+}  // namespace
+}  // namespace vyk
