@@ -46,19 +46,32 @@ int read_depth_result(int g, int j, const std::string& file) {
     };
     TextReader in;
     if (!in.open(platform::native_path(file))) missing();
-    // Six header lines, text of any kind. One that holds only numbers, a row's or more, is said:
-    // with a header line lost the first row stands there, and is not read.
+    // Six header lines, text of any kind. One that holds only numbers, a row's or more, or that
+    // ends in a row's numbers after its words, is said: with a header line lost the first row
+    // stands there, and with the last header line joined to the first row the row stands at its
+    // end; either row is not read.
     std::string header, row_like;
     for (int k = 1; k <= 6; ++k) {
         if (in.read_record(header) != io_ok) missing();
+        if (!row_like.empty()) continue;
         const std::vector<std::string_view> words = value_words(header);
-        if (row_like.empty() && words.size() >= 5 && leading_numbers(header) == words.size())
-            row_like = "header line " + std::to_string(k) + " (" + header + ")";
+        std::size_t last = 0;  // the numbers that end the line
+        double value = 0;
+        while (last < words.size() && table_number(words[words.size() - 1 - last], false, value)) ++last;
+        if (last < 5) continue;
+        const std::string line = "header line " + std::to_string(k) + " (" + header + ")";
+        if (last == words.size()) {
+            row_like = line + " holds the numbers of a row";
+        } else {
+            std::string numbers;
+            for (std::size_t w = words.size() - last; w < words.size(); ++w)
+                numbers += (numbers.empty() ? "" : " ") + std::string(words[w]);
+            row_like = line + " ends in the numbers of a row, " + numbers + " (a header line and a row joined?)";
+        }
     }
     if (!row_like.empty())
         screen_and_log(" DEPTH file " + file + ": " + row_like +
-                       " holds the numbers of a row; the six first lines of the file are its header, and its rows "
-                       "are read from line 7");
+                       "; the six first lines of the file are its header, and its rows are read from line 7");
     const int rows = static_cast<int>(std::min<long>(max_depth_rows, sec.depth.extent(4)));
     // A row: five numbers, the fifth a full width at half maximum (0 or more), read as
     // util/table_reader.hpp reads a table. A row may continue on the next line; what stands

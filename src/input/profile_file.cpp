@@ -236,12 +236,13 @@ TableLayout switch_layout(const ProfileShape& p, int i) {
 
 // Reads the options file; false when it must be written anew: it does not exist or is empty,
 // its first line marks it "auto" (the form the program writes), or its first line counts
-// other layers than the profile. A file that counts the profile's layers holds the user's own
-// switches: its first word is the count, then the switches of each layer, on one line as the
-// program writes them or run on over lines; a damaged line (a switch that is not 0 or 1, a
-// word where a switch stands, two layers joined, a layer missing or one more than the count)
-// ends the run naming the file and the line, since writing the file anew would drop the
-// user's switches without a word.
+// other layers than the profile. A first line that gives no count of 1 or more, or numbers
+// after its count (a layer's switches where the count line was lost), ends the run naming it.
+// A file that counts the profile's layers holds the user's own switches: its first word is the
+// count, then the switches of each layer, on one line as the program writes them or run on
+// over lines; a damaged line (a switch that is not 0 or 1, a word where a switch stands, two
+// layers joined, a layer missing or one more than the count) ends the run naming the file and
+// the line, since writing the file anew would drop the user's switches without a word.
 bool read_options_file(int n, const ProfileShape& p) {
     FitVariants& fv = model.fitv;
     RoughnessArrays& ra = model.rough;
@@ -259,9 +260,19 @@ bool read_options_file(int n, const ProfileShape& p) {
     std::vector<double> v;
     const TableLine kind = read_table_line(first, count_layout, at, v);
     if (kind == TableLine::text) refuse_first_word(at, count_layout);
-    if (kind == TableLine::blank)
-        refuse_at(at, "the first line holds no layer count (the count of the profile's layers, with the word auto "
-                      "after it where the program is to write the file anew)");
+    const std::string count_rule = "the count of the profile's layers, with the word auto after it where the "
+                                   "program is to write the file anew";
+    if (kind == TableLine::blank) refuse_at(at, "the first line holds no layer count (" + count_rule + ")");
+    // A first line of several numbers is a line of a layer's switches where the count should
+    // stand (the count line lost), and a count below 1 counts no profile: the file cannot be
+    // read, and writing it anew would drop the user's switches.
+    if (const std::size_t numbers = leading_numbers(first); numbers > 1)
+        refuse_at(at, "the first line holds " + std::to_string(numbers) + " numbers where it gives the layer count "
+                      "alone (" + count_rule + "): it reads as a line of a layer's switches, the count line lost; "
+                      "the file is not written anew, which would drop its switches");
+    if (v[0] < 1)
+        refuse_at(at, "layer count " + std::string(first_table_word(first)) + " cannot be used (" + count_rule +
+                          ", 1 or more); the file is not written anew, which would drop its switches");
     if (static_cast<int>(v[0]) != n) return false;
 
     TableReader table(in);

@@ -97,13 +97,13 @@ void read_thickness_limits(StructureReader& r) {
     } else {
         if (read_list_str(shared_line.line_buffer, st.param_min, st.param_max) != io_ok)
             r.input_error();
-        // A largest thickness of 0 (or below) is none; one below the smallest would fix every
-        // layer at the smallest thickness without a word ("10 5", or "10,5 0" read as 10 and 5).
-        if (st.param_max > 0.0f && st.param_max < std::max(0.0f, st.param_min))
-            refuse_value(current_input_place(), "largest layer thickness", st.param_max,
-                         "it must be 0 (no largest) or at least the smallest thickness, " +
-                             value_text(st.param_min));
-        if (st.param_max <= 0.0f) st.param_max = no_limit;
+        // A largest thickness of 0 is none; any other below the smallest (a smallest below 0
+        // counting as 0) would fix every layer at the smallest thickness without a word ("10 5",
+        // or "10,5 0" read as 10 and 5), or, negative, be read as none ("10 -50", a sign typed
+        // by mistake).
+        require_range(current_input_place(), "largest layer thickness", st.param_max, "smallest thickness",
+                      std::max(0.0f, st.param_min), "largest");
+        if (st.param_max == 0.0f) st.param_max = no_limit;
     }
     st.param_min = std::max(0.0f, st.param_min);
     st.param_max = std::max(st.param_max, st.param_min);
@@ -192,9 +192,8 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
         // Depths below the surface; a maximum of 0 is no maximum.
         r.require(at_least(0), lo, "minimum depth of molecule " + std::to_string(u), 1);
         r.require(at_least(0), hi, "maximum depth of molecule " + std::to_string(u), 2);
-        if (hi != 0.0f && hi < lo)
-            refuse_value(current_input_place(), "maximum depth of molecule " + std::to_string(u), hi,
-                         "it must be 0 (no maximum) or at least the minimum depth, " + value_text(lo));
+        require_range(current_input_place(), "maximum depth of molecule " + std::to_string(u), hi, "minimum depth",
+                      lo, "maximum");
         lim.mindepth(u) = lo;
         lim.maxdepth(u) = hi;
         st.depth_limit_max = hi != 0.0f ? std::max(st.depth_limit_max, hi) : no_limit;
@@ -226,10 +225,8 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
             // Fractions of the layer, 0 to 1; the pair 0 0 is no limit.
             r.require(within(0, 1), cmin, "minimum concentration of molecule " + std::to_string(u), 1);
             r.require(within(0, 1), cmax, "maximum concentration of molecule " + std::to_string(u), 2);
-            if (cmax < cmin)
-                refuse_value(current_input_place(), "maximum concentration of molecule " +
-                                                        std::to_string(u), cmax,
-                             "it must be at least the minimum concentration, " + value_text(cmin));
+            require_range(current_input_place(), "maximum concentration of molecule " + std::to_string(u), cmax,
+                          "minimum concentration", cmin);
             lim.minconc(u) = cmin;
             lim.maxconc(u) = cmax;
             if (shared_line.nwords == 3) {
@@ -584,6 +581,11 @@ void read_equation_file() {
     std::vector<InputPlace> row_lines;
     int i = 1;
     for (; i <= most_formula_rows && table.next(layout, row); ++i) {
+        // A fit keeps a fitted parameter within its bounds: crossed bounds would hold it at one
+        // of them, or at its start, without a word.
+        if (static_cast<int>(row[3]) == 1)
+            require_range(table.place(), "upper bound of the fitted parameter a" + std::to_string(i - 1),
+                          static_cast<float>(row[2]), "lower bound", static_cast<float>(row[1]));
         fv.formula_values[static_cast<std::size_t>(i)] = static_cast<float>(row[0]);
         st.formula_vars(i + 1, 2) = static_cast<float>(row[1]);
         st.formula_vars(i + 1, 3) = static_cast<float>(row[2]);

@@ -10,6 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "measured/pixe_result_files.hpp"
+#include "util/decimal_comma.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
@@ -47,6 +48,10 @@ struct StepState {
     int format;
     int channels = 0;
     int reached = 0;
+    // The format step (not the count of the pre-scan) says once per file that a line holds
+    // numbers a one-number or one-point read leaves unread.
+    bool note_unread = false;
+    bool noted = false;
 };
 
 // The channels that may be stored: 1 to limit, never past the view.
@@ -170,8 +175,11 @@ enum class Got { all, end, text };
 
 // Whether a line of a row read may hold more numbers than the read takes.
 enum class Extra {
-    ignored,  // the rest of the line is not read (single-column reads, keep-the-last reads,
-              // the one closing read of a few channels)
+    ignored,  // the rest of the line is not read (the one closing read of a few channels, a
+              // header, a live time)
+    noted,    // a one-number or one-point read (single columns, keep-the-last reads, points of
+              // a curve): the rest of the line is not read, and the first line of the file
+              // that holds more numbers is said (a file of another layout, a decimal comma)
     refused,  // a line of counts holds exactly its k numbers: two lines joined into one would
               // move every later channel
 };
@@ -183,6 +191,44 @@ long long numbers_on_line(std::string_view text, const InputPlace& place) {
     return count_list_reals(text);
 }
 
+// What one line of a format gives, for the messages on a file that gives nothing and on a line
+// that holds more: the k numbers of a read.
+std::string point_text(int format, int k = 1) {
+    switch (format) {
+    case 12: return "2 numbers on a line, a channel and its counts";
+    case 32: return "2 numbers on a line, a beam energy and its yield";
+    case 33:
+    case 34: return "2 numbers on a line, a depth and its measured value";
+    default:
+        if (k == 1) return "1 number on a line, the counts of a channel";
+        return numbers_text(k) + " on a line, the last of them the counts of a channel";
+    }
+}
+
+// A one-number or one-point read takes the first k numbers of its line and leaves the rest, as
+// the reading rule says; a line that holds more is most likely of another data format (a file
+// of channel and counts read as a single column, lines of eight read one number each) or
+// written with decimal commas ("100 2,00219" holds three numbers). The screen and the log say
+// so once per file, at its first such line.
+void note_unread_numbers(std::string_view text, const InputPlace& place, int k, StepState& step) {
+    if (!step.note_unread || step.noted) return;
+    const long long held = numbers_on_line(text, place);
+    if (held <= k) return;
+    step.noted = true;
+    std::string line = " WARNING:" + input_place_text(place) + ": the line holds " + numbers_text(held) +
+                       " where data format " + std::to_string(step.format) + " reads " +
+                       point_text(step.format, k) + ": the numbers after " +
+                       (k == 1 ? std::string("the first") : "the first " + std::to_string(k)) +
+                       " are not read, on this line or on any other of the file";
+    const std::string_view comma = decimal_comma_word(text);
+    if (!comma.empty())
+        line += " (the word " + std::string(comma) +
+                " holds a comma between two digits, which separates two numbers: the decimal sign is a point)";
+    else
+        line += " (is the file of another data format?)";
+    screen_and_log(line);
+}
+
 // One read of k numbers into buf, as the reading rules give it, line by line: the numbers of
 // one line (the rest of it ignored, or, under Extra::refused, a line of more than k numbers
 // ending the run naming it), or, where the layout allows a single column, one number from
@@ -192,7 +238,7 @@ long long numbers_on_line(std::string_view text, const InputPlace& place) {
 // its line in `place` and the word in `word`; the caller ends the run or its count. Counts are
 // taken with their sign: a spectrum with a background taken away holds negative counts.
 template <class Source>
-Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState& step,
+Got read_numbers(Source& src, float* buf, int k, Layout& layout, StepState& step,
                  const ReadWhat& what, int& taken, InputPlace& place, std::string& word,
                  Extra extra = Extra::ignored) {
     taken = 0;
@@ -223,6 +269,7 @@ Got read_numbers(Source& src, float* buf, int k, Layout& layout, const StepState
                                              std::to_string(step.format) + " expects " + std::to_string(k) +
                                              ": " + what_text(what, k, false));
                 }
+                if (extra == Extra::noted) note_unread_numbers(text, place, k, step);
                 taken = k;
                 return Got::all;
             }
@@ -294,7 +341,11 @@ void read_block(Source& in, const Column& col, int first, int n, int k, StepStat
     // The lines of a block of counts hold k numbers each. A block of one read (the few channels
     // that close a file of lines of ten) takes its numbers as the reading rule does, the rest of
     // its line not read.
-    const Extra extra = kind == ReadWhat::counts && n > 1 && k > 1 ? Extra::refused : Extra::ignored;
+    // A block of one-number reads (a single column) says a line that holds more.
+    const Extra extra = kind != ReadWhat::counts ? Extra::ignored
+                        : k == 1                ? Extra::noted
+                        : n > 1                 ? Extra::refused
+                                                : Extra::ignored;
     InputPlace place;
     std::string word;
     for (int i = 0; i < n; ++i) {
@@ -324,7 +375,7 @@ void read_keep_last(Source& in, const Column& col, int n, int k, StepState& step
     for (int i = 1; i <= n; ++i) {
         const ReadWhat what{ReadWhat::last_counts, i};
         int taken = 0;
-        const Got g = read_numbers(in, buf.data(), k, layout, step, what, taken, place, word);
+        const Got g = read_numbers(in, buf.data(), k, layout, step, what, taken, place, word, Extra::noted);
         if (g == Got::text) refuse_word(place, word, k, false, step, what);
         if (g == Got::end) file_ends(in, step);
         col.put(i, buf[std::size_t(k - 1)]);
@@ -385,17 +436,6 @@ void refuse_text_before_points(FileLines& lines, const InputPlace& place, const 
     }
 }
 
-// What one line of a counted format gives, for the messages on a file that gives nothing.
-std::string point_text(int format) {
-    switch (format) {
-    case 12: return "2 numbers on a line, a channel and its counts";
-    case 32: return "2 numbers on a line, a beam energy and its yield";
-    case 33:
-    case 34: return "2 numbers on a line, a depth and its measured value";
-    default: return "1 number on a line, the counts of a channel";
-    }
-}
-
 // A counted format whose file gives no channel would leave the spectrum without channels: a
 // simulation of none and a fit of nothing. The run ends naming the file and, where the file
 // holds something, its first line and what stands there.
@@ -425,7 +465,7 @@ int read_points(TextReader& in, int k, int max_reads, StepState& step, ReadWhat:
     while (n < max_reads) {
         int taken = 0;
         const ReadWhat what{kind, n + 1};
-        const Got g = read_numbers(lines, buf, k, layout, step, what, taken, place, word);
+        const Got g = read_numbers(lines, buf, k, layout, step, what, taken, place, word, Extra::noted);
         if (g == Got::text) refuse_text_before_points(lines, place, word, step);
         if (g != Got::all && n == 0) {
             if (g == Got::text) refuse_no_channel(step, place, word + " is not a number");
@@ -860,6 +900,7 @@ void read_format_step(int spectrum_format, TextReader& in, const std::string& da
     out.read_problem = false;
     out.read_note.clear();
     StepState step{data_file, spectrum_format};
+    step.note_unread = true;
     try {
         format_step(spectrum_format, in, out, step, pixe);
     } catch (const ReadProblem& p) {

@@ -110,11 +110,13 @@ void refuse_damaged_point(const InputPlace& place, const TableLayout& layout, bo
         refuse_word(place, first, words.front(), first.domain.rule(),
                     ": the line begins as a number and is no point of the " + layout.table +
                         ", which holds " + point_size(layout));
-    // A word and then numbers only, no more than a point holds: a point with a word before it,
-    // or one whose first number was damaged into a word ("l000 0.8"). A line with words after
-    // its numbers is a trailer ("Checked 2025 12 by hand").
+    // A word and then numbers only, no more than a point holds (any count, where the layout
+    // allows numbers after its columns): a point with a word before it, or one whose first
+    // number was damaged into a word ("l000 0.8"). A line with words after its numbers is a
+    // trailer ("Checked 2025 12 by hand").
     const std::vector<std::string_view> rest(words.begin() + 1, words.end());
-    if (rest.empty() || rest.size() > layout.columns.size() || !numbers_only(rest)) return;
+    const bool too_many = rest.size() > layout.columns.size() && !layout.more_numbers;
+    if (rest.empty() || too_many || !numbers_only(rest)) return;
     const std::string numbers = joined_words(rest);
     if (words_of_a_point(rest, layout))
         refuse_at(place, std::string(words.front()) + " is not a number: a word before the point " + numbers +

@@ -40,7 +40,8 @@
 //   - a line that would end the table but is a damaged last point: its first word begins as a
 //     number does (a digit, or signs and points before a digit or alone: "-" of a file cut
 //     inside its last point, "30a", "--2000"; a separator "-----" is text), or the words after
-//     its first are numbers only, as many as a point holds or fewer ("xyz 30 0.2", "l000 0.8":
+//     its first are numbers only, as many as a point holds or fewer (any count where the layout
+//     allows more numbers on a point's line) ("xyz 30 0.2", "l000 0.8":
 //     a word before the point, or a number damaged into a word; a line with words after its
 //     numbers, "Checked 2025 12 by hand", is a trailer), or it follows a point and holds a
 //     control character other than a tab (a NUL byte: no line of a text file holds one);

@@ -87,6 +87,15 @@ void refuse_value(const InputPlace& place, std::string_view what, double value,
                          std::string(rule) + ")");
 }
 
+void require_range(const InputPlace& place, std::string_view what, double upper, std::string_view lower_what,
+                   double lower, std::string_view none) {
+    if (!none.empty() && upper == 0.0) return;
+    if (!(upper < lower)) return;
+    refuse_value(place, what, upper,
+                 (none.empty() ? std::string("it must be ") : "it must be 0 (no " + std::string(none) + ") or ") +
+                     "at least the " + std::string(lower_what) + ", " + value_text(lower));
+}
+
 namespace {
 
 // Value `item` of text: runs of characters other than blanks, tabs and commas, up to a slash.

@@ -83,6 +83,14 @@ void require_value(const ValueDomain& domain, double value, std::string_view wha
 [[noreturn]] void refuse_value(const InputPlace& place, std::string_view what, double value,
                                std::string_view rule);
 
+// The upper value of a pair a file gives (a range, a pair of bounds) must not lie below its
+// lower: one that does ends the run as refuse_value says it, "<what> <upper> cannot be used (it
+// must be at least the <lower_what>, <lower>)". Where an upper value of 0 stands for none,
+// `none` names it ("maximum"): 0 is then allowed, and the rule reads "it must be 0 (no
+// maximum) or at least ...".
+void require_range(const InputPlace& place, std::string_view what, double upper, std::string_view lower_what,
+                   double lower, std::string_view none = {});
+
 // Reads value `item` (1 = the first) of text, its values separated by blanks, tabs or commas
 // and ended by a slash, as a number of the domain into value. False when the text holds no
 // such value (a blank line, a line of fewer values). A word that is no number, or a number

@@ -1,6 +1,7 @@
 #include "xsection/xsection_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -128,6 +129,7 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
                                       TableNumber::integer}}};
     TableReader rows(in);
     std::vector<double> row;
+    std::array<InputPlace, 3> row_lines;
     for (int k = 0; k < 3; ++k) {
         if (!rows.next(layout, row)) {
             if (rows.place().text.empty())
@@ -138,6 +140,7 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
                                         std::to_string(k + 1) + " of the function (its value, "
                                         "lower bound, upper bound and fit switch)");
         }
+        row_lines[std::size_t(k)] = rows.place();
         const float v = static_cast<float>(row[0]), lo = static_cast<float>(row[1]),
                     hi = static_cast<float>(row[2]);
         const int sw = static_cast<int>(row[3]);
@@ -151,6 +154,12 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
             par.vals[k][1] = 0.0f;
         }
     }
+    // A fit of any parameter keeps all three within their bounds: crossed bounds would move a
+    // parameter to one of them without a word.
+    if (par.change[0] == 1 || par.change[1] == 1 || par.change[2] == 1)
+        for (std::size_t k = 0; k < 3; ++k)
+            require_range(row_lines[k], "upper bound of function parameter " + std::to_string(k + 1), par.vals[k][2],
+                          "lower bound", par.vals[k][1]);
     if (par.vals[2][0] < 0.0f) {
         screen("vals_sigma_function 3 corrected");
         const float floor3 = -0.5f * par.vals[1][0];

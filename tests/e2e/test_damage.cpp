@@ -358,9 +358,11 @@ std::string not_seen(const std::string& file, const Damage& d, const Outcome& r)
         return "two 0/1 switch rows exchanged are another fit (rows 26 to 30 hold one switch each)";
     if (file == "d.res" && d.line <= 6 && (d.kind == "line deleted" || d.kind == "line joined with the next") &&
         r.status == 0 && r.has(" DEPTH file d.res: header line 6 (") &&
-        r.has(" holds the numbers of a row; the six first lines of the file are its header"))
+        (r.has(" holds the numbers of a row; the six first lines of the file are its header") ||
+         r.has(" ends in the numbers of a row, ")))
         return "the six first lines of a DEPTH result file are its header, whatever they hold: with one of them "
-               "lost the first row is read as the sixth, and the run names that line";
+               "lost the first row is read as the sixth, with the sixth joined to the first row the row stands at "
+               "its end, and the run names that line";
     if (file == "d.res" && (d.kind == "line duplicated" || d.kind == "line swapped with the next") && d.line > 6 &&
         numbers_only(first) && (second.empty() || numbers_only(second)))
         return "the rows of a DEPTH result file are kept as read: a doubled row is another table, two rows "

@@ -45,6 +45,14 @@ const SoundVariant profile_variants[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Profile, SoundVariantTest, ::testing::ValuesIn(profile_variants), sound_variant_name);
 
+// The user's own fit switches of the case "options": a note after the count; the switches of a
+// layer run on over lines.
+const SoundVariant options_variants[] = {
+    {"a note after the layer count", "options", "vykprf.ord", {{"2\n", "2 layers, switches by hand\n"}}},
+    {"a layer's switches run on over two lines", "options", "vykprf.ord", {{"1 1 0\n", "1\n1 0\n"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Options, SoundVariantTest, ::testing::ValuesIn(options_variants), sound_variant_name);
+
 const SoundVariant equation_variants[] = {
     {"a parameter row run on over two lines", "equation", "eq.txt", {{"100 10 1000 0\n", "100 10\n1000 0\n"}}},
     {"a note after a parameter row", "equation", "eq.txt", {{"100 10 1000 0\n", "100 10 1000 0 decay length\n"}}},
@@ -59,6 +67,11 @@ const SoundVariant equation_variants[] = {
      false},
     {"ten parameter rows", "equation", "eq.txt", {{"a0*exp(-t/a1)\n0.5 0 1 1\n100 10 1000 0\n", ten_rows}},
      {" Equation for molecule Au in file eq.txt"}, false},
+    // A fit holds a fitted parameter within its bounds; a parameter that is not fitted keeps its
+    // value whatever its bounds say (crossed bounds of a fitted row end the run).
+    {"crossed bounds of a parameter that is not fitted", "equation", "eq.txt",
+     {{"100 10 1000 0\n", "100 1000 10 0\n"}}},
+    {"equal bounds of a fitted parameter at its value", "equation", "eq.txt", {{"0.5 0 1 1\n", "0.5 0.5 0.5 1\n"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Equation, SoundVariantTest, ::testing::ValuesIn(equation_variants), sound_variant_name);
 
@@ -82,6 +95,8 @@ const SoundVariant structure_variants[] = {
     {"cylinder sizes run on over three lines with a note", "demo", "demo.str",
      {{"5.0 2.0 1.2\n", "5.0\n2.0\n1.2 radius, height and K\n"}}, {}, true, inclusion_files("cylinder", "5.0 2.0 1.2")},
     {"a note after the molecule count", "demo", "demo.str", {{"10 0\n2\n", "10 0\n2 molecules\n"}}},
+    // A largest thickness above every layer's bounds none of them (only 0 is no largest).
+    {"a largest layer thickness above every layer", "demo", "demo.str", {{"10 0\n2\n", "10 1e7\n2\n"}}},
     {"roughness switches run on over two lines", "roughness", "demo.str", {{"1 0 0 0\n", "1 0\n0 0\n"}}},
     {"a note after a roughness parameter", "roughness", "demo.str",
      {{"1 0 0 0\n0 0\n", "1 0 0 0 switches\n0 0 incidence-angle spread\n"}}},

@@ -104,6 +104,11 @@ const SoundVariant table_variants[] = {
      depth_files()},
     {"a DEPTH row with a note", "demo", "d.res", {{"0 0 800 1900 40\n", "0 0 800 1900 40 the last depth\n"}}, {}, true,
      depth_files()},
+    {"DEPTH rows of seven numbers", "demo", "d.res",
+     {{"0 0 500 1970 30\n0 0 800 1900 40\n", "0 0 500 1970 30 1 1\n0 0 800 1900 40 1 1\n"}}, {}, true, depth_files()},
+    {"DEPTH header lines with a few numbers", "demo", "d.res",
+     {{"4He in Au\n", "4He in Au, E0 2000 keV, theta 170\n"}, {"x x res depth fwhm\n", "x x res depth fwhm 1 2 3\n"}},
+     {}, true, depth_files()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, SoundVariantTest, ::testing::ValuesIn(table_variants), sound_variant_name);

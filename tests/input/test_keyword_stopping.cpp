@@ -397,6 +397,12 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
         {"no row after the header", "", " File d.res: the file holds no row", "after its six header lines"},
         {"a further column after a row that ran on", "0 0 1\n1 2 7\n0 0 5 3 4\n", " File d.res, line 7 (0 0 1)",
          "the numbers of line 8 (1 2 7) were taken for its rest, and 7 is left over"},
+        // A row of seven numbers holds a point and two columns not read: its first number
+        // damaged into a word is no trailer, as in a row of five.
+        {"the first number of a last row of seven damaged into a word", "0 0 1 1 2 1 1\n0 0 3 2 2 1 1\nO 0 5 3 4 1 1\n",
+         " File d.res, line 9 (O 0 5 3 4 1 1)", "O is not a number"},
+        {"the first number of a last row of five damaged into a word", "0 0 1 1 2\n0 0 3 2 2\nO 0 5 3 4\n",
+         " File d.res, line 9 (O 0 5 3 4)", "the line holds a word and then only the numbers 0 5 3 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,18 +412,40 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
     }
 }
 
+// A header line lost moves the first row into the header, and the sixth header line joined to
+// the first row puts the row at its end: the six lines are read as the header, and the screen
+// names the one that holds a row's numbers (which are not read). Header lines of text and a few
+// numbers are said nothing of.
 TEST_F(KeywordStopping, DepthResultFileWithARowAmongItsHeaderLines) {
-    // A header line lost moves the first row into the header: the six lines are read as the
-    // header, and the screen names the one that holds a row's numbers.
-    write("d.res", "h1\nh2\nh3\nh4\nh5\n0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n");
-    ASSERT_EQ(prepare("dept si d.res\n"), "");
-    options.fwhm_convolution_flag = 1;
-    ASSERT_EQ(section(), "");
-    EXPECT_EQ(model.strag.depthres_nrows(1, 1), 2);
-    EXPECT_NE(screen_text().find(" DEPTH file d.res: header line 6 (0 0 1 1 2) holds the numbers of a row; the six "
-                                 "first lines of the file are its header, and its rows are read from line 7"),
-              std::string::npos)
-        << screen_text();
+    const std::string tail = "; the six first lines of the file are its header, and its rows are read from line 7";
+    const struct {
+        const char* what;
+        std::string text;
+        int rows;
+        std::string said;  // empty: no header line is named
+    } cases[] = {
+        {"a header line lost", "h1\nh2\nh3\nh4\nh5\n0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n", 2,
+         " DEPTH file d.res: header line 6 (0 0 1 1 2) holds the numbers of a row" + tail},
+        {"the last header line joined to the first row", "h1\nh2\nh3\nh4\nh5\nx x res depth fwhm 0 0 1 1 2\n0 0 3 2 2\n"
+         "0 0 5 3 4\n", 2,
+         " DEPTH file d.res: header line 6 (x x res depth fwhm 0 0 1 1 2) ends in the numbers of a row, 0 0 1 1 2 (a "
+         "header line and a row joined?)" + tail},
+        {"header lines of text and a few numbers",
+         "DEPTH 4.1\nE0 2000 keV\nangles 0 10 170\nh4\nh5\nx x res depth fwhm 1 2 3 4\n0 0 3 2 2\n", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_.str("");
+        write("d.res", c.text);
+        ASSERT_EQ(prepare("dept si d.res\n"), "");
+        options.fwhm_convolution_flag = 1;
+        ASSERT_EQ(section(), "");
+        EXPECT_EQ(model.strag.depthres_nrows(1, 1), c.rows);
+        if (c.said.empty())
+            EXPECT_EQ(screen_text().find("DEPTH file d.res: header line"), std::string::npos) << screen_text();
+        else
+            EXPECT_NE(screen_text().find(c.said), std::string::npos) << screen_text();
+    }
 }
 
 TEST_F(KeywordStopping, DepthResultFileOf600Rows) {

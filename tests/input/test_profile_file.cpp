@@ -302,6 +302,22 @@ TEST_F(Profile, DamagedOptionsFileEndsTheRun) {
         {"a count that is no number", "3x\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
          " File vykprf.ord, line 1 (3x): layer count 3x cannot be used (it must be a whole number from -2147483648 "
          "to 2147483647)"},
+        // Without its count line the file would count the layers of its first switches and be
+        // written anew over them.
+        {"the count line lost", "1 0 1 0\n0 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 1 (1 0 1 0): the first line holds 4 numbers where it gives the layer count alone "
+         "(the count of the profile's layers, with the word auto after it where the program is to write the file "
+         "anew): it reads as a line of a layer's switches, the count line lost; the file is not written anew, "
+         "which would drop its switches"},
+        {"the count line lost from switches of 0", "0 0 0 0\n0 0 0 0\n0 0 0 0\n",
+         " File vykprf.ord, line 1 (0 0 0 0): the first line holds 4 numbers where it gives the layer count alone "
+         "(the count of the profile's layers, with the word auto after it where the program is to write the file "
+         "anew): it reads as a line of a layer's switches, the count line lost; the file is not written anew, "
+         "which would drop its switches"},
+        {"a count of 0", "0\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
+         " File vykprf.ord, line 1 (0): layer count 0 cannot be used (the count of the profile's layers, with the "
+         "word auto after it where the program is to write the file anew, 1 or more); the file is not written "
+         "anew, which would drop its switches"},
         {"a blank first line", "\n3\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
          " File vykprf.ord, line 1: the first line holds no layer count (the count of the profile's layers, with "
          "the word auto after it where the program is to write the file anew)"},

@@ -148,10 +148,11 @@ TEST_F(StructureFile, ThicknessLimitsAndThinLayerRule) {
     }
 }
 
-// A largest thickness below the smallest would fix every layer at the smallest without a word:
-// the run ends naming the line.
+// A largest thickness below the smallest would fix every layer at the smallest without a word,
+// and a negative one (a sign typed by mistake) would be read as none: only 0 is none, and any
+// other largest below the smallest (or below 0) ends the run naming the line.
 TEST_F(StructureFile, ALargestThicknessBelowTheSmallestEndsTheRun) {
-    for (const char* line1 : {"500 100", "10,5 0", "0.2 0.1"}) {
+    for (const char* line1 : {"500 100", "10,5 0", "0.2 0.1", "10 -5", "10 -50", "0 -1", "-3 -1"}) {
         SCOPED_TRACE(line1);
         fresh();
         sample(std::string(line1) + "\n1\nSi\n0 0\n0 0\n");
@@ -383,6 +384,16 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
          " File eq3.txt, line 1 (a0*t + 1 .5): a blank stands between the numbers 1 and .5 of the "
          "formula, which would read them as the one number 1.5: the line holds numbers as a parameter "
          "row does (the first line of the file is the formula, the rows of a0 to a9 follow it)"},
+        // A fit keeps a fitted parameter within its bounds: crossed bounds would hold it at its
+        // start or at a bound without a word. A parameter that is not fitted keeps its value.
+        {"crossed bounds of a fitted row", "a0*exp(-t/a1)\n0.5 1 0 1\n100 10 1000 0\n",
+         " File eq3.txt, line 2 (0.5 1 0 1): upper bound of the fitted parameter a0 0 cannot be used (it must be "
+         "at least the lower bound, 1)"},
+        {"crossed bounds of a fitted row run on", "a0*exp(-t/a1)\n0.5 0 1 1\n100 1000\n10 1\n",
+         " File eq3.txt, line 3 (100 1000 | 10 1): upper bound of the fitted parameter a1 10 cannot be used (it "
+         "must be at least the lower bound, 1000)"},
+        {"crossed bounds of a row that is not fitted", "a0*exp(-t/a1)\n0.5 0 1 1\n100 1000 10 0\n", "(no stop)"},
+        {"equal bounds of a fitted row", "a0*exp(-t/a1)\n0.5 0.5 0.5 1\n100 10 1000 0\n", "(no stop)"},
         // Blanks beside operators, names and parentheses are squeezed out as before.
         {"a formula written with blanks", " a0 * exp ( - t / 100 ) + 0.5 * t ** 2\n0.5 0 1 1\n", "(no stop)"},
         // Without parameters no row is needed.

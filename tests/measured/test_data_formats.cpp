@@ -11,6 +11,7 @@
 #include "measured/data_formats.hpp"
 #include "measured/pixe_result_files.hpp"
 #include "stopping/element_table.hpp"
+#include "support/counting_allocator.hpp"
 #include "support/run_stop.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -218,11 +219,12 @@ TEST_F(DataFormats, FixedColumnFormatsFillTheirChannels) {
         }
         EXPECT_TRUE(r.guard_intact());
     }
-    EXPECT_FALSE(warned());
+    EXPECT_EQ(screen_text().find("WARNING"), std::string::npos) << screen_text();
 }
 
 TEST_F(DataFormats, ReadsTakeTheirNumbersAndSkipTheRestOfTheLine) {
-    // Format 5 with three numbers per line keeps the second; format 0 with two keeps the first.
+    // Format 5 with three numbers per line keeps the second; format 0 with two keeps the first
+    // (each file says so once: ReadsThatLeaveNumbersOnTheirLineSaySo).
     std::string f5, f0;
     for (int c = 1; c <= 512; ++c) {
         f5 += "-1 " + std::to_string(c) + " -2\n";
@@ -408,6 +410,117 @@ TEST_F(DataFormats, LinesTheFormatCannotReadEndTheRunNamingTheLine) {
     expect_refused(cases);
 }
 
+// A one-number or one-point read takes the first numbers of its line and leaves the rest: read
+// so, a file of another layout gives nonsense (channel numbers as counts, the first of every
+// eight counts, a decimal comma cutting a value). The read is kept, and the screen and the log
+// say once per file, at the first such line, how many numbers it holds and how many the format
+// reads.
+TEST_F(DataFormats, ReadsThatLeaveNumbersOnTheirLineSaySo) {
+    const std::string more = " are not read, on this line or on any other of the file";
+    const std::string other = " (is the file of another data format?)";
+    std::string pairs, first_at_5;
+    for (int c = 1; c <= 1024; ++c) pairs += std::to_string(c) + " " + std::to_string(10 * c) + "\n";
+    for (int c = 1; c <= 1024; ++c)
+        first_at_5 += std::to_string(c) + (c == 5 || c == 9 ? " 0" : "") + "\n";
+    std::string f0, f5, f12;
+    for (int c = 1; c <= 512; ++c) {
+        f0 += std::to_string(c) + " -3\n";
+        f5 += "-1 " + std::to_string(c) + " -2\n";
+    }
+    for (int c = 1; c <= 20; ++c) f12 += std::to_string(c) + " " + std::to_string(c) + " 0.5\n";
+    const struct {
+        const char* what;
+        int format;
+        std::string text;
+        int channel;    // holds `value` after the read
+        float value;
+        std::string line;  // the warning after " WARNING: File <path>, line "
+    } cases[] = {
+        {"channel and counts read as a single column", 6, pairs, 3, 3.0f,
+         "1 (1 10): the line holds 2 numbers where data format 6 reads 1 number on a line, the counts of "
+         "a channel: the numbers after the first" + more + other},
+        {"lines of eight read one number each", 35, value_lines(1, 128, 8), 2, 9.0f,
+         "1 (1 2 3 4 5 6 7 8): the line holds 8 numbers where data format 35 reads 1 number on a line, the "
+         "counts of a channel: the numbers after the first" + more + other},
+        {"a SIMS profile written with decimal commas", 34, "100 2,00219\n200 1,5\n", 1, 2.0f,
+         "1 (100 2,00219): the line holds 3 numbers where data format 34 reads 2 numbers on a line, a depth "
+         "and its measured value: the numbers after the first 2" + more +
+             " (the word 2,00219 holds a comma between two digits, which separates two numbers: the decimal "
+             "sign is a point)"},
+        {"format 0 with two numbers a line keeps the first", 0, f0, 300, 300.0f,
+         "1 (1 -3): the line holds 2 numbers where data format 0 reads 1 number on a line, the counts of a "
+         "channel: the numbers after the first" + more + other},
+        {"format 5 with three numbers a line keeps the second", 5, f5, 300, 300.0f,
+         "1 (-1 1 -2): the line holds 3 numbers where data format 5 reads 2 numbers on a line, the last of "
+         "them the counts of a channel: the numbers after the first 2" + more + other},
+        {"channel and counts with a third column", 12, f12, 20, 20.0f,
+         "1 (1 1 0.5): the line holds 3 numbers where data format 12 reads 2 numbers on a line, a channel "
+         "and its counts: the numbers after the first 2" + more + other},
+        {"the first of two such lines is named", 6, first_at_5, 9, 9.0f,
+         "5 (5 0): the line holds 2 numbers where data format 6 reads 1 number on a line, the counts of a "
+         "channel: the numbers after the first" + more + other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_.str("");
+        log_.str("");
+        const std::string path = write("other.dat", c.text);
+        const Result r = read(c.format, path);
+        EXPECT_FALSE(r.out.read_problem) << r.out.read_note;
+        EXPECT_EQ(r.ch(c.channel), c.value);
+        const std::string said = " WARNING: File " + path + ", line " + c.line + "\n";
+        EXPECT_EQ(screen_text(), said);
+        EXPECT_EQ(log_text(), said);
+    }
+    // The pre-scan's count of a counted format says nothing: the format step says it once.
+    const std::string path = write("count.dat", value_lines(1, 128, 8));
+    screen_.str("");
+    TextReader in;
+    open_data_file(in, path);
+    EXPECT_EQ(count_data_file(35, in, path).channels, 128);
+    EXPECT_EQ(screen_text(), "");
+}
+
+// A repeat r*v on a data line stands for r numbers, however many: counting them builds none of
+// them, so a line of 20 characters cannot take gigabytes (a count that made the values would
+// ask for four bytes a number, and fails here at its first block above a megabyte).
+TEST_F(DataFormats, AHugeRepeatOnADataLineMakesNoValues) {
+    const struct {
+        const char* what;
+        int format;
+        std::string text;
+        std::string said;  // after " File <path>, line "
+        bool refused;
+    } cases[] = {
+        {"in a line of eight counts", 4, format4_with(2, "9 10 11 12 13 14 999999999*0"),
+         "2 (9 10 11 12 13 14 999999999*0): the line holds 1000000005 numbers where data format 4 expects 8: "
+         "the counts of channels 9 to 16",
+         true},
+        {"in a single column", 6, "999999999*0\n" + value_lines(2, 1023, 1),
+         "1 (999999999*0): the line holds 999999999 numbers where data format 6 reads 1 number on a line", false},
+        {"in a point of a SIMS profile", 34, "0 999999999*0\n10 5\n",
+         "1 (0 999999999*0): the line holds 1000000000 numbers where data format 34 reads 2 numbers on a line",
+         false},
+    };
+    constexpr std::size_t megabyte = std::size_t(1) << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_.str("");
+        const std::string path = write("repeat.dat", c.text);
+        std::pair<std::string, int> stop;
+        const std::size_t largest =
+            testing::largest_allocation_of([&] { stop = run_stop_of([&] { read(c.format, path, 2048); }); }, megabyte);
+        EXPECT_LT(largest, megabyte);
+        if (c.refused) {
+            EXPECT_EQ(stop.first, " File " + path + ", line " + c.said);
+        } else {
+            EXPECT_EQ(stop.second, -1) << stop.first;
+            EXPECT_NE(screen_text().find(" WARNING: File " + path + ", line " + c.said), std::string::npos)
+                << screen_text();
+        }
+    }
+}
+
 // A line of a block of counts holds its k numbers: two lines joined into one (or a line with a
 // count too many) ends the run naming the line and the numbers it holds, as a line short of
 // them does; read on, every later channel would move.
@@ -491,8 +604,9 @@ TEST_F(DataFormats, NegativeCountsAreReadAsWritten) {
     EXPECT_EQ(r.ch(6), 18.0f);
 }
 
-// What the reading rule leaves unread stays unread: the numbers a keep-the-last read drops (of
-// any sign, and a third number on the line), the numbers after the first of a one-number read,
+// What the reading rule leaves unread stays unread (a one-number or one-point read says so:
+// ReadsThatLeaveNumbersOnTheirLineSaySo): the numbers a keep-the-last read drops (of any sign,
+// and a third number on the line), the numbers after the first of a one-number read,
 // words after the counts of a line, and the rest of the line of a block of one read (the few
 // channels that close a file of lines of ten). The measured values of NRP yield curves and SIMS
 // depth profiles may be negative.

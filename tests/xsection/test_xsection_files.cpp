@@ -562,6 +562,13 @@ TEST_F(XsecFiles, FunctionFiles) {
         {"function\n1 0 2 1\n2 0 3 1\nend\n",
          ", line 4 (end): the word end is not a number: the line must give parameter 3 of the "
          "function (its value, lower bound, upper bound and fit switch)"},
+        // A fit of any parameter keeps all three within their bounds.
+        {"function\n1 0 2 1\n2 3 0 0\n4 0 5 0\n",
+         ", line 3 (2 3 0 0): upper bound of function parameter 2 0 cannot be used (it must be at least the "
+         "lower bound, 3)"},
+        {"function\n1 0 2 0\n2 0 3 0\n4 5 -5 1\n",
+         ", line 4 (4 5 -5 1): upper bound of function parameter 3 -5 cannot be used (it must be at least the "
+         "lower bound, 5)"},
         {"function\n1 0 2 1\n2 0 3 1\n", " in test.geo does not have the required function "
                                              "params (the file ends after line 3; lines 2 to 4 "
                                              "each give a parameter)"},
@@ -573,6 +580,10 @@ TEST_F(XsecFiles, FunctionFiles) {
         if (c.message[0] == ',') EXPECT_EQ(m, " File " + s + c.message);
         else EXPECT_EQ(m, " Non-Rutherford file " + s + c.message);
     }
+    // Without a fitted parameter the bounds hold nothing back: crossed ones are read as written.
+    const std::string unfitted = write("unfitted.dat", "function\n1 2 0 0\n2 0 3 0\n4 0 5 0\n");
+    EXPECT_EQ(stop_message([&] { vyk::check_sigma_function(ctx(unfitted), par); }), "");
+    EXPECT_FLOAT_EQ(par.vals[0][1], 2.0f);
     EXPECT_NE(stop_message([&] { vyk::is_sigma_function_file(ctx((dir_ / "no").string())); })
                   .find(" is missing"),
               std::string::npos);
