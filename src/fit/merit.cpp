@@ -24,10 +24,12 @@ namespace {
 // The scored PIXE lines: Ka, La and Ma (slots 1, 9, 21 counted from 0).
 constexpr int scored_pixe_slots[] = {1, 9, 21};
 
-// Sum and count of one spectrum's terms.
+// Sum and count of one spectrum's terms, and the number of points compared (those that gave
+// a term).
 struct SpectrumScore {
     double sum = 0.0;
     long n = 0;
+    long compared = 0;
 };
 
 // Ends the run because the term of channel ch of spectrum g is not a finite number.
@@ -38,9 +40,11 @@ struct SpectrumScore {
              value_text(data) + ", variance " + value_text(var) + "); the fit cannot go on");
 }
 
-// Channel spectra over the fit regions; the logarithmic SIMS form skips the channels whose
-// measured value was 0 and scores a negative simulation as 0. The terms and their sum are in
-// double precision, so that a large residual (a count of 1e20) still gives a finite term.
+// Channel spectra over the fit regions; the logarithmic SIMS form skips the points with the
+// underflow flag (a simulated profile of 0 or a measured value of 0, whose logarithms do not
+// exist) and compares the logarithms of all others, below 0 as well as above. The terms and
+// their sum are in double precision, so that a large residual (a count of 1e20) still gives a
+// finite term.
 void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore& s) {
     const SpectrumKinds& kind = model.kind;
     const SecondaryArrays& sa = secondary_arrays;
@@ -55,11 +59,12 @@ void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore
             if (!(var > 0.0)) continue;  // nothing to measure the residual against
             const double sim = sa.totspc(ch, g);
             const double data = sa.mcmcdata(ch, g);
-            const double d = sims_log && !(sim >= 0.0) ? data : sim - data;
+            const double d = sim - data;
             const double term = merit_term(d * d / var, log_tail, c);
             if (!std::isfinite(sim)) stop_non_finite_simulation(g, ch);
             if (!std::isfinite(term)) stop_non_finite_term(g, ch, sim, data, var);
             s.sum += term;
+            ++s.compared;
         }
     }
 }
@@ -74,6 +79,7 @@ void score_pixe(int g, bool log_tail, double c, SpectrumScore& s) {
             if (!(data.sigma[slot] > 0.0)) continue;
             const double r = (data.area[slot] - fit.yield[slot]) / data.sigma[slot];
             s.sum += merit_term(r * r, log_tail, c);
+            ++s.compared;
         }
     }
 }
@@ -88,23 +94,56 @@ float finite_score(double v) {
     return static_cast<float>(v);
 }
 
-// Score of spectrum g: raw while the Bayesian chain runs, else normalised (when asked) and
-// multiplied by the layer-count penalty.
-float score_spectrum(int g) {
+bool channel_kind(int g) {
+    const SpectrumKinds& kind = model.kind;
+    return kind.flag_rbs(g) || kind.flag_erda(g) || kind.flag_nra(g) || kind.flag_nrp(g) ||
+           kind.flag_sims(g);
+}
+
+// The terms of spectrum g by its kind, before normalisation and penalty.
+SpectrumScore raw_score(int g) {
     const SpectrumKinds& kind = model.kind;
     const bool log_tail = !options.x2_log_tail_off;
     const double c = options.log_cutoff_c;
     SpectrumScore s;
-    bool pixe = false;
-    if (kind.flag_sims(g) && kind.flag_sims_log(g)) {
+    if (kind.flag_sims(g) && kind.flag_sims_log(g))
         score_channels(g, log_tail, c, true, s);
-    } else if (kind.flag_rbs(g) || kind.flag_erda(g) || kind.flag_nra(g) || kind.flag_nrp(g) ||
-               kind.flag_sims(g)) {
+    else if (channel_kind(g))
         score_channels(g, log_tail, c, false, s);
-    } else if (kind.flag_pixe(g)) {
-        pixe = true;
+    else if (kind.flag_pixe(g))
         score_pixe(g, log_tail, c, s);
-    }
+    return s;
+}
+
+// Why no point of spectrum g is compared, when its simulation is not empty: PIXE lines
+// without a measured area of 1 or more (or without an uncertainty), or channels without a
+// variance above 0.
+std::string nothing_compared_message(int g) {
+    const std::string file = " File " + std::string(trim_right(model.text.data_files(g))) +
+                             " (geometry file " + geo_name(g) + "): ";
+    if (!channel_kind(g))
+        return file + "no Ka, La or Ma line of the PIXE spectrum has a measured area of 1 or more "
+                      "with an uncertainty above 0, so the spectrum has no figure of merit";
+    return file + "no point of the fitted region has a variance above 0, so the spectrum has no "
+                  "figure of merit";
+}
+
+// Spectrum g asks to be compared: a channel spectrum with a region of interest, or PIXE.
+bool asks_comparison(int g) {
+    return model.kind.flag_pixe(g) || (channel_kind(g) && model.kind.n_roi(g) >= 1);
+}
+
+// Score of spectrum g: raw while the Bayesian chain runs, else normalised (when asked) and
+// multiplied by the layer-count penalty. In a fit a spectrum of which no point is compared
+// has no figure of merit: such a state scores the worst score, so that no fit and no chain
+// takes it (a logarithmic SIMS profile moved off every measured depth would otherwise score
+// 0, the best score of all).
+float score_spectrum(int g) {
+    const SpectrumScore s = raw_score(g);
+    if (s.compared == 0 && options.run_mode != simulate_mode && asks_comparison(g))
+        return worst_score;
+    const bool pixe = model.kind.flag_pixe(g) && !channel_kind(g);
+    const bool log_tail = !options.x2_log_tail_off;
     float chi = finite_score(s.sum);
     if (structure_settings.mcmc_running || chi == worst_score) return chi;
 
@@ -143,19 +182,24 @@ void fit_merit(float& chi2) {
     for (int k = 1; k <= n; ++k)
         if (secondary_arrays.flag_recalc_geo(k)) ++merit_settings.spectra_simulated;
     simulate_all_spectra();
-    // The start of a fit. A spectrum with no channel left to score has nothing to fit. A start
-    // simulation without counts where it is scored is a start like any other (the variance
-    // comes from the measured counts, so it scores as the misfit it is): the moves of the fit
-    // bring the sample, the calibration or the beam energy to the counts, and the screen and
-    // the log say where it starts.
+    // The start of a fit. A spectrum with no point left to compare has nothing to fit (a
+    // logarithmic SIMS profile whose calibration puts every measured depth outside the
+    // simulated profile, a PIXE spectrum without a measured line). A start simulation without
+    // counts where it is scored is a start like any other (the variance comes from the measured
+    // counts, so it scores as the misfit it is): the moves of the fit bring the sample, the
+    // calibration or the beam energy to the counts, and the screen and the log say where it
+    // starts.
     if (merit_settings.check_start_simulation) {
         merit_settings.check_start_simulation = false;
         for (int k = 1; k <= n; ++k) {
-            if (batch_tables.batch_link1(s, k) != 0 || !simulation_empty(k, RegionStart::fitted))
-                continue;
+            if (batch_tables.batch_link1(s, k) != 0) continue;
+            const bool empty = simulation_empty(k, RegionStart::fitted);
+            if (asks_comparison(k) && raw_score(k).compared == 0)
+                stop_run((empty ? empty_spectrum_message(k, RegionStart::fitted)
+                                : nothing_compared_message(k)) +
+                         "; a fit cannot start from it");
+            if (!empty) continue;
             const std::string why = empty_spectrum_message(k, RegionStart::fitted);
-            if (region_sum(secondary_arrays.totspc, k, RegionStart::fitted).channels == 0)
-                stop_run(why + "; a fit cannot start from it");
             MeritSettings& m = merit_settings;
             if (m.empty_start_sample == s && m.empty_start_said == why) continue;
             m.empty_start_sample = s;

@@ -5,11 +5,14 @@
 // layer-count penalty. Only spectra flagged in flag_recalc_geo are simulated and scored
 // again; the others keep their stored score chig.
 //
-// The score is never NaN, infinite or negative: a spectrum with nothing to score under
-// normalisation scores 0, a channel or line without a positive variance is left out of the
-// sum, fewer than one independent spectrum counts as one, both sides of the penalty ratio are
-// kept at 1 or more, and a score that is still not a finite number (a broken simulation)
-// becomes the largest float, the worst score.
+// The score is never NaN, infinite or negative: a channel or line without a positive variance
+// is left out of the sum, fewer than one independent spectrum counts as one, both sides of the
+// penalty ratio are kept at 1 or more, and a score that is still not a finite number (a broken
+// simulation) becomes the largest float, the worst score. A spectrum of which no point is
+// compared (no channel left in its regions, a logarithmic SIMS profile whose every point has
+// the underflow flag, a PIXE spectrum without a measured line) has no figure of merit: in a
+// fit or a chain it scores the worst score, so that no move is taken to it, and a fit that
+// starts from it ends the run naming its data file; a simulation scores it 0.
 #pragma once
 
 #include "model/merit_settings.hpp"

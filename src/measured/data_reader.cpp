@@ -227,13 +227,10 @@ void take_sims_log(int g) {
     SecondaryArrays& s = secondary_arrays;
     const int n = model.kind.nchannels(g);
     for (int c = 1; c <= n; ++c) {
-        if (s.data(c, g) <= 0.0f) {
-            s.sims_log_underflow_flag(c, g) = true;
-            s.data(c, g) = 0.0f;
-        } else {
-            s.sims_log_underflow_flag(c, g) = false;
-            s.data(c, g) = std::log(s.data(c, g));
-        }
+        const bool zero = s.data(c, g) <= 0.0f;
+        s.sims_log_measured_zero(c, g) = zero;
+        s.sims_log_underflow_flag(c, g) = zero;
+        s.data(c, g) = zero ? 0.0f : std::log(s.data(c, g));
     }
 }
 

@@ -73,6 +73,8 @@ struct SecondaryArrays {
     FArray<float, 1> dspline;      // (0:nch - 1) cubic term
     FArray<bool, 2> sims_log_underflow_flag;  // (nch, G) SIMS point whose logarithm could not be
                                               //   taken: left out of fit and output
+    FArray<bool, 2> sims_log_measured_zero;   // (nch, G) SIMS point whose measured value is 0 or
+                                              //   less: the reader's part of the flag above
     FArray<bool, 1> flag_recalc_geo;  // (G) spectrum to be simulated again
 
     // Stopping tables and per-geometry stopping options. k particle: 1 beam ion, 2 detected.
@@ -359,6 +361,7 @@ template <class V>
 void visit_channel_group(SecondaryArrays& s, V& v, const SecondaryExtents& e) {
     const long G = e.G, nch = e.nch;
     v(VYK_NAMED(sims_log_underflow_flag), msg, init_zero, nch, G);
+    v(VYK_NAMED(sims_log_measured_zero), msg, init_zero, nch, G);
     v(VYK_NAMED(scalese), msg, init_value(1.0), G, e.E, 2);
     v(VYK_NAMED(back), msg, init_zero, nch, G);
     v(VYK_NAMED(pup), msg, init_zero, nch);

@@ -10,7 +10,10 @@
 #include "model/model_codes.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
+#include "model/layer_helpers.hpp"
 #include "model/secondary_arrays.hpp"
+#include "sim/sims_spectrum.hpp"
+#include "util/ftext.hpp"
 #include "util/messages.hpp"
 
 namespace vyk {
@@ -80,14 +83,82 @@ RegionSum region_sum(const FArray<float, 2>& spectrum, int g, RegionStart start)
 
 bool simulation_empty(int g, RegionStart start) {
     const SpectrumKinds& kind = model.kind;
-    if (kind.flag_pixe(g) || (kind.flag_sims(g) && kind.flag_sims_log(g))) return false;
+    if (kind.flag_pixe(g)) return false;
     if (kind.n_roi(g) < 1) return false;  // no region given: nothing is shown or scored
+    if (kind.flag_sims(g) && kind.flag_sims_log(g)) return sims_log_points(g, start).kept == 0;
     const RegionSum r = region_sum(secondary_arrays.totspc, g, start);
     return r.channels == 0 || r.sum == 0.0;
 }
 
+SimsLogPoints sims_log_points(int g, RegionStart start) {
+    const SecondaryArrays& sa = secondary_arrays;
+    SimsLogPoints p;
+    for (int k = 1; k <= model.kind.n_roi(g); ++k) {
+        const auto [lo, hi] = region_channels(g, k, start);
+        for (int ch = lo; ch <= hi; ++ch) {
+            ++p.points;
+            if (sa.sims_log_measured_zero(ch, g)) ++p.measured_zero;
+            if (!sa.sims_log_underflow_flag(ch, g)) ++p.kept;
+        }
+    }
+    return p;
+}
+
+namespace {
+
+// Depths (nm) of the top of the first and the bottom of the last layer that hold the measured
+// element of SIMS geometry g; none when no layer holds it.
+struct DepthRange {
+    bool any = false;
+    float top = 0.0f, bottom = 0.0f;
+};
+DepthRange sims_element_depths(int g) {
+    const int el = model.reac.iel_sims(g);
+    DepthRange r;
+    float depth = 0.0f;
+    for (int j = 1; j <= model.lay.nlayers(1); ++j) {
+        const float rho = layer_density(j, 1);
+        const float top = depth;
+        if (rho > 0.0f) depth += model.lay.thick(j, 1) / rho;
+        if (el < 1 || !(model.lay.amnt(el, j, 1) > 0.0f)) continue;
+        if (!r.any) r.top = top;
+        r.any = true;
+        r.bottom = depth;
+    }
+    return r;
+}
+
+// A logarithmic SIMS profile of which no point is compared: every point of its regions has
+// a measured value of 0 or a simulated profile of 0 at its depth.
+std::string sims_log_empty_message(int g, RegionStart start) {
+    const Span s = region_span(g, start);
+    const GeometryFoils& geo = model.geo;
+    std::string text = " File " + std::string(trim(model.text.data_files(g))) + " (geometry file " +
+                       geo_name(g) +
+                       "): no point of the logarithmic SIMS profile is compared with the "
+                       "simulation, so the spectrum has no figure of merit";
+    if (s.first > s.last) return text + " (no point of its region of interest is left to fit)";
+    const float z1 = sims_point_depth(g, s.first), z2 = sims_point_depth(g, s.last);
+    text += " (points " + std::to_string(s.first) + " to " + std::to_string(s.last) +
+            " at depths " + value_text(std::min(z1, z2)) + " to " + value_text(std::max(z1, z2)) +
+            " nm; depth calibration: gain " + value_text(geo.exp_par(ExpPar::calib_gain, g)) +
+            " nm, offset " + value_text(geo.exp_par(ExpPar::calib_offset, g)) + " nm)";
+    const SimsLogPoints p = sims_log_points(g, start);
+    if (p.measured_zero == p.points) return text + ": every measured value there is 0 or less";
+    const DepthRange d = sims_element_depths(g);
+    text += ": the simulated profile is 0 at the depths of the " +
+            std::to_string(p.points - p.measured_zero) + " points whose measured value is above 0";
+    if (!d.any) return text + " (no layer of the sample holds the measured element)";
+    return text + " (the sample holds the measured element from " + value_text(d.top) + " to " +
+           value_text(d.bottom) + " nm)";
+}
+
+}  // namespace
+
 std::string empty_spectrum_message(int g, RegionStart start) {
     run_state.iong = g;
+    if (model.kind.flag_sims(g) && model.kind.flag_sims_log(g))
+        return sims_log_empty_message(g, start);
     const Span s = region_span(g, start);
     std::string where = " Geometry " + geo_name(g) +
                         ": the simulated spectrum holds no counts in its region of interest";

@@ -20,16 +20,32 @@ struct RegionSum {
 };
 RegionSum region_sum(const FArray<float, 2>& spectrum, int g, RegionStart start);
 
-// The spectrum of geometry g counts as empty in its regions: it is neither PIXE (scored on
-// line areas) nor a logarithmic SIMS profile, it has at least one region, and the sum of the simulated totspc over the
-// channels is 0, or no channel is left to sum.
+// The spectrum of geometry g counts as empty in its regions: it is not PIXE (scored on line
+// areas), it has at least one region, and the sum of the simulated totspc over the channels is
+// 0, or no channel is left to sum; a logarithmic SIMS profile (whose values are logarithms) is
+// empty when none of its points is compared, each having the underflow flag (a simulated
+// profile of 0 at its depth, or a measured value of 0).
 bool simulation_empty(int g, RegionStart start);
+
+// The points of the regions of logarithmic SIMS geometry g: all of them, those whose measured
+// value is 0 or less, and those without the underflow flag (the ones compared).
+struct SimsLogPoints {
+    long points = 0;
+    long measured_zero = 0;
+    long kept = 0;
+};
+SimsLogPoints sims_log_points(int g, RegionStart start);
 
 // " Geometry <file>: the simulated spectrum holds no counts in its region of interest
 // (channels a to b, E1 to E2 keV): <cause>", the cause the first that holds of: the charge
 // times the solid angle is 0 or less; the calibration gives the channels no energy above 0,
 // or one energy for all of them; the beam energy (plus a positive Q value) lies below the
-// region's lowest energy; else the sample gives no counts there. Sets iong to g.
+// region's lowest energy; else the sample gives no counts there. A logarithmic SIMS profile
+// is named by its data file: " File <data> (geometry file <file>): no point of the
+// logarithmic SIMS profile is compared with the simulation, so the spectrum has no figure of
+// merit (points a to b at depths z1 to z2 nm; depth calibration ...): <cause>", the cause
+// every measured value being 0 or less, or the simulated profile being 0 at the depths of
+// the others (with the depths between which the sample holds the element). Sets iong to g.
 std::string empty_spectrum_message(int g, RegionStart start);
 
 // Ends the run because the simulated spectrum of geometry g (totspc) is not a finite number

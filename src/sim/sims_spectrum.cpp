@@ -169,12 +169,11 @@ void simulate_sims() {
         if (!inside) v = 0.0f;
         if (!log_mode) {
             s.totspc(c, g) = v;
-        } else if (v == 0.0f) {
-            s.totspc(c, g) = 0.0f;
-            s.sims_log_underflow_flag(c, g) = true;
         } else {
-            s.totspc(c, g) = std::log(v);
-            if (s.data(c, g) != 0.0f) s.sims_log_underflow_flag(c, g) = false;
+            // A point is left out where the profile is 0 or the measured value was 0. The data
+            // hold logarithms, so a data value of 0 is a measured 1 and tells nothing here.
+            s.totspc(c, g) = v == 0.0f ? 0.0f : std::log(v);
+            s.sims_log_underflow_flag(c, g) = v == 0.0f || s.sims_log_measured_zero(c, g);
         }
     }
 

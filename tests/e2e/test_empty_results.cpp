@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -149,6 +150,30 @@ TEST(EmptyResults, ReportFieldsGrowToTheirValues) {
     const std::string report = bytes(run.path() / "dem01.res");
     EXPECT_NE(report.find(": 1000000.0 keV"), std::string::npos) << report;
     EXPECT_EQ(report.find("0.1E+07"), std::string::npos) << report;
+}
+
+// A PIXE spectrum none of whose Ka, La and Ma lines has a measured area of 1 or more gives a
+// fit nothing to compare: the fit ends before it starts, naming the result file, where it
+// would otherwise return its start with a figure of merit of 0.
+TEST(EmptyResults, PixeFitWithoutAMeasuredLineEndsBeforeItStarts) {
+    testing::ScratchFolder run{false, "vyk_e2e_pixe_no_line"};
+    std::filesystem::copy(testing::examples_folder / "pixe", run.path());
+    std::string gup = bytes(testing::examples_folder / "pixe" / "pix.gup");
+    for (const char* area : {" 29098 ", "  3483 ", " 90002 "}) {
+        const std::size_t at = gup.find(area);
+        ASSERT_NE(at, std::string::npos) << area;
+        gup.replace(at, 7, "   0.5 ");
+    }
+    run.write("pix.gup", gup);
+    const testing::Outcome r = testing::run_vyk(
+        run.path(), {"pix.spc", "x", "0", "1", "0", "0", "0", "n", "1", "0"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.has_line(" File pix.gup (geometry file pix.geo): no Ka, La or Ma line of the "
+                           "PIXE spectrum has a measured area of 1 or more with an uncertainty "
+                           "above 0, so the spectrum has no figure of merit; a fit cannot start "
+                           "from it"))
+        << r.output;
+    EXPECT_FALSE(r.has("X2 =")) << r.output;
 }
 
 }  // namespace

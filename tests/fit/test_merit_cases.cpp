@@ -161,17 +161,85 @@ TEST_F(Merit, StoredScoresOfUnflaggedSpectra) {
 }
 
 TEST_F(Merit, LogarithmicSims) {
-    // Channel 4 measured 0 (left out, counted); channel 5 simulated negative: d = data.
+    // Channel 4 flagged (a measured 0 or a simulated profile of 0: left out, counted); channel
+    // 5 simulated at ln S = -3 (S below 1): its logarithm is compared as any other, d = -13.
     model.kind.flag_rbs(1) = false;
     model.kind.flag_sims(1) = true;
     model.kind.flag_sims_log(1) = true;
     secondary_arrays.sims_log_underflow_flag(4, 1) = true;
     secondary_arrays.totspc(5, 1) = -3.0f;
     options.x2_normalised = true;
-    EXPECT_FLOAT_EQ(merit(), (0.0f + 100.0f / 4 + 25.0f) / 4);
+    EXPECT_FLOAT_EQ(merit(), (0.0f + 169.0f / 4 + 25.0f) / 4);
     // The same spectrum on the linear scale scores every channel as it is.
     model.kind.flag_sims_log(1) = false;
     EXPECT_FLOAT_EQ(merit(), (0.0f + 1.0f + 169.0f / 4 + 25.0f) / 4);
+}
+
+// A profile whose signals lie below 1 (their logarithms below 0), measured as m and simulated
+// as s, scores the squared difference of the logarithms ln s - ln m: a simulation at the truth
+// scores 0, a simulation a factor 2 off scores (ln 2)^2 per point over its variance.
+TEST_F(Merit, LogarithmicSimsBelowOneComparesTheLogarithms) {
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_sims(1) = true;
+    model.kind.flag_sims_log(1) = true;
+    const double measured[] = {0.5, 0.02, 3.0, 1e-4};  // channels 3..6
+    const double var = 0.480453;                        // (ln 2)^2
+    for (const double factor : {1.0, 2.0, 0.5}) {
+        SCOPED_TRACE(factor);
+        for (int c = 3; c <= 6; ++c) {
+            secondary_arrays.mcmcdata(c, 1) = static_cast<float>(std::log(measured[c - 3]));
+            secondary_arrays.totspc(c, 1) = static_cast<float>(std::log(factor * measured[c - 3]));
+            secondary_arrays.mcmcvar(c, 1) = static_cast<float>(var);
+        }
+        const double ln_f = std::log(factor);
+        EXPECT_NEAR(merit(), 4.0 * ln_f * ln_f / var, 1e-5);
+    }
+}
+
+// In a fit (or a chain) a spectrum of which no point is compared has no figure of merit: the
+// state scores the worst score, so that no fit takes it; a simulation scores it 0 (and says
+// so where it writes the spectrum). Cases: a logarithmic SIMS profile whose every point has
+// the underflow flag, a region that ends below its fit start, a PIXE spectrum without a line.
+TEST_F(Merit, NoComparedPointIsNoFigureOfMeritInAFit) {
+    struct Case {
+        const char* what;
+        void (*set)();
+    };
+    const Case cases[] = {
+        {"logarithmic SIMS, every point flagged",
+         [] {
+             model.kind.flag_rbs(1) = false;
+             model.kind.flag_sims(1) = true;
+             model.kind.flag_sims_log(1) = true;
+             for (int c = 3; c <= 6; ++c) secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+         }},
+        {"channel region below its fit start", [] { model.kind.roi_end(1, 1) = 2; }},
+        {"PIXE without a measured line", [] {
+             model.kind.flag_rbs(1) = false;
+             model.kind.flag_pixe(1) = true;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        k.set();
+        for (const bool chain : {false, true}) {
+            structure_settings.mcmc_running = chain;
+            options.run_mode = 3;
+            EXPECT_EQ(merit(), std::numeric_limits<float>::max());
+            options.run_mode = 0;
+            EXPECT_EQ(merit(), 0.0f);
+        }
+        structure_settings.mcmc_running = false;
+    }
+    // One point compared is a figure of merit: channel 6 (w = 25) alone.
+    SetUp();
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_sims(1) = true;
+    model.kind.flag_sims_log(1) = true;
+    for (int c = 3; c <= 5; ++c) secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+    options.run_mode = 3;
+    EXPECT_FLOAT_EQ(merit(), 25.0f);
 }
 
 TEST_F(Merit, PixeLines) {

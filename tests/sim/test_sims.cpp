@@ -198,14 +198,27 @@ TEST_F(SimsKernel, SpectrumIsTheSmoothedLayer) {
 }
 
 TEST_F(SimsKernel, LogModeAndUnderflow) {
+    SecondaryArrays& s = secondary_arrays;
     model.kind.flag_sims_log(1) = true;
-    secondary_arrays.data(N, 1) = 0.0f;
-    secondary_arrays.sims_log_underflow_flag(N, 1) = true;
+    // Point N measured 0 (the reader's flags); point N - 1 measured 1, whose logarithm is 0.
+    s.data(N, 1) = 0.0f;
+    s.sims_log_measured_zero(N, 1) = true;
+    s.sims_log_underflow_flag(N, 1) = true;
+    s.data(N - 1, 1) = 0.0f;
     simulate_sims();
     EXPECT_NEAR(totspc(11), std::log(back_edge(26.25, 50.0, 10.0)), 2e-3);
     // Deep points: the profile's tail is 0 there, so 0 and the underflow flag.
     EXPECT_EQ(totspc(N - 1), 0.0f);
-    EXPECT_TRUE(secondary_arrays.sims_log_underflow_flag(N - 1, 1));
+    EXPECT_TRUE(s.sims_log_underflow_flag(N - 1, 1));
+    // The calibration brings both points into the layer (depths 47.5 and 50 nm, where the
+    // profile is near 0.5 and so its logarithm below 0). The measured 1 is compared again;
+    // the measured 0 stays out.
+    model.geo.exp_par(ExpPar::calib_offset, 1) = -100.0f;
+    simulate_sims();
+    EXPECT_NEAR(totspc(N - 1), std::log(back_edge(47.5, 50.0, 10.0)), 0.02);
+    EXPECT_LT(totspc(N - 1), 0.0f);
+    EXPECT_FALSE(s.sims_log_underflow_flag(N - 1, 1));
+    EXPECT_TRUE(s.sims_log_underflow_flag(N, 1));
 }
 
 TEST_F(SimsKernel, LatentProfilesPerLayer) {
