@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -363,17 +364,90 @@ PileupConstants calculation_constants(int g, int n) {
     return k;
 }
 
-// Runs the method of spectrum g; false when the fast method found nothing to pile up.
-bool run_method(int g, const PileupConstants& k) {
+// Runs the method of spectrum g; `found` false when the fast method found nothing to pile up.
+// The pair methods end their own iterations when the count rate settles and say their rates:
+// their result carries no rate.
+FastUnfold run_method(int g, const PileupConstants& k) {
     const int method = model.pile.pileup_method(g);
     if (method == 3 || method == 4) {
         screen_and_log(method == 3 ? " calculate pile-up with parabolic pulse pairs, nim133(1976)303 "
                                    : " calculate pile-up with the parametrised shaper response, nimb267(2009)3484 ");
         pileup_pair_methods(k);
-        return true;
+        FastUnfold pairs;
+        pairs.found = true;
+        return pairs;
     }
     screen_and_log(list_line("calculate pile-up with the Poisson pair-sum algorithm: fast!"));
     return pileup_fast(k);
+}
+
+// Channels 1..n of spectrum g as computed (compressed) that the correction takes below 0:
+// data + pup < 0, with the lowest of them.
+struct BelowZero {
+    int channels = 0;
+    int lowest = 0;          // its channel
+    float lowest_sum = 0.0f; // data + pup there
+    float counts = 0.0f;     // data there
+};
+
+BelowZero channels_below_zero(int g, int n) {
+    BelowZero b;
+    const float* pup = &secondary_arrays.pup(1);
+    for (int c = 1; c <= n; ++c) {
+        const float d = secondary_arrays.data(c, g);
+        const float v = d + pup[c - 1];
+        if (!(v < 0.0f)) continue;
+        ++b.channels;
+        if (b.lowest == 0 || v < b.lowest_sum) {
+            b.lowest = c;
+            b.lowest_sum = v;
+            b.counts = d;
+        }
+    }
+    return b;
+}
+
+// A probability or a rate as the range line gives it: four significant digits.
+std::string four_digits(float v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.4g", double(v));
+    return buf;
+}
+
+// Counts as the range line gives them: whole.
+std::string whole_counts(float v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.0f", double(v));
+    return buf;
+}
+
+// The fast method's unfold of the measured counts holds while the pile-up is a small part of
+// the spectrum. Where the count rate of its unfold still moves in the last iteration, or the
+// correction takes computed channels below 0, the run says so once per spectrum; the numbers
+// stay as computed. n channels as computed, w channels summed into each.
+void note_fast_range(int g, int n, int w, const FastUnfold& u) {
+    if (!u.found) return;
+    const bool moving = u.moving();
+    const BelowZero below = channels_below_zero(g, n);
+    if (!moving && below.channels == 0) return;
+    if (!pileup_state.beyond_range_said.insert({run_state.current_sample, g}).second) return;
+    std::string line = " Pile-up of spectrum " + std::to_string(g) + " (geometry file " + geo_name(g) +
+                       ") is beyond the range of the fast method at a pile-up probability of " +
+                       four_digits(u.probability) + " and a count rate of " +
+                       four_digits(u.rate) + " counts/s:";
+    if (moving)
+        line += " the count rate of its unfold still moves from " + four_digits(u.rate_before) +
+                " to " + four_digits(u.rate) + " counts/s in its last iteration;";
+    if (below.channels > 0) {
+        line += " the correction takes " + std::to_string(below.channels) + " of its " + std::to_string(n) +
+                " channels";
+        if (w >= 2) line += " (" + std::to_string(w) + " channels summed into each)";
+        line += " below 0, channel " + std::to_string(below.lowest) + " to " +
+                whole_counts(below.lowest_sum) + " counts where the spectrum holds " +
+                whole_counts(below.counts) + ";";
+    }
+    line += " the correction is used as computed";
+    screen_and_log(line);
 }
 
 }  // namespace
@@ -424,7 +498,9 @@ void pileup() {
     const int n = kind.nchannels(g);
 
     const PileupConstants k = calculation_constants(g, n);
-    const bool found = run_method(g, k);
+    const FastUnfold unfold = run_method(g, k);
+    const bool found = unfold.found;
+    note_fast_range(g, n, W, unfold);
     if (found && W >= 2) pileup_expand(n, W);
     if (W >= 2) restore_spectrum(g, saved);
     if (!found) {

@@ -196,7 +196,7 @@ void extrapolate_low_channels(int L, float* s) {
     for (int c = 1; c <= L; ++c) s[c - 1] = b > 0.0 ? y0 : float(b * double(c) + v);
 }
 
-bool pileup_fast(const PileupConstants& k) {
+FastUnfold pileup_fast(const PileupConstants& k) {
     const int g = run_state.iong;
     const PileupArrays& pile = model.pile;
     const int n = k.n;
@@ -207,6 +207,7 @@ bool pileup_fast(const PileupConstants& k) {
     // The fast method has no separate gains and losses; the arrays are left empty rather than
     // holding an earlier spectrum's values.
     const auto [E, s, A, smear, G, Tr, p, pg, pup, gains, losses, len] = start_calculation();
+    FastUnfold out;
 
     for (int it = 1; it <= k.iterations; ++it) {
         // 1. Estimate, extended below the discriminator; without one the two lowest channels
@@ -229,10 +230,13 @@ bool pileup_fast(const PileupConstants& k) {
         // 4. Nothing to pile up.
         float Z = 0.0f;
         for (int X = 0; X < n2; ++X) Z += A[X];
-        if (Z == 0.0f) return false;
+        if (Z == 0.0f) return FastUnfold{};
         // 5. Losses: every pile-up event removes two single pulses.
         const float R = C / T;
         const float P = pile_probability(k.tau1, R);
+        out.rate_before = it > 1 ? out.rate : 0.0f;
+        out.rate = R;
+        out.probability = P;
         for (int c = 0; c < n; ++c) pup[c] = -2.0f * P * s[c];
         const float Pg = pur_flag ? pile_probability(pur, R) : P;
         // 6. Probabilities of the last iteration.
@@ -263,7 +267,8 @@ bool pileup_fast(const PileupConstants& k) {
         if (ST != 0.0f)
             for (int c = 0; c < n; ++c) pup[c] += SG * V * Tr[c] / ST;
     }
-    return true;
+    out.found = true;
+    return out;
 }
 
 namespace {

@@ -13,6 +13,9 @@
 // larger than any before, the tables of reserve_pair_tables.
 #pragma once
 
+#include <cmath>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "pileup/pileup_pair_timing.hpp"
@@ -23,6 +26,9 @@ namespace vyk {
 struct PileupState {
     int compression_factor = 1;        // channels summed into one by the current calculation
     bool centred_compression = false;  // a spectrum was compressed with centred channels
+    // The spectra (sample, geometry) whose fast pile-up the run said to be beyond the method's
+    // range: said once per spectrum, however often a pure simulation recomputes it.
+    std::set<std::pair<int, int>> beyond_range_said;
 };
 
 extern PileupState pileup_state;
@@ -81,9 +87,22 @@ float zero_energy_channel();
 // channels L, L + 1, L + 2, or the value at L when that line rises.
 void extrapolate_low_channels(int lld_channel, float* s);
 
-// Fast method (pileup_method 0, 1 and 2). False when the pair spectrum sums to zero (nothing to
-// pile up); pup then holds no result.
-bool pileup_fast(const PileupConstants& k);
+// What the fast method's unfold ended with: the pile-up probability and the count rate of its
+// last iteration, and the count rate of the iteration before it (0 with a single iteration).
+struct FastUnfold {
+    bool found = false;       // false: the pair spectrum sums to zero, pup holds no result
+    float probability = 0.0f;
+    float rate = 0.0f;        // counts per second of live time
+    float rate_before = 0.0f;
+    // The unfold had not settled: the count rate still moved by more than 1 % in the last of
+    // several iterations.
+    bool moving() const {
+        return rate_before > 0.0f && std::fabs(rate - rate_before) > 0.01f * rate_before;
+    }
+};
+
+// Fast method (pileup_method 0, 1 and 2).
+FastUnfold pileup_fast(const PileupConstants& k);
 
 // 1976 method (pileup_method 3) and 2009 method (4), with pupgains and puplosses.
 void pileup_pair_methods(const PileupConstants& k);

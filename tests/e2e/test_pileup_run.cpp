@@ -3,7 +3,8 @@
 // by the pile-up spectrum of the cache file, with sum pulses above the gold signal; a second run
 // reads the cache back and writes the same spectrum; a negative rejection time runs as no
 // rejector and is kept; a 2009-method line with a shaper type that has no parametrisation ends
-// the run naming the geometry file; the input files stay as they were.
+// the run naming the geometry file; the input files stay as they were. A rate beyond the fast
+// method's range is said once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,7 @@ TEST_F(PileupRun, PureSimulationCarriesTheCachedPileup) {
     const Outcome r1 = vyk(piled.path());
     ASSERT_EQ(r1.status, 0) << r1.output;
     EXPECT_TRUE(r1.has("algorithm: fast!")) << r1.output;
+    EXPECT_FALSE(r1.has("beyond the range")) << r1.output;
     ASSERT_TRUE(fs::exists(piled.path() / cache_file)) << r1.output;
 
     const Spectrum s0 = read_spectrum(plain.file(spectrum_file));
@@ -130,6 +132,55 @@ TEST_F(PileupRun, NegativeRejectionTimeSwitchesTheRejectorOffAndIsKept) {
     ASSERT_EQ(r2.status, 0) << r2.output;
     EXPECT_TRUE(r2.has("previously calculated pileup is used: " + std::string(cache_file))) << r2.output;
     EXPECT_EQ(inputs(piled.path()), before);
+}
+
+// The fast method's unfold of the example's measured counts (simulate mode 0, a fit) leaves its
+// range as the pulse width grows: at 2.5e-4 s the count rate of the unfold still moves in its
+// fifth pass, at 6.5e-4 s it has settled but the correction takes the gold signal's channels
+// below 0. The run says so once, on the screen and in the log; at 1e-5 s, and in a pure
+// simulation (one pass from the simulated spectrum) even at 6.5e-4 s, it says nothing.
+TEST_F(PileupRun, FastPileupBeyondItsRangeIsSaid) {
+    const std::string head = " Pile-up of spectrum 1 (geometry file demo.geo) is beyond the range of the fast method";
+    struct Row {
+        const char* what;
+        const char* pile;
+        const char* mode;
+        std::string line;  // empty: nothing said
+    };
+    const Row rows[] = {
+        {"a low rate", "pile dn 1e-5", "0", ""},
+        {"the unfold still moving", "pile dn 2.5e-4", "0",
+         head + " at a pile-up probability of 0.2137 and a count rate of 551.1 counts/s: the count rate of "
+                "its unfold still moves from 534.5 to 551.1 counts/s in its last iteration; the correction is "
+                "used as computed"},
+        {"channels below 0", "pile dn 6.5e-4", "0",
+         head + " at a pile-up probability of 0.218 and a count rate of 650.3 counts/s: the correction takes "
+                "100 of its 1024 channels below 0, channel 893 to -1128 counts where the spectrum holds 4381; "
+                "the correction is used as computed"},
+        {"channels below 0 in a fit", "pile dn 6.5e-4", "x",
+         head + " at a pile-up probability of 0.218 and a count rate of 650.3 counts/s: the correction takes "
+                "100 of its 1024 channels below 0, channel 893 to -1128 counts where the spectrum holds 4381; "
+                "the correction is used as computed"},
+        {"a pure simulation", "pile dn 6.5e-4", "p", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir{false, "vyk_e2e_pile_range"};
+        testing::copy_example(dir.path());
+        std::ofstream(dir.path() / "demo.geo", std::ios::app) << row.pile << "\n";
+        const Outcome r = run_vyk(dir.path(), {"demo.spc", row.mode, "0", "1", "0", "0", "0", "n", "1", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(r.has("algorithm: fast!")) << r.output;
+        const std::string log = bytes(dir.path() / "dem01.log");
+        if (row.line.empty()) {
+            EXPECT_FALSE(r.has("beyond the range")) << r.output;
+            EXPECT_EQ(log.find("beyond the range"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_TRUE(r.has_line(row.line)) << r.output;
+        EXPECT_EQ(r.output.find(head), r.output.rfind(head)) << "said more than once\n" << r.output;
+        EXPECT_NE(log.find(row.line + "\n"), std::string::npos) << log;
+    }
 }
 
 TEST_F(PileupRun, ShaperTypeWithoutParametrisationEndsTheRun) {

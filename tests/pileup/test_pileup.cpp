@@ -150,6 +150,99 @@ TEST_F(PileupMethods, FiveIterationsRecoverThePileupOfMeasuredData) {
     EXPECT_NEAR(pup(2 * c), f.at_2c, 0.01 * f.at_2c);
 }
 
+// The fast method's unfold of measured counts beyond its range: a peak of 1e5 counts at channel
+// c (and 5 % and 1 % of it at 2c and 3c) measured at a rate that makes tau1 R of the measured
+// counts x. At x = 0.15 the count rate of the unfold still moves by some 3 % in its fifth pass;
+// at x = 0.6 the unfold has settled (P has turned down beyond tau1 R = ln 2) but its losses
+// take the peak's channel below 0; at x = 0.05, and in a pure simulation at any rate (one
+// pass from the spectrum itself), neither holds and nothing is said. The line names the
+// spectrum, the probability and the rate of the last pass (P = e (1 - e), e = exp(-tau1 R)),
+// once per spectrum in a run however often the correction is computed; the correction itself
+// is what the method gives.
+struct RangeRow {
+    const char* what;
+    double x;       // tau1 R of the measured counts
+    bool pure;      // a pure simulation
+    int width;      // channels summed into one by the compression (1: none)
+    bool moving;    // the line says the rate still moves
+    bool below;     // the line says channels go below 0
+};
+
+const RangeRow range_rows[] = {
+    {"settled, within the range", 0.05, false, 1, false, false},
+    {"rate still moving", 0.15, false, 1, true, false},
+    {"rate moving and a channel below 0", 0.25, false, 1, true, true},
+    {"settled, a channel below 0", 0.6, false, 1, false, true},
+    {"settled, a channel below 0, compressed", 0.6, false, 4, false, true},
+    {"pure simulation at a low rate", 0.05, true, 1, false, false},
+    {"pure simulation at the highest probability", 0.7, true, 1, false, false},
+    {"pure simulation at a high rate", 1.45, true, 1, false, false},
+};
+
+class PileupRange : public PileupModel, public ::testing::WithParamInterface<RangeRow> {};
+
+TEST_P(PileupRange, SaidWhereTheUnfoldLeavesItsRange) {
+    const RangeRow& row = GetParam();
+    const int w = row.width;
+    // Method 0 compresses a spectrum of 512 channels or more to 256; method 1 (dn) never.
+    const int computed = w > 1 ? 256 : 64;
+    make(computed * w);
+    model.pile.pileup_method(1) = w > 1 ? 0 : 1;
+    const int c = 10;
+    const double C = 1e5, T = 100.0;
+    // The peak in the first of the w channels that make computed channel c.
+    data((c - 1) * w + 1) = float(C);
+    data((2 * c - 1) * w + 1) = float(0.05 * C);
+    data((3 * c - 1) * w + 1) = float(0.01 * C);
+    model.pile.pilupfct(1) = tw_for(row.x, 1.06 * C / T);
+    options.pure_simulation = row.pure;
+    pileup();
+    const std::string s = said();
+    const std::string head = " Pile-up of spectrum 1 (geometry file pt.geo) is beyond the range of the fast method at a "
+                             "pile-up probability of ";
+    const std::size_t at = s.find(head);
+    if (!row.moving && !row.below) {
+        EXPECT_EQ(s.find("beyond the range"), std::string::npos) << s;
+        return;
+    }
+    ASSERT_NE(at, std::string::npos) << s;
+    const std::string line = s.substr(at, s.find('\n', at) - at);
+    EXPECT_EQ(s.find(head, at + 1), std::string::npos) << "said twice\n" << s;
+    // The probability is that of the rate the line gives.
+    double P = 0.0, R = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str() + head.size(), "%lf and a count rate of %lf", &P, &R), 2) << line;
+    const double tau1 = std::sqrt(2.0) * 1.9 * double(model.pile.pilupfct(1));
+    const double e = std::exp(-tau1 * R);
+    EXPECT_NEAR(P, e * (1.0 - e), 2e-3 * P) << line;
+    EXPECT_EQ(line.find("the count rate of its unfold still moves from") != std::string::npos, row.moving) << line;
+    const std::string below = w > 1 ? "the correction takes 1 of its 256 channels (4 channels summed into each) below "
+                                      "0, channel 10 to "
+                                    : "the correction takes 1 of its 64 channels below 0, channel 10 to ";
+    EXPECT_EQ(line.find(below) != std::string::npos, row.below) << line;
+    if (row.below) {
+        // The lowest channel as computed: the peak's w channels with their correction.
+        double sum = 0.0;
+        for (int k = (c - 1) * w + 1; k <= c * w; ++k) sum += double(data(k)) + double(pup(k));
+        EXPECT_LT(sum, 0.0) << line;
+    }
+    EXPECT_EQ(line.substr(line.size() - 34), "the correction is used as computed") << line;
+
+    // Computed again in the same run (the cache removed): not said again. A new run says it.
+    const std::vector<float> first = pup_all();
+    fs::remove(dir.path() / cache());
+    for (int k = 1; k <= nch; ++k) back(k) = 0.0f;
+    pileup();
+    EXPECT_EQ(said().find("beyond the range"), std::string::npos);
+    EXPECT_EQ(pup_all(), first);
+    fs::remove(dir.path() / cache());
+    reset_pileup_state();
+    pileup();
+    EXPECT_NE(said().find(head), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PileupRange, ::testing::ValuesIn(range_rows),
+                         [](const ::testing::TestParamInfo<RangeRow>& i) { return "row" + std::to_string(i.index); });
+
 // A smooth spectrum of n channels: a plateau with a peak on it, above a discriminator.
 void smooth_spectrum(int n) {
     for (int c = 1; c <= n; ++c) {
