@@ -440,7 +440,10 @@ void physics_of_geometry(int g) {
         sm.elem.iel_target(g) = e;
         if (e == 0) element_missing(sm.text.nra_particle(g, 1), g, " This is a fatal problem-CORRECT");
     }
-    if (!kd.flag_nrp(g)) resolution_kernel();
+    if (!kd.flag_nrp(g)) {
+        resolution_kernel();
+        note_compressed_channels();
+    }
     const bool rbs_erda = kd.flag_rbs(g) || kd.flag_erda(g);
     if (rbs_erda) {
         geo_reaction_element();

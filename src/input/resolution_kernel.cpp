@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
 #include "util/math_functions.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 
@@ -40,6 +44,28 @@ void resolution_kernel() {
     }
     if (total > 1.0f)
         for (int j = 0; j <= h; ++j) dsigmad(j, g) /= total;
+}
+
+void note_compressed_channels() {
+    const int g = run_state.iong;
+    const SampleModel& sm = model;
+    const float factor = sm.cmpr.xcmprfct(g);
+    if (!(factor > 1.0f)) return;
+    // Channel k spans E(k - 1/2) .. E(k + 1/2): c1 + 2 c2 k wide, widest at one end.
+    const float c1 = sm.geo.exp_par(ExpPar::calib_gain, g);
+    const float c2 = sm.geo.exp_par(ExpPar::calib_quadratic, g);
+    const int n = sm.kind.nchannels(g);
+    const float width = std::max(std::fabs(c1 + 2.0f * c2), std::fabs(c1 + 2.0f * c2 * static_cast<float>(n)));
+    const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
+    if (!(width > 0.5f * fwhm)) return;
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  ": its compressed channels (%d data channels in each) are up to %.4g keV wide, more than"
+                  " half its FWHM of %.4g keV; the simulation sums the channels before the resolution"
+                  " convolution, so its peaks come out wider than that FWHM",
+                  static_cast<int>(factor + 0.5f), static_cast<double>(width), static_cast<double>(fwhm));
+    screen_and_log(" Spectrum " + std::to_string(g) + " (geometry file " +
+                   geometry_file_of(run_state.current_sample, g) + ")" + buf);
 }
 
 }  // namespace vyk

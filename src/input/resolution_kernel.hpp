@@ -9,4 +9,11 @@ namespace vyk {
 // rule; the weights are normalised only when they sum above 1.
 void resolution_kernel();
 
+// The set-up's word on a compressed spectrum (g = run_state.iong, after resolution_kernel): the
+// channels of its data are summed before the resolution convolution, so the spread within a
+// compressed channel adds to the resolution. One line, on the screen and in the log, when a
+// compressed channel (its widest, with a quadratic calibration) is wider than half the FWHM;
+// nothing for a spectrum that is not compressed.
+void note_compressed_channels();
+
 }  // namespace vyk

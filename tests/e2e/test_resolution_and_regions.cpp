@@ -4,7 +4,8 @@
 // positive one, in simulations and fits alike, and no fitted channel lies outside the spectrum;
 // a width that falls below 0 inside the spectrum, a missing region, a surface block over layers
 // the tables do not hold and a beam-energy step beyond the beam energy end the run naming the
-// file, the line or the value. The step the tables allow for changes no simulation.
+// file, the line or the value. The step the tables allow for changes no simulation. Channels
+// compressed wider than half the FWHM are said once at the set-up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,6 +125,59 @@ TEST(ResolutionAndRegions, BeamEnergyStepChangesNoSimulation) {
     for (const auto& [ch, v] : spectra[0].rows) {
         if (ch < 100 || ch > 1000) continue;
         EXPECT_NEAR(spectra[1].rows.at(ch).second, v.second, 1e-4 * v.second + 0.011) << "channel " << ch;
+    }
+}
+
+// Channels compressed by argument 3 are summed before the resolution convolution. The set-up
+// says so once per spectrum, on the screen and in the log, where a compressed channel is wider
+// than half the FWHM (the example: 2 keV data channels, FWHM 15 keV), and nowhere else: not
+// without compression, not where the compressed channels stay within half the FWHM.
+TEST(ResolutionAndRegions, CompressionWiderThanHalfTheFwhmIsSaid) {
+    const auto said = [](int summed, const char* width, const char* fwhm) {
+        return std::string(" Spectrum 1 (geometry file demo.geo): its compressed channels (") +
+               std::to_string(summed) + " data channels in each) are up to " + width +
+               " keV wide, more than half its FWHM of " + fwhm +
+               " keV; the simulation sums the channels before the resolution convolution, so its "
+               "peaks come out wider than that FWHM";
+    };
+    struct Row {
+        const char* what;
+        const char* line1;        // line 1 of demo.geo: the format and the channels wanted
+        const char* compression;  // argument 3
+        const char* fwhm;         // line 6
+        std::string line;         // the line said, empty: none
+        const char* mode = "p";   // argument 2
+    };
+    const Row rows[] = {
+        {"no compression", "4", "0", "15", ""},
+        {"the head's 1024 channels over argument 3", "4 1024", "2", "15", ""},
+        {"512 channels: 4 keV, within half of 15 keV", "4", "3", "15", ""},
+        {"256 channels: 8 keV, wider than half of 15 keV", "4", "2", "15", said(4, "8", "15")},
+        {"256 channels: 8 keV, within half of 16 keV", "4", "2", "16", ""},
+        {"128 channels: 16 keV, wider than half of 20 keV", "4", "1", "20", said(8, "16", "20")},
+        {"256 channels asked by the head", "4 256", "0", "15", said(4, "8", "15")},
+        // A fit simulates the spectrum many times; its set-up says it once.
+        {"256 channels in a fit", "4", "2", "15", said(4, "8", "15"), "x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::ScratchFolder run{false, "vyk_e2e_compress"};
+        testing::copy_example(run.path());
+        run.write("demo.geo", geo_lines({{1, row.line1}, {6, row.fwhm}}));
+        std::vector<std::string> a = args(row.mode);
+        a[2] = row.compression;
+        const testing::Outcome r = testing::run_vyk(run.path(), a);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string log = bytes(run.path() / "dem01.log");
+        const std::string words = "compressed channels";
+        if (row.line.empty()) {
+            EXPECT_FALSE(r.has(words)) << r.output;
+            EXPECT_EQ(log.find(words), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_TRUE(r.has_line(row.line)) << r.output;
+        EXPECT_EQ(r.output.find(words), r.output.rfind(words)) << "said more than once\n" << r.output;
+        EXPECT_NE(log.find(row.line + "\n"), std::string::npos) << log;
     }
 }
 
