@@ -33,8 +33,8 @@ class TextReader;
 void read_geo_head(TextReader& geo);
 
 // A line of the head as the head's readers took it, for the message on a head that lacks a
-// line: the role it was read in ("beam-energy", ..., "calibration"; "keyword" for the first line
-// after the head) and where it stands.
+// line: the role it was read in (one of "beam-energy", "resolution", "geometry-type", "angles",
+// "solid-angle", "calibration") and where it stands.
 struct HeadLineTaken {
     std::string role;
     InputPlace place;

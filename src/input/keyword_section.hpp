@@ -81,7 +81,7 @@ enum class RowGate {
 };
 
 struct KeywordRow {
-    int row;         // row of the matching order (rows sharing a number share a handler Part)
+    int row;         // row of the matching order (rows sharing a number share one handler)
     KeywordId id;
     std::array<std::string_view, 3> spellings;  // lower case, upper case, capitalised ("" none)
     int words;       // the line must have exactly this many words; 0 = any number

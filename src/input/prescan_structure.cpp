@@ -44,7 +44,7 @@ struct StructureScan {
     // An inclusion entry's size line that holds fewer values than the entry needs (they are
     // read on from the lines after it): its line number, 0 when none; the entry's kind.
     long short_size_line = 0;
-    bool short_cylinder = false;
+    bool entry_is_cylinder = false;
 
     // The file cannot be opened, or a line it needs is missing or cannot be read (status of
     // the read): the run ends with what is wrong, naming the file and the line.
@@ -103,7 +103,7 @@ std::string StructureScan::short_size_line_message() const {
     TextReader again;
     if (again.open(in.path()))
         for (long n = 1; n <= short_size_line && again.read_record(text) == io_ok;) ++n;
-    const int needed = short_cylinder ? 3 : 2;
+    const int needed = entry_is_cylinder ? 3 : 2;
     std::string v[3];
     auto holds = [&](int k) {
         return (k == 1   ? read_list_str(text, v[0])
@@ -114,9 +114,9 @@ std::string StructureScan::short_size_line_message() const {
     while (held < needed && holds(held + 1)) ++held;
     const long last = in.record_number();
     return " Structure file " + name + ", line " + std::to_string(short_size_line) + " (" +
-           std::string(trim(text)) + "): the " + (short_cylinder ? "cylinder" : "sphere") +
+           std::string(trim(text)) + "): the " + (entry_is_cylinder ? "cylinder" : "sphere") +
            "'s size line holds " + std::to_string(held) + " of its " + std::to_string(needed) +
-           " values (" + (short_cylinder ? "radius, height and" : "radius and") +
+           " values (" + (entry_is_cylinder ? "radius, height and" : "radius and") +
            " organisation factor), " +
            (last > short_size_line ? "so the lines after it were read for the values it lacks, and the file ends after line " +
                                          std::to_string(last) + ", before the lines the structure needs"
@@ -414,8 +414,8 @@ void prescan_str() {
                 stop_run(msg);
             }
             (kind[0] == 's' ? sw.flag_sphere : sw.flag_cylinder) = true;
-            scan.short_cylinder = kind[0] == 'c';
-            scan.read_values(skip_inclusion_values(scan.in, scan.short_cylinder, &scan.short_size_line));
+            scan.entry_is_cylinder = kind[0] == 'c';
+            scan.read_values(skip_inclusion_values(scan.in, scan.entry_is_cylinder, &scan.short_size_line));
         }
         const std::string molecule_line = shared_line.line_buffer;
 

@@ -44,35 +44,13 @@ InputPlaceScope::InputPlaceScope(InputPlace place) : saved_(input_place) {
 
 InputPlaceScope::~InputPlaceScope() { input_place = std::move(saved_); }
 
-namespace {
-
-// text with its control characters other than a tab shown as a terminal shows them (^@ for a
-// NUL byte, ^? for DEL), so that a message quoting a damaged line shows all of it.
-std::string visible_text(std::string_view text) {
-    std::string shown;
-    for (char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == 127) {
-            shown += "^?";
-        } else if (c < 32 && ch != '\t') {
-            shown += '^';
-            shown += static_cast<char>(c + 64);
-        } else {
-            shown += ch;
-        }
-    }
-    return shown;
-}
-
-}  // namespace
-
 std::string input_place_text(const InputPlace& place) {
     std::string where;
     if (!place.file.empty()) {
         where = " File " + place.file;
         if (place.line > 0) where += ", line " + std::to_string(place.line);
         const std::string_view text = trim(place.text);
-        if (!text.empty()) where += " (" + visible_text(text) + ")";
+        if (!text.empty()) where += " (" + printable_text(text, true) + ")";
     } else if (!place.text.empty()) {
         where = " " + place.text;
     } else {

@@ -70,14 +70,14 @@ void write_printable(std::ostream& os, std::string_view text) {
 
 }  // namespace
 
-std::string printable_text(std::string_view text) {
+std::string printable_text(std::string_view text, bool line_ends_too) {
     std::string shown;
     shown.reserve(text.size());
     for (const char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c == 127) {
             shown += "^?";
-        } else if (shown_by_caret(ch)) {
+        } else if (shown_by_caret(ch) || (line_ends_too && ch == '\n')) {
             shown += '^';
             shown += static_cast<char>(c + 64);
         } else {

@@ -19,8 +19,9 @@ namespace vyk {
 // The text as a message shows it: each control character but the tab and the line end as a
 // terminal shows it (^@ for a NUL byte, ^C for code 3, ^? for DEL), so that a word or a line
 // quoted from a damaged file is shown whole, and a NUL byte cannot end the message early.
-// Text already shown so ("^@") stays as it is.
-std::string printable_text(std::string_view text);
+// Text already shown so ("^@") stays as it is. A text quoted from a file into a message
+// (line_ends_too) shows its line ends too (^J, ^M): a message line holds no line end of a file.
+std::string printable_text(std::string_view text, bool line_ends_too = false);
 
 // The message is kept as printable_text makes it: what() gives all of it.
 class RunStop : public std::runtime_error {

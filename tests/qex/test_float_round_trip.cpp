@@ -59,7 +59,8 @@ TEST_F(QexFloatRoundTrip, EdgeValuesReadBackBitForBit) {
         float read = 0;
         EXPECT_TRUE(reads_back(x, text, read)) << text << " read as " << read;
     }
-    // The text of the largest float and of the value, as the writer writes them.
+    // The text of the largest float and of a small value of 7 significant digits, as the writer
+    // writes them.
     std::string text;
     float read = 0;
     ASSERT_TRUE(reads_back(FLT_MAX, text, read));
