@@ -8,6 +8,7 @@
 
 #include "qex/entry_scanner.hpp"
 #include "util/ftext.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 
@@ -283,6 +284,16 @@ std::string qex_decode_text(std::string_view text) {
     return out;
 }
 
+std::string qex_text_for_message(std::string_view text, std::size_t most) {
+    if (text.size() > most) {
+        // Cut before a UTF-8 continuation byte, never inside a character.
+        std::size_t cut = most;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+        return printable_text(text.substr(0, cut), true) + "...";
+    }
+    return printable_text(text, true);
+}
+
 std::string qex_text_of(std::string_view written) {
     return std::string(one_value(qex_decode_text(one_value(written))));
 }
@@ -326,8 +337,8 @@ void read_qex_realquantity() {
         if ((name == "units" || name == "mode" || name == "quantity") && trim(value).size() > keeps) {
             q.QEX_OK = false;
             set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + " holds a text of " +
-                          std::to_string(trim(value).size()) + " characters, longer than the " + std::to_string(keeps) +
-                          " the format keeps for it" + qex_entry_place());
+                          std::to_string(trim(value).size()) + " bytes, longer than the " + std::to_string(keeps) +
+                          " bytes the format keeps for it" + qex_entry_place());
             return;
         }
         if (name == "units") {
@@ -382,7 +393,15 @@ void read_word_list_qex(QexList<QexText<20>>& words) {
     const long extent = words.extent();
     for_each_item(QEXCOM.qex_current_content, [&](std::string_view item) {
         ++n;
-        if (n <= extent) words(n) = qex_text_of(item);
+        // A word is kept whole or refused: a cut would lose its end in silence, and one inside
+        // a UTF-8 sequence would write a file that is no text.
+        const std::string word = qex_text_of(item);
+        if (word.size() > QexText<20>::length)
+            qex_refuse("tag " + tag_name() + " holds the word \"" + qex_text_for_message(word, 60) + "\" of " +
+                       std::to_string(word.size()) + " bytes, longer than the " +
+                       std::to_string(QexText<20>::length) + " bytes the format keeps for a word of its list" +
+                       qex_entry_place());
+        if (n <= extent) words(n) = word;
     });
     QEXCOM.qex_item_count = n;
 }
@@ -414,7 +433,7 @@ std::string qex_units_attribute(std::size_t length) {
         std::string u = qex_text_of(a.value);
         if (u.size() > length)
             qex_refuse("tag " + tag_name() + " attribute units holds a text of " + std::to_string(u.size()) +
-                       " characters, longer than the " + std::to_string(length) + " the format keeps for it" +
+                       " bytes, longer than the " + std::to_string(length) + " bytes the format keeps for it" +
                        qex_entry_place());
         return u;
     }
@@ -424,8 +443,8 @@ std::string qex_units_attribute(std::size_t length) {
 std::string content_text_qex(std::size_t length) {
     std::string t = content_text_qex();
     if (t.size() > length)
-        qex_refuse("tag " + tag_name() + " holds a text of " + std::to_string(t.size()) + " characters, longer than the " +
-                   std::to_string(length) + " the format keeps for it" + qex_entry_place());
+        qex_refuse("tag " + tag_name() + " holds a text of " + std::to_string(t.size()) + " bytes, longer than the " +
+                   std::to_string(length) + " bytes the format keeps for it" + qex_entry_place());
     return t;
 }
 

@@ -41,6 +41,9 @@ std::string qex_decode_text(std::string_view text);
 // The same, without the blanks and tabs around the value and around the text it stands for:
 // a text of the tree has none there, and the writer writes none.
 std::string qex_text_of(std::string_view written);
+// A text read from a file as a message shows it: control characters (decoded from &#10; and
+// the like) in their caret form (^J), and at most `most` bytes, cut between two characters.
+std::string qex_text_for_message(std::string_view text, std::size_t most);
 
 // Reads the current entry into realquantity_qex; QEX_OK true, or false with the message. A
 // content without a number, and a number beyond the range of a single-precision real or not 0

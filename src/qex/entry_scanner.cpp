@@ -28,9 +28,15 @@ void fail(std::string_view message) {
     set_qex_error(message);
 }
 
+// The characters of XML text, as the messages on a character outside them say.
+constexpr std::string_view xml_characters =
+    "tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD or U+10000 to U+10FFFF";
+
 // True when s is well-formed UTF-8 text: no control characters other than tab, no
-// malformed, overlong or surrogate sequences.
-bool utf8_text(const std::string& s) {
+// malformed, overlong or surrogate sequences, and no U+FFFE or U+FFFF, which UTF-8 can hold
+// but XML text cannot (not_xml is then that character; 0 otherwise).
+bool utf8_text(const std::string& s, unsigned& not_xml) {
+    not_xml = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     for (std::size_t i = 0; i < n;) {
@@ -62,6 +68,10 @@ bool utf8_text(const std::string& s) {
         if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
             (cp >= 0xd800 && cp <= 0xdfff))
             return false;
+        if (cp == 0xfffe || cp == 0xffff) {
+            not_xml = cp;
+            return false;
+        }
         i += len;
     }
     return true;
@@ -122,7 +132,7 @@ Read read_record(std::string& line) {
     q.qex_offset = start + static_cast<long long>(line.size()) + (c == '\n' ? 1 : 0);
     if (too_long) {
         while (c != EOF && c != '\n') c = getc_unlocked(q.qex_file);
-        fail("line longer than " + std::to_string(qex_max_entry_length) + " characters" +
+        fail("line longer than " + std::to_string(qex_max_entry_length) + " bytes" +
              place_of_line(q.qex_line_number));
         line.clear();
         line.shrink_to_fit();
@@ -131,11 +141,20 @@ Read read_record(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A byte-order mark in front of the first line is no part of the text.
     if (start == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-    if (!utf8_text(line)) {
+    unsigned not_xml = 0;
+    if (!utf8_text(line, not_xml)) {
+        if (not_xml != 0) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", not_xml);
+            fail("character " + std::string(code) + place_of_line(q.qex_line_number) +
+                 ": it stands for no character of XML text (" + std::string(xml_characters) + ")");
+            line.clear();
+            return Read::fault;
+        }
         // Text whose lines end in CR only is read as one line holding carriage returns.
         std::string without_cr = line;
         std::erase(without_cr, '\r');
-        if (without_cr.size() != line.size() && utf8_text(without_cr)) {
+        if (without_cr.size() != line.size() && utf8_text(without_cr, not_xml)) {
             fail("a carriage return inside a line" + place_of_line(q.qex_line_number) +
                  ": the file's lines end in CR only; write them with LF or CR LF line ends");
             line.clear();
@@ -221,8 +240,7 @@ Read check_text_of_line() {
         const std::string written = L.substr(a, r.length);
         fail("character reference \"" + written + "\"" + place_of_line(q.qex_line_number) +
              (r.code == -1 ? ": write &#N; with a decimal number N or &#xH; with a hexadecimal number H"
-                           : ": it stands for no character of XML text (tab, line feed, carriage return, U+0020 to "
-                             "U+D7FF, U+E000 to U+FFFD or U+10000 to U+10FFFF)"));
+                           : ": it stands for no character of XML text (" + std::string(xml_characters) + ")"));
         return Read::fault;
     }
     return Read::ok;
@@ -282,7 +300,7 @@ Read join_opening_tag() {
         if (r == Read::end) break;
         if (next.empty()) continue;
         if (L.size() + 1 + next.size() > qex_max_entry_length) {
-            fail("entry longer than " + std::to_string(qex_max_entry_length) + " characters" +
+            fail("entry longer than " + std::to_string(qex_max_entry_length) + " bytes" +
                  place_of_line(q.qex_line_number));
             return Read::fault;
         }
@@ -319,7 +337,7 @@ bool extend(std::string& s, std::string_view more) {
     while (e > 0 && s[e - 1] == ' ') --e;
     s.resize(e);
     if (s.size() + 1 + more.size() > qex_max_entry_length) {
-        fail("entry longer than " + std::to_string(qex_max_entry_length) + " characters" +
+        fail("entry longer than " + std::to_string(qex_max_entry_length) + " bytes" +
              place_of_line(QEXCOM.qex_entry_line_number));
         return false;
     }
@@ -470,7 +488,11 @@ void classify_entry_qex() {
     q.QEX_OK = false;
     q.qex_entry_kind = QexEntryKind{};
     const std::string& L = q.qex_line;
-    auto refuse = [&](std::string_view message) { fail(std::string(message) + std::string(trim(L))); };
+    // The line classified is the last one read (the pending line of the next entry, or a line
+    // read ahead for the entry before it): named as such, not as the entry before it.
+    auto refuse = [&](std::string_view message) {
+        fail(std::string(message) + std::string(trim(L)) + place_of_line(QEXCOM.qex_line_number));
+    };
     // The tags are looked for outside CDATA sections: what a section holds is text.
     std::string masked;
     const std::string& M = structure(L, masked);

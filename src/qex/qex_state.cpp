@@ -1,5 +1,7 @@
 #include "qex/qex_state.hpp"
 
+#include "util/messages.hpp"
+
 #include "util/ftext.hpp"
 
 namespace vyk {
@@ -33,7 +35,11 @@ void reset_qex_state() {
     QEXCOM = QexCom{};
 }
 
-void set_qex_error(std::string_view message) { QEXCOM.QEX_ERROR = fixed(message, qex_error_length); }
+// A message quotes texts of the file as read, references decoded: a control character among
+// them (&#10;, &#13;) is shown in its caret form, never split the message or overwrite it.
+void set_qex_error(std::string_view message) {
+    QEXCOM.QEX_ERROR = fixed(printable_text(message, true), qex_error_length);
+}
 
 std::string qex_error_text() { return std::string(trim_right(QEXCOM.QEX_ERROR)); }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "qex/content_readers.hpp"
 #include "qex/count_variables.hpp"
@@ -173,12 +175,6 @@ void GET_NSAMPLES_QEX(std::string_view filename) noexcept {
 
 namespace {
 
-bool header_ended() {
-    const QexCom& q = QEXCOM;
-    return q.qex_current_tag == "sample" || q.qex_current_tag == "repository" ||
-           (q.qex_current_tag == "qex" && q.qex_entry_closing);
-}
-
 // The units attribute of the current entry (blank when it has none).
 std::string entry_units() {
     parse_entry_attributes_qex();
@@ -186,20 +182,67 @@ std::string entry_units() {
     return qex_units_attribute(100);
 }
 
+// Walks the file outside its samples and repositories, to the root's end, and hands on_entry
+// every data entry there with the groups open around it (the root first). The groups are
+// those the fill pass opens: a known group, or an unknown tag, opened and not closed in the
+// same entry.
+void walk_outside_samples(const std::function<void(const std::vector<std::string>& open)>& on_entry) {
+    QexCom& q = QEXCOM;
+    std::vector<std::string> open;
+    int depth_inside = 0;  // levels open inside a sample or a repository
+    for (;;) {
+        next_entry_qex();
+        const std::string& tag = q.qex_current_tag.str();
+        if (tag == "qex" && q.qex_entry_closing && !q.qex_entry_complete && depth_inside == 0) break;
+        const std::int32_t idx = q.qex_tag_index;
+        const bool group = idx <= 0 || qex_tag(idx).qex_tag_is_group;
+        if (group && !q.qex_entry_complete && q.qex_entry_opening) {
+            if (depth_inside > 0 || tag == "sample" || tag == "repository") ++depth_inside;
+            else open.push_back(tag);
+        } else if (group && !q.qex_entry_complete && q.qex_entry_closing) {
+            if (depth_inside > 0) --depth_inside;
+            else if (!open.empty() && open.back() == tag) open.pop_back();
+        } else if (!group && depth_inside == 0) {
+            on_entry(open);
+        }
+    }
+}
+
+// A user or note entry that stands where the tree keeps one: directly in the root's users or
+// notes group (the file head's) or in the sample's.
+bool kept_user_or_note(const std::string& tag, const std::string& group, const std::string& above) {
+    return ((tag == "user" && group == "users") || (tag == "note" && group == "notes")) &&
+           (above == "qex" || above == "sample");
+}
+
+[[noreturn]] void refuse_unkept_user_or_note(const std::string& group) {
+    qex_refuse("tag " + std::string(QEXCOM.qex_current_tag.str()) + qex_entry_place() + " stands in group " +
+               group + ": the library keeps users and notes only in the file's own groups (under qex) and in a "
+               "sample's, so a file it writes would lose this one; move it to one of those");
+}
+
 }  // namespace
 
-void read_file_header_qex(std::string_view filename) noexcept {
+void read_file_header_qex(std::string_view filename, bool refuse_unkept_notes) noexcept {
     qex_guarded("read_file_header_qex", [&] {
         QexFileCloser closer;
         QexCom& q = QEXCOM;
+        // The file-level users and notes wherever they stand outside the samples (before
+        // the first, between them or after the last), counted and then read.
+        auto file_level = [&](const std::vector<std::string>& open) {
+            const std::string& tag = q.qex_current_tag.str();
+            if (tag != "user" && tag != "note") return false;
+            if (open.size() == 2 && kept_user_or_note(tag, open[1], open[0])) return true;
+            if (refuse_unkept_notes) refuse_unkept_user_or_note(open.empty() ? std::string("qex") : open.back());
+            return false;
+        };
         start_pass_qex(filename);
         long nuser = 0, nnote = 0;
-        for (;;) {
-            next_entry_qex();
-            if (header_ended()) break;
+        walk_outside_samples([&](const std::vector<std::string>& open) {
+            if (!file_level(open)) return;
             if (q.qex_current_tag == "user") ++nuser;
-            if (q.qex_current_tag == "note") ++nnote;
-        }
+            else ++nnote;
+        });
         close_qex_file();
         if (!open_qex_file(filename)) qex_refuse(qex_open_problem());
         qex_usersnotes& un = q.USERSNOTES;
@@ -213,16 +256,12 @@ void read_file_header_qex(std::string_view filename) noexcept {
         for (auto& t : at.updatetimes.updatetime_units) t = "";
         at.qexversion = at.createtime = at.createtime_units = at.code = at.version = "";
         at.filename = "";
-        for (;;) {
-            next_entry_qex();
-            if (header_ended()) break;
+        walk_outside_samples([&](const std::vector<std::string>& open) {
             const std::string& tag = q.qex_current_tag.str();
-            if (tag == "user") {
-                ++un.users.count;
-                un.users.user(un.users.count) = content_text_qex(100);
-            } else if (tag == "note") {
-                ++un.notes.count;
-                un.notes.note(un.notes.count) = content_text_qex(100);
+            if (tag == "user" || tag == "note") {
+                if (!file_level(open)) return;
+                if (tag == "user") un.users.user(++un.users.count) = content_text_qex(100);
+                else un.notes.note(++un.notes.count) = content_text_qex(100);
             } else if (tag == "qexversion") {
                 at.qexversion = content_text_qex(100);
             } else if (tag == "filename") {
@@ -242,7 +281,7 @@ void read_file_header_qex(std::string_view filename) noexcept {
                 at.updatetimes.updatetime[k] = content_text_qex(100);
                 at.updatetimes.updatetime_units[k] = entry_units();
             }
-        }
+        });
         set_qex_error("");
         q.QEX_OK = true;
     });
@@ -465,11 +504,14 @@ bool on_closing(const std::string& tag) {
 
 namespace {
 
-void fill_tree(std::string_view filename, std::int32_t isample, bool report);
+void fill_tree(std::string_view filename, std::int32_t isample, bool library_read);
 
 // The passes of READ_FILE_QEX; false, with the message, at the first that fails. validated:
-// the caller has just validated this file, which is then not validated again.
-bool read_sample(std::string_view filename, std::int32_t isample, bool validated, bool report) {
+// the caller has just validated this file, which is then not validated again. library_read:
+// READ_FILE_QEX itself, whose tree may be written back: it refuses the users and notes the tree
+// cannot keep and writes its report line; the converter's reads do neither (a note changes no
+// file it writes).
+bool read_sample(std::string_view filename, std::int32_t isample, bool validated, bool library_read) {
     QexCom& q = QEXCOM;
     if (!qex_tables_ready()) return false;
     // The tree is read only from a file the validator takes: a group out of its place would
@@ -482,7 +524,7 @@ bool read_sample(std::string_view filename, std::int32_t isample, bool validated
     }
     // A pass that fails ends the read with its message: a later pass that succeeds must not
     // hide it (the header pass refuses what the element and sizing passes never look at).
-    read_file_header_qex(filename);
+    read_file_header_qex(filename, library_read);
     if (!q.QEX_OK) return false;
     QexListRoom room;
     count_elements_qex(filename, isample, room);
@@ -493,15 +535,15 @@ bool read_sample(std::string_view filename, std::int32_t isample, bool validated
     if (!q.QEX_OK) return false;
     ALLOCATE_QEX_TAGS();
     if (!q.QEX_OK) return false;
-    fill_tree(filename, isample, report);
+    fill_tree(filename, isample, library_read);
     return q.QEX_OK;
 }
 
-void read_file(std::string_view filename, std::int32_t isample, bool validated, bool report) noexcept {
+void read_file(std::string_view filename, std::int32_t isample, bool validated, bool library_read) noexcept {
     QexCom& q = QEXCOM;
     begin_qex_call();
     q.qex_pending_text.clear();
-    if (!read_sample(filename, isample, validated, report)) {
+    if (!read_sample(filename, isample, validated, library_read)) {
         discard_sample_tree_qex(qex_error_text());
         return;
     }
@@ -533,7 +575,7 @@ void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isamp
 
 namespace {
 
-void fill_tree(std::string_view filename, std::int32_t isample, bool report) {
+void fill_tree(std::string_view filename, std::int32_t isample, bool library_read) {
     QexCom& q = QEXCOM;
     qex_guarded("READ_FILE_QEX", [&] {
         QexFileCloser closer;
@@ -555,6 +597,9 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool report) {
                 parse_entry_attributes_qex();
                 if (!q.QEX_OK) refuse_with_current_error();
                 if (!qex_tag(idx).qex_tag_is_group) {
+                    if (library_read && (tag == "user" || tag == "note") && q.qex_depth >= 2 &&
+                        !kept_user_or_note(tag, qex_level(q.qex_depth), qex_level(q.qex_depth - 1)))
+                        refuse_unkept_user_or_note(qex_level(q.qex_depth));
                     fill_sample_qex();
                     if (!q.QEX_OK) refuse_with_current_error();
                 } else if (q.qex_entry_complete) {
@@ -576,7 +621,7 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool report) {
             }
             if (!done) check_root_end_qex();
         }
-        if (report) {
+        if (library_read) {
             char line[64];
             std::snprintf(line, sizeof line, " successfully read file, sample %12d\n", static_cast<int>(isample));
             std::fputs(line, stdout);

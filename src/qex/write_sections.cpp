@@ -16,19 +16,24 @@ namespace {
 constexpr const char* interval_units = "s";
 constexpr const char* time_units = "0";
 
+// A list of users or of notes, as its group: not written when every text of it is blank (the
+// data tags write no blank text), so that the group read back is the group written.
+template <class List>
+void text_group(int level, const char* group, const char* entry, std::int32_t count, const List& texts,
+                const std::string& path) {
+    if (count <= 0) return;
+    check_count(count, texts.extent(), path);
+    bool any = false;
+    for (long i = 1; i <= count && !any; ++i) any = !texts(i).blank();
+    if (!any) return;
+    open_tag(level, group);
+    for (long i = 1; i <= count; ++i) data_tag(level + 1, entry, texts(i).str());
+    close_tag(level, group);
+}
+
 void users_and_notes(int level, const qex_usersnotes& un, const std::string& path) {
-    if (un.users.count > 0) {
-        check_count(un.users.count, un.users.user.extent(), path + "%users%user");
-        open_tag(level, "users");
-        for (long i = 1; i <= un.users.count; ++i) data_tag(level + 1, "user", un.users.user(i).str());
-        close_tag(level, "users");
-    }
-    if (un.notes.count > 0) {
-        check_count(un.notes.count, un.notes.note.extent(), path + "%notes%note");
-        open_tag(level, "notes");
-        for (long i = 1; i <= un.notes.count; ++i) data_tag(level + 1, "note", un.notes.note(i).str());
-        close_tag(level, "notes");
-    }
+    text_group(level, "users", "user", un.users.count, un.users.user, path + "%users%user");
+    text_group(level, "notes", "note", un.notes.count, un.notes.note, path + "%notes%note");
 }
 
 void element_list(int level, const char* list_tag, const char* count_tag, const char* entry_tag, std::int32_t n,

@@ -35,6 +35,14 @@ using namespace vyk::testing;
 const fs::path film = fs::path(VYK_FIXTURES) / "qex" / "film";
 
 std::string film_text() { return slurp(film / "film.xml"); }
+std::string roundtrip_text() { return slurp(fs::path(VYK_FIXTURES) / "qex" / "roundtrip.xml"); }
+
+// n en dashes (U+2013, three bytes each in UTF-8).
+std::string en_dashes(int n) {
+    std::string t;
+    for (int k = 0; k < n; ++k) t += "\xE2\x80\x93";
+    return t;
+}
 
 // The film example with its geometry replaced.
 std::string with_geometry(const std::string& type, const std::string& alpha, const std::string& theta,
@@ -295,17 +303,73 @@ std::vector<Case> cases() {
          [](const fs::path&) { EXPECT_EQ(QEXCOM.SAMPLE.description.str(), std::string(100, 'd')); }},
         {"description_101", Route::read,
          [=] { return replaced(film_xml, "Au film on Si", std::string(101, 'd')); },
-         {"tag description", "a text of 101 characters, longer than the 100"}, "<description>", nullptr},
+         {"tag description", "a text of 101 bytes, longer than the 100 bytes"}, "<description>", nullptr},
         {"user_101", Route::read,
          [=] {
              return replaced(film_xml, "<description>",
                              "<users>\n<user>" + std::string(101, 'u') + "</user>\n</users>\n<description>");
          },
-         {"tag user", "a text of 101 characters"}, "<user>", nullptr},
+         {"tag user", "a text of 101 bytes"}, "<user>", nullptr},
         {"element_name_101", Route::read,
          [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>" + std::string(101, 'S') +
                                                                                       "</name>\n\t\t\t\t</element>"); },
-         {"tag name", "a text of 101 characters"}, "<name>SSS", nullptr},
+         {"tag name", "a text of 101 bytes"}, "<name>SSS", nullptr},
+        // A word of a list is kept whole or refused, never cut (a cut could split a character).
+        {"xline_word_20", Route::read,
+         [] { return replaced(roundtrip_text(), "<xline>Ka Kb</xline>", "<xline>Ka " + std::string(20, 'K') + "</xline>"); },
+         {}, "",
+         [](const fs::path&) {
+             const auto& e = QEXCOM.SAMPLE.spectra.spectrum(1).calibrations.detectorefficiencies.detectorefficiency(2);
+             EXPECT_EQ(e.lineefficiency.line(2).str(), std::string(20, 'K'));
+         }},
+        {"xline_word_26", Route::read,
+         [] { return replaced(roundtrip_text(), "<xline>Ka Kb</xline>", "<xline>Ka abcdefghijklmnopqrstuvwxyz</xline>"); },
+         {"tag xline", "\"abcdefghijklmnopqrstuvwxyz\" of 26 bytes", "longer than the 20 bytes"}, "<xline>", nullptr},
+        {"xline_seven_en_dashes", Route::read,
+         [] { return replaced(roundtrip_text(), "<xline>Ka Kb</xline>", "<xline>Ka " + en_dashes(7) + "</xline>"); },
+         {"tag xline", "of 21 bytes", "longer than the 20 bytes"}, "<xline>", nullptr},
+        {"xline_seven_en_dash_references", Route::read,
+         [] {
+             return replaced(roundtrip_text(), "<xline>Ka Kb</xline>",
+                             "<xline>Ka &#8211;&#8211;&#8211;&#8211;&#8211;&#8211;&#8211;</xline>");
+         },
+         {"tag xline", en_dashes(7) + "\" of 21 bytes"}, "<xline>", nullptr},
+        // U+FFFE and U+FFFF are UTF-8 but no XML text, raw as well as referenced.
+        {"raw_fffe", Route::read, [=] { return replaced(film_xml, "Au film on Si", "Au \xEF\xBF\xBE film"); },
+         {"character U+FFFE", "no character of XML text"}, "<description>", nullptr},
+        {"raw_ffff", Route::read, [=] { return replaced(film_xml, "Au film on Si", "Au \xEF\xBF\xBF film"); },
+         {"character U+FFFF", "no character of XML text"}, "<description>", nullptr},
+        {"reference_fffe", Route::read, [=] { return replaced(film_xml, "Au film on Si", "Au &#xFFFE; film"); },
+         {"character reference \"&#xFFFE;\"", "no character of XML text"}, "<description>", nullptr},
+        // Users and notes stand where the tree keeps them, or are refused: never read and lost.
+        {"note_in_spectrum", Route::read,
+         [=] { return replaced(film_xml, "<beam>", "<notes>\n<note>measured at night</note>\n</notes>\n<beam>"); },
+         {"tag note", "stands in group notes", "would lose this one"}, "<note>measured", nullptr},
+        {"user_in_attributes", Route::read,
+         [] {
+             return replaced(roundtrip_text(), "<code>hand</code>",
+                             "<users>\n<user>C. Third</user>\n</users>\n<code>hand</code>");
+         },
+         {"tag user", "would lose this one"}, "<user>C. Third", nullptr},
+        {"note_in_spectrum_converts", Route::convert,
+         [=] { return replaced(film_xml, "<beam>", "<notes>\n<note>measured at night</note>\n</notes>\n<beam>"); },
+         {}, "", [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "films1g1.geo")); }},
+        {"file_note_after_sample_kept", Route::read,
+         [=] { return replaced(film_xml, "</qex>", "<notes>\n<note>after the sample</note>\n</notes>\n</qex>"); }, {}, "",
+         [](const fs::path&) {
+             ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 1);
+             EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "after the sample");
+         }},
+        // The line that holds the fault is named, also right after a tag line.
+        {"misspelt_closing_tag", Route::read,
+         [=] { return replaced(film_xml, "<description>Au film on Si</description>", "<description>Au film on Si</descriptio>"); },
+         {"descriptio"}, "</descriptio>", nullptr},
+        // Decoded control characters are shown in their caret form; limits are said in bytes.
+        {"line_feed_in_element_name", Route::convert,
+         [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>S&#10;i</name>\n\t\t\t\t</element>"); },
+         {"S^Ji"}, "", nullptr},
+        {"description_of_34_en_dashes", Route::read, [=] { return replaced(film_xml, "Au film on Si", en_dashes(34)); },
+         {"tag description", "a text of 102 bytes, longer than the 100 bytes"}, "<description>", nullptr},
         {"crystalstructure_kept", Route::read,
          [=] {
              return replaced(film_xml, "<layeredstructure>",

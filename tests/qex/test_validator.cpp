@@ -140,7 +140,7 @@ TEST_F(QexValidator, HostileFilesEndWithAClearMessage) {
         {"DOCTYPE with an internal subset and an external entity", fixture("doctype_external_entity.xml"),
          "multiple opening tags in entry <!DOCTYPE qex"},
         {"DOCTYPE naming an external DTD", fixture("doctype_system.xml"), "second entry in file is not the qex tag"},
-        {"a single 50 MB line", big_path, "line longer than 16777216 characters at line 2 of file "},
+        {"a single 50 MB line", big_path, "line longer than 16777216 bytes at line 2 of file "},
         {"nine attributes", write_file("nine.xml", nine), "tag qex has more than 8 attributes at line 2 of file "},
         {"depth 21", write_file("deep.xml", deep), "tag ext:a nested deeper than 20 levels at line 22 of file "},
         {"random bytes", write_file("noise.bin", noise), "binary or non-UTF-8 bytes at line 1 of file "},

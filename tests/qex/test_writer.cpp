@@ -214,6 +214,52 @@ TEST_F(QexWriter, TextsOfReferencesAndCdataRoundTrip) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "c.xml"));
 }
 
+// A user or note that holds no text writes no group (the group would not read back), so that the
+// first write of a file is what a second write gives; a note that holds text is kept, also
+// where it stands after the sample. Checked by an XML parser too.
+TEST_F(QexWriter, EmptyUsersAndNotesWriteNoGroupAndFileNotesAfterTheSampleStay) {
+    const char* empty[] = {"<note></note>", "<note> </note>", "<note>&#32;</note>", "<note><![CDATA[]]></note>"};
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<qex xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns=\"urn:qex:v1\" xsi:schemaLocation=\"urn:qex:v1 qexv1.xsd\">\n";
+    int k = 0;
+    for (const char* note : empty) {
+        SCOPED_TRACE(note);
+        const std::string text_of_note = std::string(note).substr(6, std::string(note).size() - 13);
+        const std::string user = "<user>" + text_of_note + "</user>";
+        const std::string source = write_file(
+            "e.xml", head + "<users>\n" + user + "\n</users>\n<notes>\n" + note + "\n</notes>\n<sample>\n<notes>\n" + note +
+                         "\n</notes>\n<description>Au</description>\n</sample>\n</qex>\n");
+        read(source);
+        const std::string first = (dir_ / ("first" + std::to_string(++k) + ".xml")).string();
+        WRITE_FILE_QEX(20, first);
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        const std::string text = slurp(first);
+        EXPECT_EQ(text.find("<notes>"), std::string::npos) << text;
+        EXPECT_EQ(text.find("<users>"), std::string::npos) << text;
+        read(first);
+        const std::string second = (dir_ / "second.xml").string();
+        WRITE_FILE_QEX(20, second);
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        EXPECT_EQ(slurp(second), text);
+        EXPECT_EQ(run({"python3", "-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", first}), 0);
+    }
+    // A file note after the sample is read and written (at the file's head, where the writer
+    // writes the file's notes), and reads back as itself.
+    const std::string after = write_file(
+        "after.xml", head + "<notes>\n<note>before</note>\n</notes>\n<sample>\n<description>Au</description>\n</sample>\n"
+                            "<notes>\n<note>after the sample</note>\n</notes>\n</qex>\n");
+    read(after);
+    ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 2);
+    const std::string written = (dir_ / "after_written.xml").string();
+    WRITE_FILE_QEX(20, written);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_NE(slurp(written).find("after the sample"), std::string::npos) << slurp(written);
+    read(written);
+    ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 2);
+    EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(2).str(), "after the sample");
+}
+
 TEST_F(QexWriter, FailuresAreReported) {
     WRITE_FILE_QEX(20, (dir_ / "no_such_folder" / "x.xml").string());
     EXPECT_FALSE(QEXCOM.QEX_OK);

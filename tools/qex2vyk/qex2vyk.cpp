@@ -1042,7 +1042,7 @@ int main(int argc, char** argv) {
     try {
         return convert(std::string(trim(argv[1])));
     } catch (const Refused& r) {
-        std::fprintf(stderr, "%s\n", r.message.c_str());
+        std::fprintf(stderr, "%s\n", printable_text(r.message, true).c_str());
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "QEX2VYK: %s: %s\n", argv[1], e.what());
