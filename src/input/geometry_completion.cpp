@@ -141,7 +141,9 @@ void exit_angle_and_transmission(int g, const std::string& file) {
     } else if (type == GeometryType::general) {
         transmission = p(ExpPar::beta, g) > 90.0f;
     }
-    if (!transmission) {
+    // A SIMS profile uses no angle: its geometry is never one of transmission, whatever the
+    // angles lines it reads and does not use give.
+    if (!transmission || sm.kind.flag_sims(g)) {
         sm.kin.trans_geo(g) = false;
         return;
     }
@@ -199,6 +201,9 @@ void complete_geo_head() {
         stop_run(" Geometry " + file + ": PIXE implemented in TOVAX only for H and He");
 
     if (kind.flag_nrp(g)) {
+        // The second word names the resonant element; it is kept as the reaction's target, so
+        // that the messages on it name it after the detected particle has become 1H.
+        sm.text.nra_particle(g, 1) = sm.text.particle_name(g, 2);
         int z = 0;
         particle_z_mass(sm.text.particle_name(g, 2), z, sm.reac.mnra(g, 2));
         sm.text.particle_name(g, 2) = fixed("1H", 5);

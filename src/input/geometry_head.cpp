@@ -18,6 +18,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/table_reader.hpp"
+#include "util/value_words.hpp"
 
 namespace vyk {
 
@@ -28,6 +29,18 @@ namespace {
 struct HeadEnds {
     int word = 0;
 };
+
+// Thrown where a head line itself is at fault (a value lost between commas, a number no value
+// takes): the run ends with the message, which names the line, and no guess at a missing line.
+struct LineFault {
+    std::string message;
+};
+
+// The shared line split again into its values (the first `whole` words kept as they are).
+void split_head_values(int whole = 0) {
+    const std::string fault = split_value_words_fault(whole);
+    if (!fault.empty()) throw LineFault{input_place_text(shared_line.origin) + ": " + fault};
+}
 
 // Next line of the head into the shared line buffer, split; with skip_comments, lines with a
 // backslash in column 1 are passed over first. The end of the file ends the run.
@@ -177,6 +190,12 @@ void read_energy_line(int g, const std::string& file) {
             }
         }
     }
+    // The line holds the energy and its fit step; a number after them is read by nothing (two
+    // lines joined, a value typed twice), and words after them are a note.
+    if (double extra = 0; table_number(line_word(3), true, extra))
+        throw LineFault{" Geometry file " + line_place(file) + ": word 3 (" + std::string(line_word(3)) +
+                        ") is a number the beam-energy line does not read (it holds the beam energy and its fit "
+                        "step)"};
 }
 
 // An optional step word: read, and switching the fit on when positive; a word that is no
@@ -203,11 +222,19 @@ void read_resolution_line(int g, const std::string& file) {
     if (n >= 4) optional_step(4, 11, g);
 }
 
-void read_geometry_type_line(int g) {
-    const char c = shared_line.line_buffer[0];
+// The type is the first character of the line's first word (blanks and tabs before it are
+// passed over as on every head line). A character that is no type leaves IBM, and says so.
+void read_geometry_type_line(int g, const std::string& file) {
+    const std::string_view word = line_word(1);
+    const char c = word.empty() ? ' ' : word.front();
     int type = GeometryType::ibm;
     if (c == 'C' || c == 'c') type = GeometryType::cornell;
     else if (c == 'G' || c == 'g') type = GeometryType::general;
+    else if (c != 'I' && c != 'i')
+        screen_and_log(" Geometry file " + line_place(file) + ": " +
+                       (word.empty() ? std::string("the line gives no geometry type")
+                                     : "the geometry type " + printable_text(std::string(1, c)) + " is none of I, C and G") +
+                       " (IBM, Cornell, general): the geometry is IBM");
     model.kin.geometry(g) = type;
 }
 
@@ -349,29 +376,37 @@ void read_head_lines(TextReader& geo, const std::string& file, std::vector<HeadL
             sm.text.readgeo_file(g) = file_name_word(2, file, "readgeo file name");
             next_head_line(geo, file, false);
         }
+        split_head_values();
         head_word(1, batch_tables.spectrum_format(g));
         if (shared_line.nwords >= 2) head_word(2, sm.kind.nchannels_geo(g));
 
         role = "region-of-interest line of the head";
         next_head_line(geo, file, true);
+        split_head_values();
         read_roi_line(g, file);
         role = "particles line of the head";
         next_head_line(geo, file, true);
         read_particles_line(g, file);
         role = "beam-energy line of the head";
         next_line("beam-energy");
+        split_head_values();
         read_energy_line(g, file);
         role = "resolution line of the head";
         next_line("resolution");
+        split_head_values();
         read_resolution_line(g, file);
         next_line("geometry-type");
-        read_geometry_type_line(g);
+        read_geometry_type_line(g, file);
         next_line("angles");
+        split_head_values();
         read_angle_words(g, 1, shared_line.nwords, file, false);
         next_line("solid-angle");
+        split_head_values();
         read_word_or_stop(1, sm.geo.omega(g), file);
         role = "calibration line of the head";
         next_line("calibration");
+        // A PIXE line begins with the efficiency file's name, taken as it stands.
+        split_head_values(sm.kind.flag_pixe(g) ? 1 : 0);
         read_calibration_line(g, file);
     } catch (const HeadEnds& e) {
         // The head's lines come in a fixed order: a head cut short here would read its later
@@ -394,6 +429,8 @@ void read_geo_head(TextReader& geo) {
     std::vector<HeadLineTaken> taken;
     try {
         read_head_lines(geo, file, taken);
+    } catch (const LineFault& fault) {
+        stop_run(fault.message);
     } catch (const RunStop& stop) {
         // A line that cannot be read in its role may be the next line's: one is missing before.
         const std::string missing = missing_head_line(taken, model.kind.flag_pixe(g));

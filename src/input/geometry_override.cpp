@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/geometry_head.hpp"
 #include "input/geometry_record.hpp"
@@ -17,6 +18,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/value_words.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -148,13 +150,14 @@ int sample_element(std::string word, const std::string& file) {
 void override_mspoly(TextReader& in, int g, const std::string& file) {
     SampleModel& sm = model;
     PileupArrays& pa = sm.pile;
-    const int e = sample_element(std::string(line_word(2)), file);
+    const std::string element_word(line_word(2));
+    const int e = sample_element(element_word, file);
 
     if (read_line_buffer(in) != io_ok) throw OverrideEnds{};
     if (len_trim(shared_line.line_buffer) == 0 || shared_line.line_buffer[0] == char(26))
         throw OverrideEnds{};
     lowercase_line();
-    split_words();
+    split_value_words();
     const std::string_view line = trim_right(shared_line.line_buffer);
 
     int& x = pa.ch_cutoff(e, g);
@@ -215,7 +218,11 @@ void override_mspoly(TextReader& in, int g, const std::string& file) {
         c2 = 0.0f;
         c3 = 0.0f;
     } else {
-        ps_corr_stop(file);
+        refuse_at(place, "the number line of mspoly " + element_word + " holds " +
+                             std::to_string(n) + (n == 1 ? " value" : " values") +
+                             " (it takes 5: the point and four coefficients; 3: the point, the first "
+                             "coefficient and the value there; 8 or 7: the point, [the value,] three "
+                             "pairs of channels)");
     }
     if ((n == 5 || n == 3) && fit_settings.extra_fit_default == 1) pa.fit_mspoly(e, g) = 1;
     pa.readgeo_mspoly(e) = true;
@@ -246,10 +253,16 @@ void read_geo_override() {
             lowercase_line();
             if (shared_line.line_buffer[0] == '\\') continue;
             split_words();
-            if (shared_line.nwords == 0) continue;
+            const std::vector<std::string_view> written = blank_separated_words(raw);
+            if (shared_line.nwords == 0 || written.empty()) continue;
+            // The values after the keyword, as a list read separates them; an element and a
+            // PIXE efficiency file's name are taken as they stand.
+            const KeywordSpec* spec = find_keyword(override_table, line_word(1));
+            const std::string_view spelling = spec != nullptr ? spec->spelling : std::string_view();
+            split_value_words(spelling == "mspoly" || (spelling == "calib" && sm.kind.flag_pixe(g)) ? 2 : 1);
             const std::string_view key =
-                require_keyword(override_table, line_word(1), blank_separated_words(raw)[0],
-                                shared_line.nwords, shared_line.origin)
+                require_keyword(override_table, line_word(1), written.front(), shared_line.nwords,
+                                shared_line.origin)
                     .spelling;
             if (key == "roi") override_roi(g, file);
             else if (key == "energy") override_energy(g, file);

@@ -231,6 +231,27 @@ void require_keyword_or_element() {
               "the word " + word_as_written(1) + " is not a keyword, nor an element");
 }
 
+// A line that no keyword takes and that begins with an element or isotope is one of the four
+// keyword-less forms, of 1 to 4 words. One of more words (an element block joined with its
+// number line, "Au 500 1.5 0 0 0"; a file name with a note after it) would be passed over, and
+// the run would go on without what it was meant to give: it ends the run at its line.
+void require_element_line_form() {
+    const int n = shared_line.nwords;
+    // A line the double-scattering handler hands back begins with one of its markers
+    // ("0si /c \\o xx yy"), which no element name does.
+    const std::string w1 = word_text(1);
+    if (n <= 4 || w1.empty() || std::string_view("+-0/\\=").find(w1.front()) != std::string_view::npos ||
+        !names_element(w1))
+        return;
+    refuse_at(shared_line.origin,
+              "the line matches no keyword, begins with the element or isotope " + word_as_written(1) +
+                  " and holds " + std::to_string(n) +
+                  " words, where such a line holds 1 to 4: the element of a multiple-scattering block "
+                  "alone (its numbers on the next line), an element and its cross-section file, an ion, an "
+                  "element and a stopping factor, or an element and the three values of its plural-"
+                  "scattering correction");
+}
+
 }  // namespace
 
 std::span<const KeywordRow> keyword_table() { return rows; }
@@ -465,6 +486,7 @@ void read_geo_options(TextReader& geo) {
         have_line = false;
         const KeywordRow* row = match_keyword_line(g);
         if (row == nullptr || row->spellings[0].empty()) require_keyword_or_element();
+        if (row == nullptr) require_element_line_form();
         const KeywordOutcome out = dispatch(row ? row->id : KeywordId::none, f);
         if (out == KeywordOutcome::end_section) break;
         have_line = out == KeywordOutcome::hand_back;

@@ -11,6 +11,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
+#include "util/value_words.hpp"
 
 namespace vyk {
 
@@ -21,6 +22,11 @@ namespace {
     screen(" There is something wrong with the non-R/plural scatt in geometry file " +
            fixed(geo_name(g), 40));
     stop_run("");
+}
+
+// A digit, a sign or a point: the first character of a number.
+bool begins_with_number_sign(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 std::string_view number_line() {
@@ -64,7 +70,12 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
                                     " has no number line after it (the file ends)");
     if (next != LineRead::line) return KeywordOutcome::end_section;
     lowercase_line();
+    // A line that begins with a number: its numbers as a list read separates them ("500, 1.5,
+    // 0, 0, 0" and "500 , 1.5 , 0 , 0 , 0" are five). Any other line, and a number line of
+    // another form, is handed back split as a keyword line.
     split_words();
+    if (const std::string_view first = line_word(1); !first.empty() && begins_with_number_sign(first.front()))
+        split_value_words();
     const int nw = shared_line.nwords;
     if (nw == 5 || nw == 3) {
         if (p.readgeo_mspoly(e)) return KeywordOutcome::next_line;  // the override file's stays
@@ -122,6 +133,7 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
         p.mspoly(e, 3, g) = 0.0f;
         return KeywordOutcome::next_line;
     }
+    split_words();
     return KeywordOutcome::hand_back;
 }
 

@@ -1,5 +1,8 @@
 #include "input/structure_file.hpp"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -278,6 +281,16 @@ void read_rough_block(StructureReader& r) {
     int s1 = 0, s2 = 0, s3 = 0, s4 = 0;
     if (const int status = r.in.read_list(s1, s2, s3, s4); status != io_ok)
         block_error(r, status, false);
+    // Each switch names its models; any other value (a sign typed by mistake, -1) would turn
+    // the sum, and so the block, off or leave a model half on without a word.
+    const auto check_switch = [](int k, int value, std::initializer_list<int> models, const char* rule) {
+        if (std::find(models.begin(), models.end(), value) == models.end())
+            refuse_value(current_input_place(), "roughness switch " + std::to_string(k), value, rule);
+    };
+    check_switch(1, s1, {0, 1, 4, 6}, "it must be 0, or 1, 4 or 6: the layer roughness model it turns on");
+    check_switch(2, s2, {0, 1}, "it must be 0 or 1: roughness model 2 off or on");
+    check_switch(3, s3, {0, 1, 5}, "it must be 0, or 1 or 5: the roughness model 3 or the interdiffusion model 5");
+    check_switch(4, s4, {0, 1}, "it must be 0 or 1: the surface roughness off or on");
     st.structure_line_mode = s1;
     st.rough_model2_flag = s2;
     st.rough_model35_flag = s3;

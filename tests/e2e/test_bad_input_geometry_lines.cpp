@@ -207,5 +207,39 @@ TEST(BadInputGeometryLines, RefusalsNameTheLineAndWhy) {
     });
 }
 
+// Head, override, keyword and structure lines that held a value no reader took, or lost one to
+// a comma: each ends the run naming the line (a geometry type of no type runs as IBM and says so).
+TEST(BadInputGeometryLines, ValuesNoReaderTakesAreNamed) {
+    const std::string empty_value = " (blanks around one comma separate two values as one separator)";
+    BadInputCase type{"a geometry type of no type", "demo.geo", 7, "K",
+                      " Geometry file demo.geo, line 7 (K): the geometry type K is none of I, C and G (IBM, "
+                      "Cornell, general): the geometry is IBM"};
+    type.status = 0;
+    run_bad_input_cases({
+        geometry_line("two commas in the energy line", energy_line, "2000 , , 20",
+                      " File demo.geo, line 5 (2000 , , 20): a value is missing between two commas" + empty_value),
+        geometry_line("a comma before the calibration", calibration_line, ",2.0 50.0",
+                      " File demo.geo, line 11 (,2.0 50.0): a value is missing before the first comma" +
+                          empty_value),
+        geometry_line("a third number on the energy line", energy_line, "2000 20 15",
+                      " Geometry file demo.geo, line 5 (2000 20 15): word 3 (15) is a number the beam-energy "
+                      "line does not read (it holds the beam energy and its fit step)"),
+        type,
+        keyword("a multiple-scattering block joined into one line", "Au 500 1.5 0 0 0",
+                " File demo.geo, line 13 (Au 500 1.5 0 0 0): the line matches no keyword, begins with the "
+                "element or isotope Au and holds 6 words, where such a line holds 1 to 4: the element of a "
+                "multiple-scattering block alone (its numbers on the next line), an element and its "
+                "cross-section file, an ion, an element and a stopping factor, or an element and the three "
+                "values of its plural-scattering correction"),
+        erda_case("two commas in the override calibration", "erda.ovr",
+                  bytes(erda_example / "erda.ovr") + "calib 2.0 ,, 50\n",
+                  " File erda.ovr, line 6 (calib 2.0 ,, 50): a value is missing between two commas" + empty_value),
+        {"a roughness switch of -1", "demo.str", 0,
+         bytes(examples_folder / "demo.str") + "rough\n1 0 0 -1\n0 0\n1 0\n1 0\n",
+         " File demo.str, line 10 (1 0 0 -1): roughness switch 4 -1 cannot be used (it must be 0 or 1: the "
+         "surface roughness off or on)"},
+    });
+}
+
 }  // namespace
 }  // namespace vyk

@@ -436,17 +436,29 @@ TEST(TechniqueRuns, NdpSpectrum) {
     EXPECT_NEAR(r.spectrum.sum_fit(1, 1024), want, 0.01 * want);
 }
 
+// A measured NRP curve of 100 points from 990 keV in steps of 0.5 keV, all 0.
+std::string nrp_curve() {
+    std::ostringstream d;
+    for (int i = 0; i < 100; ++i) d << 990.0 + 0.5 * i << " 0\n";
+    return d.str();
+}
+
+// A measured SIMS profile of 100 points 2 nm apart, all 1.
+std::string sims_profile() {
+    std::ostringstream d;
+    for (int i = 0; i < 100; ++i) d << 2.0 * i << " 1\n";
+    return d.str();
+}
+
 // NRP: a 100-point yield curve over a narrow tabulated resonance of 27Al; the curve rises from
 // below the resonance to the thick-target plateau above it.
 TEST(TechniqueRuns, NrpYieldCurve) {
     ScratchFolder dir{false, "vyk_e2e_nrp"};
-    std::ostringstream d;
-    for (int i = 0; i < 100; ++i) d << 990.0 + 0.5 * i << " 0\n";
     dir.write("res.dat", resonance_table());
     const RunResult r = run_sample(dir, "nrp",
                                    "32\n\\ regions of interest\n1 100\n1H 27Al\n1000\n0.5 0.2\nI\n0 0\n"
                                    "1.0\n1.0 0.0\n27Al res.dat\n",
-                                   "1 0\n1\n27Al\n0 0\n0 0\n", "1\n5000 1\n", d.str());
+                                   "1 0\n1\n27Al\n0 0\n0 0\n", "1\n5000 1\n", nrp_curve());
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
     const auto curve = read_curve(dir.file("nrpf0101.dat"));
     ASSERT_EQ(curve.size(), 100u);
@@ -459,18 +471,50 @@ TEST(TechniqueRuns, NrpYieldCurve) {
 // plateau near the surface and falls to zero below it.
 TEST(TechniqueRuns, SimsProfile) {
     ScratchFolder dir{false, "vyk_e2e_sims"};
-    std::ostringstream d;
-    for (int i = 0; i < 100; ++i) d << 2.0 * i << " 1\n";
     const RunResult r = run_sample(dir, "sims",
                                    "34\n\\ regions of interest\n1 100\nCs 30Si\n1\n5 0\nI\n0 0\n1.0\n"
                                    "1.0 0.0\n",
                                    "1 0\n2\n30Si\n0 0\n0 0\nSi\n0 0\n0 0\n",
-                                   "2\n500 0.5 0.5\n100000 0 1\n", d.str());
+                                   "2\n500 0.5 0.5\n100000 0 1\n", sims_profile());
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
     const auto curve = read_curve(dir.file("simf0101.dat"));
     ASSERT_EQ(curve.size(), 100u);
     EXPECT_GT(curve[10][2], 0.0);                        // 20 nm: inside the 30Si layer
     EXPECT_NEAR(curve[90][2], 0.0, 1e-3 * curve[10][2]);  // 180 nm: far below it
+}
+
+// NRP names its resonant element as the second word of line 3; one the structure does not hold
+// ends the run naming it (the message named no element: the detected particle had become 1H).
+TEST(TechniqueRuns, NrpResonantElementTheStructureLacksIsNamed) {
+    ScratchFolder dir{false, "vyk_e2e_nrp_element"};
+    dir.write("res.dat", resonance_table());
+    const RunResult r = run_sample(dir, "nrp",
+                                   "32\n\\ regions of interest\n1 100\n1H 7Li\n1000\n0.5 0.2\nI\n0 0\n"
+                                   "1.0\n1.0 0.0\n",
+                                   "1 0\n1\nLi 1 F 1\n0 0\n0 0\n", "1\n5000 1\n", nrp_curve());
+    EXPECT_EQ(r.outcome.status, 1) << r.outcome.output;
+    EXPECT_TRUE(r.outcome.has(" Element 7Li is not in STR file s.str but is in GEO file g.geo (the structure "
+                              "holds Li and F)"))
+        << r.outcome.output;
+}
+
+// A SIMS profile reads its angles lines and uses neither: angles 0 0 over a structure that ends in a
+// substrate are no transmission geometry, and the profile is the one of the same sample without it.
+TEST(TechniqueRuns, SimsAnglesMakeNoTransmissionGeometry) {
+    std::vector<std::array<double, 3>> curves[2];
+    for (const bool substrate : {false, true}) {
+        ScratchFolder dir{false, "vyk_e2e_sims_angles"};
+        const RunResult r = run_sample(dir, "sims",
+                                       "34\n\\ regions of interest\n1 100\nCs 30Si\n1\n5 0\nI\n0 0\n1.0\n"
+                                       "1.0 0.0\n",
+                                       std::string("1 0\n2\n30Si\n0 0\n0 0\nSi\n0 0\n") + (substrate ? "s\n" : "0 0\n"),
+                                       "2\n500 0.5 0.5\n100000 0 1\n", sims_profile());
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        EXPECT_FALSE(r.outcome.has("Transmission geometry")) << r.outcome.output;
+        curves[substrate ? 1 : 0] = read_curve(dir.file("simf0101.dat"));
+    }
+    ASSERT_EQ(curves[0].size(), 100u);
+    EXPECT_EQ(curves[0], curves[1]);
 }
 
 }  // namespace

@@ -545,8 +545,138 @@ TEST_F(GeometryTest, ResonanceYieldCurveHead) {
     EXPECT_FLOAT_EQ(model.reac.nrp_reswidth(1), 0.5f);
     EXPECT_NEAR(model.reac.mnra(1, 2), 26.98154f, 1e-4);  // 27Al
     EXPECT_EQ(model.text.particle_name(1, 2), fixed("1H", 5));
+    // The resonant element stays named as the reaction's target, for the messages on it.
+    EXPECT_EQ(model.text.nra_particle(1, 1), fixed("27Al", 5));
     EXPECT_EQ(model.kin.z1(1, 2), 1);
     EXPECT_EQ(model.strag.strag_shape(1), 1);
+}
+
+// The geometry type is the first letter of the line's first word: blanks and tabs before it
+// are passed over (" C" was IBM). Another letter, or none, leaves IBM and says so.
+TEST_F(GeometryTest, GeometryTypeAfterBlanksAndOtherLetters) {
+    struct TypeCase {
+        const char* line;
+        int type;
+        const char* says;  // empty: nothing
+    };
+    const TypeCase cases[] = {
+        {" C", GeometryType::cornell, ""},
+        {"\tG", GeometryType::general, ""},
+        {"  i", GeometryType::ibm, ""},
+        {"K", GeometryType::ibm,
+         " Geometry file g1.geo, line 6 (K): the geometry type K is none of I, C and G (IBM, Cornell, "
+         "general): the geometry is IBM\n"},
+        {"9", GeometryType::ibm,
+         " Geometry file g1.geo, line 6 (9): the geometry type 9 is none of I, C and G (IBM, Cornell, "
+         "general): the geometry is IBM\n"},
+        {" \t", GeometryType::ibm,
+         " Geometry file g1.geo, line 6 (\t): the line gives no geometry type (IBM, Cornell, general): "
+         "the geometry is IBM\n"},
+    };
+    for (const TypeCase& c : cases) {
+        fresh();
+        make_sample(1);
+        std::string head = head_with(6, c.line);
+        if (c.type == GeometryType::general) head.replace(head.find("0 160"), 5, "0 160 20");
+        read_head(1, head);
+        EXPECT_EQ(model.kin.geometry(1), c.type) << c.line;
+        EXPECT_EQ(screen_text.str(), c.says) << c.line;
+    }
+}
+
+// A comma with blanks around it is one separator, as a list read takes it: each line reads as the
+// same line written with blanks.
+TEST_F(GeometryTest, ACommaAfterABlankSeparatesValues) {
+    struct CommaCase {
+        int line;
+        const char* with_commas;
+        const char* with_blanks;
+    };
+    const CommaCase cases[] = {
+        {2, "110 ,990", "110 990"},           {4, "2000 ,20", "2000 20"},
+        {4, "2000 , 20,", "2000 20"},         {5, "15 ,0 ,2", "15 0 2"},
+        {7, "0 ,160 , 0 ,2", "0 160 0 2"},    {7, "0,-160", "0 -160"},
+        {8, "1.0 ,", "1.0"},                  {9, "2.0 , 50.0", "2.0 50.0"},
+        {9, "0.001 ,2.0 ,50", "0.001 2.0 50"}, {1, "4 ,1024", "4 1024"},
+    };
+    for (const CommaCase& c : cases) {
+        float values[2][12] = {};
+        float steps[2][12] = {};
+        int rois[2][2] = {};
+        for (int v = 0; v < 2; ++v) {
+            fresh();
+            make_sample(1);
+            read_head(1, head_with(c.line, v == 0 ? c.with_commas : c.with_blanks));
+            for (int k = 1; k <= 11; ++k) {
+                values[v][k] = par(k);
+                steps[v][k] = step(k);
+            }
+            rois[v][0] = model.kind.roi_start(1, 1);
+            rois[v][1] = model.kind.roi_end(1, 1);
+        }
+        for (int k = 1; k <= 11; ++k) {
+            EXPECT_EQ(values[0][k], values[1][k]) << c.with_commas << ": parameter " << k;
+            EXPECT_EQ(steps[0][k], steps[1][k]) << c.with_commas << ": step " << k;
+        }
+        EXPECT_EQ(rois[0][0], rois[1][0]) << c.with_commas;
+        EXPECT_EQ(rois[0][1], rois[1][1]) << c.with_commas;
+    }
+    // The fit step of "2000 ,20" is read: the energy is fitted.
+    fresh();
+    make_sample(1);
+    read_head(1, head_with(4, "2000 ,20"));
+    EXPECT_FLOAT_EQ(step(6), 20.0f);
+    EXPECT_TRUE(fitted(6));
+}
+
+// Two commas with nothing between them, or a comma before the first value, leave a value empty:
+// the run ends naming the line. A decimal comma is still refused as one.
+TEST_F(GeometryTest, AnEmptyValueBetweenCommasEndsTheRun) {
+    const StopCase cases[] = {
+        {4, "2000,,20",
+         ", line 4 (2000,,20): a value is missing between two commas (blanks around one "
+         "comma separate two values as one separator)"},
+        {9, "2.0 , , 50.0",
+         ", line 9 (2.0 , , 50.0): a value is missing between two commas (blanks around "
+         "one comma separate two values as one separator)"},
+        {7, ", 0 160",
+         ", line 7 (, 0 160): a value is missing before the first comma (blanks around one "
+         "comma separate two values as one separator)"},
+        {4, "1999,5 20",
+         ", line 4 (1999,5 20): the word 1999,5 holds a comma between two digits, which "
+         "would cut the number at the comma: the decimal sign is a point (a comma followed by a blank "
+         "separates values)"},
+    };
+    for (const StopCase& c : cases) {
+        fresh();
+        make_sample(1);
+        EXPECT_EQ(head_stop(1, head_with(c.line, c.text)), " File " + dir.file("g1.geo") + c.message) << c.text;
+    }
+}
+
+// The energy line holds the energy and its step: a third number is read by nothing and ends the
+// run; words after the two values are a note.
+TEST_F(GeometryTest, ANumberAfterTheEnergyAndItsStepEndsTheRun) {
+    make_sample(1);
+    EXPECT_EQ(head_stop(1, head_with(4, "2000 20 15")),
+              " Geometry file g1.geo, line 4 (2000 20 15): word 3 (15) is a number the beam-energy line "
+              "does not read (it holds the beam energy and its fit step)");
+    fresh();
+    make_sample(1);
+    read_head(1, head_with(4, "2000 20 keV, step"));
+    EXPECT_FLOAT_EQ(par(6), 2000.0f);
+    EXPECT_FLOAT_EQ(step(6), 20.0f);
+}
+
+// A SIMS profile uses no angle: angles that would put a detector behind the sample make no
+// transmission geometry, and a structure with a substrate is no contradiction.
+TEST_F(GeometryTest, SimsGeometryIsNeverOneOfTransmission) {
+    make_sample(1, {"Si"});
+    model.kind.flag_sims(1) = true;
+    structure_settings.structure_substrate_flag = true;
+    read_head(1, head_with(7, "0 0"));
+    EXPECT_FALSE(model.kin.trans_geo(1));
+    EXPECT_EQ(screen_text.str().find("Transmission geometry"), std::string::npos) << screen_text.str();
 }
 
 }  // namespace

@@ -219,7 +219,9 @@ TEST_F(OverrideTest, ErrorsStopTheRun) {
         {"mspoly fe\n1 2 3 4 5\n",
          " There is something wrong with PS corr readgeo file over.rg             : iel=0"},
         {"mspoly si\n1 2 3 4\n",
-         " There is something wrong with PS corr readgeo file over.rg             : iel=0"},
+         " File over.rg, line 2 (1 2 3 4): the number line of mspoly si holds 4 values (it takes 5: "
+         "the point and four coefficients; 3: the point, the first coefficient and the value there; 8 "
+         "or 7: the point, [the value,] three pairs of channels)"},
     });
 }
 
@@ -239,6 +241,79 @@ TEST_F(OverrideTest, PolynomialPinnedAtZeroStopsTheRun) {
     EXPECT_NE(m.find("File over.rg, line 2 (0 1.0 1.2): pinning point of the mspoly polynomial 0"),
               std::string::npos)
         << m;
+}
+
+// A comma with blanks around it separates values as one separator: each override line reads as
+// the same line written with blanks (",49" read as an offset of 0, " , " as a third value).
+TEST_F(OverrideTest, ACommaAfterABlankSeparatesValues) {
+    struct CommaCase {
+        const char* with_commas;
+        const char* with_blanks;
+    };
+    const CommaCase cases[] = {
+        {"calib 2.01 ,49\n", "calib 2.01 49\n"},
+        {"calib 2.01 , 49\n", "calib 2.01 49\n"},
+        {"calib 2.0 , 50.0\n", "calib 2.0 50.0\n"},
+        {"roi 110 ,990\n", "roi 110 990\n"},
+        {"roi force ,50 , 900\n", "roi force 50 900\n"},
+        {"energy 3000 ,10\n", "energy 3000 10\n"},
+        {"fwhm 12 ,1 ,3 , 0.5\n", "fwhm 12 1 3 0.5\n"},
+        {"angles 5 ,150 ,1 , 2\n", "angles 5 150 1 2\n"},
+        {"mspoly si\n500 , 1.5 , 0 , 0 , 0\n", "mspoly si\n500 1.5 0 0 0\n"},
+        {"mspoly si\n400 ,0.9 ,10 ,20 ,30 ,40 ,50 ,60\n", "mspoly si\n400 0.9 10 20 30 40 50 60\n"},
+    };
+    for (const CommaCase& c : cases) {
+        float values[2][12] = {};
+        float steps[2][12] = {};
+        int regions[2][3] = {};
+        float poly[2][5] = {};
+        for (int v = 0; v < 2; ++v) {
+            fresh();
+            make_sample(1);
+            read_with_override(v == 0 ? c.with_commas : c.with_blanks);
+            for (int k = 1; k <= 11; ++k) {
+                values[v][k] = par(k);
+                steps[v][k] = step(k);
+            }
+            regions[v][0] = model.cmpr.roi_start_force(1);
+            regions[v][1] = model.kind.roi_start(1, 1);
+            regions[v][2] = model.kind.roi_end(1, 1);
+            poly[v][0] = model.pile.val_cutoff(2, 1);
+            for (int k = 1; k <= 4; ++k) poly[v][k] = model.pile.mspoly(2, k, 1);
+        }
+        for (int k = 1; k <= 11; ++k) {
+            EXPECT_EQ(values[0][k], values[1][k]) << c.with_commas << "parameter " << k;
+            EXPECT_EQ(steps[0][k], steps[1][k]) << c.with_commas << "step " << k;
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(regions[0][k], regions[1][k]) << c.with_commas;
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(poly[0][k], poly[1][k]) << c.with_commas;
+    }
+    // The offset of "calib 2.01 ,49" is 49 keV, not 0.
+    fresh();
+    make_sample(1);
+    read_with_override("calib 2.01 ,49\n");
+    EXPECT_FLOAT_EQ(par(1), 2.01f);
+    EXPECT_FLOAT_EQ(par(2), 49.0f);
+    // A PIXE efficiency file's name is taken as it stands, its error value after a comma.
+    fresh();
+    make_sample(1);
+    std::string head = head_with(3, "1H X");
+    head.replace(head.rfind("2.0 50.0"), 8, "effi.dat");
+    read_with_override("calib other.eff , 0.1\n", head);
+    EXPECT_EQ(trim_right(model.text.effcalib_file(1)), "other.eff");
+    EXPECT_FLOAT_EQ(model.reac.errorpixeiong(1), 0.1f);
+}
+
+// Two commas with nothing between them leave a value empty: the run ends naming the line.
+TEST_F(OverrideTest, AnEmptyValueBetweenCommasEndsTheRun) {
+    expect_stops({
+        {"calib 2.01 ,,49\n",
+         " File over.rg, line 1 (calib 2.01 ,,49): a value is missing between two commas (blanks "
+         "around one comma separate two values as one separator)"},
+        {"mspoly si\n500 , , 1.5 0 0\n",
+         " File over.rg, line 2 (500 , , 1.5 0 0): a value is missing between two commas (blanks "
+         "around one comma separate two values as one separator)"},
+    });
 }
 
 }  // namespace

@@ -133,6 +133,17 @@ TEST_F(KeywordForms, ExplicitDoubleScattering) {
     EXPECT_EQ(model.ds.calc_ds(1, si), -1);
     EXPECT_EQ(model.ds.calc_ds(1, c), 2);
     EXPECT_EQ(model.ds.calc_ds(1, o), 3);
+    // A line of blanks and a tab after the ds line holds no element word: no element line, so the
+    // choice is automatic, and the section goes on past it (it crashed, reading the first word of
+    // an empty word list).
+    ASSERT_EQ(prepare("ds 1000 20 2 1\n  \t \nlow_e\n", "4He 4He", {"Si", "C", "O"}), "");
+    model.ds.flag_ds_auto(1) = false;
+    model.strag.flag_lowe(1) = false;
+    ASSERT_EQ(section(), "");
+    EXPECT_TRUE(model.ds.flag_ds_auto(1));
+    EXPECT_FLOAT_EQ(model.ds.ds_reject(1), 0.001834f);
+    EXPECT_EQ(model.ds.calc_ds(1, si), 1);
+    EXPECT_TRUE(model.strag.flag_lowe(1));
     // A comment line after the ds line is read as its element line.
     ASSERT_EQ(keywords("ds 1000 20 2 1\n\\ old settings\n"), "");
     EXPECT_TRUE(model.ds.flag_ds_auto(1));
@@ -292,6 +303,22 @@ TEST_F(KeywordForms, ElementLinesWithoutKeyword) {
     EXPECT_EQ(model.pile.cpstf(1, 1), 0.5f);
     EXPECT_EQ(model.pile.ch_flat_cpstf(1, 1), 100);
     EXPECT_EQ(model.pile.ch_zero_cpstf(1, 1), 200);
+
+    // An element line of more words matches no form: an element block joined with its number
+    // line, or a file name with a note after it, ends the run naming the line.
+    EXPECT_EQ(keywords("Si 500 1.5 0 0 0\nlow_e\n"),
+              "STOP: File g1.geo, line 10 (Si 500 1.5 0 0 0): the line matches no keyword, begins with the "
+              "element or isotope Si and holds 6 words, where such a line holds 1 to 4: the element of a "
+              "multiple-scattering block alone (its numbers on the next line), an element and its "
+              "cross-section file, an ion, an element and a stopping factor, or an element and the three "
+              "values of its plural-scattering correction");
+    EXPECT_NE(keywords("si si.r33 cross section of Si\n").find("line 10 (si si.r33 cross section of Si)"),
+              std::string::npos);
+    // The number line of an element block reads its values as a list read separates them.
+    ASSERT_EQ(keywords("si\n500 , 1.5 , 0 , 0 , 0\nlow_e\n"), "");
+    EXPECT_EQ(model.pile.ch_cutoff(1, 1), 500);
+    EXPECT_FLOAT_EQ(model.pile.mspoly(1, 1, 1), 1.5f);
+    EXPECT_TRUE(model.strag.flag_lowe(1));
 }
 
 // Bad lines end the run (status 1) after their messages on the log and the screen.

@@ -173,7 +173,7 @@ TEST_F(KeywordTable, EndRules) {
         {"a tab alone is not blank", "\t\nlow_e\n", true},
         {"comment line", "\\foil 100\nlow_e\n", true},
         {"blank before the keyword", " low_e\n", true},
-        {"an element line of five words", "si b c d e\nlow_e\n", true},
+        {"an element line of four words", "si 0.5 100 200\nlow_e\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,6 +262,14 @@ TEST_F(KeywordTable, FirstWordNeitherKeywordNorElementEndsTheRun) {
         return "STOP: File g1.geo, line " + std::to_string(line) + " (" + text + "): the word " +
                word + " is not a keyword, nor an element";
     };
+    const auto long_element_line = [](int line, const std::string& text, const std::string& word, int n) {
+        return "STOP: File g1.geo, line " + std::to_string(line) + " (" + text +
+               "): the line matches no keyword, begins with the element or isotope " + word + " and holds " +
+               std::to_string(n) +
+               " words, where such a line holds 1 to 4: the element of a multiple-scattering block alone (its "
+               "numbers on the next line), an element and its cross-section file, an ion, an element and a "
+               "stopping factor, or an element and the three values of its plural-scattering correction";
+    };
     struct Case {
         std::string section;
         std::string stop;  // empty: the section is read
@@ -281,12 +289,13 @@ TEST_F(KeywordTable, FirstWordNeitherKeywordNorElementEndsTheRun) {
         // A word longer than an element name, even one whose first characters are an isotope.
         {"silicon si.r33\n", refused(10, "silicon si.r33", "silicon")},
         {"28si_x si.r33\n", refused(10, "28si_x si.r33", "28si_x")},
-        // Keywords whose row does not take the line, element lines of any word count.
+        // Keywords whose row does not take the line, element lines of 1 to 4 words.
         {"strag gauss x\n", ""},
         {"co 2.0 3\n", ""},
-        {"si 1 2 3 4 5\n", ""},
         {"4he si 1.05\nd si 1.0\n", ""},
-        {"nn 1 2 3 4 5\n", ""},
+        // An element line of more words matches no form, and was passed over: it is named.
+        {"si 1 2 3 4 5\n", long_element_line(10, "si 1 2 3 4 5", "si", 6)},
+        {"nn 1 2 3 4 5\n", long_element_line(10, "nn 1 2 3 4 5", "nn", 6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);

@@ -280,7 +280,7 @@ TEST_F(StructureFile, RoughnessBlocks) {
     const float half_pi = 3.14159265f / 2.0f;
     const Case cases[] = {
         {"rough\n0 0 0 0\n", 0, 0, 0, false, nullptr, 0.0f},
-        {"ROUGHNESS\n2 0 0 0\n90 1\n1 0\n1 0\n", 2, 0, 0, false, nullptr, half_pi},
+        {"ROUGHNESS\n0 1 0 0\n90 1\n1 0\n1 0\n", 0, 0, 0, true, "Roughness model (2) on", half_pi},
         {"rough\n4 0 0 0\n0 0\n1 0\n1 0\n", 1, 4, 0, true,
          "Interfacial roughness model (4) on. Layer structure will not change", 0.0f},
         {"rough\n6 0 0 0\n0 0\n1 0\n1 0\n", 1, 6, 0, true,
@@ -305,6 +305,33 @@ TEST_F(StructureFile, RoughnessBlocks) {
             EXPECT_EQ(screen_.str(), "");
         }
         EXPECT_FLOAT_EQ(model.rough.roughpar(2, 1), c.angle);
+    }
+}
+
+// Each roughness switch names its models; another value (-1, which made the switches sum to 0
+// and the block be read as notes, or a 2 that turns nothing on) ends the run naming the line.
+TEST_F(StructureFile, RoughnessSwitchOfNoModelEndsTheRun) {
+    struct Case {
+        const char* switches;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 0 0 -1", "roughness switch 4 -1 cannot be used (it must be 0 or 1: the surface roughness off or on)"},
+        {"-1 0 0 0",
+         "roughness switch 1 -1 cannot be used (it must be 0, or 1, 4 or 6: the layer roughness model it turns on)"},
+        {"2 0 0 0",
+         "roughness switch 1 2 cannot be used (it must be 0, or 1, 4 or 6: the layer roughness model it turns on)"},
+        {"0 2 0 0", "roughness switch 2 2 cannot be used (it must be 0 or 1: roughness model 2 off or on)"},
+        {"0 0 4 0",
+         "roughness switch 3 4 cannot be used (it must be 0, or 1 or 5: the roughness model 3 or the interdiffusion "
+         "model 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        fresh();
+        sample(std::string("1 0\n1\nSi\n0 0\n0 0\nrough\n") + c.switches + "\n0 0\n1 0\n1 0\n");
+        EXPECT_EQ(stop_message([] { read_structure(); }),
+                  std::string(" File s.str, line 7 (") + c.switches + "): " + c.message);
     }
 }
 
