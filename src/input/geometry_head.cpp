@@ -340,11 +340,9 @@ void read_calibration_line(int g, const std::string& file) {
         sm.text.effcalib_file(g) = file_name_word(1, file, "efficiency file name");
         sm.reac.iongpixe(g) = sm.n_pixe_geo;
         ++sm.n_pixe_geo;
-        sm.kind.flag_errorpixe(g) = false;
-        if (n == 2) {
-            head_word(2, sm.reac.errorpixeiong(g));
-            sm.kind.flag_errorpixe(g) = true;
-        }
+        const PixeErrorWord error = read_pixe_error_word(2, sm.reac.errorpixeiong(g));
+        if (error == PixeErrorWord::no_number) throw HeadEnds{2};
+        sm.kind.flag_errorpixe(g) = error == PixeErrorWord::read;
         return;
     }
     if (!read_calibration_words(1, n, file))

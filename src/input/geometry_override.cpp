@@ -113,11 +113,9 @@ void override_calib(int g, const std::string& file) {
     if (sm.kind.flag_pixe(g)) {
         if (values < 1) stop_run(" Readgeo file " + file + ": the efficiency file is missing");
         sm.text.effcalib_file(g) = file_name_word(2, file, "efficiency file name");
-        sm.kind.flag_errorpixe(g) = false;
-        if (values == 2) {
-            read_word_or_stop(3, sm.reac.errorpixeiong(g), file);
-            sm.kind.flag_errorpixe(g) = true;
-        }
+        const PixeErrorWord error = read_pixe_error_word(3, sm.reac.errorpixeiong(g));
+        if (error == PixeErrorWord::no_number) read_word_or_stop(3, sm.reac.errorpixeiong(g), file);
+        sm.kind.flag_errorpixe(g) = error != PixeErrorWord::none;
         return;
     }
     if (!read_calibration_words(2, values, file))

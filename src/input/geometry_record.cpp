@@ -13,6 +13,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -131,6 +132,32 @@ void read_word_or_stop(int k, float& value, std::string_view file) {
 }
 void read_word_or_stop(int k, int& value, std::string_view file) {
     if (!read_word(k, value)) number_error(k, file);
+}
+
+PixeErrorWord read_pixe_error_word(int k, float& error) {
+    const int n = shared_line.nwords;
+    if (k > n) return PixeErrorWord::none;
+    const auto number_at = [&](int j) {
+        float w = 0.0f;
+        return read_list_str(line_word(j), w) == io_ok;
+    };
+    if (read_word(k, error)) {
+        if (k < n && number_at(k + 1))
+            refuse_at(shared_line.origin,
+                      std::string(line_word(k + 1)) + " is a further number after the relative error " +
+                          std::string(line_word(k)) + " of the line areas, which the line does not read (it "
+                          "takes the efficiency file, the relative error and a note after them)");
+        return PixeErrorWord::read;
+    }
+    if (k == n) return PixeErrorWord::no_number;
+    for (int j = k + 1; j <= n; ++j)
+        if (number_at(j))
+            refuse_at(shared_line.origin,
+                      "the number " + std::string(line_word(j)) + " stands in the note after the efficiency file, "
+                      "where the line does not read it: the relative error of the line areas follows the efficiency "
+                      "file at once, and a note may follow it (" + std::string(line_word(k - 1)) + " " +
+                          std::string(line_word(j)) + ", then the note)");
+    return PixeErrorWord::none;
 }
 
 bool read_calibration_words(int first, int values, std::string_view file) {

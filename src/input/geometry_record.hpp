@@ -80,6 +80,17 @@ bool read_word(int k, int& value);
 void read_word_or_stop(int k, float& value, std::string_view file);
 void read_word_or_stop(int k, int& value, std::string_view file);
 
+// The relative error of the line areas on the calibration line of a PIXE geometry, word k of
+// the shared word table (the word after the efficiency file): read into error when it is a
+// number (`read`); the words after it are a note, whose first word must be no number (a
+// further number, which the line would not read, ends the run naming the line). A line that
+// ends before word k gives `none`; a word k that is no number gives `no_number` when it is the
+// line's last word (the caller names it), and otherwise `none`, the words from k on being a
+// note, unless one of them is a number: the relative error after a note, which the line would
+// not read, ends the run naming the line.
+enum class PixeErrorWord { none, read, no_number };
+PixeErrorWord read_pixe_error_word(int k, float& error);
+
 // A file name read from a file, kept whole: blank-padded to the program's file-name length
 // (file_name_length). A longer name ends the run, naming the file it was read from and what the
 // name is for, rather than being cut to another file's name.

@@ -127,12 +127,9 @@ void reread_calibration(int g, const std::string& file) {
     FArray<float, 2>& p = sm.geo.exp_par;
     if (sm.kind.flag_pixe(g)) {
         sm.text.effcalib_file(g) = file_name_word(1, file, "efficiency file name");
-        sm.kind.flag_errorpixe(g) = false;
         float err = 0.0f;
-        if (shared_line.nwords == 2 && read_word(2, err)) {
-            sm.reac.errorpixeiong(g) = err;
-            sm.kind.flag_errorpixe(g) = true;
-        }
+        sm.kind.flag_errorpixe(g) = read_pixe_error_word(2, err) == PixeErrorWord::read;
+        if (sm.kind.flag_errorpixe(g)) sm.reac.errorpixeiong(g) = err;
         return;
     }
     GeometryReadState& c = geometry_read;

@@ -7,6 +7,8 @@
 #include "stopping/element_table.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/table_reader.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 namespace {
@@ -47,6 +49,42 @@ bool number_in(const std::string& line, std::size_t i, std::size_t j, double& v)
 }
 
 bool blank(const std::string& s) { return len_trim(s) == 0; }
+
+// True when text, which stands where a number is read, is a damaged number rather than a
+// blank or a word: it holds a control character (a NUL byte), or its first word begins as a
+// number does and the text is not that one number ("29x098", "2,9098", "29 098"). Read as 0 or
+// as the end of the table it would lose the value without a word.
+bool damaged_number(std::string_view text) {
+    if (control_character(text) != std::string_view::npos) return true;
+    const std::vector<std::string_view> words = value_words(text);
+    if (words.empty() || !begins_as_number(words.front())) return false;
+    double value = 0.0;
+    return words.size() > 1 || !table_number(words.front(), false, value);
+}
+
+// Ends the run naming the line (the record last read) when text is a damaged number: where it
+// stands and what it is, "word 6 of ... holds" "the area of the Fe KA line".
+void refuse_damaged_number(std::string_view text, const std::string& what, const std::string& where) {
+    if (!damaged_number(text)) return;
+    refuse_at(current_input_place(), std::string(trim(text)) + " is not a number (" + where + " " + what + ")");
+}
+
+// A number in columns i to j of the line last read, as number_in reads it; a damaged number
+// there ends the run naming the line.
+bool field_number(const std::string& line, std::size_t i, std::size_t j, const std::string& what,
+                  const std::string& layout, double& v) {
+    const std::string stretch = substr_f(line, i, j);
+    refuse_damaged_number(stretch, what,
+                          "columns " + std::to_string(i) + " to " + std::to_string(j) + " of " + layout + " hold");
+    return number_in(line, i, j, v);
+}
+
+// How a reader ended: what it looked for and did not find before its table (empty when it
+// found the table), and the line after which its table began.
+struct TableSearch {
+    std::string missing;
+    long table_after = 0;
+};
 
 // Only the alpha lines keep an area; every positive area gets its uncertainty. An area or an
 // uncertainty that is not a finite number ends the run naming the file and the element.
@@ -97,13 +135,21 @@ int axil_slot(const std::string& name) {
     return -1;
 }
 
-void read_axil_lines(TextReader& in, PixeRead& p) {
+TableSearch read_axil_lines(TextReader& in, PixeRead& p) {
     std::string line;
+    TableSearch search;
     // Header: up to and including the first line blank in columns 7 to 71.
     for (;;) {
-        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        if (in.read_record(line, pixe_line_width) != io_ok) {
+            search.missing = "no line blank in columns 7 to 71 (an empty line), which ends the header of an "
+                             "AXIL result file";
+            return search;
+        }
         if (blank(substr_f(line, 7, 71))) break;
     }
+    search.table_after = in.record_number();
+    const std::string first_line = "the first line of an AXIL line record";
+    const auto of_line = [](const std::string& name) { return " of line " + std::string(trim(name)); };
     int current = 0;
     while (in.read_record(line, pixe_line_width) == io_ok) {
         if (substr_f(line, 9, 9) != " ") {
@@ -112,26 +158,30 @@ void read_axil_lines(TextReader& in, PixeRead& p) {
         }
         if (current == 0) continue;
         if (substr_f(line, 15, 18) == "-esc") {
-            if (in.skip_record() != io_ok) return;
+            if (in.skip_record() != io_ok) return search;
             continue;
         }
         const std::string name = substr_f(line, 11, 14);
         if (blank(name)) continue;
         const int slot = axil_slot(name);
         if (slot < 0) {
-            if (in.skip_record() != io_ok) return;
+            if (in.skip_record() != io_ok) return search;
             continue;
         }
         double area = 0.0, error = 0.0, aux = 0.0;
-        if (!number_in(line, 38, 49, area)) return;
-        if (name != "L2N4" && !number_in(line, 53, 59, error)) return;
-        if (in.read_record(line, pixe_line_width) != io_ok) return;
-        if (!number_in(line, 38, 49, aux)) return;
+        if (!field_number(line, 38, 49, "the area" + of_line(name), first_line, area)) return search;
+        if (name != "L2N4" && !field_number(line, 53, 59, "the error of the area" + of_line(name), first_line, error))
+            return search;
+        if (in.read_record(line, pixe_line_width) != io_ok) return search;
+        if (!field_number(line, 38, 49, "the background count" + of_line(name),
+                          "the second line of an AXIL line record", aux))
+            return search;
         PixeLineData& r = record(p, current);
         r.area[slot] += area;
         r.fit_error[slot] += error;
         r.second_value[slot] += aux;
     }
+    return search;
 }
 
 // The words of a line as texts of their own.
@@ -156,60 +206,100 @@ int gupix_old_slot(const std::string& name) {
     return -1;
 }
 
-void read_gupix_new(TextReader& in, PixeRead& p) {
+TableSearch read_gupix_new(TextReader& in, PixeRead& p) {
     std::string line;
+    TableSearch search;
     for (;;) {
-        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        if (in.read_record(line, pixe_line_width) != io_ok) {
+            search.missing = "the file holds the text \"Windows GUPIX\" of the new GUPIX layout, but no line "
+                             "\"- ---  -  ------\", after which the table of line areas begins";
+            return search;
+        }
         if (line.find("- ---  -  ------") != std::string::npos) break;
     }
+    search.table_after = in.record_number();
+    const std::string table_line = "a table line of the new GUPIX layout";
     while (in.read_record(line, pixe_line_width) == io_ok) {
         if (line.compare(0, 10, "----------") == 0 || line.compare(0, 14, " In the matrix") == 0)
-            return;
-        if (substr_f(line, 3, 3) == " " || substr_f(line, 5, 5) == " ") return;
+            return search;
+        if (substr_f(line, 3, 3) == " " || substr_f(line, 5, 5) == " ") return search;
         const std::string low = lower_ascii(line);
         const int i = match_element(p, substr_f(low, 5, 6), " from new GUPIX file not in STR file");
         if (i == 0) continue;
         const int slot = gupix_new_slot(substr_f(low, 7, 8));
-        double area = 0.0, e1 = 0.0, e2 = 0.0;
-        if (!number_in(low, 11, 18, area)) area = 0.0;
-        if (!number_in(low, 53, 60, e1)) e1 = 0.0;
-        if (!number_in(low, 61, 67, e2)) e2 = 0.0;
         if (slot < 0) continue;
+        // A field that holds no number counts as 0; a damaged number there ends the run.
+        const std::string of =
+            " of the " + std::string(trim(substr_f(line, 5, 6))) + " " + std::string(trim(substr_f(line, 7, 8))) + " line";
+        double area = 0.0, e1 = 0.0, e2 = 0.0;
+        if (!field_number(line, 11, 18, "the area" + of, table_line, area)) area = 0.0;
+        if (!field_number(line, 53, 60, "the first error (percent)" + of, table_line, e1)) e1 = 0.0;
+        if (!field_number(line, 61, 67, "the second error (percent)" + of, table_line, e2)) e2 = 0.0;
         const double rel = std::sqrt(e1 * e1 + e2 * e2);
         PixeLineData& r = record(p, i);
         r.area[slot] = area;
         r.second_value[slot] = area * rel / 100.0;
     }
+    return search;
 }
 
-void read_gupix_old(TextReader& in, PixeRead& p) {
+TableSearch read_gupix_old(TextReader& in, PixeRead& p) {
     std::string line;
+    TableSearch search;
     for (;;) {
-        if (in.read_record(line, pixe_line_width) != io_ok) return;
+        if (in.read_record(line, pixe_line_width) != io_ok) {
+            search.missing = "the file holds neither the text \"Windows GUPIX\" of a result file of the new GUPIX "
+                             "layout nor, as a file of the old layout does, a line whose first word is \"element\", "
+                             "after which the table of line areas begins";
+            return search;
+        }
         const std::vector<std::string> w = words_of(lower_ascii(line));
         if (!w.empty() && w[0] == "element") break;
     }
+    search.table_after = in.record_number();
     while (in.read_record(line, pixe_line_width) == io_ok) {
         std::vector<std::string> w = words_of(line);
         w.resize(std::max<std::size_t>(w.size(), 8));
         const int i = match_element(p, w[1], " from old GUPIX file not in STR file");
         if (i == 0) continue;
+        // A word that is no number ends the table; a damaged number ends the run.
+        const std::string of = " of the " + w[1] + " " + w[2] + " line";
+        refuse_damaged_number(w[5], "the area" + of, "word 6 of a table line of the old GUPIX layout holds");
+        refuse_damaged_number(w[7], "the error (percent)" + of, "word 8 of a table line of the old GUPIX layout holds");
         double area = 0.0, rel = 0.0;
-        if (read_list_str(w[5], area) != io_ok || read_list_str(w[7], rel) != io_ok) return;
+        if (read_list_str(w[5], area) != io_ok || read_list_str(w[7], rel) != io_ok) return search;
         const int slot = gupix_old_slot(w[2]);
         if (slot < 0) continue;
         PixeLineData& r = record(p, i);
         r.area[slot] = area;
         r.second_value[slot] = area * rel / 100.0;
     }
+    return search;
+}
+
+// A result file from which no line area of the sample was read gives the spectrum nothing to
+// compare: the run ends naming the file and what the reader looked for.
+void require_line_areas(const PixeRead& p, const TableSearch& search, const std::string& file,
+                        const char* kind) {
+    for (int i = 1; i <= p.nels; ++i) {
+        const PixeLineData& r = p.records[std::size_t(i - 1) * std::size_t(p.record_stride)];
+        for (int s : {slot_ka, slot_la, slot_ma})
+            if (r.area[s] > 0.0) return;
+    }
+    std::string why = search.missing;
+    if (why.empty())
+        why = "its table (after line " + std::to_string(search.table_after) + ") gives no area above 0 of a Ka, " +
+              "La or Ma line of an element of the structure (the same atomic number and mass)";
+    stop_run(" File " + file + ": no line area was read from this " + kind + " result file: " + why);
 }
 
 }  // namespace
 
 void read_axil(TextReader& in, PixeRead& pixe) {
     clear_records(pixe);
-    read_axil_lines(in, pixe);
+    const TableSearch search = read_axil_lines(in, pixe);
     finish_records(pixe, true, in.path());
+    require_line_areas(pixe, search, in.path(), "AXIL");
 }
 
 void read_gupix(TextReader& in, PixeRead& pixe) {
@@ -223,11 +313,9 @@ void read_gupix(TextReader& in, PixeRead& pixe) {
         }
     }
     in.rewind();
-    if (new_layout)
-        read_gupix_new(in, pixe);
-    else
-        read_gupix_old(in, pixe);
+    const TableSearch search = new_layout ? read_gupix_new(in, pixe) : read_gupix_old(in, pixe);
     finish_records(pixe, false, in.path());
+    require_line_areas(pixe, search, in.path(), "GUPIX");
 }
 
 }  // namespace vyk

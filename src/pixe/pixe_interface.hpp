@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pixe/lib/tovax_block.hpp"
 #include "util/farray.hpp"
@@ -20,6 +22,8 @@ struct PixeSetupState {
     bool flag_pixe_multi = false;        // it has more than one
     bool flag_pixe_effi_differ = false;  // they do not all name the same efficiency file
     float e0_pixe = 0.0f;                // beam energy (keV) of the geometry that set the library up
+    // The efficiency files whose warning on their detector curve the sample's log holds.
+    std::vector<std::string> curve_notes_said;
     // The ion and beam energy of the last set-up: the stopping tables hold this ion up to 1.1
     // times this energy.
     int setup_ion_z = 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "model/pixe_release.hpp"
 #include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
+#include "pixe/lib/tovaxmain.hpp"
 #include "pixe/pixe_interface.hpp"
 #include "stopping/data_paths.hpp"
 #include "util/ftext.hpp"
@@ -137,6 +139,7 @@ void setup_pixe() {
     for (int g = 1; g <= n; ++g) model.kin.charge_state(g) = 1.0f;
 
     p.flag_pixe_effi_differ = false;
+    p.curve_notes_said.clear();
     int first = 0, count = 0, chosen = 0;
     float best = 0.0f;
     for (int g = 1; g <= n; ++g) {
@@ -222,6 +225,17 @@ void set_up_library_for(int g) {
     pixe_interface.pixe_call_mode = 0;
     tovax_block.build_filters = 1;
     tovax::TOVAXMAIN(pixe_interface.pixe_call_mode);
+    // A detector curve that misses every line is said once per sample and file: a sample whose
+    // spectra need another ion or another efficiency file sets the library up again for them.
+    const std::string& note = tovax::tovax_state().efficiency_note;
+    if (!note.empty()) {
+        const std::string file = efficiency_name(g);
+        std::vector<std::string>& said = p.curve_notes_said;
+        if (std::find(said.begin(), said.end(), file) == said.end()) {
+            said.push_back(file);
+            screen_and_log(note);
+        }
+    }
     pixe_interface.pixe_call_mode = 1;
     tovax_block.build_filters = 0;
     p.setup_ion_z = tovax_block.tovax_input_record.ion_z;

@@ -9,6 +9,25 @@
 
 namespace vyk {
 
+bool begins_as_number(std::string_view word) {
+    std::size_t k = 0;
+    while (k < word.size() && (word[k] == '+' || word[k] == '-' || word[k] == '.')) ++k;
+    if (k == word.size()) {
+        if (k == 0) return false;
+        const bool one_sign = word[0] == '+' || word[0] == '-';
+        return k == 1 || (k == 2 && one_sign && word[1] == '.');
+    }
+    return word[k] >= '0' && word[k] <= '9';
+}
+
+std::size_t control_character(std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if ((c < 32 && c != '\t') || c == 127) return k;
+    }
+    return std::string_view::npos;
+}
+
 namespace {
 
 // "energy, efficiency"
@@ -39,30 +58,6 @@ std::string broken_rule(const TableColumn& column, double value) {
         return integer_number().rule();
     if (!column.domain.holds(value)) return column.domain.rule();
     return {};
-}
-
-// True when word begins as a number does: with a digit, with signs and points before a digit
-// ("-3x", ".5q", "--2000", "+-.5"), or with one sign or point alone or both ("-", ".", "+.":
-// a file cut inside its last point). A separator of signs ("-----", "--") or signs before a
-// letter do not.
-bool begins_as_number(std::string_view word) {
-    std::size_t k = 0;
-    while (k < word.size() && (word[k] == '+' || word[k] == '-' || word[k] == '.')) ++k;
-    if (k == word.size()) {
-        if (k == 0) return false;
-        const bool one_sign = word[0] == '+' || word[0] == '-';
-        return k == 1 || (k == 2 && one_sign && word[1] == '.');
-    }
-    return word[k] >= '0' && word[k] <= '9';
-}
-
-// The first control character of text other than a tab (a NUL byte of a damaged file), or npos.
-std::size_t control_character(std::string_view text) {
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if ((c < 32 && c != '\t') || c == 127) return k;
-    }
-    return std::string_view::npos;
 }
 
 // True when every word is a number.

@@ -157,6 +157,15 @@ std::vector<std::string_view> value_words(std::string_view line);
 // The first word of line (value_words), or empty for a line without one.
 std::string_view first_table_word(std::string_view line);
 
+// True when word begins as a number does: with a digit, with signs and points before a digit
+// ("-3x", ".5q", "--2000", "+-.5"), or with one sign or point alone or both ("-", ".", "+.":
+// a file cut inside its last point). A separator of signs ("-----", "--") or signs before a
+// letter do not.
+bool begins_as_number(std::string_view word);
+
+// The first control character of text other than a tab (a NUL byte of a damaged file), or npos.
+std::size_t control_character(std::string_view text);
+
 // How many of the line's words (value_words), from its first, are numbers.
 std::size_t leading_numbers(std::string_view line);
 

@@ -92,6 +92,14 @@ inline std::vector<ExampleCase> example_cases() {
         v.push_back({cases_fixtures / "fitcontrol" / "mcmc.bi", "mcmc.bi", true});
         c.push_back({"fitcontrol", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}, v});
     }
+    // The PIXE example in simulate mode, for the sound variants of its files; the damage test
+    // passes over it (its result file and efficiency file have damage tests of their own,
+    // tests/e2e/test_pixe_run.cpp).
+    {
+        std::vector<ExampleInput> v = folder_inputs(cases_examples / "pixe");
+        for (ExampleInput& i : v) i.damaged = false;
+        c.push_back({"pixe", {"pix.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, v});
+    }
     c.push_back({"efficiency", simulate_demo, demo_with(cases_fixtures / "efficiency")});
     c.push_back({"roughness", simulate_demo, demo_with(cases_fixtures / "roughness")});
     c.push_back({"equation", simulate_demo, demo_with(cases_fixtures / "equation")});

@@ -29,7 +29,7 @@ struct Edit {
 struct SoundVariant {
     std::string name;         // what the variant is: "a layer run on over two lines"
     std::string case_name;    // a case of example_cases(): demo, erda, ebs, bayes, fitcontrol,
-                              // efficiency, roughness, equation, stopping, override
+                              // pixe, efficiency, roughness, equation, stopping, override
     std::string file;         // the input changed: one of the case's, or of extra_files
     std::vector<Edit> edits;  // applied in order; each `from` must be found
     std::vector<std::string> says = {};  // texts the variant's screen must show

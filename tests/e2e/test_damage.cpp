@@ -11,6 +11,7 @@
 // printed when it occurs. A table per case counts the outcomes for every input file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -482,6 +483,8 @@ class DamagedInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
     const Case& c = GetParam();
+    if (std::none_of(c.inputs.begin(), c.inputs.end(), [](const Input& i) { return i.damaged; }))
+        GTEST_SKIP() << "the case " << c.name << " has no file to damage";
     std::set<std::string> input_names;
     for (const Input& i : c.inputs) input_names.insert(i.name);
 

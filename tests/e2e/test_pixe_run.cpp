@@ -117,5 +117,89 @@ TEST(PixeRun, GeometriesTheCalculationCannotUseAreRefused) {
     }
 }
 
+// The folder of the PIXE sample with a batch list of its own: by default one spectrum (pxh:
+// 2 MeV protons, no absorber).
+struct OneSpectrum {
+    ScratchFolder dir{false, "vyk_e2e_pixe_one"};
+    explicit OneSpectrum(const std::string& batch = "pxh.out 1.0 pxh pixe\n") {
+        for (const auto& f : fs::directory_iterator(fixtures)) fs::copy_file(f.path(), dir.path() / f.path().filename());
+        fs::copy_file(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff", dir.path() / "si_be.eff");
+        dir.write("one.spc", batch);
+    }
+    testing::Outcome run() { return run_vyk(dir.path(), {"one.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}); }
+};
+
+// A GUPIX result file from which no line area is read (its table marker or its first line
+// lost) would give the spectrum nothing to compare and a fit of nothing; a number damaged
+// inside the table would be read as 0. Each ends the run naming the file, before any
+// calculation.
+TEST(PixeRun, ResultFilesWithoutTheirAreasEndTheRun) {
+    struct Case {
+        const char* what;
+        std::string from, to;  // the first `from` in pxh.out becomes `to`
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the table marker lost", " - ---  -  ------   ----\n", "",
+         " File pxh.out: no line area was read from this GUPIX result file: the file holds the text \"Windows "
+         "GUPIX\" of the new GUPIX layout, but no line \"- ---  -  ------\", after which the table of line areas "
+         "begins"},
+        {"the first line lost", " Windows GUPIX results of a Fe/Cu film on Si\n", "",
+         " File pxh.out: no line area was read from this GUPIX result file: the file holds neither the text "
+         "\"Windows GUPIX\" of a result file of the new GUPIX layout nor, as a file of the old layout does, a line "
+         "whose first word is \"element\", after which the table of line areas begins"},
+        {"a NUL byte inside an area", "5000.0", std::string("50") + '\0' + "0.0",
+         " File pxh.out, line 5 (26FeKa    50^@0.0 x                                     3.0    4.0): 50^@0.0 is "
+         "not a number (columns 11 to 18 of a table line of the new GUPIX layout hold the area of the Fe Ka line)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneSpectrum one;
+        std::string text = bytes(one.dir.path() / "pxh.out");
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        one.dir.write("pxh.out", text);
+        const auto out = one.run();
+        EXPECT_EQ(out.status, 1);
+        EXPECT_TRUE(out.has_line(c.message)) << out.output;
+        EXPECT_FALSE(out.has("call tovaxmain"));
+    }
+}
+
+// An efficiency curve written in eV lies wholly above the lines it serves: every line has
+// efficiency 0 and every yield is 0 (the numbers as the curve gives them), and the screen and
+// the log say so, naming the file and the lines, once, though a proton and a helium spectrum
+// set the calculation up again for each calculation. The model curve in keV says nothing.
+TEST(PixeRun, EfficiencyCurveThatMissesEveryLineIsSaid) {
+    const std::string batch = "pxh.out 1.0 pxh pixe\npxa.out 1.0 pxa\n";
+    const std::string said = " Warning: the detector curve of efficiency file si_be.eff runs from 1000 to 100000 keV "
+                             "and misses every line it serves (they all lie below its first point; is it written in "
+                             "keV?): each of them has efficiency 0, and so has its yield. The lines: Si Ka12 ";
+    {
+        OneSpectrum one(batch);
+        one.dir.write("si_be.eff", "a curve written in eV\nEFFIFILEVERSION 3\nDETECTORCURVE\n1000 0.2\n100000 0.9\n");
+        const auto out = one.run();
+        ASSERT_EQ(out.status, 0) << out.output;
+        const std::size_t first = out.output.find(said);
+        ASSERT_NE(first, std::string::npos) << out.output;
+        EXPECT_EQ(out.output.find(said, first + 1), std::string::npos) << out.output;
+        EXPECT_TRUE(out.has("; Fe Ka12 ") && out.has("; Cu Ka12 ")) << out.output;
+        EXPECT_NE(bytes(one.dir.path() / "one01.log").find(said), std::string::npos);
+        for (const char* f : {"onef0101.dat", "onef0102.dat"}) {
+            const auto fit = fitted_lines(one.dir.path() / f);
+            ASSERT_EQ(fit.count("FeK:"), 1u) << f;
+            EXPECT_EQ(fit.at("FeK:"), 0.0) << f;
+            EXPECT_EQ(fit.at("CuK:"), 0.0) << f;
+        }
+    }
+    {
+        OneSpectrum one(batch);
+        const auto out = one.run();
+        ASSERT_EQ(out.status, 0) << out.output;
+        EXPECT_FALSE(out.has("Warning: the detector curve")) << out.output;
+    }
+}
+
 }  // namespace
 }  // namespace vyk

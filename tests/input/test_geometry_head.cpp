@@ -499,6 +499,51 @@ TEST_F(GeometryTest, PixeCalibrationLineNamesTheEfficiencyFile) {
     EXPECT_FLOAT_EQ(par(2), 50.0f);
 }
 
+// The relative error on the PIXE calibration line may carry a note after it, as a table's point
+// does; a number the line would not read (a second one, or the error after a note) ends the run
+// naming the line; a note alone after the file leaves the error to its default.
+TEST_F(GeometryTest, PixeCalibrationLineReadsItsErrorBeforeANote) {
+    struct Case {
+        const char* what;
+        const char* line;
+        bool given;
+        float error;
+        const char* stop;  // after "g1.geo, line 9 (<line>): "
+    } cases[] = {
+        {"the error alone", "sibe.eff 0.02", true, 0.02f, nullptr},
+        {"the error and a note", "sibe.eff 0.02 relative error", true, 0.02f, nullptr},
+        {"the file alone", "sibe.eff", false, 0.0f, nullptr},
+        {"the file and a note", "sibe.eff of the old detector", false, 0.0f, nullptr},
+        {"two numbers", "sibe.eff 0.02 0.05", false, 0.0f,
+         "0.05 is a further number after the relative error 0.02 of the line areas, which the line does not read "
+         "(it takes the efficiency file, the relative error and a note after them)"},
+        {"the error after a note", "sibe.eff relative error 0.02", false, 0.0f,
+         "the number 0.02 stands in the note after the efficiency file, where the line does not read it: the "
+         "relative error of the line areas follows the efficiency file at once, and a note may follow it (sibe.eff "
+         "0.02, then the note)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        make_sample(1);
+        std::string head = head_with(3, "1H X");
+        head.replace(head.rfind("2.0 50.0"), 8, c.line);
+        if (c.stop) {
+            const std::string stop = head_stop(1, head);
+            const std::string want = "g1.geo, line 9 (" + std::string(c.line) + "): " + c.stop;
+            EXPECT_TRUE(stop.size() >= want.size() && stop.compare(stop.size() - want.size(), want.size(), want) == 0)
+                << stop;
+            continue;
+        }
+        read_head(1, head);
+        EXPECT_EQ(trim_right(model.text.effcalib_file(1)), "sibe.eff");
+        EXPECT_EQ(model.kind.flag_errorpixe(1), c.given);
+        if (c.given) {
+            EXPECT_FLOAT_EQ(model.reac.errorpixeiong(1), c.error);
+        }
+    }
+}
+
 TEST_F(GeometryTest, PixeWithAHeavyBeamStops) {
     make_sample(1);
     std::string head = head_with(3, "7Li X");

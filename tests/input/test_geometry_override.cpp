@@ -94,6 +94,16 @@ TEST_F(OverrideTest, PixeEnergyMayBeFittedHere) {
     EXPECT_EQ(model.n_pixe_geo, 1);  // the head's count only
 }
 
+TEST_F(OverrideTest, PixeCalibrationErrorMayCarryANote) {
+    make_sample(1);
+    std::string head = head_with(3, "1H X");
+    head.replace(head.rfind("2.0 50.0"), 8, "effi.dat");
+    read_with_override("calib other.eff 0.02 relative error\n", head);
+    EXPECT_EQ(trim_right(model.text.effcalib_file(1)), "other.eff");
+    EXPECT_TRUE(model.kind.flag_errorpixe(1));
+    EXPECT_FLOAT_EQ(model.reac.errorpixeiong(1), 0.02f);
+}
+
 TEST_F(OverrideTest, MissingFileOrOnlyCommentsOverrideNothing) {
     make_sample(1);
     read_head(1, "readgeo nowhere.rg\n" + head_with(1, "4 1024"));

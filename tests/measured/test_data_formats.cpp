@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 using testing::run_stop_of;
 
 const std::string fixtures = std::string(VYK_FIXTURES) + "/measured/";
+
+std::string bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 constexpr float sentinel = -777.0f;
 
 // Fresh temporary folder and captured screen and log for each test.
@@ -1182,25 +1189,148 @@ TEST_F(DataFormats, GupixOldLayout) {
     EXPECT_NE(screen_text().find(" Element Ni from old GUPIX file not in STR file"), std::string::npos);
 }
 
-TEST_F(DataFormats, PixeFilesWithoutTablesLeaveRecordsCleared) {
-    {
-        // No "Windows GUPIX" line and no line starting with "element".
+// The stop of reading a result file (AXIL or GUPIX): its message and status.
+std::pair<std::string, int> pixe_read_stop(bool axil, const std::string& path, PixeSample& ps) {
+    TextReader in;
+    open_data_file(in, path);
+    return run_stop_of([&] {
+        if (axil)
+            read_axil(in, ps.read);
+        else
+            read_gupix(in, ps.read);
+    });
+}
+
+// A result file from which no line area of the sample is read (its table missing, or a table
+// without an area of the sample's Ka, La or Ma lines) would give the spectrum nothing to compare
+// and a fit of nothing: the run ends naming the file and what the reader looked for.
+TEST_F(DataFormats, PixeFilesWithoutLineAreasEndTheRun) {
+    const std::string gupix_new = bytes(fixtures + "gupix_new.out");
+    const std::string marker = " - ---  -  ------   ----\n";
+    const std::string first_line = " Windows GUPIX  version for tests\n";
+    ASSERT_NE(gupix_new.find(marker), std::string::npos);
+    ASSERT_EQ(gupix_new.rfind(first_line, 0), 0u);
+    std::string without_marker = gupix_new, without_first_line = gupix_new;
+    without_marker.erase(without_marker.find(marker), marker.size());
+    without_first_line.erase(0, first_line.size());
+    const std::string no_area = ": no line area was read from this ";
+    const std::string empty_table = " gives no area above 0 of a Ka, La or Ma line of an element of the structure "
+                                    "(the same atomic number and mass)";
+    const std::string axil_head = "      AXIL  spectrum analysis results\n\n        26Fe\n";
+    struct Case {
+        const char* what;
+        bool axil;
+        std::string text;
+        std::string message;  // after " File <path>"
+    } cases[] = {
+        {"a GUPIX file without its table marker", false, without_marker,
+         no_area + "GUPIX result file: the file holds the text \"Windows GUPIX\" of the new GUPIX layout, but no line "
+                   "\"- ---  -  ------\", after which the table of line areas begins"},
+        {"a GUPIX file without its first line", false, without_first_line,
+         no_area + "GUPIX result file: the file holds neither the text \"Windows GUPIX\" of a result file of the new "
+                   "GUPIX layout nor, as a file of the old layout does, a line whose first word is \"element\", after "
+                   "which the table of line areas begins"},
+        {"a file of no result file", false, bytes(fixtures + "nrp_points.dat"),
+         no_area + "GUPIX result file: the file holds neither the text \"Windows GUPIX\" of a result file of the new "
+                   "GUPIX layout nor, as a file of the old layout does, a line whose first word is \"element\", after "
+                   "which the table of line areas begins"},
+        {"a GUPIX table of other elements and lines", false,
+         " Windows GUPIX\n" + marker + "  28NiKa     123.0 x                                     1.0    1.0\n"
+         "  26FeKb     999.0 x                                     1.0    1.0\n",
+         no_area + "GUPIX result file: its table (after line 2)" + empty_table},
+        {"a GUPIX table of areas 0", false,
+         " Windows GUPIX\n" + marker + "  26FeKa       0.0 x                                     1.0    1.0\n",
+         no_area + "GUPIX result file: its table (after line 2)" + empty_table},
+        {"an old GUPIX table of other lines", false,
+         "  ELEMENT  Z  line  energy  x  area  x  error%\n  26  Fe  Ka  6.40  a  5000.0  b  2.0\n",
+         no_area + "GUPIX result file: its table (after line 1)" + empty_table},
+        {"an AXIL file whose header never ends", true, bytes(fixtures + "gupix_old.out"),
+         no_area + "AXIL result file: no line blank in columns 7 to 71 (an empty line), which ends the header of "
+                   "an AXIL result file"},
+        {"an AXIL table of K-beta lines", true,
+         axil_head + "          KB1                               200.0       3.0\n"
+                     "                                             10.0\n",
+         no_area + "AXIL result file: its table (after line 2)" + empty_table},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         PixeSample ps;
-        TextReader in;
-        open_data_file(in, fixtures + "nrp_points.dat");
-        read_gupix(in, ps.read);
-        expect_lines(ps, {});
-        EXPECT_EQ(ps.el(1).atomic_number, 0);
-    }
-    {
-        // An AXIL header that never ends.
-        PixeSample ps;
-        TextReader in;
-        open_data_file(in, fixtures + "gupix_old.out");
-        read_axil(in, ps.read);
-        expect_lines(ps, {});
-        EXPECT_EQ(ps.el(3).atomic_number, 0);
+        const std::string path = write("result.out", c.text);
+        const auto [message, status] = pixe_read_stop(c.axil, path, ps);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, " File " + path + c.message);
         EXPECT_TRUE(ps.other_geometry_intact());
+    }
+}
+
+// A number damaged inside a field (a NUL byte, a letter for a digit, a comma) is named with its
+// line, where reading it as 0 or as the end of the table would lose the value without a word; a
+// field that is blank, or a word where the area stands, is read as before.
+TEST_F(DataFormats, PixeDamagedNumbersAreNamed) {
+    const std::string marker = " Windows GUPIX\n - ---  -  ------\n";
+    const std::string axil_head = "      AXIL  spectrum analysis results\n\n        26Fe\n";
+    struct Case {
+        const char* what;
+        bool axil;
+        std::string text;
+        int line;
+        std::string message;  // after the line's text
+    } cases[] = {
+        {"a NUL byte inside a GUPIX area", false,
+         marker + "  26FeKa     29" + std::string(1, '\0') + "098                                     0.59   0.00\n", 3,
+         "29^@09 is not a number (columns 11 to 18 of a table line of the new GUPIX layout hold the area of the "
+         "Fe Ka line)"},
+        {"a letter for a digit in a GUPIX error", false,
+         marker + "  26FeKa     29098                                      0.5O   0.00\n", 3,
+         "0.5O is not a number (columns 53 to 60 of a table line of the new GUPIX layout hold the first error "
+         "(percent) of the Fe Ka line)"},
+        {"a decimal comma in a GUPIX area", false,
+         marker + "  26FeKa   29098,5                                      0.59   0.00\n", 3,
+         "29098,5 is not a number (columns 11 to 18 of a table line of the new GUPIX layout hold the area of the "
+         "Fe Ka line)"},
+        {"a letter for a digit in an old GUPIX area", false,
+         "  ELEMENT  Z  line\n  26  Fe  KA  6.40  a  50O0.0  b  2.0\n", 2,
+         "50O0.0 is not a number (word 6 of a table line of the old GUPIX layout holds the area of the Fe KA line)"},
+        {"a NUL byte inside an AXIL area", true,
+         axil_head + "          KA1                              10" + std::string(1, '\0') + "0.0      10.0\n"
+                     "                                             50.0\n",
+         4, "10^@0.0 is not a number (columns 38 to 49 of the first line of an AXIL line record hold the area of "
+            "line KA1)"},
+        {"a letter for a digit in an AXIL background", true,
+         axil_head + "          KA1                              1000.0      10.0\n"
+                     "                                             5O.0\n",
+         5, "5O.0 is not a number (columns 38 to 49 of the second line of an AXIL line record hold the background "
+            "count of line KA1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixeSample ps;
+        const std::string path = write("result.out", c.text);
+        const auto [message, status] = pixe_read_stop(c.axil, path, ps);
+        EXPECT_EQ(status, 1);
+        std::string line;
+        {
+            std::istringstream is(c.text);
+            for (int k = 0; k < c.line; ++k) std::getline(is, line);
+        }
+        if (!c.message.empty()) {
+            EXPECT_EQ(message, " File " + path + ", line " + std::to_string(c.line) + " (" +
+                                   printable_text(std::string(trim(line))) + "): " + c.message);
+        }
+        EXPECT_NE(message.find(path + ", line " + std::to_string(c.line)), std::string::npos) << message;
+    }
+    // A blank area and a word where the old layout's area stands read as before: the line is 0,
+    // or the table ends there, the areas before it kept.
+    {
+        PixeSample ps;
+        // Columns 1 to 8 the element and line, 11 to 18 the area, 53 to 60 and 61 to 67 the errors.
+        const std::string blank_area = "  26FeKa" + std::string(44, ' ') + "     0.6" + "    0.8\n";
+        const std::string word_error = "  29CuKa" + std::string(7, ' ') + "400" + std::string(34, ' ') + "     1.0" + "    n/a\n";
+        const std::string path = write("blank.out", marker + blank_area + word_error);
+        TextReader in;
+        open_data_file(in, path);
+        read_gupix(in, ps.read);
+        expect_lines(ps, {{2, slot_ka, 400.0, 4.0, 4.0}});
     }
 }
 

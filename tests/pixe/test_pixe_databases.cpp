@@ -264,5 +264,59 @@ TEST_F(PixeDatabases, EfficiencyCurveAndLineEntries) {
     EXPECT_DOUBLE_EQ(eff[26][2], 1.0 - 0.5 * 3.0 / 9.0);
 }
 
+// A detector curve that misses every line it serves gives every line efficiency 0 (the numbers
+// stay as the curve gives them) and a warning that names the file, the curve's range and the
+// lines; a curve that meets one line, or lines that entries give their own efficiency, gives
+// none. Lines of Z 10 or less give no yield and do not count.
+TEST_F(PixeDatabases, EfficiencyCurveThatMissesEveryLineIsSaid) {
+    ScratchFolder dir;
+    std::vector<LineSet> lines(30);
+    lines[26][1] = 6.4;    // Fe Ka12
+    lines[26][2] = 7.06;   // Fe Kb1
+    lines[29][1] = 8.04;   // Cu Ka12
+    lines[29][9] = 0.93;   // Cu La12
+    lines[6][1] = 0.277;   // C Ka12: no yield, whatever the curve
+    const std::vector<std::int32_t> present = present_of({6, 26, 29}, 29);
+    struct Case {
+        const char* what;
+        std::string points;
+        std::string entries;
+        std::string note;  // after " Warning: the detector curve of efficiency file <file> runs from "
+    } cases[] = {
+        {"a curve in eV", "1000 0.1 5000 0.5 99570 0.9\n", "",
+         "1000 to 99570 keV and misses every line it serves (they all lie below its first point; is it written in "
+         "keV?): each of them has efficiency 0, and so has its yield. The lines: Fe Ka12 Kb1 (6.4 to 7.06 keV); "
+         "Cu Ka12 La12 (0.93 to 8.04 keV)"},
+        {"a curve in MeV", "0.001 0.1 0.1 0.9\n", "",
+         "0.001 to 0.1 keV and misses every line it serves (they all lie above its last point; is it written in "
+         "keV?): each of them has efficiency 0, and so has its yield. The lines: Fe Ka12 Kb1 (6.4 to 7.06 keV); "
+         "Cu Ka12 La12 (0.93 to 8.04 keV)"},
+        {"a window between the lines", "7.5 0.5 7.9 0.5\n", "",
+         "7.5 to 7.9 keV and misses every line it serves (they lie below its first point or above its last; is it "
+         "written in keV?): each of them has efficiency 0, and so has its yield. The lines: Fe Ka12 Kb1 (6.4 to "
+         "7.06 keV); Cu Ka12 La12 (0.93 to 8.04 keV)"},
+        {"the lines of their own entries left out", "1000 0.1 99570 0.9\n", "LINEEFFICIENCIES\n0 Fe Ka12 0.3\n0 Cu La12 0.2\n",
+         "1000 to 99570 keV and misses every line it serves (they all lie below its first point; is it written in "
+         "keV?): each of them has efficiency 0, and so has its yield. The lines: Fe Kb1 (7.06 keV); "
+         "Cu Ka12 (8.04 keV)"},
+        {"a curve that meets one line", "1 0.1 7 0.7\n", "", ""},
+        {"a curve that meets the lines of entries only", "1000 0.1 99570 0.9\n",
+         "LINEEFFICIENCIES\n0 Fe Ka12 0.3\n0 Fe Kb1 0.3\n0 Cu Ka12 0.3\n0 Cu La12 0.2\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.write("e.eff", "EFFIFILEVERSION 3 DETECTORCURVE\n" + c.points + c.entries);
+        std::vector<LineSet> eff;
+        std::string note = "not set";
+        readEffCalibFile(file, present, 29, lines, eff, &note);
+        EXPECT_EQ(note, c.note.empty() ? "" : " Warning: the detector curve of efficiency file " + file + " runs from " + c.note);
+    }
+    // The curve in eV leaves the efficiencies as the interpolation gives them: 0.
+    std::vector<LineSet> eff;
+    readEffCalibFile(dir.write("ev.eff", "EFFIFILEVERSION 3 DETECTORCURVE 1000 0.1 99570 0.9\n"), present, 29, lines, eff);
+    for (int z : {26, 29})
+        for (double e : eff[std::size_t(z)]) EXPECT_EQ(e, 0.0);
+}
+
 }  // namespace
 }  // namespace vyk::testing

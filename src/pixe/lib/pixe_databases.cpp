@@ -1,5 +1,6 @@
 #include "pixe/lib/pixe_databases.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -276,8 +277,54 @@ void read_curve(WordFile& in, const std::string& file, std::size_t n, std::vecto
 
 }  // namespace
 
+namespace {
+
+// A number of keV as the curve note writes it.
+std::string kev_text(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+
+// The warning on a detector curve that misses every line it serves (empty when it meets one):
+// such a curve (one written in eV, or in MeV) gives every yield 0 without another word.
+// replaced: the lines that an entry after LINEEFFICIENCIES gives their own efficiency.
+std::string curve_misses_lines(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
+                               const std::vector<LineSet>& lines, double first, double last,
+                               const std::vector<LineSet>& replaced) {
+    std::string listed;
+    bool below = false, above = false;
+    for (int z = 11; z <= std::min(max_z, 92); ++z) {
+        if (present[std::size_t(z)] == 0) continue;
+        std::string names;
+        double low = 0.0, high = 0.0;
+        for (std::size_t i = 0; i < std::size_t(n_lines); ++i) {
+            const std::size_t s = std::size_t(line_slots[i]);
+            const double x = lines[std::size_t(z)][s];
+            if (!(x > 0.0) || replaced[std::size_t(z)][s] != 0.0) continue;
+            if (x >= first && x <= last) return {};
+            (x < first ? below : above) = true;
+            low = names.empty() ? x : std::min(low, x);
+            high = names.empty() ? x : std::max(high, x);
+            names += std::string(names.empty() ? "" : " ") + line_names[i];
+        }
+        if (!names.empty())
+            listed += std::string(listed.empty() ? "" : "; ") + element_symbols[std::size_t(z - 1)] + " " + names +
+                      " (" + kev_text(low) + (high > low ? " to " + kev_text(high) : "") + " keV)";
+    }
+    if (listed.empty()) return {};
+    const char* where = below && above ? "they lie below its first point or above its last"
+                        : below        ? "they all lie below its first point"
+                                       : "they all lie above its last point";
+    return " Warning: the detector curve of efficiency file " + file + " runs from " + kev_text(first) + " to " +
+           kev_text(last) + " keV and misses every line it serves (" + where +
+           "; is it written in keV?): each of them has efficiency 0, and so has its yield. The lines: " + listed;
+}
+
+}  // namespace
+
 void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
-                      const std::vector<LineSet>& lines, std::vector<LineSet>& out) {
+                      const std::vector<LineSet>& lines, std::vector<LineSet>& out, std::string* curve_note) {
     // First pass: the words from DETECTORCURVE to LINEEFFICIENCIES or the end of the file give
     // the number of points, a last energy without its efficiency counted as a point.
     std::size_t n = 0;
@@ -322,6 +369,7 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
         }
     }
     in.next(w);  // "LINEEFFICIENCIES", or nothing at the end of the file
+    std::vector<LineSet> replaced(std::size_t(max_z) + 1);
     std::string zw, sym, name, value;
     while (in.next(zw)) {
         int z = 0;
@@ -348,7 +396,9 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
         if (!word_to_double(value, v) || v < 0.0)
             bad_efficiency("efficiency of line " + name + " of Z=" + std::to_string(z), value);
         out[std::size_t(z)][std::size_t(slot)] = v;
+        replaced[std::size_t(z)][std::size_t(slot)] = 1.0;
     }
+    if (curve_note) *curve_note = curve_misses_lines(file, present, max_z, lines, energy[0], energy[n - 1], replaced);
 }
 
 }  // namespace vyk::tovax

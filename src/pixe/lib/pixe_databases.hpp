@@ -51,9 +51,13 @@ void readFCKCoefFile(const std::string& file, int needed_max_z, std::vector<FckR
 void readLinesEnerFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
                        std::vector<LineSet>& out);
 // Builds the efficiency of every line of every present element from the detector curve and
-// the single-line entries of the efficiency file.
+// the single-line entries of the efficiency file. A curve that misses every line it serves (a
+// line of an element that gives a yield, Z 11 to 92, with an energy, and no entry of its own)
+// gives each of them efficiency 0: curve_note, when given, is then the warning that says so,
+// naming the file, the curve's range and the lines; otherwise it is empty.
 void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
-                      const std::vector<LineSet>& lines, std::vector<LineSet>& out);
+                      const std::vector<LineSet>& lines, std::vector<LineSet>& out,
+                      std::string* curve_note = nullptr);
 
 // The word reader of the library's text files: words separated by blanks, tabs and line
 // breaks, a word longer than 255 characters read as several words.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pixe/lib/pixe_layers.hpp"
@@ -27,6 +28,7 @@ struct TovaxState {
     std::vector<LineSet> LineYldArray;
     std::vector<LineSet> LinesEnerArray;
     std::vector<LineSet> EffArray;
+    std::string efficiency_note;       // the warning of the last set-up on its detector curve
     std::vector<FckRecord> FCKCoefArray;
     std::vector<AbsRecord> TotAbsCoefArray;
     std::vector<SptRecord> SPTArray;
