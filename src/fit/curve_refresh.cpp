@@ -59,14 +59,18 @@ void recompute_current_geo() {
         build_energy_integral_table(geo_keys.sigma_fit_element, geo_keys.sigma_fit_geometry);
 }
 
-void stopping_table_all() {
+bool stopping_table_all() {
     run_state.iong = 1;
     const int t = stopping_options.fit_stop_slot;
     const int z1 = model.kin.z1(1, 1);
+    bool finite = true;
     for (int i = 1; i <= geo_keys.n_fitsc; ++i) {
         const float E = model.stop.e_fitsc(i);
-        secondary_arrays.nnstop(t, i, 1, 1) = E == 0.0f ? 0.0f : beam_stopping(z1, t, E);
+        float& S = secondary_arrays.nnstop(t, i, 1, 1);
+        S = E == 0.0f ? 0.0f : beam_stopping(z1, t, E);
+        finite = finite && std::isfinite(S);
     }
+    return finite;
 }
 
 bool stopping_table_same_ion(int t) {
@@ -96,6 +100,33 @@ bool stopping_table_same_ion(int t) {
         }
     }
     return finite;
+}
+
+float& fitted_stop_coefficient(int k) {
+    const StoppingOptions& so = stopping_options;
+    return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);
+}
+
+bool fitted_same_ion_tables() { return stopping_table_same_ion(stopping_options.fit_stop_slot); }
+
+std::array<float, 8> fitted_stop_coefficients() {
+    std::array<float, 8> c{};
+    for (int k = 1; k <= 8; ++k) c[std::size_t(k - 1)] = fitted_stop_coefficient(k);
+    return c;
+}
+
+bool keep_finite_stopping(const std::array<float, 8>& before, bool (*tables)()) {
+    if (tables()) return true;
+    for (int k = 1; k <= 8; ++k) fitted_stop_coefficient(k) = before[std::size_t(k - 1)];
+    tables();
+    return false;
+}
+
+bool keep_finite_stopping(float& x, float prev, bool (*tables)()) {
+    if (tables()) return true;
+    x = prev;
+    tables();
+    return false;
 }
 
 }  // namespace vyk

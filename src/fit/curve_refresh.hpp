@@ -5,6 +5,8 @@
 // stopping curve).
 #pragma once
 
+#include <array>
+
 namespace vyk {
 
 // Every flagged non-PIXE geometry that uses a non-Rutherford curve for the fitted element
@@ -17,13 +19,30 @@ void recompute_geos();
 void recompute_current_geo();
 
 // The model stopping at the energies of the measured stopping curve (geometry 1), electronic
-// stopping only. Leaves iong at 1.
-void stopping_table_all();
+// stopping only. Leaves iong at 1. Returns false when a value is not finite.
+bool stopping_table_all();
 
 // Copies the fitted stopping coefficients to every geometry with the same beam ion (and mass)
 // and rebuilds their beam-ion stopping tables of target t (in RBS also the outgoing
 // particle's). Leaves iong at ngeom + 1. Returns false when a value of the rebuilt tables is
 // not finite: the coefficients lie where the formula has no value at some energy of the grid.
 bool stopping_table_same_ion(int t);
+
+// Coefficient k (1..8) of the fitted stopping curve.
+float& fitted_stop_coefficient(int k);
+
+// stopping_table_same_ion of the fitted curve's target.
+bool fitted_same_ion_tables();
+
+// The eight fitted coefficients as they stand (a1 first).
+std::array<float, 8> fitted_stop_coefficients();
+
+// A move of the fitted stopping coefficients stands only where the tables that `tables` builds
+// from them hold finite values; otherwise the coefficients go back to `before` (a1 first), the
+// tables are built again from them and the result is false.
+bool keep_finite_stopping(const std::array<float, 8>& before, bool (*tables)());
+
+// The same for one coefficient x, moved from prev.
+bool keep_finite_stopping(float& x, float prev, bool (*tables)());
 
 }  // namespace vyk

@@ -203,6 +203,7 @@ void local_grid_search() {
     if (any_ms) refresh_ms_polynomials(best);
     if (fitsc) {
         stopping_table_all();
+        refuse_nonfinite_curve_coefficients();
         total_merit(best);
     }
     if (options.prf_guess_flag) {

@@ -336,27 +336,16 @@ void ndp_background(float& chi) {
 
 float absolute(float v, SearchChange) { return std::abs(v); }
 
-float& fitted_coefficient(int k) {
-    const StoppingOptions& so = stopping_options;
-    return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);
-}
-
-// The stopping tables of target t from the coefficients; a coefficient x moved from prev to
-// where the formula gives no finite stopping at some energy of the grid is put back, so that
-// the search stays where the stopping is finite (the step counts as one that did not help).
-void finite_stopping_tables(float& x, float prev, int t) {
-    if (stopping_table_same_ion(t)) return;
-    x = prev;
-    stopping_table_same_ion(t);
-}
-
-void stopping_coefficients(float& chi) {
-    const int t = stopping_options.fit_stop_slot;
+// The fitted stopping coefficients one after the other, the tables built by `tables` after
+// each change; a coefficient moved to where the formula gives no finite stopping at some
+// energy the tables hold is put back, so that the search stays where the stopping is finite
+// (the step counts as one that did not help).
+void stopping_coefficients(float& chi, bool (*tables)()) {
     for (int k = 1; k <= 8; ++k) {
-        float& x = fitted_coefficient(k);
+        float& x = fitted_stop_coefficient(k);
         chi = search_value(x, model.stop.dmcoeff(k), false, absolute,
-                           [t, &x](float prev) { finite_stopping_tables(x, prev, t); },
-                           [t] { stopping_table_same_ion(t); });
+                           [&x, tables](float prev) { keep_finite_stopping(x, prev, tables); },
+                           [tables] { tables(); });
     }
 }
 
@@ -411,9 +400,7 @@ void local_sweep(float& chi) {
     ++fit_state.search_sweeps;
     flag_all_spectra();
     if (geometry_scan.flag_fitsc) {
-        for (int k = 1; k <= 8; ++k)
-            chi = search_value(fitted_coefficient(k), model.stop.dmcoeff(k), false, absolute,
-                               [](float) { stopping_table_all(); }, [] { stopping_table_all(); });
+        stopping_coefficients(chi, stopping_table_all);
         return;
     }
     const FitSettings& fs = fit_settings;
@@ -428,7 +415,7 @@ void local_sweep(float& chi) {
     ms_polynomials(chi);
     sims_responses(chi);
     if (sample_has_ndp()) ndp_background(chi);
-    if (stopping_options.flag_fit_stop) stopping_coefficients(chi);
+    if (stopping_options.flag_fit_stop) stopping_coefficients(chi, fitted_same_ion_tables);
     if (geo_keys.flag_fit_sigma && fit_state.flag_sweep_sigma) cross_section_points(chi);
     if (fit_state.fit_moldens) group_densities(chi);
 }

@@ -1,6 +1,7 @@
 #include "fit/sample_moves.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "fit/curve_refresh.hpp"
@@ -99,8 +100,7 @@ void stopping_moves() {
     FArray<float, 4>& mc = secondary_arrays.mcoeff;
     const StoppingArrays& st = model.stop;
     const int M = std::clamp(static_cast<int>(3.0f * ran_uniform() + 1.0f), 1, 3);
-    float before[8];
-    for (int c = 1; c <= 8; ++c) before[c - 1] = mc(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c);
+    const std::array<float, 8> before = fitted_stop_coefficients();
     for (int i = 1; i <= M; ++i) {
         const int c = std::clamp(static_cast<int>(8.0f * ran_uniform() + 1.0f), 1, 8);
         float& coeff = mc(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c);
@@ -114,10 +114,7 @@ void stopping_moves() {
     }
     flag_same_ion();
     // A move to where the formula gives no finite stopping at some energy is taken back.
-    if (!stopping_table_same_ion(so.fit_stop_slot)) {
-        for (int c = 1; c <= 8; ++c) mc(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, c) = before[c - 1];
-        stopping_table_same_ion(so.fit_stop_slot);
-    }
+    keep_finite_stopping(before, fitted_same_ion_tables);
     if (ran_uniform() < fit_state.relax_probability && M == 3) local_relax();
 }
 

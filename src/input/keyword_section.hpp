@@ -38,6 +38,7 @@ struct GeoKeywordState {
     // switches per geometry live in stopping_options (stopping/stopping_tables.hpp), which
     // the stopping tables read.
     int n_fitsc = 0;  // points of the measured stopping curve ("fitsc")
+    int fitsc_geometry = 0;  // the geometry whose "fitsc" line gave the curve and its coefficients
 
     // Fitted non-Rutherford cross section ("cros").
     bool flag_fit_sigma = false;

@@ -152,6 +152,7 @@ void geo_key_fitsc(int g) {
     }
     in.close();
     geo_keys.n_fitsc = n;
+    geo_keys.fitsc_geometry = g;
 
     sec.elem_stop_files(g, 1, 2) = fixed(coef, 132);
     if (!in.open(platform::native_path(coef))) missing(coef);

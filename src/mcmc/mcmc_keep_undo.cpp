@@ -14,11 +14,6 @@ namespace vyk {
 
 namespace {
 
-float& fitted_coefficient(int k) {
-    const StoppingOptions& so = stopping_options;
-    return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);
-}
-
 float& fitted_point(int k) {
     return model.xs.ynr(k, geo_keys.sigma_fit_element, geo_keys.sigma_fit_geometry);
 }
@@ -55,12 +50,12 @@ void undo_ynr_mcmc(int lo, int hi) {
 }
 
 void keep_mcoeff_mcmc() {
-    for (int k = 1; k <= 8; ++k) fit_state.mcoeffr[std::size_t(k)] = fitted_coefficient(k);
+    for (int k = 1; k <= 8; ++k) fit_state.mcoeffr[std::size_t(k)] = fitted_stop_coefficient(k);
     keep_merits();
 }
 
 void undo_mcoeff_mcmc() {
-    for (int k = 1; k <= 8; ++k) fitted_coefficient(k) = fit_state.mcoeffr[std::size_t(k)];
+    for (int k = 1; k <= 8; ++k) fitted_stop_coefficient(k) = fit_state.mcoeffr[std::size_t(k)];
     undo_merits();
     stopping_table_same_ion(stopping_options.fit_stop_slot);
 }

@@ -130,7 +130,13 @@ void sweep_stop(float& x2) {
         const float lo = std::min(a, b), hi = std::max(a, b);
         if (c < lo) c = lo;
         if (c > hi) c = hi;
-        stopping_table_same_ion(so.fit_stop_slot);
+        // A proposal where the formula gives no finite stopping at some energy of the grid is
+        // rejected without a test.
+        if (!fitted_same_ion_tables()) {
+            screen(" reject, no finite stopping");
+            undo_mcoeff_mcmc();
+            continue;
+        }
         test_proposal(
             x2,
             [] {

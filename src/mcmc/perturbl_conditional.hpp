@@ -49,9 +49,11 @@ void perturbl_finish_sums(const ConditionalSums& sums);
 void perturbl_spectrum_conditional(int g);
 
 // The trial simulations, derivative and conditional of a quantity of the whole sample: set(x)
-// puts the value x in place with what depends on it; the value ends at x0.
+// puts the value x in place with what depends on it; the value ends at x0. A set that returns
+// a bool refuses a trial value with false (the model has no value there): then no further
+// trial runs, the value goes back to x0 and the result is false, with no shift or width made.
 template <class Set>
-void perturbl_sample_trials(float x0, Set set);
+bool perturbl_sample_trials(float x0, Set set);
 
 }  // namespace vyk
 

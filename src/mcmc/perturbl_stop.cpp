@@ -16,6 +16,9 @@ namespace vyk {
 // The eight coefficients of the fitted stopping curve, each judged on the whole sample with the
 // tables of every geometry of the same ion following it; trial steps of 1 % of the fit step
 // dmcoeff, shifts within half of it, the value kept within a factor 50 of its set-up value.
+// Where the formula gives no finite stopping at some energy of the grid the coefficient does
+// not go: a trial value there leaves it unmoved (no shift, the width of a coefficient that no
+// spectrum sees), a new value there is put back.
 void perturbl_stop() {
     const StoppingOptions& so = stopping_options;
     SecondaryArrays& sa = secondary_arrays;
@@ -33,10 +36,11 @@ void perturbl_stop() {
         // step of a negative coefficient is negative).
         ms.shift_min = -0.5f * std::fabs(d);
         ms.shift_max = 0.5f * std::fabs(d);
-        perturbl_sample_trials(x0, [&c, t](float x) {
+        const bool trials = perturbl_sample_trials(x0, [&c, t](float x) {
             c = x;
-            stopping_table_same_ion(t);
+            return stopping_table_same_ion(t);
         });
+        if (!trials) ms.shift = ms.width = 0.0f;
         sa.dl_mcoeff(t, i) = ms.shift;
         if (ms.width <= 0.0f) ms.width = 0.001f * x0;
         sa.sl_mcoeff(t, i) = ms.width;
@@ -47,7 +51,7 @@ void perturbl_stop() {
         if (c < lo) c = lo;
         if (c > hi) c = hi;
         screen(list_line("mcoeff ", i, x0, ms.shift, ms.width));
-        stopping_table_same_ion(t);
+        keep_finite_stopping(c, x0, fitted_same_ion_tables);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fit/curve_refresh.hpp"
 #include "input/keyword_section.hpp"
@@ -24,11 +25,6 @@
 namespace vyk {
 
 namespace {
-
-float& fitted_coefficient(int k) {
-    const StoppingOptions& so = stopping_options;
-    return secondary_arrays.mcoeff(so.fit_stop_geo, so.fit_stop_kind, so.fit_stop_slot, k);
-}
 
 float table_point(int p) {
     const StoppingOptions& so = stopping_options;
@@ -56,7 +52,7 @@ void adapt_proposal() {
     const StoppingOptions& so = stopping_options;
     std::array<float, 9>& dm = mcmc_state.dmcoeff;
     std::array<float, 9> c{};
-    for (int k = 1; k <= 8; ++k) c[std::size_t(k)] = fitted_coefficient(k);
+    for (int k = 1; k <= 8; ++k) c[std::size_t(k)] = fitted_stop_coefficient(k);
     stopping_table_same_ion(so.fit_stop_slot);
     // Reference table, read over 0..innstop (the compared span lies within it).
     FArray<float, 1> ref0;
@@ -64,6 +60,7 @@ void adapt_proposal() {
     for (int p = 0; p <= dimension_counts.innstop; ++p) ref0(p) = table_point(p);
     for (int k = 1; k <= 8; ++k) dm[std::size_t(k)] *= 1.0f + 0.5f * ran_uniform();
     constexpr int max_tries = 50;
+    constexpr float inf_ratio = std::numeric_limits<float>::infinity();
     for (int k = 1; k <= 8; ++k) {
         float& d = dm[std::size_t(k)];
         const float ck = c[std::size_t(k)];
@@ -71,9 +68,10 @@ void adapt_proposal() {
         bool& tuned = mcmc_state.dmcoeff_tuned[std::size_t(k)];
         tuned = false;
         for (;;) {
-            fitted_coefficient(k) = ck + d;
-            stopping_table_same_ion(so.fit_stop_slot);
-            const float q = largest_ratio(ref0);
+            fitted_stop_coefficient(k) = ck + d;
+            // A width that takes the stopping where the formula gives no finite value at some
+            // energy of the grid is too wide.
+            const float q = stopping_table_same_ion(so.fit_stop_slot) ? largest_ratio(ref0) : inf_ratio;
             if (++tries > max_tries) {
                 screen_and_log(list_line("adapt_proposal: coefficient", k,
                                          "kept its clamped width after", max_tries, "tries"));
@@ -91,9 +89,12 @@ void adapt_proposal() {
         if (std::fabs(d / ck) < 0.005f) d = 0.005f * ck;
         if (std::fabs(d / ck) > 0.5f) d = 0.5f * ck;
         if (std::fabs(d) > 100.0f) d = std::copysign(100.0f, d);  // a negative width stays negative
-        fitted_coefficient(k) = ck + d;
+        // The following coefficients are tuned from a finite table: coefficient k keeps ck + d
+        // for them only where the stopping stays finite.
+        fitted_stop_coefficient(k) = ck + d;
+        keep_finite_stopping(fitted_stop_coefficient(k), ck, fitted_same_ion_tables);
     }
-    for (int k = 1; k <= 8; ++k) fitted_coefficient(k) = c[std::size_t(k)];
+    for (int k = 1; k <= 8; ++k) fitted_stop_coefficient(k) = c[std::size_t(k)];
     stopping_table_same_ion(so.fit_stop_slot);
 }
 
@@ -118,7 +119,7 @@ void subdivide_layers() {
         structure_settings.layer_count_limit = lay.nlayers(1);
     }
     if (stopping_options.flag_fit_stop) {
-        for (int k = 1; k <= 8; ++k) mcmc_state.dmcoeff[std::size_t(k)] = fitted_coefficient(k) / 10.0f;
+        for (int k = 1; k <= 8; ++k) mcmc_state.dmcoeff[std::size_t(k)] = fitted_stop_coefficient(k) / 10.0f;
         adapt_proposal();
     }
     if (geo_keys.flag_fit_sigma) {

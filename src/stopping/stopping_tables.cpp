@@ -9,6 +9,7 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
+#include "input/keyword_section.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "model/secondary_arrays.hpp"
@@ -329,6 +330,17 @@ void coefficient_file_rows(int g, int k, Visit&& visit) {
             visit(nf + j, "molecule " + std::string(trim(model.text.mol_text(j))));
 }
 
+// Coefficients a1 to a8 of `file` (geometry g) that give the stopping S, not finite, of the
+// particle in the target at E keV, one of the energies the run needs (`needs`): the run ends
+// naming the file, the particle, the target, the geometry file, E and S.
+[[noreturn]] void refuse_coefficient_file(const std::string& file, const std::string& particle,
+                                          const std::string& target, int g, float E, float S,
+                                          const std::string& needs) {
+    stop_run(" File " + file + ": its stopping coefficients a1 to a8 (" + particle + " in " + target +
+             ", geometry file " + geometry_file_of(run_state.current_sample, g) + ") give no finite stopping at " +
+             value_text(E) + " keV (" + value_text(S) + "), within the energies " + needs);
+}
+
 // Coefficients of a file that give no finite stopping somewhere on the grid (a1 to a8 where
 // the formula has no value, as ln 0 of a7 = a8 = 0 in the helium form, or where its two parts
 // cancel in the denominator) end the run naming the file and the first such energy.
@@ -338,12 +350,9 @@ void refuse_nonfinite_coefficient_rows(int g, int k, const Grid& gr, int innstop
         for (int i = std::min(1, innstop); i <= innstop; ++i) {
             const float S = secondary_arrays.nnstop(r, i, g, k);
             if (std::isfinite(S)) continue;
-            stop_run(" File " + std::string(trim(secondary_arrays.elem_stop_files(g, k, r))) +
-                     ": its stopping coefficients a1 to a8 (" +
-                     std::string(trim(model.text.particle_name(g, k))) + " in " + target +
-                     ", geometry file " + geometry_file_of(run_state.current_sample, g) +
-                     ") give no finite stopping at " + value_text(gr.energy(i)) + " keV (" + value_text(S) +
-                     "), within the energies the run needs (0 to " + value_text(gr.energy(innstop)) + " keV)");
+            refuse_coefficient_file(std::string(trim(secondary_arrays.elem_stop_files(g, k, r))),
+                                    std::string(trim(model.text.particle_name(g, k))), target, g, gr.energy(i), S,
+                                    "the run needs (0 to " + value_text(gr.energy(innstop)) + " keV)");
         }
     });
 }
@@ -377,6 +386,22 @@ void make_stopping_tables(int k) {
 
     // 6. Coefficients of a file that give no stopping.
     refuse_nonfinite_coefficient_rows(g, k, gr, innstop);
+}
+
+void refuse_nonfinite_curve_coefficients() {
+    const int g = geo_keys.fitsc_geometry;
+    const int n = std::min(geo_keys.n_fitsc, static_cast<int>(secondary_arrays.nnstop.ubound(2)));
+    const auto& e = model.stop.e_fitsc;
+    for (int i = 1; i <= n; ++i) {
+        const float S = secondary_arrays.nnstop(stopping_options.fit_stop_slot, i, 1, 1);
+        if (std::isfinite(S)) continue;
+        const std::string curve(trim(secondary_arrays.elem_stop_files(g, 1, 1)));
+        refuse_coefficient_file(std::string(trim(secondary_arrays.elem_stop_files(g, 1, 2))),
+                                std::string(trim(model.text.particle_name(1, 1))),
+                                "molecule " + std::string(trim(model.text.mol_text(1))), g, e(i), S,
+                                "of the stopping curve " + curve + " (" + value_text(e(1)) + " to " +
+                                    value_text(e(n)) + " keV)");
+    }
 }
 
 }  // namespace vyk

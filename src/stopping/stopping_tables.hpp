@@ -51,6 +51,12 @@ void reset_stopping_options();
 // when stopping is fitted, nuclearstopping(iong, ., .).
 void make_stopping_tables(int k);
 
+// The coefficient file of a measured stopping curve ("fitsc") whose coefficients give no finite
+// stopping at an energy of the curve ends the run as a stopping file of such coefficients does,
+// naming the file and the first such energy; the model stopping at the curve's energies
+// (stopping_table_all) stands in the fitted row of nnstop.
+void refuse_nonfinite_curve_coefficients();
+
 // ---- Parts of the build, exposed for the tests ---------------------------------------------
 
 // The layout of a table file of energy-value pairs (a stopping or a charge-state table): an

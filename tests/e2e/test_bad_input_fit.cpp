@@ -176,7 +176,8 @@ TEST(BadInputFit, ProfileOfNoLayersEndsTheRun) {
 // a7 and a8 set to 0: the helium rule's ln 0) end a local search, with the coefficients kept
 // (molstop) or fitted (molfit), and an element's (elstop), before its first simulation, naming
 // the file and the first energy, where the simulation ended on a detected energy that was not a
-// number and named no file.
+// number and named no file; those of a measured stopping curve (fitsc) name the first energy
+// of the curve.
 TEST(BadInputFit, StoppingCoefficientsWithoutFiniteStoppingEndTheRunNamingTheFile) {
     const std::string gold = "2.0035097 .0040430629 7.4882362 0.3560990 4464.3312 0.8883581 0 0\n";
     auto message = [](const std::string& target) {
@@ -191,6 +192,13 @@ TEST(BadInputFit, StoppingCoefficientsWithoutFiniteStoppingEndTheRunNamingTheFil
          search_args, {{"au.coef", gold}}, 60},
         {"elstop", "demo.geo", 15, "flagvar_ch off\nelstop 4He Au au.coef", message("Au"), search_args,
          {{"au.coef", gold}}, 60},
+        // The starting coefficients of a measured stopping curve, where the search printed
+        // X2 = NaN and the run ended on the fitted curve's file.
+        {"fitsc", "demo.geo", 15, "flagvar_ch off\nfitsc curve.dat au.coef",
+         " File au.coef: its stopping coefficients a1 to a8 (4He in molecule Au, geometry file demo.geo) "
+         "give no finite stopping at 100 keV (nan), within the energies of the stopping curve curve.dat (100 "
+         "to 300 keV)",
+         search_args, {{"au.coef", gold}, {"curve.dat", "100 50 0\n200 60 2\n300 70 3\n"}}, 60},
     });
 }
 

@@ -10,7 +10,9 @@
 // each end of a burn-in cycle and at each report of the main chain. The same fit without the
 // analysis writes the same first line of the fitted structure file. The Bayesian example run
 // with the chain on fake data ("mcmc.bi" 300 2 1 1) ends with the chain's results, and its
-// chain scores fake data drawn around the fitted simulation.
+// chain scores fake data drawn around the fitted simulation. The Bayesian example with the
+// stopping of its gold fitted from coefficients near where the stopping leaves single precision
+// keeps it finite in the local search, the annealing and the chain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bad_input_table.hpp"
 #include "closed_form.hpp"
 #include "example_sample.hpp"
 #include "support/scratch_folder.hpp"
@@ -219,6 +222,55 @@ TEST(McmcFitRun, ChainOnFakeDataOfTheExampleScoresThemAroundTheFit) {
     ASSERT_TRUE(testing::first_layer_thickness(result, mean, sd)) << result;
     EXPECT_GT(sd, 0.0) << result;
     EXPECT_LT(std::fabs(mean - fit_thickness), 3.0 * sd) << result << " fit " << fit_thickness;
+}
+
+// The Bayesian example with the stopping of its gold fitted (molfit) from coefficients of the
+// formula's form whose low-energy part (a3 = 1.6351e35) brings the product of the two parts of
+// the helium rule close to the largest single-precision number at the lowest energies: a small
+// move of a coefficient makes the stopping infinite there, beyond what the gold peak sees, so
+// that the spectrum and the figure of merit stay finite. The local search (option x, no
+// "mcmc.bi"), the annealing (the custom fit, annealing only) and the local search followed by a
+// chain of 300 states each put back every move to where the stopping is not finite: every run
+// ends with status 0 and no file it writes holds a value that is not a number or infinite (a
+// kept move ended the run on the fitted stopping curve's file sm0101.dat).
+TEST(McmcFitRun, FittedStoppingOfTheExampleStaysFiniteInTheSearchTheAnnealingAndTheChain) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        const char* option;
+        const char* bayes;  // "mcmc.bi", none when empty
+        bool annealing;     // vyk.tcn row 1: 0, annealing only
+    } cases[] = {
+        {"local search", "x", "", false},
+        {"annealing", "6", "", true},
+        {"local search and chain", "x", "300 2 0 1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir{false, "vyk_e2e_mcmc"};
+        for (const auto& e : fs::directory_iterator(testing::examples_folder / "bayes"))
+            if (e.is_regular_file()) fs::copy_file(e.path(), dir.path() / e.path().filename());
+        dir.write("au.coef", "2.0035097 .0040430629 1.6351e+35 0.3560990 2232 0.8883581 3966.5437 .012838852\n");
+        dir.write("au.geo", testing::bytes(dir.path() / "au.geo") + "molfit 4He Au au.coef\n");
+        fs::remove(dir.path() / "mcmc.bi");
+        if (*c.bayes) dir.write("mcmc.bi", c.bayes);
+        if (c.annealing) {
+            std::string tcn = testing::bytes(dir.path() / "vyk.tcn");
+            ASSERT_EQ(tcn.substr(0, 2), "2 ");
+            dir.write("vyk.tcn", "0" + tcn.substr(1));
+        }
+        const Outcome r = run_vyk(dir.path(), {"bay.spc", c.option, "0", "1", "0", "0", "0", "o", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(fs::exists(dir.path() / "sm0101.dat"));
+        if (*c.bayes) EXPECT_TRUE(fs::exists(dir.path() / "mcmc01.dat"));
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("bay", 0) != 0 && name.rfind("sm", 0) != 0 && name.rfind("mcmc01", 0) != 0 &&
+                name.rfind("main", 0) != 0 && name.rfind("burn", 0) != 0 && name.rfind("stop", 0) != 0)
+                continue;
+            EXPECT_FALSE(testing::holds_non_finite(testing::bytes(e.path()))) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -351,20 +351,25 @@ std::vector<std::vector<double>> rows_of(const std::string& text) {
 // the chi-square (the main chain also the chi-square of the spectrum), the surface-signal
 // heights of the element's spectrum go to the h file, and "stop01.dat" holds the fitted curve
 // on the stopping grid with the chain's mean and its band.
-TEST(McmcChainRun, FittedStoppingTargetWritesItsFilesAndColumns) {
+// The stopping of gold fitted from its own ZBL1990 coefficients (elfit), in tables of 2000
+// points.
+ChainCase fitted_gold_stopping() {
     ChainCase setup;
     setup.geometry_text = std::string(geometry) + "elfit 4He Au coef.dat\n";
-    setup.bayes = "300 2 0 1\n";
     setup.stopping_points = 2000;
-    {
-        data_paths.exe_folder = std::string(VYK_BIN) + "/";
-        const PscoefElement au = read_pscoef_element(79);
-        reset_data_paths();
-        std::ostringstream c;
-        c.precision(9);
-        for (float a : au.coef) c << a << " ";
-        setup.coefficients = c.str() + "\n";
-    }
+    data_paths.exe_folder = std::string(VYK_BIN) + "/";
+    const PscoefElement au = read_pscoef_element(79);
+    reset_data_paths();
+    std::ostringstream c;
+    c.precision(9);
+    for (float a : au.coef) c << a << " ";
+    setup.coefficients = c.str() + "\n";
+    return setup;
+}
+
+TEST(McmcChainRun, FittedStoppingTargetWritesItsFilesAndColumns) {
+    ChainCase setup = fitted_gold_stopping();
+    setup.bayes = "300 2 0 1\n";
     const Outcome a = run_analysis(setup);
     ASSERT_TRUE(a.stopped.empty()) << a.stopped;
     EXPECT_EQ(a.thick_after, a.thick_before);
@@ -477,6 +482,106 @@ TEST(McmcChainRun, StoppingShiftOfANegativeCoefficientFollowsTheData) {
         EXPECT_EQ(c, c0);  // the switch off: the coefficient stays
     } catch (const RunStop& s) {
         ADD_FAILURE() << s.what();
+    }
+}
+
+// Gold's stopping fitted with its real coefficients but for a3, raised close to where the
+// product of the helium form's low- and high-energy parts leaves single precision: there the
+// stopping is infinite at the lowest energies of the grid. `edge` is the largest a3 (within
+// 1e-6) whose tables are finite; the sample is set up with a3 = 0.9 edge.
+struct EdgeOfFiniteStopping {
+    testing::ScratchFolder dir{true, "vyk_mcmc_chain"};
+    QuietProgram quiet;
+    float edge = 0.0f, x0 = 0.0f;
+    EdgeOfFiniteStopping() {
+        set_up_sample(dir, 1.0, fitted_gold_stopping());
+        float& a3 = fitted_stop_coefficient(3);
+        float lo = a3, hi = a3;
+        while (fitted_same_ion_tables()) {
+            lo = hi;
+            hi = a3 = 10.0f * hi;
+        }
+        while (hi - lo > 1e-6f * hi) {
+            a3 = 0.5f * (lo + hi);
+            (fitted_same_ion_tables() ? lo : hi) = a3;
+        }
+        edge = lo;
+        x0 = a3 = 0.9f * edge;
+        fitted_same_ion_tables();
+        model.stop.xmcoeffx(3) = x0;
+        McmcState& ms = mcmc_state;
+        for (int k = 1; k <= 8; ++k) {
+            ms.dmcoeff[std::size_t(k)] = 0.05f * fitted_stop_coefficient(k);
+            model.stop.xmcoeffx(k) = fitted_stop_coefficient(k);
+        }
+        ms.shift_flag = false;
+    }
+    // Every value of the fitted geometry's tables is finite.
+    static bool finite_tables() {
+        const StoppingOptions& so = stopping_options;
+        for (int p = 0; p <= dimension_counts.innstop; ++p)
+            for (int k = 1; k <= 2; ++k)
+                if (!std::isfinite(secondary_arrays.nnstop(so.fit_stop_slot, p, so.fit_stop_geo, k))) return false;
+        return true;
+    }
+};
+
+// The conditional move of a coefficient whose trial value gives no finite stopping (a step of
+// 20 times a3, the upper trial 1.08 times the edge) leaves it unmoved: no shift, the width of a
+// coefficient that no spectrum sees (0.001 of its value), the tables finite; and one that its
+// band would raise to where the stopping is not finite (a set-up value of 60 times the edge:
+// the band's floor is 1.2 times the edge) is put back to its value.
+TEST(McmcChainRun, StoppingMoveNeverTakesACoefficientWhereTheStoppingIsNotFinite) {
+    for (const bool trial : {true, false}) {
+        SCOPED_TRACE(trial ? "trial value beyond the edge" : "band beyond the edge");
+        EdgeOfFiniteStopping s;
+        const StoppingOptions& so = stopping_options;
+        try {
+            if (trial)
+                mcmc_state.dmcoeff[3] = 20.0f * s.x0;
+            else
+                model.stop.xmcoeffx(3) = 60.0f * s.edge;
+            structure_settings.mcmc_running = true;
+            perturbl_prepare();
+            perturbl_stop();
+            structure_settings.mcmc_running = false;
+            EXPECT_EQ(fitted_stop_coefficient(3), s.x0);
+            EXPECT_TRUE(EdgeOfFiniteStopping::finite_tables());
+            if (trial) {
+                EXPECT_EQ(secondary_arrays.dl_mcoeff(so.fit_stop_slot, 3), 0.0f);
+                EXPECT_EQ(secondary_arrays.sl_mcoeff(so.fit_stop_slot, 3), 0.001f * s.x0);
+            }
+        } catch (const RunStop& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// A random move of the chain that takes a coefficient where the stopping is not finite is
+// rejected: a3 at 0.9 of the edge and a set-up value of 1200 times it, so that every move of
+// a3 lands at 1.2 times the edge or above; the other coefficients move by 0 (their widths 0)
+// and nothing else is fitted. After the sweep a3 has its value and the tables are finite.
+TEST(McmcChainRun, ChainRejectsACoefficientMoveWithoutFiniteStopping) {
+    EdgeOfFiniteStopping s;
+    try {
+        model.stop.xmcoeffx(3) = 1000.0f * 1.2f * s.edge;
+        const StoppingOptions& so = stopping_options;
+        for (int k = 1; k <= 8; ++k) secondary_arrays.sl_mcoeff(so.fit_stop_slot, k) = 0.0f;
+        secondary_arrays.sl_mcoeff(so.fit_stop_slot, 3) = s.x0;
+        fit_settings.fit_thickness = 0;
+        mcmc_state.width_divisor = 1.0f;
+        structure_settings.mcmc_running = true;
+        bench::BenchSample::flag_all();
+        float x2 = 0.0f;
+        fit_merit(x2);
+        save_state();
+        for (int sweep = 0; sweep < 5; ++sweep) mcmc_sweep(x2);
+        structure_settings.mcmc_running = false;
+        EXPECT_EQ(fitted_stop_coefficient(3), s.x0);
+        EXPECT_TRUE(EdgeOfFiniteStopping::finite_tables());
+        EXPECT_TRUE(std::isfinite(x2));
+    } catch (const RunStop& e) {
+        ADD_FAILURE() << e.what();
     }
 }
 
