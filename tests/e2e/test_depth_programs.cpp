@@ -319,7 +319,7 @@ TEST(DepthPrograms, OneSignalSentTwiceAtOnceIsOneInterrupt) {
     using testing::RunningVyk;
     const char* const timeout = "/usr/bin/timeout";
     for (const bool by_timeout : {true, false}) {
-        SCOPED_TRACE(by_timeout ? "timeout(1) at its limit" : "SIGTERM twice, 20 ms apart");
+        SCOPED_TRACE(by_timeout ? "timeout(1) at its limit" : "SIGTERM twice, 5 ms apart");
         if (by_timeout && !fs::exists(timeout)) continue;
         ScratchFolder dir{false, "vyk_e2e_depthprog_twice"};
         const fs::path pid_file = dir.path() / "program.pid";
@@ -337,8 +337,10 @@ TEST(DepthPrograms, OneSignalSentTwiceAtOnceIsOneInterrupt) {
             // timeout takes SIGALRM for its limit: SIGTERM to its child, then to its group.
             ASSERT_TRUE(run.send(SIGALRM));
         } else {
+            // Far enough apart for the run to take the first before the second comes (two
+            // pending are one), well within the time within which they are one interrupt.
             ASSERT_TRUE(run.send(SIGTERM));
-            ::usleep(20000);
+            ::usleep(5000);
             ASSERT_TRUE(run.send(SIGTERM));
         }
         const bool ended = testing::ends_in_time(run);

@@ -304,6 +304,44 @@ TEST(SignalTable, OneSignalSentTwiceAtOnceIsOneInterrupt) {
     }
 }
 
+// In a child: stages new versions of a.dat and b.dat (kept aside) and a new c.dat in dir, records
+// the renames, does the first `renamed` of them (a.dat, c.dat, b.dat), drops the record when
+// asked, and is killed (SIGKILL). True once the child is reaped, killed so.
+bool kill_during_renames(const fs::path& dir, int renamed, bool record_dropped) {
+    std::ofstream(dir / "a.dat") << "old a\n";
+    std::ofstream(dir / "b.dat") << "old b\n";
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        std::vector<platform::OutputFile> out(3);
+        std::vector<platform::StagedRename> renames;
+        const char* names[] = {"a.dat", "c.dat", "b.dat"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = (dir / names[i]).string();
+            if (!out[i].open(name, platform::OutputMode::replace) ||
+                !out[i].write("new " + std::string(1, names[i][0]) + "\n") || !out[i].close_staged())
+                ::_exit(90);
+            const std::string kept = i == 1 ? std::string() : platform::keep_aside(name);
+            if (i != 1 && kept.empty()) ::_exit(91);
+            renames.push_back({name, out[i].written_name(), kept});
+        }
+        const std::string record = platform::record_renames((dir / "set.spc").string(), renames);
+        if (record.empty()) ::_exit(92);
+        for (int i = 0; i < renamed; ++i)
+            if (!out[i].commit()) ::_exit(93);
+        if (record_dropped) platform::drop_renames_record(record);
+        std::raise(SIGKILL);
+    }
+    int st = 0;
+    return ::waitpid(child, &st, 0) == child && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+}
+
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+    std::map<std::string, std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left[e.path().filename().string()] = text_of(e.path());
+    return left;
+}
+
 // A process killed while it renames a set of staged files into place (the converter's group
 // SIGKILLed by a second interrupt) leaves new files beside old ones, staged temporaries and
 // second names. A later run that cleans the folder puts the whole old set back from the record of
@@ -312,7 +350,7 @@ TEST(SignalTable, OneSignalSentTwiceAtOnceIsOneInterrupt) {
 TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
     const struct {
         const char* what;
-        int renamed;         // renames done before the kill (of a.dat, c.dat, b.dat)
+        int renamed;          // renames done before the kill (of a.dat, c.dat, b.dat)
         bool record_dropped;  // the record removed before the kill
         std::map<std::string, std::string> left;
     } rows[] = {
@@ -327,33 +365,7 @@ TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
         std::string templ = (fs::temp_directory_path() / "vyk_signal_renames_XXXXXX").string();
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         const fs::path dir = templ;
-        std::ofstream(dir / "a.dat") << "old a\n";
-        std::ofstream(dir / "b.dat") << "old b\n";
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::vector<platform::OutputFile> out(3);
-            std::vector<platform::StagedRename> renames;
-            const char* names[] = {"a.dat", "c.dat", "b.dat"};
-            for (int i = 0; i < 3; ++i) {
-                const std::string name = (dir / names[i]).string();
-                if (!out[i].open(name, platform::OutputMode::replace) ||
-                    !out[i].write("new " + std::string(1, names[i][0]) + "\n") || !out[i].close_staged())
-                    ::_exit(90);
-                const std::string kept = i == 1 ? std::string() : platform::keep_aside(name);
-                if (i != 1 && kept.empty()) ::_exit(91);
-                renames.push_back({name, out[i].written_name(), kept});
-            }
-            const std::string record = platform::record_renames((dir / "set.spc").string(), renames);
-            if (record.empty()) ::_exit(92);
-            for (int i = 0; i < row.renamed; ++i)
-                if (!out[i].commit()) ::_exit(93);
-            if (row.record_dropped) platform::drop_renames_record(record);
-            std::raise(SIGKILL);
-        }
-        int st = 0;
-        ASSERT_EQ(::waitpid(child, &st, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(st)) << "exit status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+        ASSERT_TRUE(kill_during_renames(dir, row.renamed, row.record_dropped));
         const std::vector<platform::UndoneRenames> undone = platform::remove_stale_files(dir.string());
         if (row.record_dropped) {
             EXPECT_TRUE(undone.empty());
@@ -364,12 +376,34 @@ TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
             EXPECT_EQ(undone[0].removed, row.renamed >= 2 ? 1 : 0);
             EXPECT_EQ(undone[0].put_back, row.renamed >= 1 ? 1 : 0);  // a.dat; b.dat was not replaced yet
         }
-        std::map<std::string, std::string> left;
-        for (const auto& e : fs::directory_iterator(dir)) left[e.path().filename().string()] = text_of(e.path());
-        EXPECT_EQ(left, row.left);
+        EXPECT_EQ(files_in(dir), row.left);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+}
+
+// An old file that cannot be put back (a folder now stands at its name) is said, and the record
+// and its second name stay, the way back for a later try; the rest is undone.
+TEST(SignalTable, RenamesThatCannotBeUndoneKeepTheirRecord) {
+    std::string templ = (fs::temp_directory_path() / "vyk_signal_undo_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    const fs::path dir = templ;
+    ASSERT_TRUE(kill_during_renames(dir, 1, false));
+    fs::remove(dir / "a.dat");
+    fs::create_directories(dir / "a.dat" / "in");
+    const std::vector<platform::UndoneRenames> undone = platform::remove_stale_files(dir.string());
+    ASSERT_EQ(undone.size(), 1u);
+    EXPECT_NE(undone[0].failed.find("a.dat ("), std::string::npos) << undone[0].failed;
+    int hidden = 0, records = 0;
+    for (const auto& [name, text] : files_in(dir)) {
+        if (name[0] == '.') ++hidden;
+        if (name.ends_with(".renames")) ++records;
+    }
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(hidden, 2);  // the record and the second name of the old a.dat
+    EXPECT_EQ(text_of(dir / "b.dat"), "old b\n");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace

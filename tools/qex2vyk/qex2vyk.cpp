@@ -709,9 +709,9 @@ const char* const all_files_new = "all files are new (every converted file was w
 // that all files are new. The renames are recorded beside the batch list while they are under
 // way (record_renames): the program that runs the conversion then holds a second interrupt
 // until they are done, and should this process be killed meanwhile (SIGKILL cannot be held), a
-// later run puts the old files back from the record. A rename that fails puts back the files already replaced (from
-// second names kept to them) and removes those that are new, so a failure leaves the folder as
-// it was, or says which files it could not restore. A link at a target's name is replaced by
+// later run puts the old files back from the record. A rename that fails puts back the files
+// already replaced (from second names kept to them) and removes those that are new, so a
+// failure leaves the folder as it was, or says which files it could not restore. A link at a target's name is replaced by
 // the file, as the program's outputs replace it; what it pointed to stays as it was.
 void write_staged(const std::vector<OutFile>& files, const std::string& batch) {
     auto fail = [](const std::string& name, const std::string& why) {
