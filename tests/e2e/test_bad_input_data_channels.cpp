@@ -83,7 +83,9 @@ TEST(BadInputDataChannels, ChannelAndCountsJoinedByBlanksOrCommasAreRead) {
 // A data file that gives fewer channels than its geometry declares (a file of another format,
 // read by the rules of the format declared, or a file cut short) is read as it stands, with a
 // warning on the screen and in the log that names the data file, its format and both counts;
-// a file that gives every channel declared has none.
+// so does a file whose lines hold more numbers than a one-number or one-point read of its format
+// takes (the first such line). A file that gives every channel declared, on lines of its format,
+// has none.
 TEST(BadInputDataChannels, AFileOfFewerChannelsThanDeclaredIsSaid) {
     const std::string pairs = channel_lines(" ");
     const struct Row {
@@ -96,6 +98,16 @@ TEST(BadInputDataChannels, AFileOfFewerChannelsThanDeclaredIsSaid) {
         {"512 channels and counts declared as 1024", "12 1024", pairs.substr(0, pairs.find("\n513 ") + 1),
          " Data file demo.dat read as format 12 gives 512 channels, fewer than the 1024 that geometry demo.geo "
          "declares: 512 channels are used"},
+        // A one-number or one-point read that leaves numbers on its line reads as its format
+        // says, and the first such line is named.
+        {"channel and counts declared as format 6", "6 1024", pairs,
+         " WARNING: File demo.dat, line 1 (1 900): the line holds 2 numbers where data format 6 reads 1 number on a "
+         "line, the counts of a channel: the numbers after the first are not read, on this line or on any other of "
+         "the file (is the file of another data format?)"},
+        {"a format-4 file declared as format 35", "35", bytes(examples_folder / "demo.dat"),
+         " WARNING: File demo.dat, line 1 (900 915 991 1149 1219 1262 1362 1325): the line holds 8 numbers where "
+         "data format 35 reads 1 number on a line, the counts of a channel: the numbers after the first are not "
+         "read, on this line or on any other of the file (is the file of another data format?)"},
         {"every channel declared", "12 1024", pairs, ""},
     };
     for (const Row& row : rows) {
@@ -109,6 +121,7 @@ TEST(BadInputDataChannels, AFileOfFewerChannelsThanDeclaredIsSaid) {
         const std::string log = bytes(run.path() / "dem01.log");
         if (row.said.empty()) {
             EXPECT_FALSE(r.has(" Data file demo.dat read as format")) << r.output;
+            EXPECT_FALSE(r.has(" WARNING: File demo.dat")) << r.output;
             continue;
         }
         EXPECT_TRUE(r.has_line(row.said)) << r.output;
