@@ -144,10 +144,14 @@ void add_channel_terms(int g, float charge, ConditionalSums& sums) {
     const SecondaryArrays& sa = secondary_arrays;
     prepare_fit_regions(g);
     const long top = sa.mcmcdata.ubound(1);
+    // A logarithmic SIMS point with the underflow flag has no logarithm to compare, as in the
+    // figure of merit.
+    const bool sims_log = kind.flag_sims(g) && kind.flag_sims_log(g);
     for (int m = 1; m <= kind.n_roi(g); ++m) {
         const int lo = kind.roi_start_fit(g, m) < 1 ? 1 : kind.roi_start_fit(g, m);
         const int hi = kind.roi_end(g, m) > top ? static_cast<int>(top) : kind.roi_end(g, m);
         for (int ch = lo; ch <= hi; ++ch) {
+            if (sims_log && sa.sims_log_underflow_flag(ch, g)) continue;
             if (charge > 0.0f) {
                 const float y = sa.totspc(ch, g);
                 add_term(sa.mcmcdata(ch, g) - y, y / charge, sa.mcmcvar(ch, g), sums);
