@@ -14,6 +14,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/value_words.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
 #include "util/open_problem.hpp"
@@ -38,6 +39,9 @@ bool read_format_line(const std::string& geo, int g) {
             set_line_buffer(line);
             split_words();
         }
+        // The values as the geometry reader splits them ("4 ,1024" is the format and the
+        // channels); a value missing between commas is left to it to report.
+        static_cast<void>(split_value_words_fault(0));
         // A format or a channel count that is no integer leaves the value it had; the
         // geometry reader reports the line. A negative channel count counts as none.
         int fmt = 0;

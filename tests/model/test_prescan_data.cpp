@@ -47,6 +47,9 @@ TEST_F(SpectrumPrescan, ChannelCountsAndCompression) {
          512, 1.0f,
          " Too many channels in geometry g1.geo               were corrected to   512"},
         {"compressed by the head", "22 512", "", 32768, 2048, 512, 512, 4.0f, nullptr},
+        // A comma with a blank before it separates, as the geometry reader reads the line.
+        {"compressed by the head, a comma before the channels", "22 ,512", "", 32768, 2048, 512, 512, 4.0f,
+         nullptr},
         {"corrected to a power of two", "22 600", "", 32768, 2048, 512, 512, 4.0f,
          "Channels in geometry g1.geo               were corrected to smaller power of 2:  512"},
         {"compressed by the run option", "22", "", 1024, 2048, 1024, 0, 2.0f, nullptr},
