@@ -113,16 +113,32 @@ void geo_key_pile(int g) {
     p.gamma_amsel(g) = 0.2f;
     p.blr(g) = 0.0f;
     const int nw = shared_line.nwords;
-    if (nw < 3) {
-        p.pileup_method(g) = 0;
-        return;
-    }
     const std::string code = word_text(2);
     int method = 0;
     if (begins_spelled(code, "dn")) method = 1;
     else if (begins_spelled(code, "ga")) method = 2;
     else if (begins_spelled(code, "wg")) method = 3;
     else if (begins_spelled(code, "mg")) method = 4;
+    const std::string no_method =
+        method == 0 && nw >= 2 ? word_as_written(2) + " is no pile-up method (dn, ga, wg or mg)" : "";
+    if (nw < 3) {
+        // Without its pulse width the line sets no pile-up factor: the screen and the log say
+        // what the spectrum then gets.
+        p.pileup_method(g) = 0;
+        screen_and_log(input_place_text(shared_line.origin) + ": " +
+                       (nw < 2 ? "the pile line gives no method and no pulse width Tw"
+                               : (no_method.empty() ? "" : no_method + ", and ") +
+                                     "the pile line gives no pulse width Tw") +
+                       " (pile CODE Tw ...): " +
+                       (p.pilupfct(g) > 0.0f
+                            ? "the pulse width " + value_text(p.pilupfct(g)) +
+                                  " s of the pile line before is kept, with the fast method"
+                            : std::string("the spectrum gets no pile-up correction")));
+        return;
+    }
+    if (!no_method.empty())
+        screen_and_log(input_place_text(shared_line.origin) + ": " + no_method +
+                       ": the fast method (as dn) is used");
     p.pileup_method(g) = method;
 
     pile_real(g, 3, p.pilupfct(g), "pile-up factor", at_least(0));

@@ -11,6 +11,7 @@
 #include "model/sample_model.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
+#include "platform/platform.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -254,6 +255,17 @@ KeywordOutcome geo_key_ds(GeoKeywordFile& f) {
     ds.flag_ds_recalc(g) = false;
     ds.ds_file(g) = file_name_as_written(2, g, "double-scattering file name");
     if (shared_line.nwords == 3) ds_factor(g, 3);
+    // A word that is no mode names the file of the double-scattering spectrum: a misspelt mode
+    // ("norml") names no file, and the run ends here naming the line.
+    const std::string file(trim(ds.ds_file(g)));
+    if (file.empty())
+        refuse_at(shared_line.origin, "the ds line names neither a double-scattering mode (full, precise, "
+                                      "normal or fast) nor the file of a double-scattering spectrum");
+    if (!TextReader().open(platform::native_path(file)))
+        refuse_at(shared_line.origin,
+                  "the word " + file + " is no double-scattering mode (full, precise, normal or fast), "
+                  "and no background file " + file + " can be opened (a word after ds that is no "
+                  "mode names the file of the double-scattering spectrum)");
     return KeywordOutcome::next_line;
 }
 
@@ -308,7 +320,14 @@ void geo_key_allres(int g) {
 
 void geo_key_cros(int g) {
     const int nw = shared_line.nwords;
-    if (nw != 2 && nw != 4) return;
+    if (nw != 2 && nw != 4) {
+        // Other lines are not read: the screen and the log say so, since no cross section is
+        // then fitted.
+        screen_and_log(input_place_text(shared_line.origin) + ": the cros line holds " +
+                       std::to_string(nw - 1) + " words after cros, where it takes an element, or an element and the energies of the "
+                       "fitted points (cros EL [EMIN EMAX]): the line is not read");
+        return;
+    }
     const ElementWord e = decode_element(word_text(2));
     if (e.z == -1)
         refuse_at(shared_line.origin,
@@ -318,6 +337,9 @@ void geo_key_cros(int g) {
         geo_keys.flag_fit_sigma = true;
         geo_keys.sigma_fit_element = j;
         geo_keys.sigma_fit_geometry = g;
+    } else {
+        screen_and_log(input_place_text(shared_line.origin) + ": " + word_as_written(2) +
+                       " is no element of the sample: the line asks for the fit of no cross section");
     }
     if (nw == 4) {
         if (!word_real(3, geo_keys.sigma_fit_emin) || !word_real(4, geo_keys.sigma_fit_emax))

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/keyword_line.hpp"
 #include "model/batch_tables.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
@@ -44,8 +45,8 @@ std::string molecule_place() {
 [[noreturn]] void composition_error() {
     stop_run("Molecule composition wrong in a structure file" + molecule_place());
 }
-[[noreturn]] void density_error() {
-    stop_run("Molecule density wrong in a structure file" + molecule_place());
+[[noreturn]] void density_error(std::string_view detail = {}) {
+    stop_run("Molecule density wrong in a structure file" + molecule_place() + std::string(detail));
 }
 [[noreturn]] void zero_stoichiometry_error() {
     stop_run("Molecule with stoichiometry 0 in a structure file" + molecule_place());
@@ -127,7 +128,16 @@ void read_density_word(MoleculeParse& p, int s, std::string_view w, bool two_wor
             density_error();
         }
     } else if (read_list_str(w, x) != io_ok) {
-        density_error();
+        // After pairs of element and amount the odd last word is the density: a word that is
+        // none is most often an element whose amount is missing ("Si 1 O").
+        if (two_word_form) density_error();
+        // The text is folded to lower case by now: an element is shown as a symbol is written.
+        const bool element = names_element(w);
+        std::string shown(w);
+        if (element) capitalise_word(shown);
+        density_error(": its last word " + shown +
+                      ", after the pairs of element and amount, is read as the density and is no number" +
+                      (element ? " (" + shown + " is an element: its amount is missing after it)" : std::string()));
     } else if (!(x > 0.0f)) {
         // A density written as 0 or less holds no atoms: every depth of the layer would be
         // infinite or negative. The message names the molecule's line and the word.

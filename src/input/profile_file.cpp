@@ -279,7 +279,8 @@ bool read_options_file(int n, const ProfileShape& p) {
     for (int i = 1; i <= n; ++i) {
         table.require(switch_layout(p, i), v,
                       "the switches of layer " + std::to_string(i) + " of the " + std::to_string(n) +
-                          " its first line counts");
+                          " its first line counts",
+                      true);
         std::size_t k = 0;
         fv.fit_thick_layer(i) = static_cast<int>(v[k++]);
         for (int m = 1; m <= p.nmols; ++m) fv.fit_amnt_layer(m, i) = static_cast<int>(v[k++]);

@@ -41,7 +41,7 @@ TableLayout coefficient_layout() {
 std::array<float, 8> read_stopping_coefficients(TextReader& in) {
     TableReader table(in);
     std::vector<double> point;
-    table.require(coefficient_layout(), point, "the coefficients a1 to a8");
+    table.require(coefficient_layout(), point, "the coefficients a1 to a8", true);
     std::array<float, 8> a{};
     for (std::size_t c = 0; c < a.size(); ++c) a[c] = static_cast<float>(point[c]);
     return a;

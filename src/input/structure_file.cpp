@@ -108,6 +108,10 @@ void read_thickness_limits(StructureReader& r) {
                       std::max(0.0f, st.param_min), "largest");
         if (st.param_max == 0.0f) st.param_max = no_limit;
     }
+    // A smallest thickness below 0 is none: it becomes 0, and the screen and the log say so.
+    if (st.param_min < 0.0f)
+        screen_and_log_held(input_place_text(current_input_place()) + ": smallest layer thickness " +
+                            value_text(st.param_min) + " corrected to 0 (a thickness is 0 or more)");
     st.param_min = std::max(0.0f, st.param_min);
     st.param_max = std::max(st.param_max, st.param_min);
     if (st.param_min < 0.1f) thin_layer_rule("STR " + r.name);
@@ -146,7 +150,7 @@ bool read_inclusion_entry(StructureReader& r, int u, int nmols) {
     sizes.columns.push_back({"organisation factor", at_least(0)});
     sizes.run_on = true;
     sizes.comment_after = true;
-    table.require(sizes, v, "the sizes of the inclusions");
+    table.require(sizes, v, "the sizes of the inclusions", true);
     st.inclusion_radius = static_cast<float>(v[0]);
     if (cylinder) st.inclusion_height = static_cast<float>(v[1]);
     st.inclusion_k = static_cast<float>(v.back());
@@ -572,13 +576,22 @@ void read_equation_file() {
     const InputPlace formula_line{in.path(), 1, line};
     // The compile squeezes the blanks out of the formula: two numbers parted by a blank would
     // become one. Such a line is most likely a parameter row with the formula line lost.
-    if (const NumberGap gap = formula_number_gap(std::string_view(line).substr(0, 275)); !gap.first.empty())
+    if (const NumberGap gap = formula_number_gap(std::string_view(line).substr(0, 275));
+        !gap.first.empty()) {
+        const std::string between = number_gap_separator(gap.between);
+        const bool comma = gap.between.find(',') != std::string_view::npos;
+        const bool tab = gap.between.find('\t') != std::string_view::npos;
+        const bool two = between.find(" and ") != std::string::npos;
         refuse_at(formula_line,
-                  "a blank stands between the numbers " + std::string(gap.first) + " and " +
-                      std::string(gap.second) + " of the formula, which would read them as the one number " +
-                      std::string(gap.first) + std::string(gap.second) +
+                  between + (two ? " stand" : " stands") + " between the numbers " + std::string(gap.first) +
+                      " and " + std::string(gap.second) + " of the formula, " +
+                      (comma ? std::string("where a formula holds no comma")
+                       : tab ? std::string("where a formula holds no tab")
+                             : "which would read them as the one number " + std::string(gap.first) +
+                                   std::string(gap.second)) +
                       ": the line holds numbers as a parameter row does (the first line of the file is the "
                       "formula, the rows of a0 to a9 follow it)");
+    }
 
     for (int k = 1; k <= 11; ++k) {
         fv.formula_values[static_cast<std::size_t>(k - 1)] = 0.0f;

@@ -82,7 +82,7 @@ const char* const batch_line_forms =
 bool next_batch_line(TextReader& in) {
     if (read_line_buffer(in) != io_ok) return false;
     lowercase_line();
-    split_words();
+    split_batch_words();
     return true;
 }
 
@@ -125,6 +125,14 @@ void stop_unopened_geometry(int g, std::size_t width) {
     const std::string name(trim_right(batch_tables.geo_files(run_state.current_sample, g)));
     tell_open_problem("Geometry file", name, platform::native_path(name));
     stop_run(unopened_geometry_message(g, width));
+}
+
+void split_batch_words() {
+    std::string& b = shared_line.line_buffer;
+    const std::size_t end = b.find_last_not_of(' ');
+    for (std::size_t i = 0; end != std::string::npos && i <= end; ++i)
+        if (b[i] == ',' && (i == end || b[i + 1] == ' ' || b[i + 1] == '\t')) b[i] = ' ';
+    split_words();
 }
 
 BatchLine classify_batch_line() {

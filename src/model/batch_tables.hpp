@@ -61,7 +61,13 @@ std::string unopened_geometry_message(int g, std::size_t width = 20);
 // not exist") and ends the run with unopened_geometry_message.
 [[noreturn]] void stop_unopened_geometry(int g, std::size_t width = 20);
 
-// Class of the line in the shared word table (after split_words): a sample line (4 or 5
+// Splits the batch line in line_buffer into the shared word table. Words are parted by blanks
+// and tabs; a comma followed by a blank, a tab or the end of the line parts them as a blank does
+// ("10.0, demo"), and becomes a blank in line_buffer. A comma between two characters of a word
+// stays in it (a charge "12,5" is refused where it is read).
+void split_batch_words();
+
+// Class of the line in the shared word table (after split_batch_words): a sample line (4 or 5
 // words, the fourth without an opening bracket), a geometry line (3 words, or 4 or 5 whose
 // fourth word holds one of "(", "<", "[", "{") or any other line, which ends a batch list.
 enum class BatchLine { sample, geometry, other };

@@ -26,11 +26,12 @@ Formatted charge_field(int g) {
     return " " + fmt_e(charge, 13, 6);
 }
 
-// The words of the next line of the scratch copy; false at its end.
+// The words of the next line of the scratch copy, parted as the batch list's words are; false
+// at its end.
 bool read_template(std::vector<std::string>& words) {
     words.clear();
     if (read_line_buffer(run_state.scratch_in) != io_ok) return false;
-    split_words();
+    split_batch_words();
     for (int k = 1; k <= shared_line.nwords; ++k) words.emplace_back(line_word(k));
     return true;
 }

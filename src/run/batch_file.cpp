@@ -77,7 +77,7 @@ ListCount count_list(const std::string& path) {
     if (!in.open(path)) stop_run(" A problem with batch file SPC");
     ListCount c;
     while (read_line_buffer(in) == io_ok) {
-        split_words();
+        split_batch_words();
         screen(trim(shared_line.line_buffer));
         const BatchLine kind = classify_batch_line();
         if (kind == BatchLine::other) break;
@@ -490,7 +490,7 @@ int read_batch_lines(TextReader& in, const std::string& file) {
     r.file = file;
     while (read_line_buffer(in) == io_ok) {
         ++r.line_number;
-        split_words();
+        split_batch_words();
         const BatchLine kind = classify_batch_line();
         if (kind == BatchLine::other) break;
         const int g = kind == BatchLine::geometry ? read_geometry_line(r) : read_sample_line(r);
@@ -558,7 +558,7 @@ void read_batch_repeat() {
             if (in.skip_record() != io_ok) fail("Error on reading SPC for repeat calculation");
     for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
         if (read_line_buffer(in) != io_ok) fail("Error on reading SPC for repeat calculation");
-        split_words();
+        split_batch_words();
         float charge = 0.0f;
         if (read_list_str(line_word(2), charge) != io_ok)
             fail("Error with a charge in batch file for repeat calculation");

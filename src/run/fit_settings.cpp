@@ -10,6 +10,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/open_problem.hpp"
 #include "util/table_reader.hpp"
 #include "util/value_domain.hpp"
 
@@ -361,7 +362,14 @@ void say_rows_kept(int last) {
 
 void read_fit_control_file() {
     TextReader file;
-    if (!file.open(tcn_file)) stop_run(" Problem with file VYK.TCN");
+    if (!file.open(tcn_file)) {
+        // The fixed message names the file in capitals: the file the run looks for is named
+        // after it as it is written, with what keeps it from being read.
+        const std::string why = open_problem(tcn_file);
+        stop_run(" Problem with file VYK.TCN: the fit-control file " + std::string(tcn_file) +
+                 " of run options 6 and 9 " + (why.empty() ? std::string("cannot be read") : why) +
+                 " in the working folder");
+    }
     TableReader in(file);
     read_fit_mode_row(in);
     read_geometry_step_rows(in);

@@ -260,6 +260,18 @@ void take_pure_simulation() {
     options.pure_simulation = true;
 }
 
+// Argument 2 beyond what it is read for: its first character, and a second character "p"
+// (Poisson noise). Characters after these are not read ("xx" runs as "x"): the screen and the
+// log say so, with the option the run takes.
+void say_unread_option_characters(const std::string& arg) {
+    const std::string given(trim(arg));
+    const std::size_t read = given.size() >= 2 && given[1] == 'p' ? 2 : 1;
+    if (given.size() <= read) return;
+    screen_and_log_held(" Argument 2 (run option) " + given + ": only its first character" +
+                        (read == 2 ? " and the p after it (Poisson noise) are" : " is") +
+                        " read, the run option is " + given.substr(0, read));
+}
+
 // Argument 2: the run option, from the command line (with its message) or the menu.
 void read_run_option() {
     for (;;) {
@@ -281,7 +293,10 @@ void read_run_option() {
             }
         }
         options.run_mode = options.option_char - '0';
-        if (option_accepted(options.option_char)) break;
+        if (option_accepted(options.option_char)) {
+            if (!from_menu) say_unread_option_characters(arg);
+            break;
+        }
         // An empty answer shows the menu again; an answer of more than one character was said
         // to be so when it was read.
         const char c = options.option_char;
@@ -293,7 +308,8 @@ void read_run_option() {
 }
 
 // Argument 10: the logarithmic cut-off of the figure of merit. "0" (or blank) asks for the
-// plain sum; a number that starts with "0" but is not zero ("0.5") is a cut-off, raised to 1.
+// plain sum; a number that starts with "0" but is not zero ("0.5") is a cut-off, raised to 1
+// with a word on the screen and the log, as is any other number below 1.
 void read_log_cutoff() {
     const std::string& arg = options.cmd_args[10];
     const char c = first_char(arg);
@@ -316,6 +332,9 @@ void read_log_cutoff() {
                  std::string(trim(arg)));
     options.x2_log_tail_off = false;
     options.log_cutoff0 = value > 1.0f ? value : 1.0f;
+    if (options.log_cutoff0 != value)
+        screen_and_log_held(" Argument 10 (logarithmic cut-off) " + std::string(trim(arg)) +
+                            " corrected to 1 (the cut-off is at least 1.0; 0 gives the plain sum)");
     options.log_cutoff_root = options.log_cutoff0;
     options.log_cutoff_c = options.log_cutoff0 * options.log_cutoff0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "input/keyword_section.hpp"
@@ -55,6 +56,22 @@ std::string why_empty(int g, const Span& s, float e_low, float e_high) {
         " (gain " + value_text(geo.exp_par(ExpPar::calib_gain, g)) + " keV per channel, offset " +
         value_text(geo.exp_par(ExpPar::calib_offset, g)) + " keV)";
     if (s.first > s.last) return "no channel of the region is left to fit" + calibration;
+    // A gain or an offset near the largest number a real holds puts the channels' energies
+    // beyond it: every channel is then "inf" keV, which no other reason explains.
+    if (!std::isfinite(e_low) || !std::isfinite(e_high)) {
+        const double top = static_cast<double>(s.last) + 1.0;
+        const double biggest = std::numeric_limits<float>::max();
+        const float gain = geo.exp_par(ExpPar::calib_gain, g);
+        const float quadratic = geo.exp_par(ExpPar::calib_quadratic, g);
+        std::string term = "the calibration";
+        if (std::fabs(static_cast<double>(gain) * top) > biggest)
+            term = "the gain " + value_text(gain) + " keV per channel";
+        else if (std::fabs(static_cast<double>(quadratic) * top * top) > biggest)
+            term = "the quadratic term " + value_text(quadratic) + " keV per channel squared";
+        return term + " is beyond range: the energies of these channels overflow the largest "
+                      "number the program holds (" + value_text(static_cast<float>(biggest)) + ")" +
+               calibration;
+    }
     if (!(e_high > 0.0f))
         return "the calibration gives these channels no energy above 0 keV" + calibration;
     if (!(e_high > e_low))

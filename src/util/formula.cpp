@@ -315,7 +315,7 @@ NumberGap formula_number_gap(std::string_view text) {
     auto token_end = [&](std::size_t i) {
         const bool number = number_start(text[i]);
         std::size_t j = i + 1;
-        while (j < text.size() && !blank(text[j])) {
+        while (j < text.size() && !blank(text[j]) && !(number && text[j] == ',')) {
             const bool exponent_sign = number && (text[j] == '+' || text[j] == '-') &&
                                        (text[j - 1] == 'e' || text[j - 1] == 'd');
             if (is_operator_char(text[j]) && !exponent_sign) break;
@@ -331,14 +331,30 @@ NumberGap formula_number_gap(std::string_view text) {
         }
         const std::size_t end = token_end(i);
         if (number_start(text[i])) {
+            // Blanks and tabs after the number, with one comma among them or not.
             std::size_t k = end;
-            while (k < text.size() && blank(text[k])) ++k;
-            if (k > end && k < text.size() && number_start(text[k]))
-                return {text.substr(i, end - i), text.substr(k, token_end(k) - k)};
+            bool spaced = false;
+            bool comma = false;
+            for (; k < text.size(); ++k) {
+                if (blank(text[k])) spaced = true;
+                else if (text[k] == ',' && !comma) comma = true;
+                else break;
+            }
+            if (spaced && k < text.size() && number_start(text[k]))
+                return {text.substr(i, end - i), text.substr(k, token_end(k) - k), text.substr(end, k - end)};
         }
         i = end;
     }
     return {};
+}
+
+std::string number_gap_separator(std::string_view between) {
+    const bool comma = between.find(',') != std::string_view::npos;
+    const bool tab = between.find('\t') != std::string_view::npos;
+    const bool blank = between.find(' ') != std::string_view::npos;
+    const std::string space = tab && blank ? "blanks and tabs" : tab ? "a tab" : blank ? "a blank" : "";
+    if (!comma) return space;
+    return space.empty() ? "a comma" : "a comma and " + space;
 }
 
 void compile_formula_expr() {

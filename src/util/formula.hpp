@@ -107,12 +107,17 @@ void free_formula();
 // Removes every blank (code 32) from text, closing the gaps and filling the end with blanks.
 void remove_blanks(std::string& text);
 
-// The first two numbers of a formula text that only blanks or tabs part ("0.5" and "0" of
-// "0.5 0 1 1"); both empty when there are none. The compile squeezes the blanks out, which
-// would make the two one number ("0.501 1"): a reader refuses such a formula instead.
+// The first two numbers of a formula text that only blanks or tabs part, with a comma among
+// them or not ("0.5" and "0" of "0.5 0 1 1" or of "0.5, 0, 1, 1"), and the text that parts
+// them; all empty when there are none. The compile squeezes the blanks out, which would make
+// the two one number ("0.501 1"): a reader refuses such a formula instead.
 struct NumberGap {
     std::string_view first, second;
+    std::string_view between;
 };
+// The words a message gives the text between the two numbers of a gap: "a blank", "a tab",
+// "blanks and tabs", "a comma and a blank" ...
+std::string number_gap_separator(std::string_view between);
 NumberGap formula_number_gap(std::string_view text);
 
 // Largest value of the formula, clamped to [0, 1], over the depths 0 .. maxthick in steps of

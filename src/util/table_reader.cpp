@@ -355,7 +355,8 @@ bool TableReader::next(const TableLayout& layout, std::vector<double>& point) {
     return false;
 }
 
-void TableReader::require(const TableLayout& layout, std::vector<double>& point, std::string_view what) {
+void TableReader::require(const TableLayout& layout, std::vector<double>& point, std::string_view what,
+                          bool plural) {
     point.clear();
     const TableLine kind = ended_ ? TableLine::blank : next_line(layout, point);
     if (kind == TableLine::point) {
@@ -372,7 +373,7 @@ void TableReader::require(const TableLayout& layout, std::vector<double>& point,
     }
     const TableColumn first = layout.columns.empty() ? TableColumn{} : layout.columns.front();
     refuse_word(place_, first, first_table_word(place_.text), first.domain.rule(),
-                ": " + std::string(what) + " stands here");
+                ": " + std::string(what) + (plural ? " stand here" : " stands here"));
 }
 
 }  // namespace vyk

@@ -123,8 +123,10 @@ public:
     // file, or a trailer), and at every later call. Ends the run as the rule of this file says.
     bool next(const TableLayout& layout, std::vector<double>& point);
     // The next point, which must be there: what names it for the message on a missing one
-    // ("row 12", "the end of the segment").
-    void require(const TableLayout& layout, std::vector<double>& point, std::string_view what);
+    // ("row 12", "the end of the segment"; plural: what names several values, "the sizes of
+    // the inclusions", and the message says they "stand here").
+    void require(const TableLayout& layout, std::vector<double>& point, std::string_view what,
+                 bool plural = false);
 
     // The line of the last point read (or of the line that ended the table).
     const InputPlace& place() const { return place_; }

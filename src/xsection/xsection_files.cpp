@@ -474,6 +474,7 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
     TableReader table(in);
     std::vector<double> p;
     int n = 0;
+    int not_rising = 0;
     bool any = false;
     for (int h = 1; table.next(layout, p); ++h) {
         any = true;
@@ -492,10 +493,23 @@ void read_nonruth_table(const XsecFileContext& ctx, XsecTable& t) {
             t.flag_fit_sigma_data = true;
         }
         n = h;
-        if (h >= 2 && !(t.xnr[h] > t.xnr[h - 1]))
+        if (h >= 2 && !(t.xnr[h] > t.xnr[h - 1])) {
             screen_and_log(" Check point #" + fmt_i(h, 3) + " energy " + fmt_f(t.xnr[h], 10, 2) +
                            " keV in file " + fixed(name, 40));
+            ++not_rising;
+        }
     }
+    // The lines above name the points; one line says why they are named and what is done.
+    if (not_rising > 0)
+        screen_and_log(" File " + name + ": " +
+                       (not_rising == 1
+                            ? std::string("the energy of 1 point (the Check point line above) is not above the "
+                                          "energy of the point before it")
+                            : "the energies of " + std::to_string(not_rising) +
+                                  " points (the Check point lines above) are not above the energies of the "
+                                  "points before them") +
+                       ": the points are sorted by energy before they are used (a table lists its points "
+                       "with rising energies)");
     // A file of text alone: no form of a cross-section file.
     if (!any)
         refuse_at(table.place(), "the word " + std::string(first_table_word(table.place().text)) +

@@ -204,14 +204,20 @@ TEST_F(KeywordForms, AutomaticDoubleScatteringAndItsFile) {
     EXPECT_FALSE(model.ds.flag_ds_nolow(1));
 
     // The spectrum from a file; the name keeps its letter case.
+    write("Spectrum.dat", "1 0\n");
     ASSERT_EQ(keywords("ds Spectrum.dat 2\n"), "");
     EXPECT_TRUE(model.ds.flag_ds_file(1));
     EXPECT_FALSE(model.ds.flag_ds_recalc(1));
     EXPECT_EQ(trim(model.ds.ds_file(1)), "Spectrum.dat");
     EXPECT_EQ(model.ds.ds_corr(1), 2.0f);
-    ASSERT_EQ(keywords("ds\n"), "");
-    EXPECT_TRUE(model.ds.flag_ds_file(1));
-    EXPECT_EQ(trim(model.ds.ds_file(1)), "");
+    // A word that is no mode and names no file, or no word at all, is no ds line that can be
+    // read: the run ends naming the line.
+    EXPECT_EQ(keywords("ds norml\n"),
+              "STOP: File g1.geo, line 10 (ds norml): the word norml is no double-scattering mode (full, precise, "
+              "normal or fast), and no background file norml can be opened (a word after ds that is no mode names "
+              "the file of the double-scattering spectrum)");
+    EXPECT_EQ(keywords("ds\n"), "STOP: File g1.geo, line 10 (ds): the ds line names neither a double-scattering "
+                                 "mode (full, precise, normal or fast) nor the file of a double-scattering spectrum");
 
     // The other double-scattering lines.
     ASSERT_EQ(keywords("co 2.0\nnco\nnpl x\ndsms\nngr\n"), "");

@@ -205,6 +205,7 @@ TEST_F(KeywordTable, ANoteAfterColumn132LeavesTheLineAsItIs) {
         {"active 300", [] { return model.kind.flag_active(1); }},
     };
     write("Si.r33", "1000 1.0\n2000 1.2\n");
+    write("back.dat", "1 0\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ASSERT_EQ(keywords(pad(c.line, 133) + "note\n"), "");

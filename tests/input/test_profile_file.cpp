@@ -298,7 +298,7 @@ TEST_F(Profile, DamagedOptionsFileEndsTheRun) {
          "one more: give the count of the layers the file lists"},
         {"text between the layers", "3\n1 0 1 0\nswitches\n0 1 1 0\n1 1 0 0\n",
          " File vykprf.ord, line 3 (switches): layer 2 fit switch of the thickness switches cannot be used (it must be a "
-         "whole number from 0 to 1): the switches of layer 2 of the 3 its first line counts stands here"},
+         "whole number from 0 to 1): the switches of layer 2 of the 3 its first line counts stand here"},
         {"a count that is no number", "3x\n1 0 1 0\n0 1 1 0\n1 1 0 0\n",
          " File vykprf.ord, line 1 (3x): layer count 3x cannot be used (it must be a whole number from -2147483648 "
          "to 2147483647)"},

@@ -421,6 +421,15 @@ TEST_F(StructureFile, EquationFileFaultsEndTheRunNamingTheFileAndTheLine) {
          "must be at least the lower bound, 1000)"},
         {"crossed bounds of a row that is not fitted", "a0*exp(-t/a1)\n0.5 0 1 1\n100 1000 10 0\n", "(no stop)"},
         {"equal bounds of a fitted row", "a0*exp(-t/a1)\n0.5 0.5 0.5 1\n100 10 1000 0\n", "(no stop)"},
+        // The words name what parts the numbers, a tab or a comma as it is.
+        {"a parameter row parted by tabs taken as the formula", "0.5\t0\t1\t1\n",
+         " File eq3.txt, line 1 (0.5\t0\t1\t1): a tab stands between the numbers 0.5 and 0 of the formula, "
+         "where a formula holds no tab: the line holds numbers as a parameter row does (the first line of the "
+         "file is the formula, the rows of a0 to a9 follow it)"},
+        {"a parameter row parted by commas taken as the formula", "0.5, 0, 1, 1\n",
+         " File eq3.txt, line 1 (0.5, 0, 1, 1): a comma and a blank stand between the numbers 0.5 and 0 of the "
+         "formula, where a formula holds no comma: the line holds numbers as a parameter row does (the first "
+         "line of the file is the formula, the rows of a0 to a9 follow it)"},
         // Blanks beside operators, names and parentheses are squeezed out as before.
         {"a formula written with blanks", " a0 * exp ( - t / 100 ) + 0.5 * t ** 2\n0.5 0 1 1\n", "(no stop)"},
         // Without parameters no row is needed.
@@ -518,7 +527,7 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
          " File s.str, line 7 (f 2): the limit line asks for the equation file with f, which "
          "takes no value after it (the word 2)",
          nullptr},
-        {"1 0\n1\nSi 1 O\n0 0\n0 0\n", "Molecule density wrong in a structure file: file s.str, line 3 (Si 1 O)", nullptr},
+        {"1 0\n1\nSi 1 O\n0 0\n0 0\n", "Molecule density wrong in a structure file: file s.str, line 3 (Si 1 O): its last word O, after the pairs of element and amount, is read as the density and is no number (O is an element: its amount is missing after it)", nullptr},
         {"1 0\n1\nSi ?= O 2\n0 0\n0 0\n", "Molecule composition wrong in a structure file: file s.str, line 3 (Si ?= O 2)",
          nullptr},
         {"1 0\n1\nSi 0 O 0\n0 0\n0 0\n", "Molecule with stoichiometry 0 in a structure file: file s.str, line 3 (Si 0 O 0)",

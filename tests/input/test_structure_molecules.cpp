@@ -110,7 +110,7 @@ TEST_F(Molecules, DefinitionErrors) {
     const Case cases[] = {
         {"Si ?= O 2", "Molecule composition wrong in a structure file: file s.str, line 3 (Si ?= O 2)"},
         {"Si x O 2", "Molecule composition wrong in a structure file: file s.str, line 3 (Si x O 2)"},
-        {"Si 1 O 2 x", "Molecule density wrong in a structure file: file s.str, line 3 (Si 1 O 2 x)"},
+        {"Si 1 O 2 x", "Molecule density wrong in a structure file: file s.str, line 3 (Si 1 O 2 x): its last word x, after the pairs of element and amount, is read as the density and is no number"},
         {"Si x", "Molecule density wrong in a structure file: file s.str, line 3 (Si x)"},
         {"Si 0 O 0", "Molecule with stoichiometry 0 in a structure file: file s.str, line 3 (Si 0 O 0)"},
         {"( Si ) 0 ( O ) 0",

@@ -271,7 +271,8 @@ TEST_F(FitSettingsTest, ShortFileSaysWhichRowsItHolds) {
 TEST_F(FitSettingsTest, MissingOrUnreadableFile) {
     auto [msg, status] = run_stop_of([this] { run_custom(); });
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(msg, " Problem with file VYK.TCN");
+    EXPECT_EQ(msg, " Problem with file VYK.TCN: the fit-control file vyk.tcn of run options 6 and 9 does "
+                   "not exist in the working folder");
 
     for (std::size_t bad : {std::size_t(9), std::size_t(21)}) {
         reset_run_settings();

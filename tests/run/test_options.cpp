@@ -69,6 +69,35 @@ TEST_F(Options_, RunOptionCharacters) {
     }
 }
 
+// Characters of argument 2 after those it is read for (the option and a second p) are said,
+// with the option the run takes.
+TEST_F(Options_, UnreadCharactersOfTheRunOptionAreSaid) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"xx", " Argument 2 (run option) xx: only its first character is read, the run option is x"},
+        {"10", " Argument 2 (run option) 10: only its first character is read, the run option is 1"},
+        {"1px", " Argument 2 (run option) 1px: only its first character and the p after it (Poisson noise) are "
+                "read, the run option is 1p"},
+        {"1p", ""},
+        {"x", ""},
+    };
+    std::string tcn;
+    for (const auto& r : tcn_rows()) tcn += r + "\n";
+    for (const auto& [arg, said] : cases) {
+        SCOPED_TRACE(arg);
+        reset_run_settings();
+        screen_.str("");
+        write_file("vyk.tcn", tcn);
+        set_command_line({"run.spc", arg, "0", "0", "0", "0", "0", "n", "1", "0"});
+        read_options();
+        EXPECT_EQ(options.option_char, arg[0]);
+        if (*said) {
+            EXPECT_TRUE(screen_has(said)) << screen_text();
+        } else {
+            EXPECT_EQ(screen_text().find("Argument 2"), std::string::npos) << screen_text();
+        }
+    }
+}
+
 TEST_F(Options_, RefusedOptionShowsTheMenuWhoseAnswerIsTakenSilently) {
     set_command_line({"run.spc", "z", "0", "0", "0", "0", "0"});
     // At the menu "q" is refused too; "3" is taken without its message.
@@ -413,6 +442,7 @@ TEST_F(Options_, FigureOfMeritSwitches) {
     };
     for (const auto& c : cases) {
         reset_run_settings();
+        screen_.str("");
         set_command_line({"run.spc", "0", "0", "0", "0", "0", "0", "n", c.norm, c.cut});
         read_options();
         SCOPED_TRACE(c.cut);
@@ -423,6 +453,12 @@ TEST_F(Options_, FigureOfMeritSwitches) {
         if (!c.tail_off) {
             EXPECT_FLOAT_EQ(options.log_cutoff_root, c.cutoff0);
         }
+        // A cut-off raised to 1 is said with the value it became.
+        const bool raised = std::string(c.cut) == "0.5" || std::string(c.cut) == "-3";
+        EXPECT_EQ(screen_has(" Argument 10 (logarithmic cut-off) " + std::string(c.cut) +
+                             " corrected to 1 (the cut-off is at least 1.0; 0 gives the plain sum)"),
+                  raised)
+            << screen_text();
     }
     reset_run_settings();
     set_command_line({"run.spc", "0", "0", "0", "0", "0", "0", "n", "1", "abc"});

@@ -66,6 +66,8 @@ TEST_F(Formula, NumbersPartedByABlank) {
         {"0.5 0 1 1", "0.5", "0"},
         {"a0*t+1 .5", "1", ".5"},
         {"2\t3", "2", "3"},
+        {"0.5, 0, 1, 1", "0.5", "0"},
+        {"0.5 ,0", "0.5", "0"},
         {"1.5e-3 2", "1.5e-3", "2"},
         {"1e 5", "1e", "5"},
         {"2*t + 3", "", ""},
@@ -80,6 +82,14 @@ TEST_F(Formula, NumbersPartedByABlank) {
         const NumberGap gap = formula_number_gap(c.text);
         EXPECT_EQ(std::string(gap.first), c.first);
         EXPECT_EQ(std::string(gap.second), c.second);
+    }
+    // What parts the two numbers, as the refusal names it.
+    const std::pair<const char*, const char*> separators[] = {
+        {"0.5 0", "a blank"}, {"0.5\t0", "a tab"}, {"0.5 \t 0", "blanks and tabs"},
+        {"0.5, 0", "a comma and a blank"}, {"0.5 ,\t0", "a comma and blanks and tabs"}};
+    for (const auto& [text, words] : separators) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(number_gap_separator(formula_number_gap(text).between), words);
     }
 }
 

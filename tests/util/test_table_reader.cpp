@@ -314,6 +314,17 @@ TEST(TableReader, RequiredPointsEndTheRunWhereTheyAreMissing) {
         });
         EXPECT_EQ(message, c.stop);
     }
+    // What names several values stands with its verb in the plural.
+    ScratchFolder dir(true, "vyk_table");
+    dir.write("r.txt", "coefficients\n");
+    const auto [message, status] = run_stop_of([&] {
+        TextReader in("r.txt");
+        TableReader table(in, '\\');
+        std::vector<double> point;
+        table.require(pairs, point, "the coefficients a1 to a8", true);
+    });
+    EXPECT_EQ(message, " File r.txt, line 1 (coefficients): energy coefficients cannot be used (it must be a "
+                       "finite number): the coefficients a1 to a8 stand here");
 }
 
 TEST(TableReader, ALineOfTextIsTextAndALineOfANumberIsAPoint) {
