@@ -5,10 +5,13 @@
 // to the outputs of the sound file, or, where it means another sample, says what it read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "example_cases.hpp"
 #include "sound_variant.hpp"
 
 namespace vyk::testing {
@@ -20,6 +23,26 @@ std::vector<std::pair<std::string, std::string>> inclusion_files(const std::stri
                                                                  const std::string& sizes) {
     return {{"demo.str", "10 0\n3\nAu\n0 0\n0 0\nSi\n0 0\ns\n" + kind + "\n1\n" + sizes + "\n0 0\n0 0\n"},
             {"vyk.prf", "2\n100 1 0 0.2 0\n100000 0 1 0 0\n"}};
+}
+
+// The lines of the first block of docs/guide.md's section on the structure file, as the guide
+// prints them (with its notes: annotated) or each cut at its first two blanks (its notes left
+// out).
+std::string guide_structure_block(bool annotated) {
+    std::istringstream in(bytes(cases_root / "docs" / "guide.md"));
+    std::string block;
+    bool section = false, inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("## ", 0) == 0) section = l.rfind("## 3 Structure file", 0) == 0;
+        if (!section) continue;
+        if (l.rfind("```", 0) == 0) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (inside) block += (annotated ? l : l.substr(0, l.find("  "))) + "\n";
+    }
+    return block;
 }
 
 // The formula of the equation case with all ten parameters; a2 = 0 leaves its value that of
@@ -97,6 +120,10 @@ const SoundVariant structure_variants[] = {
     {"a note after the molecule count", "demo", "demo.str", {{"10 0\n2\n", "10 0\n2 molecules\n"}}},
     // A largest thickness above every layer's bounds none of them (only 0 is no largest).
     {"a largest layer thickness above every layer", "demo", "demo.str", {{"10 0\n2\n", "10 1e7\n2\n"}}},
+    // The guide's example runs as printed, with its notes, as it does without them.
+    {"the guide's annotated structure block", "demo", "demo.str",
+     {{guide_structure_block(false), guide_structure_block(true)}}, {}, true,
+     {{"demo.str", guide_structure_block(false)}}},
     {"roughness switches run on over two lines", "roughness", "demo.str", {{"1 0 0 0\n", "1 0\n0 0\n"}}},
     {"a note after a roughness parameter", "roughness", "demo.str",
      {{"1 0 0 0\n0 0\n", "1 0 0 0 switches\n0 0 incidence-angle spread\n"}}},
