@@ -92,9 +92,9 @@ inline std::vector<ExampleCase> example_cases() {
         v.push_back({cases_fixtures / "fitcontrol" / "mcmc.bi", "mcmc.bi", true});
         c.push_back({"fitcontrol", {"bay.spc", "6", "0", "1", "0", "0", "0", "o", "0", "0"}, v});
     }
-    // The PIXE example in simulate mode, for the sound variants of its files; the damage test
-    // passes over it (its result file and efficiency file have damage tests of their own,
-    // tests/e2e/test_pixe_run.cpp).
+    // The PIXE example in simulate mode, for the sound variants of its files; none of its files
+    // is damaged, so the damage test leaves it out (its result and efficiency files have rows of
+    // their own in tests/e2e/test_pixe_run.cpp).
     {
         std::vector<ExampleInput> v = folder_inputs(cases_examples / "pixe");
         for (ExampleInput& i : v) i.damaged = false;

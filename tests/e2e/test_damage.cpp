@@ -483,8 +483,6 @@ class DamagedInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
     const Case& c = GetParam();
-    if (std::none_of(c.inputs.begin(), c.inputs.end(), [](const Input& i) { return i.damaged; }))
-        GTEST_SKIP() << "the case " << c.name << " has no file to damage";
     std::set<std::string> input_names;
     for (const Input& i : c.inputs) input_names.insert(i.name);
 
@@ -594,7 +592,16 @@ TEST_P(DamagedInput, EndsNamingTheFileOrRunsAsWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, DamagedInput, ::testing::ValuesIn(testing::example_cases()),
+// The cases with a file to damage (the PIXE example serves the sound variants only).
+std::vector<Case> cases_to_damage() {
+    std::vector<Case> cases = testing::example_cases();
+    std::erase_if(cases, [](const Case& c) {
+        return std::none_of(c.inputs.begin(), c.inputs.end(), [](const Input& i) { return i.damaged; });
+    });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DamagedInput, ::testing::ValuesIn(cases_to_damage()),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
 
 }  // namespace
