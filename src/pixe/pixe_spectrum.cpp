@@ -81,24 +81,25 @@ void run_pixe_spectrum() {
     b.sample_amounts = model.lay.amnt_pixe.ptr(1, 1);
     b.results = p.PIXERESULTS.ptr(1);
 
-    screen(list_line("call tovaxmain", g, pixe_interface.pixe_call_mode, int(b.build_filters)));
+    // The lines of every simulation are the program's own texts and numbers.
+    screen_own_line(list_line("call tovaxmain", g, pixe_interface.pixe_call_mode, int(b.build_filters)));
     tovax::TOVAXMAIN(pixe_interface.pixe_call_mode);
 
     for (int el = 1; el <= b.result_count; ++el) {
         const tovax::pixe_result& r = p.PIXERESULTS(el);
         PixeLineFit& fit = model.pixe.PIXEFIT(g, el);
         for (int s : tovax::line_slots) fit.yield[std::size_t(s)] = r.yields[std::size_t(s)];
-        screen(list_line("m&m ", fit.yield[21], r.yields[21], model.pixe.PIXEDATA(g, el).area[21]));
+        screen_own_line(list_line("m&m ", fit.yield[21], r.yields[21], model.pixe.PIXEDATA(g, el).area[21]));
     }
-    screen("");
-    screen("");
-    screen(list_line("*****THIS IS code AGAIN. HERE ARE THE PIXE RESULTS*******"));
-    screen("");
+    screen_own_line("");
+    screen_own_line("");
+    screen_own_line(list_line("*****THIS IS code AGAIN. HERE ARE THE PIXE RESULTS*******"));
+    screen_own_line("");
     TextWriter out;
     if (!out.open("tovax.out")) stop_run(" Could not open tovax.out for writing");
     for (int el = 1; el <= b.result_count; ++el) {
         const std::vector<Formatted> block = result_block(p.PIXERESULTS(el));
-        for (const Formatted& line : block) screen(line);
+        for (const Formatted& line : block) screen_own_line(line);
         for (std::size_t i = 1; i + 1 < block.size(); ++i) out.write_record(block[i]);
     }
     out.close();

@@ -57,6 +57,7 @@ RbsIsotope rbs_isotope(int g, int e, int J, float F) {
     iso.spread = model.strag.convolution_mode_el(g, e) >= ElementConvolution::straggling;
     iso.gamma = model.strag.strag_shape(g) == StragShape::gamma;
     iso.latent = bayes_switches.bi_flag;
+    iso.table = model.xs.flag_nonruth(e, g) && takes_table(e, g);
     return iso;
 }
 
@@ -80,7 +81,7 @@ float rbs_piece_yield(const RbsIsotope& iso, float E1, float E2, float A, float&
     // A piece at zero (or negative) mean energy has no cross section to take; the walk ends
     // there, the mapping drops it.
     if (!(Em > 0.0f)) return 0.0f;
-    if (A > 0.0f) note_table_energies(iso.e, iso.g, E1, E2);
+    if (iso.table && A > 0.0f) note_table_energies(iso.e, iso.g, E1, E2);
     float c1, c2;
     avg_table_interval(iso.e, E1, E2, c1, c2);
     float y = c1 * c2 * A * iso.F / (Em * Em);

@@ -32,6 +32,7 @@ struct RbsIsotope {
     bool spread = false;  // the element's pieces are convolved one by one (mode 2 or more)
     bool gamma = false;   // ... with the gamma-shaped kernel
     bool latent = false;  // the latent partial spectra b_ijk are built
+    bool table = false;   // the cross section is a table of a file whose energies are noted
 };
 
 // The isotope record of element e, isotope J in geometry g with the factor F.

@@ -127,6 +127,11 @@ void screen(std::string_view line) {
     scr().flush();
 }
 
+void screen_own_line(std::string_view line) {
+    scr() << line << '\n';
+    scr().flush();
+}
+
 void screen_open(std::string_view text) {
     write_printable(scr(), text);
     scr().flush();

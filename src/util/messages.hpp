@@ -60,6 +60,12 @@ const std::string& pending_write_failure();
 // Forgets the kept write failure (tests).
 void clear_write_failure();
 
+// One line of the program's own texts and numbers, no word of a file in it, to the screen as
+// it stands: only a word that comes from a file can hold a control character, so the line is
+// not scanned for one. For the lines a calculation prints at every simulation (the PIXE
+// results); a line that quotes a file goes through screen.
+void screen_own_line(std::string_view line);
+
 // Every line below goes out as printable_text makes it.
 // One line (a newline is added) to the screen.
 void screen(std::string_view line);

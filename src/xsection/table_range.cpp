@@ -21,7 +21,7 @@ TableUseStore table_use_store;
 namespace {
 
 // The lines said in this run: sample, geometry, file and what was said.
-std::set<std::string> said;
+std::set<std::string> said_lines;
 
 // An energy or a value as the lines give it: one decimal, none when it is whole.
 std::string number_text(float v) {
@@ -33,17 +33,17 @@ std::string number_text(float v) {
 }
 
 // A value of a table: four significant digits.
-std::string value_of(float v) {
+std::string table_value_text(float v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.4g", static_cast<double>(v));
     return buf;
 }
 
-// True the first time for this file, spectrum and line.
-bool first_time(int g, const std::string& file, const char* what) {
+// Records the line of this file, spectrum and kind as said; true when it was not said before.
+bool newly_said(int g, const std::string& file, const char* what) {
     const std::string key = std::to_string(run_state.current_sample) + '\n' + std::to_string(g) + '\n' +
                             file + '\n' + what;
-    return said.insert(key).second;
+    return said_lines.insert(key).second;
 }
 
 // " Cross section file F of element E in spectrum g (geometry file G)"
@@ -106,16 +106,16 @@ void report_table_ranges(int g) {
         if (below) {
             u.below_said = true;
             const bool ratio = sm.kind.flag_rbs(g) || sm.kind.flag_erda(g);
-            if (first_time(g, file, "below"))
+            if (newly_said(g, file, "below"))
                 screen_and_log(file_words(e, g, file) + range + ": below " + number_text(first) + " keV " +
                                (ratio ? "the ratio to Rutherford is taken as running linearly to 1 at 0 keV"
                                       : "the cross section is taken as falling linearly to 0 at 0 keV"));
         }
         if (above) {
             u.above_said = true;
-            if (first_time(g, file, "above"))
+            if (newly_said(g, file, "above"))
                 screen_and_log(file_words(e, g, file) + range + ": above " + number_text(last) +
-                               " keV its last value " + value_of(sm.xs.ynr(n, e, g)) + " is held");
+                               " keV its last value " + table_value_text(sm.xs.ynr(n, e, g)) + " is held");
         }
     }
 }
@@ -125,11 +125,11 @@ void check_table_angle(int e, int g, const std::string& file, float theta_file) 
     const float theta = std::fabs(model.geo.exp_par(ExpPar::theta, g)) * 180.0f / 3.14159265f;
     if (!(std::fabs(theta - theta_file) > 1.0f)) return;
     const std::string name(trim(file));
-    if (!first_time(g, name, "angle")) return;
+    if (!newly_said(g, name, "angle")) return;
     screen_and_log(file_words(e, g, name) + " is given for a scattering angle of " + number_text(theta_file) +
                    " degrees, the geometry's is " + number_text(theta) + " degrees: it is used as it stands");
 }
 
-void reset_table_range_lines() { said.clear(); }
+void reset_table_range_lines() { said_lines.clear(); }
 
 }  // namespace vyk

@@ -38,6 +38,15 @@ void clear_table_use(int g);
 // file `file`.
 void note_table_source(int e, int g, const std::string& file);
 
+// Element e in geometry g takes a table read from a file (note_table_source named one): the
+// simulations note its energies, others skip the note (it is on the path of every piece).
+inline bool takes_table(int e, int g) {
+    const TableUseStore& s = table_use_store;
+    const long i = static_cast<long>(g - 1) * s.nels + (e - 1);
+    if (e < 1 || e > s.nels || i < 0 || i >= static_cast<long>(s.file.size())) return false;
+    return !s.file[static_cast<std::size_t>(i)].empty();
+}
+
 // A simulation takes the table of element e in geometry g over the beam energies E1 .. E2.
 inline void note_table_energies(int e, int g, float E1, float E2) {
     TableUseStore& s = table_use_store;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "closed_form.hpp"
+#include "example_sample.hpp"
 #include "fixture_constants.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
@@ -196,6 +197,38 @@ TEST(EbsResonance, OxygenYieldOverTheResonanceAndItsChannel) {
     // The resolution lowers and widens the bare resonance.
     EXPECT_LT(peaks[1].height, peaks[0].height);
     EXPECT_GT(peaks[1].fwhm, peaks[0].fwhm);
+}
+
+// The EBS example's 16O table (1769 to 6890 keV) taken below its first energy by a 1500-keV
+// beam: the simulation notes the energies of the element that takes a table, and the run says
+// the range line once, on the screen and in the log; at the example's 3040 keV the table
+// covers the run and nothing is said (nor of silicon, which has no table).
+TEST(EbsResonance, TableBelowItsFirstEnergyIsSaid) {
+    const std::string line =
+        " Cross section file o16aa.r33 of element 16O in spectrum 1 (geometry file ebs.geo): its table "
+        "runs from 1769 to 6890 keV, the run takes it at 1485.7 to 1500 keV: below 1769 keV the ratio to "
+        "Rutherford is taken as running linearly to 1 at 0 keV";
+    for (const char* energy : {"3040", "1500"}) {
+        SCOPED_TRACE(energy);
+        ScratchFolder dir{false, "vyk_e2e_ebs_range"};
+        const fs::path ebs = testing::examples_folder / "ebs";
+        for (const auto& e : fs::directory_iterator(ebs)) fs::copy_file(e.path(), dir.path() / e.path().filename());
+        std::istringstream in(testing::bytes(ebs / "ebs.geo"));
+        std::string geo;
+        for (std::string l; std::getline(in, l);) geo += (l == "3040" ? std::string(energy) : l) + "\n";
+        dir.write("ebs.geo", geo);
+        const Outcome r = run_vyk(dir.path(), {"ebs.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string log = testing::bytes(dir.path() / "ebs01.log");
+        if (std::string(energy) == "3040") {
+            EXPECT_FALSE(r.has(" Cross section file")) << r.output;
+            EXPECT_EQ(log.find(" Cross section file"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_TRUE(r.has_line(line)) << r.output;
+        EXPECT_EQ(r.output.find(" Cross section file"), r.output.rfind(" Cross section file")) << r.output;
+        EXPECT_NE(log.find(line + "\n"), std::string::npos) << log;
+    }
 }
 
 }  // namespace
