@@ -182,11 +182,12 @@ std::string entry_units() {
     return qex_units_attribute(100);
 }
 
-// Walks the file outside its samples and repositories, to the root's end, and hands on_entry
-// every data entry there with the groups open around it (the root first). The groups are
-// those the fill pass opens: a known group, or an unknown tag, opened and not closed in the
-// same entry.
-void walk_outside_samples(const std::function<void(const std::vector<std::string>& open)>& on_entry) {
+// Walks the file outside its samples and repositories, to the root's end (whole_file) or to
+// the first sample or repository, and hands on_entry every data entry there with the groups
+// open around it (the root first). The groups are those the fill pass opens: a known group,
+// or an unknown tag, opened and not closed in the same entry.
+void walk_outside_samples(bool whole_file,
+                          const std::function<void(const std::vector<std::string>& open)>& on_entry) {
     QexCom& q = QEXCOM;
     std::vector<std::string> open;
     int depth_inside = 0;  // levels open inside a sample or a repository
@@ -194,6 +195,7 @@ void walk_outside_samples(const std::function<void(const std::vector<std::string
         next_entry_qex();
         const std::string& tag = q.qex_current_tag.str();
         if (tag == "qex" && q.qex_entry_closing && !q.qex_entry_complete && depth_inside == 0) break;
+        if (!whole_file && (tag == "sample" || tag == "repository")) break;
         const std::int32_t idx = q.qex_tag_index;
         const bool group = idx <= 0 || qex_tag(idx).qex_tag_is_group;
         if (group && !q.qex_entry_complete && q.qex_entry_opening) {
@@ -223,22 +225,22 @@ bool kept_user_or_note(const std::string& tag, const std::string& group, const s
 
 }  // namespace
 
-void read_file_header_qex(std::string_view filename, bool refuse_unkept_notes) noexcept {
+void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
     qex_guarded("read_file_header_qex", [&] {
         QexFileCloser closer;
         QexCom& q = QEXCOM;
-        // The file-level users and notes wherever they stand outside the samples (before
-        // the first, between them or after the last), counted and then read.
+        // The file-level users and notes where they stand outside the samples (before the
+        // first; with whole_file between them and after the last too), counted and then read.
         auto file_level = [&](const std::vector<std::string>& open) {
             const std::string& tag = q.qex_current_tag.str();
             if (tag != "user" && tag != "note") return false;
             if (open.size() == 2 && kept_user_or_note(tag, open[1], open[0])) return true;
-            if (refuse_unkept_notes) refuse_unkept_user_or_note(open.empty() ? std::string("qex") : open.back());
+            if (whole_file) refuse_unkept_user_or_note(open.empty() ? std::string("qex") : open.back());
             return false;
         };
         start_pass_qex(filename);
         long nuser = 0, nnote = 0;
-        walk_outside_samples([&](const std::vector<std::string>& open) {
+        walk_outside_samples(whole_file, [&](const std::vector<std::string>& open) {
             if (!file_level(open)) return;
             if (q.qex_current_tag == "user") ++nuser;
             else ++nnote;
@@ -256,7 +258,7 @@ void read_file_header_qex(std::string_view filename, bool refuse_unkept_notes) n
         for (auto& t : at.updatetimes.updatetime_units) t = "";
         at.qexversion = at.createtime = at.createtime_units = at.code = at.version = "";
         at.filename = "";
-        walk_outside_samples([&](const std::vector<std::string>& open) {
+        walk_outside_samples(whole_file, [&](const std::vector<std::string>& open) {
             const std::string& tag = q.qex_current_tag.str();
             if (tag == "user" || tag == "note") {
                 if (!file_level(open)) return;

@@ -28,10 +28,13 @@ void discard_sample_tree_qex(std::string message) noexcept;
 void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isample) noexcept;
 
 // The passes, for READ_FILE_QEX and the tests. Each opens the file anew and closes it.
-// The header pass reads the file-level users, notes and attributes wherever they stand outside
-// the samples; refuse_unkept_notes: a user or note in another group outside the samples (which
-// the tree cannot keep) is refused naming its line, else passed over.
-void read_file_header_qex(std::string_view filename, bool refuse_unkept_notes = false) noexcept;
+// The header pass reads the file-level users, notes and attributes. whole_file (READ_FILE_QEX,
+// whose tree may be written back): wherever they stand outside the samples, and a user or
+// note in another group outside them (which the tree cannot keep) is refused naming its line.
+// Else (the converter, which reads every sample of a file in turn and writes no note) only
+// those before the first sample, as one pass over the file head; other users and notes are
+// passed over.
+void read_file_header_qex(std::string_view filename, bool whole_file = false) noexcept;
 // The element pass also gives the room the count arrays need (see QexListRoom).
 void count_elements_qex(std::string_view filename, std::int32_t isample, QexListRoom& room) noexcept;
 void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept;
