@@ -18,6 +18,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/table_reader.hpp"
+#include "util/unread_numbers.hpp"
 #include "util/value_words.hpp"
 
 namespace vyk {
@@ -171,6 +172,10 @@ void read_particles_line(int g, const std::string& file) {
     stop_run(" Geometry " + line_place(file) + ": Something wrong with ion in/out");
 }
 
+// The line last read from the head, named as the batch names its file (the messages on the
+// head's lines all name it so).
+InputPlace head_place(const std::string& file) { return {file, shared_line.origin.line, shared_line.origin.text}; }
+
 void read_energy_line(int g, const std::string& file) {
     SampleModel& sm = model;
     if (sm.kind.flag_nrp(g)) {
@@ -191,11 +196,12 @@ void read_energy_line(int g, const std::string& file) {
         }
     }
     // The line holds the energy and its fit step; a number after them is read by nothing (two
-    // lines joined, a value typed twice), and words after them are a note.
+    // lines joined, a value typed twice): it ends the run. Words after them are a note, and a
+    // number in the note ("2000 20 keV 15") is said.
+    static constexpr std::string_view holds = "the beam energy and its fit step";
     if (double extra = 0; table_number(line_word(3), true, extra))
-        throw LineFault{" Geometry file " + line_place(file) + ": word 3 (" + std::string(line_word(3)) +
-                        ") is a number the beam-energy line does not read (it holds the beam energy and its fit "
-                        "step)"};
+        throw LineFault{unread_number_text(head_place(file), 3, line_word(3), "beam-energy", holds)};
+    say_unread_number(head_place(file), 4, "beam-energy", holds);
 }
 
 // An optional step word: read, and switching the fit on when positive; a word that is no
@@ -220,6 +226,7 @@ void read_resolution_line(int g, const std::string& file) {
     if (n >= 2) read_word_or_stop(2, sm.geo.exp_par(ExpPar::fwhm_slope, g), file);
     if (n >= 3 && sm.geo.exp_par(ExpPar::fwhm, g) > 0.0f) optional_step(3, 10, g);
     if (n >= 4) optional_step(4, 11, g);
+    say_unread_number(head_place(file), 5, "resolution", "the FWHM, the second width, and the fit steps of the two");
 }
 
 // The type is the first character of the line's first word (blanks and tabs before it are
@@ -333,6 +340,20 @@ void read_angle_words(int g, int first, int nvalues, const std::string& file, bo
 
 namespace {
 
+// The angles line reads its steps only all together (the alpha and the theta step, and for the
+// general geometry the beta step): a step given alone ("5 165 1") is not read, and neither is
+// a number after the steps.
+void say_unread_angles(int g, const std::string& file) {
+    const bool general = model.kin.geometry(g) == GeometryType::general;
+    const int angles = general ? 3 : 2;
+    const int first = shared_line.nwords < 2 * angles ? angles + 1 : 2 * angles + 1;
+    say_unread_number(head_place(file), first, "angles",
+                      general ? "alpha, theta and beta, and after them their three fit steps, alpha's, theta's "
+                                "and beta's, read only all three together: a step not wanted is written 0"
+                              : "alpha and theta, and after them their two fit steps, alpha's and theta's, read "
+                                "only together: a step not wanted is written 0");
+}
+
 void read_calibration_line(int g, const std::string& file) {
     SampleModel& sm = model;
     const int n = shared_line.nwords;
@@ -343,6 +364,7 @@ void read_calibration_line(int g, const std::string& file) {
         const PixeErrorWord error = read_pixe_error_word(2, sm.reac.errorpixeiong(g));
         if (error == PixeErrorWord::no_number) throw HeadEnds{2};
         sm.kind.flag_errorpixe(g) = error == PixeErrorWord::read;
+        say_unread_number(head_place(file), 3, "calibration", "the efficiency file and the relative error of the line areas");
         return;
     }
     if (!read_calibration_words(1, n, file))
@@ -370,7 +392,7 @@ void read_head_lines(TextReader& geo, const std::string& file, std::vector<HeadL
         next_head_line(geo, file, false);
         lowercase_line();
         split_words();
-        if (line_word(1) == "readgeo") {
+        if (is_readgeo_word(line_word(1))) {
             sm.text.readgeo_file(g) = file_name_word(2, file, "readgeo file name");
             next_head_line(geo, file, false);
         }
@@ -398,9 +420,11 @@ void read_head_lines(TextReader& geo, const std::string& file, std::vector<HeadL
         next_line("angles");
         split_head_values();
         read_angle_words(g, 1, shared_line.nwords, file, false);
+        say_unread_angles(g, file);
         next_line("solid-angle");
         split_head_values();
         read_word_or_stop(1, sm.geo.omega(g), file);
+        say_unread_number(head_place(file), 2, "solid-angle", "the solid angle");
         role = "calibration line of the head";
         next_line("calibration");
         // A PIXE line begins with the efficiency file's name, taken as it stands.

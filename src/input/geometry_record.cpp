@@ -94,6 +94,8 @@ InputPlace value_place(const void* value, const std::string& file) {
     return it != value_places.end() ? it->second : InputPlace{file, 0, {}};
 }
 
+bool is_readgeo_word(std::string_view word) { return lower_ascii(word) == "readgeo"; }
+
 std::string line_place(const std::string& file) {
     const InputPlace& p = current_input_place();
     return file + ", line " + std::to_string(p.line) + " (" + std::string(trim(p.text)) + ")";

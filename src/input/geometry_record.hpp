@@ -47,6 +47,11 @@ void reset_geometry_read();
 // The file and the line last read from it, for the messages on that line: "g1.geo, line 3 (4He)".
 std::string line_place(const std::string& file);
 
+// True when the first word of a geometry file's first line names its override file: "readgeo"
+// in any letter case, as the head reader takes the line lower-cased. Every reader of the head
+// (the pre-scans, the head reader, the re-read) tells that line by this one rule.
+bool is_readgeo_word(std::string_view word);
+
 // The geometry file name of geometry g of the current sample, without trailing blanks.
 std::string geo_file_name(int g);
 

@@ -185,7 +185,7 @@ void reread_geo(int g) {
 
     next_line(in, file);
     const std::string w1 = word(1);
-    if (w1 == "readgeo" || w1 == "READGEO" || w1 == "Readgeo") next_line(in, file);
+    if (is_readgeo_word(w1)) next_line(in, file);
     next_line(in, file);  // regions of interest
     next_line(in, file);  // particles
     next_line(in, file);

@@ -36,6 +36,14 @@ float interpolate(float x1, float y1, float x2, float y2, float x) {
     return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
 }
 
+// A depth-resolution line read while the resolution convolution is off is not read: the
+// screen and the log say so, naming the line.
+void say_convolution_off() {
+    screen_and_log(input_place_text(shared_line.origin) +
+                   ": the line is not read, since the convolution with the detector resolution is off "
+                   "(argument 4 of the command line, or entry 19 of vyk.tcn, is 0): no depth resolution is used");
+}
+
 // Reads the DEPTH result file of element j into its depth-resolution table; returns the rows.
 int read_depth_result(int g, int j, const std::string& file) {
     SecondaryArrays& sec = secondary_arrays;
@@ -47,18 +55,27 @@ int read_depth_result(int g, int j, const std::string& file) {
     TextReader in;
     if (!in.open(platform::native_path(file))) missing();
     // Six header lines, text of any kind. One that holds only numbers, a row's or more, or that
-    // ends in a row's numbers after its words, is said: with a header line lost the first row
-    // stands there, and with the last header line joined to the first row the row stands at its
-    // end; either row is not read.
+    // begins with a number and ends in a row's numbers after its words, is said: with a header
+    // line lost the first row stands there, and with a row joined to a header line of numbers
+    // the row stands at its end; either row is not read. A header line that begins with a word
+    // ("columns 1 2 3 4 5") is text whatever numbers follow.
     std::string header, row_like;
     for (int k = 1; k <= 6; ++k) {
-        if (in.read_record(header) != io_ok) missing();
+        if (in.read_record(header) != io_ok) {
+            // The file is there: it ends (or cannot be read on) inside its header.
+            log_and_screen(" DEPTH file " + fixed(file, 20) + " given in input file " + fixed(geo_name(g), 20) +
+                           (in.record_number() == 0
+                                ? std::string(" is empty, where six header lines and then the rows must stand")
+                                : " ends after line " + std::to_string(in.record_number()) +
+                                      ", inside its six header lines (the rows begin on line 7)"));
+            stop_run("Please correct this");
+        }
         if (!row_like.empty()) continue;
         const std::vector<std::string_view> words = value_words(header);
         std::size_t last = 0;  // the numbers that end the line
         double value = 0;
         while (last < words.size() && table_number(words[words.size() - 1 - last], false, value)) ++last;
-        if (last < 5) continue;
+        if (last < 5 || !table_number(words.front(), false, value)) continue;
         const std::string line = "header line " + std::to_string(k) + " (" + header + ")";
         if (last == words.size()) {
             row_like = line + " holds the numbers of a row";
@@ -130,7 +147,10 @@ void smooth_repeated_values(int g, int j, int n) {
 }  // namespace
 
 void geo_key_depth_program(int g, bool wdepth) {
-    if (options.fwhm_convolution_flag == 0) return;
+    if (options.fwhm_convolution_flag == 0) {
+        say_convolution_off();
+        return;
+    }
     const int nw = shared_line.nwords;
     if (nw < 2) return;  // no input file named
     SampleModel& sm = model;
@@ -178,7 +198,10 @@ void geo_key_dept(int g) {
                        fixed(geo_name(g), 20) + ": not enough parameters");
         stop_run("Please correct this");
     }
-    if (options.fwhm_convolution_flag == 0) return;
+    if (options.fwhm_convolution_flag == 0) {
+        say_convolution_off();
+        return;
+    }
     SampleModel& sm = model;
     SecondaryArrays& sec = secondary_arrays;
     geo_keys.depth_prog_used = true;

@@ -57,6 +57,10 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
     if (e == 0) {
         log_and_screen(" There is something wrong with PS corr geo file " + fixed(geo_name(g), 20) +
                        ": iel=0");
+        // The line that message is about, and what becomes of it.
+        log_and_screen(input_place_text(shared_line.origin) + ": " + word_as_written(1) +
+                       " is no element of the sample, so the multiple-scattering block it begins is "
+                       "passed over; the next line is read as a keyword line of its own");
         return KeywordOutcome::next_line;
     }
 

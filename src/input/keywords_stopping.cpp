@@ -111,7 +111,15 @@ void geo_key_stopping_scale(int g) {
 }
 
 void geo_key_fitsc(int g) {
-    if (shared_line.nwords != 3) return;
+    // The line names the two files and nothing else. Any other line would be passed over, and
+    // the run would fit the sample's layers instead of the stopping curve: it ends the run at
+    // its line, which says what it holds.
+    if (shared_line.nwords != 3)
+        refuse_at(shared_line.origin,
+                  "the fitsc line holds " + std::to_string(shared_line.nwords - 1) + " word" +
+                      (shared_line.nwords == 2 ? "" : "s") + " after its keyword " + word_as_written(1) +
+                      ", where it takes two and nothing after them, not even a note: the stopping-curve "
+                      "file and the file of the 8 starting coefficients (fitsc CURVE COEFFICIENTS)");
     SecondaryArrays& sec = secondary_arrays;
     StoppingArrays& st = model.stop;
     const int nels = dimension_counts.nels;
@@ -181,8 +189,13 @@ void geo_key_straggling(int g, bool bohr) {
                        " (" + lower_ascii(keyword) + " FACTOR): the line is not read, the straggling stays " + now);
         return;
     }
+    // The message the program has always given names a foil; the line that ends the run names
+    // the line and the word.
     if (!word_real(2, s.f_strag(g)))
-        geo_key_error(" There is something wrong with the foil in geometry file ", g, 12);
+        geo_key_error(" There is something wrong with the foil in geometry file ", g, 12,
+                      input_place_text(shared_line.origin) + ": the word " + word_as_written(2) +
+                          " is not a number, the straggling factor the " + lower_ascii(word_as_written(1)) +
+                          " line gives (" + lower_ascii(word_as_written(1)) + " FACTOR)");
     const int nels = dimension_counts.nels;
     if (s.f_strag(g) > 0.0f) {
         s.convolution_mode(g) = ConvolutionMode::straggling;

@@ -18,6 +18,7 @@
 #include "util/messages.hpp"
 #include "util/sort_spline.hpp"
 #include "util/table_reader.hpp"
+#include "util/unread_numbers.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -136,6 +137,11 @@ void read_roughdist(int layer) {
         lowercase_line();
         split_words();
         const std::string_view w1 = line_word(1);
+        // A keyword line holds its keyword alone and its values begin on the next line: a
+        // number after the keyword ("distribution -30 0.2") is not read.
+        if (w1 == "distribution" || w1 == "segment" || w1 == "delta")
+            say_unread_number(shared_line.origin, value_words(shared_line.line_buffer), 2, w1,
+                              "its keyword alone: its values begin on the next line");
         if (w1 == "distribution") {
             if (ra.nseg_roughdist(layer) > 0 || ra.ndelta_roughdist(layer) > 0)
                 invalid_file(layer, at_line("begins a \"distribution\" after a segment or delta"));

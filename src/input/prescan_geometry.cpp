@@ -45,8 +45,6 @@ std::string geo_problem_message(int g, std::size_t name_width) {
            std::string(fmt_i(g, 2)) + " of sample " + std::string(fmt_i(run_state.current_sample, 2));
 }
 
-bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
-
 bool ion_line_is_pixe();
 
 // One geometry file being scanned. Every line read is kept as written (file names keep their
@@ -98,7 +96,7 @@ struct GeoScan {
     template <class F>
     void head(F&& particles) {
         head_line(false, "data-format");
-        if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) head_line(false, "data-format");
+        if (shared_line.nwords >= 1 && is_readgeo_word(line_word(1))) head_line(false, "data-format");
         head_line(true, "region-of-interest");
         head_line(true, "particles");
         particles(in.record_number());
@@ -492,7 +490,7 @@ std::vector<platform::InputFile> geometry_named_files(const std::string& geo, co
     if (!f.next(false)) return files;
     f.split_lower();
     std::string override_file;
-    if (shared_line.nwords >= 1 && line_word(1) == "readgeo") {
+    if (shared_line.nwords >= 1 && is_readgeo_word(line_word(1))) {
         override_file = f.word_as_written(2);
         named.add(override_file, "the override file");
         if (!f.next(false)) return files;

@@ -24,6 +24,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/unread_numbers.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -196,6 +197,9 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
     } else {
         float lo = 0.0f, hi = 0.0f;
         if (read_list_str(shared_line.line_buffer, lo, hi) != io_ok) r.input_error();
+        // The first two numbers are the limits; a further one ("0 0.5 200") is not read.
+        say_unread_number(shared_line.origin, value_words(shared_line.line_buffer), 3, "depth-range",
+                          "the smallest and the largest depth of molecule " + std::to_string(u));
         // Depths below the surface; a maximum of 0 is no maximum.
         r.require(at_least(0), lo, "minimum depth of molecule " + std::to_string(u), 1);
         r.require(at_least(0), hi, "maximum depth of molecule " + std::to_string(u), 2);
@@ -249,9 +253,15 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
         append(lim.mols_conc_limits, st.n_conc_limited_mols, u);
 }
 
+// The line of the roughness switches whose switch 4 turns the surface roughness on (line 0:
+// none does), and the first line of a surface block that leaves the correction off.
+InputPlace surface_switch_place;
+InputPlace surface_block_place;
+
 // A block line that cannot be read: the block's message, then the place, the line last read
 // (the one that cannot be read, or the file's last line when it ends inside the block).
-[[noreturn]] void block_error(const StructureReader& r, int status, bool surface) {
+// integers: the line gives the four roughness switches, so a word that is no integer is named.
+[[noreturn]] void block_error(const StructureReader& r, int status, bool surface, bool integers = false) {
     if (surface) screen_and_log("Something wrong with surface roughness in str file");
     else screen("Something wrong with roughness in str file");
     const std::string lines =
@@ -261,6 +271,16 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
         stop_run(" File " + r.name + " ends inside its " + (surface ? "surface" : "rough") +
                  " block after line " + std::to_string(r.in.record_number()) + " (it must give " +
                  lines + ")");
+    if (integers) {
+        // The switches are whole numbers: a real ("1.0") or a word does not read as one.
+        for (const std::string_view w : value_words(current_input_place().text)) {
+            int v = 0;
+            if (read_list_str(w, v) != io_ok)
+                refuse_at(current_input_place(),
+                          "the word " + std::string(w) + " is not a whole number, as each of the four "
+                          "roughness switches is (0, 1, 4 or 6; 0 or 1; 0, 1 or 5; 0 or 1)");
+        }
+    }
     refuse_at(current_input_place(), std::string("the ") + (surface ? "surface" : "rough") +
                                          " block cannot be read (it must give " + lines + ")");
 }
@@ -284,7 +304,7 @@ void read_rough_block(StructureReader& r) {
 
     int s1 = 0, s2 = 0, s3 = 0, s4 = 0;
     if (const int status = r.in.read_list(s1, s2, s3, s4); status != io_ok)
-        block_error(r, status, false);
+        block_error(r, status, false, true);
     // Each switch names its models; any other value (a sign typed by mistake, -1) would turn
     // the sum, and so the block, off or leave a model half on without a word.
     const auto check_switch = [](int k, int value, std::initializer_list<int> models, const char* rule) {
@@ -299,6 +319,7 @@ void read_rough_block(StructureReader& r) {
     st.rough_model2_flag = s2;
     st.rough_model35_flag = s3;
     sw.flag_surface_roughness = s4;
+    surface_switch_place = s4 == 1 ? current_input_place() : InputPlace{};
     if (s1 + s2 + s3 + s4 <= 0) return;
 
     if (nwords == 2 || nwords == 3) {
@@ -374,6 +395,7 @@ void read_rough_block(StructureReader& r) {
 void read_surface_block(StructureReader& r) {
     StructureSettings& st = structure_settings;
     RoughnessArrays& ra = model.rough;
+    surface_block_place = shared_line.origin;
     if (const int status = r.in.read_list(ra.roughpar(4, 1), ra.fit_roughpar(4, 1)); status != io_ok)
         block_error(r, status, true);
     if (const int status = r.in.read_list(ra.roughpar(4, 2), ra.fit_roughpar(4, 2)); status != io_ok)
@@ -399,7 +421,24 @@ void read_surface_block(StructureReader& r) {
         set_surface_roughness();
         st.flag_rough_model = true;
         structure_switches.flag_surface_roughness = 1;
+        surface_switch_place = InputPlace{};
     }
+}
+
+// Roughness switch 4 turns the surface-roughness correction on, and only a surface block whose
+// values are all above 0 gives the correction what it computes with (and has its tables
+// prepared): a switch 4 of 1 without one ends the run at the switches' line.
+void require_surface_block() {
+    if (surface_switch_place.line == 0) return;
+    const std::string block =
+        surface_block_place.line == 0
+            ? std::string("the file has no surface block, which gives the correction its values")
+            : "the surface block of line " + std::to_string(surface_block_place.line) +
+                  " leaves the correction off (a value of 0 or less)";
+    refuse_at(surface_switch_place,
+              "roughness switch 4 is 1, the surface roughness on, but " + block +
+                  ": the roughness sigma and d (nm), each with its fit switch, then the first and the last "
+                  "layer it covers, all above 0 (or set switch 4 to 0)");
 }
 
 // The roughness section: every line to the end of the file, lower-cased; the first "surface"
@@ -413,6 +452,8 @@ void read_roughness_section(StructureReader& r) {
     st.rough_model = 0;
     st.rough_model35 = 0;
     bool after_rough_block = false;
+    surface_switch_place = InputPlace{};
+    surface_block_place = InputPlace{};
     const int nmols = dimension_counts.nmols + (structure_switches.flag_sphere || structure_switches.flag_cylinder ? 1 : 0);
     while (read_line_buffer(r.in) == io_ok) {
         lowercase_line();
@@ -435,9 +476,10 @@ void read_roughness_section(StructureReader& r) {
             after_rough_block = true;
         } else {
             read_surface_block(r);
-            return;
+            break;
         }
     }
+    require_surface_block();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/platform.hpp"
 #include "model/run_settings.hpp"
 #include "measured/data_formats.hpp"
+#include "input/geometry_record.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
@@ -23,8 +24,6 @@ namespace vyk {
 
 namespace {
 
-bool is_readgeo(std::string_view w) { return w == "readgeo" || w == "READGEO" || w == "Readgeo"; }
-
 // Reads the data-format line of the geometry file (after an optional "readgeo" line): the
 // format number and, when given, the channel count asked. False when the file cannot be opened.
 bool read_format_line(const std::string& geo, int g) {
@@ -34,7 +33,7 @@ bool read_format_line(const std::string& geo, int g) {
     if (in.read_record(line, 132) == io_ok) {
         set_line_buffer(line);
         split_words();
-        if (shared_line.nwords >= 1 && is_readgeo(line_word(1))) {
+        if (shared_line.nwords >= 1 && is_readgeo_word(line_word(1))) {
             if (in.read_record(line, 132) != io_ok) line.clear();
             set_line_buffer(line);
             split_words();
@@ -144,12 +143,14 @@ void compress_channels(const std::string& geo, int g, bool tell) {
         factor = curve ? 1.0f : static_cast<float>(d / asked);
     }
     // The geometry's channel count holds over the compression of the command line: the screen
-    // says which count is used where the two differ.
+    // says which count is used where the two differ, and where the other count comes from (the
+    // compression argument, or the data file where it holds no more channels than that).
     const int by_argument = d > max_ch ? max_ch : d;
     if (tell && k.nchannels(g) != by_argument)
         screen(" Geometry " + geo + " gives " + std::to_string(asked) + " channels: " +
                std::to_string(k.nchannels(g)) + " channels are used, not the " +
-               std::to_string(by_argument) + " of the compression argument");
+               std::to_string(by_argument) +
+               (d > max_ch ? " of the compression argument" : " that the data file holds"));
 }
 
 // Pre-scan of geometry g; false when its geometry file cannot be opened. tell: the corrections

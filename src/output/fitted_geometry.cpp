@@ -7,6 +7,7 @@
 
 #include "model/batch_tables.hpp"
 #include "model/dimension_counts.hpp"
+#include "input/geometry_record.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/sample_model.hpp"
 #include "output/output_names.hpp"
@@ -187,7 +188,7 @@ void copy_first_lines(GeometryCopy& c) {
     const std::string& first = c.take();
     split_as_keyword_line(first);
     c.out.push_back(verbatim(first));
-    if (line_word(1) == "readgeo") c.out.push_back(verbatim(c.take()));
+    if (is_readgeo_word(line_word(1))) c.out.push_back(verbatim(c.take()));
     c.out.push_back(verbatim(c.take_head_line()));
     c.out.push_back(verbatim(c.take_head_line()));
 }

@@ -47,8 +47,10 @@ std::string_view after_keyword(std::string_view lower, std::string_view kw) {
     return lower.substr(at + kw.size());
 }
 
-[[noreturn]] void r33_number_error(const InputPlace& place, std::string_view kw) {
-    refuse_at(place, "the numbers after " + std::string(kw) + " in the R33 file cannot be read");
+// kw: the keyword; numbers: what the line must give after it ("four numbers").
+[[noreturn]] void r33_number_error(const InputPlace& place, std::string_view kw, std::string_view numbers) {
+    refuse_at(place, "the numbers after " + std::string(kw) + " in the R33 file cannot be read (the line must give " +
+                         std::string(numbers) + " after its keyword)");
 }
 
 // The first blank-separated word of a line, as the file holds it.
@@ -70,7 +72,9 @@ bool is_r33_header_keyword(std::string_view word) {
 
 // The points of an R33 data section: the energy, a second number that is not used and the
 // value, further numbers on the line not read. A value below 0 no cross section nor ratio to
-// Rutherford can be.
+// Rutherford can be. The energies rise: a line whose energy falls below the one before is a
+// damaged line (a column joined before its energy), which would give a point of another energy
+// and lose its own; two points of one energy are kept (the table's sort parts them).
 const TableLayout& r33_layout() {
     static const TableLayout layout{
         "R33 data",
@@ -79,7 +83,8 @@ const TableLayout& r33_layout() {
          {"R33 cross-section value", at_least(0)}},
         0,
         true,
-        false};
+        false,
+        true};
     return layout;
 }
 
@@ -311,16 +316,17 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         } else if (starts_with(first, "zeds:")) {
             float z[4];
             if (read_list_str(after_keyword(lower, "zeds:"), list_array(z, 4)) != io_ok)
-                r33_number_error(at, "zeds:");
+                r33_number_error(at, "zeds:", "four numbers");
         } else if (starts_with(first, "sigfactors:")) {
             if (read_list_str(after_keyword(lower, "sigfactors:"), v_factor) != io_ok)
-                r33_number_error(at, "sigfactors:");
+                r33_number_error(at, "sigfactors:", "at least one number, the factor of the values");
             require_value(above(0), v_factor, "R33 value factor (sigfactors:)", at);
         } else if (starts_with(first, "enfactors:")) {
             float unused = 0.0f;
             if (read_list_str(after_keyword(lower, "enfactors:"), e_mult, unused, e_offset) !=
                 io_ok)
-                r33_number_error(at, "enfactors:");
+                r33_number_error(at, "enfactors:", "at least three numbers: the energy multiplier, a number "
+                                 "that is not used and the energy offset");
             require_value(above(0), e_mult, "R33 energy multiplier (enfactors:)", at);
         } else if (starts_with(first, "units:")) {
             // mb: mb/sr (flag 3 cleared); tot: total cross sections (flag 1); rr: ratios to
@@ -341,7 +347,7 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
         } else if (starts_with(first, "nvalues:")) {
             int count = 0;
             if (read_list_str(after_keyword(lower, "nvalues:"), count) != io_ok)
-                r33_number_error(at, "nvalues:");
+                r33_number_error(at, "nvalues:", "one number, the count of its data lines");
             require_value(at_least(1), count, "number of R33 values (nvalues:)", at);
             // A count beyond the table is cut at the table's size.
             const int keep = std::min(count, ctx.max_points);

@@ -222,7 +222,7 @@ TEST(BadInputGeometryLines, ValuesNoReaderTakesAreNamed) {
                       " File demo.geo, line 11 (,2.0 50.0): a value is missing before the first comma" +
                           empty_value),
         geometry_line("a third number on the energy line", energy_line, "2000 20 15",
-                      " Geometry file demo.geo, line 5 (2000 20 15): word 3 (15) is a number the beam-energy "
+                      " File demo.geo, line 5 (2000 20 15): word 3 (15) is a number the beam-energy "
                       "line does not read (it holds the beam energy and its fit step)"),
         type,
         keyword("a multiple-scattering block joined into one line", "Au 500 1.5 0 0 0",

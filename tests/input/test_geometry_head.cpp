@@ -704,7 +704,7 @@ TEST_F(GeometryTest, AnEmptyValueBetweenCommasEndsTheRun) {
 TEST_F(GeometryTest, ANumberAfterTheEnergyAndItsStepEndsTheRun) {
     make_sample(1);
     EXPECT_EQ(head_stop(1, head_with(4, "2000 20 15")),
-              " Geometry file g1.geo, line 4 (2000 20 15): word 3 (15) is a number the beam-energy line "
+              " File g1.geo, line 4 (2000 20 15): word 3 (15) is a number the beam-energy line "
               "does not read (it holds the beam energy and its fit step)");
     fresh();
     make_sample(1);

@@ -401,7 +401,9 @@ TEST_F(KeywordForms, BadLinesEndTheRunWithTheirMessages) {
         {"si\n0 1 0.9\n", " There is something wrong with the non-R/plural scatt in geometry file " + name40,
          "", true},
         {"4he si x\n", " There is something wrong with a stopping correction in geometry file " + name40, ""},
-        {"bohr x\n", " There is something wrong with the foil in geometry file " + name12, ""},
+        {"bohr x\n", " There is something wrong with the foil in geometry file " + name12,
+         " File g1.geo, line 10 (bohr x): the word x is not a number, the straggling factor the bohr line gives "
+         "(bohr FACTOR)"},
         {"dept si\n", " Something wrong with DEPTH correction given in input file " + name20 +
                           ": not enough parameters", "Please correct this"},
         {"fitsc none.dat c.dat\n", " File for stopping power parameter none.dat given in geo file g1.geo does not exist",

@@ -240,7 +240,9 @@ TEST_F(KeywordMaterials, ElementBlocksOfMultipleScattering) {
               "(the file ends)");
     ASSERT_EQ(keywords("Au\nlow_e\n"), "");
     EXPECT_TRUE(model.strag.flag_lowe(1));
-    EXPECT_EQ(log_text(), " There is something wrong with PS corr geo file g1.geo              : iel=0\n" +
+    EXPECT_EQ(log_text(), " There is something wrong with PS corr geo file g1.geo              : iel=0\n"
+                          " File g1.geo, line 10 (Au): Au is no element of the sample, so the multiple-scattering "
+                          "block it begins is passed over; the next line is read as a keyword line of its own\n" +
                               (" Low energy correction applied in geometry " + fixed("g1.geo", 40) + "\n"));
 }
 

@@ -412,10 +412,11 @@ TEST_F(KeywordStopping, DepthResultFileForms) {
     }
 }
 
-// A header line lost moves the first row into the header, and the sixth header line joined to
-// the first row puts the row at its end: the six lines are read as the header, and the screen
-// names the one that holds a row's numbers (which are not read). Header lines of text and a few
-// numbers are said nothing of.
+// A header line lost moves the first row into the header, and a sixth header line of numbers
+// joined to the first row puts the row at its end: the six lines are read as the header, and the
+// screen names the one that holds a row's numbers (which are not read). Header lines of text
+// and a few numbers are said nothing of, nor is one that begins with a word, whatever numbers
+// follow it (column labels).
 TEST_F(KeywordStopping, DepthResultFileWithARowAmongItsHeaderLines) {
     const std::string tail = "; the six first lines of the file are its header, and its rows are read from line 7";
     const struct {
@@ -426,10 +427,11 @@ TEST_F(KeywordStopping, DepthResultFileWithARowAmongItsHeaderLines) {
     } cases[] = {
         {"a header line lost", "h1\nh2\nh3\nh4\nh5\n0 0 1 1 2\n0 0 3 2 2\n0 0 5 3 4\n", 2,
          " DEPTH file d.res: header line 6 (0 0 1 1 2) holds the numbers of a row" + tail},
-        {"the last header line joined to the first row", "h1\nh2\nh3\nh4\nh5\nx x res depth fwhm 0 0 1 1 2\n0 0 3 2 2\n"
+        {"the last header line joined to the first row", "h1\nh2\nh3\nh4\nh5\n2000 keV 0 0 1 1 2\n0 0 3 2 2\n"
          "0 0 5 3 4\n", 2,
-         " DEPTH file d.res: header line 6 (x x res depth fwhm 0 0 1 1 2) ends in the numbers of a row, 0 0 1 1 2 (a "
+         " DEPTH file d.res: header line 6 (2000 keV 0 0 1 1 2) ends in the numbers of a row, 0 0 1 1 2 (a "
          "header line and a row joined?)" + tail},
+        {"a header line of column labels", "h1\nh2\nh3\nh4\nh5\ncolumns 1 2 3 4 5\n0 0 3 2 2\n0 0 5 3 4\n", 2, ""},
         {"header lines of text and a few numbers",
          "DEPTH 4.1\nE0 2000 keV\nangles 0 10 170\nh4\nh5\nx x res depth fwhm 1 2 3 4\n0 0 3 2 2\n", 1, ""},
     };

@@ -497,8 +497,8 @@ TEST_F(StructureFile, ErrorsEndTheRun) {
         {"1 0\n1\nSi\nf\neq.txt\n", "",
          "Formula only allowed with more than one element! Check s.str                                   "},
         {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 x 0\n",
-         " File s.str, line 7 (1 0 x 0): the rough block cannot be read (it must give the four "
-         "roughness switches, then three lines of a value and its fit switch)",
+         " File s.str, line 7 (1 0 x 0): the word x is not a whole number, as each of the four roughness "
+         "switches is (0, 1, 4 or 6; 0 or 1; 0, 1 or 5; 0 or 1)",
          "Something wrong with roughness in str file"},
         {"1 0\n1\nSi\n0 0\n0 0\nrough\n1 0 0 0\n1 0\n",
          " File s.str ends inside its rough block after line 8 (it must give the four roughness "

@@ -224,7 +224,7 @@ TEST_F(XsecFiles, R33ReadFailures) {
     const std::string z = write("z.r33", "Zeds: 2, 8, 2\nData:\n1000 0 1 0\n");
     EXPECT_EQ(stop_message([&] { vyk::read_r33(ctx(z), table_); }),
               " File " + z + ", line 1 (Zeds: 2, 8, 2): the numbers after zeds: in the R33 file "
-                             "cannot be read");
+                             "cannot be read (the line must give four numbers after its keyword)");
     // Data lines that cannot be read.
     const std::string text_rule = "text may stand only after the last point of the R33 data";
     const struct {
