@@ -133,6 +133,26 @@ void check_fit_data_counts() {
     }
 }
 
+// Fake data of logarithmic SIMS geometry g: the simulated logarithm with a normal deviate of
+// the point's own variance (the one the figure of merit divides by), so that the fake data
+// scatter about the simulation as the merit expects data to scatter (a chi-square of about
+// one a point). A point without a measured signal, or where the simulated profile is 0 (a
+// fake measurement of nothing), holds no signal and is left out, as a measured 0 is.
+void fake_sims_log_data(int g, int mode) {
+    SecondaryArrays& sa = secondary_arrays;
+    for (int c = 1; c <= model.kind.nchannels(g); ++c) {
+        const bool none = sa.sims_log_measured_zero(c, g) || sa.sims_log_underflow_flag(c, g);
+        sa.sims_log_no_signal(c, g) = none;
+        const float s = sa.totspc(c, g);
+        if (none) {
+            sa.mcmcdata(c, g) = s;
+            continue;
+        }
+        const float var = channel_variance(sa.data(c, g), s, mode, true);
+        sa.mcmcdata(c, g) = s + std::sqrt(var) * ran_gauss();
+    }
+}
+
 }  // namespace
 
 float pixe_relative_error(int g) {
@@ -161,7 +181,10 @@ void use_measured_data() {
     SecondaryArrays& sa = secondary_arrays;
     const int ngeom = dimension_counts.ngeom(run_state.current_sample);
     for (int g = 1; g <= ngeom; ++g)
-        for (int c = 1; c <= model.kind.nchannels(g); ++c) sa.mcmcdata(c, g) = sa.data(c, g);
+        for (int c = 1; c <= model.kind.nchannels(g); ++c) {
+            sa.mcmcdata(c, g) = sa.data(c, g);
+            sa.sims_log_no_signal(c, g) = sa.sims_log_measured_zero(c, g);
+        }
 }
 
 void set_fit_data(FitDataSource source) {
@@ -176,6 +199,10 @@ void set_fit_data(FitDataSource source) {
     if (source == FitDataSource::fake) {
         for (int g = 1; g <= ngeom; ++g) {
             const int n = sm.kind.nchannels(g);
+            if (sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g)) {
+                fake_sims_log_data(g, mode);
+                continue;
+            }
             for (int c = 1; c <= n; ++c) {
                 const float d = sa.data(c, g);
                 sa.mcmcdata(c, g) = ran_poisson(d) + sa.totspc(c, g) - d;

@@ -19,7 +19,10 @@ namespace vyk {
 
 // Where the data of a fit come from: the measured counts, or fake counts drawn around the
 // current simulation (totspc + P - data, P a Poisson deviate of mean data), which only the
-// Bayesian chain asks for, once the fitted sample has been simulated.
+// Bayesian chain asks for, once the fitted sample has been simulated. The fake data of a
+// logarithmic SIMS profile are the simulated logarithms plus a normal deviate of each point's
+// variance; a point without a measured signal or without a simulated profile holds none
+// (sims_log_no_signal).
 enum class FitDataSource { measured, fake };
 
 // Reads data, totspc (the last simulation of each spectrum), the PIXE records and the
@@ -30,8 +33,9 @@ enum class FitDataSource { measured, fake };
 // ends the run.
 void set_fit_data(FitDataSource source = FitDataSource::measured);
 
-// The measured counts back as the data of the figure of merit (mcmcdata), variances unchanged:
-// the end of a chain that ran on fake data.
+// The measured counts back as the data of the figure of merit (mcmcdata), variances unchanged,
+// and the points of logarithmic SIMS profiles without a measured signal marked as such
+// (sims_log_no_signal): the end of a chain that ran on fake data.
 void use_measured_data();
 
 // Resets the fitted quantities to the start state and calls normalise_structure twice.

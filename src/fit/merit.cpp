@@ -1,5 +1,6 @@
 #include "fit/merit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -34,34 +35,34 @@ struct SpectrumScore {
 
 // Ends the run because the term of channel ch of spectrum g is not a finite number.
 [[noreturn]] void stop_non_finite_term(int g, int ch, double sim, double data, double var) {
-    stop_run(" File " + std::string(trim_right(model.text.data_files(g))) + " (geometry file " +
-             geo_name(g) + "): the figure of merit at channel " + std::to_string(ch) +
+    stop_run(spectrum_file_head(g) + "the figure of merit at channel " + std::to_string(ch) +
              " is not a finite number (simulated " + value_text(sim) + ", measured " +
              value_text(data) + ", variance " + value_text(var) + "); the fit cannot go on");
 }
 
-// Channel spectra over the fit regions; the logarithmic SIMS form skips the points with the
-// underflow flag (a simulated profile of 0 or a measured value of 0, whose logarithms do not
-// exist) and compares the logarithms of all others, below 0 as well as above. The terms and
+// Channel spectra over the fit regions; the logarithmic SIMS form skips the points without a
+// measured signal (whose logarithms do not exist) and compares the logarithms of all others,
+// below 0 as well as above, the simulated ones raised to the spectrum's floor. The terms and
 // their sum are in double precision, so that a large residual (a count of 1e20) still gives a
 // finite term.
 void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore& s) {
     const SpectrumKinds& kind = model.kind;
     const SecondaryArrays& sa = secondary_arrays;
+    const float floor = sims_log ? sims_log_floor(g) : 0.0f;
     for (int k = 1; k <= kind.n_roi(g); ++k) {
         const int lo = kind.roi_start_fit(g, k);
         const int hi = kind.roi_end(g, k);
         if (hi < lo) continue;
         s.n += hi - lo + 1;
         for (int ch = lo; ch <= hi; ++ch) {
-            if (sims_log && sa.sims_log_underflow_flag(ch, g)) continue;
+            if (sims_log && sa.sims_log_no_signal(ch, g)) continue;
             const double var = sa.mcmcvar(ch, g);
             if (!(var > 0.0)) continue;  // nothing to measure the residual against
-            const double sim = sa.totspc(ch, g);
+            if (!std::isfinite(sa.totspc(ch, g))) stop_non_finite_simulation(g, ch);
+            const double sim = sims_log ? sims_log_simulated(ch, g, floor) : sa.totspc(ch, g);
             const double data = sa.mcmcdata(ch, g);
             const double d = sim - data;
             const double term = merit_term(d * d / var, log_tail, c);
-            if (!std::isfinite(sim)) stop_non_finite_simulation(g, ch);
             if (!std::isfinite(term)) stop_non_finite_term(g, ch, sim, data, var);
             s.sum += term;
             ++s.compared;
@@ -119,8 +120,7 @@ SpectrumScore raw_score(int g) {
 // without a measured area of 1 or more (or without an uncertainty), or channels without a
 // variance above 0.
 std::string nothing_compared_message(int g) {
-    const std::string file = " File " + std::string(trim_right(model.text.data_files(g))) +
-                             " (geometry file " + geo_name(g) + "): ";
+    const std::string file = spectrum_file_head(g);
     if (!channel_kind(g))
         return file + "no Ka, La or Ma line of the PIXE spectrum has a measured area of 1 or more "
                       "with an uncertainty above 0, so the spectrum has no figure of merit";
@@ -171,6 +171,59 @@ bool links_to(int s, int k, int m) {
 
 }  // namespace
 
+float sims_log_floor(int g) {
+    const SecondaryArrays& sa = secondary_arrays;
+    // ln(1e6): a simulated signal a million times below the smallest measured one.
+    constexpr float below_smallest = 13.815511f;
+    bool any = false;
+    float lowest = 0.0f;
+    for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) {
+        if (sa.sims_log_no_signal(ch, g)) continue;
+        const float d = sa.mcmcdata(ch, g);
+        if (!std::isfinite(d)) continue;
+        if (!any || d < lowest) lowest = d;
+        any = true;
+    }
+    return any ? lowest - below_smallest : 0.0f;
+}
+
+float sims_log_simulated(int ch, int g, float floor) {
+    const SecondaryArrays& sa = secondary_arrays;
+    if (sa.sims_log_underflow_flag(ch, g)) return floor;
+    return std::max(sa.totspc(ch, g), floor);
+}
+
+SimsLogReach sims_log_reach(int g) {
+    const SpectrumKinds& kind = model.kind;
+    const SecondaryArrays& sa = secondary_arrays;
+    SimsLogReach r;
+    for (int k = 1; k <= kind.n_roi(g); ++k)
+        for (int ch = std::max(1, kind.roi_start_fit(g, k));
+             ch <= std::min(kind.nchannels(g), kind.roi_end(g, k)); ++ch) {
+            if (sa.sims_log_no_signal(ch, g)) continue;
+            ++r.with_signal;
+            if (!sa.sims_log_underflow_flag(ch, g)) ++r.reached;
+        }
+    return r;
+}
+
+std::string spectrum_file_head(int g) {
+    return " File " + std::string(trim_right(model.text.data_files(g))) + " (geometry file " +
+           geo_name(g) + "): ";
+}
+
+std::string sims_log_reach_note(int g) {
+    if (!(model.kind.flag_sims(g) && model.kind.flag_sims_log(g))) return {};
+    const SimsLogReach r = sims_log_reach(g);
+    if (r.reached >= r.with_signal) return {};
+    const long left = r.with_signal - r.reached;
+    return "the simulated profile reaches " + std::to_string(r.reached) + " of the " +
+           std::to_string(r.with_signal) + " points with a measured signal; " +
+           (left == 1 ? std::string("the other is")
+                      : "the other " + std::to_string(left) + " are") +
+           " scored as the worst misfit";
+}
+
 double merit_term(double w, bool log_tail, double c) {
     if (!log_tail || w <= c) return w;
     return c + std::log(w + 1.0 - c);
@@ -183,8 +236,10 @@ void fit_merit(float& chi2) {
         if (secondary_arrays.flag_recalc_geo(k)) ++merit_settings.spectra_simulated;
     simulate_all_spectra();
     // The start of a fit. A spectrum with no point left to compare has nothing to fit (a
-    // logarithmic SIMS profile whose calibration puts every measured depth outside the
-    // simulated profile, a PIXE spectrum without a measured line). A start simulation without
+    // logarithmic SIMS profile without a measured signal, a PIXE spectrum without a measured
+    // line); nor has a logarithmic SIMS profile whose calibration puts every measured depth
+    // outside the simulated profile: each point scores the same floor, whatever a move does
+    // until the profile reaches one of them. A start simulation without
     // counts where it is scored is a start like any other (the variance comes from the measured
     // counts, so it scores as the misfit it is): the moves of the fit bring the sample, the
     // calibration or the beam energy to the counts, and the screen and the log say where it
@@ -194,7 +249,8 @@ void fit_merit(float& chi2) {
         for (int k = 1; k <= n; ++k) {
             if (batch_tables.batch_link1(s, k) != 0) continue;
             const bool empty = simulation_empty(k, RegionStart::fitted);
-            if (asks_comparison(k) && raw_score(k).compared == 0)
+            const bool sims_log = model.kind.flag_sims(k) && model.kind.flag_sims_log(k);
+            if (asks_comparison(k) && (raw_score(k).compared == 0 || (sims_log && empty)))
                 stop_run((empty ? empty_spectrum_message(k, RegionStart::fitted)
                                 : nothing_compared_message(k)) +
                          "; a fit cannot start from it");

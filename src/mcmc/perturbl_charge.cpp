@@ -18,7 +18,8 @@
 namespace vyk {
 
 // The simulated spectrum is proportional to the yield factor q, so its derivative is the
-// spectrum divided by q: one simulation of the sample serves every spectrum.
+// spectrum divided by q (that of a logarithmic SIMS profile 1/q): one simulation of the sample
+// serves every spectrum.
 void perturbl_charge() {
     SampleModel& sm = model;
     McmcState& ms = mcmc_state;
@@ -39,6 +40,10 @@ void perturbl_charge() {
             ms.shift_min = -std::numeric_limits<float>::max();
             ms.shift_max = std::numeric_limits<float>::max();
             conditional_shift_width(sums, ms.shift_min, ms.shift_max, shift, width);
+            // On the logarithmic scale the charge adds ln q to every simulated logarithm: it is
+            // itself the intercept that the straight-line width leaves free (all J = 1/q), so
+            // its width is that of the slope alone.
+            if (sm.kind.flag_sims(g) && sm.kind.flag_sims_log(g)) width = 1.0f / std::sqrt(sums.s_jj);
             const float old = q;
             if (ms.shift_flag) q = q + shift;
             if (q > upper)

@@ -1,5 +1,6 @@
 #include "mcmc/perturbl_conditional.hpp"
 
+#include "fit/merit.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/run_settings.hpp"
@@ -41,6 +42,13 @@ void store_one(int k, int g) {
     }
     int lo = 0, hi = 0;
     channel_span(g, lo, hi);
+    // A logarithmic SIMS profile keeps the simulated logarithms as the figure of merit compares
+    // them (raised to the floor), so that the derivative is that of the compared values.
+    if (model.kind.flag_sims(g) && model.kind.flag_sims_log(g)) {
+        const float floor = sims_log_floor(g);
+        for (int ch = lo; ch <= hi; ++ch) sa.partial(k, ch, g) = sims_log_simulated(ch, g, floor);
+        return;
+    }
     for (int ch = lo; ch <= hi; ++ch) sa.partial(k, ch, g) = sa.totspc(ch, g);
 }
 
@@ -144,15 +152,23 @@ void add_channel_terms(int g, float charge, ConditionalSums& sums) {
     const SecondaryArrays& sa = secondary_arrays;
     prepare_fit_regions(g);
     const long top = sa.mcmcdata.ubound(1);
-    // A logarithmic SIMS point with the underflow flag has no logarithm to compare, as in the
-    // figure of merit.
+    // The points and values that the figure of merit compares: a logarithmic SIMS point without
+    // a measured signal is left out, and the simulated logarithm of the others is raised to the
+    // floor. A logarithm moves by 1/q with the charge q (ln q S), except where it stands at the
+    // floor, which the charge does not move.
     const bool sims_log = kind.flag_sims(g) && kind.flag_sims_log(g);
+    const float floor = sims_log ? sims_log_floor(g) : 0.0f;
     for (int m = 1; m <= kind.n_roi(g); ++m) {
         const int lo = kind.roi_start_fit(g, m) < 1 ? 1 : kind.roi_start_fit(g, m);
         const int hi = kind.roi_end(g, m) > top ? static_cast<int>(top) : kind.roi_end(g, m);
         for (int ch = lo; ch <= hi; ++ch) {
-            if (sims_log && sa.sims_log_underflow_flag(ch, g)) continue;
-            if (charge > 0.0f) {
+            if (sims_log && sa.sims_log_no_signal(ch, g)) continue;
+            if (charge > 0.0f && sims_log) {
+                const float y = sims_log_simulated(ch, g, floor);
+                const bool at_floor = sa.sims_log_underflow_flag(ch, g) || !(sa.totspc(ch, g) > floor);
+                add_term(sa.mcmcdata(ch, g) - y, at_floor ? 0.0f : 1.0f / charge,
+                         sa.mcmcvar(ch, g), sums);
+            } else if (charge > 0.0f) {
                 const float y = sa.totspc(ch, g);
                 add_term(sa.mcmcdata(ch, g) - y, y / charge, sa.mcmcvar(ch, g), sums);
             } else {

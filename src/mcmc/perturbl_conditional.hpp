@@ -35,8 +35,9 @@ void perturbl_derivative_step(int g_only);
 // Adds the terms of channel spectrum g over its effective windows (recomputed first): with
 // charge 0 the residual against trial 2 and the derivative latent_diff; with a charge factor
 // q > 0 the residual against totspc and the derivative totspc / q (the spectrum is linear in q).
-// The points of a logarithmic SIMS profile that the figure of merit leaves out (underflow
-// flag) are left out here too.
+// A logarithmic SIMS profile is summed as the figure of merit compares it: its points without
+// a measured signal are left out, the others compared with the simulated logarithm raised to
+// the floor, whose derivative by the charge is 1 / q (0 at the floor).
 void add_channel_terms(int g, float charge, ConditionalSums& sums);
 
 // The conditional over every spectrum of the sample: PIXE spectra always, others when flagged

@@ -75,6 +75,10 @@ struct SecondaryArrays {
                                               //   taken: left out of fit and output
     FArray<bool, 2> sims_log_measured_zero;   // (nch, G) SIMS point whose measured value is 0 or
                                               //   less: the reader's part of the flag above
+    FArray<bool, 2> sims_log_no_signal;       // (nch, G) SIMS point of the compared data
+                                              //   (mcmcdata) without a signal: a measured value
+                                              //   of 0 or less, or a fake value where the
+                                              //   simulated profile is 0; left out of the merit
     FArray<bool, 1> flag_recalc_geo;  // (G) spectrum to be simulated again
 
     // Stopping tables and per-geometry stopping options. k particle: 1 beam ion, 2 detected.
@@ -362,6 +366,7 @@ void visit_channel_group(SecondaryArrays& s, V& v, const SecondaryExtents& e) {
     const long G = e.G, nch = e.nch;
     v(VYK_NAMED(sims_log_underflow_flag), msg, init_zero, nch, G);
     v(VYK_NAMED(sims_log_measured_zero), msg, init_zero, nch, G);
+    v(VYK_NAMED(sims_log_no_signal), msg, init_zero, nch, G);
     v(VYK_NAMED(scalese), msg, init_value(1.0), G, e.E, 2);
     v(VYK_NAMED(back), msg, init_zero, nch, G);
     v(VYK_NAMED(pup), msg, init_zero, nch);

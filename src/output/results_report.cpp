@@ -867,6 +867,8 @@ void write_xdmin_and_merit(Report& r, int g) {
         // chi-square per channel.
         const float factor = options.x2_normalised ? merit_settings.n_independent_spectra : 1.0f;
         r.line("Partial chisquared " + E(model.merit.chig0x(g) * factor, 11, 4));
+        const std::string reach = sims_log_reach_note(g);
+        if (!reach.empty()) r.text("In the figure of merit " + reach);
     }
     r.line("");
 }

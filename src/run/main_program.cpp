@@ -214,6 +214,12 @@ void show_fit_result() {
     const int s = run_state.current_sample;
     screen("");
     screen(" Fit of sample " + fmt_i(s, 0) + " ended: figure of merit X2 = " + fmt_e(run_state.best_chi2, 11, 4));
+    // A logarithmic SIMS profile that leaves points with a measured signal.
+    for (int g = 1; g <= dimension_counts.ngeom(s); ++g) {
+        const std::string reach = sims_log_reach_note(g);
+        if (!reach.empty())
+            screen(spectrum_file_head(g) + reach);
+    }
     const std::string report(trim(results_state.res_name));
     if (geometry_scan.flag_fitsc) {
         screen(" Results report " + report);

@@ -145,23 +145,29 @@ DepthRange sims_element_depths(int g) {
     return r;
 }
 
-// A logarithmic SIMS profile of which no point is compared: every point of its regions has
-// a measured value of 0 or a simulated profile of 0 at its depth.
+// A logarithmic SIMS profile whose regions hold no point where both the measured value and
+// the simulated profile are above 0: either no point is compared (every measured value is 0
+// or less, or no point is left in the regions), or the profile is 0 at the depth of every
+// point with a measured signal, and each of them is compared at the floor, the worst misfit.
 std::string sims_log_empty_message(int g, RegionStart start) {
     const Span s = region_span(g, start);
     const GeometryFoils& geo = model.geo;
+    const SimsLogPoints p = sims_log_points(g, start);
+    const bool none_compared = s.first > s.last || p.measured_zero == p.points;
     std::string text = " File " + std::string(trim(model.text.data_files(g))) + " (geometry file " +
                        geo_name(g) +
-                       "): no point of the logarithmic SIMS profile is compared with the "
-                       "simulation, so the spectrum has no figure of merit";
+                       (none_compared
+                            ? "): no point of the logarithmic SIMS profile is compared with the "
+                              "simulation, so the spectrum has no figure of merit"
+                            : "): the simulated logarithmic SIMS profile reaches no point with a "
+                              "measured signal, so each of them is compared as the worst misfit");
     if (s.first > s.last) return text + " (no point of its region of interest is left to fit)";
     const float z1 = sims_point_depth(g, s.first), z2 = sims_point_depth(g, s.last);
     text += " (points " + std::to_string(s.first) + " to " + std::to_string(s.last) +
             " at depths " + value_text(std::min(z1, z2)) + " to " + value_text(std::max(z1, z2)) +
             " nm; depth calibration: gain " + value_text(geo.exp_par(ExpPar::calib_gain, g)) +
             " nm, offset " + value_text(geo.exp_par(ExpPar::calib_offset, g)) + " nm)";
-    const SimsLogPoints p = sims_log_points(g, start);
-    if (p.measured_zero == p.points) return text + ": every measured value there is 0 or less";
+    if (none_compared) return text + ": every measured value there is 0 or less";
     const DepthRange d = sims_element_depths(g);
     text += ": the simulated profile is 0 at the depths of the " +
             std::to_string(p.points - p.measured_zero) + " points whose measured value is above 0";

@@ -23,8 +23,8 @@ RegionSum region_sum(const FArray<float, 2>& spectrum, int g, RegionStart start)
 // The spectrum of geometry g counts as empty in its regions: it is not PIXE (scored on line
 // areas), it has at least one region, and the sum of the simulated totspc over the channels is
 // 0, or no channel is left to sum; a logarithmic SIMS profile (whose values are logarithms) is
-// empty when none of its points is compared, each having the underflow flag (a simulated
-// profile of 0 at its depth, or a measured value of 0).
+// empty when each of its points has the underflow flag (a simulated profile of 0 at its depth,
+// or a measured value of 0): no point is compared, or each is compared at the floor.
 bool simulation_empty(int g, RegionStart start);
 
 // The points of the regions of logarithmic SIMS geometry g: all of them, those whose measured
@@ -43,9 +43,12 @@ SimsLogPoints sims_log_points(int g, RegionStart start);
 // region's lowest energy; else the sample gives no counts there. A logarithmic SIMS profile
 // is named by its data file: " File <data> (geometry file <file>): no point of the
 // logarithmic SIMS profile is compared with the simulation, so the spectrum has no figure of
-// merit (points a to b at depths z1 to z2 nm; depth calibration ...): <cause>", the cause
-// every measured value being 0 or less, or the simulated profile being 0 at the depths of
-// the others (with the depths between which the sample holds the element). Sets iong to g.
+// merit (points a to b at depths z1 to z2 nm; depth calibration ...): every measured value
+// there is 0 or less", or, where points hold a measured signal, " File <data> (geometry file
+// <file>): the simulated logarithmic SIMS profile reaches no point with a measured signal, so
+// each of them is compared as the worst misfit (points ...): the simulated profile is 0 at the
+// depths of the N points whose measured value is above 0 (...)", with the depths between
+// which the sample holds the element. Sets iong to g.
 std::string empty_spectrum_message(int g, RegionStart start);
 
 // Ends the run because the simulated spectrum of geometry g (totspc) is not a finite number

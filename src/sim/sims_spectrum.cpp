@@ -170,8 +170,10 @@ void simulate_sims() {
         if (!log_mode) {
             s.totspc(c, g) = v;
         } else {
-            // A point is left out where the profile is 0 or the measured value was 0. The data
-            // hold logarithms, so a data value of 0 is a measured 1 and tells nothing here.
+            // The flag marks a point without a simulated logarithm (the profile is 0 there) or
+            // without a measured one (a measured 0): the figure of merit compares the first at
+            // its floor and leaves the second out. The data hold logarithms, so a data value of
+            // 0 is a measured 1 and tells nothing here.
             s.totspc(c, g) = v == 0.0f ? 0.0f : std::log(v);
             s.sims_log_underflow_flag(c, g) = v == 0.0f || s.sims_log_measured_zero(c, g);
         }

@@ -5,11 +5,14 @@
 // 0. The figure of merit of the truth is that of the logarithms, sum delta² / (ln 2)² over the
 // compared points (every measured logarithm lies below 4: variance (ln 2)²) divided by the 100
 // points of the region, whether a simulated signal lies above 1 or below it. A fit from the
-// truth stays there; a fit never takes a state where no point is compared (it would score 0);
-// a profile that compares no point is said by a simulation and ends a fit before it starts,
-// naming its data file.
+// truth stays there; a fit never moves the profile off the measured points (each point with a
+// measured signal that the profile leaves scores as the worst misfit), so fits from a wrong
+// start come back to the truth; a point the profile cannot reach is scored and said at the end
+// of the fit; a profile that reaches no measured point is said by a simulation and ends a fit
+// before it starts, naming its data file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -78,6 +81,22 @@ double partial_chi2(ScratchFolder& dir) {
     return std::stod(m[1]);
 }
 
+// The fitted cap, layer and Ge fraction of a fit (lines 2 and 3 of the fitted profile).
+struct Fitted {
+    double cap = 0, layer = 0, ge = 0;
+};
+Fitted fitted_profile(ScratchFolder& dir) {
+    Fitted f;
+    std::vector<std::string> prf = testing::lines_of(dir.path() / "sim01.prf");
+    if (prf.size() < 4) return f;
+    std::istringstream cap(prf[1]), layer(prf[2]);
+    double skip = 0, ge = 0, si = 0;
+    cap >> f.cap >> skip;
+    layer >> f.layer >> ge >> si;
+    f.ge = ge / (ge + si);
+    return f;
+}
+
 // The measured profile and the merit of the truth, from the format-34 simulation.
 struct Measured {
     std::string data;
@@ -86,13 +105,13 @@ struct Measured {
     int below_one = 0;  // compared points whose simulated signal lies below 1
 };
 
-Measured measured_profile() {
+Measured measured_profile(const std::string& truth = truth_profile) {
     ScratchFolder dir{false, "vyk_e2e_sims_log"};
     std::string flat;
     for (int i = 0; i < points; ++i) flat += std::to_string(i) + " 1\n";
     dir.write("d.dat", flat);
     dir.write("s.str", structure);
-    dir.write("vyk.prf", truth_profile);
+    dir.write("vyk.prf", truth);
     dir.write("g.geo", geometry(34, "1.0 0.0"));
     dir.write("sims.spc", "d.dat 10.0 g s\n");
     const Outcome out = run(dir, "p");
@@ -156,15 +175,11 @@ TEST(SimsLog, FitFromTheTruthStaysThere) {
     prepare(dir, truth_profile, "1.0 0.0");
     const Outcome out = run(dir, "x");
     ASSERT_EQ(out.status, 0) << out.output;
-    std::vector<std::string> prf = testing::lines_of(dir.path() / "sim01.prf");
-    ASSERT_GE(prf.size(), 4u);
-    std::istringstream cap(prf[1]), layer(prf[2]);
-    double t_cap = 0, t = 0, ge = 0, si = 0, skip = 0;
-    cap >> t_cap >> skip;
-    layer >> t >> ge >> si;
-    EXPECT_NEAR(t_cap, 100.0, 5.0);
-    EXPECT_NEAR(t, 100.0, 5.0);
-    EXPECT_NEAR(ge / (ge + si), 0.2, 0.01);
+    ASSERT_GE(testing::lines_of(dir.path() / "sim01.prf").size(), 4u);
+    const Fitted f = fitted_profile(dir);
+    EXPECT_NEAR(f.cap, 100.0, 5.0);
+    EXPECT_NEAR(f.layer, 100.0, 5.0);
+    EXPECT_NEAR(f.ge, 0.2, 0.01);
     EXPECT_LE(partial_chi2(dir), 1.001 * measured().merit);
     EXPECT_GT(partial_chi2(dir), 0.0);
     // The depth calibration (line 10 of the written geometry: gain, offset) stays as well.
@@ -179,25 +194,116 @@ TEST(SimsLog, FitFromTheTruthStaysThere) {
               static_cast<std::size_t>(measured().compared));
 }
 
-// From a cap three times too thick the search could move the Ge layer (or the depth offset)
-// away from every measured point, where nothing is compared and the merit would be 0: it
-// never does, and it reports the merit of the points it compares.
+// From a wrong start (a cap three times too thick; a cap 400 and a layer 50 of 50 % Ge for a
+// truth of 250 and 100 of 20 %) the search could gain by moving the Ge layer off the measured
+// points, were the points it leaves not scored: each of them scores as the worst misfit, so
+// the fit comes back to the truth, and the simulated profile reaches every point with a
+// measured signal (the fit column of the spectrum file and no note of points left).
 TEST(SimsLog, FitNeverTakesAStateThatComparesNothing) {
+    struct Case {
+        const char* what;
+        std::string truth, start;
+        double cap;
+    };
+    const Case cases[] = {
+        {"cap three times too thick", truth_profile, "3\n300 0 1\n100 0.2 0.8\n100000 0 1\n", 100},
+        {"cap 400 and layer 50 of 50 % for 250 and 100 of 20 %",
+         "3\n250 0 1\n100 0.2 0.8\n100000 0 1\n", "3\n400 0 1\n50 0.5 0.5\n100000 0 1\n", 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Measured m = c.truth == truth_profile ? measured() : measured_profile(c.truth);
+        ScratchFolder dir{false, "vyk_e2e_sims_log"};
+        prepare(dir, c.start, "1.0 0.0", m.data);
+        const Outcome out = run(dir, "x");
+        ASSERT_EQ(out.status, 0) << out.output;
+        const Fitted f = fitted_profile(dir);
+        EXPECT_NEAR(f.cap, c.cap, 10.0) << out.output;
+        EXPECT_NEAR(f.layer, 100.0, 5.0) << out.output;
+        EXPECT_NEAR(f.ge, 0.2, 0.02) << out.output;
+        EXPECT_GT(partial_chi2(dir), 0.0);
+        EXPECT_EQ(read_table(dir.file("simf0101.dat")).with_fit.size(),
+                  static_cast<std::size_t>(m.compared));
+        EXPECT_FALSE(out.has("points with a measured signal")) << out.output;
+    }
+}
+
+// A measured signal where no profile of the sample reaches (a stray count at 99 nm, 50 nm
+// below the Ge layer): the point is scored at the floor, ln(1e6) below the smallest measured
+// logarithm (about 684 / 100 points more than the truth with variance (ln 2)²), the fit from
+// the truth stays there, and the end of the fit says, on the screen and in the report, how
+// many of the points with a measured signal the profile reaches.
+TEST(SimsLog, PointThatTheProfileCannotReachIsScoredAndSaid) {
+    std::string data = measured().data;
+    const std::string last = "\n99 0\n";
+    ASSERT_EQ(data.substr(data.size() - last.size()), last);
+    data.replace(data.size() - last.size(), last.size(), "\n99 0.001\n");
+    double smallest = 1e30;
+    {
+        std::istringstream in(measured().data);
+        for (double z = 0, v = 0; in >> z >> v;)
+            if (v > 0.0) smallest = std::min(smallest, v);
+    }
+    const double ln2 = std::log(2.0);
+    const double floor_term = std::pow(std::log(0.001 / smallest) + std::log(1e6), 2) / (ln2 * ln2);
     ScratchFolder dir{false, "vyk_e2e_sims_log"};
-    prepare(dir, "3\n300 0 1\n100 0.2 0.8\n100000 0 1\n", "1.0 0.0");
+    prepare(dir, truth_profile, "1.0 0.0", data);
     const Outcome out = run(dir, "x");
     ASSERT_EQ(out.status, 0) << out.output;
-    EXPECT_FALSE(out.has("X2 =  0.0000E+00")) << out.output;
-    EXPECT_GT(partial_chi2(dir), 0.0);
-    EXPECT_FALSE(read_table(dir.file("simf0101.dat")).with_fit.empty());
+    const Fitted f = fitted_profile(dir);
+    EXPECT_NEAR(f.cap, 100.0, 5.0);
+    EXPECT_NEAR(f.layer, 100.0, 5.0);
+    EXPECT_NEAR(f.ge, 0.2, 0.01);
+    EXPECT_NEAR(partial_chi2(dir), measured().merit + floor_term / points, 0.01 * floor_term / points);
+    const std::string said = "the simulated profile reaches " + std::to_string(measured().compared) +
+                             " of the " + std::to_string(measured().compared + 1) +
+                             " points with a measured signal; the other is scored as the worst "
+                             "misfit";
+    EXPECT_TRUE(out.has(" File d.dat (geometry file g.geo): " + said)) << out.output;
+    EXPECT_NE(testing::bytes(dir.path() / "sim01.res").find("In the figure of merit " + said),
+              std::string::npos);
+}
+
+// A short chain on fake data ("mcmc.bi" 300 2 1 1) after a fit from the truth: the fake data
+// are the fitted simulation with the scatter of the variance the merit divides by, so the
+// chain starts at a chi-square of about the number of compared points (42, deviation
+// sqrt(84)), not at thousands, and the chain's Ge amount comes back to the truth (20e15
+// at/cm²) within three of its deviations, a deviation near that of the chain on the measured
+// data (0.24e15).
+TEST(SimsLog, ChainOnFakeDataRecoversTheTruth) {
+    ScratchFolder dir{false, "vyk_e2e_sims_log"};
+    prepare(dir, truth_profile, "1.0 0.0");
+    dir.write("mcmc.bi", "300 2 1 1\n");
+    const Outcome out = run(dir, "x");
+    ASSERT_EQ(out.status, 0) << out.output;
+    ASSERT_TRUE(out.has("Markov Chain fake data")) << out.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out.output, m, std::regex(R"(initial X2 +([-0-9.E+]+))")))
+        << out.output;
+    const double n = measured().compared;
+    EXPECT_NEAR(std::stod(m[1]), n, 4.0 * std::sqrt(2.0 * n)) << out.output;
+    const std::string result = testing::bytes(dir.path() / "mcmc01.dat");
+    ASSERT_TRUE(std::regex_search(
+        result, m, std::regex(R"(total \(1e15 /cm2\) *: *([-0-9.E+]+)\( *([-0-9.E+]+)\))")))
+        << result;
+    const double ge = std::stod(m[1]), sd = std::stod(m[2]);
+    EXPECT_GT(sd, 0.0) << result;
+    EXPECT_LT(sd, 1.0) << result;
+    EXPECT_LT(std::fabs(ge - 20.0), 3.0 * sd) << result;
 }
 
 const std::string none_compared =
     " File d.dat (geometry file g.geo): no point of the logarithmic SIMS profile is compared "
     "with the simulation, so the spectrum has no figure of merit (points 1 to 100 at depths ";
+const std::string none_reached =
+    " File d.dat (geometry file g.geo): the simulated logarithmic SIMS profile reaches no point "
+    "with a measured signal, so each of them is compared as the worst misfit (points 1 to 100 "
+    "at depths ";
 
 // A calibration that puts every measured depth below the profile, or a profile measured 0
-// everywhere: a simulation says so, naming the data file; a fit ends before it starts.
+// everywhere: a simulation says so, naming the data file; a fit ends before it starts (from
+// the first, every point scores the same floor whatever a move does until the profile reaches
+// one).
 TEST(SimsLog, ProfileThatComparesNoPointIsSaid) {
     std::string zeros;
     for (int i = 0; i < points; ++i) zeros += std::to_string(i) + " 0\n";
@@ -207,7 +313,7 @@ TEST(SimsLog, ProfileThatComparesNoPointIsSaid) {
     };
     const Case cases[] = {
         {"offset 400 nm", "1.0 400.0", measured().data,
-         none_compared + "400 to 499 nm; depth calibration: gain 1 nm, offset 400 nm): the "
+         none_reached + "400 to 499 nm; depth calibration: gain 1 nm, offset 400 nm): the "
                          "simulated profile is 0 at the depths of the " +
              std::to_string(measured().compared) +
              " points whose measured value is above 0 (the sample holds the measured element "

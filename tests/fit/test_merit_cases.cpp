@@ -161,18 +161,50 @@ TEST_F(Merit, StoredScoresOfUnflaggedSpectra) {
 }
 
 TEST_F(Merit, LogarithmicSims) {
-    // Channel 4 flagged (a measured 0 or a simulated profile of 0: left out, counted); channel
-    // 5 simulated at ln S = -3 (S below 1): its logarithm is compared as any other, d = -13.
+    // Channel 4 measured 0 (no signal: left out, counted); channel 5 simulated at ln S = -3 (S
+    // below 1): its logarithm is compared as any other, d = -13.
     model.kind.flag_rbs(1) = false;
     model.kind.flag_sims(1) = true;
     model.kind.flag_sims_log(1) = true;
     secondary_arrays.sims_log_underflow_flag(4, 1) = true;
+    secondary_arrays.sims_log_no_signal(4, 1) = true;
     secondary_arrays.totspc(5, 1) = -3.0f;
     options.x2_normalised = true;
     EXPECT_FLOAT_EQ(merit(), (0.0f + 169.0f / 4 + 25.0f) / 4);
     // The same spectrum on the linear scale scores every channel as it is.
     model.kind.flag_sims_log(1) = false;
     EXPECT_FLOAT_EQ(merit(), (0.0f + 1.0f + 169.0f / 4 + 25.0f) / 4);
+}
+
+// A point with a measured signal where the simulated profile is 0 is the worst misfit: it is
+// compared at the floor, ln(1e6) below the smallest measured logarithm, never left out; and a
+// simulated logarithm below the floor is raised to it. Data ln m = 10 at channels 3..6
+// (variance 4 4 4 1), floor 10 - ln(1e6).
+TEST_F(Merit, LogarithmicSimsComparesAProfileOfZeroAtTheFloor) {
+    model.kind.flag_rbs(1) = false;
+    model.kind.flag_sims(1) = true;
+    model.kind.flag_sims_log(1) = true;
+    const double k = std::log(1e6), floor = 10.0 - k;
+    SecondaryArrays& sa = secondary_arrays;
+    for (int c = 1; c <= NCH; ++c) sa.sims_log_no_signal(c, 1) = c < 3 || c > 6;
+    // Channel 5 at the profile's 0 (totspc 0 with the flag): w = (floor - 10)^2 / 4.
+    sa.sims_log_underflow_flag(5, 1) = true;
+    sa.totspc(5, 1) = 0.0f;
+    EXPECT_NEAR(merit(), 0.0 + 1.0 + k * k / 4 + 25.0, 1e-3);
+    // Channel 5 simulated far below the floor scores the same; a little above it, less.
+    sa.sims_log_underflow_flag(5, 1) = false;
+    sa.totspc(5, 1) = static_cast<float>(floor - 30.0);
+    EXPECT_NEAR(merit(), 0.0 + 1.0 + k * k / 4 + 25.0, 1e-3);
+    sa.totspc(5, 1) = static_cast<float>(floor + 1.0);
+    EXPECT_NEAR(merit(), 0.0 + 1.0 + (k - 1) * (k - 1) / 4 + 25.0, 1e-3);
+    // The floor follows the smallest logarithm with a signal (channel 7, outside the region,
+    // ln m = 2); a measured 0 (channel 8, data 0 with no signal) does not lower it.
+    sa.mcmcdata(7, 1) = 2.0f;
+    sa.sims_log_no_signal(7, 1) = false;
+    sa.mcmcdata(8, 1) = -50.0f;
+    sa.sims_log_no_signal(8, 1) = true;
+    sa.sims_log_underflow_flag(5, 1) = true;
+    EXPECT_NEAR(merit(), 0.0 + 1.0 + (8 + k) * (8 + k) / 4 + 25.0, 1e-3);
 }
 
 // A profile whose signals lie below 1 (their logarithms below 0), measured as m and simulated
@@ -198,20 +230,23 @@ TEST_F(Merit, LogarithmicSimsBelowOneComparesTheLogarithms) {
 
 // In a fit (or a chain) a spectrum of which no point is compared has no figure of merit: the
 // state scores the worst score, so that no fit takes it; a simulation scores it 0 (and says
-// so where it writes the spectrum). Cases: a logarithmic SIMS profile whose every point has
-// the underflow flag, a region that ends below its fit start, a PIXE spectrum without a line.
+// so where it writes the spectrum). Cases: a logarithmic SIMS profile without a measured
+// signal at any point, a region that ends below its fit start, a PIXE spectrum without a line.
 TEST_F(Merit, NoComparedPointIsNoFigureOfMeritInAFit) {
     struct Case {
         const char* what;
         void (*set)();
     };
     const Case cases[] = {
-        {"logarithmic SIMS, every point flagged",
+        {"logarithmic SIMS, no point with a signal",
          [] {
              model.kind.flag_rbs(1) = false;
              model.kind.flag_sims(1) = true;
              model.kind.flag_sims_log(1) = true;
-             for (int c = 3; c <= 6; ++c) secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+             for (int c = 3; c <= 6; ++c) {
+                 secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+                 secondary_arrays.sims_log_no_signal(c, 1) = true;
+             }
          }},
         {"channel region below its fit start", [] { model.kind.roi_end(1, 1) = 2; }},
         {"PIXE without a measured line", [] {
@@ -237,9 +272,20 @@ TEST_F(Merit, NoComparedPointIsNoFigureOfMeritInAFit) {
     model.kind.flag_rbs(1) = false;
     model.kind.flag_sims(1) = true;
     model.kind.flag_sims_log(1) = true;
-    for (int c = 3; c <= 5; ++c) secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+    for (int c = 3; c <= 5; ++c) {
+        secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+        secondary_arrays.sims_log_no_signal(c, 1) = true;
+    }
     options.run_mode = 3;
     EXPECT_FLOAT_EQ(merit(), 25.0f);
+    // A profile of 0 at every point with a signal is no escape: each point is compared at the
+    // floor, far from the worst score and far above the score of the profile on the data.
+    for (int c = 1; c <= NCH; ++c) {
+        secondary_arrays.sims_log_underflow_flag(c, 1) = true;
+        secondary_arrays.sims_log_no_signal(c, 1) = c < 3 || c > 6;
+    }
+    const double k = std::log(1e6);
+    EXPECT_NEAR(merit(), k * k * (3.0 / 4 + 1.0), 1e-2);
 }
 
 TEST_F(Merit, PixeLines) {

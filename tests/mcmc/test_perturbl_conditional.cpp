@@ -1,9 +1,14 @@
 // The linearised conditional of a channel spectrum sums the points that the figure of merit
-// compares: a logarithmic SIMS point with the underflow flag (its simulated profile or its
-// measured value 0) is left out, as the merit leaves it out.
+// compares, as it compares them: a logarithmic SIMS point without a measured signal is left
+// out, a point where the simulated profile is 0 is compared at the floor; the charge moves
+// every simulated logarithm by 1/q (ln q S), none at the floor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "mcmc/mcmc_state.hpp"
 #include "mcmc/perturbl_conditional.hpp"
+#include "mcmc/perturbl_moves.hpp"
 #include "sim/dispatch_fixture.hpp"
 
 namespace vyk::test {
@@ -28,7 +33,8 @@ protected:
             sa.latent_diff(c, 1) = j[c - 3];
             sa.mcmcvar(c, 1) = 1.0f;
         }
-        // Channel 6: flagged (a simulated profile of 0 there).
+        // Channel 6: measured 0 (no signal); the other channels hold none either.
+        for (int c = 1; c <= NCH; ++c) sa.sims_log_no_signal(c, 1) = c < 3 || c > 5;
         sa.sims_log_underflow_flag(6, 1) = true;
     }
 };
@@ -47,6 +53,56 @@ TEST_F(Conditional, LogarithmicSimsLeavesOutTheFlaggedPoints) {
         EXPECT_FLOAT_EQ(sums.s_rj, k.s_rj);
         EXPECT_FLOAT_EQ(sums.s_0, k.s_0);
     }
+}
+
+TEST_F(Conditional, ChargeOfALogarithmicSimsProfile) {
+    SecondaryArrays& sa = secondary_arrays;
+    model.kind.flag_sims_log(1) = true;
+    // Channel 6 now holds a signal (ln m = 100) where the simulated profile is 0: compared at
+    // the floor 1 - ln(1e6), the smallest measured logarithm less ln(1e6), with J = 0.
+    // Channels 3..5 simulated at ln S = 0 move by 1/q = 0.5.
+    sa.sims_log_no_signal(6, 1) = false;
+    for (int c = 3; c <= 5; ++c) sa.totspc(c, 1) = 0.0f;
+    ConditionalSums sums;
+    add_channel_terms(1, 2.0f, sums);
+    EXPECT_FLOAT_EQ(sums.s_rj, 0.5f * (1 + 2 + 3));
+    EXPECT_FLOAT_EQ(sums.s_jj, 3 * 0.25f);
+    EXPECT_FLOAT_EQ(sums.s_j, 3 * 0.5f);
+    EXPECT_FLOAT_EQ(sums.s_0, 4.0f);
+    // The trials keep the compared logarithms: channel 6 at the floor.
+    perturbl_store_trial(2, 1);
+    EXPECT_NEAR(sa.partial(2, 6, 1), 1.0 - std::log(1e6), 1e-5);
+    EXPECT_EQ(sa.partial(2, 3, 1), 0.0f);
+}
+
+// The charge move on a logarithmic SIMS profile: every simulated logarithm moves by 1/q, so
+// the conditional of q is that of a common shift of the logarithms, q times the mean residual,
+// with the width 1 / sqrt(sum J^2 / s2) = q / sqrt(points / s2): channels 3..5 simulated at
+// ln S = 0.5, 1.5, 2.5 against 1, 2, 3 (r = 0.5), q = 2, variance 1: shift 1, width 2 / sqrt(3).
+TEST_F(Conditional, ChargeMoveOnALogarithmicSimsProfile) {
+    SampleModel& sm = model;
+    SecondaryArrays& sa = secondary_arrays;
+    dimension_counts.ngeom(1) = 1;
+    geometry_scan.flag_fitsc = true;  // no technique runs: the spectra are set here
+    sm.kind.flag_sims_log(1) = true;
+    for (int c = 3; c <= 5; ++c) sa.totspc(c, 1) = static_cast<float>(c - 3) + 0.5f;
+    sm.rough.fit_par.allocate("fit_par", ExpPar::last, G);
+    sm.rough.fit_par(ExpPar::yield_factor, 1) = true;
+    sm.geo.exp_par.allocate("exp_par", ExpPar::last, G);
+    sm.geo.exp_par(ExpPar::yield_factor, 1) = 2.0f;
+    sm.fitv.xparx.allocate("xparx", G, ExpPar::last, 3);
+    sm.fitv.xparx(1, ExpPar::yield_factor, 1) = 1.0f;
+    sm.fitv.xparx(1, ExpPar::yield_factor, 2) = 8.0f;
+    sm.cmpr.sl_par.allocate("sl_par", G, ExpPar::last);
+    sm.cmpr.dl_par.allocate("dl_par", G, ExpPar::last);
+    batch_tables.sample_linked.allocate("sample_linked", 1);
+    mcmc_state.shift_flag = true;
+    perturbl_charge();
+    EXPECT_NEAR(sm.cmpr.dl_par(1, ExpPar::yield_factor), 1.0, 1e-5);
+    EXPECT_NEAR(sm.geo.exp_par(ExpPar::yield_factor, 1), 3.0, 1e-5);
+    EXPECT_NEAR(sm.cmpr.sl_par(1, ExpPar::yield_factor), 2.0 / std::sqrt(3.0), 1e-5);
+    mcmc_state.shift_flag = false;
+    geometry_scan.flag_fitsc = false;
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ protected:
         sa.partial.allocate("partial", std::max(nels, 3), nch, ngeom);
         sa.e0_nrp.allocate("e0_nrp", ngeom, nch);
         sa.sims_log_underflow_flag.allocate("sims_log_underflow_flag", nch, ngeom);
+        sa.sims_log_no_signal.allocate("sims_log_no_signal", nch, ngeom);
         sa.sublayer_comp.allocate("sublayer_comp", L, 92, 2);
         sa.sublayer_thick.allocate("sublayer_thick", ngeom, L, 2);
         sa.roi_reallayer_formula.allocate("roi_reallayer_formula", ngeom, limits.max_layers, 2);

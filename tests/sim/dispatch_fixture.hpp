@@ -136,6 +136,7 @@ protected:
             a->allocate("partial", E, NCH, G);
         sa.sims_log_underflow_flag.allocate("sims_log_underflow_flag", NCH, G);
         sa.sims_log_measured_zero.allocate("sims_log_measured_zero", NCH, G);
+        sa.sims_log_no_signal.allocate("sims_log_no_signal", NCH, G);
         sa.flag_recalc_geo.allocate("flag_recalc_geo", G);
         sa.nnstop.allocate("nnstop", E + M, Dim(0, 20), G, 2);
         for (auto* a : {&sa.b_ijk, &sa.b_ijk_tot, &sa.b_ijk_loop}) a->allocate("b_ijk", G, E, L, NCH);
