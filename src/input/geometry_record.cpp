@@ -19,7 +19,12 @@ namespace vyk {
 
 GeometryReadState geometry_read;
 
-void reset_geometry_read() { geometry_read = GeometryReadState{}; }
+// The value places are keyed by address: kept from an earlier run, a place noted for a value
+// freed since could be taken for one now at that address.
+void reset_geometry_read() {
+    geometry_read = GeometryReadState{};
+    clear_value_places();
+}
 
 float yield_factor_of(int g, float charge, float solid_angle, float live_real) {
     const float y = live_real * (charge * solid_angle);

@@ -41,7 +41,7 @@ struct GeometryReadState {
 };
 extern GeometryReadState geometry_read;
 
-// Initial values (start of a run, tests).
+// Initial values (start of a run, tests), the value places included.
 void reset_geometry_read();
 
 // The file and the line last read from it, for the messages on that line: "g1.geo, line 3 (4He)".
