@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,18 @@ const RangeRow range_rows[] = {
     {"pure simulation at a high rate", 1.45, true, 1, false, false},
 };
 
+// A row's name as the test lists it: its case, the words joined by underscores.
+std::string row_name(const RangeRow& row) {
+    std::string name;
+    for (const char* p = row.what; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+void PrintTo(const RangeRow& row, std::ostream* os) { *os << row_name(row); }
+
 class PileupRange : public PileupModel, public ::testing::WithParamInterface<RangeRow> {};
 
 TEST_P(PileupRange, SaidWhereTheUnfoldLeavesItsRange) {
@@ -241,7 +255,7 @@ TEST_P(PileupRange, SaidWhereTheUnfoldLeavesItsRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PileupRange, ::testing::ValuesIn(range_rows),
-                         [](const ::testing::TestParamInfo<RangeRow>& i) { return "row" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<RangeRow>& i) { return row_name(i.param); });
 
 // A smooth spectrum of n channels: a plateau with a peak on it, above a discriminator.
 void smooth_spectrum(int n) {
