@@ -193,7 +193,7 @@ struct DsWork {
     DsVec<float, 1, 501> foil_beam_energy;
     DsVec<float, 1, 501> foil_recoil_energy;
 
-    // Counts of the last calculation (benchmarks and the closing note).
+    // Counts of the last calculation, for the benchmark (bench_double_scattering reports them).
     long kept_directions = 0;  // direction visits of the depth loop
     long active_pairs = 0;     // accumulations (depth point x direction x pair)
 };

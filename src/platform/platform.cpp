@@ -641,17 +641,10 @@ void sleep_ms(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-namespace {
-std::int64_t (*g_clock_ms_hook)() = nullptr;
-}  // namespace
-
 std::int64_t clock_ms() {
-    if (g_clock_ms_hook) return g_clock_ms_hook();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-void set_clock_ms_hook(std::int64_t (*hook)()) { g_clock_ms_hook = hook; }
 
 void set_clock_hooks(DateTime (*now_hook)(), void (*sleep_hook)(int)) {
     g_now_hook = now_hook;

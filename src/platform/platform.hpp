@@ -190,9 +190,8 @@ void sleep_ms(int ms);
 // instead of sleeping. nullptr restores the real clock.
 void set_clock_hooks(DateTime (*now_hook)(), void (*sleep_hook)(int ms));
 // A clock that only goes forward, in milliseconds from an arbitrary start: for time limits and
-// for telling signals apart that arrive together. Tests replace it (nullptr restores it).
+// for telling signals apart that arrive together.
 std::int64_t clock_ms();
-void set_clock_ms_hook(std::int64_t (*hook)());
 // Signals that arrive together are one interrupt: sig, at at_ms, counts as the interrupt that
 // began with the signal first at first_ms when it is the same signal within interrupt_burst_ms.
 constexpr std::int64_t interrupt_burst_ms = 100;
