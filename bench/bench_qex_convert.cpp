@@ -4,9 +4,12 @@
 // - Convert: the converter QEX2VYK.exe (beside this program) on 100 and on 359 samples, the
 //   most one batch list of the program holds (it refuses more);
 // - ReadSamples: what the converter asks of the library, on 100 and 1000 samples: one
-//   validation of the file, then every sample read from where the validation found it.
+//   validation of the file, then every sample read from where the validation found it;
+// - ReadWriteSamples: the library's own read path, on 100 and 359 samples: every sample read
+//   with READ_FILE_QEX (which validates the file and reads its head at each call) and written
+//   back with WRITE_FILE_QEX.
 //
-// Both should grow with the number of samples, not with its square: the time per sample
+// All should grow with the number of samples, not with its square: the time per sample
 // (items_per_second) about the same for every size. Each conversion runs in its own temporary
 // folder (the files of the run before are replaced); the converter's lines on standard output
 // go to /dev/null while it runs.
@@ -26,6 +29,7 @@
 #include "qex/reader.hpp"
 #include "qex/units_table.hpp"
 #include "qex/validator.hpp"
+#include "qex/writer.hpp"
 
 namespace {
 
@@ -100,6 +104,17 @@ void Convert(benchmark::State& state) {
 // The converter runs as a process of its own: its time is the wall-clock time.
 BENCHMARK(Convert)->Arg(100)->Arg(359)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The end of a benchmark of reads of the n samples in folder/run.xml: its figures, or the
+// library's message when a read failed; the library's state and the folder are let go.
+void finish_reads(benchmark::State& state, bool ok, const fs::path& folder, int n) {
+    if (!ok) state.SkipWithError(vyk::qex_error_text().c_str());
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(folder / "run.xml")) / 1e6;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+    vyk::reset_qex_state();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 void ReadSamples(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const fs::path folder = make_folder(n);
@@ -115,14 +130,38 @@ void ReadSamples(benchmark::State& state) {
         }
         if (!ok) break;
     }
-    if (!ok) state.SkipWithError(vyk::qex_error_text().c_str());
-    state.counters["file_MB"] = static_cast<double>(fs::file_size(xml)) / 1e6;
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * n);
-    vyk::reset_qex_state();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    finish_reads(state, ok, folder, n);
 }
 BENCHMARK(ReadSamples)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ReadWriteSamples(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path folder = make_folder(n);
+    const std::string xml = (folder / "run.xml").string();
+    const std::string written = (folder / "written.xml").string();
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    bool ok = true;
+    for (auto _ : state) {
+        vyk::reset_qex_state();
+        vyk::INITIALISE_QEX();
+        ::dup2(null, STDOUT_FILENO);
+        for (int i = 1; i <= n && ok; ++i) {
+            vyk::READ_FILE_QEX(xml, i);
+            ok = vyk::QEXCOM.QEX_OK;
+            if (ok) vyk::WRITE_FILE_QEX(20, written);
+            ok = ok && vyk::QEXCOM.QEX_OK;
+        }
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        if (!ok) break;
+    }
+    ::close(null);
+    ::close(saved);
+    finish_reads(state, ok, folder, n);
+}
+BENCHMARK(ReadWriteSamples)->Arg(100)->Arg(359)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

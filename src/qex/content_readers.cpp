@@ -122,7 +122,7 @@ namespace {
 float tree_real(float x, std::string_view written) {
     const std::string fault = qex_single_precision_fault(x, written);
     if (!fault.empty())
-        qex_refuse("tag " + tag_name() + " holds the value " + std::string(written.substr(0, 40)) + ", " + fault +
+        qex_refuse("tag " + tag_name() + " holds the value " + std::string(cut_at_character(written, 40)) + ", " + fault +
                    qex_entry_place());
     return x;
 }
@@ -365,7 +365,7 @@ void read_qex_realquantity() {
             if (bad || !a || !qex_single_precision_fault(*a, trim(value)).empty()) {
                 q.QEX_OK = false;
                 set_qex_error("tag " + std::string(trim(tag_name())) + " attribute " + std::string(name) + "=\"" +
-                              value.substr(0, 100) + "\" is not one number of single precision" + qex_entry_place());
+                              std::string(cut_at_character(value, 100)) + "\" is not one number of single precision" + qex_entry_place());
                 return;
             }
             *number = *a;

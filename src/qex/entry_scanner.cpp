@@ -20,7 +20,7 @@ enum class Read { ok, end, fault };
 
 std::string first_chars(std::string_view s, std::size_t n) {
     s = trim(s);
-    return std::string(trim_right(s.substr(0, std::min(n, s.size()))));
+    return std::string(trim_right(cut_at_character(s, n)));
 }
 
 void fail(std::string_view message) {
@@ -491,7 +491,7 @@ void classify_entry_qex() {
     // The line classified is the last one read (the pending line of the next entry, or a line
     // read ahead for the entry before it): named as such, not as the entry before it.
     auto refuse = [&](std::string_view message) {
-        fail(std::string(message) + std::string(trim(L)) + place_of_line(QEXCOM.qex_line_number));
+        fail(std::string(message) + first_chars(L, 100) + place_of_line(QEXCOM.qex_line_number));
     };
     // The tags are looked for outside CDATA sections: what a section holds is text.
     std::string masked;
@@ -565,7 +565,7 @@ void classify_entry_qex() {
         const std::string written = L.substr(a, b - a + 1);
         std::string name = opening_name();
         if (name.ends_with('/')) name.pop_back();
-        fail("tag " + written.substr(0, 100) + place_of_line(q.qex_line_number) +
+        fail("tag " + std::string(cut_at_character(written, 100)) + place_of_line(q.qex_line_number) +
              " is written as an empty-element tag, which the format does not read: write <" + name + "></" + name +
              ">");
         return;
@@ -685,7 +685,8 @@ void read_next_entry_qex() {
                 break;
             }
             if (k.closing && began_opening) {
-                fail("closed a tag different from last open in entry containing " + first_chars(q.qex_line, 100));
+                fail("closed a tag different from last open in entry containing " + first_chars(q.qex_line, 100) +
+                     place_of_line(q.qex_line_number));
                 return;
             }
             // A complete entry, an opening tag or a closing tag after a closing entry: it

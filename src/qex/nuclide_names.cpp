@@ -77,7 +77,7 @@ std::string content_nuclide_qex(const char* what) {
     std::string fault;
     std::string name = qex_nuclide_name(written, fault);
     if (!fault.empty())
-        qex_refuse("tag " + QEXCOM.qex_current_tag.str() + " holds the " + what + " \"" + written.substr(0, 40) +
+        qex_refuse("tag " + QEXCOM.qex_current_tag.str() + " holds the " + what + " \"" + std::string(cut_at_character(written, 40)) +
                    "\": " + fault + qex_entry_place());
     return name;
 }

@@ -36,9 +36,11 @@ void reset_qex_state() {
 }
 
 // A message quotes texts of the file as read, references decoded: a control character among
-// them (&#10;, &#13;) is shown in its caret form, never split the message or overwrite it.
+// them (&#10;, &#13;, &#x9B;) is shown in its caret form, never split the message or overwrite
+// it; a message longer than QEX_ERROR is cut at a character's edge.
 void set_qex_error(std::string_view message) {
-    QEXCOM.QEX_ERROR = fixed(printable_text(message, true), qex_error_length);
+    const std::string shown = printable_text(message, true);
+    QEXCOM.QEX_ERROR = fixed(cut_at_character(shown, qex_error_length), qex_error_length);
 }
 
 std::string qex_error_text() { return std::string(trim_right(QEXCOM.QEX_ERROR)); }

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "qex/qex_lists.hpp"
 #include "qex/qex_text.hpp"
 #include "qex/qex_tree.hpp"
+#include "qex/usersnotes_places.hpp"
 
 namespace vyk {
 
@@ -245,6 +247,24 @@ struct QexCom {
     // The notes of the last read on the layers whose concentrations do not sum to a whole
     // (1 as fractions, 100 in percent), one line per layer with the sum found.
     std::vector<std::string> qex_concentration_notes;
+
+    // The users and notes of the groups below the sample: the keys of the groups open in a
+    // pass, the counts of the sizing pass by group, and the records the fill pass stores into
+    // (set by the allocation, cleared when the read ends).
+    QexGroupKeys qex_group_keys;
+    QexUsersNotesCounts qex_usersnotes_counts;
+    std::unordered_map<std::string, qex_usersnotes*> qex_usersnotes_records;
+
+    // What the header pass of READ_FILE_QEX read last, with the file's name and identity
+    // (device, inode, size, modification time) then: a later read of the same file, unchanged,
+    // takes them without walking the file again.
+    struct HeaderRead {
+        std::string file;
+        std::array<long long, 5> identity{};
+        qex_usersnotes usersnotes;
+        qex_attributes attributes;
+    };
+    HeaderRead qex_header_read;
 
     // The sample tree and the file-level records.
     qex_sample SAMPLE;

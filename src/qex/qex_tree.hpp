@@ -4,6 +4,10 @@
 //
 // Records are in their empty state when default-constructed: texts blank, numbers 0, every
 // list absent. Records compare equal when every component does.
+//
+// Every record of a group has its usersnotes, since the format allows users and notes in every
+// group (the element, molecule, layer-element and data-entry groups included); the reader keeps
+// them where they stand and the writer writes them there (usersnotes_places.hpp).
 #pragma once
 
 #include <array>
@@ -66,6 +70,7 @@ struct qex_attributes {
 
 struct qex_element {
     bool operator==(const qex_element&) const = default;
+    qex_usersnotes usersnotes;
     QexText<100> name;
     qex_realquantity_or_spread density;
 };
@@ -91,6 +96,7 @@ struct qex_elementsandmolecules {
 
 struct qex_logicelement_conc {
     bool operator==(const qex_logicelement_conc&) const = default;
+    qex_usersnotes usersnotes;
     QexText<100> name;
     qex_realquantity_or_spread concentration;
 };
@@ -394,6 +400,7 @@ struct qex_axes {
 };
 struct qex_dataentry {
     bool operator==(const qex_dataentry&) const = default;
+    qex_usersnotes usersnotes;
     QexText<100> timestamp;
     QexText<100> timestamp_units;
     QexText<20> line;

@@ -10,6 +10,7 @@
 #include "qex/content_readers.hpp"
 #include "qex/count_variables.hpp"
 #include "qex/entry_scanner.hpp"
+#include "qex/fill_support.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader_stack.hpp"
 #include "qex/release.hpp"
@@ -33,6 +34,7 @@ void push_level_qex(const std::string& tag) {
                    " levels inside the sample" + qex_entry_place());
     ++q.qex_depth;
     qex_open_tag(q.qex_depth) = tag;
+    q.qex_group_keys.open(q.qex_depth, tag);
 }
 
 void pop_level_qex() {
@@ -93,14 +95,21 @@ bool find_sample_qex(std::int32_t isample) {
     for (QexText<72>& t : q.qex_open_tags) t = "";
     q.qex_depth = 1;
     qex_open_tag(1) = "sample";
+    q.qex_group_keys.start();
+    q.qex_group_keys.open(1, "sample");
     set_open_flag_qex(find_tag_qex("sample"), true);
     return q.qex_entry_complete;
 }
 
 bool step_open_tags_qex() {
     QexCom& q = QEXCOM;
-    if (q.qex_entry_complete) return false;
     const std::int32_t idx = q.qex_tag_index;
+    if (q.qex_entry_complete) {
+        // A group written as one entry takes its place among the groups' keys, as in the fill
+        // pass, which opens and closes it.
+        if (idx > 0 && qex_tag(idx).qex_tag_is_group) q.qex_group_keys.open(q.qex_depth + 1, q.qex_current_tag.str());
+        return false;
+    }
     if (idx > 0 && !qex_tag(idx).qex_tag_is_group) return false;
     const std::string& tag = q.qex_current_tag.str();
     if (q.qex_entry_opening) {
@@ -210,60 +219,113 @@ void walk_outside_samples(bool whole_file,
     }
 }
 
-// A user or note entry that stands where the tree keeps one: directly in the root's users or
-// notes group (the file head's) or in the sample's.
-bool kept_user_or_note(const std::string& tag, const std::string& group, const std::string& above) {
-    return ((tag == "user" && group == "users") || (tag == "note" && group == "notes")) &&
-           (above == "qex" || above == "sample");
+// The file-level record of users and notes held by the group open[k] (the root first), or
+// nullptr when the tree keeps none there.
+qex_usersnotes* file_level_usersnotes(const std::vector<std::string>& open, std::size_t k) {
+    QexCom& q = QEXCOM;
+    if (k == 0) return &q.USERSNOTES;
+    if (k == 1 && open[1] == "attributes") return &q.ATTRIBUTES.usersnotes;
+    if (k == 2 && open[1] == "attributes" && open[2] == "updatetimes") return &q.ATTRIBUTES.updatetimes.usersnotes;
+    return nullptr;
 }
 
-[[noreturn]] void refuse_unkept_user_or_note(const std::string& group) {
-    qex_refuse("tag " + std::string(QEXCOM.qex_current_tag.str()) + qex_entry_place() + " stands in group " +
-               group + ": the library keeps users and notes only in the file's own groups (under qex) and in a "
-               "sample's, so a file it writes would lose this one; move it to one of those");
+// What is wrong with a user (a note) that stands directly in group in, not in a users (notes) group.
+std::string misplaced_text(const std::string& tag, const std::string& in) {
+    const std::string group = tag + "s";
+    return "stands directly in group " + in + ", outside a " + group + " group: a " + tag + " is read only inside <" +
+           group + ">...</" + group + ">, so it would be lost; put it in one";
 }
 
 }  // namespace
+
+std::string misplaced_user_or_note_qex() {
+    const QexCom& q = QEXCOM;
+    const std::string& tag = q.qex_current_tag.str();
+    if ((tag != "user" && tag != "note") || qex_level(q.qex_depth) == tag + "s") return {};
+    return misplaced_text(tag, q.qex_depth >= 1 ? qex_level(q.qex_depth) : std::string("qex"));
+}
+
+[[noreturn]] void refuse_unkept_user_or_note_qex(const std::string& group) {
+    qex_refuse("tag " + std::string(QEXCOM.qex_current_tag.str()) + qex_entry_place() + " stands in group " + group +
+               ", which the library's tree does not keep, so a file it writes would lose it; move it to a group "
+               "the tree keeps");
+}
 
 void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
     qex_guarded("read_file_header_qex", [&] {
         QexFileCloser closer;
         QexCom& q = QEXCOM;
-        // The file-level users and notes where they stand outside the samples (before the
-        // first; with whole_file between them and after the last too), counted and then read.
-        auto file_level = [&](const std::vector<std::string>& open) {
-            const std::string& tag = q.qex_current_tag.str();
-            if (tag != "user" && tag != "note") return false;
-            if (open.size() == 2 && kept_user_or_note(tag, open[1], open[0])) return true;
-            if (whole_file) refuse_unkept_user_or_note(open.empty() ? std::string("qex") : open.back());
-            return false;
-        };
         start_pass_qex(filename);
-        long nuser = 0, nnote = 0;
+        // The same file as the last whole read, unchanged: its records as read then.
+        QexCom::HeaderRead& last = q.qex_header_read;
+        const std::array<long long, 5> identity = qex_file_identity();
+        if (whole_file && identity != std::array<long long, 5>{} && last.file == q.qex_file_name &&
+            last.identity == identity) {
+            q.USERSNOTES = last.usersnotes;
+            q.ATTRIBUTES = last.attributes;
+            set_qex_error("");
+            q.QEX_OK = true;
+            return;
+        }
+        last.file.clear();
+        // The users and notes of the file's own groups where they stand outside the samples
+        // (before the first; with whole_file between them and after the last too), counted and
+        // then read. With whole_file, one outside a users or notes group, or in a group the
+        // tree keeps none for, is refused.
+        auto file_level = [&](const std::vector<std::string>& open) -> qex_usersnotes* {
+            const std::string& tag = q.qex_current_tag.str();
+            if (tag != "user" && tag != "note") return nullptr;
+            if (open.size() < 2 || open.back() != tag + "s") {
+                if (whole_file)
+                    qex_refuse("tag " + tag + qex_entry_place() + " " +
+                               misplaced_text(tag, open.empty() ? std::string("qex") : open.back()));
+                return nullptr;
+            }
+            qex_usersnotes* un = file_level_usersnotes(open, open.size() - 2);
+            if (!un && whole_file) refuse_unkept_user_or_note_qex(open[open.size() - 2]);
+            return un;
+        };
+        std::vector<QexUsersNotesCount> counts(3);
+        qex_usersnotes* const records[] = {&q.USERSNOTES, &q.ATTRIBUTES.usersnotes,
+                                           &q.ATTRIBUTES.updatetimes.usersnotes};
+        auto slot = [&](const qex_usersnotes* un) {
+            std::size_t k = 0;
+            while (records[k] != un) ++k;
+            return k;
+        };
         walk_outside_samples(whole_file, [&](const std::vector<std::string>& open) {
-            if (!file_level(open)) return;
-            if (q.qex_current_tag == "user") ++nuser;
-            else ++nnote;
+            const qex_usersnotes* un = file_level(open);
+            if (!un) return;
+            if (q.qex_current_tag == "user") ++counts[slot(un)].users;
+            else ++counts[slot(un)].notes;
         });
         close_qex_file();
         if (!open_qex_file(filename)) qex_refuse(qex_open_problem());
-        qex_usersnotes& un = q.USERSNOTES;
-        if (!un.notes.note.create(nnote, "usersnotes%notes%note")) qex_refuse("problem allocating usersnotes%notes%note");
-        if (!un.users.user.create(nuser, "usersnotes%users%user")) qex_refuse("problem allocating usersnotes%users%user");
-        un.users.count = 0;
-        un.notes.count = 0;
+        const bool unchanged = identity != std::array<long long, 5>{} && qex_file_identity() == identity;
         qex_attributes& at = q.ATTRIBUTES;
-        at.updatetimes.count = 0;
-        for (auto& t : at.updatetimes.updatetime) t = "";
-        for (auto& t : at.updatetimes.updatetime_units) t = "";
-        at.qexversion = at.createtime = at.createtime_units = at.code = at.version = "";
-        at.filename = "";
+        at = qex_attributes{};
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            qex_usersnotes& un = *records[k];
+            const std::string path = k == 0 ? "usersnotes" : k == 1 ? "attributes%usersnotes" : "attributes%updatetimes%usersnotes";
+            if (!un.notes.note.create(counts[k].notes, path + "%notes%note"))
+                qex_refuse("problem allocating " + path + "%notes%note");
+            if (!un.users.user.create(counts[k].users, path + "%users%user"))
+                qex_refuse("problem allocating " + path + "%users%user");
+            un.users.count = 0;
+            un.notes.count = 0;
+        }
         walk_outside_samples(whole_file, [&](const std::vector<std::string>& open) {
             const std::string& tag = q.qex_current_tag.str();
             if (tag == "user" || tag == "note") {
-                if (!file_level(open)) return;
-                if (tag == "user") un.users.user(++un.users.count) = content_text_qex(100);
-                else un.notes.note(++un.notes.count) = content_text_qex(100);
+                qex_usersnotes* un = file_level(open);
+                if (!un) return;
+                // The file changed between the two walks: more than were counted.
+                QexList<QexText<100>>& list = tag == "user" ? un->users.user : un->notes.note;
+                std::int32_t& count = tag == "user" ? un->users.count : un->notes.count;
+                if (count >= list.extent())
+                    qex_refuse("tag " + tag + qex_entry_place() + " was not there when the file's " + tag +
+                               "s were counted: the file changed while it was read");
+                list(++count) = content_text_qex(100);
             } else if (tag == "qexversion") {
                 at.qexversion = content_text_qex(100);
             } else if (tag == "filename") {
@@ -284,6 +346,12 @@ void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
                 at.updatetimes.updatetime_units[k] = entry_units();
             }
         });
+        if (whole_file && unchanged) {
+            last.file = q.qex_file_name;
+            last.identity = identity;
+            last.usersnotes = q.USERSNOTES;
+            last.attributes = at;
+        }
         set_qex_error("");
         q.QEX_OK = true;
     });
@@ -436,7 +504,15 @@ void store_pbp_entry() {
     if (c.npbp_qex_counter < 1 || c.npbp_qex_counter > pbp.extent())
         qex_refuse("pbp group " + std::to_string(c.npbp_qex_counter) + " has no place in pbpelement " +
                    std::to_string(c.npbpelement_qex_counter) + qex_entry_place());
-    pbp(c.npbp_qex_counter) = q.qex_pbp_work;
+    // The users and notes of the pbp group and of its axes were stored into the tree itself.
+    qex_simpledata& entry = pbp(c.npbp_qex_counter);
+    qex_simpledata kept = std::move(entry);
+    entry = q.qex_pbp_work;
+    entry.usersnotes = std::move(kept.usersnotes);
+    for (qex_axis qex_simpledata::*axis :
+         {&qex_simpledata::lineaxis, &qex_simpledata::xaxis, &qex_simpledata::xerroraxis, &qex_simpledata::yaxis,
+          &qex_simpledata::yerroraxis})
+        (entry.*axis).usersnotes = std::move((kept.*axis).usersnotes);
 }
 
 // The fraction of a whole that one of a concentration's units stands for (0 when the unit
@@ -512,7 +588,7 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool library_rea
 // the caller has just validated this file, which is then not validated again. library_read:
 // READ_FILE_QEX itself, whose tree may be written back: it refuses the users and notes the tree
 // cannot keep and writes its report line; the converter's reads do neither (a note changes no
-// file it writes).
+// file it writes). A user or note outside a users or notes group is refused by both.
 bool read_sample(std::string_view filename, std::int32_t isample, bool validated, bool library_read) {
     QexCom& q = QEXCOM;
     if (!qex_tables_ready()) return false;
@@ -537,7 +613,13 @@ bool read_sample(std::string_view filename, std::int32_t isample, bool validated
     if (!q.QEX_OK) return false;
     ALLOCATE_QEX_TAGS();
     if (!q.QEX_OK) return false;
+    qex_guarded("ALLOCATE_QEX_TAGS", [&] {
+        allocate_group_usersnotes_qex(q.qex_usersnotes_counts, q.qex_usersnotes_records);
+        q.QEX_OK = true;
+    });
+    if (!q.QEX_OK) return false;
     fill_tree(filename, isample, library_read);
+    q.qex_usersnotes_records.clear();
     return q.QEX_OK;
 }
 
@@ -565,6 +647,7 @@ void discard_sample_tree_qex(std::string message) noexcept {
     release_count_arrays_qex();
     q.qex_no_tree = "the last READ_FILE_QEX failed";
     q.qex_concentration_notes.clear();
+    q.qex_usersnotes_records.clear();
     q.QEX_OK = false;
     set_qex_error(message);
 }
@@ -576,6 +659,30 @@ void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isamp
 }
 
 namespace {
+
+// A user or note entry, before the fill rules: refused outside a users or notes group; stored
+// into the record of the group that holds its group when that is a group below the sample
+// (true). The sample's own are the fill rules' (false). In a group the tree keeps no record for,
+// refused by READ_FILE_QEX and passed over by the converter's reads (true).
+bool fill_group_user_or_note(bool library_read) {
+    QexCom& q = QEXCOM;
+    const std::string& tag = q.qex_current_tag.str();
+    const std::string misplaced = misplaced_user_or_note_qex();
+    if (!misplaced.empty()) qex_refuse("tag " + tag + qex_entry_place() + " " + misplaced);
+    const std::int32_t holder = q.qex_depth - 1;
+    if (holder <= 1) return false;
+    const auto it = q.qex_usersnotes_records.find(q.qex_group_keys.key(holder));
+    if (it == q.qex_usersnotes_records.end()) {
+        if (library_read) refuse_unkept_user_or_note_qex(qex_level(holder));
+        return true;
+    }
+    const bool user = tag == "user";
+    QexList<QexText<100>>& list = user ? it->second->users.user : it->second->notes.note;
+    std::int32_t& count = user ? it->second->users.count : it->second->notes.count;
+    ++count;
+    fill::text(fill::at(list, count, it->first + (user ? "%usersnotes%users%user" : "%usersnotes%notes%note")));
+    return true;
+}
 
 void fill_tree(std::string_view filename, std::int32_t isample, bool library_read) {
     QexCom& q = QEXCOM;
@@ -599,9 +706,7 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool library_rea
                 parse_entry_attributes_qex();
                 if (!q.QEX_OK) refuse_with_current_error();
                 if (!qex_tag(idx).qex_tag_is_group) {
-                    if (library_read && (tag == "user" || tag == "note") && q.qex_depth >= 2 &&
-                        !kept_user_or_note(tag, qex_level(q.qex_depth), qex_level(q.qex_depth - 1)))
-                        refuse_unkept_user_or_note(qex_level(q.qex_depth));
+                    if ((tag == "user" || tag == "note") && fill_group_user_or_note(library_read)) continue;
                     fill_sample_qex();
                     if (!q.QEX_OK) refuse_with_current_error();
                 } else if (q.qex_entry_complete) {

@@ -28,13 +28,22 @@ void discard_sample_tree_qex(std::string message) noexcept;
 void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isample) noexcept;
 
 // The passes, for READ_FILE_QEX and the tests. Each opens the file anew and closes it.
-// The header pass reads the file-level users, notes and attributes. whole_file (READ_FILE_QEX,
-// whose tree may be written back): wherever they stand outside the samples, and a user or
-// note in another group outside them (which the tree cannot keep) is refused naming its line.
-// Else (the converter, which reads every sample of a file in turn and writes no note) only
-// those before the first sample, as one pass over the file head; other users and notes are
-// passed over.
+// The header pass reads the file-level users, notes and attributes (the users and notes of the
+// root, of attributes and of updatetimes). whole_file (READ_FILE_QEX, whose tree may be written
+// back): wherever they stand outside the samples, and a user or note outside a users or notes
+// group, or in another group outside the samples (which the tree cannot keep), is refused
+// naming its line; what it read is kept with the file's identity, and a later whole read of
+// the same file, unchanged, takes it without walking the file again. Else (the converter,
+// which reads every sample of a file in turn and writes no note) only those before the first
+// sample, as one pass over the file head; other users and notes are passed over.
 void read_file_header_qex(std::string_view filename, bool whole_file = false) noexcept;
+// What is wrong with the current user or note entry when it does not stand directly in a
+// users or notes group ("stands directly in group sample, outside a notes group: ..."), blank
+// when it does: the library and the converter refuse such an entry alike.
+std::string misplaced_user_or_note_qex();
+// Refuses the current user or note entry, whose users or notes group stands in group, for
+// which the tree keeps no record.
+[[noreturn]] void refuse_unkept_user_or_note_qex(const std::string& group);
 // The element pass also gives the room the count arrays need (see QexListRoom).
 void count_elements_qex(std::string_view filename, std::int32_t isample, QexListRoom& room) noexcept;
 void count_sample_qex(std::string_view filename, std::int32_t isample) noexcept;

@@ -2,14 +2,17 @@
 
 #include "qex/count_variables.hpp"
 #include "qex/qex_state.hpp"
+#include "qex/usersnotes_places.hpp"
 
 namespace vyk {
 
 namespace {
 
-// The lists of the sample tree and of the point-by-point work record; texts, numbers and
-// stored counts outside them, and the sample's own users and notes, stay as they are.
+// The lists of the sample tree (the users and notes of its groups included) and of the
+// point-by-point work record; texts, numbers and stored counts outside them, and the sample's
+// own users and notes, stay as they are.
 void release_tree(QexCom& q) {
+    release_group_usersnotes_qex(true);
     q.qex_pbp_work.x.release();
     q.qex_pbp_work.xerror.release();
     q.qex_pbp_work.y.release();

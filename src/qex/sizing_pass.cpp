@@ -40,6 +40,7 @@ std::int32_t integer_content() { return read_content_integer_qex(); }
 void start_sample_counts(QexCom& q) {
     q.SAMPLE.usersnotes.users.count = 0;
     q.SAMPLE.usersnotes.notes.count = 0;
+    q.qex_usersnotes_counts.clear();
     q.QEXNSPECTRA = 0;
     q.NLAYERS_QEX = 0;
     q.NPBP_ELEMENT_QEX = 0;
@@ -136,6 +137,16 @@ void count_sample_entry(const Entry& e) {
     if (e.is("spectrum") && is_open("spectra")) ++q.QEXNSPECTRA;
     if (e.is("user") && is_open("sample") && is_open("users") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.users.count;
     if (e.is("note") && is_open("sample") && is_open("notes") && q.qex_depth == 2) ++q.SAMPLE.usersnotes.notes.count;
+    // Those of a group below the sample, by the key of that group (none when the tree keeps no
+    // record for it).
+    if (q.qex_depth >= 3 && ((e.is("user") && qex_level(q.qex_depth) == "users") ||
+                             (e.is("note") && qex_level(q.qex_depth) == "notes"))) {
+        const std::string& key = q.qex_group_keys.key(q.qex_depth - 1);
+        if (!key.empty()) {
+            QexUsersNotesCount& n = q.qex_usersnotes_counts[key];
+            ++(e.is("user") ? n.users : n.notes);
+        }
+    }
     // The layers of the layered structure are counted as their groups open; the count tags
     // size nothing, but must hold the number of what they count.
     if (e.is("nlayers") && is_open("structure") && is_open("layeredstructure")) note_count(given_layers);

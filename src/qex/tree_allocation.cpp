@@ -4,6 +4,7 @@
 
 #include "qex/count_variables.hpp"
 #include "qex/qex_state.hpp"
+#include "qex/usersnotes_places.hpp"
 
 namespace vyk {
 
@@ -221,6 +222,8 @@ void make_spectrum(QexCom& q, long i, qex_spectrum& s) {
 
 void allocate_tree(QexCom& q) {
     qex_sample& s = q.SAMPLE;
+    // The users and notes of the groups are the reader's (or a caller's) to create.
+    release_group_usersnotes_qex(false);
     make(s.usersnotes.notes.note, s.usersnotes.notes.count, problem + "sample%usersnotes%notes%note");
     make(s.usersnotes.users.user, s.usersnotes.users.count, problem + "sample%usersnotes%users%user");
     s.description = "";

@@ -16,29 +16,9 @@ namespace {
 constexpr const char* interval_units = "s";
 constexpr const char* time_units = "0";
 
-// A list of users or of notes, as its group: not written when every text of it is blank (the
-// data tags write no blank text), so that the group read back is the group written.
-template <class List>
-void text_group(int level, const char* group, const char* entry, std::int32_t count, const List& texts,
-                const std::string& path) {
-    if (count <= 0) return;
-    check_count(count, texts.extent(), path);
-    bool any = false;
-    for (long i = 1; i <= count && !any; ++i) any = !texts(i).blank();
-    if (!any) return;
-    open_tag(level, group);
-    for (long i = 1; i <= count; ++i) data_tag(level + 1, entry, texts(i).str());
-    close_tag(level, group);
-}
-
-void users_and_notes(int level, const qex_usersnotes& un, const std::string& path) {
-    text_group(level, "users", "user", un.users.count, un.users.user, path + "%users%user");
-    text_group(level, "notes", "note", un.notes.count, un.notes.note, path + "%notes%note");
-}
-
 void element_list(int level, const char* list_tag, const char* count_tag, const char* entry_tag, std::int32_t n,
                   const QexList<qex_element>& list, const std::string& path) {
-    if (n <= 0) return;
+    if (n <= 0 && !notes_within(level, list_tag)) return;
     check_count(n, list.extent(), path);
     open_tag(level, list_tag);
     integer_tag(level + 1, count_tag, n);
@@ -55,7 +35,7 @@ void element_list(int level, const char* list_tag, const char* count_tag, const 
 
 void layer_entries(int level, const char* list_tag, const char* entry_tag, std::int32_t n,
                    const QexList<qex_logicelement_conc>& list, const std::string& path) {
-    if (n <= 0) return;
+    if (n <= 0 && !notes_within(level, list_tag)) return;
     check_count(n, list.extent(), path);
     open_tag(level, list_tag);
     for (long k = 1; k <= n; ++k) {
@@ -89,7 +69,7 @@ void layer_list(int level, const qex_layers& layers, bool molecules, const std::
 }
 
 void axis_group(int level, const char* tag, const qex_axis& a) {
-    if (a.axisname.blank() && a.axisunit.blank()) return;
+    if (a.axisname.blank() && a.axisunit.blank() && !notes_within(level, tag)) return;
     open_tag(level, tag);
     data_tag(level + 1, "axisname", a.axisname.str());
     data_tag(level + 1, "axisunit", a.axisunit.str());
@@ -158,7 +138,7 @@ void shape_group(int level, const char* tag, const qex_shape& s, bool l3) {
 }
 
 void slit_list(int level, const char* tag, const qex_slits& slits, const std::string& path) {
-    if (slits.count <= 0) return;
+    if (slits.count <= 0 && !notes_within(level, tag)) return;
     check_count(slits.count, slits.slit.extent(), path);
     open_tag(level, tag);
     for (long k = 1; k <= slits.count; ++k) {
@@ -171,7 +151,7 @@ void slit_list(int level, const char* tag, const qex_slits& slits, const std::st
 }
 
 void foil(int level, const char* tag, const qex_foil& f, const std::string& path) {
-    if (f.foillayers.count <= 0) return;
+    if (f.foillayers.count <= 0 && !notes_within(level, tag)) return;
     open_tag(level, tag);
     quantity_tag(level + 1, "foildistancetosample", f.foildistancetosample);
     open_tag(level + 1, "foillayers");
@@ -181,7 +161,7 @@ void foil(int level, const char* tag, const qex_foil& f, const std::string& path
 }
 
 void layers_group(int level, const char* tag, const qex_layers& layers, const std::string& path) {
-    if (layers.count <= 0) return;
+    if (layers.count <= 0 && !notes_within(level, tag)) return;
     open_tag(level, tag);
     layer_list(level + 1, layers, false, path + "%layer");
     close_tag(level, tag);
@@ -227,7 +207,7 @@ void data_group(int L, const QexText<8>& mode, const qex_simpledata& simple, con
             const QexList<qex_axis>& list;
         } axes[] = {{"xaxes", dims.datadimensionx, cd.xaxes.axis}, {"yaxes", dims.datadimensiony, cd.yaxes.axis}};
         for (const auto& a : axes) {
-            if (a.n <= 0) continue;
+            if (a.n <= 0 && !notes_within(L + 1, a.tag)) continue;
             check_count(a.n, a.list.extent(), path + "complexdata%" + a.tag + "%axis");
             open_tag(L + 1, a.tag);
             for (long k = 1; k <= a.n; ++k) {
@@ -238,7 +218,7 @@ void data_group(int L, const QexText<8>& mode, const qex_simpledata& simple, con
             }
             close_tag(L + 1, a.tag);
         }
-        if (n > 0) {
+        if (n > 0 || notes_within(L + 1, "dataentries")) {
             const std::string entry_path = path + "complexdata%dataentries%dataentry";
             check_count(n, cd.dataentries.dataentry.extent(), entry_path);
             const long items = long(dims.datadimensionx) + dims.datadimensiony;
@@ -265,7 +245,7 @@ void data_group(int L, const QexText<8>& mode, const qex_simpledata& simple, con
 }
 
 void computer_code(int level, const qex_computercode& c) {
-    if (c.name.blank()) return;
+    if (c.name.blank() && !notes_within(level, "computercode")) return;
     open_tag(level, "computercode");
     data_tag(level + 1, "name", c.name.str());
     data_tag(level + 1, "version", c.version.str());
@@ -279,7 +259,8 @@ void spread_switches(int level, const qex_energyspreaddefault& e) {
     data_tag(level, "multiplescattering", e.multiplescattering.str());
     data_tag(level, "Dopplereffect", e.Dopplereffect.str());
     data_tag(level, "beamangularspread", e.beamangularspread.str());
-    if (!e.geometricspread.beamsize.blank() || !e.geometricspread.detectoraperture.blank()) {
+    if (!e.geometricspread.beamsize.blank() || !e.geometricspread.detectoraperture.blank() ||
+        notes_within(level, "geometricspread")) {
         open_tag(level, "geometricspread");
         data_tag(level + 1, "beamsize", e.geometricspread.beamsize.str());
         data_tag(level + 1, "detectoraperture", e.geometricspread.detectoraperture.str());
@@ -310,7 +291,7 @@ template <class Item, class Head, class Override>
 void physics_list(const char* list_tag, const char* entry_tag, std::int32_t count, const QexList<Item>& list,
                   const std::string& path, qex_datafile Item::*file, qex_simpledata Item::*data, Head head,
                   Override override_group) {
-    if (count <= 0) return;
+    if (count <= 0 && !notes_within(8, list_tag)) return;
     const std::string entry(entry_tag);
     check_count(count, list.extent(), path + list_tag + "%" + entry);
     open_tag(8, list_tag);
@@ -349,7 +330,7 @@ void write_header_and_structure_qex() {
     data_tag(2, "filename", at.filename.str());
     text_quantity_tag(2, "createtime", at.createtime.str(), at.createtime_units.str(), time_units);
     const qex_updatetimes& ut = at.updatetimes;
-    if (ut.count > 0) {
+    if (ut.count > 0 || notes_within(2, "updatetimes")) {
         check_count(ut.count, static_cast<long>(ut.updatetime.size()), "attributes%updatetimes%updatetime");
         open_tag(2, "updatetimes");
         for (std::size_t i = 0; i < static_cast<std::size_t>(ut.count); ++i)
@@ -362,10 +343,9 @@ void write_header_and_structure_qex() {
 
     const qex_sample& s = q.SAMPLE;
     open_tag(1, "sample");
-    users_and_notes(2, s.usersnotes, "sample%usersnotes");
     data_tag(2, "description", s.description.str());
     const qex_elementsandmolecules& em = s.elementsandmolecules;
-    if (em.nelements > 0 || em.nmolecules > 0) {
+    if (em.nelements > 0 || em.nmolecules > 0 || notes_within(2, "elementsandmolecules")) {
         open_tag(2, "elementsandmolecules");
         element_list(3, "elements", "nelements", "element", em.nelements, em.elements.element,
                      "sample%elementsandmolecules%elements%element");
@@ -377,7 +357,7 @@ void write_header_and_structure_qex() {
     open_tag(2, "structure");
     data_tag(3, "crystalstructure", st.crystalstructure.str());
     const qex_layeredstructure& ls = st.layeredstructure;
-    if (ls.nlayers > 0) {
+    if (ls.nlayers > 0 || notes_within(3, "layeredstructure")) {
         const std::string path = "sample%structure%layeredstructure%layers%layer";
         check_count(ls.nlayers, ls.layers.layer.extent(), path);
         open_tag(3, "layeredstructure");
@@ -394,7 +374,7 @@ void write_header_and_structure_qex() {
         close_tag(3, "layeredstructure");
     }
     const qex_pointbypointstructure& pbs = st.pointbypointstructure;
-    if (pbs.count > 0) {
+    if (pbs.count > 0 || notes_within(3, "pointbypointstructure")) {
         const std::string path = "sample%structure%pointbypointstructure%pbpelement";
         check_count(pbs.count, pbs.pbpelement.extent(), path);
         open_tag(3, "pointbypointstructure");
@@ -438,7 +418,7 @@ void write_spectrum_head_qex(long i, const qex_spectrum& s) {
     quantity_tag(5, "beammass", b.beammass);
     quantity_tag(5, "beamenergy", b.beamenergy);
     quantity_tag(5, "beamenergyspread", b.beamenergyspread);
-    if (b.beamchargestate.count > 0) {
+    if (b.beamchargestate.count > 0 || notes_within(5, "beamchargestate")) {
         open_tag(5, "beamchargestate");
         point_series(6, 6, b.beamchargestate, b.beamchargestate.count, false, path + "beam%beamchargestate");
         close_tag(5, "beamchargestate");
@@ -484,14 +464,14 @@ void write_detection_qex(long i, const qex_spectrum& s) {
     const std::int32_t* dead = const_cast<QexCom&>(QEXCOM).NDEADLAYER_QEX.find(i);
     const qex_layer& dl = det.deadlayer;
     if ((dead && *dead > 0) || dl.layerelements.count > 0 || dl.layerthickness.value != 0.0f ||
-        dl.layeruniformity.value != 0.0f || dl.layerdensity.value != 0.0f) {
+        dl.layeruniformity.value != 0.0f || dl.layerdensity.value != 0.0f || notes_within(6, "deadlayer")) {
         open_tag(6, "deadlayer");
         layer_body(7, dl, false, path + "detector%deadlayer");
         close_tag(6, "deadlayer");
     }
     layers_group(6, "entrancewindow", det.entrancewindow, path + "detector%entrancewindow");
     layers_group(6, "detectorlayers", det.detectorlayers, path + "detector%detectorlayers");
-    if (det.tof.startfoil.count > 0 || det.tof.stopfoil.count > 0) {
+    if (det.tof.startfoil.count > 0 || det.tof.stopfoil.count > 0 || notes_within(6, "tof")) {
         open_tag(6, "tof");
         quantity_tag(7, "toflength", det.tof.toflength);
         quantity_tag(7, "toftimeresolution", det.tof.toftimeresolution);
@@ -522,9 +502,9 @@ void write_calibrations_qex(long i, const qex_spectrum& s) {
     const qex_detectorefficiencies& effs = c.detectorefficiencies;
     const qex_detectorresolutions& res = c.detectorresolutions;
     const qex_energycalibrations& ecs = c.energycalibrations;
-    if (effs.count <= 0 && res.count <= 0 && ecs.count <= 0) return;
+    if (effs.count <= 0 && res.count <= 0 && ecs.count <= 0 && !notes_within(4, "calibrations")) return;
     open_tag(4, "calibrations");
-    if (effs.count > 0) {
+    if (effs.count > 0 || notes_within(5, "detectorefficiencies")) {
         const std::string p = path + "detectorefficiencies%detectorefficiency";
         check_count(effs.count, effs.detectorefficiency.extent(), p);
         open_tag(5, "detectorefficiencies");
@@ -548,7 +528,7 @@ void write_calibrations_qex(long i, const qex_spectrum& s) {
         close_tag(5, "detectorefficiencies");
     }
     // Parameters are written whatever their value, so that their places stay.
-    if (res.count > 0) {
+    if (res.count > 0 || notes_within(5, "detectorresolutions")) {
         const std::string p = path + "detectorresolutions%detectorresolution";
         check_count(res.count, res.detectorresolution.extent(), p);
         open_tag(5, "detectorresolutions");
@@ -557,7 +537,7 @@ void write_calibrations_qex(long i, const qex_spectrum& s) {
             open_tag(6, "detectorresolution");
             data_tag(7, "resolutionion", r.resolutionion.str());
             const qex_resolutionparameters& rp = r.resolutionparameters;
-            if (rp.count > 0) {
+            if (rp.count > 0 || notes_within(7, "resolutionparameters")) {
                 check_count(rp.count, rp.resolutionparameter.extent(), p + "%resolutionparameters%resolutionparameter");
                 open_tag(7, "resolutionparameters");
                 for (long k = 1; k <= rp.count; ++k) quantity_tag(8, "resolutionparameter", rp.resolutionparameter(k), true);
@@ -567,7 +547,7 @@ void write_calibrations_qex(long i, const qex_spectrum& s) {
         }
         close_tag(5, "detectorresolutions");
     }
-    if (ecs.count > 0) {
+    if (ecs.count > 0 || notes_within(5, "energycalibrations")) {
         const std::string p = path + "energycalibrations%energycalibration";
         check_count(ecs.count, ecs.energycalibration.extent(), p);
         open_tag(5, "energycalibrations");
@@ -577,7 +557,7 @@ void write_calibrations_qex(long i, const qex_spectrum& s) {
             data_tag(7, "calibrationion", e.calibrationion.str());
             data_tag(7, "calibrationmode", e.calibrationmode.str());
             const qex_calibrationparameters& cp = e.calibrationparameters;
-            if (cp.count > 0) {
+            if (cp.count > 0 || notes_within(7, "calibrationparameters")) {
                 check_count(cp.count, cp.calibrationparameter.extent(),
                             p + "%calibrationparameters%calibrationparameter");
                 open_tag(7, "calibrationparameters");
@@ -595,10 +575,10 @@ void write_calibrations_qex(long i, const qex_spectrum& s) {
 void write_reactions_and_data_qex(long i, const qex_spectrum& s) {
     const std::string path = spectrum_path(i);
     const qex_reactions& r = s.reactions;
-    if (!r.technique.blank() || r.reactionlist.count > 0) {
+    if (!r.technique.blank() || r.reactionlist.count > 0 || notes_within(4, "reactions")) {
         open_tag(4, "reactions");
         data_tag(5, "technique", r.technique.str());
-        if (r.reactionlist.count > 0) {
+        if (r.reactionlist.count > 0 || notes_within(5, "reactionlist")) {
             check_count(r.reactionlist.count, r.reactionlist.reaction.extent(), path + "reactions%reactionlist%reaction");
             open_tag(5, "reactionlist");
             for (long k = 1; k <= r.reactionlist.count; ++k) {
@@ -614,7 +594,7 @@ void write_reactions_and_data_qex(long i, const qex_spectrum& s) {
     const qex_data& d = s.data;
     const std::int32_t n = mode_count(d.datamode, d.simpledata, d.linedata, d.complexdata,
                                       const_cast<QexCom&>(QEXCOM).NDATAPOINTS_QEX.find(i));
-    if (!d.datamode.blank() || !d.channelmode.blank() || n > 0) {
+    if (!d.datamode.blank() || !d.channelmode.blank() || n > 0 || notes_within(4, "data")) {
         open_tag(4, "data");
         data_tag(5, "datamode", d.datamode.str());
         data_tag(5, "channelmode", d.channelmode.str());
@@ -628,7 +608,8 @@ void write_process_qex(long i, const qex_spectrum& s) {
     open_tag(4, "process");
     open_tag(5, "physicsdefaults");
     const qex_crosssectiondefault& cd = p.physicsdefaults.crosssectiondefault;
-    if (!cd.Rutherford.blank() || !cd.screening.blank() || !cd.computercode.name.blank()) {
+    if (!cd.Rutherford.blank() || !cd.screening.blank() || !cd.computercode.name.blank() ||
+        notes_within(6, "crosssectiondefault")) {
         open_tag(6, "crosssectiondefault");
         data_tag(7, "Rutherford", cd.Rutherford.str());
         data_tag(7, "screening", cd.screening.str());
@@ -636,7 +617,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
         close_tag(6, "crosssectiondefault");
     }
     const qex_onlycomputercode& sd = p.physicsdefaults.stoppingpowerdefault;
-    if (!sd.computercode.name.blank()) {
+    if (!sd.computercode.name.blank() || notes_within(6, "stoppingpowerdefault")) {
         open_tag(6, "stoppingpowerdefault");
         computer_code(7, sd.computercode);
         close_tag(6, "stoppingpowerdefault");
@@ -644,7 +625,8 @@ void write_process_qex(long i, const qex_spectrum& s) {
     const qex_energyspreaddefault& ed = p.physicsdefaults.energyspreaddefault;
     if (!ed.energylossstraggling.blank() || !ed.multiplescattering.blank() || !ed.Dopplereffect.blank() ||
         !ed.beamangularspread.blank() || !ed.geometricspread.beamsize.blank() ||
-        !ed.geometricspread.detectoraperture.blank() || !ed.Tschalareffect.blank() || !ed.computercode.name.blank()) {
+        !ed.geometricspread.detectoraperture.blank() || !ed.Tschalareffect.blank() || !ed.computercode.name.blank() ||
+        notes_within(6, "energyspreaddefault")) {
         open_tag(6, "energyspreaddefault");
         spread_switches(7, ed);
         close_tag(6, "energyspreaddefault");
@@ -652,7 +634,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
     close_group(5, "physicsdefaults");
 
     const qex_simulations& sims = p.simulations;
-    if (sims.count > 0) {
+    if (sims.count > 0 || notes_within(5, "simulations")) {
         const std::string sim_path = spectrum_path(i) + "process%simulations%simulation";
         check_count(sims.count, sims.simulation.extent(), sim_path);
         open_tag(5, "simulations");
@@ -706,7 +688,7 @@ void write_process_qex(long i, const qex_spectrum& s) {
             data_tag(7, "simulationtype", S.simulationtype.str());
             const std::string type(trim(S.simulationtype.str()));
             if (type == "partialelement") data_tag(7, "initialtargetparticle", S.initialtargetparticle.str());
-            if (type == "reaction") {
+            if (type == "reaction" || notes_within(7, "reaction")) {
                 open_tag(7, "reaction");
                 reaction_particles(8, S.reaction);
                 close_tag(7, "reaction");

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/output_file.hpp"
 #include "qex/qex_state.hpp"
+#include "qex/usersnotes_places.hpp"
 #include "util/messages.hpp"
 #include "util/ftext.hpp"
 
@@ -93,12 +97,82 @@ std::string integer_field(std::int64_t n) {
     return s;
 }
 
+namespace {
+
+// The groups being written, by level, and the users and notes of the tree by the key of the
+// group that holds them; the keys of the groups that hold a user or note with text, in
+// themselves or below.
+QexGroupKeys writer_keys;
+std::unordered_map<std::string, const qex_usersnotes*> writer_usersnotes;
+std::unordered_set<std::string> keys_with_text;
+
+// True when the first count texts hold one that is more than white space (blanks, tabs, line
+// ends: what XML takes as a blank text), or when count passes the list (whose check then
+// refuses it).
+bool any_text(std::int32_t count, const QexList<QexText<100>>& texts) {
+    if (count > texts.extent()) return true;
+    for (long i = 1; i <= count; ++i)
+        if (texts(i).str().find_first_not_of(" \t\n\r") != std::string::npos) return true;
+    return false;
+}
+
+// A list of users or of notes, as its group: not written when every text of it is blank or
+// white space (the data tags write no blank text), so that the group read back is the group
+// written and no group is written that an XML reader takes as empty.
+void text_group(int level, const char* group, const char* entry, std::int32_t count,
+                const QexList<QexText<100>>& texts, const std::string& path) {
+    if (count <= 0) return;
+    check_count(count, texts.extent(), path);
+    if (!any_text(count, texts)) return;
+    open_tag(level, group);
+    for (long i = 1; i <= count; ++i) data_tag(level + 1, entry, texts(i).str());
+    close_tag(level, group);
+}
+
+}  // namespace
+
+void start_groups() {
+    writer_keys.start();
+    writer_usersnotes.clear();
+    keys_with_text.clear();
+    for_each_usersnotes_qex([](const std::string& key, qex_usersnotes& un) {
+        if (un.users.count <= 0 && un.notes.count <= 0) return;
+        writer_usersnotes[key] = &un;
+        if (!any_text(un.users.count, un.users.user) && !any_text(un.notes.count, un.notes.note)) return;
+        for (std::size_t at = key.find('%'); at != std::string::npos; at = key.find('%', at + 1))
+            keys_with_text.insert(key.substr(0, at));
+        keys_with_text.insert(key);
+    });
+}
+
+void end_groups() {
+    writer_usersnotes.clear();
+    keys_with_text.clear();
+}
+
+bool notes_within(int level, std::string_view name) {
+    if (keys_with_text.empty()) return false;
+    const std::string key = writer_keys.peek(level, name);
+    return !key.empty() && keys_with_text.contains(key);
+}
+
+void users_and_notes(int level, const qex_usersnotes& un, const std::string& path) {
+    text_group(level, "users", "user", un.users.count, un.users.user, path + "%users%user");
+    text_group(level, "notes", "note", un.notes.count, un.notes.note, path + "%notes%note");
+}
+
 void open_tag(int level, std::string_view name) {
     set_writing(name);
     indent(level);
     text_buffer += '<';
     text_buffer += name;
     text_buffer += ">\n";
+    if (writer_usersnotes.empty()) return;
+    writer_keys.open(level, name);
+    const std::string& key = writer_keys.key(level);
+    if (key.empty()) return;
+    const auto it = writer_usersnotes.find(key);
+    if (it != writer_usersnotes.end()) users_and_notes(level + 1, *it->second, key + "%usersnotes");
 }
 
 void close_tag(int level, std::string_view name) {
@@ -242,13 +316,14 @@ void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept {
             qex_refuse("WRITE_FILE_QEX: " + QEXCOM.qex_no_tree + ", so no sample tree is there to write to file " + name);
         std::string& text = qexw::out();
         text.clear();
+        qexw::start_groups();
         text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         text += std::string("<qex xmlns:xsi=\"") + xsi_namespace + "\" xmlns=\"" + format_namespace +
                 "\" xmlns:qex=\"" + format_namespace + "\" xmlns:vyk=\"" + program_namespace +
                 "\" xsi:schemaLocation=\"" + format_namespace + " qexv1.xsd " + program_namespace + " vykv1.xsd\">\n";
         write_header_and_structure_qex();
         const qex_spectra& spectra = QEXCOM.SAMPLE.spectra;
-        if (spectra.count > 0) {
+        if (spectra.count > 0 || qexw::notes_within(2, "spectra")) {
             qexw::check_count(spectra.count, spectra.spectrum.extent(), "sample%spectra%spectrum");
             qexw::open_tag(2, "spectra");
             for (long i = 1; i <= spectra.count; ++i) {
@@ -265,10 +340,12 @@ void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept {
         }
         qexw::close_tag(1, "sample");
         text += "</qex>\n";
+        qexw::end_groups();
         write_whole_file(name);
         std::string().swap(text);
         QEXCOM.QEX_OK = true;
     });
+    qexw::end_groups();
     std::string().swap(qexw::out());
 }
 

@@ -27,6 +27,15 @@ void WRITE_FILE_QEX(std::int32_t unit, std::string_view filename) noexcept;
 namespace qexw {
 
 std::string& out();
+// The groups of the tree that hold users or notes, taken at the start of a write (and let go
+// at its end): open_tag writes a group's users and notes right after its opening line.
+void start_groups();
+void end_groups();
+// True when the group tag, opened at level, would hold a user or note with text, in itself or
+// in a group below it: a group that is written only when it holds something is then written.
+bool notes_within(int level, std::string_view name);
+// A users and a notes group at level, each written only when one of its texts is not blank.
+void users_and_notes(int level, const qex_usersnotes& un, const std::string& path);
 void open_tag(int level, std::string_view name);
 void close_tag(int level, std::string_view name);
 // Closes a group that the writer opens whatever the tree holds: when nothing was written

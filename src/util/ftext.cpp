@@ -24,6 +24,13 @@ std::string_view trim_left(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_left(trim_right(s)); }
 
+std::string_view cut_at_character(std::string_view s, std::size_t n) {
+    if (s.size() <= n) return s;
+    // Back over the continuation bytes (10xxxxxx) of the character that the cut would split.
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
 bool text_eq(std::string_view a, std::string_view b) { return trim_right(a) == trim_right(b); }
 
 std::string substr_f(std::string_view s, std::size_t i, std::size_t j) {

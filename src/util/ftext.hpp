@@ -11,6 +11,9 @@ namespace vyk {
 
 // s cut to n characters or padded with blanks to n.
 std::string fixed(std::string_view s, std::size_t n);
+// The first n bytes of s at most, cut at the edge of a UTF-8 character (never inside one):
+// for texts quoted into messages of a limited length.
+std::string_view cut_at_character(std::string_view s, std::size_t n);
 // Length without trailing blanks (Fortran len_trim).
 std::size_t len_trim(std::string_view s);
 // s without trailing blanks / without leading and trailing blanks / without leading blanks.

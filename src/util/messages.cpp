@@ -54,10 +54,11 @@ std::ostream* log_os() {
     return nullptr;
 }
 
-// A character that printable_text shows in its caret form.
+// A character that printable_text shows in its caret form, or the first byte of one (0xC2
+// begins the UTF-8 form of the C1 controls U+0080 to U+009F, and of other characters).
 bool shown_by_caret(char ch) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    return c == 127 || (c < 32 && ch != '\t' && ch != '\n');
+    return c == 127 || (c < 32 && ch != '\t' && ch != '\n') || c == 0xC2;
 }
 
 // Writes the text as printable_text shows it. A text without such characters (nearly every
@@ -73,9 +74,16 @@ void write_printable(std::ostream& os, std::string_view text) {
 std::string printable_text(std::string_view text, bool line_ends_too) {
     std::string shown;
     shown.reserve(text.size());
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == 127) {
+        const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // A C1 control, which a terminal may take as the start of a command.
+            shown += "M-^";
+            shown += static_cast<char>(next - 0x80 + 64);
+            ++i;
+        } else if (c == 127) {
             shown += "^?";
         } else if (shown_by_caret(ch) || (line_ends_too && ch == '\n')) {
             shown += '^';

@@ -17,7 +17,8 @@
 namespace vyk {
 
 // The text as a message shows it: each control character but the tab and the line end as a
-// terminal shows it (^@ for a NUL byte, ^C for code 3, ^? for DEL), so that a word or a line
+// terminal shows it (^@ for a NUL byte, ^C for code 3, ^? for DEL, M-^[ and M-^E for the C1
+// controls U+009B and U+0085 in their UTF-8 form), so that a word or a line
 // quoted from a damaged file is shown whole, and a NUL byte cannot end the message early.
 // Text already shown so ("^@") stays as it is. A text quoted from a file into a message
 // (line_ends_too) shows its line ends too (^J, ^M): a message line holds no line end of a file.

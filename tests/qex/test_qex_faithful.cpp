@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -341,16 +342,83 @@ std::vector<Case> cases() {
          {"character U+FFFF", "no character of XML text"}, "<description>", nullptr},
         {"reference_fffe", Route::read, [=] { return replaced(film_xml, "Au film on Si", "Au &#xFFFE; film"); },
          {"character reference \"&#xFFFE;\"", "no character of XML text"}, "<description>", nullptr},
-        // Users and notes stand where the tree keeps them, or are refused: never read and lost.
-        {"note_in_spectrum", Route::read,
+        // Users and notes are kept in the group they stand in, or refused: never read and lost.
+        {"note_in_spectrum_kept", Route::read,
          [=] { return replaced(film_xml, "<beam>", "<notes>\n<note>measured at night</note>\n</notes>\n<beam>"); },
-         {"tag note", "stands in group notes", "would lose this one"}, "<note>measured", nullptr},
-        {"user_in_attributes", Route::read,
+         {}, "",
+         [](const fs::path&) {
+             const qex_usersnotes& un = QEXCOM.SAMPLE.spectra.spectrum(1).usersnotes;
+             ASSERT_EQ(un.notes.count, 1);
+             EXPECT_EQ(un.notes.note(1).str(), "measured at night");
+             EXPECT_EQ(QEXCOM.SAMPLE.usersnotes.notes.count, 0);
+         }},
+        {"note_in_beam_and_layer_element_kept", Route::read,
+         [=] {
+             const std::string t = replaced(film_xml, "<beamparticle>", "<notes>\n<note>beam</note>\n</notes>\n<beamparticle>");
+             return replaced(t, "<name>Si</name>\n\t\t\t\t\t\t\t\t<concentration",
+                             "<users>\n<user>A. Second</user>\n</users>\n<name>Si</name>\n\t\t\t\t\t\t\t\t<concentration");
+         },
+         {}, "",
+         [](const fs::path&) {
+             EXPECT_EQ(QEXCOM.SAMPLE.spectra.spectrum(1).beam.usersnotes.notes.note(1).str(), "beam");
+             const qex_layer& l2 = QEXCOM.SAMPLE.structure.layeredstructure.layers.layer(2);
+             ASSERT_EQ(l2.layerelements.layerelement(1).usersnotes.users.count, 1);
+             EXPECT_EQ(l2.layerelements.layerelement(1).usersnotes.users.user(1).str(), "A. Second");
+         }},
+        {"groups_that_hold_only_notes_are_written", Route::read,
+         [=] {
+             std::string t = replaced(film_xml, "<beamfluence", "<slitsbeforesample>\n<notes>\n<note>no slit</note>\n"
+                                                               "</notes>\n</slitsbeforesample>\n<beamfluence");
+             t = replaced(t, "<detector>", "<detector>\n<tof>\n<users>\n<user>T. Fourth</user>\n</users>\n</tof>");
+             return replaced(t, "<spectrum>", "<spectrum>\n<log>\n<notes>\n<note>at night</note>\n</notes>\n</log>");
+         },
+         {}, "",
+         [](const fs::path& d) {
+             const std::string written = (d / "written.xml").string();
+             WRITE_FILE_QEX(0, written);
+             ASSERT_TRUE(QEXCOM.QEX_OK) << qex_error_text();
+             ::testing::internal::CaptureStdout();
+             READ_FILE_QEX(written, 1);
+             ::testing::internal::GetCapturedStdout();
+             ASSERT_TRUE(QEXCOM.QEX_OK) << qex_error_text();
+             const qex_spectrum& s = QEXCOM.SAMPLE.spectra.spectrum(1);
+             ASSERT_EQ(s.beam.slitsbeforesample.usersnotes.notes.count, 1);
+             EXPECT_EQ(s.beam.slitsbeforesample.usersnotes.notes.note(1).str(), "no slit");
+             ASSERT_EQ(s.detection.detector.tof.usersnotes.users.count, 1);
+             EXPECT_EQ(s.detection.detector.tof.usersnotes.users.user(1).str(), "T. Fourth");
+             ASSERT_EQ(s.log.usersnotes.notes.count, 1);
+             EXPECT_EQ(s.log.usersnotes.notes.note(1).str(), "at night");
+         }},
+        {"user_in_attributes_kept", Route::read,
          [] {
              return replaced(roundtrip_text(), "<code>hand</code>",
                              "<users>\n<user>C. Third</user>\n</users>\n<code>hand</code>");
          },
-         {"tag user", "would lose this one"}, "<user>C. Third", nullptr},
+         {}, "",
+         [](const fs::path&) {
+             ASSERT_EQ(QEXCOM.ATTRIBUTES.usersnotes.users.count, 1);
+             EXPECT_EQ(QEXCOM.ATTRIBUTES.usersnotes.users.user(1).str(), "C. Third");
+         }},
+        {"note_in_a_group_the_tree_does_not_keep", Route::read,
+         [] {
+             return replaced(roundtrip_text(), "<physicsdefaults>",
+                             "<physicsdefaults>\n<PIXEdefault>\n<notes>\n<note>PIXE off</note>\n</notes>\n</PIXEdefault>");
+         },
+         {"tag note", "stands in group PIXEdefault, which the library's tree does not keep"}, "<note>PIXE off", nullptr},
+        // A user or note outside its users or notes group: refused alike by the library and the
+        // converter, naming the group it stands in.
+        {"note_directly_in_sample", Route::read,
+         [=] { return replaced(film_xml, "<description>", "<note>loose</note>\n<description>"); },
+         {"tag note", "stands directly in group sample, outside a notes group"}, "<note>loose", nullptr},
+        {"note_directly_in_sample_converted", Route::convert,
+         [=] { return replaced(film_xml, "<description>", "<note>loose</note>\n<description>"); },
+         {"tag note", "stands directly in group sample, outside a notes group"}, "<note>loose", nullptr},
+        {"user_in_notes_of_beam", Route::read,
+         [=] { return replaced(film_xml, "<beamparticle>", "<notes>\n<user>A. Second</user>\n</notes>\n<beamparticle>"); },
+         {"tag user", "stands directly in group notes, outside a users group"}, "<user>A. Second", nullptr},
+        {"note_directly_in_the_root", Route::read,
+         [=] { return replaced(film_xml, "<sample>", "<note>loose</note>\n<sample>"); },
+         {"tag note", "stands directly in group qex, outside a notes group"}, "<note>loose", nullptr},
         {"note_in_spectrum_converts", Route::convert,
          [=] { return replaced(film_xml, "<beam>", "<notes>\n<note>measured at night</note>\n</notes>\n<beam>"); },
          {}, "", [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "films1g1.geo")); }},
@@ -360,6 +428,35 @@ std::vector<Case> cases() {
              ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 1);
              EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "after the sample");
          }},
+        // A closing tag of another name is named on its own line, also behind a long text.
+        {"mismatch_behind_a_long_text", Route::read,
+         [=] {
+             return replaced(film_xml, "<description>Au film on Si</description>",
+                             "<description>" + std::string(270, 'd') + "</descriptio>");
+         },
+         {"different opening and closing tags in entry <description>ddd"}, "</descriptio>", nullptr},
+        {"mismatch_after_a_long_text_line", Route::read,
+         [=] {
+             return replaced(film_xml, "<description>Au film on Si</description>",
+                             "<description>\n" + std::string(270, 'd') + "\n</descriptio>");
+         },
+         {"closed a tag different from last open in entry containing </descriptio>"}, "</descriptio>", nullptr},
+        // Quoted texts are cut at a character's edge; C1 controls are shown as other controls.
+        {"element_name_of_14_en_dashes", Route::read,
+         [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>" + en_dashes(14) + "</name>\n\t\t\t\t</element>"); },
+         {"tag name", "element \"" + en_dashes(13) + "\""}, "<name>\xE2", nullptr},
+        {"element_name_of_14_en_dashes_converted", Route::convert,
+         [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>" + en_dashes(14) + "</name>\n\t\t\t\t</element>"); },
+         {"tag name", "\"" + en_dashes(13) + "\""}, "<name>\xE2", nullptr},
+        {"en_dashes_after_a_closing_tag", Route::read,
+         [=] {
+             return replaced(film_xml, "<description>Au film on Si</description>",
+                             "<description>Au film on Si</description> " + en_dashes(40));
+         },
+         {"text after the closing tag </description>", "\"" + en_dashes(33) + "\"; only blanks"}, "</description> ", nullptr},
+        {"c1_controls_in_element_name", Route::convert,
+         [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>S&#x9B;i&#x85;</name>\n\t\t\t\t</element>"); },
+         {"SM-^[iM-^E"}, "", nullptr},
         // The line that holds the fault is named, also right after a tag line.
         {"misspelt_closing_tag", Route::read,
          [=] { return replaced(film_xml, "<description>Au film on Si</description>", "<description>Au film on Si</descriptio>"); },
@@ -960,6 +1057,39 @@ TEST_F(QexFaithful, MessagesNameWhatIsWrong) {
 }
 
 // The C face names a null file-name argument; the read it refuses leaves no tree.
+// The file's head, kept between reads of one file, is read again when the file has changed:
+// another text of the same length, under the same name, with another modification time.
+TEST_F(QexFaithful, FileHeadIsReadAgainWhenTheFileChanges) {
+    const fs::path file = dir_ / "head.xml";
+    auto write = [&](const std::string& note, int seconds) {
+        std::ofstream(file, std::ios::binary)
+            << replaced(film_text(), "<sample>", "<notes>\n<note>" + note + "</note>\n</notes>\n<sample>");
+        fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+    };
+    ::testing::internal::CaptureStdout();
+    write("first", 0);
+    READ_FILE_QEX(file.string(), 1);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    READ_FILE_QEX(file.string(), 1);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "first");
+    write("other", 5);
+    READ_FILE_QEX(file.string(), 1);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 1);
+    EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "other");
+}
+
+// A message longer than QEX_ERROR is cut at a character's edge, never inside one.
+TEST_F(QexFaithful, LongMessagesAreCutAtACharactersEdge) {
+    set_qex_error(std::string(298, 'a') + en_dashes(2));
+    EXPECT_EQ(QEXCOM.QEX_ERROR.size(), qex_error_length);
+    EXPECT_EQ(QEXCOM.QEX_ERROR.substr(298), "  ");
+    set_qex_error(std::string(297, 'a') + en_dashes(2));
+    EXPECT_EQ(QEXCOM.QEX_ERROR.substr(297), en_dashes(1));
+}
+
 TEST_F(QexFaithful, NullFileNameIsNamed) {
     const std::int32_t one = 1;
     const std::string film_xml = (film / "film.xml").string();

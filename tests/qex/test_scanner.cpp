@@ -74,7 +74,8 @@ TEST_F(QexScanner, EntriesOfSmallInputs) {
          {{"layer", "", "O"}, {"layerthickness", "5", "C"}, {"layer", "", "X"}}, eof},
         {"two closing tags", "</a>\n</b>\n", {{"a", "", "X"}, {"b", "", "X"}}, eof},
         {"mismatched closing tag", "<layers>\n</layer>\n", {},
-         "closed a tag different from last open in entry containing </layer>"},
+         "closed a tag different from last open in entry containing </layer> at line 2 of file {file}, inside tag "
+         "layers"},
         {"comment on its own lines", "<!-- one -->\n<!-- two\nlines\n-->\n<a>1</a>\n", {{"a", "1", "C"}}, eof},
         {"comment after a tag on its line", "<a>1</a> <!-- c -->\n<b>2</b>\n", {{"a", "1", "C"}, {"b", "2", "C"}}, eof},
         {"comment before a tag on its line", "<!-- c --><a>1</a>\n", {{"a", "1", "C"}}, eof},

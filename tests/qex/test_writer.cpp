@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qex/count_variables.hpp"
+#include "qex/entry_scanner.hpp"
 #include "qex/derived_counts.hpp"
 #include "qex/qex_state.hpp"
 #include "qex/reader.hpp"
@@ -214,11 +215,14 @@ TEST_F(QexWriter, TextsOfReferencesAndCdataRoundTrip) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "c.xml"));
 }
 
-// A user or note that holds no text writes no group (the group would not read back), so that the
-// first write of a file is what a second write gives; a note that holds text is kept, also
+// A user or note that holds no text, or white space only (blanks, tabs, line ends), writes no
+// group (the group would not read back, or reads as blank to XML), so that the first write of
+// a file is what a second write gives; a note that holds text is kept, also
 // where it stands after the sample. Checked by an XML parser too.
 TEST_F(QexWriter, EmptyUsersAndNotesWriteNoGroupAndFileNotesAfterTheSampleStay) {
-    const char* empty[] = {"<note></note>", "<note> </note>", "<note>&#32;</note>", "<note><![CDATA[]]></note>"};
+    const char* empty[] = {"<note></note>",       "<note> </note>",          "<note>&#32;</note>",
+                           "<note>&#9;</note>",   "<note>&#10;</note>",      "<note>&#13;&#10; &#9;</note>",
+                           "<note><![CDATA[]]></note>"};
     const std::string head =
         "<?xml version=\"1.0\"?>\n<qex xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xmlns=\"urn:qex:v1\" xsi:schemaLocation=\"urn:qex:v1 qexv1.xsd\">\n";
@@ -422,6 +426,60 @@ TEST_F(QexWriter, FullSampleRoundTrips) {
     read(written);
     expect_same_tree(first, QEXCOM);
 
+    const std::string again = (dir_ / "again.xml").string();
+    WRITE_FILE_QEX(20, again);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    EXPECT_EQ(slurp(written), slurp(again));
+}
+
+// Users and notes in every group of a full sample (the file's own groups, the sample's and
+// every group below it) are read and written back where they stand: an XML parser finds each
+// one in the same group of the written file, by the path of tags (with the place among groups
+// of the same tag) from the root, and a second write is the first.
+TEST_F(QexWriter, UsersAndNotesOfEveryGroupStayWhereTheyStand) {
+    std::istringstream lines(slurp(fixture("roundtrip.xml")));
+    std::string text, line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        text += line + "\n";
+        const std::size_t a = line.find('<');
+        if (a == std::string::npos || line.find("</") != std::string::npos || line.compare(a, 2, "<?") == 0) continue;
+        const std::string name = line.substr(a + 1, line.find_first_of(" >", a + 1) - a - 1);
+        const std::int32_t idx = find_tag_qex(name);
+        if (idx <= 0 || !qex_tag(idx).qex_tag_is_group || name == "users" || name == "notes") continue;
+        ++n;
+        if (n % 3 == 0) text += "<users>\n<user>user " + std::to_string(n) + " in " + name + "</user>\n</users>\n";
+        text += "<notes>\n<note>note " + std::to_string(n) + " in " + name + "</note>\n<note>and a second</note>\n</notes>\n";
+    }
+    ASSERT_GT(n, 150);
+    const std::string source = write_file("notes.xml", text);
+    read(source);
+    const qex_spectrum& s1 = QEXCOM.SAMPLE.spectra.spectrum(1);
+    ASSERT_EQ(s1.beam.usersnotes.notes.count, 2);
+    EXPECT_EQ(s1.beam.usersnotes.notes.note(2).str(), "and a second");
+    const std::string written = (dir_ / "written.xml").string();
+    WRITE_FILE_QEX(20, written);
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    const std::string etree =
+        "import sys, xml.etree.ElementTree as E\n"
+        "def places(file):\n"
+        "    found = {}\n"
+        "    def walk(e, path):\n"
+        "        seen = {}\n"
+        "        for c in e:\n"
+        "            tag = c.tag.split('}')[-1]\n"
+        "            seen[tag] = seen.get(tag, 0) + 1\n"
+        "            if tag in ('user', 'note'):\n"
+        "                found.setdefault(c.text, []).append(path)\n"
+        "            walk(c, path + '/' + tag + ('' if tag in ('users', 'notes') else '[' + str(seen[tag]) + ']'))\n"
+        "    walk(E.parse(file).getroot(), 'qex')\n"
+        "    return found\n"
+        "a, b = places(sys.argv[1]), places(sys.argv[2])\n"
+        "for t in sorted(set(a) | set(b)):\n"
+        "    if a.get(t) != b.get(t): print(t, a.get(t), b.get(t))\n"
+        "sys.exit(0 if a == b and len(a) > 150 else 3)\n";
+    EXPECT_EQ(run({"python3", "-c", etree, source, written}), 0);
+    read(written);
     const std::string again = (dir_ / "again.xml").string();
     WRITE_FILE_QEX(20, again);
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();

@@ -235,7 +235,7 @@ void check_finite(const std::string& tag, long line) {
         const auto v = qex_first_real(word, bad);
         if (v && !std::isfinite(*v))
             throw Refused{"QEX2VYK: " + xml_file + ": tag " + tag + " at line " + std::to_string(line) + ": value " +
-                          std::to_string(item) + " (" + std::string(word.substr(0, 40)) +
+                          std::to_string(item) + " (" + std::string(cut_at_character(word, 40)) +
                           ") is not a finite single-precision number"};
     }
 }
@@ -287,7 +287,13 @@ void judge_entry(Walk& w) {
         return;
     }
     path += "/" + tag;
-    if (path.ends_with("/users/user") || path.ends_with("/notes/note")) return;
+    // Users and notes are no values of the files written; one outside its group is refused as
+    // the library's read refuses it.
+    if (tag == "user" || tag == "note") {
+        const std::string misplaced = misplaced_user_or_note_qex();
+        if (!misplaced.empty()) throw at(misplaced);
+        return;
+    }
     const ConvertedTag* c = nullptr;
     for (const ConvertedTag& t : converted_tags)
         if (path == t.path) c = &t;
@@ -308,19 +314,19 @@ void judge_entry(Walk& w) {
     if (tag == "name" && (path.ends_with("/elements/element/name") || path.ends_with("/layerelement/name"))) {
         const std::string name = content_text_qex();
         if (!element_name_known(name))
-            throw at("element \"" + name.substr(0, 40) +
+            throw at("element \"" + std::string(cut_at_character(name, 40)) +
                      "\" is not an element the program reads (a symbol, with or without a mass number in front, "
                      "D, T or nn, in at most 5 characters)");
     }
     if (tag == "beamparticle") {
         const std::string name = content_text_qex();
         if (!particle_name_known(name))
-            throw at("beam particle \"" + name.substr(0, 40) +
+            throw at("beam particle \"" + std::string(cut_at_character(name, 40)) +
                      "\" is not a particle the program reads (an element symbol, with or without a mass number in "
                      "front, D or T, in at most 5 characters)");
     }
     if (tag == "datamode" && content_text_qex() != "simple")
-        throw at("data mode \"" + content_text_qex().substr(0, 40) + "\" (only simple data is converted)");
+        throw at("data mode \"" + std::string(cut_at_character(content_text_qex(), 40)) + "\" (only simple data is converted)");
     if (tag == "resolutionparameter" && ++w.resolution_parameters > 1)
         throw at("a second resolution parameter (an energy-dependent resolution) is not converted");
     std::string key;
