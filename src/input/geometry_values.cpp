@@ -173,8 +173,19 @@ void check_geometry_values(int g, const std::string& file) {
         require_geometry_value(finite_number(), sm.reac.nrp_reswidth(g), "resonance width", file);
     }
     if (pixe) {
-        if (sm.kind.flag_errorpixe(g))
-            require_geometry_value(finite_number(), sm.reac.errorpixeiong(g), "PIXE error", file);
+        if (sm.kind.flag_errorpixe(g)) {
+            // r is a fraction of the area: below 0 it is no uncertainty; from 1 on every measured
+            // Ka and La area is given an uncertainty of at least the area itself, which may be
+            // meant (lines the fit should hardly weigh) but is what r in percent gives (2 for
+            // 0.02): said, and used as it stands.
+            const float& r = sm.reac.errorpixeiong(g);
+            require_geometry_value(at_least(0), r, "relative error of the PIXE line areas", file);
+            if (r >= 1.0f)
+                screen_and_log(input_place_text(value_place(&r, file)) + ": the relative error " + value_text(r) +
+                               " of the PIXE line areas is a fraction of the area: it gives every measured Ka and "
+                               "La area an uncertainty of at least " + value_text(100.0f * r) +
+                               " % of the area (2 % is 0.02); it is used as it stands");
+        }
         return;  // a PIXE geometry has no energy calibration
     }
     require_geometry_value(finite_number(), c.cal_off, "calibration offset", file);

@@ -10,7 +10,8 @@ namespace vyk {
 // fit step is a finite number; the beam energy is above 0 (not checked for a resonance curve,
 // whose energy comes from its data file, nor for a neutron beam); the fit step of the beam
 // energy is at most the beam energy; the solid angle is above 0; the calibration's gain is
-// above 0 and its terms are finite; the reaction Q value and the PIXE error are finite; each
+// above 0 and its terms are finite; the reaction Q value is finite and the PIXE relative error
+// 0 or more (one of 1 or more, 100 % of the areas, is said on the screen and in the log); each
 // region of interest runs from a channel of 0 or more to one of at least 1 and at least its
 // first; the incidence angle lies above -90 and below 90 degrees, the scattering angle (but an
 // ERDA recoil angle) and a general geometry's exit angle from -180 to 180.

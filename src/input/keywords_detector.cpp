@@ -69,8 +69,15 @@ void geo_key_lld(int g) {
 void geo_key_eff(int g) {
     if (model.kind.flag_nrp(g)) {
         if (!word_real(2, secondary_arrays.effi(1, g))) geo_conversion_error(g, 2);
-        // 0 stands for no efficiency given (it becomes 1); below 0 no detector counts.
-        check_key_value("eff", 2, "detector efficiency", secondary_arrays.effi(1, g), at_least(0));
+        // 0 stands for no efficiency given (it becomes 1); below 0 no detector counts, and above
+        // 1 it would count more than reaches it (a percentage: 50 for 0.5 makes the yields 100
+        // times too high).
+        const float eff = secondary_arrays.effi(1, g);
+        check_key_value("eff", 2, "detector efficiency", eff, at_least(0));
+        if (eff > 1.0f)
+            refuse_value(shared_line.origin, "detector efficiency (word 2 of the eff line)", eff,
+                         "it is the fraction of what reaches the detector that it counts, from 0 to 1, 0 "
+                         "standing for none given (taken as 1): an efficiency of 50 % is 0.5");
     } else {
         model.text.effi_file(g) = file_name_as_written(2, g, "efficiency file name");
         // A file that is not there would leave the efficiency table empty and the spectrum

@@ -206,6 +206,35 @@ int gupix_old_slot(const std::string& name) {
     return -1;
 }
 
+// A line of the new GUPIX layout that reads as a table line moved by one column (a blank
+// added before it or lost): its atomic number, element symbol and a scored line name stand one
+// column to the right or left of their columns. Read by the layout's columns, it would end the
+// table or be passed over, and its area would be lost without a word. The shift (+1 to the
+// right, -1 to the left), or 0 for a line that reads as no table line.
+int shifted_table_line(const std::string& low) {
+    for (int s : {1, -1}) {
+        const std::size_t c = std::size_t(s + 2);  // columns 3 + s .. 8 + s from column c + 1
+        if (gupix_new_slot(substr_f(low, c + 5, c + 6)) < 0) continue;
+        const std::string number(trim(substr_f(low, c + 1, c + 2)));
+        if (number.empty() || !std::all_of(number.begin(), number.end(), [](char d) { return d >= '0' && d <= '9'; }))
+            continue;
+        const int z = element_z_of_name(substr_f(low, c + 3, c + 4));
+        if (z > 0 && z == std::stoi(number)) return s;
+    }
+    return 0;
+}
+
+// Ends the run naming the line last read when it is a table line moved by one column.
+void refuse_shifted_table_line(const std::string& low, const char* read_as) {
+    const int s = shifted_table_line(low);
+    if (s == 0) return;
+    refuse_at(current_input_place(),
+              std::string("the line reads as a table line of the new GUPIX layout moved one column to the ") +
+                  (s > 0 ? "right" : "left") + " (its element symbol in columns " + std::to_string(5 + s) + " to " +
+                  std::to_string(6 + s) + ", where the layout has it in columns 5 to 6, its area in columns 11 to " +
+                  "18): read by the layout's columns, " + read_as + ", and its area would be lost");
+}
+
 TableSearch read_gupix_new(TextReader& in, PixeRead& p) {
     std::string line;
     TableSearch search;
@@ -222,8 +251,13 @@ TableSearch read_gupix_new(TextReader& in, PixeRead& p) {
     while (in.read_record(line, pixe_line_width) == io_ok) {
         if (line.compare(0, 10, "----------") == 0 || line.compare(0, 14, " In the matrix") == 0)
             return search;
-        if (substr_f(line, 3, 3) == " " || substr_f(line, 5, 5) == " ") return search;
         const std::string low = lower_ascii(line);
+        if (substr_f(line, 3, 3) == " " || substr_f(line, 5, 5) == " ") {
+            refuse_shifted_table_line(low, "it would end the table (its column 3 or 5 is blank)");
+            return search;
+        }
+        if (element_z_of_name(substr_f(low, 5, 6)) < 0)
+            refuse_shifted_table_line(low, "it would be passed over (its columns 5 to 6 name no element)");
         const int i = match_element(p, substr_f(low, 5, 6), " from new GUPIX file not in STR file");
         if (i == 0) continue;
         const int slot = gupix_new_slot(substr_f(low, 7, 8));

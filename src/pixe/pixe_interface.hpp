@@ -24,6 +24,8 @@ struct PixeSetupState {
     float e0_pixe = 0.0f;                // beam energy (keV) of the geometry that set the library up
     // The efficiency files whose warning on their detector curve the sample's log holds.
     std::vector<std::string> curve_notes_said;
+    // Per spectrum (index g): its measured lines without a yield were looked for and said.
+    std::vector<char> lines_noted;
     // The ion and beam energy of the last set-up: the stopping tables hold this ion up to 1.1
     // times this energy.
     int setup_ion_z = 0;
@@ -55,6 +57,12 @@ void prepare_pixe_input();
 // Calculates the line yields of spectrum iong from the current layers into PIXEFIT, prints them
 // and rewrites "tovax.out".
 void run_pixe_spectrum();
+// After the first calculation of spectrum g of the sample: the measured lines (Ka, La, Ma of an
+// area the figure of merit scores) that get no yield for a reason the layers cannot change
+// (Z 10 or less, a line the calculation does not give, no line energy, efficiency 0 below or
+// above the detector curve or by an entry of the file, a beam below the ionisation threshold)
+// are said on the screen and in the log, once, naming each line and why.
+void note_lines_without_yield(int g);
 // At the end of a sample with a PIXE spectrum: releases the library (mode -1).
 void release_tovax();
 // Frees PIXERESULTS and the filter arrays (the sample's release).

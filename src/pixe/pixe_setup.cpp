@@ -140,6 +140,7 @@ void setup_pixe() {
 
     p.flag_pixe_effi_differ = false;
     p.curve_notes_said.clear();
+    p.lines_noted.assign(std::size_t(n) + 1, 0);
     int first = 0, count = 0, chosen = 0;
     float best = 0.0f;
     for (int g = 1; g <= n; ++g) {

@@ -91,6 +91,7 @@ void run_pixe_spectrum() {
         for (int s : tovax::line_slots) fit.yield[std::size_t(s)] = r.yields[std::size_t(s)];
         screen_own_line(list_line("m&m ", fit.yield[21], r.yields[21], model.pixe.PIXEDATA(g, el).area[21]));
     }
+    note_lines_without_yield(g);
     screen_own_line("");
     screen_own_line("");
     screen_own_line(list_line("*****THIS IS code AGAIN. HERE ARE THE PIXE RESULTS*******"));

@@ -60,6 +60,7 @@ XsecConversion conversion(int el) {
     c.flag_erda = sm.kind.flag_erda(g);
     c.flag_nra = sm.kind.flag_nra(g);
     c.flag_sims = sm.kind.flag_sims(g);
+    c.flag_nrp = sm.kind.flag_nrp(g);
     c.m1 = sm.kin.m1(g, 1);
     c.m2 = sm.elem.m(el);
     c.recoi = sm.kin.recoi(el, g);

@@ -8,6 +8,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 #include "xsection/rutherford.hpp"
 
 namespace vyk {
@@ -127,6 +128,13 @@ void read_and_convert_nonruth_file(const XsecFileContext& ctx, XsecTable& t,
     t.xnr[0] = 0.0f;
     t.ynr[0] = (c.flag_rbs || c.flag_erda) ? 1.0f : 0.0f;
     read_xsec_file(ctx, t);
+    // RBS and ERDA take a table as ratios to the Rutherford cross section; a nuclear reaction
+    // takes absolute values, so ratios there would be read as mb/sr without a word.
+    if ((c.flag_nra || c.flag_nrp) && t.nr_form_flags[2] && t.ratio_units_line.line > 0)
+        refuse_at(t.ratio_units_line,
+                  "the units line gives ratios to the Rutherford cross section (rr), which have no meaning for "
+                  "the nuclear reaction of geometry file " + std::string(trim(ctx.geo_file)) +
+                      ": its cross sections are absolute (Units: mb for mb/sr, Units: tot for total cross sections)");
     if (t.nr_npoints >= 1) {
         sort_table_by_energy(t);
         drop_repeated_points(t, ctx.file_name);

@@ -13,6 +13,7 @@ namespace vyk {
 // What the conversions need of the geometry and the element.
 struct XsecConversion {
     bool flag_rbs = false, flag_erda = false, flag_nra = false, flag_sims = false;
+    bool flag_nrp = false;  // a resonance curve: a nuclear reaction as NRA is
     float m1 = 0.0f;      // beam ion mass (u)
     float m2 = 0.0f;      // element mass (u)
     float recoi = 0.0f;   // the element's kinematic factor in the geometry
@@ -49,7 +50,8 @@ void separate_equal_energies(XsecTable& t, const std::string& file_name);
 
 // Reads the element's file (R33 check, then read_r33 or read_nonruth_table), sets point 0
 // (energy 0; value 1 for RBS and ERDA, else 0), sorts, keeps a repeated point once, separates
-// and converts. When
+// and converts. An R33 file whose units line gives ratios to Rutherford (rr) for a nuclear
+// reaction (NRA, NRP), where a ratio has no meaning, ends the run naming that line. When
 // converted_file is not empty and some conversion was requested, writes points 1..n to it
 // (energy and value in E12.5, one blank between), replacing an older file.
 void read_and_convert_nonruth_file(const XsecFileContext& ctx, XsecTable& t,

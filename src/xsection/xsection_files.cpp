@@ -292,6 +292,7 @@ XsecForm read_xsec_file(const XsecFileContext& ctx, XsecTable& t) {
 
 void read_r33(const XsecFileContext& ctx, XsecTable& t) {
     t.nr_npoints = 0;
+    t.ratio_units_line = InputPlace{};
     const std::string cant = " Could not read well R33 file " + fixed(tname(ctx.file_name), 20) +
                              " in geo " + fixed(tname(ctx.geo_file), 20);
     TextReader in;
@@ -341,7 +342,8 @@ void read_r33(const XsecFileContext& ctx, XsecTable& t) {
             const std::string unit = lower_ascii(unit_words[0]);
             if (starts_with(unit, "mb")) t.nr_form_flags[2] = false;
             else if (starts_with(unit, "tot")) t.nr_form_flags[0] = false;
-            else if (!starts_with(unit, "rr"))
+            else if (starts_with(unit, "rr")) t.ratio_units_line = at;
+            else
                 refuse_at(at, "the word " + std::string(unit_words[0]) +
                                   " is not a unit of R33 cross sections" + units_rule);
         } else if (starts_with(first, "nvalues:")) {

@@ -13,6 +13,8 @@
 #include <array>
 #include <string>
 
+#include "util/fortran_io.hpp"
+
 namespace vyk {
 
 // The file to read and what the messages name.
@@ -39,6 +41,8 @@ struct XsecTable {
     long change_stride = 1;
     bool flag_fit_sigma_data = false;  // the table has a third column of fit switches
     float r33_theta = 1e30f;  // the scattering angle (degrees) of an R33 file's "Theta:" line; 1e30: none read
+    // The "Units:" line of an R33 file that gives ratios to Rutherford (rr); line 0: none.
+    InputPlace ratio_units_line;
 };
 
 // Parameters of a function file: vals[k][0..2] value, lower and upper bound of parameter

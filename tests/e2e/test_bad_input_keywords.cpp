@@ -167,6 +167,35 @@ std::string efficiency_with_point2(const std::string& value) {
     return at == std::string::npos ? e : e.replace(at, point.size(), "1.1 " + value + "\n");
 }
 
+// The PIXE sample with the efficiency line of its head (line 11) written `line`.
+BadInputCase pixe_head_case(const char* what, const std::string& line, std::string message, int status) {
+    BadInputCase c = pixe_case(what, "Foil 1\n100000 Al 1\n", std::move(message));
+    c.text.replace(c.text.find("si_be.eff\n"), 10, line + "\n");
+    c.status = status;
+    return c;
+}
+
+// The relative error r of the line areas is a fraction: below 0 it is none and ends the run;
+// from 1 on (r in percent, 2 for 0.02) every uncertainty is at least the area, which may be
+// meant: said, and the run goes on.
+TEST(BadInputKeywords, PixeRelativeErrorIsAFraction) {
+    run_bad_input_cases({
+        pixe_head_case("a relative error in percent", "si_be.eff 2",
+                       " File pxhf.geo, line 11 (si_be.eff 2): the relative error 2 of the PIXE line areas is a "
+                       "fraction of the area: it gives every measured Ka and La area an uncertainty of at least "
+                       "200 % of the area (2 % is 0.02); it is used as it stands",
+                       0),
+        pixe_head_case("a negative relative error", "si_be.eff -0.02",
+                       " File pxhf.geo, line 11 (si_be.eff -0.02): relative error of the PIXE line areas -0.02 "
+                       "cannot be used (it must be a finite number of 0 or more)",
+                       1),
+    });
+}
+
+// The rule an efficiency of the PIXE efficiency file keeps.
+const std::string efficiency_rule =
+    "(it must be a finite number from 0 to 1, the fraction of the X-rays reaching the detector that it counts: 98 % is 0.98).";
+
 TEST(BadInputKeywords, PixeAbsorberEfficiencyAndAreasThatNoRunCanUse) {
     run_bad_input_cases({
         pixe_case("an absorber thickness of nan", "Foil 1\nnan Al 1\n",
@@ -185,13 +214,22 @@ TEST(BadInputKeywords, PixeAbsorberEfficiencyAndAreasThatNoRunCanUse) {
                   " File pxhf.geo: layer count (word 2 of the foil line) -2 cannot be used (it "
                   "must be 0 or more)"),
         pixe_case("a detector efficiency of nan", "Foil 1\n100000 Al 1\n",
-                  "ERROR: detector curve efficiency of point 2 nan in 'si_be.eff' cannot be used "
-                  "(it must be a finite number of 0 or more).",
+                  "ERROR: detector curve efficiency of point 2 nan in 'si_be.eff', line 5 cannot be used " +
+                      efficiency_rule,
                   efficiency_with_point2("nan")),
         pixe_case("a negative detector efficiency", "Foil 1\n100000 Al 1\n",
-                  "ERROR: detector curve efficiency of point 2 -100000 in 'si_be.eff' cannot be "
-                  "used (it must be a finite number of 0 or more).",
+                  "ERROR: detector curve efficiency of point 2 -100000 in 'si_be.eff', line 5 cannot be "
+                  "used " + efficiency_rule,
                   efficiency_with_point2("-100000")),
+        // An efficiency in percent would multiply the yields by 100.
+        pixe_case("a detector efficiency in percent", "Foil 1\n100000 Al 1\n",
+                  "ERROR: detector curve efficiency of point 2 12.1985 in 'si_be.eff', line 5 cannot be "
+                  "used " + efficiency_rule,
+                  efficiency_with_point2("12.1985")),
+        pixe_case("a line efficiency in percent", "Foil 1\n100000 Al 1\n",
+                  "ERROR: efficiency of line Ka12 of Z=26 100 in 'si_be.eff', line 57 cannot be used " +
+                      efficiency_rule,
+                  bytes(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff") + "0 Fe Ka12 100\n"),
         pixe_case("a line area of inf", "Foil 1\n100000 Al 1\n",
                   " File pxhf.out, line 5 (26FeKa       inf x                                    "
                   " 3.0    4.0): the number inf cannot be used (it must be a finite number)",

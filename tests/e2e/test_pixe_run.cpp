@@ -4,6 +4,7 @@
 // of the last calculation are in "tovax.out", and the report carries the figure of merit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -126,13 +127,16 @@ struct OneSpectrum {
         fs::copy_file(fs::path(VYK_BIN) / "VYK" / "tarsel" / "si_be_model.eff", dir.path() / "si_be.eff");
         dir.write("one.spc", batch);
     }
-    testing::Outcome run() { return run_vyk(dir.path(), {"one.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"}); }
+    testing::Outcome run(const char* mode = "0") {
+        return run_vyk(dir.path(), {"one.spc", mode, "0", "1", "0", "0", "0", "n", "1", "0"});
+    }
 };
 
 // A GUPIX result file from which no line area is read (its table marker or its first line
 // lost) would give the spectrum nothing to compare and a fit of nothing; a number damaged
-// inside the table would be read as 0. Each ends the run naming the file, before any
-// calculation.
+// inside the table would be read as 0, and a table line moved by one column (a blank added
+// before it, which ended the table, or lost, which passed it over) would lose its area. Each
+// ends the run naming the file, before any calculation.
 TEST(PixeRun, ResultFilesWithoutTheirAreasEndTheRun) {
     struct Case {
         const char* what;
@@ -151,6 +155,16 @@ TEST(PixeRun, ResultFilesWithoutTheirAreasEndTheRun) {
         {"a NUL byte inside an area", "5000.0", std::string("50") + '\0' + "0.0",
          " File pxh.out, line 5 (26FeKa    50^@0.0 x                                     3.0    4.0): 50^@0.0 is "
          "not a number (columns 11 to 18 of a table line of the new GUPIX layout hold the area of the Fe Ka line)"},
+        {"the last line moved one column to the right", "  29CuKa", "   29CuKa",
+         " File pxh.out, line 6 (29CuKa    4000.0 x                                     3.0    4.0): the line reads "
+         "as a table line of the new GUPIX layout moved one column to the right (its element symbol in columns 6 "
+         "to 7, where the layout has it in columns 5 to 6, its area in columns 11 to 18): read by the layout's "
+         "columns, it would end the table (its column 3 or 5 is blank), and its area would be lost"},
+        {"the last line moved one column to the left", "  29CuKa", " 29CuKa",
+         " File pxh.out, line 6 (29CuKa    4000.0 x                                     3.0    4.0): the line reads "
+         "as a table line of the new GUPIX layout moved one column to the left (its element symbol in columns 4 "
+         "to 5, where the layout has it in columns 5 to 6, its area in columns 11 to 18): read by the layout's "
+         "columns, it would be passed over (its columns 5 to 6 name no element), and its area would be lost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +178,74 @@ TEST(PixeRun, ResultFilesWithoutTheirAreasEndTheRun) {
         EXPECT_EQ(out.status, 1);
         EXPECT_TRUE(out.has_line(c.message)) << out.output;
         EXPECT_FALSE(out.has("call tovaxmain"));
+    }
+}
+
+// A measured line that the calculation can give no yield whatever the layers (a beam energy in
+// MeV written as keV, below every ionisation threshold; a line beyond the detector curve; an
+// entry that gives it efficiency 0) is simulated as 0 against its area: the screen and the log
+// say so once, naming the line and why, in a fit that calculates the spectrum many times too. A
+// line whose element the layers do not hold, and the sample as given, say nothing.
+TEST(PixeRun, MeasuredLinesWithoutAYieldAreSaid) {
+    const std::string file = " File pxh.out (geometry file pxh.geo): measured lines get no yield, so each is simulated "
+                             "as 0 against its area: ";
+    struct Case {
+        const char* what;
+        std::string beam = "2000";  // line 5 of pxh.geo
+        std::string efficiency;     // si_be.eff; empty: the model curve
+        std::string profile;        // vyk.prf; empty: the fixture's
+        std::string said;           // the line said; empty: none
+        std::vector<const char*> zero;  // the lines of onef0101.dat whose yield is 0
+        const char* mode = "0";         // the run: "0" a simulation, "x" a fit
+    };
+    const Case cases[] = {
+        {"as given", "2000", "", "", "", {}},
+        {"a beam energy in MeV written as keV", "2.5", "", "",
+         file + "Fe Ka (K shell), Cu Ka (K shell): the beam energy, 2.5 keV, lies below the ionisation threshold "
+                "of the line's shell (is it written in keV?)",
+         {"FeK:", "CuK:"}},
+        {"a detector curve that ends below the Cu line", "2000", "EFFIFILEVERSION 3\nDETECTORCURVE\n1 0.5\n7 0.9\n", "",
+         file + "Cu Ka: it lies above the last point of the detector curve of efficiency file si_be.eff, which runs "
+                "from 1 to 7 keV, so its efficiency is 0",
+         {"CuK:"}},
+        {"the same in a fit", "2000", "EFFIFILEVERSION 3\nDETECTORCURVE\n1 0.5\n7 0.9\n", "",
+         file + "Cu Ka: it lies above the last point of the detector curve of efficiency file si_be.eff, which runs "
+                "from 1 to 7 keV, so its efficiency is 0",
+         {"CuK:"}, "x"},
+        {"an entry that gives the Cu line efficiency 0", "2000",
+         "EFFIFILEVERSION 3\nDETECTORCURVE\n1 0.5\n100 0.9\nLINEEFFICIENCIES\n0 Cu Ka12 0\n", "",
+         file + "Cu Ka: efficiency file si_be.eff gives it efficiency 0", {"CuK:"}},
+        {"no copper in the layers", "2000", "", "2\n50 1 0 0\n100000 0 0 1\n", "", {"CuK:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneSpectrum one;
+        std::string geo;
+        for (std::string line : lines_of(one.dir.path() / "pxh.geo")) geo += (line == "2000" ? c.beam : line) + "\n";
+        one.dir.write("pxh.geo", geo);
+        if (!c.efficiency.empty()) one.dir.write("si_be.eff", c.efficiency);
+        if (!c.profile.empty()) one.dir.write("vyk.prf", c.profile);
+        const auto out = one.run(c.mode);
+        ASSERT_EQ(out.status, 0) << out.output;
+        if (std::string(c.mode) == "x") EXPECT_TRUE(out.has(" Fit of sample 1 ended")) << out.output;
+        const std::string log = bytes(one.dir.path() / "one01.log");
+        for (const std::string& where : {out.output, log}) {
+            const std::size_t first = where.find(" measured lines get no yield");
+            if (c.said.empty()) {
+                EXPECT_EQ(first, std::string::npos) << where;
+                continue;
+            }
+            const std::size_t at = where.find(c.said + "\n");
+            EXPECT_NE(at, std::string::npos) << where;
+            EXPECT_EQ(where.find(" measured lines get no yield", first + 1), std::string::npos) << where;
+        }
+        const auto fit = fitted_lines(one.dir.path() / "onef0101.dat");
+        for (const char* line : {"FeK:", "CuK:"}) {
+            ASSERT_EQ(fit.count(line), 1u) << line;
+            const bool zero = std::find(c.zero.begin(), c.zero.end(), std::string(line)) != c.zero.end();
+            if (zero) EXPECT_EQ(fit.at(line), 0.0) << line;
+            else EXPECT_GT(fit.at(line), 0.0) << line;
+        }
     }
 }
 

@@ -219,6 +219,35 @@ TEST(NraRun, MissingOrDamagedCrossSectionFile) {
     }
 }
 
+// The reference file with its units line replaced by `units`.
+std::string table_with_units(const std::string& units) {
+    std::ifstream in(li_table);
+    std::string line, out;
+    while (std::getline(in, line)) out += (line.rfind("Units:", 0) == 0 ? units : line) + "\n";
+    return out;
+}
+
+// A reaction's cross section is absolute: the table in mb/sr gives the thin-film yield, and a
+// units line that says the values are ratios to Rutherford (which RBS and ERDA take) ends the
+// run naming the file and the line, where it gave the same 185.6 counts as mb/sr.
+TEST(NraRun, RatioToRutherfordTableIsRefused) {
+    ScratchFolder mb_dir{false, "vyk_e2e_nra"};
+    prepare_nra(NraCase{0.0, "li7pa0n.r33", table_with_units("Units:  mb"), ""}, mb_dir);
+    const RunResult mb = run_nra(mb_dir);
+    ASSERT_EQ(mb.outcome.status, 0) << mb.outcome.output;
+    EXPECT_NEAR(mb.spectrum.sum_fit(1, 1024), 185.6, 0.005 * 185.6);
+
+    ScratchFolder dir{false, "vyk_e2e_nra"};
+    prepare_nra(NraCase{0.0, "li7pa0n.r33", table_with_units("Units: rr"), ""}, dir);
+    const RunResult rr = run_nra(dir);
+    EXPECT_EQ(rr.outcome.status, 1) << rr.outcome.output;
+    EXPECT_TRUE(rr.outcome.has_line(
+        " File li7pa0n.r33, line 23 (Units: rr): the units line gives ratios to the Rutherford cross section "
+        "(rr), which have no meaning for the nuclear reaction of geometry file nra.geo: its cross sections are "
+        "absolute (Units: mb for mb/sr, Units: tot for total cross sections)"))
+        << rr.outcome.output;
+}
+
 // The reference file with only its points up to 2000 keV (the last at 1998 keV).
 std::string table_to_2000_kev() {
     std::ifstream in(li_table);
@@ -481,6 +510,52 @@ TEST(TechniqueRuns, SimsProfile) {
     ASSERT_EQ(curve.size(), 100u);
     EXPECT_GT(curve[10][2], 0.0);                        // 20 nm: inside the 30Si layer
     EXPECT_NEAR(curve[90][2], 0.0, 1e-3 * curve[10][2]);  // 180 nm: far below it
+}
+
+// The efficiency of an NRP geometry (`eff v`) is the fraction of what reaches the detector that
+// it counts: 0.5 halves every point of the curve; 50 (percent written for 0.5) would make the
+// yields 100 times those of 0.5 and ends the run naming the line. A cross-section table whose
+// units line gives ratios to Rutherford has no meaning for the reaction and ends the run too.
+TEST(TechniqueRuns, NrpEfficiencyAndTableUnitsAreChecked) {
+    const std::string head = "32\n\\ regions of interest\n1 100\n1H 27Al\n1000\n0.5 0.2\nI\n0 0\n1.0\n1.0 0.0\n";
+    std::vector<std::array<double, 3>> curves[2];
+    for (int k = 0; k < 2; ++k) {
+        ScratchFolder dir{false, "vyk_e2e_nrp_eff"};
+        dir.write("res.dat", resonance_table());
+        const RunResult r = run_sample(dir, "nrp", head + "27Al res.dat\n" + (k == 1 ? "eff 0.5\n" : ""),
+                                       "1 0\n1\n27Al\n0 0\n0 0\n", "1\n5000 1\n", nrp_curve());
+        ASSERT_EQ(r.outcome.status, 0) << r.outcome.output;
+        curves[k] = read_curve(dir.file("nrpf0101.dat"));
+        ASSERT_EQ(curves[k].size(), 100u);
+    }
+    ASSERT_GT(curves[0].back()[2], 0.0);
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_NEAR(curves[1][i][2], 0.5 * curves[0][i][2], 1e-4 * curves[0].back()[2]);
+
+    struct Case {
+        const char* what;
+        std::string keywords;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an efficiency in percent", "27Al res.dat\neff 50\n",
+         " File g.geo, line 12 (eff 50): detector efficiency (word 2 of the eff line) 50 cannot be used (it is the "
+         "fraction of what reaches the detector that it counts, from 0 to 1, 0 standing for none given (taken as "
+         "1): an efficiency of 50 % is 0.5)"},
+        {"a table of ratios to Rutherford", "27Al res.r33\n",
+         " File res.r33, line 23 (Units: rr): the units line gives ratios to the Rutherford cross section (rr), "
+         "which have no meaning for the nuclear reaction of geometry file g.geo: its cross sections are absolute "
+         "(Units: mb for mb/sr, Units: tot for total cross sections)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir{false, "vyk_e2e_nrp_eff"};
+        dir.write("res.dat", resonance_table());
+        dir.write("res.r33", table_with_units("Units: rr"));
+        const RunResult r = run_sample(dir, "nrp", head + c.keywords, "1 0\n1\n27Al\n0 0\n0 0\n", "1\n5000 1\n",
+                                       nrp_curve());
+        EXPECT_EQ(r.outcome.status, 1) << r.outcome.output;
+        EXPECT_TRUE(r.outcome.has_line(c.message)) << r.outcome.output;
+    }
 }
 
 // NRP names its resonant element as the second word of line 3; one the structure does not hold

@@ -118,6 +118,7 @@ TEST_F(PixeDatabases, ReaderRefusals) {
     const std::string alone = ": an energy without its efficiency (the detector curve holds pairs of an energy in keV and its "
                               "efficiency).\n";
     const std::string note = " of the detector curve stands (notes may stand before DETECTORCURVE, not among the points).\n";
+    const std::string efficiency_rule = " cannot be used (it must be a finite number from 0 to 1, the fraction of the X-rays reaching the detector that it counts: 98 % is 0.98).\n";
     const std::vector<ReaderCase> cases = {
         {"abs no MAXZ", "just words DATA 1 H", read_abs, "\nERROR: 'MAXZ' not found in '%s'\n"},
         {"abs no DATA", "MAXZ 92 1 H 2 3", read_abs, "\nERROR: 'DATA' not found in '%s'\n"},
@@ -148,15 +149,16 @@ TEST_F(PixeDatabases, ReaderRefusals) {
         {"eff negative", eff_head + "-1 0.5\n5 0.6\n", read_eff,
          "\nERROR: format not valid in '%s' (energies must be sorted and not negative).\n"},
         {"eff efficiency nan", eff_head + "1 0.5\n5 nan\n", read_eff,
-         "\nERROR: detector curve efficiency of point 2 nan in '%s' cannot be used (it must be a "
-         "finite number of 0 or more).\n"},
+         "\nERROR: detector curve efficiency of point 2 nan in '%s', line 4" + efficiency_rule},
         {"eff efficiency negative", eff_head + "1 -100000\n5 0.6\n", read_eff,
-         "\nERROR: detector curve efficiency of point 1 -100000 in '%s' cannot be used (it must "
-         "be a finite number of 0 or more).\n"},
+         "\nERROR: detector curve efficiency of point 1 -100000 in '%s', line 3" + efficiency_rule},
         {"eff line efficiency infinite", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n26 Fe Ka12 inf\n",
-         read_eff,
-         "\nERROR: efficiency of line Ka12 of Z=26 inf in '%s' cannot be used (it must be a "
-         "finite number of 0 or more).\n"},
+         read_eff, "\nERROR: efficiency of line Ka12 of Z=26 inf in '%s', line 5" + efficiency_rule},
+        // An efficiency is a fraction: one in percent would multiply the yields by 100.
+        {"eff efficiency in percent", eff_head + "1 50\n5 60\n", read_eff,
+         "\nERROR: detector curve efficiency of point 1 50 in '%s', line 3" + efficiency_rule},
+        {"eff line efficiency in percent", eff_head + "1 1 10 1\nLINEEFFICIENCIES\n0 Fe Ka12 100\n", read_eff,
+         "\nERROR: efficiency of line Ka12 of Z=26 100 in '%s', line 5" + efficiency_rule},
         {"eff empty curve", eff_head + "LINEEFFICIENCIES\n", read_eff, "\nERROR: no detector curve points in '%s'\n"},
         // Every word of the curve is a number of a pair: a last energy alone, at the end of the
         // file or before the entries, and a note among the points are named with their line.
@@ -245,8 +247,15 @@ TEST_F(PixeDatabases, EfficiencyCurveAndLineEntries) {
     lines[29][1] = 0.5;   // below the first point
     lines[29][2] = 20.0;  // the last point itself
     const std::string curve = "EFFIFILEVERSION 3 junk DETECTORCURVE\n1 0.2\n6 0.6\n8 0.8\n20 0.4\n";
+    EfficiencyCurve read;
     readEffCalibFile(dir.write("e1", curve + "LINEEFFICIENCIES\n0 Fe Kb1 0.5\n0 Xx Ka12 0.1\n30 Zn Ka12 0.9\n"),
-                     present_of({26, 29}, 29), 29, lines, eff);
+                     present_of({26, 29}, 29), 29, lines, eff, nullptr, &read);
+    // The curve's range and the line its entry replaces, for the notes on lines without a yield.
+    EXPECT_EQ(read.first, 1.0);
+    EXPECT_EQ(read.last, 20.0);
+    ASSERT_EQ(read.replaced.size(), 30u);
+    EXPECT_EQ(read.replaced[26][2], 1.0);
+    EXPECT_EQ(read.replaced[26][1], 0.0);
     EXPECT_DOUBLE_EQ(eff[26][1], 0.6);
     EXPECT_DOUBLE_EQ(eff[26][2], 0.5);  // the entry overrides the curve's 0.7
     EXPECT_DOUBLE_EQ(eff[26][3], 0.0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace vyk::tovax {
 
@@ -219,10 +220,15 @@ bool number_form(const std::string& w) {
     return *end == '\0';
 }
 
-// An efficiency is a fraction of the photons: a finite number of 0 or more.
-[[noreturn]] void refuse_efficiency(const std::string& file, const std::string& what, const std::string& value) {
-    pixe_error("\nERROR: " + what + " " + value + " in " + quoted(file) +
-               " cannot be used (it must be a finite number of 0 or more).\n");
+// An efficiency is the fraction of the X-rays reaching the detector that it counts: a finite
+// number from 0 to 1. One above 1 (a percentage, 98 for 0.98) would multiply the yields.
+bool efficiency_value(const std::string& w, double& v) { return word_to_double(w, v) && v >= 0.0 && v <= 1.0; }
+
+[[noreturn]] void refuse_efficiency(const std::string& file, long line, const std::string& what,
+                                    const std::string& value) {
+    pixe_error("\nERROR: " + what + " " + value + " in " + quoted(file) + ", line " + std::to_string(line) +
+               " cannot be used (it must be a finite number from 0 to 1, the fraction of the X-rays reaching the "
+               "detector that it counts: 98 % is 0.98).\n");
 }
 
 // The place of a word: the file, its line and the word.
@@ -269,8 +275,8 @@ void read_curve(WordFile& in, const std::string& file, std::size_t n, std::vecto
                        ": an energy without its efficiency (the detector curve holds pairs of an energy in "
                        "keV and its efficiency).\n");
         if (!number_form(w)) note(w, "an efficiency");
-        if (!word_to_double(w, eff[i]) || eff[i] < 0.0)
-            refuse_efficiency(file, "detector curve efficiency of point " + std::to_string(i + 1), w);
+        if (!efficiency_value(w, eff[i]))
+            refuse_efficiency(file, in.line(), "detector curve efficiency of point " + std::to_string(i + 1), w);
         if (energy[i] < 0.0 || (i > 0 && energy[i] < energy[i - 1])) pixe_error(not_sorted);
     }
 }
@@ -324,7 +330,8 @@ std::string curve_misses_lines(const std::string& file, const std::vector<std::i
 }  // namespace
 
 void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
-                      const std::vector<LineSet>& lines, std::vector<LineSet>& out, std::string* curve_note) {
+                      const std::vector<LineSet>& lines, std::vector<LineSet>& out, std::string* curve_note,
+                      EfficiencyCurve* curve) {
     // First pass: the words from DETECTORCURVE to LINEEFFICIENCIES or the end of the file give
     // the number of points, a last energy without its efficiency counted as a point.
     std::size_t n = 0;
@@ -348,9 +355,6 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
     find_curve(in, file);
     read_curve(in, file, n, energy, eff);
     std::string w;
-    const auto bad_efficiency = [&](const std::string& what, const std::string& value) {
-        refuse_efficiency(file, what, value);
-    };
     for (int z = 0; z <= max_z; ++z) {
         if (present[std::size_t(z)] == 0) continue;
         for (int s : line_slots) {
@@ -393,12 +397,13 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
             pixe_error("\nERROR: Bad format in Calib. file " + quoted(file) + ". Unrecognized line name " +
                        quoted(name) + "\n");
         double v = 0.0;
-        if (!word_to_double(value, v) || v < 0.0)
-            bad_efficiency("efficiency of line " + name + " of Z=" + std::to_string(z), value);
+        if (!efficiency_value(value, v))
+            refuse_efficiency(file, in.line(), "efficiency of line " + name + " of Z=" + std::to_string(z), value);
         out[std::size_t(z)][std::size_t(slot)] = v;
         replaced[std::size_t(z)][std::size_t(slot)] = 1.0;
     }
     if (curve_note) *curve_note = curve_misses_lines(file, present, max_z, lines, energy[0], energy[n - 1], replaced);
+    if (curve) *curve = EfficiencyCurve{energy[0], energy[n - 1], std::move(replaced)};
 }
 
 }  // namespace vyk::tovax

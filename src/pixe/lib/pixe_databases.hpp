@@ -50,14 +50,25 @@ void readFCKCoefFile(const std::string& file, int needed_max_z, std::vector<FckR
 // Reads the line energies of the present elements up to MaxZ.
 void readLinesEnerFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
                        std::vector<LineSet>& out);
+// The detector curve of an efficiency file as it was read: the energies (keV) of its first and
+// last points, and the lines (1 in their slot, per Z) that an entry after LINEEFFICIENCIES gives
+// their own efficiency.
+struct EfficiencyCurve {
+    double first = 0.0;
+    double last = 0.0;
+    std::vector<LineSet> replaced;
+};
+
 // Builds the efficiency of every line of every present element from the detector curve and
 // the single-line entries of the efficiency file. A curve that misses every line it serves (a
 // line of an element that gives a yield, Z 11 to 92, with an energy, and no entry of its own)
 // gives each of them efficiency 0: curve_note, when given, is then the warning that says so,
-// naming the file, the curve's range and the lines; otherwise it is empty.
+// naming the file, the curve's range and the lines; otherwise it is empty. curve, when given,
+// receives the curve's range and the lines the entries replace.
+// Every efficiency lies from 0 to 1; another value ends the run naming the file and its line.
 void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& present, int max_z,
                       const std::vector<LineSet>& lines, std::vector<LineSet>& out,
-                      std::string* curve_note = nullptr);
+                      std::string* curve_note = nullptr, EfficiencyCurve* curve = nullptr);
 
 // The word reader of the library's text files: words separated by blanks, tabs and line
 // breaks, a word longer than 255 characters read as several words.

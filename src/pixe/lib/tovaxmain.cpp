@@ -88,7 +88,7 @@ void setupPixeCalc(int mode) {
         createPresentElems(exp.MaxZ, state.foil_count, state.Sample, state.PresentElems);
         readLinesEnerFile(state.names.XRAYENERFILE, state.PresentElems, exp.MaxZ, state.LinesEnerArray);
         readEffCalibFile(state.names.efficiency_file, state.PresentElems, exp.MaxZ, state.LinesEnerArray,
-                         state.EffArray, &state.efficiency_note);
+                         state.EffArray, &state.efficiency_note, &state.efficiency_curve);
         createFilterTrans(exp.MaxZ, state.LinesEnerArray, state.TotAbsCoefArray, state.PresentElems, state.filter);
         createSPTArray(state.names.DBPATH, exp, exp.MaxZ, state.PresentElems, 2.0 * exp.ion_mass_number,
                        state.SPTArray);

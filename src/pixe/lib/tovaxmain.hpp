@@ -29,6 +29,7 @@ struct TovaxState {
     std::vector<LineSet> LinesEnerArray;
     std::vector<LineSet> EffArray;
     std::string efficiency_note;       // the warning of the last set-up on its detector curve
+    EfficiencyCurve efficiency_curve;  // the last set-up's detector curve: its range, the lines replaced
     std::vector<FckRecord> FCKCoefArray;
     std::vector<AbsRecord> TotAbsCoefArray;
     std::vector<SptRecord> SPTArray;
