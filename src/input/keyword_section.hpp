@@ -19,9 +19,11 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "input/keyword_line.hpp"
 #include "util/value_domain.hpp"
@@ -50,6 +52,9 @@ struct GeoKeywordState {
     bool xml_output_flag = false;  // XML output asked for ("xml")
     bool depth_prog_used = false;  // a geometry uses a depth program or a DEPTH result file
                                    // (run-wide: not cleared per sample)
+    // The pile line that gave the pulse width of each (sample, geometry), the last one read,
+    // for the messages on that width once the spectrum is read.
+    std::map<std::pair<int, int>, InputPlace> pile_lines;
 };
 extern GeoKeywordState geo_keys;
 

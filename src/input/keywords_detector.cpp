@@ -150,6 +150,7 @@ void geo_key_pile(int g) {
 
     pile_real(g, 3, p.pilupfct(g), "pile-up factor", at_least(0));
     p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
+    geo_keys.pile_lines[{run_state.current_sample, g}] = shared_line.origin;
     if (nw >= 4) {
         // A time of 0 or less keeps its value and switches the rejector off.
         pile_real(g, 4, p.pur(g), "pile-up rejection time", finite_number());
@@ -205,6 +206,12 @@ void geo_key_pile(int g) {
         break;
     default: break;
     }
+}
+
+InputPlace pile_line_place(int g) {
+    const auto at = geo_keys.pile_lines.find({run_state.current_sample, g});
+    if (at != geo_keys.pile_lines.end()) return at->second;
+    return InputPlace{geo_name(g), 0, ""};
 }
 
 void geo_key_flagvar(int g) {

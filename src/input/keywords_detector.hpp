@@ -13,6 +13,8 @@
 // Each works on the split line in the shared word table, for geometry g.
 #pragma once
 
+#include "util/fortran_io.hpp"
+
 namespace vyk {
 
 void geo_key_low_e(int g);
@@ -24,5 +26,9 @@ void geo_key_pile(int g);
 void geo_key_flagvar(int g);
 void geo_key_xml();
 void geo_key_autol(int g);
+
+// The pile line that gave the pulse width of geometry g of the current sample (the last one
+// read), or the geometry file alone where no line gave one.
+InputPlace pile_line_place(int g);
 
 }  // namespace vyk

@@ -144,7 +144,8 @@ void read_data_file(int g, int fmt) {
 }
 
 // Live and real time: taken from channels 1 and 2 when the file gave none; rejected (with the
-// pile-up factor) when they do not make sense or the dead time exceeds 75 %. A file of channel
+// pile-up factor) when they do not make sense or the dead time exceeds 75 %, whatever the
+// pile-up method: every method divides the counts by the live time. A file of channel
 // and count pairs (format 12, the one the QEX converter writes) holds counts in every channel
 // and no times: its times are unknown, never its first two counts, so the spectrum gets no
 // pile-up correction, said when one was asked for.
@@ -156,7 +157,6 @@ void check_times(int g, int fmt) {
         p.pilupfct(g) = 0.0f;
         return;
     }
-    if (p.pileup_method(g) == 1) return;
     if (fmt == 12) {
         if (p.pilupfct(g) > 0.0f)
             screen_and_log(" File " + fixed(data_file_name(g), 30) +

@@ -27,6 +27,7 @@
 #include "output/output_names.hpp"
 #include "output/table_headers.hpp"
 #include "output/text_files.hpp"
+#include "pileup/pileup.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "sim/inclusion_composition.hpp"
@@ -349,7 +350,9 @@ void write_pileup_line(Report& r, int g) {
         r.line(l + "Pileup turned off in file pileoff");
         return;
     }
-    if (p.pilupfct(g) <= 1.0001e-15f) {
+    // A spectrum the pile-up leaves as it is (no pile line, a pulse width of 0, no live time,
+    // a spectrum that cannot have pile-up) says so.
+    if (p.pilupfct(g) <= 1.0001e-15f || !pileup_applies(g)) {
         r.line(l + "no pileup correction");
         return;
     }

@@ -12,6 +12,7 @@
 
 #include "pileup/pileup_algorithms.hpp"
 #include "input/keyword_section.hpp"
+#include "input/keywords_detector.hpp"
 #include "model/batch_tables.hpp"
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"
@@ -25,6 +26,7 @@
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
 #include "util/value_check.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -365,20 +367,24 @@ PileupConstants calculation_constants(int g, int n) {
 }
 
 // Runs the method of spectrum g; `found` false when the fast method found nothing to pile up.
-// The pair methods end their own iterations when the count rate settles and say their rates:
-// their result carries no rate.
-FastUnfold run_method(int g, const PileupConstants& k) {
+PileupUnfold run_method(int g, const PileupConstants& k) {
     const int method = model.pile.pileup_method(g);
     if (method == 3 || method == 4) {
         screen_and_log(method == 3 ? " calculate pile-up with parabolic pulse pairs, nim133(1976)303 "
                                    : " calculate pile-up with the parametrised shaper response, nimb267(2009)3484 ");
-        pileup_pair_methods(k);
-        FastUnfold pairs;
-        pairs.found = true;
-        return pairs;
+        return pileup_pair_methods(k);
     }
     screen_and_log(list_line("calculate pile-up with the Poisson pair-sum algorithm: fast!"));
     return pileup_fast(k);
+}
+
+// The method of spectrum g as the range line names it.
+std::string method_name(int g) {
+    switch (model.pile.pileup_method(g)) {
+    case 3: return "the 1976 method (wg)";
+    case 4: return "the 2009 method (mg)";
+    default: return "the fast method";
+    }
 }
 
 // Channels 1..n of spectrum g as computed (compressed) that the correction takes below 0:
@@ -421,18 +427,19 @@ std::string whole_counts(float v) {
     return buf;
 }
 
-// The fast method's unfold of the measured counts holds while the pile-up is a small part of
-// the spectrum. Where the count rate of its unfold still moves in the last iteration, or the
-// correction takes computed channels below 0, the run says so once per spectrum; the numbers
-// stay as computed. n channels as computed, w channels summed into each.
-void note_fast_range(int g, int n, int w, const FastUnfold& u) {
+// A method's unfold of the measured counts holds while the pile-up is a small part of the
+// spectrum. Where the count rate of its unfold still moves in its last iteration, or the
+// correction takes computed channels below 0, the run says so once per spectrum, with the
+// probability and the rate of that method's last iteration; the numbers stay as computed. n
+// channels as computed, w channels summed into each.
+void note_range(int g, int n, int w, const PileupUnfold& u) {
     if (!u.found) return;
     const bool moving = u.moving();
     const BelowZero below = channels_below_zero(g, n);
     if (!moving && below.channels == 0) return;
     if (!pileup_state.beyond_range_said.insert({run_state.current_sample, g}).second) return;
     std::string line = " Pile-up of spectrum " + std::to_string(g) + " (geometry file " + geo_name(g) +
-                       ") is beyond the range of the fast method at a pile-up probability of " +
+                       ") is beyond the range of " + method_name(g) + " at a pile-up probability of " +
                        four_digits(u.probability) + " and a count rate of " +
                        four_digits(u.rate) + " counts/s:";
     if (moving)
@@ -444,13 +451,48 @@ void note_fast_range(int g, int n, int w, const FastUnfold& u) {
         if (w >= 2) line += " (" + std::to_string(w) + " channels summed into each)";
         line += " below 0, channel " + std::to_string(below.lowest) + " to " +
                 whole_counts(below.lowest_sum) + " counts where the spectrum holds " +
-                whole_counts(below.counts) + ";";
+                whole_counts(below.counts);
+        // The calculation's channel in the spectrum's own channels.
+        if (w >= 2)
+            line += " (its channels " + std::to_string((below.lowest - 1) * w + 1) + " to " +
+                    std::to_string(below.lowest * w) + ")";
+        line += ";";
     }
     line += " the correction is used as computed";
     screen_and_log(line);
 }
 
+// Pulses of the width Tw of the pile line, one for each count, cannot together last longer than
+// the measurement: two pulses closer than Tw are recorded as one. A width for which the counts
+// of spectrum g (channels 3 to n, where the methods count them; channels 1 and 2 may hold the
+// times) would last longer than its real time (the live time where the file gives no real
+// time) has no meaning for a pulse shape: a time in microseconds written for one in seconds
+// (2 for 2e-6) gives a pile-up probability of 0 and no correction. The run ends naming the
+// pile line and the value.
+void check_pulse_width(int g, int n) {
+    const PileupArrays& pile = model.pile;
+    const double tw = double(pile.pilupfct(g));
+    const double time = double(std::max(pile.realtime(g), pile.livetime(g)));
+    double counts = 0.0;
+    for (int c = 3; c <= n; ++c) counts += std::max(0.0, double(secondary_arrays.data(c, g)));
+    const double lasting = counts * tw;
+    if (!(lasting > time)) return;
+    refuse_value(pile_line_place(g), "pile-up factor (word 3 of the pile line)", tw,
+                 "pulses of that width for the " + value_text(std::round(counts)) +
+                     " counts of the spectrum would last " +
+                     value_text(lasting) + " s, longer than its " +
+                     (pile.realtime(g) >= pile.livetime(g) ? "real" : "live") + " time of " + value_text(time) +
+                     " s: the pulse width is in seconds, 2e-06 for 2 microseconds");
+}
+
 }  // namespace
+
+bool pileup_applies(int g) {
+    const SpectrumKinds& kind = model.kind;
+    if (kind.flag_pixe(g) || kind.flag_sims(g) || kind.flag_nrp(g)) return false;
+    if (batch_tables.batch_link1(run_state.current_sample, g) != 0) return false;
+    return model.pile.livetime(g) > 0.0f && model.pile.pilupfct(g) > 1e-15f;
+}
 
 std::string pileup_cache_name(int g) {
     return output_name(OutputKind::pileup_cache, options.batch_file, {run_state.current_sample, g});
@@ -462,18 +504,13 @@ void pileup() {
     PileupArrays& pile = model.pile;
     const int N = kind.nchannels(g);
 
-    // Spectra without a pile-up correction.
-    if (kind.flag_pixe(g) || kind.flag_sims(g) || kind.flag_nrp(g) ||
-        batch_tables.batch_link1(run_state.current_sample, g) != 0) {
-        clear_pup(N);
-        return;
-    }
-    if (pile.livetime(g) <= 0.0f || pile.pilupfct(g) <= 1e-15f) {
+    if (!pileup_applies(g)) {
         clear_pup(N);
         return;
     }
     if (pile.pileup_method(g) == 4 && pile.shaper_filter(g) != 1 && pile.shaper_filter(g) != 2)
         geo_key_error(" Something wrong with the pileup correction in geometry file ", g, 40);
+    check_pulse_width(g, N);
 
     reserve_pileup_work(std::max(dimension_counts.nchcompr_max, N));
     const std::string name = pileup_cache_name(g);
@@ -498,9 +535,9 @@ void pileup() {
     const int n = kind.nchannels(g);
 
     const PileupConstants k = calculation_constants(g, n);
-    const FastUnfold unfold = run_method(g, k);
+    const PileupUnfold unfold = run_method(g, k);
     const bool found = unfold.found;
-    note_fast_range(g, n, W, unfold);
+    note_range(g, n, W, unfold);
     if (found && W >= 2) pileup_expand(n, W);
     if (W >= 2) restore_spectrum(g, saved);
     if (!found) {

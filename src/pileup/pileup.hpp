@@ -15,6 +15,11 @@ namespace vyk {
 // A cache file that cannot be written ends the run.
 void pileup();
 
+// Spectrum g of the current sample gets a pile-up correction: a spectrum of RBS, ERDA, NRA or
+// NDP that is no part of another, with a live time above 0 and a pile-up factor above 1e-15
+// (what the pile line, the spectrum's times and the "pileoff" switch leave).
+bool pileup_applies(int g);
+
 // The cache file of spectrum g of the current sample: the fit-file name with "u" for "f".
 std::string pileup_cache_name(int g);
 

@@ -196,7 +196,7 @@ void extrapolate_low_channels(int L, float* s) {
     for (int c = 1; c <= L; ++c) s[c - 1] = b > 0.0 ? y0 : float(b * double(c) + v);
 }
 
-FastUnfold pileup_fast(const PileupConstants& k) {
+PileupUnfold pileup_fast(const PileupConstants& k) {
     const int g = run_state.iong;
     const PileupArrays& pile = model.pile;
     const int n = k.n;
@@ -207,7 +207,7 @@ FastUnfold pileup_fast(const PileupConstants& k) {
     // The fast method has no separate gains and losses; the arrays are left empty rather than
     // holding an earlier spectrum's values.
     const auto [E, s, A, smear, G, Tr, p, pg, pup, gains, losses, len] = start_calculation();
-    FastUnfold out;
+    PileupUnfold out;
 
     for (int it = 1; it <= k.iterations; ++it) {
         // 1. Estimate, extended below the discriminator; without one the two lowest channels
@@ -230,7 +230,7 @@ FastUnfold pileup_fast(const PileupConstants& k) {
         // 4. Nothing to pile up.
         float Z = 0.0f;
         for (int X = 0; X < n2; ++X) Z += A[X];
-        if (Z == 0.0f) return FastUnfold{};
+        if (Z == 0.0f) return PileupUnfold{};
         // 5. Losses: every pile-up event removes two single pulses.
         const float R = C / T;
         const float P = pile_probability(k.tau1, R);
@@ -448,7 +448,7 @@ void triple_1976(const Kernels1976& m, float F3, int kmax, const float* p, const
 
 }  // namespace
 
-void pileup_pair_methods(const PileupConstants& k) {
+PileupUnfold pileup_pair_methods(const PileupConstants& k) {
     const int g = run_state.iong;
     const PileupArrays& pile = model.pile;
     const PulsePairSettings& ps = k.pair;
@@ -497,12 +497,17 @@ void pileup_pair_methods(const PileupConstants& k) {
         return S;
     };
 
+    PileupUnfold out;
+    out.found = true;
     float Rprev = 1e23f;
     for (int it = 1; it <= k.iterations; ++it) {
         const float S = distribution(true);
         const float R = S / T;
         const float P = R * k.tau1 * std::exp(-tau2 * R);
         line.end(list_line("prob pile-up=", P, "count rate=", R, "hz"));
+        out.rate_before = it > 1 ? out.rate : 0.0f;
+        out.rate = R;
+        out.probability = P;
         if (std::fabs(R - Rprev) / Rprev <= 0.01f) break;
         const float F = R * R * std::exp(-tau2 * R);
         std::fill(pup, pup + len, 0.0f);
@@ -563,6 +568,7 @@ void pileup_pair_methods(const PileupConstants& k) {
         for (int c = 0; c < n; ++c) pup[c] += Tr[c] * T;
     }
     screen_and_log("ready geo " + fmt_i(g, 2));
+    return out;
 }
 
 void pileup_expand(int n, int W) {

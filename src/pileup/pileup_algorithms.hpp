@@ -87,10 +87,11 @@ float zero_energy_channel();
 // channels L, L + 1, L + 2, or the value at L when that line rises.
 void extrapolate_low_channels(int lld_channel, float* s);
 
-// What the fast method's unfold ended with: the pile-up probability and the count rate of its
-// last iteration, and the count rate of the iteration before it (0 with a single iteration).
-struct FastUnfold {
-    bool found = false;       // false: the pair spectrum sums to zero, pup holds no result
+// What a method's unfold of the counts ended with: the pile-up probability and the count rate
+// of its last iteration, as its own lines give them, and the count rate of the iteration
+// before it (0 with a single iteration).
+struct PileupUnfold {
+    bool found = false;       // false: the fast method's pair spectrum sums to zero, pup holds no result
     float probability = 0.0f;
     float rate = 0.0f;        // counts per second of live time
     float rate_before = 0.0f;
@@ -102,10 +103,12 @@ struct FastUnfold {
 };
 
 // Fast method (pileup_method 0, 1 and 2).
-FastUnfold pileup_fast(const PileupConstants& k);
+PileupUnfold pileup_fast(const PileupConstants& k);
 
-// 1976 method (pileup_method 3) and 2009 method (4), with pupgains and puplosses.
-void pileup_pair_methods(const PileupConstants& k);
+// 1976 method (pileup_method 3) and 2009 method (4), with pupgains and puplosses. Their last
+// iteration is the one whose rate lies within 1 % of the one before (the result of that one
+// stands), or the last of all.
+PileupUnfold pileup_pair_methods(const PileupConstants& k);
 
 // Expands pup, pupgains and puplosses in place from n compressed channels to n w channels,
 // each compressed channel's counts spread once over its w channels.

@@ -36,6 +36,13 @@ BadInputCase keyword_case(const char* what, const std::string& line, const std::
     return {what, "demo.geo", keyword_line, line, message};
 }
 
+// The same in a simulation of the measured spectrum, whose pile-up is unfolded from its counts.
+BadInputCase measured_case(const char* what, const std::string& line, const std::string& message) {
+    BadInputCase c = keyword_case(what, line, message);
+    c.args = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+    return c;
+}
+
 TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
     run_bad_input_cases({
         // "pile": times and factors of the pulse shapes; a shaper parameter whose 2009 pile-up
@@ -56,6 +63,18 @@ TEST(BadInputKeywords, PileAndDsValuesEndTheRunNamingTheKeywordAndTheValue) {
         keyword_case("a negative pile-up factor", "pile dn -1e-5",
                      " File demo.geo, line 13 (pile dn -1e-5): pile-up factor (word 3 of the pile line) -1e-05 cannot be "
                      "used (it must be a finite number of 0 or more)"),
+        // A pulse width in microseconds written for seconds: the pulses of the measured counts
+        // would last longer than the real time, whichever method.
+        measured_case("a pulse width of 2 s (2 microseconds meant)", "pile dn 2",
+                      " File demo.geo, line 13 (pile dn 2): pile-up factor (word 3 of the pile line) 2 cannot be "
+                      "used (pulses of that width for the 306806 counts of the spectrum would last 613612 s, "
+                      "longer than its real time of 915 s: the pulse width is in seconds, 2e-06 for 2 "
+                      "microseconds)"),
+        measured_case("a pulse width of 2 s, 2009 method", "pile mg 2 0 1 500",
+                      " File demo.geo, line 13 (pile mg 2 0 1 500): pile-up factor (word 3 of the pile line) 2 "
+                      "cannot be used (pulses of that width for the 306806 counts of the spectrum would last "
+                      "613612 s, longer than its real time of 915 s: the pulse width is in seconds, 2e-06 for 2 "
+                      "microseconds)"),
         keyword_case("an overlap range of nan", "pile ga 1e-5 0 nan",
                      " File demo.geo, line 13 (pile ga 1e-5 0 nan): the number nan cannot be used "
                      "(it must be a finite number)"),

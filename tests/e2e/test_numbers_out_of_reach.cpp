@@ -71,7 +71,6 @@ TEST(NumbersOutOfReach, ValuesBeyondTheSpectrumRunSoundly) {
     const std::vector<std::string> measured = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
     std::vector<BadInputCase> cases = {
         {"an offset of -1e30 keV", "demo.geo", 11, "2.0 -1e30", ""},
-        {"a pile-up factor of 1e30", "demo.geo", keyword_line, "pile wg 1e30\n" + first_keyword, ""},
         {"a substrate of 1e30", "vyk.prf", 0, "1\n1e30 0 1\n", ""},
         // The channels of double scattering and of pile-up sums, far beyond the spectrum.
         {"double scattering with a gain of 1e-30 keV", "demo.geo", 0,
@@ -84,6 +83,14 @@ TEST(NumbersOutOfReach, ValuesBeyondTheSpectrumRunSoundly) {
          geometry_with("1e-30 50.0", "pile mg 2e-6"), "", measured},
     };
     for (BadInputCase& c : cases) c.status = 0;
+    // A pile-up factor of 1e30 s: its pulses, one for each count, would last far longer than the
+    // measurement, and the run ends naming it.
+    cases.push_back({"a pile-up factor of 1e30", "demo.geo", keyword_line, "pile wg 1e30\n" + first_keyword,
+                     " File demo.geo, line 13 (pile wg 1e30): pile-up factor (word 3 of the pile line) 1e+30 "
+                     "cannot be used (pulses of that width for the 306806 counts of the spectrum would last "
+                     "3.06806e+35 s, longer than its real time of 915 s: the pulse width is in seconds, 2e-06 "
+                     "for 2 microseconds)",
+                     measured});
     run_bad_input_cases(cases);
 }
 

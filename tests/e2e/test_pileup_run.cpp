@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "closed_form.hpp"
 #include "support/scratch_folder.hpp"
+#include "bad_input_table.hpp"
 #include "example_sample.hpp"
 #include "vyk_process.hpp"
 
@@ -180,6 +182,98 @@ TEST_F(PileupRun, FastPileupBeyondItsRangeIsSaid) {
         EXPECT_TRUE(r.has_line(row.line)) << r.output;
         EXPECT_EQ(r.output.find(head), r.output.rfind(head)) << "said more than once\n" << r.output;
         EXPECT_NE(log.find(row.line + "\n"), std::string::npos) << log;
+    }
+}
+
+// The 2009 method (mg) beyond its range says so with its own figures, those of its last
+// "prob pile-up=" line (P 0.3549 at 621.9 counts/s), never the fast method's: the example at
+// 2.2e-4 s with a CR-RC shaper, a baseline restorer and the late pairs counted. Its calculation
+// sums 4 channels into each (1024 to 256); the line names the spectrum's own channels of the
+// lowest one.
+TEST_F(PileupRun, PairMethodBeyondItsRangeIsSaidWithItsOwnFigures) {
+    add_keyword("pile mg 2.2e-4 0 1 500 2 2");
+    const Outcome r = run_vyk(piled.path(), {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.has("prob pile-up=  0.354945064     count rate=   621.939697     hz")) << r.output;
+    const std::string line =
+        " Pile-up of spectrum 1 (geometry file demo.geo) is beyond the range of the 2009 method (mg) at a "
+        "pile-up probability of 0.3549 and a count rate of 621.9 counts/s: the count rate of its unfold still "
+        "moves from 608.7 to 621.9 counts/s in its last iteration; the correction takes 8 of its 256 channels "
+        "(4 channels summed into each) below 0, channel 223 to -8448 counts where the spectrum holds 15604 (its "
+        "channels 889 to 892); the correction is used as computed";
+    EXPECT_TRUE(r.has_line(line)) << r.output;
+    EXPECT_FALSE(r.has("fast method")) << r.output;
+    EXPECT_NE(bytes(piled.path() / "dem01.log").find(line + "\n"), std::string::npos);
+    // The written spectrum holds what the line says: the lowest channels below 0.
+    const Spectrum s = read_spectrum(piled.file(spectrum_file));
+    double lowest = 0.0;
+    for (int c = 889; c <= 892; ++c) lowest = std::min(lowest, s.rows.at(c).second);
+    EXPECT_LT(lowest, -1000.0);
+}
+
+// The live and real time of a spectrum with the fast method dn are checked as those of every
+// other method (each divides the counts by the live time): a live time above the real time, or
+// one a tenth of it, is said and the spectrum gets no pile-up, so that its simulation is that
+// of the run without the pile line.
+TEST_F(PileupRun, DnTimesAreCheckedAsTheOthers) {
+    struct Row {
+        const char* times;
+        const char* pile;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"1000 100", "pile dn 1e-5", "has a problem with real/livetime"},
+        {"100 1000", "pile dn 1e-5", "has too much deadtime"},
+        {"1000 100", "pile ga 1e-5", "has a problem with real/livetime"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.pile) + ", times " + row.times);
+        ScratchFolder a{false, "vyk_e2e_pile_t0"}, b{false, "vyk_e2e_pile_t1"};
+        for (const ScratchFolder* d : {&a, &b}) {
+            testing::copy_example(d->path());
+            d->write("demo.dat", testing::with_line(testing::examples_folder / "demo.dat", 1,
+                                                    std::string(row.times) + " 991 1149 1219 1262 1362 1325"));
+        }
+        std::ofstream(b.path() / "demo.geo", std::ios::app) << row.pile << "\n";
+        const std::vector<std::string> args = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+        const Outcome r0 = run_vyk(a.path(), args);
+        const Outcome r1 = run_vyk(b.path(), args);
+        ASSERT_EQ(r0.status, 0) << r0.output;
+        ASSERT_EQ(r1.status, 0) << r1.output;
+        EXPECT_TRUE(r1.has_line(" File demo.dat                       " + std::string(row.message))) << r1.output;
+        EXPECT_FALSE(r1.has("calculate pile-up")) << r1.output;
+        EXPECT_FALSE(fs::exists(b.path() / cache_file));
+        const Spectrum s0 = read_spectrum(a.file(spectrum_file));
+        const Spectrum s1 = read_spectrum(b.file(spectrum_file));
+        ASSERT_EQ(s1.rows.size(), 1024u);
+        for (int c = 1; c <= 1024; ++c) ASSERT_EQ(s1.rows.at(c).second, s0.rows.at(c).second) << c;
+        EXPECT_NE(bytes(b.path() / "dem01.res").find("channels, no pileup correction"), std::string::npos);
+    }
+}
+
+// A spectrum of channel and count pairs (format 12) holds no times: a pile line, dn as any
+// other, is said to give it no pile-up, and the results report says it has none.
+TEST_F(PileupRun, Format12SaysItGetsNoPileup) {
+    for (const char* pile : {"pile dn 1e-5", "pile ga 1e-5"}) {
+        SCOPED_TRACE(pile);
+        ScratchFolder d{false, "vyk_e2e_pile12"};
+        testing::copy_example(d.path());
+        std::istringstream in(bytes(testing::examples_folder / "demo.dat"));
+        std::string pairs;
+        int c = 0;
+        for (long v = 0; in >> v;) pairs += std::to_string(++c) + " " + std::to_string(v) + "\n";
+        d.write("demo.dat", pairs);
+        const std::string g = bytes(testing::examples_folder / "demo.geo");
+        d.write("demo.geo", "12 1024" + g.substr(g.find('\n')) + pile + "\n");
+        const Outcome r = run_vyk(d.path(), {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(r.has(" (format 12, channels and counts) gives no live and real time: the spectrum gets no "
+                          "pile-up correction"))
+            << r.output;
+        EXPECT_FALSE(fs::exists(d.path() / cache_file));
+        const std::string report = bytes(d.path() / "dem01.res");
+        EXPECT_NE(report.find("channels, no pileup correction"), std::string::npos) << report;
+        EXPECT_EQ(report.find("pileup DN"), std::string::npos) << report;
     }
 }
 

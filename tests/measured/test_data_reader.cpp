@@ -155,7 +155,15 @@ TEST_F(SpectrumReader, LiveAndRealTimeCheck) {
     const Case cases[] = {
         {"format 0, no times in channels 1 and 2", "0", "0\n0\n" + rest, 0, 0.0f, 0.0f, 0.0f,
          "has a problem with real/livetime"},
-        {"the same with pile-up algorithm 1: no check", "0", "0\n0\n" + rest, 1, 0.0f, 0.0f,
+        // Pile-up algorithm 1 (dn) divides the counts by the live time as the others do: its
+        // times are checked alike.
+        {"the same with pile-up algorithm 1", "0", "0\n0\n" + rest, 1, 0.0f, 0.0f, 0.0f,
+         "has a problem with real/livetime"},
+        {"algorithm 1, live time above the real time", "4", "1000 100 1 1 1 1 1 1\n" + f4, 1, 0.0f,
+         0.0f, 0.0f, "has a problem with real/livetime"},
+        {"algorithm 1, live time a tenth of the real time", "4", "100 1000 1 1 1 1 1 1\n" + f4, 1,
+         0.0f, 0.0f, 0.0f, "has too much deadtime"},
+        {"algorithm 1, 300 s of 1000 s kept", "4", "300 1000 1 1 1 1 1 1\n" + f4, 1, 300.0f, 1000.0f,
          3e-6f, nullptr},
         {"format 0, live 300 s of 1000 s", "0", "300\n1000\n" + rest, 0, 300.0f, 1000.0f, 3e-6f,
          nullptr},
@@ -172,6 +180,9 @@ TEST_F(SpectrumReader, LiveAndRealTimeCheck) {
          "pile-up correction"},
         {"format 12: counts 900 and 915 are no times either", "12", pairs("900", "915"), 0, 0.0f,
          0.0f, 0.0f, "(format 12, channels and counts) gives no live and real time"},
+        {"format 12 with pile-up algorithm 1", "12", pairs("900", "915"), 1, 0.0f, 0.0f, 0.0f,
+         "(format 12, channels and counts) gives no live and real time: the spectrum gets no "
+         "pile-up correction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -559,6 +559,15 @@ const SpectrumCase spectrum_cases[] = {
      "Compressed to   512 channels, pileup GA Tw= 0.20000E+01us, gamma= 0.500, Tpur= "
      "0.50000E+00us from file pile01.dat  ",
      1},
+    // A pile line gives no correction to a spectrum without a live time: the report says it
+    // has none.
+    {"pile-up line without a live time",
+     [] {
+         model.pile.pilupfct(1) = 1e-6f;
+         model.pile.pileup_method(1) = 1;
+         model.pile.livetime(1) = 0.0f;
+     },
+     "Compressed to   512 channels, no pileup correction", 1},
     {"pile-up switched off",
      [] {
          model.pile.pilupfct(1) = 1e-6f;

@@ -45,18 +45,26 @@ FastPeak fast_peak(double C, double T, double tau1) {
     return {P, V, -2.0 * P * C - V * S1, P * C * (1.0 - V), P * C * V};
 }
 
-class PileupMethods : public PileupModel {};
+class PileupMethods : public PileupModel {
+protected:
+    // The fast method's pile-up of a pure simulation of C counts in channel c over T seconds at
+    // tau1 R = x, with its closed form and tau1.
+    FastPeak pure_peak(double x, int c, double C, double T, double& tau1) {
+        make(64);
+        model.pile.pilupfct(1) = tw_for(x, C / T);
+        options.pure_simulation = true;
+        data(c) = float(C);
+        pileup();
+        tau1 = std::sqrt(2.0) * double(model.pile.pilupfct(1)) * 1.9;
+        return fast_peak(C, T, tau1);
+    }
+};
 
 TEST_F(PileupMethods, FastMethodSinglePeakClosedForm) {
-    make(64);
     const int c = 10;
     const double C = 1e5, T = 100.0, R = C / T;
-    model.pile.pilupfct(1) = tw_for(1e-3, R);
-    options.pure_simulation = true;
-    data(c) = float(C);
-    pileup();
-    const double tau1 = std::sqrt(2.0) * double(model.pile.pilupfct(1)) * 1.9;
-    const FastPeak f = fast_peak(C, T, tau1);
+    double tau1 = 0.0;
+    const FastPeak f = pure_peak(1e-3, c, C, T, tau1);
     EXPECT_NEAR(pup(c), f.at_c, 1e-4 * std::fabs(f.at_c));
     EXPECT_NEAR(pup(2 * c), f.at_2c, 1e-4 * f.at_2c);
     EXPECT_NEAR(pup(3 * c), f.at_3c, 1e-3 * f.at_3c);
@@ -72,6 +80,27 @@ TEST_F(PileupMethods, FastMethodSinglePeakClosedForm) {
     // The background carries the result.
     for (int ch = 1; ch <= nch; ++ch) EXPECT_EQ(back(ch), pup(ch));
     EXPECT_TRUE(cache_exists());
+}
+
+// The share of its counts a channel loses is 2P (the pair step, about 2 tau1 R) only while tau1
+// R is small: the triple step takes V (1 + 2P) more (V = e3 (1 - e3)^2 of the counts the pair
+// step leaves in the estimate, C (1 + 2P) in a pure simulation). At P 0.19 (tau1 R 0.294) the
+// peak's channel loses 48 %, 38 % of it to pairs; at tau1 R = ln 2 (P 0.25) 72 %.
+TEST_F(PileupMethods, FastMethodLossBeyondTwoPAtHigherRates) {
+    struct Row {
+        double x, share;
+    };
+    for (const Row row : {Row{0.01, 0.0198}, Row{0.294, 0.482}, Row{std::log(2.0), 0.722}}) {
+        SCOPED_TRACE(row.x);
+        reset_run_state();
+        const int c = 10;
+        const double C = 1e5, T = 100.0;
+        double tau1 = 0.0;
+        const FastPeak f = pure_peak(row.x, c, C, T, tau1);
+        EXPECT_NEAR(pup(c), f.at_c, 1e-4 * std::fabs(f.at_c));
+        EXPECT_NEAR(-pup(c) / C, row.share, 1e-3);
+        EXPECT_GT(-pup(c) / C, 2.0 * f.P);
+    }
 }
 
 TEST_F(PileupMethods, Method1976SinglePeakClosedForm) {
@@ -256,6 +285,89 @@ TEST_P(PileupRange, SaidWhereTheUnfoldLeavesItsRange) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PileupRange, ::testing::ValuesIn(range_rows),
                          [](const ::testing::TestParamInfo<RangeRow>& i) { return row_name(i.param); });
+
+// The 1976 (wg) and 2009 (mg) methods beyond their range, said with their own figures: the
+// probability P = R tau1 exp(-tau2 R) and the count rate R of their last iteration (tau1 =
+// sqrt 2 a and tau2 = 2 a with a = 1.9 Tw for wg; tau1 = tau2 = m Tw for mg, m of the shaper
+// and ln R_shaper), never those of the fast method. The same peak as above, at tau2 R = x of
+// the measured counts: wg at x = 0.2 still moves its rate in the fifth pass, at x = 1 it has
+// settled with the peak's channel below 0; mg with its late pairs counted goes below 0 at x = 1
+// and moves as well at x = 0.5; at x = 0.05, and for wg in a pure simulation at x = 1, nothing
+// is said.
+struct PairRangeRow {
+    int method;       // 3 (wg) or 4 (mg)
+    RangeRow range;   // its x is tau2 R of the measured counts
+};
+
+const PairRangeRow pair_range_rows[] = {
+    {3, {"wg within its range", 0.05, false, 1, false, false}},
+    {3, {"wg, the rate still moving", 0.2, false, 1, true, false}},
+    {3, {"wg settled, a channel below 0", 1.0, false, 1, false, true}},
+    {3, {"wg settled, a channel below 0, compressed", 1.0, false, 4, false, true}},
+    {3, {"wg in a pure simulation", 1.0, true, 1, false, false}},
+    {4, {"mg within its range", 0.05, false, 1, false, false}},
+    {4, {"mg settled, channels below 0", 1.0, false, 1, false, true}},
+    {4, {"mg moving, channels below 0", 0.5, false, 1, true, true}},
+};
+
+class PileupPairRange : public PileupModel, public ::testing::WithParamInterface<PairRangeRow> {};
+
+TEST_P(PileupPairRange, SaidWithTheMethodsOwnFigures) {
+    const int method = GetParam().method;
+    const RangeRow& row = GetParam().range;
+    const int w = row.width;
+    // Both methods compress a spectrum of 512 channels or more to 256.
+    make((w > 1 ? 256 : 64) * w);
+    model.pile.pileup_method(1) = method;
+    model.pile.flag_first_pulse_lost(1) = true;  // mg: the late pairs counted
+    const int c = 10;
+    const double C = 1e5, T = 100.0;
+    data((c - 1) * w + 1) = float(C);
+    data((2 * c - 1) * w + 1) = float(0.05 * C);
+    data((3 * c - 1) * w + 1) = float(0.01 * C);
+    // tau2 per unit of Tw: 2 x 1.9 (wg), the CR-2RC shaper's m at R_shaper 1000 (mg).
+    const double u = std::log(1000.0);
+    const double m = method == 3 ? 2.0 * 1.9 : 1.55465 + 0.829562 * u - 0.021834 * u * u;
+    const double tau1_per_tw = method == 3 ? std::sqrt(2.0) * 1.9 : m;
+    model.pile.pilupfct(1) = float(row.x / (1.06 * C / T) / m);
+    options.pure_simulation = row.pure;
+    pileup();
+    const std::string s = said();
+    const std::string name = method == 3 ? "the 1976 method (wg)" : "the 2009 method (mg)";
+    const std::string head = " Pile-up of spectrum 1 (geometry file pt.geo) is beyond the range of " + name +
+                             " at a pile-up probability of ";
+    if (!row.moving && !row.below) {
+        EXPECT_EQ(s.find("beyond the range"), std::string::npos) << s;
+        return;
+    }
+    const std::size_t at = s.find(head);
+    ASSERT_NE(at, std::string::npos) << s;
+    const std::string line = s.substr(at, s.find('\n', at) - at);
+    double P = 0.0, R = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str() + head.size(), "%lf and a count rate of %lf", &P, &R), 2) << line;
+    // The rate is that of the estimate, about the measured counts over the live time; the
+    // probability that of the method at that rate.
+    EXPECT_GT(R, 0.9 * 1.06 * C / T) << line;
+    const double tw = double(model.pile.pilupfct(1));
+    EXPECT_NEAR(P, R * tau1_per_tw * tw * std::exp(-m * tw * R), 2e-3 * P) << line;
+    EXPECT_EQ(line.find("the count rate of its unfold still moves from") != std::string::npos, row.moving) << line;
+    const std::string below = w > 1 ? "of its 256 channels (4 channels summed into each) below 0, channel 10 to "
+                                    : "of its 64 channels below 0, channel 10 to ";
+    EXPECT_EQ(line.find(below) != std::string::npos, row.below) << line;
+    if (w > 1) {
+        EXPECT_NE(line.find("(its channels 37 to 40);"), std::string::npos) << line;
+    }
+    if (row.below) {
+        double sum = 0.0;
+        for (int k = (c - 1) * w + 1; k <= c * w; ++k) sum += double(data(k)) + double(pup(k));
+        EXPECT_LT(sum, 0.0) << line;
+    }
+    EXPECT_EQ(line.substr(line.size() - 34), "the correction is used as computed") << line;
+    EXPECT_EQ(s.find("fast method"), std::string::npos) << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PileupPairRange, ::testing::ValuesIn(pair_range_rows),
+                         [](const ::testing::TestParamInfo<PairRangeRow>& i) { return "row" + std::to_string(i.index); });
 
 // A smooth spectrum of n channels: a plateau with a peak on it, above a discriminator.
 void smooth_spectrum(int n) {
@@ -482,6 +594,49 @@ TEST_F(PileupMethods, ShaperTypeWithoutParametrisationEndsTheRun) {
     data(10) = 100.0f;
     EXPECT_EQ(run_stop_of([] { pileup(); }).second, 1);
     EXPECT_NE(said().find("pileup correction in geometry file pt.geo"), std::string::npos);
+}
+
+// A pulse width whose pulses, one for each count of the spectrum (channels 3 on: channels 1 and
+// 2 may hold the times), would last longer than the real time has no meaning (two pulses closer
+// than it are recorded as one): 2 s written for 2 microseconds gives a probability of 0 and no
+// correction. The run ends naming the value; a width whose pulses fit in the real time (though
+// not in the live time) runs. 1e5 counts, live time 100 s, real time 110 s: the bound is
+// 1.1e-3 s.
+TEST_F(PileupMethods, PulseWidthLongerThanTheMeasurementEndsTheRun) {
+    struct Row {
+        const char* what;
+        int method;
+        float tw;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"2 s, fast method", 1, 2.0f, true},          {"2 s, 1976 method", 3, 2.0f, true},
+        {"2 s, 2009 method", 4, 2.0f, true},          {"1.2e-3 s", 1, 1.2e-3f, true},
+        {"within the real time", 1, 1.05e-3f, false}, {"2e-6 s", 1, 2e-6f, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        reset_run_state();
+        make(64);
+        model.pile.pileup_method(1) = row.method;
+        model.pile.pilupfct(1) = row.tw;
+        data(1) = 1e9f;  // a time, not counts
+        data(10) = 1e5f;
+        const auto [message, status] = run_stop_of([] { pileup(); });
+        if (!row.refused) {
+            EXPECT_EQ(status, -1) << message;
+            EXPECT_TRUE(cache_exists());
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, " File pt.geo: pile-up factor (word 3 of the pile line) " + value_text(row.tw) +
+                               " cannot be used (pulses of that width for the 100000 counts of the spectrum "
+                               "would last " + value_text(1e5 * double(row.tw)) +
+                               " s, longer than its real time of 110 s: the pulse width is in seconds, "
+                               "2e-06 for 2 microseconds)");
+        EXPECT_FALSE(cache_exists());
+        for (int c = 1; c <= nch; ++c) EXPECT_EQ(back(c), 0.0f) << c;
+    }
 }
 
 // ---- Cache file -----------------------------------------------------------------------------
