@@ -180,7 +180,8 @@ void simulate_sims() {
     }
 
     // 8. Concentration file of the final simulation. The inversion works on a copy of the
-    // measured signal in linear units; the data stay as they are.
+    // measured signal in linear units, every measured logarithm turned back, also where the
+    // simulated profile is 0; the data stay as they are.
     if (!run_state.final_sim_flag) return;
     if (options.pbp_profile_flag != 1 &&
         !(batch_tables.batch_sample_count(run_state.current_sample) > 0))
@@ -188,7 +189,7 @@ void simulate_sims() {
     std::vector<float> signal(static_cast<std::size_t>(std::max(N, 0)));
     for (int c = 1; c <= N; ++c) {
         const float d = s.data(c, g);
-        signal[c - 1] = (log_mode && !s.sims_log_underflow_flag(c, g)) ? std::exp(d) : d;
+        signal[c - 1] = (log_mode && !s.sims_log_measured_zero(c, g)) ? std::exp(d) : d;
     }
     if (!sims_response(signal, table.c, table.s)) S.concentration.assign(signal.size(), 0.0f);
     write_sims_concentration_file(g, el);

@@ -267,6 +267,20 @@ TEST_F(SimsKernel, ConcentrationFileOfTheFinalSimulation) {
     for (std::size_t i = 1; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]) << i;
     // The measured data are as they were.
     EXPECT_EQ(secondary_arrays.data(3, 1), 0.06f);
+
+    // The same profile on the logarithmic scale gives the same file: each measured logarithm
+    // is turned back into its signal, also at the deep points where the simulated profile is
+    // 0 (their underflow flag is no reason to take a logarithm for a signal).
+    model.kind.flag_sims_log(1) = true;
+    for (int c = 1; c <= N; ++c)
+        secondary_arrays.data(c, 1) = std::log(0.02f * static_cast<float>(c));
+    simulate_sims();
+    ASSERT_TRUE(secondary_arrays.sims_log_underflow_flag(N, 1));
+    std::ifstream log_in(dir.file(name));
+    std::vector<std::string> log_lines;
+    for (std::string l; std::getline(log_in, l);) log_lines.push_back(l);
+    ASSERT_EQ(log_lines.size(), want.size());
+    for (std::size_t i = 1; i < want.size(); ++i) EXPECT_EQ(log_lines[i], want[i]) << i;
 }
 
 }  // namespace
