@@ -31,17 +31,16 @@ struct HeadEnds {
     int word = 0;
 };
 
-// Thrown where a head line itself is at fault (a value lost between commas, a number no value
+// Thrown where a head line itself is at fault (a number that no value of the line
 // takes): the run ends with the message, which names the line, and no guess at a missing line.
 struct LineFault {
     std::string message;
 };
 
-// The shared line split again into its values (the first `whole` words kept as they are).
-void split_head_values(int whole = 0) {
-    const std::string fault = split_value_words_fault(whole);
-    if (!fault.empty()) throw LineFault{input_place_text(shared_line.origin) + ": " + fault};
-}
+// The shared line split again into its values (the first `whole` words kept as they are). A
+// value left empty between two commas ends the run where the line reads it (read_word), so a
+// note after the values may hold commas of its own.
+void split_head_values(int whole = 0) { split_line_values(whole); }
 
 // Next line of the head into the shared line buffer, split; with skip_comments, lines with a
 // backslash in column 1 are passed over first. The end of the file ends the run.
@@ -453,6 +452,8 @@ void read_geo_head(TextReader& geo) {
         read_head_lines(geo, file, taken);
     } catch (const LineFault& fault) {
         stop_run(fault.message);
+    } catch (const MissingValue&) {
+        throw;  // the line itself lost a value between commas
     } catch (const RunStop& stop) {
         // A line that cannot be read in its role may be the next line's: one is missing before.
         const std::string missing = missing_head_line(taken, model.kind.flag_pixe(g));

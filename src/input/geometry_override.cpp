@@ -257,7 +257,7 @@ void read_geo_override() {
             // PIXE efficiency file's name are taken as they stand.
             const KeywordSpec* spec = find_keyword(override_table, line_word(1));
             const std::string_view spelling = spec != nullptr ? spec->spelling : std::string_view();
-            split_value_words(spelling == "mspoly" || (spelling == "calib" && sm.kind.flag_pixe(g)) ? 2 : 1);
+            split_line_values(spelling == "mspoly" || (spelling == "calib" && sm.kind.flag_pixe(g)) ? 2 : 1);
             const std::string_view key =
                 require_keyword(override_table, line_word(1), written.front(), shared_line.nwords,
                                 shared_line.origin)

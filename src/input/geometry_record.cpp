@@ -12,6 +12,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/value_words.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
 
@@ -67,6 +68,7 @@ std::unordered_map<const void*, InputPlace> value_places;
 template <class T>
 bool read_word_value(int k, T& value) {
     if (k < 1 || k > shared_line.nwords) return false;
+    require_line_value(k);
     T v{};
     if (read_list_str(line_word(k), v) != io_ok) return false;
     refuse_decimal_comma(line_word(k), shared_line.origin);
@@ -127,6 +129,7 @@ std::string whole_file_name(std::string_view name, std::string_view file, std::s
 std::string file_name_word(int k, std::string_view file, std::string_view what) {
     // The word table holds only a long word's start; its full length is kept beside it.
     const int length = k >= 1 && k <= shared_line.nwords ? shared_line.word_lengths[std::size_t(k)] : 0;
+    require_line_value(k);
     if (length > word_length || length > file_name_length) stop_long_name(whole_line_word(k), file, what);
     return whole_file_name(line_word(k), file, what);
 }

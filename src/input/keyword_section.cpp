@@ -25,6 +25,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_words.hpp"
 
 namespace vyk {
 
@@ -280,14 +281,14 @@ LineRead GeoKeywordFile::next_line() {
     if (st != io_ok) {
         raw_line.clear();
         set_line_buffer("");
-        shared_line.nwords = 0;
+        split_words();
         return in.ended_at_ctrl_z() ? LineRead::ctrl_z : LineRead::end;
     }
     raw_line = raw;
     set_line_buffer(raw);
     if (!raw.empty() && raw[0] == ctrl_z) return LineRead::ctrl_z;
     if (len_trim(raw) == 0) return LineRead::blank;
-    split_words();
+    split_keyword_words();
     return LineRead::line;
 }
 
@@ -321,14 +322,14 @@ void check_key_value(std::string_view keyword, int k, std::string_view what, dou
 }
 
 std::string word_text(int k) {
+    require_line_value(k);
     if (k < 1 || k > shared_line.nwords) return {};
     return std::string(line_word(k));
 }
 
 std::string word_as_written(int k) {
-    const std::vector<std::string_view> w = blank_separated_words(raw_line);
-    if (k < 1 || k > static_cast<int>(w.size())) return {};
-    return std::string(w[static_cast<std::size_t>(k - 1)]);
+    require_line_value(k);
+    return line_word_in(raw_line, k);
 }
 
 std::string file_name_as_written(int k, int g, std::string_view what) {
@@ -337,13 +338,20 @@ std::string file_name_as_written(int k, int g, std::string_view what) {
 
 namespace {
 
-// Word k read alone into v; a null value (a word of commas) leaves v as it is.
+// Word k read alone into v. The split leaves a comma inside a word only where no blank is beside
+// it: between two digits a decimal comma, otherwise two values joined ("1,-5", "0.5,x"), of which
+// the read would take the first alone; either ends the run naming the word.
 template <class T>
 bool read_key_word(int k, T& v) {
+    require_line_value(k);
     if (k < 1 || k > shared_line.nwords) return false;
     T x = v;
     if (read_list_str(line_word(k), x) != io_ok) return false;
     refuse_decimal_comma(line_word(k), shared_line.origin);
+    if (line_word(k).find(',') != std::string_view::npos)
+        refuse_at(shared_line.origin, "the word " + word_as_written(k) +
+                                          " holds a comma inside it, where the number would be cut (values "
+                                          "are separated by blanks, or by a comma with a blank after it)");
     v = x;
     return true;
 }
@@ -481,7 +489,7 @@ void read_geo_options(TextReader& geo) {
             if (r != LineRead::line) break;  // end of file, read error, blank or Ctrl-Z line
             lowercase_line();
             if (shared_line.line_buffer[0] == '\\') continue;
-            split_words();
+            split_keyword_words();
         }
         have_line = false;
         const KeywordRow* row = match_keyword_line(g);

@@ -77,7 +77,7 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
     // A line that begins with a number: its numbers as a list read separates them ("500, 1.5,
     // 0, 0, 0" and "500 , 1.5 , 0 , 0 , 0" are five). Any other line, and a number line of
     // another form, is handed back split as a keyword line.
-    split_words();
+    split_keyword_words();
     if (const std::string_view first = line_word(1); !first.empty() && begins_with_number_sign(first.front()))
         split_value_words();
     const int nw = shared_line.nwords;
@@ -137,7 +137,7 @@ KeywordOutcome geo_key_element_block(GeoKeywordFile& f) {
         p.mspoly(e, 3, g) = 0.0f;
         return KeywordOutcome::next_line;
     }
-    split_words();
+    split_keyword_words();
     return KeywordOutcome::hand_back;
 }
 

@@ -15,6 +15,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/value_words.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
 
@@ -134,7 +135,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
         return KeywordOutcome::end_section;
     }
     lowercase_line();
-    split_words();
+    split_keyword_words();
     if (shared_line.nwords == 0) {
         // Blanks and tabs only: no element line, so the choice is automatic as after a blank line;
         // the section goes on past the line, as the keyword loop passes over such a line.
@@ -149,7 +150,7 @@ KeywordOutcome ds_explicit(GeoKeywordFile& f) {
             // Not an element line after all: automatic choice, and the line is a keyword line.
             automatic_ds_elements(g);
             set_line_buffer(shared_line.line_buffer);
-            split_words();
+            split_keyword_words();
             return KeywordOutcome::hand_back;
         }
         ds.flag_ds_auto(g) = false;

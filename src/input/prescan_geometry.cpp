@@ -23,6 +23,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
+#include "util/value_words.hpp"
 
 namespace vyk {
 
@@ -75,6 +76,13 @@ struct GeoScan {
         lowercase_line();
         split_words();
     }
+    // A keyword line, or a line a keyword reads after its own, split as the keyword section
+    // splits it (lower-cased for matching, or as written).
+    void split_keyword(bool lower) {
+        set_line_buffer(raw);
+        if (lower) lowercase_line();
+        split_keyword_words();
+    }
     // A head line, `what` it gives: the end of the file inside the head ends the run naming
     // the last line the file holds and the line that is missing.
     void head_line(bool skip_comments, const char* what) {
@@ -112,15 +120,11 @@ struct GeoScan {
     bool keyword_line() {
         if (!next(true, true)) return false;
         if (len_trim(raw) == 0) return false;
-        split_lower();
+        split_keyword(true);
         return true;
     }
     // Word k of the current line as written (file and folder names).
-    std::string word_as_written(int k) const {
-        const std::vector<std::string_view> w = blank_separated_words(raw);
-        if (k < 1 || k > static_cast<int>(w.size())) return {};
-        return std::string(w[static_cast<std::size_t>(k - 1)]);
-    }
+    std::string word_as_written(int k) const { return line_word_in(raw, k); }
 };
 
 // The row of the geometry keyword table that the current line (in the shared line, lower-cased)
@@ -194,7 +198,7 @@ void keys_of_geometry(int g) {
         case KeywordId::molstop: ++geometry_scan.nmols_stop(g); break;
         case KeywordId::beamfoil:
             if (!f.next(true)) return;
-            f.split_as_written();
+            f.split_keyword(false);
             add.append_pairs(1);
             break;
         case KeywordId::foil:
@@ -203,18 +207,18 @@ void keys_of_geometry(int g) {
                 if (nw < 2 || read_list_str(line_word(2), nlay) != io_ok) return;
                 for (int l = 1; l <= nlay; ++l) {
                     if (!f.next(true)) return;
-                    f.split_as_written();
+                    f.split_keyword(false);
                     add.append_pairs(2);
                 }
             } else {
                 if (!f.next(true)) return;
-                f.split_as_written();
+                f.split_keyword(false);
                 add.append_pairs(1);
             }
             break;
         case KeywordId::dead: {
             if (!f.next(true)) return;
-            f.split_as_written();
+            f.split_keyword(false);
             const int n = shared_line.nwords / 2;
             std::vector<std::string> words;
             for (int j = 0; j < n; ++j) words.emplace_back(line_word(1 + 2 * j));
@@ -377,7 +381,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
             sm.kind.flag_beamfoil(g) = true;
             if (!f.next(true)) return;
             if (len_trim(f.raw) == 0) break;  // an empty line only ends the block
-            f.split_lower();
+            f.split_keyword(true);
             if (shared_line.nwords % 2 == 0) sm.geo.nelsbeamfoil(g, 1) = shared_line.nwords / 2;
             else have_line = true;
             break;
@@ -388,7 +392,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
                 sm.kind.flag_foil(g) = true;
                 if (!f.next(true)) return;
                 if (len_trim(f.raw) == 0) break;
-                f.split_lower();
+                f.split_keyword(true);
                 if (shared_line.nwords % 2 == 0) sm.geo.nelsfoil(g, 1) = shared_line.nwords / 2;
                 else have_line = true;
             } else {
@@ -401,7 +405,7 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
                 for (int l = 1; l <= nlay; ++l) {
                     if (!f.next(true)) return;
                     if (len_trim(f.raw) == 0) break;
-                    f.split_lower();
+                    f.split_keyword(true);
                     if (shared_line.nwords % 2 == 1) {
                         sm.geo.nelsfoil(g, l) = shared_line.nwords / 2;
                     } else {
@@ -464,9 +468,11 @@ void override_named_files(const std::string& file, NamedFiles& named) {
     std::string raw;
     while (read_input_line(in, raw, geo_line) == io_ok) {
         if (!raw.empty() && raw[0] == '\\') continue;
-        const std::vector<std::string_view> w = blank_separated_words(raw);
-        if (w.size() >= 2 && lower_ascii(w[0]).starts_with("calib"))
-            named.add(std::string(w[1]), "the efficiency file of override file " + file);
+        // Split as the override reader splits a PIXE calibration line (keyword and file whole).
+        set_line_buffer(raw);
+        split_line_values(2);
+        if (shared_line.nwords >= 2 && lower_ascii(line_word(1)).starts_with("calib"))
+            named.add(line_word_in(raw, 2), "the efficiency file of override file " + file);
     }
 }
 
@@ -505,6 +511,8 @@ std::vector<platform::InputFile> geometry_named_files(const std::string& geo, co
     }
     if (pixe) {
         if (!override_file.empty()) override_named_files(override_file, named);
+        // The calibration line's first word, kept whole as the head reader keeps it.
+        f.split_keyword(false);
         named.add(f.word_as_written(1), "the efficiency file");
     }
 

@@ -15,6 +15,7 @@
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
+#include "util/value_words.hpp"
 #include "util/messages.hpp"
 #include "util/value_domain.hpp"
 
@@ -221,7 +222,7 @@ void read_geo_stopping(TextReader& geo) {
         if (len_trim(raw) == 0) return;
         if (raw[0] == '\\') continue;
         set_line_buffer(raw);
-        split_words();
+        split_keyword_words();
         // The line matched as the keyword section matches it (its first word lower-cased).
         const KeywordRow* row = match_keyword_words(lower_ascii(word_text(1)), shared_line.nwords, true);
         const KeywordId key = row ? row->id : KeywordId::none;

@@ -40,7 +40,7 @@ bool read_format_line(const std::string& geo, int g) {
         }
         // The values as the geometry reader splits them ("4 ,1024" is the format and the
         // channels); a value missing between commas is left to it to report.
-        static_cast<void>(split_value_words_fault(0));
+        split_line_values(0);
         // A format or a channel count that is no integer leaves the value it had; the
         // geometry reader reports the line. A negative channel count counts as none.
         int fmt = 0;

@@ -72,6 +72,8 @@ int read_line_buffer(TextReader& in, LineForm form) {
 void split_words() {
     SharedLine& s = shared_line;
     s.nwords = 0;
+    s.missing_value = 0;
+    s.missing_first = false;
     for (int k = 1; k <= max_line_words; ++k) s.line_words[k].assign(word_length, ' ');
 
     // Only the line's first line_length characters count; a shorter buffer reads as blanks
@@ -87,6 +89,7 @@ void split_words() {
         ++s.nwords;
         s.line_words[s.nwords] = fixed(line.substr(i, j - i), word_length);
         s.word_lengths[s.nwords] = static_cast<int>(j - i);
+        s.word_starts[s.nwords] = static_cast<int>(i);
         i = j;
     }
 }
@@ -100,17 +103,17 @@ std::string_view line_word(int k) {
 
 std::string whole_line_word(int k) {
     const SharedLine& s = shared_line;
-    if (k < 1 || k > s.nwords) return {};
     const std::string_view line(s.line_buffer.data(), std::min<std::size_t>(s.line_buffer.size(), line_length));
-    std::size_t i = 0;
-    for (int n = 1;; ++n) {
-        while (i < line.size() && is_separator(line[i])) ++i;
-        if (i >= line.size()) return std::string(line_word(k));
-        std::size_t j = i;
-        while (j < line.size() && !is_separator(line[j])) ++j;
-        if (n == k) return std::string(line.substr(i, j - i));
-        i = j;
-    }
+    return line_word_in(line, k);
+}
+
+std::string line_word_in(std::string_view text, int k) {
+    const SharedLine& s = shared_line;
+    if (k < 1 || k > s.nwords) return {};
+    const auto start = static_cast<std::size_t>(std::max(s.word_starts[k], 0));
+    const auto length = static_cast<std::size_t>(std::max(s.word_lengths[k], 0));
+    if (start >= text.size()) return {};
+    return std::string(text.substr(start, length));
 }
 
 void split_stored_lines(Array1<std::string>& mol_text, int nmols) {

@@ -34,6 +34,15 @@ struct SharedLine {
     // Entry k (1..92): the full length of word k in the line (it may exceed word_length).
     // A split leaves the entries after nwords as they were. Entry 0 is not used.
     std::array<int, max_line_words + 1> word_lengths{};
+    // Entry k (1..nwords): where word k begins in line_buffer, so that the word can be taken
+    // whole, or as another text of the same line holds it (the line as written, before it was
+    // lowered). Entry 0 is not used.
+    std::array<int, max_line_words + 1> word_starts{};
+    // 0, or the number of the value that a value split found missing (two commas with nothing
+    // but blanks between them, a comma before the first value): the words from this one on
+    // stand one place early. A split by blanks alone sets 0 (see util/value_words.hpp).
+    int missing_value = 0;
+    bool missing_first = false;  // the missing value is the first: a comma stands before it
     // The file and record line_buffer was filled from: the record last read from a file when it
     // was set. Numbers read from the line or its words name it when they are refused.
     InputPlace origin;
@@ -80,6 +89,10 @@ std::string_view line_word(int k);
 // Word k of the last split whole, however long, from line_buffer (which the split leaves as it
 // was); empty for k outside 1..nwords.
 std::string whole_line_word(int k);
+// Word k of the last split whole, taken from text at the place the split found it in
+// line_buffer: text is the same line in another form (as written, before it was lowered); empty
+// for k outside 1..nwords.
+std::string line_word_in(std::string_view text, int k);
 
 // Removes every blank and tab from mol_text(1)..mol_text(nmols), joining the words of each
 // text ('( Si 1 O 2 )' becomes '(Si1O2)'), each stored back blank-padded to line_length.

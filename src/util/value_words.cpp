@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "util/ftext.hpp"
-#include "util/line_reader.hpp"
 #include "util/value_domain.hpp"
 
 namespace vyk {
@@ -20,6 +19,12 @@ bool decimal_comma_at(std::string_view line, std::size_t i) {
     return i > 0 && i + 1 < line.size() && is_digit(line[i - 1]) && is_digit(line[i + 1]);
 }
 
+// The commas from i on end at a blank, a tab or the line's end: they end the word before them.
+bool commas_end_word(std::string_view line, std::size_t i) {
+    while (i < line.size() && line[i] == ',') ++i;
+    return i >= line.size() || is_blank(line[i]);
+}
+
 std::string empty_value(bool first) {
     return std::string("a value is missing ") + (first ? "before the first comma" : "between two commas") +
            " (blanks around one comma separate two values as one separator)";
@@ -27,41 +32,59 @@ std::string empty_value(bool first) {
 
 }  // namespace
 
-std::string split_value_words_fault(int whole) {
-    split_words();
+void split_line_values(int whole) {
     SharedLine& s = shared_line;
     const std::string_view line(s.line_buffer.data(), std::min<std::size_t>(s.line_buffer.size(), line_length));
-    // Past the words kept whole.
+    for (int k = 1; k <= max_line_words; ++k) s.line_words[std::size_t(k)].assign(word_length, ' ');
+    s.nwords = 0;
+    s.missing_value = 0;
+    s.missing_first = false;
+    // Whether a value stands before, and whether a comma has separated it.
+    bool value_before = false;
+    bool comma_after_it = false;
     std::size_t i = 0;
-    int kept = 0;
-    for (; kept < whole && kept < s.nwords; ++kept) {
-        while (i < line.size() && is_blank(line[i])) ++i;
-        while (i < line.size() && !is_blank(line[i])) ++i;
-    }
-    for (int k = kept + 1; k <= max_line_words; ++k) s.line_words[std::size_t(k)].assign(word_length, ' ');
-    s.nwords = kept;
-    // Whether a value (or a kept word) stands before, and whether a comma has separated it.
-    bool value_before = kept > 0;
-    bool comma_after_it = kept > 0 && i > 0 && line[i - 1] == ',';
     while (s.nwords < max_line_words) {
         while (i < line.size() && is_blank(line[i])) ++i;
         if (i >= line.size()) break;
         if (line[i] == ',') {
-            if (!value_before || comma_after_it) return empty_value(!value_before);
+            if ((!value_before || comma_after_it) && s.missing_value == 0) {
+                s.missing_value = s.nwords + 1;
+                s.missing_first = !value_before;
+            }
             comma_after_it = true;
             ++i;
             continue;
         }
+        const bool kept = s.nwords < whole;
         std::size_t j = i;
-        while (j < line.size() && !is_blank(line[j]) && (line[j] != ',' || decimal_comma_at(line, j))) ++j;
+        while (j < line.size() && !is_blank(line[j])) {
+            if (line[j] == ',' && (kept ? commas_end_word(line, j) : !decimal_comma_at(line, j))) break;
+            ++j;
+        }
         ++s.nwords;
         s.line_words[std::size_t(s.nwords)] = fixed(line.substr(i, j - i), word_length);
         s.word_lengths[std::size_t(s.nwords)] = static_cast<int>(j - i);
+        s.word_starts[std::size_t(s.nwords)] = static_cast<int>(i);
         value_before = true;
         comma_after_it = false;
         i = j;
     }
-    return {};
+}
+
+std::string missing_value_fault(int k) {
+    const SharedLine& s = shared_line;
+    if (s.missing_value == 0 || k < s.missing_value) return {};
+    return empty_value(s.missing_first);
+}
+
+void require_line_value(int k) {
+    const std::string fault = missing_value_fault(k);
+    if (!fault.empty()) throw MissingValue(input_place_text(shared_line.origin) + ": " + fault, 1);
+}
+
+std::string split_value_words_fault(int whole) {
+    split_line_values(whole);
+    return missing_value_fault(max_line_words + 1);
 }
 
 void split_value_words(int whole) {
