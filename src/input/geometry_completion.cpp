@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "input/geometry_override.hpp"
 #include "input/geometry_record.hpp"
@@ -84,6 +86,80 @@ void order_regions(int g, const std::string& file) {
                            fmt_i(k.roi_end(g, r), 5));
         }
     }
+}
+
+// A name with digits after its element symbol ("Cl35"): the name parser reads the symbol and
+// passes over the digits after it, so the particle is the natural element.
+bool digits_after_symbol(std::string_view word) {
+    std::size_t i = 0;
+    while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
+    const std::size_t symbol = i;
+    while (i < word.size() && i - symbol < 2 && std::isalpha(static_cast<unsigned char>(word[i]))) ++i;
+    return i > symbol && i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]));
+}
+
+// The particles line names an isotope with its mass number after the symbol ("4He Cl35" for a
+// 35Cl beam): the particle is read as the natural element, which the screen and the log say,
+// naming the line and the word.
+void say_natural_particles(int g) {
+    const SampleModel& sm = model;
+    std::vector<std::string> words;
+    if (sm.kind.flag_nra(g))
+        for (int w = 1; w <= 5; ++w) words.emplace_back(trim(sm.text.nra_particle(g, w)));
+    else
+        for (int w = 1; w <= 2; ++w) words.emplace_back(trim(sm.text.particle_name(g, w)));
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (!digits_after_symbol(w) || std::find(words.begin(), words.begin() + long(i), w) != words.begin() + long(i))
+            continue;
+        int z = 0;
+        float mass = 0.0f;
+        particle_z_mass(fixed(w, 5), z, mass);
+        if (z < 1) continue;
+        std::size_t digits = 0;
+        while (std::isdigit(static_cast<unsigned char>(w[digits]))) ++digits;
+        std::size_t end = digits;
+        while (end < w.size() && std::isalpha(static_cast<unsigned char>(w[end]))) ++end;
+        const std::string symbol = w.substr(digits, end - digits);
+        screen_and_log(input_place_text(geometry_read.particles_line) + ": the particle " + w + " is read as " +
+                       symbol + ", the natural element of mean mass " + value_text(mass) +
+                       " u: digits after an element's symbol are not read, an isotope is written with its "
+                       "mass number first (" + w.substr(end) + symbol + ")");
+    }
+}
+
+// The Q value of an NRA line against the one its isotope masses give: a reaction to excited
+// final states releases less than the ground states, never more, so a Q above the masses' Q,
+// or one below a hundredth of it (the value in MeV), is said on the screen and in the log,
+// naming the line; it is used as it stands. Natural elements (mean masses) and the neutron
+// give no Q to compare with, nor does a line whose charges or mass numbers do not balance.
+void say_far_q_value(int g) {
+    const SampleModel& sm = model;
+    const FArray<std::string, 2>& names = sm.text.nra_particle;
+    int z[5] = {};
+    float m[5] = {};
+    for (int w = 1; w <= 4; ++w) {
+        const std::string word(trim(names(g, w)));
+        if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return;
+        particle_z_mass(names(g, w), z[w], m[w]);
+        if (z[w] < 1 || !(m[w] > 0.0f)) return;
+    }
+    if (z[1] + z[2] != z[3] + z[4]) return;
+    if (std::lround(m[1]) + std::lround(m[2]) != std::lround(m[3]) + std::lround(m[4])) return;
+    constexpr double kev_per_u = 931494.10242;
+    const double q_masses = (double(m[1]) + double(m[2]) - double(m[3]) - double(m[4])) * kev_per_u;
+    const double q = sm.reac.qnra(g);
+    std::string why;
+    if (q > q_masses + 50.0 + 0.01 * std::fabs(q_masses))
+        why = "no final state releases more than the ground states do";
+    else if (std::fabs(q_masses) > 1000.0 && std::fabs(q) < std::fabs(q_masses) / 100.0)
+        why = "a Q value is written in keV: " + value_text(q) + " MeV is " + value_text(q * 1000.0) + " keV";
+    if (why.empty()) return;
+    const auto name = [&](int w) { return std::string(trim(names(g, w))); };
+    screen_and_log(input_place_text(geometry_read.particles_line) + ": the Q value " + value_text(q) +
+                   " keV lies far from the " + std::to_string(std::lround(q_masses)) + " keV that the masses of " +
+                   name(2) + " + " + name(1) + " -> " + name(3) + " + " + name(4) + " give (" + why +
+                   "); it is used as it stands");
 }
 
 void resolve_reaction(int g) {
@@ -192,7 +268,11 @@ void complete_geo_head() {
     normalise_particle(sm.text.particle_name(g, 2));
 
     if (kind.flag_pixe(g)) pixe_interface.pixe_call_mode = 0;
-    if (kind.flag_nra(g)) resolve_reaction(g);
+    say_natural_particles(g);
+    if (kind.flag_nra(g)) {
+        resolve_reaction(g);
+        say_far_q_value(g);
+    }
 
     particle_z_mass(sm.text.particle_name(g, 1), sm.kin.z1(g, 1), sm.kin.m1(g, 1));
     require_known_particle(sm.text.particle_name(g, 1), sm.kin.z1(g, 1), sm.kin.m1(g, 1));

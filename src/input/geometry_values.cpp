@@ -101,6 +101,15 @@ void apply_resolution_rule(int g, const std::string& file) {
 
 void check_resolution_width(int g, const std::string& file) {
     const SampleModel& sm = model;
+    if (sm.kind.flag_sims(g)) {
+        const float& w = sm.geo.exp_par(ExpPar::fwhm, g);
+        if (w < 0.0f)
+            refuse_value(value_place(&w, file), "depth resolution at the surface (FWHM, nm)", w,
+                         "it must be 0 nm or more: the FWHM at depth z is this width plus the growth " +
+                             value_text(sm.geo.exp_par(ExpPar::fwhm_slope, g)) +
+                             " per nm times z, and below 0 it smooths nothing");
+        return;
+    }
     if (!(sm.kind.flag_rbs(g) || sm.kind.flag_erda(g) || sm.kind.flag_nra(g))) return;
     const float fwhm = sm.geo.exp_par(ExpPar::fwhm, g);
     const float second = sm.geo.exp_par(ExpPar::fwhm_slope, g);

@@ -34,6 +34,9 @@ void apply_resolution_rule(int g, const std::string& file);
 // Geometry g of an RBS, ERDA or NRA spectrum, its calibration on the compressed channel scale:
 // a second width below 0 that takes the FWHM (FWHM + second width x detected energy) below 0
 // at the energy of the spectrum's last channel ends the run naming the file and the value.
+// For a SIMS profile the widths are its depth resolution, the FWHM W + V x z nm at depth z: a W
+// below 0 (left by the rule above only with a growth V above 0) would be no width down to depth
+// -W/V, where the profile goes unsmoothed, and ends the run naming the line and the value.
 void check_resolution_width(int g, const std::string& file);
 
 // Geometry g, its ion known: a beam energy per mass unit of the ion beyond what the stopping

@@ -436,6 +436,16 @@ void refuse_text_before_points(FileLines& lines, const InputPlace& place, const 
     }
 }
 
+// The initial yield of an NRP curve is read from the file's first line alone: a "yield" line
+// after the points only ends them, as text does, and its value would be lost (the curve's Y0
+// staying 0), so it ends the run naming the line.
+void refuse_late_yield_line(const InputPlace& place, const std::string& word) {
+    if (lower_ascii(word).compare(0, 5, "yield") != 0) return;
+    refuse_at(place, "a yield line stands after the points: the initial yield of an NRP curve is "
+                     "read from the file's first line only, and here it would not be read (the "
+                     "initial yield would be 0)");
+}
+
 // A counted format whose file gives no channel would leave the spectrum without channels: a
 // simulation of none and a fit of nothing. The run ends naming the file and, where the file
 // holds something, its first line and what stands there.
@@ -467,6 +477,7 @@ int read_points(TextReader& in, int k, int max_reads, StepState& step, ReadWhat:
         const ReadWhat what{kind, n + 1};
         const Got g = read_numbers(lines, buf, k, layout, step, what, taken, place, word, Extra::noted);
         if (g == Got::text) refuse_text_before_points(lines, place, word, step);
+        if (g == Got::text && step.format == 32) refuse_late_yield_line(place, word);
         if (g != Got::all && n == 0) {
             if (g == Got::text) refuse_no_channel(step, place, word + " is not a number");
             if (taken > 0)
