@@ -81,7 +81,9 @@ TEST_F(KeywordCommas, ACommaBesideABlankSeparatesAsInTheHead) {
         EXPECT_EQ(stop, "") << c.commas;
         const std::vector<double> commas = c.probe();
         ASSERT_EQ(keywords(c.plain, c.particles, c.mols), "") << c.plain;
-        if (stop.empty()) EXPECT_EQ(commas, c.probe());
+        if (stop.empty()) {
+            EXPECT_EQ(commas, c.probe());
+        }
     }
 }
 
