@@ -67,12 +67,25 @@ void clamp_fit_param(int j) {
                  structure_settings.formula_vars(j, 3));
 }
 
+bool equation_parameter_fitted(int i) { return structure_settings.formula_fit_flag(i) == 1; }
+
 void clamp_sigma_function(int g) {
     FArray<float, 3>& s = model.xs.vals_sigma_function;
-    for (int j = 1; j <= 3; ++j) s(g, j, 1) = std::min(std::max(s(g, j, 1), s(g, j, 2)), s(g, j, 3));
-    s(g, 1, 1) = std::max(s(g, 1, 1), 0.0f);
-    s(g, 2, 1) = std::max(s(g, 2, 1), 0.0f);
-    if (s(g, 3, 1) < 0.0f) s(g, 3, 1) = std::max(s(g, 3, 1), -0.5f * s(g, 2, 1));
+    auto fitted = [g](int j) { return model.xs.change_sigma_function(g, j) == 1; };
+    // A held coefficient keeps the value the file gives, whatever its bounds (a held row's
+    // bounds are often 0 0, no limits).
+    for (int j = 1; j <= 3; ++j)
+        if (fitted(j)) s(g, j, 1) = std::min(std::max(s(g, j, 1), s(g, j, 2)), s(g, j, 3));
+    for (int j = 1; j <= 2; ++j)
+        if (fitted(j)) s(g, j, 1) = std::max(s(g, j, 1), 0.0f);
+    // The third coefficient not below -0.5 times the second (the function does not fall towards
+    // c = 1): the fitted one of the two gives way.
+    if (s(g, 3, 1) < 0.0f) {
+        if (fitted(3))
+            s(g, 3, 1) = std::max(s(g, 3, 1), -0.5f * s(g, 2, 1));
+        else if (fitted(2))
+            s(g, 2, 1) = std::max(s(g, 2, 1), -2.0f * s(g, 3, 1));
+    }
 }
 
 void update_xsec_point(int p, int e, int g) {

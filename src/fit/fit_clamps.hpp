@@ -20,8 +20,13 @@ void clamp_conc_limits(int l);
 // lower bound applied first.
 void clamp_fit_param(int j);
 
-// The three response-function parameters of SIMS spectrum g within their bounds; the first
-// two not negative, the third not below -0.5 times the second.
+// Whether equation parameter i (1 for a0 .. 10 for a9) is fitted (its row's fit switch is 1):
+// a fit changes only these, each within its bounds (clamp_fit_param).
+bool equation_parameter_fitted(int i);
+
+// The fitted response-function parameters of SIMS spectrum g within their bounds, the first
+// two not negative, the third not below -0.5 times the second (when the third is held, the
+// second is kept at least -2 times it). A held parameter keeps its value.
 void clamp_sigma_function(int g);
 
 // Point p of the curve of element e in geometry g keeps x·y non-decreasing with its

@@ -207,7 +207,7 @@ void equation_parameters(float& chi) {
     max_user_function();
     const int n = structure_settings.n_formula_vars;
     for (int i = 1; i <= n - 1 && i <= 10; ++i) {
-        if (structure_settings.formula_fit_flag(i) != 1) continue;
+        if (!equation_parameter_fitted(i)) continue;
         chi = search_value(formula_values_state.formula_values[std::size_t(i)],
                            fit_state.formula_step[std::size_t(i)], false, unbounded,
                            [i](float) { clamp_fit_param(i + 1); }, [] {});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fit/curve_refresh.hpp"
+#include "fit/fit_clamps.hpp"
 #include "fit/fit_state.hpp"
 #include "fit/layer_rules.hpp"
 #include "fit/local_search.hpp"
@@ -118,11 +119,18 @@ void stopping_moves() {
     if (ran_uniform() < fit_state.relax_probability && M == 3) local_relax();
 }
 
+// One of the fitted equation parameters, chosen at random, scaled by a factor near 1 and kept
+// within its bounds, as the local search keeps it; a parameter the user held is never chosen.
 void equation_move() {
-    const int n = structure_settings.n_formula_vars;
-    if (n <= 1) return;
-    const int i = pick_index(ran_uniform(), std::min(n - 1, 10));
+    const int n = std::min(structure_settings.n_formula_vars - 1, 10);
+    std::array<int, 10> fitted{};
+    int nfitted = 0;
+    for (int i = 1; i <= n; ++i)
+        if (equation_parameter_fitted(i)) fitted[std::size_t(nfitted++)] = i;
+    if (nfitted == 0) return;
+    const int i = fitted[std::size_t(pick_index(ran_uniform(), nfitted) - 1)];
     formula_values_state.formula_values[std::size_t(i)] *= 1.0f + 0.05f * v_pow(0.3f) * ran_gauss();
+    clamp_fit_param(i + 1);
 }
 
 // The step rule of the molecule values: returns whether x changed.

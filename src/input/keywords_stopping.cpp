@@ -122,7 +122,9 @@ void geo_key_fitsc(int g) {
                       "file and the file of the 8 starting coefficients (fitsc CURVE COEFFICIENTS)");
     SecondaryArrays& sec = secondary_arrays;
     StoppingArrays& st = model.stop;
-    const int nels = dimension_counts.nels;
+    // The fitted stopping is that of molecule 1, kept under its pseudo-element, the slot after
+    // every element the geometry files add (foils, absorbers, detector layers).
+    const int slot = dimension_counts.nelstot_final + 1;
     const std::string curve(trim_right(file_name_as_written(2, g, "stopping curve file name")));
     const std::string coef(trim_right(file_name_as_written(3, g, "stopping coefficient file name")));
 
@@ -130,7 +132,7 @@ void geo_key_fitsc(int g) {
     geometry_scan.flag_fitsc = true;
     stopping_options.fit_stop_geo = 1;
     stopping_options.fit_stop_kind = 1;
-    stopping_options.fit_stop_slot = nels + 1;
+    stopping_options.fit_stop_slot = slot;
     if (dimension_counts.nmols >= 1) molecule_stopping(1);
 
     auto missing = [g](const std::string& file) {
@@ -166,7 +168,7 @@ void geo_key_fitsc(int g) {
     if (!in.open(platform::native_path(coef))) missing(coef);
     const std::array<float, 8> a = read_stopping_coefficients(in);
     in.close();
-    for (int c = 1; c <= 8; ++c) sec.mcoeff(1, 1, nels + 1, c) = a[c - 1];
+    for (int c = 1; c <= 8; ++c) sec.mcoeff(1, 1, slot, c) = a[c - 1];
 }
 
 void geo_key_straggling(int g, bool bohr) {

@@ -249,6 +249,20 @@ void apply_discrete(Layers& L, const StructureSettings& st, const MoleculeLimits
 
 }  // namespace
 
+void fill_layer_around_equation(int l) {
+    const StructureSwitches& sw = structure_switches;
+    const int f = sw.equation_molecule;
+    const int n = dimension_counts.nmols;
+    if (!sw.structure_has_equation || f < 1 || f > n) return;
+    FArray<float, 3>& c = model.lay.layer_comp;
+    c(f, l, 1) = 0.0f;
+    if (n < 2) return;
+    float sum = 0.0f;
+    for (int m = 1; m <= n; ++m) sum += c(m, l, 1);
+    for (int m = 1; m <= n; ++m)
+        if (m != f) c(m, l, 1) = sum > 0.0f ? c(m, l, 1) / sum : 1.0f / static_cast<float>(n - 1);
+}
+
 void normalise_structure() {
     const StructureSettings& st = structure_settings;
     const StructureSwitches& sw = structure_switches;
@@ -293,8 +307,8 @@ void normalise_structure() {
     }
 
     // The equation molecule's concentration comes from its formula.
-    if (sw.structure_has_equation && L.n >= 1)
-        for (int l = 1; l <= L.n; ++l) L.comp(sw.equation_molecule, l, 1) = 0.0f;
+    if (sw.structure_has_equation)
+        for (int l = 1; l <= L.n; ++l) fill_layer_around_equation(l);
 
     // Depth at which the structure ends, from the depths the structure had on entry.
     if (st.depth_limit_max != 0.0f && L.n >= 2) {

@@ -404,8 +404,7 @@ void read_profile() {
             }
             throw;
         }
-        if (structure_switches.structure_has_equation)
-            la.layer_comp(structure_switches.equation_molecule, i, 1) = 0.0f;
+        fill_layer_around_equation(i);
         clamp_inclusions(i);
     }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fit/merit.hpp"
+#include "fit/values_at_bounds.hpp"
 #include "input/keyword_section.hpp"
 #include "input/molecules.hpp"
 #include "input/profile_file.hpp"
@@ -1093,6 +1094,8 @@ void write_fit_summary(Report& r) {
     r.line("");
     if (fit_settings.constraint_violation == 1)
         r.line("WARNING: Fit did not respect the depth and concentration range constraints");
+    if (options.run_mode != simulate_mode)
+        for (const std::string& at_bound : values_at_bounds()) r.text(std::string(trim(at_bound)));
     if (structure_switches.structure_has_equation) {
         const StructureSettings& st = structure_settings;
         const int f = structure_switches.equation_molecule;

@@ -6,6 +6,7 @@
 #include "fit/fit_data.hpp"
 #include "fit/layer_rules.hpp"
 #include "fit/slow_corrections.hpp"
+#include "fit/values_at_bounds.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/normalise_structure.hpp"
@@ -220,6 +221,8 @@ void show_fit_result() {
         if (!reach.empty())
             screen(spectrum_file_head(g) + reach);
     }
+    // A value held at the edge of its range by the range, not by the data; the report says it too.
+    for (const std::string& line : values_at_bounds()) screen_and_log(line);
     const std::string report(trim(results_state.res_name));
     if (geometry_scan.flag_fitsc) {
         screen(" Results report " + report);

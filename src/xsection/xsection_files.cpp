@@ -159,10 +159,10 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
             par.vals[k][1] = 0.0f;
         }
     }
-    // A fit of any parameter keeps all three within their bounds: crossed bounds would move a
-    // parameter to one of them without a word.
-    if (par.change[0] == 1 || par.change[1] == 1 || par.change[2] == 1)
-        for (std::size_t k = 0; k < 3; ++k)
+    // A fit keeps a fitted parameter within its bounds: crossed bounds would move it to one of
+    // them without a word. A held parameter keeps its value, whatever its bounds.
+    for (std::size_t k = 0; k < 3; ++k)
+        if (par.change[k] == 1)
             require_range(row_lines[k], "upper bound of function parameter " + std::to_string(k + 1), par.vals[k][2],
                           "lower bound", par.vals[k][1]);
     if (par.vals[2][0] < 0.0f) {

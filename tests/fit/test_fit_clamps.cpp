@@ -73,6 +73,43 @@ TEST_F(Clamps, CompositionSharesTheDeficitWithinLimits) {
     }
 }
 
+// The clamp of a SIMS sensitivity function c1 + c2 c + c3 c² after a fitted coefficient moved:
+// only fitted coefficients are brought within their bounds and kept from below 0; a held one
+// keeps the file's value, also where its bounds are 0 0 (no limits) or exclude it. Of the rule
+// c3 >= -0.5 c2 the fitted one of the two gives way.
+TEST_F(Clamps, SensitivityFunctionClampsOnlyFittedCoefficients) {
+    struct Case {
+        const char* what;
+        float v[3], lo[3], hi[3];
+        int fit[3];
+        float want[3];
+    };
+    const Case cases[] = {
+        {"c1 moved, c2 and c3 held with bounds 0 0: kept", {1.003f, 0.5f, 0.3f}, {0, 0, 0}, {2, 0, 0}, {1, 0, 0},
+         {1.003f, 0.5f, 0.3f}},
+        {"c1 moved beyond its bound, the held ones outside theirs", {2.5f, 0.5f, 0.3f}, {0, 1, 1}, {2, 2, 2},
+         {1, 0, 0}, {2.0f, 0.5f, 0.3f}},
+        {"every coefficient fitted: each within its bounds", {2.5f, 0.5f, 0.3f}, {0, 0, 0}, {2, 0.4f, 0.2f},
+         {1, 1, 1}, {2.0f, 0.4f, 0.2f}},
+        {"a held c1 below 0 is kept; a fitted c2 below 0 becomes 0", {-0.5f, -0.1f, 0.0f}, {-1, -1, 0}, {1, 1, 0},
+         {0, 1, 0}, {-0.5f, 0.0f, 0.0f}},
+        {"c3 fitted gives way to c2", {1, 0.4f, -0.5f}, {0, 0, -1}, {2, 1, 1}, {0, 0, 1}, {1, 0.4f, -0.2f}},
+        {"c3 held: the fitted c2 gives way", {1, 0.4f, -0.5f}, {0, 0, 0}, {2, 2, 0}, {0, 1, 0}, {1, 1.0f, -0.5f}},
+    };
+    FArray<float, 3>& s = model.xs.vals_sigma_function;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int j = 1; j <= 3; ++j) {
+            s(1, j, 1) = k.v[j - 1];
+            s(1, j, 2) = k.lo[j - 1];
+            s(1, j, 3) = k.hi[j - 1];
+            model.xs.change_sigma_function(1, j) = k.fit[j - 1];
+        }
+        clamp_sigma_function(1);
+        for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(s(1, j, 1), k.want[j - 1]) << j;
+    }
+}
+
 TEST_F(Clamps, SmallClampsOfOneValue) {
     // Equation parameter with crossed bounds: the upper one wins.
     structure_settings.formula_vars(3, 2) = 2.0f;
@@ -81,11 +118,12 @@ TEST_F(Clamps, SmallClampsOfOneValue) {
     clamp_fit_param(3);
     EXPECT_EQ(formula_values_state.formula_values[2], 1.0f);
 
-    // SIMS response: parameter 3 not below -0.5 times parameter 2.
+    // SIMS response, every parameter fitted: parameter 3 not below -0.5 times parameter 2.
     FArray<float, 3>& s = model.xs.vals_sigma_function;
     for (int j = 1; j <= 3; ++j) {
         s(1, j, 2) = -10.0f;
         s(1, j, 3) = 10.0f;
+        model.xs.change_sigma_function(1, j) = 1;
     }
     s(1, 1, 1) = -1.0f;
     s(1, 2, 1) = 4.0f;

@@ -13,6 +13,7 @@
 #include "input/structure_file.hpp"
 #include "model/model_codes.hpp"
 #include "stopping/stopping_tables.hpp"
+#include "util/formula.hpp"
 
 namespace vyk::test {
 namespace {
@@ -213,6 +214,50 @@ TEST_F(Moves, StoppingCoefficientsStayWithinAFactor50) {
             ASSERT_LE(v, 2.0f * 50.0f * (1 + 1e-6f));
             EXPECT_EQ(secondary_arrays.mcoeff(2, 1, 1, c), v);  // same ion (z1 0): copied
         }
+    }
+}
+
+// The equation move of the annealing changes one fitted parameter and keeps it within its
+// bounds, as the local search does; a held parameter is never chosen. The equation's a0 = 0.3
+// has the bounds 0.29..0.31, a1 = 100 the bounds 90..110. With v = 0.5 a move multiplies the
+// chosen parameter by 1 + 0.05 v^0.3 g; the uniform picks among the fitted parameters only.
+TEST_F(Moves, EquationMoveChangesOnlyFittedParametersWithinTheirBounds) {
+    structure_switches.structure_has_equation = true;
+    structure_switches.equation_molecule = 1;
+    structure_settings.n_formula_vars = 3;
+    structure_settings.formula_vars(2, 2) = 0.29f;
+    structure_settings.formula_vars(2, 3) = 0.31f;
+    structure_settings.formula_vars(3, 2) = 90.0f;
+    structure_settings.formula_vars(3, 3) = 110.0f;
+    auto moved = [](float x, float g) { return x * (1.0f + 0.05f * std::pow(0.5f, 0.3f) * g); };
+    struct Case {
+        const char* what;
+        int a0_fit, a1_fit;
+        float u, g;
+        float want_a0, want_a1;
+        const char* order;
+    };
+    const Case cases[] = {
+        // u = 0.9 of two parameters would be a1: of the one fitted it is a0.
+        {"a0 fitted, a1 held: a0 moves, within its bounds", 1, 0, 0.9f, 0.1f, moved(0.3f, 0.1f), 100.0f, "ug"},
+        {"a0 pushed above its upper bound stays at it", 1, 0, 0.9f, 1.0f, 0.31f, 100.0f, "ug"},
+        {"a0 pushed below its lower bound stays at it", 1, 0, 0.1f, -1.0f, 0.29f, 100.0f, "ug"},
+        {"a0 held, a1 fitted: a1 moves to its upper bound", 0, 1, 0.1f, 5.0f, 0.3f, 110.0f, "ug"},
+        {"both fitted: u = 0.9 moves a1", 1, 1, 0.9f, 1.0f, 0.3f, moved(100.0f, 1.0f), "ug"},
+        {"both held: nothing moves, nothing drawn", 0, 0, 0.9f, 1.0f, 0.3f, 100.0f, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        layers({10, 20}, {0, 1, 0, 0, 1, 0});
+        formula_values_state.formula_values[1] = 0.3f;
+        formula_values_state.formula_values[2] = 100.0f;
+        structure_settings.formula_fit_flag(1) = k.a0_fit;
+        structure_settings.formula_fit_flag(2) = k.a1_fit;
+        ScriptedDeviates d({k.u}, {k.g});
+        transit_mcmc();
+        EXPECT_EQ(d.order, k.order);
+        EXPECT_FLOAT_EQ(formula_values_state.formula_values[1], k.want_a0);
+        EXPECT_FLOAT_EQ(formula_values_state.formula_values[2], k.want_a1);
     }
 }
 

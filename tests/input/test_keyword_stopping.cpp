@@ -105,6 +105,39 @@ TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
     EXPECT_TRUE(secondary_arrays.geo_stop_switch(1));
 }
 
+// The fitted stopping of a measured stopping curve is that of molecule 1 (Au here), kept under
+// its pseudo-element in the slot after every element the geometry adds (a foil's C and H, the
+// Si of "nil"): the fitted coefficients, the curve's target and its atomic number and mass are
+// those of the gold whatever the keywords add, and before or after the "fitsc" line.
+TEST_F(KeywordStopping, MeasuredStoppingCurveIsMoleculeOneBehindAddedElements) {
+    write("curve.dat", "100 50 0\n200 60 2\n300 70 3\n");
+    write("Coef.dat", "1 2 3 4 5 6 7 8\n");
+    const std::string fitsc = "fitsc curve.dat Coef.dat\n";
+    const struct {
+        std::string keywords;
+        int nelstot;  // the sample's element and those the keywords add
+    } cases[] = {
+        {fitsc, 1},
+        {"foil 1000\nC 1 H 1\n" + fitsc, 3},
+        {"nil\n" + fitsc, 2},
+        {fitsc + "foil 1000\nC 1 H 1\nnil\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        ASSERT_EQ(prepare(c.keywords, "4He 4He", {"Au"}), "");
+        set_molecule(1, "Au", 1.0f, {{"Au", 1.0f}});
+        ASSERT_EQ(section(), "");
+        ASSERT_EQ(dimension_counts.nelstot_final, c.nelstot);
+        const int slot = c.nelstot + 1;
+        EXPECT_EQ(stopping_options.fit_stop_slot, slot);
+        for (int k = 1; k <= 8; ++k) EXPECT_EQ(secondary_arrays.mcoeff(1, 1, slot, k), float(k)) << k;
+        EXPECT_EQ(model.elem.z2(slot), 79);
+        EXPECT_NEAR(model.elem.m(slot), 196.97f, 0.01f);
+        // The sample's element and the added ones keep their own coefficients.
+        for (int e = 1; e <= c.nelstot; ++e) EXPECT_NE(secondary_arrays.mcoeff(1, 1, e, 8), 8.0f) << e;
+    }
+}
+
 TEST_F(KeywordStopping, MeasuredStoppingCurve) {
     write("curve.dat", "100 50 0\n200 60 2\n300 70 3\nend of the curve\n");
     write("Coef.dat", "1 2 3 4 5 6 7 8\n");

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "input/layer_distribution.hpp"
+#include "input/normalise_structure.hpp"
 #include "test_structure_support.hpp"
 
 namespace vyk::test {
@@ -213,6 +214,25 @@ TEST_F(Profile, ZeroConcentrationsShareTheLayer) {
     EXPECT_FLOAT_EQ(comp(1, 1), 0.5f);
     EXPECT_FLOAT_EQ(comp(1, 2), 0.75f);
     EXPECT_FLOAT_EQ(comp(2, 2), 0.25f);
+}
+
+// A layer of a structure whose molecule 1 follows an equation: the molecule's column is not
+// read (its concentration comes from the formula) and the other molecule fills the layer,
+// whatever the column holds: `400 1 0` is read as `400 0 1`, as normalise_structure reads it.
+TEST_F(Profile, EquationMoleculeColumnLeavesTheLayerToTheOthers) {
+    copy_fixture("eq.txt");
+    load("1 0\n2\nAu\nf\neq.txt\nSi\n0 0\n0 0\n");
+    ASSERT_TRUE(structure_switches.structure_has_equation);
+    for (const char* layer : {"400 1 0", "400 0 1", "400 0.5 0.5", "400 0 0"}) {
+        SCOPED_TRACE(layer);
+        write("vyk.prf", std::string("2\n") + layer + "\n100000 0 1\n");
+        ASSERT_EQ(stop_message([] { read_profile(); }), "(no stop)");
+        EXPECT_FLOAT_EQ(comp(1, 1), 0.0f);
+        EXPECT_FLOAT_EQ(comp(2, 1), 1.0f);
+        normalise_structure();
+        EXPECT_FLOAT_EQ(comp(1, 1), 0.0f);
+        EXPECT_FLOAT_EQ(comp(2, 1), 1.0f);
+    }
 }
 
 TEST_F(Profile, OptionsFileReadOrRewritten) {

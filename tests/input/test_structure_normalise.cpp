@@ -74,11 +74,21 @@ TEST_F(Normalise, ThicknessLimitsWithoutAndWithSubstrate) {
     expect_layers({{10, {0.5f, 0.5f}}, {1000, {0, 1}}});
 }
 
+// The equation molecule's concentration comes from its formula: its column is 0, and the other
+// molecules fill the rest of the layer (the simulation gives the formula's share c to the
+// equation molecule and 1 - c to the layer's own composition), in their proportions, or in
+// equal parts where they are all 0, as the profile reader reads such a layer.
 TEST_F(Normalise, EquationMoleculeHasNoLayerConcentration) {
     structure("0 0", {{"Si", "0 0", "0 0"}, {"O", "f", "eq.txt"}});
-    layers({{100, {0.5f, 0.5f}}, {100, {0.2f, 0.8f}}});
+    layers({{100, {0.5f, 0.5f}}, {100, {0.2f, 0.8f}}, {100, {0, 1}}});
     normalise_structure();
-    expect_layers({{100, {0.5f, 0}}, {100, {0.2f, 0}}});
+    expect_layers({{100, {1, 0}}, {100, {1, 0}}, {100, {1, 0}}});
+
+    fresh();
+    structure("0 0", {{"O", "f", "eq.txt"}, {"Si", "0 0", "0 0"}, {"Au", "0 0", "0 0"}});
+    layers({{100, {0.4f, 0.45f, 0.15f}}, {100, {1, 0, 0}}, {100, {0, 0.2f, 0.2f}}});
+    normalise_structure();
+    expect_layers({{100, {0, 0.75f, 0.25f}}, {100, {0, 0.5f, 0.5f}}, {100, {0, 0.5f, 0.5f}}});
 }
 
 TEST_F(Normalise, StructureEndsAtTheDeepestDepthLimitOfItsEntryDepths) {

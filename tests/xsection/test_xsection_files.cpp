@@ -562,9 +562,9 @@ TEST_F(XsecFiles, FunctionFiles) {
         {"function\n1 0 2 1\n2 0 3 1\nend\n",
          ", line 4 (end): the word end is not a number: the line must give parameter 3 of the "
          "function (its value, lower bound, upper bound and fit switch)"},
-        // A fit of any parameter keeps all three within their bounds.
-        {"function\n1 0 2 1\n2 3 0 0\n4 0 5 0\n",
-         ", line 3 (2 3 0 0): upper bound of function parameter 2 0 cannot be used (it must be at least the "
+        // A fit keeps a fitted parameter within its bounds.
+        {"function\n1 0 2 0\n2 3 0 1\n4 0 5 0\n",
+         ", line 3 (2 3 0 1): upper bound of function parameter 2 0 cannot be used (it must be at least the "
          "lower bound, 3)"},
         {"function\n1 0 2 0\n2 0 3 0\n4 5 -5 1\n",
          ", line 4 (4 5 -5 1): upper bound of function parameter 3 -5 cannot be used (it must be at least the "
@@ -580,10 +580,15 @@ TEST_F(XsecFiles, FunctionFiles) {
         if (c.message[0] == ',') EXPECT_EQ(m, " File " + s + c.message);
         else EXPECT_EQ(m, " Non-Rutherford file " + s + c.message);
     }
-    // Without a fitted parameter the bounds hold nothing back: crossed ones are read as written.
-    const std::string unfitted = write("unfitted.dat", "function\n1 2 0 0\n2 0 3 0\n4 0 5 0\n");
-    EXPECT_EQ(stop_message([&] { vyk::check_sigma_function(ctx(unfitted), par); }), "");
-    EXPECT_FLOAT_EQ(par.vals[0][1], 2.0f);
+    // The bounds of a held parameter hold nothing back, also beside a fitted one: crossed ones
+    // and 0 0 (no limits) are read as written.
+    for (const char* text : {"function\n1 2 0 0\n2 0 3 0\n4 0 5 0\n", "function\n1 2 0 0\n2 0 3 1\n4 0 0 0\n"}) {
+        SCOPED_TRACE(text);
+        const std::string held = write("held.dat", text);
+        EXPECT_EQ(stop_message([&] { vyk::check_sigma_function(ctx(held), par); }), "");
+        EXPECT_FLOAT_EQ(par.vals[0][1], 2.0f);
+        EXPECT_FLOAT_EQ(par.vals[2][0], 4.0f);
+    }
     EXPECT_NE(stop_message([&] { vyk::is_sigma_function_file(ctx((dir_ / "no").string())); })
                   .find(" is missing"),
               std::string::npos);

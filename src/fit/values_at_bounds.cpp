@@ -1,0 +1,149 @@
+#include "fit/values_at_bounds.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "fit/fit_clamps.hpp"
+#include "input/geometry_record.hpp"
+#include "input/prescan_structure.hpp"
+#include "model/defaults.hpp"
+#include "model/dimension_counts.hpp"
+#include "model/model_codes.hpp"
+#include "model/sample_model.hpp"
+#include "model/structure_settings.hpp"
+#include "util/formula.hpp"
+#include "util/ftext.hpp"
+#include "util/messages.hpp"
+
+namespace vyk {
+
+namespace {
+
+// A value and its range, in the units the line gives.
+struct Ranged {
+    std::string what;  // "the calibration offset of spectrum 1 (demo.geo)"
+    std::string unit;  // "keV", or empty
+    float value, lo, hi;
+};
+
+// The line of a value at a bound; nothing for a range without width or a value inside it. A
+// value within a thousandth of the range's width from a bound stands at it: a clamp puts it
+// there, and the last step of a line search may take it back from there by a small part of its
+// step.
+void add_if_at_bound(std::vector<std::string>& lines, const Ranged& r) {
+    const float width = r.hi - r.lo;
+    if (!(width > 0.0f) || !std::isfinite(width)) return;
+    const float tol = at_bound_share * width;
+    const bool low = r.value <= r.lo + tol;
+    const bool high = r.value >= r.hi - tol;
+    if (!low && !high) return;
+    const std::string unit = r.unit.empty() ? "" : " " + r.unit;
+    std::string what = r.what;
+    what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+    lines.push_back(" " + what + " ends at " + value_text(r.value) + unit + ", at the " + (low ? "lower" : "upper") +
+                    " bound of its range " + value_text(r.lo) + " to " + value_text(r.hi) + unit);
+}
+
+struct GeoParamName {
+    const char* what;
+    const char* unit;
+};
+
+// Geometry parameter k by the name and unit of the geometry file (a SIMS spectrum's by those of
+// its depth scale).
+GeoParamName geo_param_name(int k, bool sims) {
+    switch (k) {
+    case ExpPar::calib_gain: return sims ? GeoParamName{"depth calibration gain", "nm per point"}
+                                         : GeoParamName{"calibration gain", "keV per channel"};
+    case ExpPar::calib_offset: return sims ? GeoParamName{"depth calibration offset", "nm"}
+                                           : GeoParamName{"calibration offset", "keV"};
+    case ExpPar::yield_factor: return {"charge", "µC"};
+    case ExpPar::calib_quadratic: return {"quadratic calibration term", "keV per channel²"};
+    case ExpPar::beam_energy: return {"beam energy", "keV"};
+    case ExpPar::theta: return {"scattering angle", "degrees"};
+    case ExpPar::alpha: return {"incidence angle", "degrees"};
+    case ExpPar::beta: return {"exit angle", "degrees"};
+    case ExpPar::fwhm: return sims ? GeoParamName{"depth resolution FWHM", "nm"}
+                                   : GeoParamName{"detector resolution FWHM", "keV"};
+    case ExpPar::fwhm_slope: return sims ? GeoParamName{"growth of the depth resolution", "nm per nm"}
+                                         : GeoParamName{"second width of the detector resolution", ""};
+    default: return {"", ""};
+    }
+}
+
+// The factor that turns geometry parameter k of spectrum g, and its bounds, into the units of
+// the files: angles in degrees, the gain and the quadratic term per channel of the spectrum file,
+// the charge (solid angle x charge x live-time fraction in the model) in µC.
+float geo_param_scale(int k, int g) {
+    const SampleModel& sm = model;
+    switch (k) {
+    case ExpPar::calib_gain:
+    case ExpPar::calib_quadratic: {
+        const float f = sm.cmpr.xcmprfct(g);
+        if (!(f > 0.0f)) return 1.0f;
+        return k == ExpPar::calib_gain ? 1.0f / f : 1.0f / (f * f);
+    }
+    case ExpPar::yield_factor: {
+        const float d = sm.pile.live_real(g) * sm.geo.omega(g);
+        return d > 0.0f && std::isfinite(1.0f / d) ? 1.0f / d : 1.0f;
+    }
+    case ExpPar::theta:
+    case ExpPar::alpha:
+    case ExpPar::beta: return 180.0f / constants.pi_single;
+    default: return 1.0f;
+    }
+}
+
+void geometry_parameters(std::vector<std::string>& lines) {
+    const SampleModel& sm = model;
+    for (int g = 1; g <= sample_geometries(); ++g)
+        for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
+            if (k == ExpPar::spare || !sm.rough.fit_par(k, g)) continue;
+            const GeoParamName name = geo_param_name(k, sm.kind.flag_sims(g));
+            const float s = geo_param_scale(k, g);
+            const float a = sm.fitv.xparx(g, k, 1) * s, b = sm.fitv.xparx(g, k, 2) * s;
+            add_if_at_bound(lines, {std::string("the ") + name.what + " of spectrum " + std::to_string(g) + " (" +
+                                        geo_file_name(g) + ")",
+                                    name.unit, sm.geo.exp_par(k, g) * s, std::min(a, b), std::max(a, b)});
+        }
+}
+
+void equation_parameters(std::vector<std::string>& lines) {
+    if (!structure_switches.structure_has_equation) return;
+    const StructureSettings& st = structure_settings;
+    const int n = std::min(st.n_formula_vars - 1, 10);
+    for (int i = 1; i <= n; ++i) {
+        if (!equation_parameter_fitted(i)) continue;
+        add_if_at_bound(lines, {"the equation parameter a" + std::to_string(i - 1) + " (" +
+                                    std::string(trim(st.equation_file)) + ")",
+                                "", formula_values_state.formula_values[std::size_t(i)],
+                                st.formula_vars(i + 1, 2), st.formula_vars(i + 1, 3)});
+    }
+}
+
+void sensitivity_functions(std::vector<std::string>& lines) {
+    const XsecArrays& xs = model.xs;
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        if (!model.kind.flag_sims(g) || !xs.flag_function_data(g)) continue;
+        for (int j = 1; j <= 3; ++j) {
+            if (xs.change_sigma_function(g, j) != 1) continue;
+            add_if_at_bound(lines, {"the sensitivity coefficient c" + std::to_string(j) + " of spectrum " +
+                                        std::to_string(g) + " (" + geo_file_name(g) + ")",
+                                    "", xs.vals_sigma_function(g, j, 1), xs.vals_sigma_function(g, j, 2),
+                                    xs.vals_sigma_function(g, j, 3)});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> values_at_bounds() {
+    std::vector<std::string> lines;
+    geometry_parameters(lines);
+    equation_parameters(lines);
+    sensitivity_functions(lines);
+    return lines;
+}
+
+}  // namespace vyk
