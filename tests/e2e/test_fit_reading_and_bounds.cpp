@@ -78,6 +78,27 @@ TEST(FitReading, StoppingCurveFitIsTheSameBehindKeywordsThatAddElements) {
     }
 }
 
+// A stopping-curve fit whose low-energy exponent a2 starts at 19, a step below where the
+// stopping at 300 keV leaves single precision (about 19.9; a2 of 20 gives no finite stopping
+// there, and the run refuses such a start): the search's step of a2 towards that edge gives
+// tables without finite values, and it is put back before the figure of merit is taken; the
+// search then goes the other way and ends with a2 near 18.05 (X2 9.419). Scored on tables
+// without finite values, the step would have counted as worse and the search would have ended
+// at 19.03 (X2 9.429).
+TEST(FitReading, StoppingCurveSearchPutsBackAStepWithoutFiniteStopping) {
+    ScratchFolder d{false, "vyk_e2e_fitsc"};
+    testing::copy_example(d.path());
+    d.write("demo.geo", text_of(testing::examples_folder / "demo.geo") + "fitsc curve.dat c.dat\n");
+    d.write("curve.dat", "100 50 0\n200 60 2\n300 70 3\n");
+    d.write("c.dat", "1 19 1 0.5 1000 1 1000 0.01\n");
+    const Outcome r = run_vyk(d.path(), local_search);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string res = text_of(d.path() / "dem01.res");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(res, m, std::regex(R"(Parameters ZBL90 a1-a8: +\S+ +(\S+))"))) << res;
+    EXPECT_NEAR(std::stod(m[1]), 18.05, 0.05) << res;
+}
+
 // The counts of the gold in the spectrum of elements (column 2 of <p>x<SS><GG>.dat).
 double gold_counts(const fs::path& file) {
     std::istringstream in(text_of(file));

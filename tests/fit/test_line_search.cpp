@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fit/curve_refresh.hpp"
 #include "fit/line_search.hpp"
 
 namespace vyk::test {
@@ -168,6 +169,39 @@ TEST(LineSearch, AfterChangePuttingTheValueBackKeepsTheSearchWithinTheModel) {
         EXPECT_LE(chi, (x0 - 10.0f) * (x0 - 10.0f));
         EXPECT_FLOAT_EQ(chi, (x - 10.0f) * (x - 10.0f));
     }
+}
+
+// The put-back of the stopping-coefficient searches (keep_finite_stopping) in the line search:
+// a toy coefficient whose tables are finite up to 3.5 and whose merit, (x - 10)² there, is not a
+// number beyond (as a merit scored on tables without finite values). From 0 in steps of 1 the
+// search reaches 3; the step to 4 is put back before the merit is taken, so it scores 3 again
+// (no better), and the final step back of one step ends at 2. No merit is ever taken beyond
+// 3.5, and the tables are built once more from the value put back. Without the put-back the
+// merit of 4 would be taken (not a number) and the search would end at 3.
+float toy_coefficient = 0.0f;
+int toy_builds = 0;
+bool toy_tables() {
+    ++toy_builds;
+    return toy_coefficient <= 3.5f;
+}
+
+TEST(LineSearch, PutBackOfAMoveWithoutFiniteStoppingScoresNothingBeyondIt) {
+    float& x = toy_coefficient;
+    x = 0.0f;
+    toy_builds = 0;
+    float sigma = 1.0f;
+    std::vector<float> points;
+    auto merit = [&] {
+        points.push_back(x);
+        return x <= 3.5f ? (x - 10.0f) * (x - 10.0f) : std::nanf("");
+    };
+    const float chi = line_search(x, sigma, false, merit, none,
+                                  [&x](float prev) { keep_finite_stopping(x, prev, toy_tables); },
+                                  [&x] { x = 0.0f; });
+    EXPECT_EQ(points, (std::vector<float>{0, 1, 2, 3, 3, 2}));
+    EXPECT_EQ(x, 2.0f);
+    EXPECT_EQ(chi, 64.0f);
+    EXPECT_EQ(toy_builds, 6);  // after each of the five changes, and once more after the put-back
 }
 
 TEST(LineSearch, BoundAndAfterChangeAtTheirChanges) {

@@ -31,6 +31,7 @@
 #include "mcmc/perturbl_conditional.hpp"
 #include "mcmc/perturbl_moves.hpp"
 #include "mcmc/mcmc_sweep.hpp"
+#include "mcmc/subdivide_layers.hpp"
 #include "model/merit_settings.hpp"
 #include "model/structure_settings.hpp"
 #include "stopping/data_paths.hpp"
@@ -583,6 +584,65 @@ TEST(McmcChainRun, ChainRejectsACoefficientMoveWithoutFiniteStopping) {
     } catch (const RunStop& e) {
         ADD_FAILURE() << e.what();
     }
+}
+
+}  // namespace
+}  // namespace vyk
+
+namespace vyk {
+namespace {
+
+// The width tuning of gold's fitted stopping coefficients with a2, the exponent of the
+// low-energy part, just below the edge where that part leaves single precision at the top of the
+// grid (0.999 of it): a2's width, whatever the tuning finds, is at least 0.005 a2, which takes a2
+// beyond the edge. The following coefficients are tuned with a2 at its value, where the tables
+// are finite: a3 to a8 come into their windows or keep their widths as they do with a2 away from
+// the edge (0.9 of it). With a2 left at a2 + width, every trial of a3 to a8 would meet tables
+// without finite values, count as too wide and end at its try limit.
+TEST(McmcChainRun, WidthTuningTunesTheNextCoefficientsWhereTheStoppingIsFinite) {
+    std::array<std::array<bool, 9>, 2> tuned{};
+    for (const int near : {0, 1}) {
+        SCOPED_TRACE(near ? "a2 at 0.999 of the edge" : "a2 at 0.9 of the edge");
+        testing::ScratchFolder dir{true, "vyk_mcmc_chain"};
+        QuietProgram quiet;
+        try {
+            set_up_sample(dir, 1.0, fitted_gold_stopping());
+            float& a2 = fitted_stop_coefficient(2);
+            float lo = a2, hi = a2;
+            while (fitted_same_ion_tables()) {
+                lo = hi;
+                hi = a2 = 2.0f * hi;
+            }
+            while (hi - lo > 1e-6f * hi) {
+                a2 = 0.5f * (lo + hi);
+                (fitted_same_ion_tables() ? lo : hi) = a2;
+            }
+            a2 = (near ? 0.999f : 0.9f) * lo;
+            ASSERT_TRUE(fitted_same_ion_tables());
+            for (int k = 1; k <= 8; ++k) {
+                mcmc_state.dmcoeff[std::size_t(k)] = 0.05f * fitted_stop_coefficient(k);
+                model.stop.xmcoeffx(k) = fitted_stop_coefficient(k);
+            }
+            const std::array<float, 8> before = fitted_stop_coefficients();
+            adapt_proposal();
+            for (int k = 3; k <= 8; ++k) tuned[std::size_t(near)][std::size_t(k)] = mcmc_state.dmcoeff_tuned[std::size_t(k)];
+            EXPECT_EQ(fitted_stop_coefficients(), before);
+            EXPECT_TRUE(EdgeOfFiniteStopping::finite_tables());
+            if (near) {
+                float& a = fitted_stop_coefficient(2);
+                a = before[1] + mcmc_state.dmcoeff[2];
+                EXPECT_FALSE(fitted_same_ion_tables());  // the width of a2 reaches beyond the edge
+                a = before[1];
+                fitted_same_ion_tables();
+            }
+        } catch (const RunStop& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    int tuned_far = 0;
+    for (int k = 3; k <= 8; ++k) tuned_far += tuned[0][std::size_t(k)];
+    EXPECT_GE(tuned_far, 2);
+    for (int k = 3; k <= 8; ++k) EXPECT_EQ(tuned[1][std::size_t(k)], tuned[0][std::size_t(k)]) << k;
 }
 
 }  // namespace
