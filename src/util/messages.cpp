@@ -54,11 +54,14 @@ std::ostream* log_os() {
     return nullptr;
 }
 
-// A character that printable_text shows in its caret form, or the first byte of one (0xC2
-// begins the UTF-8 form of the C1 controls U+0080 to U+009F, and of other characters).
+// A control character that printable_text shows in its caret form (tabs and line ends stay).
+bool caret_control(unsigned char c) { return c == 127 || (c < 32 && c != '\t' && c != '\n'); }
+
+// A character that printable_text may change, or the first byte of one: 0xC2 begins the UTF-8
+// form of the C1 controls U+0080 to U+009F, and of other characters (µ, °) that stay as they are.
 bool shown_by_caret(char ch) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    return c == 127 || (c < 32 && ch != '\t' && ch != '\n') || c == 0xC2;
+    return caret_control(c) || c == 0xC2;
 }
 
 // Writes the text as printable_text shows it. A text without such characters (nearly every
@@ -85,7 +88,7 @@ std::string printable_text(std::string_view text, bool line_ends_too) {
             ++i;
         } else if (c == 127) {
             shown += "^?";
-        } else if (shown_by_caret(ch) || (line_ends_too && ch == '\n')) {
+        } else if (caret_control(c) || (line_ends_too && ch == '\n')) {
             shown += '^';
             shown += static_cast<char>(c + 64);
         } else {

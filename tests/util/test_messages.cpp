@@ -21,6 +21,9 @@ TEST(Messages, ControlCharactersAreShownAsATerminalShowsThem) {
         {"tab\tand\nline end", "tab\tand\nline end"},  // kept
         {"^@ already shown", "^@ already shown"},      // not shown twice
         {"\xc3\xa9t\xc3\xa9 \xff", "\xc3\xa9t\xc3\xa9 \xff"},  // bytes above 127 kept
+        {"8.75 \xc2\xb5" "C at 165\xc2\xb0", "8.75 \xc2\xb5" "C at 165\xc2\xb0"},  // µ and ° kept
+        {"S\xc2\x9bi\xc2\x85", "SM-^[iM-^E"},  // C1 controls shown
+        {"end \xc2", "end \xc2"},  // a lone lead byte kept
     };
     for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.shown;
 }
