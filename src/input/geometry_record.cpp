@@ -65,12 +65,15 @@ namespace {
 
 std::unordered_map<const void*, InputPlace> value_places;
 
+// A value missing between two commas before word k ends the run only where word k is taken as
+// a number: a word that is no number is no value (an optional step probed in a note), so a note
+// after the values may hold commas of its own ("15 0 FWHM, , keV").
 template <class T>
 bool read_word_value(int k, T& value) {
     if (k < 1 || k > shared_line.nwords) return false;
-    require_line_value(k);
     T v{};
     if (read_list_str(line_word(k), v) != io_ok) return false;
+    require_line_value(k);
     refuse_decimal_comma(line_word(k), shared_line.origin);
     value = v;
     note_value_place(&value);

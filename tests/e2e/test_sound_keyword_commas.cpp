@@ -20,6 +20,10 @@ const SoundVariant keyword_comma_variants[] = {
      {{"\nsibe.eff 0.02\n", "\nsibe.eff 0.02 relative error (see log, , run 3)\n"}}},
     {"two commas in a note after the energy and its step", "demo", "demo.geo",
      {{"\n2000 20\n", "\n2000 20 see,,here\n"}}},
+    // The resolution and angles lines probe their optional steps in the words after their values.
+    {"two commas in a note after the FWHM and its second width", "demo", "demo.geo",
+     {{"\n15 0\n", "\n15 0 FWHM, , keV\n"}}},
+    {"two commas in a note after the angles", "demo", "demo.geo", {{"\n0 165\n", "\n0 165 deg,,deg\n"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeywordCommas, SoundVariantTest, ::testing::ValuesIn(keyword_comma_variants),
