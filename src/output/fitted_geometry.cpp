@@ -22,6 +22,7 @@
 #include "model/interpolation.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/value_words.hpp"
 
 namespace vyk {
 
@@ -81,11 +82,11 @@ bool is_keyword(std::string_view word, int g) {
 }
 
 // The lower-cased first 132 characters of a line, split into the shared word table, as the
-// keyword section's reader sees it.
+// keyword section's reader sees it (a comma beside a blank separates: "Au ,", "200, 1.0, 0.5").
 void split_as_keyword_line(const std::string& line) {
     set_line_buffer(fixed(line, word_length));
     lowercase_line();
-    split_words();
+    split_keyword_words();
 }
 
 bool ends_section(const std::string& line) {

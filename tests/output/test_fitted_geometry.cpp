@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/angle_check.hpp"
@@ -95,6 +96,24 @@ TEST_F(FittedGeometry, OnlyFittedFieldsChange) {
         "after the blank line\n";
     EXPECT_EQ(file_bytes("rung0101.geo"), expected);
     EXPECT_EQ(file_bytes("geo1.geo"), fixture("fit_rbs.geo"));  // the input is untouched
+}
+
+// The element blocks are told as the keyword section reads them: a comma beside a blank
+// separates, so blocks written so are replaced by the fitted ones as the plain blocks are, not
+// kept beside them.
+TEST_F(FittedGeometry, ElementBlocksWithCommasBesideBlanksAreReplaced) {
+    write_fitted_geometry(fixed("runf0101.dat", 12));
+    const std::string plain = file_bytes("rung0101.geo");
+    std::string geo = fixture("fit_rbs.geo");
+    using Edit = std::pair<std::string, std::string>;
+    for (const auto& [from, to] : {Edit{"Si\n1 0.5 0.1 0.2 0.3\n", "Si ,\n1 , 0.5 , 0.1 , 0.2 , 0.3\n"},
+                                   Edit{"Au\n200 1.0 0.5\n", "Au\n200, 1.0, 0.5\n"}}) {
+        ASSERT_NE(geo.find(from), std::string::npos) << from;
+        geo.replace(geo.find(from), from.size(), to);
+    }
+    dir.write("geo1.geo", geo);
+    write_fitted_geometry(fixed("runf0101.dat", 12));
+    EXPECT_EQ(file_bytes("rung0101.geo"), plain);
 }
 
 TEST_F(FittedGeometry, UnfittedValuesAndPixeCalibrationLine) {
