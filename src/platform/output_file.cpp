@@ -105,8 +105,8 @@ void install_cleanup_handlers() {
     }
 }
 
-// The machine in the temporaries' names: the host name, with any character other than a
-// letter, a digit, "." or "-" made "_" so that the name stays one word of a file name.
+}  // namespace
+
 const std::string& machine_name() {
     static const std::string name = [] {
         char buf[256] = {};
@@ -121,6 +121,8 @@ const std::string& machine_name() {
     }();
     return name;
 }
+
+namespace {
 
 // Publishes a name in the table, growing it when it is full; the caller holds the cleanup
 // signals (SignalHold). -1 when no memory is left for it (the caller does not keep the file).
@@ -222,168 +224,42 @@ std::optional<long> process_in(const std::string& name, const std::string& mark,
 
 }  // namespace
 
-bool left_by_ended_process(const std::string& path, std::optional<long> pid, bool folder) {
+bool left_by_ended_process(const std::string& path, std::optional<long> pid, bool folder, bool link_too) {
     // No process number of this machine lies beyond the kernel's limit (2^22).
     if (!pid || *pid == ::getpid() || *pid > 4194304) return false;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid() || !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+        !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) || (link_too && S_ISLNK(st.st_mode))))
         return false;
     return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
 }
 
 namespace {
 
-// A name of a file in a record: bytes that would end a field (blanks, control characters) and
-// "%" written as "%XX".
-std::string field_of(const std::string& name) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (const unsigned char c : name) {
-        if (c > ' ' && c != '%' && c != 0x7f) {
-            r.push_back(char(c));
-            continue;
-        }
-        r.push_back('%');
-        r.push_back(hex[c >> 4]);
-        r.push_back(hex[c & 15]);
-    }
-    return r.empty() ? std::string("-") : r;
-}
-
-std::optional<std::string> name_of_field(std::string_view f) {
-    if (f == "-") return std::string();
-    std::string r;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') {
-            r.push_back(f[i]);
-            continue;
-        }
-        int v = 0;
-        for (std::size_t k = i + 1; k <= i + 2; ++k) {
-            if (k >= f.size()) return std::nullopt;
-            const char c = f[k];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0) return std::nullopt;
-            v = v * 16 + d;
-        }
-        r.push_back(char(v));
-        i += 2;
-    }
-    return r;
-}
-
-const char* const record_head = "renames under way of ";
-
-// Undoes the renames of a record of a process that no longer exists: each file kept aside is
-// put back under its name (the new file there, or the old one itself, replaced by it), each
-// new file where none stood is removed when it is the staged temporary renamed there (its
-// device and inode), and each temporary not yet renamed is removed. Only names of the record's
-// own process and of the folder are touched. The record goes once everything is undone.
-UndoneRenames undo_renames(const std::string& folder, const std::string& record, long pid) {
-    UndoneRenames u;
-    std::ifstream in(record, std::ios::binary);
-    std::string head;
-    std::getline(in, head);
-    if (!head.starts_with(record_head)) {
-        u.failed = "the record " + record + " cannot be read";
-        return u;
-    }
-    u.batch = name_of_field(head.substr(std::strlen(record_head))).value_or(head);
-    auto own = [&](const std::string& name, bool kept) {
-        if (name.empty() || name.find('/') != std::string::npos) return false;
-        const std::optional<long> p = kept ? kept_process(name) : temporary_process(name);
-        return p && *p == pid;
-    };
-    std::vector<std::string> failed;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string f_name, f_temp, f_kept;
-        unsigned long long device = 0, inode = 0;
-        if (!(words >> f_name >> f_temp >> f_kept >> device >> inode)) {
-            failed.push_back("a line of the record " + record);
-            continue;
-        }
-        const auto name = name_of_field(f_name), temp = name_of_field(f_temp), kept = name_of_field(f_kept);
-        if (!name || !temp || !kept || name->empty() || name->find('/') != std::string::npos || !own(*temp, false) ||
-            (!kept->empty() && !own(*kept, true))) {
-            failed.push_back("a line of the record " + record);
-            continue;
-        }
-        const std::string target = join_path(folder, *name);
-        const std::string staged = join_path(folder, *temp);
-        struct stat st {};
-        if (!kept->empty()) {
-            const std::string second = join_path(folder, *kept);
-            struct stat at {};
-            if (::lstat(second.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::lstat(target.c_str(), &at) == 0 &&
-                at.st_dev == st.st_dev && at.st_ino == st.st_ino) {
-                ::unlink(second.c_str());  // not replaced yet: the old file is still in place
-            } else if (::lstat(second.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                if (::rename(second.c_str(), target.c_str()) != 0) {
-                    failed.push_back(*name + " (" + std::strerror(errno) + ")");
-                    continue;
-                }
-                ++u.put_back;
-            }
-        } else if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
-                   st.st_ino == inode) {
-            if (::unlink(target.c_str()) != 0) {
-                failed.push_back(*name + " (" + std::strerror(errno) + ")");
-                continue;
-            }
-            ++u.removed;
-        }
-        if (::lstat(staged.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(staged.c_str());
-    }
-    if (failed.empty()) {
-        ::unlink(record.c_str());
-        return u;
-    }
-    for (const std::string& f : failed) u.failed += (u.failed.empty() ? "" : ", ") + f;
-    return u;
-}
-
 // Temporaries and files kept aside that a process killed without its handler (SIGKILL, a power
 // cut) left in the folder are removed, once per folder and run: only files whose whole name has
 // the form this program gives them, made on this machine by a process that no longer exists
 // here, owned by the user of this run. A name of another machine (a folder shared over the
 // network, where the process may still run) or of any other form is left alone. Renames such a
-// process left unfinished are undone first (undo_renames); the names of a process whose renames
-// could not all be undone stay, the way back.
+// process left unfinished are put back first (put_back_killed_renames); the names of a process
+// whose record stays are not removed, the way back.
 std::vector<UndoneRenames> remove_stale_temporaries(const std::string& folder) {
     static std::vector<std::string> done;
-    std::vector<UndoneRenames> undone;
     const std::string key = folder.empty() ? std::string(".") : folder;
     for (const std::string& d : done)
-        if (d == key) return undone;
+        if (d == key) return {};
     done.push_back(key);
-    auto ended = [](const std::string& path, std::optional<long> pid) { return left_by_ended_process(path, pid, false); };
-    const std::vector<std::string> entries = folder_entries(folder);
     std::vector<long> kept_back;  // processes whose names stay
-    for (const std::string& entry : entries) {
-        const std::optional<long> pid = renames_record_process(entry);
-        const std::string path = join_path(key, entry);
-        if (!ended(path, pid)) continue;
-        UndoneRenames u = undo_renames(key, path, *pid);
-        const std::string batch = u.batch.empty() ? entry : u.batch;
-        if (!u.failed.empty()) {
-            kept_back.push_back(*pid);
-            screen(" The files of batch list " + join_path(folder, batch) + " were being replaced by process " +
-                   std::to_string(*pid) + ", which ended before it was done, and not all could be put back: " +
-                   u.failed + "; the record " + path + " and the files kept aside stay");
-        } else {
-            screen(" The files of batch list " + join_path(folder, batch) + " were being replaced by process " +
-                   std::to_string(*pid) + ", which ended before it was done: the old files are put back (" +
-                   std::to_string(u.put_back) + " put back, " + std::to_string(u.removed) + " new removed)");
-        }
-        undone.push_back(std::move(u));
-    }
-    for (const std::string& entry : entries) {
+    std::vector<UndoneRenames> undone = put_back_killed_renames(folder, kept_back);
+    for (const std::string& entry : folder_entries(folder)) {
         std::optional<long> pid = temporary_process(entry);
-        if (!pid) pid = kept_process(entry);
+        // A file kept aside may be a link (the second name of a link at a converted name); a
+        // temporary never is.
+        const bool kept = !pid;
+        if (kept) pid = kept_process(entry);
         if (pid && std::find(kept_back.begin(), kept_back.end(), *pid) != kept_back.end()) continue;
         const std::string path = join_path(key, entry);
-        if (ended(path, pid)) ::unlink(path.c_str());
+        if (left_by_ended_process(path, pid, false, kept)) ::unlink(path.c_str());
     }
     return undone;
 }
@@ -659,6 +535,13 @@ bool OutputFile::flush() {
     return true;
 }
 
+bool OutputFile::sync() {
+    if (!flush()) return false;
+    while (::fsync(fd_) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 bool OutputFile::close_staged() {
     if (fd_ < 0) return !temp_.empty() || fail_with(EBADF);
     if (!flush()) {
@@ -816,53 +699,6 @@ void drop_kept(const std::string& kept) {
 }
 
 std::vector<UndoneRenames> remove_stale_files(const std::string& folder) { return remove_stale_temporaries(folder); }
-
-std::string renames_record_name(const std::string& batch_file_name, long pid) {
-    return "." + batch_file_name + ".qex2vyk-" + machine_name() + "-" + std::to_string(pid) + ".renames";
-}
-
-std::optional<long> renames_record_process(const std::string& name) {
-    return process_in(name, ".qex2vyk-" + machine_name() + "-", ".renames", false);
-}
-
-bool renames_under_way(const std::string& folder, long pid) {
-    const std::string tail = ".qex2vyk-" + machine_name() + "-" + std::to_string(pid) + ".renames";
-    for (const std::string& entry : folder_entries(folder))
-        if (entry.size() > tail.size() && entry.ends_with(tail) && renames_record_process(entry) == pid) return true;
-    return false;
-}
-
-std::string record_renames(const std::string& batch, const std::vector<StagedRename>& files) {
-    std::string folder, file;
-    split_name(batch, folder, file);
-    std::string text = record_head + field_of(file) + "\n";
-    for (const StagedRename& f : files) {
-        std::string f_folder, f_file, t_folder, t_file, k_folder, k_file;
-        split_name(f.name, f_folder, f_file);
-        split_name(f.temporary, t_folder, t_file);
-        split_name(f.kept, k_folder, k_file);
-        struct stat st {};
-        if (f_folder != folder || t_folder != folder || (!f.kept.empty() && k_folder != folder) ||
-            ::lstat(f.temporary.c_str(), &st) != 0) {
-            errno = EINVAL;
-            return {};
-        }
-        text += field_of(f_file) + " " + field_of(t_file) + " " + field_of(k_file) + " " +
-                std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
-                std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n";
-    }
-    const std::string record = folder + renames_record_name(file, ::getpid());
-    OutputFile out;
-    if (!out.open(record, OutputMode::replace) || !out.write(text)) return {};
-    const SignalHold hold;
-    if (!out.commit()) return {};
-    if (register_temp(record) < 0) {
-        ::unlink(record.c_str());
-        errno = ENOMEM;
-        return {};
-    }
-    return record;
-}
 
 void drop_renames_record(const std::string& record) { drop_kept(record); }
 

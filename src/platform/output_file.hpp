@@ -50,6 +50,8 @@ public:
     bool write(std::string_view text);
     // Puts out what is buffered.
     bool flush();
+    // Puts out what is buffered and has the system write the file to the disk (fsync).
+    bool sync();
     // Puts out what is buffered and closes the descriptor; a replaced file's temporary stays,
     // whole, until commit() renames it onto its name or abandon() removes it. Files replaced
     // together (the converter's) so hold no descriptor while they wait for their renames.
@@ -109,12 +111,15 @@ std::string kept_name(const std::string& file_name, long pid);
 std::optional<long> kept_process(const std::string& name);
 
 // The record of a set of renames under way (the converter's staged files put in place together):
-// ".<batch>.qex2vyk-<machine>-<pid>.renames" beside the files, listing for each its name, its
-// staged temporary (with the temporary's device and inode) and its second name kept aside (none
-// where no file stood at the name). It is written before the first rename and removed once the
-// last is done, before the second names are dropped, and a cleanup signal removes it with them.
-// A process killed meanwhile (SIGKILL of its group) leaves it, and a later run puts the old set
-// back from it (see remove_stale_files) instead of removing the second names as stale.
+// ".<batch>.qex2vyk-<machine>-<pid>.renames" beside the files. Its first line names the batch,
+// its second the process (its number, its start time, the boot, the machine, the user), then a
+// line for each file: its name, its staged temporary and its second name kept aside ("-" where no
+// file stood at the name), with the identities (device, inode, size, modification time to the
+// nanosecond) of the staged file and of the file kept; its last line counts the renames. It is
+// written and put on the disk before the first rename and removed once the last is done, before
+// the second names are dropped, and a cleanup signal removes it with them. A process killed
+// meanwhile (SIGKILL of its group) leaves it, and a later run puts the old set back from it (see
+// remove_stale_files) instead of removing the second names as stale.
 struct StagedRename {
     std::string name, temporary, kept;  // kept empty: no file stood at the name
 };
@@ -124,23 +129,36 @@ std::string record_renames(const std::string& batch, const std::vector<StagedRen
 // The renames of the record are done: the record goes.
 void drop_renames_record(const std::string& record);
 std::string renames_record_name(const std::string& batch_file_name, long pid);
-std::optional<long> renames_record_process(const std::string& name);
-// Whether process pid has the record of renames under way in folder ("" the working folder).
-bool renames_under_way(const std::string& folder, long pid);
+// The process of process group `group` that still runs (no zombie) and has the record of
+// renames under way in folder ("" the working folder): the converter, or a program a wrapper of
+// it started; 0 when there is none.
+long renames_under_way(const std::string& folder, long group);
+// Whether the process exists and is no zombie.
+bool process_runs(long pid);
 
-// A set of renames of a process that no longer exists, undone by remove_stale_files: the batch
-// list its record names, how many files were put back and how many new ones removed, and what
-// could not be undone (empty when all was: the record and the second names then stay).
+// A set of renames of a process that has ended, undone by remove_stale_files: the batch list
+// its record names, the record and its process, how many files were put back and how many new
+// ones removed, and what could not be undone (empty when all was; else the record and the
+// second names stay).
 struct UndoneRenames {
-    std::string batch;
+    std::string batch, record;
+    long pid = 0;
     int put_back = 0, removed = 0;
     std::string failed;
 };
 // Cleans a folder ("" the working folder) of what processes of this machine that no longer
-// exist left there, once per folder and run: first the renames they left unfinished are undone
-// (each said on the screen), the old set of files put back; then their temporaries and second
-// names are removed. Returns the renames undone.
+// exist left there, once per folder and run: first the renames they left unfinished are undone (each said on the screen), the old
+// set of files put back where each name holds exactly the file the record names (each record
+// locked against another run putting it back at the same time); then their
+// temporaries and second names are removed, but for those of a process whose record stays.
+// Returns the renames undone.
 std::vector<UndoneRenames> remove_stale_files(const std::string& folder);
+// Why the batch list batch_file (a file name) in folder must not be read, or (batch_file empty)
+// why no conversion may write into folder: a record of renames stays there (one that is not
+// whole, not this user's or machine's, of a process that still runs or cannot be told ended, or
+// that could not be wholly undone), naming it and what the user can do. Empty when none stays.
+// Cleans the folder first (remove_stale_files).
+std::string renames_refusal(const std::string& folder, const std::string& batch_file);
 
 // While it lives the signals that remove the temporaries wait: a set of renames is done whole
 // before a signal ends the process.

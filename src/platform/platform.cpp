@@ -451,17 +451,37 @@ ProgramWait wait_for_program(pid_t pid, const std::string& program, const std::s
     std::int64_t first_at = 0;
     bool kill_waits = false;  // a second interrupt waits for the program's renames
     std::int64_t renames_done_at = -1;
+    long renamer = 0;  // a process of the group that renamed after the program had ended
+    std::int64_t renamer_done_at = -1;
+    // The renames done, the program (which has the first interrupt, held until then) gets a
+    // moment to end by it and say what it leaves.
+    constexpr std::int64_t end_after_renames_ms = 2000;
     auto wait_ms = std::chrono::milliseconds(1);
     for (;;) {
         // Ended, but not yet reaped: its group's number stays its own until the group is ended.
         siginfo_t info{};
         const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
         if (r == 0 && info.si_pid == pid) {
-            if (w.first_interrupt != 0) end_group_and_reap(pid, w.status);
-            else
-                while (::waitpid(pid, &w.status, 0) < 0 && errno == EINTR) {
+            // A program of its group (the converter under a wrapper that the interrupt ended)
+            // still puts its files in place: the group is ended once that is done and the
+            // program has had a moment to end by itself.
+            bool wait_more = false;
+            if (w.first_interrupt != 0) {
+                if (const long p = renames_under_way(workdir, pid)) {
+                    renamer = p;
+                    wait_more = true;
+                } else if (renamer != 0 && process_runs(renamer)) {
+                    if (renamer_done_at < 0) renamer_done_at = clock_ms();
+                    wait_more = clock_ms() - renamer_done_at < end_after_renames_ms;
                 }
-            return w;
+            }
+            if (!wait_more) {
+                if (w.first_interrupt != 0) end_group_and_reap(pid, w.status);
+                else
+                    while (::waitpid(pid, &w.status, 0) < 0 && errno == EINTR) {
+                    }
+                return w;
+            }
         }
         if (r < 0 && errno != EINTR) {
             w.lost = true;
@@ -472,9 +492,6 @@ ProgramWait wait_for_program(pid_t pid, const std::string& program, const std::s
             w.timed_out = true;
             return w;
         }
-        // The renames done, the program (which has the first interrupt, held until then) gets a
-        // moment to end by it and say what it leaves.
-        constexpr std::int64_t end_after_renames_ms = 2000;
         if (kill_waits && renames_done_at < 0 && !renames_under_way(workdir, pid)) renames_done_at = clock_ms();
         if (renames_done_at >= 0 && clock_ms() - renames_done_at >= end_after_renames_ms) {
             kill_program_group(pid, w.status);

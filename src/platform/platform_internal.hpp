@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/output_file.hpp"
 #include "platform/platform.hpp"
 
 namespace vyk::platform {
@@ -45,8 +47,16 @@ bool write_protected(const struct stat& st);
 // to -1.
 int remove_at_signal(const std::string& name, bool folder);
 // Whether the name (a file, or a folder) was left by a process of this machine other than this
-// one that no longer exists (pid, read from the name), and is owned by this run's user.
-bool left_by_ended_process(const std::string& path, std::optional<long> pid, bool folder);
+// one that no longer exists (pid, read from the name), and is owned by this run's user; a link
+// only where link_too (a second name kept aside).
+bool left_by_ended_process(const std::string& path, std::optional<long> pid, bool folder, bool link_too = false);
 void keep_at_signal(int& slot);
+// The machine in the temporaries' names: the host name, with any character other than a
+// letter, a digit, "." or "-" made "_" so that the name stays one word of a file name.
+const std::string& machine_name();
+// Undoes the renames of the records in folder whose process has ended (renames_record.cpp),
+// each with the record locked against another run's put-back, said on the screen. The
+// processes whose records stay are added to kept_back.
+std::vector<UndoneRenames> put_back_killed_renames(const std::string& folder, std::vector<long>& kept_back);
 
 }  // namespace vyk::platform

@@ -173,6 +173,15 @@ void select_samples() {
     }
 }
 
+// A batch list whose files a killed conversion may have left half replaced is not read: a record
+// of its renames stays beside it (see renames_refusal).
+void refuse_half_replaced(const std::string& batch) {
+    const std::size_t slash = batch.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : batch.substr(0, slash + 1);
+    const std::string refusal = platform::renames_refusal(folder, batch.substr(folder.size()));
+    if (!refusal.empty()) stop_run(" The batch list " + batch + " is not run: " + refusal);
+}
+
 // Argument 1: the batch list. An exchange-format batch (".xml") is converted first by the
 // outside converter beside the executable.
 void read_batch_name() {
@@ -180,15 +189,12 @@ void read_batch_name() {
     const bool xml = arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".xml") == 0;
     // A conversion killed while it put its files in place (a second interrupt of a run, SIGKILL)
     // left its batch half replaced: the old files are put back before the batch list is read,
-    // and a batch list whose old files could not all be put back is not run.
+    // and a batch list with a record of renames that stays is not run (refuse_half_replaced).
+    // The converter writes into the working folder.
     const std::size_t slash = arg.rfind('/');
     const std::string batch_folder = xml || slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
-    for (const platform::UndoneRenames& u : platform::remove_stale_files(batch_folder)) {
-        const std::string batch = platform::join_path(batch_folder, u.batch);
-        if (!u.failed.empty() && (xml ? u.batch == converted_batch_name(arg) : batch == arg))
-            stop_run(" The batch list " + batch + " is not run: a conversion that was killed left its files half "
-                     "replaced, and not all of the old ones could be put back (" + u.failed + ")");
-    }
+    platform::remove_stale_files(batch_folder);
+    if (xml) refuse_half_replaced(converted_batch_name(arg));
     if (xml) {
         const std::string folder(trim_right(data_paths.exe_folder));
         const std::string converter = folder + "QEX2VYK.exe";
@@ -232,6 +238,8 @@ void read_batch_name() {
         }
     }
     options.batch_file = std::string(trim_right(name)) + ".spc";
+    // Named by argument 1, typed at the prompt, or converted.
+    refuse_half_replaced(options.batch_file);
 }
 
 void show_menu() {

@@ -6,6 +6,8 @@
 // second interrupt until the renames are done, and the next run puts back the old set that a
 // killed conversion left half replaced, saying so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "qex/qex_convert_support.hpp"
+#include "support/killed_renames.hpp"
 #include "support/scratch_folder.hpp"
 #include "vyk_process.hpp"
 
@@ -147,6 +150,106 @@ TEST(ConversionInterrupts, TheNextRunPutsBackTheOldSetOfAKilledConversion) {
     EXPECT_EQ(which_files(dir.path(), c.old_files, c.new_files), "the old files");
     const Outcome again = testing::run_vyk(dir.path(), args);
     EXPECT_FALSE(again.has("were being replaced")) << again.output;
+}
+
+// A batch whose killed conversion could not be wholly undone (the user edited a converted file
+// before the next run) is refused on every path that reads it, naming the record and what to do,
+// and the user's file stays: named by argument 1, typed at the prompt, converted from an .xml
+// file, and by the converter run alone, which would otherwise write a newer conversion over the
+// folder that the record could later be applied to.
+TEST(ConversionInterrupts, AHalfReplacedBatchIsRefusedOnEveryPath) {
+    const std::string run_args[] = {"0", "0", "1", "0", "0", "0", "n", "1", "0"};
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        std::string program;
+        std::string says;
+    } rows[] = {
+        {"argument 1", {"set.spc"}, "", "", " The batch list set.spc is not run: a conversion killed while it replaced"},
+        {"typed at the prompt", {}, "set\n", "", " The batch list set.spc is not run: a conversion killed while it"},
+        {"an .xml run", {"set.xml"}, "", "", " The batch list set.spc is not run: a conversion killed while it"},
+        {"the converter alone", {"set.xml"}, "", converter, "QEX2VYK: set.xml: no file is written: a conversion killed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir{false, "vyk_conv_int_refused"};
+        dir.write("set.spc", "old list\n");
+        testing::RenamesCutOff set(dir.path(), 3);
+        ASSERT_TRUE(set.ok());
+        set.kill();
+        std::ofstream(dir.path() / "a.dat", std::ios::app) << "1950 keV\n";
+        std::vector<std::string> args = row.args;
+        if (row.program.empty() && !args.empty()) args.insert(args.end(), std::begin(run_args), std::end(run_args));
+        const Outcome out = row.program.empty() ? testing::run_vyk(dir.path(), args, row.input)
+                                                : testing::run_vyk(dir.path(), args, row.input, row.program);
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_TRUE(out.has(row.says)) << out.output;
+        EXPECT_TRUE(out.has("left the record " + set.record().filename().string())) << out.output;
+        EXPECT_TRUE(out.has("rename each old version kept to its name")) << out.output;
+        EXPECT_EQ(testing::slurp(dir.path() / "a.dat"), "new a\n1950 keV\n");
+        EXPECT_EQ(testing::slurp(dir.path() / "set.spc"), "old list\n");
+    }
+}
+
+// A converter started through a wrapper that the first interrupt ends: the converter, which
+// holds the interrupt during its renames, is not killed with the wrapper's group before its
+// renames are done, and the folder holds the whole new set.
+TEST(ConversionInterrupts, AWrappedConverterFinishesItsRenames) {
+    Conversions c;
+    ScratchFolder dir{false, "vyk_conv_int_wrapped"};
+    c.old_folder(dir);
+    // The program in a folder of its own, beside the data and a wrapper of the converter.
+    ScratchFolder exe{false, "vyk_conv_int_exe"};
+    fs::copy_file(std::string(VYK_BIN) + "/vyk", exe.path() / "vyk");
+    fs::create_directory_symlink(std::string(VYK_BIN) + "/VYK", exe.path() / "VYK");
+    exe.write("QEX2VYK.exe", "#!/bin/sh\ntrap 'exit 130' INT TERM\n\"" + converter + "\" \"$@\" &\nwait $!\n");
+    fs::permissions(exe.path() / "QEX2VYK.exe", fs::perms::owner_all);
+    fs::permissions(exe.path() / "vyk", fs::perms::owner_all);
+    std::unique_ptr<RunningVyk> run;
+    {
+        const PausedConversion hook;
+        run = std::make_unique<RunningVyk>(
+            dir.path(), std::vector<std::string>{c.file().string(), "0", "0", "1", "0", "0", "0", "n", "1", "0"}, "",
+            (exe.path() / "vyk").string());
+    }
+    const pid_t paused = paused_converter(*run, dir.path());
+    ASSERT_GT(paused, 0) << run->wait().output;
+    ASSERT_TRUE(run->send(SIGINT));
+    // The wrapper has ended by it meanwhile, the converter still renames.
+    ::usleep(300000);
+    ::kill(paused, SIGUSR1);
+    const bool ended = testing::ends_in_time(*run);
+    if (!ended) ::kill(paused, SIGKILL);
+    const Outcome out = run->wait_or_stop();
+    ASSERT_TRUE(ended) << out.output;
+    EXPECT_EQ(run->ending_signal(), SIGINT) << out.output;
+    EXPECT_EQ(which_files(dir.path(), c.old_files, c.new_files), "the new files") << out.output;
+}
+
+// A run started with SIGCHLD ignored (inherited from the program that started it) still waits
+// for its converter and reads its exit status: the conversion is not said to have failed to
+// start.
+TEST(ConversionInterrupts, ARunStartedWithSigchldIgnoredWaitsForItsConverter) {
+    ScratchFolder dir{false, "vyk_conv_int_sigchld"};
+    dir.write("one.xml", testing::many_samples(1));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGCHLD, SIG_IGN);
+        const std::string out = (dir.path() / "said").string();
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(90);
+        const std::string vyk = std::string(VYK_BIN) + "/vyk";
+        ::execl(vyk.c_str(), vyk.c_str(), "one.xml", "0", "0", "1", "0", "0", "0", "n", "1", "0", nullptr);
+        ::_exit(91);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(child, &st, 0), child);
+    const std::string said = testing::slurp(dir.path() / "said");
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
+    EXPECT_EQ(said.find("could not be started"), std::string::npos) << said;
+    EXPECT_NE(said.find("converted to one.spc"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/output_file.hpp"
 #include "platform/platform.hpp"
 #include "platform/work_folder.hpp"
+#include "support/killed_renames.hpp"
 
 namespace vyk {
 namespace {
@@ -304,43 +305,16 @@ TEST(SignalTable, OneSignalSentTwiceAtOnceIsOneInterrupt) {
     }
 }
 
-// In a child: stages new versions of a.dat and b.dat (kept aside) and a new c.dat in dir, records
-// the renames, does the first `renamed` of them (a.dat, c.dat, b.dat), drops the record when
-// asked, and is killed (SIGKILL). True once the child is reaped, killed so.
+// A child that has staged its set of files (see killed_renames.hpp), done the first `renamed`
+// renames, dropped the record when asked, and is then killed (SIGKILL). True once it is reaped.
 bool kill_during_renames(const fs::path& dir, int renamed, bool record_dropped) {
-    std::ofstream(dir / "a.dat") << "old a\n";
-    std::ofstream(dir / "b.dat") << "old b\n";
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        std::vector<platform::OutputFile> out(3);
-        std::vector<platform::StagedRename> renames;
-        const char* names[] = {"a.dat", "c.dat", "b.dat"};
-        for (int i = 0; i < 3; ++i) {
-            const std::string name = (dir / names[i]).string();
-            if (!out[i].open(name, platform::OutputMode::replace) ||
-                !out[i].write("new " + std::string(1, names[i][0]) + "\n") || !out[i].close_staged())
-                ::_exit(90);
-            const std::string kept = i == 1 ? std::string() : platform::keep_aside(name);
-            if (i != 1 && kept.empty()) ::_exit(91);
-            renames.push_back({name, out[i].written_name(), kept});
-        }
-        const std::string record = platform::record_renames((dir / "set.spc").string(), renames);
-        if (record.empty()) ::_exit(92);
-        for (int i = 0; i < renamed; ++i)
-            if (!out[i].commit()) ::_exit(93);
-        if (record_dropped) platform::drop_renames_record(record);
-        std::raise(SIGKILL);
-    }
-    int st = 0;
-    return ::waitpid(child, &st, 0) == child && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+    testing::RenamesCutOff set(dir, renamed, record_dropped);
+    if (!set.ok()) return false;
+    set.kill();
+    return true;
 }
 
-std::map<std::string, std::string> files_in(const fs::path& dir) {
-    std::map<std::string, std::string> left;
-    for (const auto& e : fs::directory_iterator(dir)) left[e.path().filename().string()] = text_of(e.path());
-    return left;
-}
+std::map<std::string, std::string> files_in(const fs::path& dir) { return testing::folder_files(dir); }
 
 // A process killed while it renames a set of staged files into place (the converter's group
 // SIGKILLed by a second interrupt) leaves new files beside old ones, staged temporaries and
@@ -348,17 +322,20 @@ std::map<std::string, std::string> files_in(const fs::path& dir) {
 // the renames, removes the new file that had no old version, and leaves no hidden name; once the
 // record has gone (every rename done), the new set stays and only the second names are removed.
 TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
+    const std::map<std::string, std::string> old_set = testing::RenamesCutOff::old_set();
     const struct {
         const char* what;
-        int renamed;          // renames done before the kill (of a.dat, c.dat, b.dat)
+        int renamed;          // renames done before the kill (of a.dat, l.dat, c.dat, b.dat)
         bool record_dropped;  // the record removed before the kill
+        int put_back, removed;
         std::map<std::string, std::string> left;
     } rows[] = {
-        {"killed after the first rename", 1, false, {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}}},
-        {"killed after the new file's rename", 2, false, {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}}},
-        {"killed before the first rename", 0, false, {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}}},
-        {"killed after the last rename, the record gone", 3, true,
-         {{"a.dat", "new a\n"}, {"b.dat", "new b\n"}, {"c.dat", "new c\n"}}},
+        {"killed after the first rename", 1, false, 1, 0, old_set},
+        {"killed after the new file's rename", 3, false, 2, 1, old_set},
+        {"killed before the first rename", 0, false, 0, 0, old_set},
+        {"killed after the last rename, the record gone", 4, true, 0, 0,
+         {{"a.dat", "new a\n"}, {"b.dat", "new b\n"}, {"c.dat", "new c\n"}, {"l.dat", "new l\n"},
+          {"elsewhere.txt", "linked\n"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -373,8 +350,8 @@ TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
             ASSERT_EQ(undone.size(), 1u);
             EXPECT_EQ(undone[0].batch, "set.spc");
             EXPECT_EQ(undone[0].failed, "");
-            EXPECT_EQ(undone[0].removed, row.renamed >= 2 ? 1 : 0);
-            EXPECT_EQ(undone[0].put_back, row.renamed >= 1 ? 1 : 0);  // a.dat; b.dat was not replaced yet
+            EXPECT_EQ(undone[0].removed, row.removed);
+            EXPECT_EQ(undone[0].put_back, row.put_back);
         }
         EXPECT_EQ(files_in(dir), row.left);
         std::error_code ec;
@@ -393,7 +370,7 @@ TEST(SignalTable, RenamesThatCannotBeUndoneKeepTheirRecord) {
     fs::create_directories(dir / "a.dat" / "in");
     const std::vector<platform::UndoneRenames> undone = platform::remove_stale_files(dir.string());
     ASSERT_EQ(undone.size(), 1u);
-    EXPECT_NE(undone[0].failed.find("a.dat ("), std::string::npos) << undone[0].failed;
+    EXPECT_NE(undone[0].failed.find("a.dat stays"), std::string::npos) << undone[0].failed;
     int hidden = 0, records = 0;
     for (const auto& [name, text] : files_in(dir)) {
         if (name[0] == '.') ++hidden;

@@ -996,8 +996,12 @@ int convert(const std::string& xml) {
     xml_file = xml;
     say_on_interrupt(old_files_kept);
     // A conversion killed during its renames left them unfinished: the old files are put back
-    // before this one looks at the folder.
+    // before this one looks at the folder. A record of renames that stays (its files could not
+    // all be put back, or it cannot be used yet) keeps every conversion out of the folder, so
+    // that it is never applied over a newer conversion's files.
     platform::remove_stale_files("");
+    if (const std::string refusal = platform::renames_refusal("", ""); !refusal.empty())
+        throw Refused{"QEX2VYK: " + xml + ": no file is written: " + refusal};
     INITIALISE_QEX();
     if (!QEXCOM.QEX_OK) throw Refused{"QEX2VYK: " + xml + ": the exchange-format tables: " + qex_error_text()};
     // One validation of the whole file: it counts the samples and records where each starts,

@@ -1,0 +1,385 @@
+// The put-back after a conversion killed during its renames, against what a user or the system
+// does between the kill and the next run. Each row starts from the same cut-off set of renames
+// (a.dat and the link l.dat replaced, the new c.dat in place, b.dat not yet: see
+// killed_renames.hpp), changes it, and lets a run (a process of its own, as each run cleans a
+// folder once) put back what it can and say whether the batch list may be read. Whatever the
+// row, no file the user wrote is lost, and the batch is never read while the folder holds a mix
+// of old and new files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/output_file.hpp"
+#include "platform/platform.hpp"
+#include "support/killed_renames.hpp"
+
+namespace vyk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RenamesCutOff;
+
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// What a run in the folder said (the screen) and why it refuses batch list set.spc ("" when
+// it reads it).
+struct RunSaid {
+    std::string screen, refusal;
+};
+
+// A run of its own (a child process): cleans the folder, puts back what it can and says
+// whether set.spc may be read. start_run starts it (closing the test's own lock test_lock in
+// it), wait_run gives what it said.
+pid_t start_run(const fs::path& dir, const fs::path& said, int test_lock = -1) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (test_lock >= 0) ::close(test_lock);  // the test's lock is not the run's
+    const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
+    const std::string refusal = platform::renames_refusal(dir.string(), "set.spc");
+    std::fflush(stdout);
+    std::cout.flush();
+    const std::string tail = "\nREFUSAL:" + refusal;
+    if (::write(STDOUT_FILENO, tail.data(), tail.size()) != ssize_t(tail.size())) ::_exit(91);
+    ::_exit(0);
+}
+
+RunSaid wait_run(pid_t child, const fs::path& said) {
+    int st = 0;
+    ::waitpid(child, &st, 0);
+    RunSaid r;
+    const std::string all = text_of(said);
+    fs::remove(said);
+    const std::size_t at = all.rfind("\nREFUSAL:");
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0 && at != std::string::npos) << all;
+    if (at == std::string::npos) return r;
+    r.screen = all.substr(0, at);
+    r.refusal = all.substr(at + 9);
+    return r;
+}
+
+RunSaid run_in(const fs::path& dir) {
+    const fs::path said = dir.parent_path() / (dir.filename().string() + ".said");
+    return wait_run(start_run(dir, said), said);
+}
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string templ = (fs::temp_directory_path() / "vyk_put_back_XXXXXX").string();
+        if (::mkdtemp(templ.data())) path = templ;
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The record's text with its line `line` (from 1) changed by `edit`; line 0: the text whole.
+void edit_record(const fs::path& record, int line, const std::function<void(std::string&)>& edit) {
+    std::string text = text_of(record);
+    if (line == 0) {
+        edit(text);
+    } else {
+        std::size_t from = 0;
+        for (int i = 1; i < line; ++i) from = text.find('\n', from) + 1;
+        std::string l = text.substr(from, text.find('\n', from) - from);
+        const std::size_t length = l.size();
+        edit(l);
+        text.replace(from, length, l);
+    }
+    write_text(record, text);
+}
+
+enum class Kill { reaped, zombie, alive };
+
+struct Row {
+    const char* what;
+    int renamed = 3;  // renames done before the kill: a.dat, l.dat, c.dat
+    Kill kill = Kill::reaped;
+    std::function<void(const fs::path& dir, RenamesCutOff& set)> change = {};
+    // Put back whole: the old set, nothing hidden, the record gone.
+    bool put_back = false;
+    const char* says = "";  // in the refusal (or, put back, on the screen)
+    // Files that must hold exactly this afterwards (the user's).
+    std::map<std::string, std::string> kept = {};
+    // Every old version kept aside is still there (the record is not acted on).
+    bool hidden_stay = false;
+    // The old version of a.dat kept aside is still there (its line of the record is not undone).
+    bool a_kept_stays = false;
+};
+
+std::string kept_name_of(const RenamesCutOff& set, const char* name) {
+    return platform::kept_name(name, long(set.pid()));
+}
+
+TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
+    const std::vector<Row> rows = {
+        {.what = "nothing changed", .put_back = true, .says = "(2 put back, 1 new removed)"},
+        {.what = "killed before the first rename", .renamed = 0, .put_back = true, .says = "(0 put back, 0 new removed)"},
+        {.what = "killed after every rename", .renamed = 4, .put_back = true, .says = "(3 put back, 1 new removed)"},
+        // Item 1: a renamed file replaced or edited by the user stays, and so does the record.
+        {.what = "a.dat replaced by the user",
+         .change = [](const fs::path& d, RenamesCutOff&) {
+             fs::remove(d / "a.dat");
+             write_text(d / "a.dat", "1950 keV by hand\n");
+         },
+         .says = "a.dat stays: it is neither the file the conversion wrote nor the old one",
+         .kept = {{"a.dat", "1950 keV by hand\n"}, {"b.dat", "old b\n"}, {"l.dat", "-> elsewhere.txt"}},
+         .a_kept_stays = true},
+        {.what = "a.dat edited in place",
+         .change = [](const fs::path& d, RenamesCutOff&) { std::ofstream(d / "a.dat", std::ios::app) << "more\n"; },
+         .says = "a.dat stays",
+         .kept = {{"a.dat", "new a\nmore\n"}},
+         .a_kept_stays = true},
+        {.what = "the new c.dat edited in place",
+         .change = [](const fs::path& d, RenamesCutOff&) { std::ofstream(d / "c.dat", std::ios::app) << "mine\n"; },
+         .says = "c.dat stays: it is not the file the conversion wrote",
+         .kept = {{"c.dat", "new c\nmine\n"}, {"a.dat", "old a\n"}}},
+        {.what = "a not yet replaced b.dat edited in place",
+         .change = [](const fs::path& d, RenamesCutOff&) { std::ofstream(d / "b.dat", std::ios::app) << "mine\n"; },
+         .put_back = true,
+         .says = "(2 put back, 1 new removed)",
+         .kept = {{"b.dat", "old b\nmine\n"}}},
+        // Items 2 and 4: a kept old version removed or replaced.
+        {.what = "the kept old a.dat removed",
+         .change = [](const fs::path& d, RenamesCutOff& s) { fs::remove(d / kept_name_of(s, "a.dat")); },
+         .says = "a.dat stays the converted file: its old version",
+         .kept = {{"a.dat", "new a\n"}}},
+        {.what = "the kept old a.dat replaced by a folder",
+         .change = [](const fs::path& d, RenamesCutOff& s) {
+             fs::remove(d / kept_name_of(s, "a.dat"));
+             fs::create_directory(d / kept_name_of(s, "a.dat"));
+         },
+         .says = "was changed after the kill",
+         .kept = {{"a.dat", "new a\n"}}},
+        {.what = "the kept old a.dat replaced by a link",
+         .change = [](const fs::path& d, RenamesCutOff& s) {
+             fs::remove(d / kept_name_of(s, "a.dat"));
+             fs::create_symlink("b.dat", d / kept_name_of(s, "a.dat"));
+         },
+         .says = "was changed after the kill",
+         .kept = {{"a.dat", "new a\n"}}},
+        // Item 2: a record that is not whole or not its own is not acted on.
+        {.what = "the record empty",
+         .change = [](const fs::path&, RenamesCutOff& s) { write_text(s.record(), ""); },
+         .says = "it is empty",
+         .kept = {{"a.dat", "new a\n"}, {"c.dat", "new c\n"}},
+         .hidden_stay = true},
+        {.what = "the record cut at a line's end",
+         .change = [](const fs::path&, RenamesCutOff& s) {
+             edit_record(s.record(), 0, [](std::string& t) { t.resize(t.rfind('\n', t.size() - 2) + 1); });
+         },
+         .says = "is not whole (it ends before its end line)",
+         .kept = {{"a.dat", "new a\n"}},
+         .hidden_stay = true},
+        {.what = "the record's head line damaged",
+         .change = [](const fs::path&, RenamesCutOff& s) { edit_record(s.record(), 1, [](std::string& l) { l[0] = 'R'; }); },
+         .says = "is not whole (line 1 is damaged)",
+         .hidden_stay = true},
+        {.what = "a size in the record damaged",
+         .change = [](const fs::path&, RenamesCutOff& s) { edit_record(s.record(), 3, [](std::string& l) { l += "x"; }); },
+         .says = "is not whole (line 3 is damaged)",
+         .kept = {{"a.dat", "new a\n"}},
+         .hidden_stay = true},
+        {.what = "a %00 in a name field",
+         .change = [](const fs::path&, RenamesCutOff& s) {
+             edit_record(s.record(), 5, [](std::string& l) { l.insert(l.find(' '), "%00x"); });
+         },
+         .says = "is not whole (line 5 is damaged)",
+         .kept = {{"c.dat", "new c\n"}},
+         .hidden_stay = true},
+        {.what = "the record replaced by a folder",
+         .change = [](const fs::path&, RenamesCutOff& s) {
+             fs::remove(s.record());
+             fs::create_directory(s.record());
+         },
+         .says = "it is a folder, not a record",
+         .hidden_stay = true},
+        {.what = "the record replaced by a link",
+         .change = [](const fs::path& d, RenamesCutOff& s) {
+             fs::rename(s.record(), d / "record.txt");
+             fs::create_symlink("record.txt", s.record());
+         },
+         .says = "it is a link, not a record",
+         .hidden_stay = true},
+        {.what = "the record of another machine",
+         .change = [](const fs::path& d, RenamesCutOff& s) {
+             fs::rename(s.record(), d / (".set.spc.qex2vyk-elsewhere.example-" + std::to_string(s.pid()) + ".renames"));
+         },
+         .says = "was written on machine elsewhere.example, where its conversion may still run",
+         .hidden_stay = true},
+        // Items 3 and 5: only a process that has ended has its renames undone.
+        {.what = "its process still running", .kill = Kill::alive, .says = "still runs; run again once it has ended",
+         .kept = {{"a.dat", "new a\n"}},
+         .hidden_stay = true},
+        {.what = "its number held by another process (another start time)",
+         .kill = Kill::alive,
+         .change = [](const fs::path&, RenamesCutOff& s) {
+             edit_record(s.record(), 2, [](std::string& l) {
+                 const std::size_t a = l.find(" started ") + 9;
+                 const std::size_t b = l.find(' ', a);
+                 l.replace(a, b - a, std::to_string(std::stoull(l.substr(a, b - a)) + 1));
+             });
+         },
+         .put_back = true,
+         .says = "(2 put back, 1 new removed)"},
+        {.what = "its process a zombie", .kill = Kill::zombie, .put_back = true, .says = "(2 put back, 1 new removed)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folder dir;
+        ASSERT_FALSE(dir.path.empty());
+        RenamesCutOff set(dir.path, row.renamed);
+        ASSERT_TRUE(set.ok());
+        if (row.kill == Kill::reaped) set.kill();
+        if (row.kill == Kill::zombie) {
+            ASSERT_TRUE(set.kill_to_zombie());
+        }
+        const std::map<std::string, std::string> before = testing::folder_files(dir.path);
+        if (row.change) row.change(dir.path, set);
+        const RunSaid said = run_in(dir.path);
+        const std::map<std::string, std::string> after = testing::folder_files(dir.path);
+        if (row.put_back) {
+            EXPECT_EQ(said.refusal, "");
+            EXPECT_NE(said.screen.find(row.says), std::string::npos) << said.screen;
+            std::map<std::string, std::string> expected = RenamesCutOff::old_set();
+            for (const auto& [name, text] : row.kept) expected[name] = text;
+            EXPECT_EQ(after, expected) << said.screen;
+        } else {
+            // Refused, naming the record and what to do.
+            EXPECT_NE(said.refusal.find(row.says), std::string::npos) << said.refusal;
+            EXPECT_NE(said.refusal.find("left the record " + (dir.path / ".set.spc.qex2vyk-").string()),
+                      std::string::npos)
+                << said.refusal;
+            EXPECT_NE(said.refusal.find(row.kill == Kill::alive ? "run again" : "then remove"), std::string::npos)
+                << said.refusal;
+            for (const auto& [name, text] : row.kept) {
+                ASSERT_TRUE(after.contains(name)) << name;
+                EXPECT_EQ(after.at(name), text) << name;
+            }
+            if (row.a_kept_stays) {
+                EXPECT_TRUE(after.contains(kept_name_of(set, "a.dat")));
+            }
+            for (const auto& [name, text] : before) {
+                if (row.hidden_stay && name[0] == '.' && name.ends_with(".old")) {
+                    EXPECT_TRUE(after.contains(name)) << name << " removed";
+                }
+            }
+            // A second run says the same and changes nothing.
+            const RunSaid again = run_in(dir.path);
+            EXPECT_EQ(again.refusal, said.refusal);
+            EXPECT_EQ(testing::folder_files(dir.path), after);
+        }
+        // What is said to be put back is put back: the counts are those of the screen.
+        if (row.kill == Kill::alive) {
+            set.kill();
+            const RunSaid later = run_in(dir.path);
+            if (!row.put_back) {
+                EXPECT_EQ(later.refusal, "") << later.refusal;
+                EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << later.screen;
+            }
+        }
+    }
+}
+
+// The record of a put-back that could not be finished stays until the folder is as it was: the
+// user puts the kept old version back by hand, and the next run finds every name as the record
+// wants it and removes the record; the batch is read again.
+TEST(PutBack, ARecordStaysUntilTheUserHasChosen) {
+    Folder dir;
+    RenamesCutOff set(dir.path, 3);
+    ASSERT_TRUE(set.ok());
+    const std::string kept = kept_name_of(set, "a.dat");
+    set.kill();
+    std::ofstream(dir.path / "a.dat", std::ios::app) << "edited\n";
+    const RunSaid first = run_in(dir.path);
+    EXPECT_NE(first.refusal.find("rename each old version kept to its name"), std::string::npos) << first.refusal;
+    EXPECT_NE(first.screen.find("not all could be put back (1 put back, 1 new removed)"), std::string::npos)
+        << first.screen;
+    fs::rename(dir.path / kept, dir.path / "a.dat");
+    const RunSaid second = run_in(dir.path);
+    EXPECT_EQ(second.refusal, "");
+    EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << second.screen;
+}
+
+// Two runs started at once after a kill: one puts the old set back, the other waits for it and
+// then finds nothing to do; neither refuses the folder, which ends whole.
+TEST(PutBack, TwoRunsAtOncePutBackOnce) {
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        Folder dir;
+        RenamesCutOff set(dir.path, 3);
+        ASSERT_TRUE(set.ok());
+        set.kill();
+        const fs::path said_a = dir.path.string() + ".a", said_b = dir.path.string() + ".b";
+        const pid_t a = start_run(dir.path, said_a), b = start_run(dir.path, said_b);
+        const RunSaid ra = wait_run(a, said_a), rb = wait_run(b, said_b);
+        EXPECT_EQ(ra.refusal, "");
+        EXPECT_EQ(rb.refusal, "");
+        const int told = int(ra.screen.find("put back (2 put back") != std::string::npos) +
+                         int(rb.screen.find("put back (2 put back") != std::string::npos);
+        EXPECT_EQ(told, 1) << ra.screen << "\n" << rb.screen;
+        EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set());
+    }
+}
+
+// While another run puts a record's files back (it holds the record locked), a run waits for it
+// and touches nothing; once the lock is let go it does the put-back.
+TEST(PutBack, ARunWaitsWhileAnotherPutsTheRecordBack) {
+    Folder dir;
+    RenamesCutOff set(dir.path, 3);
+    ASSERT_TRUE(set.ok());
+    set.kill();
+    const int fd = ::open(set.record().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const std::map<std::string, std::string> before = testing::folder_files(dir.path);
+    const fs::path said = dir.path.string() + ".said";
+    const pid_t run = start_run(dir.path, said, fd);
+    ::usleep(300000);
+    int st = 0;
+    EXPECT_EQ(::waitpid(run, &st, WNOHANG), 0) << "the run did not wait for the lock";
+    EXPECT_EQ(testing::folder_files(dir.path), before);
+    ::close(fd);
+    const RunSaid r = wait_run(run, said);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << r.screen;
+}
+
+// Another user's record (made so by root) is not acted on.
+TEST(PutBack, ARecordOfAnotherUserIsNotActedOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the record to another user";
+    Folder dir;
+    RenamesCutOff set(dir.path, 3);
+    ASSERT_TRUE(set.ok());
+    set.kill();
+    if (::lchown(set.record().c_str(), 12345, 12345) != 0) GTEST_SKIP() << "no other user can be given the record here";
+    const RunSaid said = run_in(dir.path);
+    EXPECT_NE(said.refusal.find("belongs to another user (user number 12345)"), std::string::npos) << said.refusal;
+    EXPECT_EQ(text_of(dir.path / "a.dat"), "new a\n");
+    EXPECT_TRUE(fs::exists(dir.path / kept_name_of(set, "a.dat")));
+}
+
+}  // namespace
+}  // namespace vyk
