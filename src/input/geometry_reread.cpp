@@ -21,6 +21,7 @@
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
 #include "util/open_problem.hpp"
+#include "util/value_words.hpp"
 
 namespace vyk {
 
@@ -188,17 +189,24 @@ void reread_geo(int g) {
     if (is_readgeo_word(w1)) next_line(in, file);
     next_line(in, file);  // regions of interest
     next_line(in, file);  // particles
+    // The value lines are split as the head reader splits them (blanks around a comma are one
+    // separator), so that a watched file reads as it was read at the start.
     next_line(in, file);
+    split_line_values(0);
     reread_beam_energy(g, file);
     next_line(in, file);
+    split_line_values(0);
     reread_resolution(g, file);
     next_line(in, file);
     reread_geometry_type(g);
     next_line(in, file);
+    split_line_values(0);
     reread_angles(g, file);
     next_line(in, file);
+    split_line_values(0);
     reread_solid_angle(g, file);
     next_line(in, file);
+    split_line_values(sm.kind.flag_pixe(g) ? 1 : 0);
     const int saved = run_state.iong;
     run_state.iong = g;
     reread_calibration(g, file);

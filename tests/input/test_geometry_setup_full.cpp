@@ -76,6 +76,32 @@ TEST_F(RereadTest, ChangedAngleIsClampedInRadians) {
     EXPECT_NEAR(model.kin.coth(1), std::cos(deg(161.0f)), 1e-6);
 }
 
+// The watch loop reads the value lines as the head reader does: blanks around a comma are one
+// separator, so `2000 ,20` is the energy 2000 with its step, never the energy alone.
+TEST_F(RereadTest, ValueLinesWithCommasReadAsTheirPlainLines) {
+    rbs_geometry();
+    const struct {
+        int line;
+        const char* plain;
+        const char* commas;
+    } cases[] = {
+        {4, "2000 20", "2000 ,20"}, {5, "15 3", "15 , 3"}, {7, "5 160", "5 ,160"},
+        {8, "2.5", "2.5 ,"},        {9, "2.0 50.0", "2.0 , 50.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commas);
+        dir.write("g1.geo", head_with(c.line, c.plain));
+        reread_geo(1);
+        float plain[n_geo_params + 1];
+        for (int k = 1; k <= n_geo_params; ++k) plain[k] = par(k);
+        const float omega = model.geo.omega(1);
+        dir.write("g1.geo", head_with(c.line, c.commas));
+        reread_geo(1);
+        for (int k = 1; k <= n_geo_params; ++k) EXPECT_FLOAT_EQ(par(k), plain[k]) << k;
+        EXPECT_FLOAT_EQ(model.geo.omega(1), omega);
+    }
+}
+
 TEST_F(RereadTest, EfficiencyTableOnTheCalibrationGrid) {
     make_sample(1);
     run_state.iong = 1;
