@@ -50,6 +50,10 @@ const std::string converter = std::string(VYK_BIN) + "/QEX2VYK.exe";
 // sent once it has printed a number of "wrote" lines (or a line that begins with a text). A
 // child in a process group of its own gets the signal as a terminal sends it, to the group:
 // it is then waited for before the rest of its output is read.
+// The rows name only what they change (`{.open_files = 64}`); g++ 12 warns of every member a
+// designated initializer leaves to its default, which is what the rows mean.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 struct Run {
     rlim_t open_files = 0;  // 0: the limit of the test
     std::string environment;
