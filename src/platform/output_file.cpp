@@ -234,8 +234,6 @@ bool left_by_ended_process(const std::string& path, std::optional<long> pid, boo
     return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
 }
 
-namespace {
-
 // Temporaries and files kept aside that a process killed without its handler (SIGKILL, a power
 // cut) left in the folder are removed, once per folder and run: only files whose whole name has
 // the form this program gives them, made on this machine by a process that no longer exists
@@ -243,7 +241,7 @@ namespace {
 // network, where the process may still run) or of any other form is left alone. Renames such a
 // process left unfinished are put back first (put_back_killed_renames); the names of a process
 // whose record stays are not removed, the way back.
-std::vector<UndoneRenames> remove_stale_temporaries(const std::string& folder) {
+std::vector<UndoneRenames> put_back_and_remove_stale(const std::string& folder) {
     static std::vector<std::string> done;
     const std::string key = folder.empty() ? std::string(".") : folder;
     for (const std::string& d : done)
@@ -263,6 +261,8 @@ std::vector<UndoneRenames> remove_stale_temporaries(const std::string& folder) {
     }
     return undone;
 }
+
+namespace {
 
 void note_birth(int dirfd, const char* path, int flags);
 
@@ -466,7 +466,7 @@ bool OutputFile::open(const std::string& name, OutputMode mode) {
     }
     std::string folder, file;
     split_name(name, folder, file);
-    remove_stale_temporaries(folder);
+    put_back_and_remove_stale(folder);
     std::string temp;
     int fd = -1;
     int slot = -1;
@@ -624,7 +624,7 @@ std::string keep_aside(const std::string& name) {
     std::string folder, file;
     split_name(name, folder, file);
     install_cleanup_handlers();
-    remove_stale_temporaries(folder);
+    put_back_and_remove_stale(folder);
     const std::string kept = folder + kept_name(file, ::getpid());
     const SignalHold hold;
     if (::link(name.c_str(), kept.c_str()) == 0) {
@@ -697,8 +697,6 @@ void drop_kept(const std::string& kept) {
     int slot = slot_of(kept);
     unregister_temp(slot);
 }
-
-std::vector<UndoneRenames> remove_stale_files(const std::string& folder) { return remove_stale_temporaries(folder); }
 
 void drop_renames_record(const std::string& record) { drop_kept(record); }
 

@@ -119,7 +119,7 @@ std::optional<long> kept_process(const std::string& name);
 // written and put on the disk before the first rename and removed once the last is done, before
 // the second names are dropped, and a cleanup signal removes it with them. A process killed
 // meanwhile (SIGKILL of its group) leaves it, and a later run puts the old set back from it (see
-// remove_stale_files) instead of removing the second names as stale.
+// put_back_and_remove_stale) instead of removing the second names as stale.
 struct StagedRename {
     std::string name, temporary, kept;  // kept empty: no file stood at the name
 };
@@ -136,9 +136,9 @@ long renames_under_way(const std::string& folder, long group);
 // Whether the process exists and is no zombie.
 bool process_runs(long pid);
 
-// A set of renames of a process that has ended, undone by remove_stale_files: the batch list
-// its record names, the record and its process, how many files were put back and how many new
-// ones removed, and what could not be undone (empty when all was; else the record and the
+// A set of renames of a process that has ended, undone by put_back_and_remove_stale: the batch
+// list its record names, the record and its process, how many files were put back and how many
+// new ones removed, and what could not be undone (empty when all was; else the record and the
 // second names stay).
 struct UndoneRenames {
     std::string batch, record;
@@ -147,17 +147,17 @@ struct UndoneRenames {
     std::string failed;
 };
 // Cleans a folder ("" the working folder) of what processes of this machine that no longer
-// exist left there, once per folder and run: first the renames they left unfinished are undone (each said on the screen), the old
-// set of files put back where each name holds exactly the file the record names (each record
-// locked against another run putting it back at the same time); then their
-// temporaries and second names are removed, but for those of a process whose record stays.
-// Returns the renames undone.
-std::vector<UndoneRenames> remove_stale_files(const std::string& folder);
+// exist left there, once per folder and run: first the renames they left unfinished are undone
+// (each said on the screen), the old set of files put back where each name holds exactly the
+// file the record names (each record locked against another run putting it back at the same
+// time); then their temporaries and second names are removed, but for those of a process whose
+// record stays. Returns the renames undone.
+std::vector<UndoneRenames> put_back_and_remove_stale(const std::string& folder);
 // Why the batch list batch_file (a file name) in folder must not be read, or (batch_file empty)
 // why no conversion may write into folder: a record of renames stays there (one that is not
 // whole, not this user's or machine's, of a process that still runs or cannot be told ended, or
 // that could not be wholly undone), naming it and what the user can do. Empty when none stays.
-// Cleans the folder first (remove_stale_files).
+// Cleans the folder first (put_back_and_remove_stale).
 std::string renames_refusal(const std::string& folder, const std::string& batch_file);
 
 // While it lives the signals that remove the temporaries wait: a set of renames is done whole

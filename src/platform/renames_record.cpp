@@ -532,7 +532,7 @@ std::vector<UndoneRenames> put_back_killed_renames(const std::string& folder, st
 }
 
 std::string renames_refusal(const std::string& folder, const std::string& batch_file) {
-    remove_stale_files(folder);
+    put_back_and_remove_stale(folder);
     for (const auto& [entry, parts] : records_in(folder)) {
         if (!batch_file.empty() && parts.batch != batch_file) continue;
         const std::string path = join_path(folder, entry);

@@ -193,7 +193,7 @@ void read_batch_name() {
     // The converter writes into the working folder.
     const std::size_t slash = arg.rfind('/');
     const std::string batch_folder = xml || slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
-    platform::remove_stale_files(batch_folder);
+    platform::put_back_and_remove_stale(batch_folder);
     if (xml) refuse_half_replaced(converted_batch_name(arg));
     if (xml) {
         const std::string folder(trim_right(data_paths.exe_folder));

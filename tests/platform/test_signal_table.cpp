@@ -343,7 +343,7 @@ TEST(SignalTable, RenamesCutOffByAKillArePutBackWhole) {
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         const fs::path dir = templ;
         ASSERT_TRUE(kill_during_renames(dir, row.renamed, row.record_dropped));
-        const std::vector<platform::UndoneRenames> undone = platform::remove_stale_files(dir.string());
+        const std::vector<platform::UndoneRenames> undone = platform::put_back_and_remove_stale(dir.string());
         if (row.record_dropped) {
             EXPECT_TRUE(undone.empty());
         } else {
@@ -368,7 +368,7 @@ TEST(SignalTable, RenamesThatCannotBeUndoneKeepTheirRecord) {
     ASSERT_TRUE(kill_during_renames(dir, 1, false));
     fs::remove(dir / "a.dat");
     fs::create_directories(dir / "a.dat" / "in");
-    const std::vector<platform::UndoneRenames> undone = platform::remove_stale_files(dir.string());
+    const std::vector<platform::UndoneRenames> undone = platform::put_back_and_remove_stale(dir.string());
     ASSERT_EQ(undone.size(), 1u);
     EXPECT_NE(undone[0].failed.find("a.dat stays"), std::string::npos) << undone[0].failed;
     int hidden = 0, records = 0;

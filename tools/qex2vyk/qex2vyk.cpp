@@ -999,7 +999,7 @@ int convert(const std::string& xml) {
     // before this one looks at the folder. A record of renames that stays (its files could not
     // all be put back, or it cannot be used yet) keeps every conversion out of the folder, so
     // that it is never applied over a newer conversion's files.
-    platform::remove_stale_files("");
+    platform::put_back_and_remove_stale("");
     if (const std::string refusal = platform::renames_refusal("", ""); !refusal.empty())
         throw Refused{"QEX2VYK: " + xml + ": no file is written: " + refusal};
     INITIALISE_QEX();
