@@ -347,7 +347,9 @@ TEST(DepthPrograms, OneSignalSentTwiceAtOnceIsOneInterrupt) {
         if (!ended) ::kill(-group, SIGKILL);
         const Outcome out = run.wait_or_stop();
         ASSERT_TRUE(ended) << out.output;
-        if (!by_timeout) EXPECT_EQ(run.ending_signal(), SIGTERM) << out.output;
+        if (!by_timeout) {
+            EXPECT_EQ(run.ending_signal(), SIGTERM) << out.output;
+        }
         EXPECT_TRUE(fs::exists(cleaned)) << "the program was killed before its clean-up\n" << out.output;
         EXPECT_FALSE(testing::group_has_processes(group));
     }

@@ -262,7 +262,9 @@ TEST(McmcFitRun, FittedStoppingOfTheExampleStaysFiniteInTheSearchTheAnnealingAnd
         const Outcome r = run_vyk(dir.path(), {"bay.spc", c.option, "0", "1", "0", "0", "0", "o", "0", "0"});
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_TRUE(fs::exists(dir.path() / "sm0101.dat"));
-        if (*c.bayes) EXPECT_TRUE(fs::exists(dir.path() / "mcmc01.dat"));
+        if (*c.bayes) {
+            EXPECT_TRUE(fs::exists(dir.path() / "mcmc01.dat"));
+        }
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
             if (name.rfind("bay", 0) != 0 && name.rfind("sm", 0) != 0 && name.rfind("mcmc01", 0) != 0 &&

@@ -227,7 +227,9 @@ TEST(PixeRun, MeasuredLinesWithoutAYieldAreSaid) {
         if (!c.profile.empty()) one.dir.write("vyk.prf", c.profile);
         const auto out = one.run(c.mode);
         ASSERT_EQ(out.status, 0) << out.output;
-        if (std::string(c.mode) == "x") EXPECT_TRUE(out.has(" Fit of sample 1 ended")) << out.output;
+        if (std::string(c.mode) == "x") {
+            EXPECT_TRUE(out.has(" Fit of sample 1 ended")) << out.output;
+        }
         const std::string log = bytes(one.dir.path() / "one01.log");
         for (const std::string& where : {out.output, log}) {
             const std::size_t first = where.find(" measured lines get no yield");

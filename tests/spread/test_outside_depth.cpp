@@ -262,8 +262,8 @@ std::string rows(int n, double e0 = 2000.0, int bad_at = 0) {
 TEST_F(OutsideDepthTest, ResultFilesRead) {
     SecondaryArrays& sa = secondary_arrays;
     const std::vector<ReadCase> cases = {
-        {"600 rows", true, [] { return header(7) + rows(600); }, 500},
-        {"dperror reached at row 12", true, [] { return header(7) + rows(20, 2000.0, 12); }, 11},
+        {"600 rows", true, [] { return header(7) + rows(600); }, 500, {}},
+        {"dperror reached at row 12", true, [] { return header(7) + rows(20, 2000.0, 12); }, 11, {}},
         {"decimal commas", true,
          [] { return header(7) + "10 0 1,5 2000 2,5 0 0 0 0 0 0 0 0 0\n" + rows(3, 1990.0); }, 4,
          {2000.0f, 1989.0f, 1988.0f, 1987.0f},
