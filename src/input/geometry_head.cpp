@@ -198,10 +198,25 @@ void read_energy_line(int g, const std::string& file) {
     // lines joined, a value typed twice): it ends the run. Words after them are a note, and a
     // number in the note ("2000 20 keV 15") is said.
     static constexpr std::string_view holds = "the beam energy and its fit step";
-    if (double extra = 0; table_number(line_word(3), true, extra))
+    if (double extra = 0; note_number(line_word(3), extra))
         throw LineFault{unread_number_text(head_place(file), 3, line_word(3), "beam-energy", holds)};
     say_unread_number(head_place(file), 4, "beam-energy", holds);
 }
+
+}  // namespace
+
+int leading_value_words(int first) {
+    int k = first;
+    for (; k <= shared_line.nwords; ++k) {
+        // As a step is read: the word's first value, whatever it is (one that is not finite is
+        // refused when it is read).
+        double v = 0;
+        if (read_list_str_items(line_word(k), {ListTarget(v)}, NonFinite::accept) != io_ok) break;
+    }
+    return k - first;
+}
+
+namespace {
 
 // An optional step word: read, and switching the fit on when positive; a word that is no
 // number is ignored.
@@ -223,9 +238,13 @@ void read_resolution_line(int g, const std::string& file) {
     }
     head_word(1, sm.geo.exp_par(ExpPar::fwhm, g));
     if (n >= 2) read_word_or_stop(2, sm.geo.exp_par(ExpPar::fwhm_slope, g), file);
-    if (n >= 3 && sm.geo.exp_par(ExpPar::fwhm, g) > 0.0f) optional_step(3, 10, g);
-    if (n >= 4) optional_step(4, 11, g);
-    say_unread_number(head_place(file), 5, "resolution", "the FWHM, the second width, and the fit steps of the two");
+    // The steps stand right after the widths: a number after a word of the note ("15 0 FWHM 15
+    // keV") is the note's, said below, and frees nothing.
+    const int numbers = leading_value_words(1);
+    if (n >= 3 && numbers >= 3 && sm.geo.exp_par(ExpPar::fwhm, g) > 0.0f) optional_step(3, 10, g);
+    if (n >= 4 && numbers >= 4) optional_step(4, 11, g);
+    say_unread_number(head_place(file), std::min(numbers, 4) + 1, "resolution",
+                      "the FWHM, the second width, and the fit steps of the two");
 }
 
 // The type is the first character of the line's first word (blanks and tabs before it are
@@ -337,21 +356,18 @@ void read_angle_words(int g, int first, int nvalues, const std::string& file, bo
     }
 }
 
-namespace {
-
-// The angles line reads its steps only all together (the alpha and the theta step, and for the
-// general geometry the beta step): a step given alone ("5 165 1") is not read, and neither is
-// a number after the steps.
-void say_unread_angles(int g, const std::string& file) {
+void say_unread_angles(int g, const InputPlace& place, int first, int numbers) {
     const bool general = model.kin.geometry(g) == GeometryType::general;
     const int angles = general ? 3 : 2;
-    const int first = shared_line.nwords < 2 * angles ? angles + 1 : 2 * angles + 1;
-    say_unread_number(head_place(file), first, "angles",
+    const int from = first + (numbers < 2 * angles ? angles : 2 * angles);
+    say_unread_number(place, from, "angles",
                       general ? "alpha, theta and beta, and after them their three fit steps, alpha's, theta's "
                                 "and beta's, read only all three together: a step not wanted is written 0"
                               : "alpha and theta, and after them their two fit steps, alpha's and theta's, read "
                                 "only together: a step not wanted is written 0");
 }
+
+namespace {
 
 void read_calibration_line(int g, const std::string& file) {
     SampleModel& sm = model;
@@ -418,8 +434,13 @@ void read_head_lines(TextReader& geo, const std::string& file, std::vector<HeadL
         read_geometry_type_line(g, file);
         next_line("angles");
         split_head_values();
-        read_angle_words(g, 1, shared_line.nwords, file, false);
-        say_unread_angles(g, file);
+        {
+            // The steps stand right after the angles: numbers after a word of the note ("0 165
+            // IBM, 2 detectors") are the note's, said, and free nothing.
+            const int numbers = leading_value_words(1);
+            read_angle_words(g, 1, numbers, file, false);
+            say_unread_angles(g, head_place(file), 1, numbers);
+        }
         next_line("solid-angle");
         split_head_values();
         read_word_or_stop(1, sm.geo.omega(g), file);

@@ -60,4 +60,14 @@ std::string missing_head_line(const std::vector<HeadLineTaken>& taken, bool pixe
 // naming the file.
 void read_angle_words(int g, int first, int nvalues, const std::string& file, bool strict);
 
+// The words of the shared line from word `first` on that read as a value (its first value, as a
+// step is read), up to the first that does not: the values of a head line and its steps,
+// before the note.
+int leading_value_words(int first);
+
+// The angles line of geometry g, its values from word `first` on, `numbers` of them read as
+// values: a step given without its partners ("5 165 1") is not read, nor a number after the
+// steps or in the note; the first such number is said, naming the line at `place`.
+void say_unread_angles(int g, const InputPlace& place, int first, int numbers);
+
 }  // namespace vyk

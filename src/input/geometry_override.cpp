@@ -265,7 +265,10 @@ void read_geo_override() {
             if (key == "roi") override_roi(g, file);
             else if (key == "energy") override_energy(g, file);
             else if (key == "fwhm") override_fwhm(g, file);
-            else if (key == "angles") read_angle_words(g, 2, shared_line.nwords - 1, file, true);
+            else if (key == "angles") {
+                read_angle_words(g, 2, shared_line.nwords - 1, file, true);
+                say_unread_angles(g, shared_line.origin, 2, shared_line.nwords - 1);
+            }
             else if (key == "solid") read_word_or_stop(2, sm.geo.omega(g), file);
             else if (key == "calib") override_calib(g, file);
             else if (key == "mspoly") override_mspoly(in, g, file);

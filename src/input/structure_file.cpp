@@ -101,6 +101,10 @@ void read_thickness_limits(StructureReader& r) {
     } else {
         if (read_list_str(shared_line.line_buffer, st.param_min, st.param_max) != io_ok)
             r.input_error();
+        // The first two numbers are the limits; a further one right after them ("10 0 500") is
+        // not read.
+        say_number_after_values(shared_line.origin, value_words(shared_line.line_buffer), 3, "thickness-limit",
+                                "the smallest and the largest thickness of a layer");
         // A largest thickness of 0 is none; any other below the smallest (a smallest below 0
         // counting as 0) would fix every layer at the smallest thickness without a word ("10 5",
         // or "10,5 0" read as 10 and 5), or, negative, be read as none ("10 -50", a sign typed
@@ -197,9 +201,11 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
     } else {
         float lo = 0.0f, hi = 0.0f;
         if (read_list_str(shared_line.line_buffer, lo, hi) != io_ok) r.input_error();
-        // The first two numbers are the limits; a further one ("0 0.5 200") is not read.
-        say_unread_number(shared_line.origin, value_words(shared_line.line_buffer), 3, "depth-range",
-                          "the smallest and the largest depth of molecule " + std::to_string(u));
+        // The first two numbers are the limits; a further one right after them ("0 0.5 200") is
+        // not read. Numbers inside the note after them ("0 0 depth range of molecule 1") are
+        // the note's.
+        say_number_after_values(shared_line.origin, value_words(shared_line.line_buffer), 3, "depth-range",
+                                "the smallest and the largest depth of molecule " + std::to_string(u));
         // Depths below the surface; a maximum of 0 is no maximum.
         r.require(at_least(0), lo, "minimum depth of molecule " + std::to_string(u), 1);
         r.require(at_least(0), hi, "maximum depth of molecule " + std::to_string(u), 2);
@@ -233,6 +239,10 @@ void read_molecule_limits(StructureReader& r, int u, int nmols, bool inclusion) 
             append(lim.mols_mixed, st.n_varied_mols, u);
             float cmin = 0.0f, cmax = 0.0f;
             if (read_list_str(shared_line.line_buffer, cmin, cmax) != io_ok) r.input_error();
+            say_number_after_values(shared_line.origin, value_words(shared_line.line_buffer), 3,
+                                    "concentration-range",
+                                    "the smallest and the largest concentration of molecule " + std::to_string(u) +
+                                        ", and after them d where they apply only in the layers that hold it");
             // Fractions of the layer, 0 to 1; the pair 0 0 is no limit.
             r.require(within(0, 1), cmin, "minimum concentration of molecule " + std::to_string(u), 1);
             r.require(within(0, 1), cmax, "maximum concentration of molecule " + std::to_string(u), 2);

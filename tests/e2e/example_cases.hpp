@@ -26,6 +26,26 @@ inline const fs::path cases_root = fs::path(VYK_FIXTURES) / ".." / "..";
 inline const fs::path cases_examples = cases_root / "examples";
 inline const fs::path cases_fixtures = fs::path(VYK_FIXTURES) / "damage";
 
+// The lines of the first block of docs/guide.md's section on the structure file, as the guide
+// prints them (with its notes: annotated) or each cut at its first two blanks (its notes left
+// out).
+inline std::string guide_structure_block(bool annotated) {
+    std::istringstream in(bytes(cases_root / "docs" / "guide.md"));
+    std::string block;
+    bool section = false, inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("## ", 0) == 0) section = l.rfind("## 3 Structure file", 0) == 0;
+        if (!section) continue;
+        if (l.rfind("```", 0) == 0) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (inside) block += (annotated ? l : l.substr(0, l.find("  "))) + "\n";
+    }
+    return block;
+}
+
 // ---- The cases ---------------------------------------------------------------------------
 
 struct ExampleInput {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bad_input_table.hpp"
+#include "example_cases.hpp"
 
 namespace vyk {
 namespace {
@@ -117,6 +118,94 @@ TEST(BadInputUnreadValues, NumbersALineDoesNotReadAreSaid) {
                          "calibration line does not read (it holds the efficiency file and the relative "
                          "error of the line areas)"),
     });
+}
+
+// A number after a word of a head line's note is no step: it frees nothing and is said; a
+// number right after the values of a structure line, and a step given alone on an override
+// file's angles line, are said as the head's are.
+TEST(BadInputUnreadValues, NumbersAfterANoteWordOrPastTheValuesAreSaid) {
+    const std::string angles_holds =
+        "(it holds alpha and theta, and after them their two fit steps, alpha's and theta's, read only together: a "
+        "step not wanted is written 0)";
+    BadInputCase first_line{"a third number on the structure's first line", "demo.str", 1, "10 0 500",
+                            " File demo.str, line 1 (10 0 500): word 3 (500) is a number the thickness-limit line "
+                            "does not read (it holds the smallest and the largest thickness of a layer)"};
+    first_line.status = 0;
+    BadInputCase concentration{
+        "a third number on a concentration line", "demo.str", 5, "0 0 0.5",
+        " File demo.str, line 5 (0 0 0.5): word 3 (0.5) is a number the concentration-range line does not read (it "
+        "holds the smallest and the largest concentration of molecule 1, and after them d where they apply only "
+        "in the layers that hold it)"};
+    concentration.status = 0;
+    const fs::path erda = examples_folder / "erda";
+    run_bad_input_cases({
+        geometry_line("a number after a note word on the angles line", angles_line, "0 165 IBM, 2 detectors",
+                      " File demo.geo, line 9 (0 165 IBM, 2 detectors): word 4 (2) is a number the angles line "
+                      "does not read " + angles_holds,
+                      0),
+        geometry_line("a number after a note word on the resolution line", resolution_line, "15 0 FWHM 15 keV",
+                      " File demo.geo, line 6 (15 0 FWHM 15 keV): word 4 (15) is a number the resolution line "
+                      "does not read (it holds the FWHM, the second width, and the fit steps of the two)",
+                      0),
+        first_line,
+        concentration,
+        folder_case("erda", "a step alone on an override file's angles line", "erda.ovr",
+                    bytes(erda / "erda.ovr") + "angles 75 30 75 1\n",
+                    " File erda.ovr, line 6 (angles 75 30 75 1): word 5 (1) is a number the angles line does not "
+                    "read (it holds alpha, theta and beta, and after them their three fit steps, alpha's, theta's "
+                    "and beta's, read only all three together: a step not wanted is written 0)",
+                    {"erda.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"}, 0),
+    });
+}
+
+// A note word is a number only where the value reader takes it as a finite number: in the
+// forms it reads (1d3, 1+3, 2024-12) it is one, and the message gives the value it reads as;
+// nan, Inf, Infinity and nan(x) are words of the note, on every line that says numbers.
+TEST(BadInputUnreadValues, ANoteWordIsANumberWhereTheValueReaderTakesItAsOne) {
+    run_bad_input_cases({
+        geometry_line("1d3 in the note of the beam-energy line", energy_line, "2000 20 keV 1d3",
+                      " File demo.geo, line 5 (2000 20 keV 1d3): word 4 (1d3, which reads as 1000) is a number the "
+                      "beam-energy line does not read (it holds the beam energy and its fit step)",
+                      0),
+        geometry_line("2024-12 in the note of the beam-energy line", energy_line, "2000 20 run 2024-12",
+                      " File demo.geo, line 5 (2000 20 run 2024-12): word 4 (2024-12, which reads as 2.024e-09) is "
+                      "a number the beam-energy line does not read (it holds the beam energy and its fit step)",
+                      0),
+        geometry_line("1+3 on the solid-angle line", solid_line, "1.0 1+3",
+                      " File demo.geo, line 10 (1.0 1+3): word 2 (1+3, which reads as 1000) is a number the "
+                      "solid-angle line does not read (it holds the solid angle)",
+                      0),
+    });
+    struct Quiet {
+        const char* file;
+        int line;
+        const char* text;
+    };
+    for (const Quiet& q : {Quiet{"demo.geo", energy_line, "2000 20 keV nan"}, Quiet{"demo.geo", energy_line, "2000 20 Inf"},
+                           Quiet{"demo.geo", energy_line, "2000 20 keV Infinity"},
+                           Quiet{"demo.geo", energy_line, "2000 20 keV nan(x)"},
+                           Quiet{"demo.geo", resolution_line, "15 0 0 0 -inf"},
+                           Quiet{"demo.geo", solid_line, "1.0 NaN"}, Quiet{"demo.str", 4, "0 0 nan"}}) {
+        SCOPED_TRACE(q.text);
+        testing::ScratchFolder run{false, "vyk_e2e_badinput"};
+        testing::copy_example(run.path());
+        run.write(q.file, with_line(examples_folder / q.file, q.line, q.text));
+        const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_FALSE(r.has("is a number the")) << r.output;
+    }
+}
+
+// The guide's structure block runs as printed: the numbers inside its notes are the notes'.
+TEST(BadInputUnreadValues, TheGuidesStructureBlockRunsWithoutAWord) {
+    const std::string block = testing::guide_structure_block(true);
+    ASSERT_NE(block.find("molecule 1"), std::string::npos) << block;
+    testing::ScratchFolder run{false, "vyk_e2e_badinput"};
+    testing::copy_example(run.path());
+    run.write("demo.str", block);
+    const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(r.has("does not read")) << r.output;
 }
 
 // Lines that were passed over, or read into a wrong value, end the run naming them.

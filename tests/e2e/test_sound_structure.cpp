@@ -25,26 +25,6 @@ std::vector<std::pair<std::string, std::string>> inclusion_files(const std::stri
             {"vyk.prf", "2\n100 1 0 0.2 0\n100000 0 1 0 0\n"}};
 }
 
-// The lines of the first block of docs/guide.md's section on the structure file, as the guide
-// prints them (with its notes: annotated) or each cut at its first two blanks (its notes left
-// out).
-std::string guide_structure_block(bool annotated) {
-    std::istringstream in(bytes(cases_root / "docs" / "guide.md"));
-    std::string block;
-    bool section = false, inside = false;
-    for (std::string l; std::getline(in, l);) {
-        if (l.rfind("## ", 0) == 0) section = l.rfind("## 3 Structure file", 0) == 0;
-        if (!section) continue;
-        if (l.rfind("```", 0) == 0) {
-            if (inside) break;
-            inside = true;
-            continue;
-        }
-        if (inside) block += (annotated ? l : l.substr(0, l.find("  "))) + "\n";
-    }
-    return block;
-}
-
 // The formula of the equation case with all ten parameters; a2 = 0 leaves its value that of
 // the case's formula.
 const std::string ten_rows =

@@ -1,7 +1,9 @@
 // The geometry head and its completion: the Au-on-Si RBS geometry of the fixtures folder, and
 // a table of heads covering the main forms and the errors.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "input/angle_check.hpp"
 #include "input/calibration_clamps.hpp"
@@ -404,6 +406,47 @@ TEST_F(GeometryTest, AngleStepsOnlyWithFourWords) {
     EXPECT_FALSE(fitted(8));
     EXPECT_TRUE(fitted(7));
     EXPECT_NEAR(step(7), deg(2.0f), 1e-8);
+}
+
+// The steps of the resolution and angles lines stand right after their values: a number after
+// a word of the note frees nothing and is said, naming the word; the steps written right after
+// the values are read as before.
+TEST_F(GeometryTest, ANumberAfterANoteWordIsNoStep) {
+    struct Case {
+        int line;
+        const char* text;
+        std::vector<int> freed;  // the slots whose fit the line switches on
+        const char* said;        // the word said as a number the line does not read; "" none
+    };
+    const Case cases[] = {
+        {5, "15 0 FWHM 15 keV", {}, "word 4 (15) is a number the resolution line"},
+        {5, "15 0 FWHM, 2 detectors", {}, "word 4 (2) is a number the resolution line"},
+        {5, "15 0 2 keV 3", {10}, "word 5 (3) is a number the resolution line"},
+        {5, "15 0 0 2 keV", {11}, ""},
+        {7, "0 165 IBM, 2 detectors", {}, "word 4 (2) is a number the angles line"},
+        {7, "0 165 deg 1 2", {}, "word 4 (1) is a number the angles line"},
+        {7, "0 165 0 2 deg", {7}, ""},
+        {7, "0 165 1 0 detector 2", {8}, "word 6 (2) is a number the angles line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fresh();
+        make_sample(1);
+        read_head(1, head_with(c.line, c.text));
+        for (int k : {7, 8, 10, 11}) {
+            const bool freed = std::find(c.freed.begin(), c.freed.end(), k) != c.freed.end();
+            EXPECT_EQ(fitted(k), freed) << k;
+            if (!freed) {
+                EXPECT_FLOAT_EQ(step(k), 0.0f) << k;
+            }
+        }
+        const std::string screen = screen_text.str();
+        if (*c.said != 0) {
+            EXPECT_NE(screen.find(c.said), std::string::npos) << screen;
+        } else {
+            EXPECT_EQ(screen.find("does not read"), std::string::npos) << screen;
+        }
+    }
 }
 
 // Exit angle and transmission by geometry type.
