@@ -88,14 +88,24 @@ void order_regions(int g, const std::string& file) {
     }
 }
 
-// A name with digits after its element symbol ("Cl35"): the name parser reads the symbol and
-// passes over the digits after it, so the particle is the natural element.
+// A name with a mass number after its element symbol ("Cl35", "Cl-35"): the name parser
+// reads the symbol and passes over what follows it, so the particle is the natural element.
 bool digits_after_symbol(std::string_view word) {
     std::size_t i = 0;
     while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
     const std::size_t symbol = i;
     while (i < word.size() && i - symbol < 2 && std::isalpha(static_cast<unsigned char>(word[i]))) ++i;
-    return i > symbol && i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]));
+    if (i == symbol) return false;
+    return std::any_of(word.begin() + long(i), word.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The digits of text ("35" of "-35").
+std::string mass_digits(std::string_view text) {
+    std::string digits;
+    for (const char c : text)
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    return digits;
 }
 
 // The particles line names an isotope with its mass number after the symbol ("4He Cl35" for a
@@ -119,20 +129,22 @@ void say_natural_particles(int g) {
         std::size_t digits = 0;
         while (std::isdigit(static_cast<unsigned char>(w[digits]))) ++digits;
         std::size_t end = digits;
-        while (end < w.size() && std::isalpha(static_cast<unsigned char>(w[end]))) ++end;
+        while (end < w.size() && end - digits < 2 && std::isalpha(static_cast<unsigned char>(w[end]))) ++end;
         const std::string symbol = w.substr(digits, end - digits);
         screen_and_log(input_place_text(geometry_read.particles_line) + ": the particle " + w + " is read as " +
                        symbol + ", the natural element of mean mass " + value_text(mass) +
                        " u: digits after an element's symbol are not read, an isotope is written with its "
-                       "mass number first (" + w.substr(end) + symbol + ")");
+                       "mass number first (" + mass_digits(w.substr(end)) + symbol + ")");
     }
 }
 
-// The Q value of an NRA line against the one its isotope masses give: a reaction to excited
-// final states releases less than the ground states, never more, so a Q above the masses' Q,
-// or one below a hundredth of it (the value in MeV), is said on the screen and in the log,
-// naming the line; it is used as it stands. Natural elements (mean masses) and the neutron
-// give no Q to compare with, nor does a line whose charges or mass numbers do not balance.
+// The Q value of an NRA line against the ground-state Q that its isotope masses give. A
+// reaction to excited final states releases less than the ground states, never more, so a Q
+// above the masses' Q is said; so is one below a hundredth of it, which an excited final
+// state gives as well as a Q written in MeV: the masses cannot tell the two apart, and the
+// line says both. Either is said on the screen and in the log, naming the line, and used as it
+// stands. Natural elements (mean masses) and the neutron give no Q to compare with, nor does a
+// line whose charges or mass numbers do not balance.
 void say_far_q_value(int g) {
     const SampleModel& sm = model;
     const FArray<std::string, 2>& names = sm.text.nra_particle;
@@ -149,17 +161,25 @@ void say_far_q_value(int g) {
     constexpr double kev_per_u = 931494.10242;
     const double q_masses = (double(m[1]) + double(m[2]) - double(m[3]) - double(m[4])) * kev_per_u;
     const double q = sm.reac.qnra(g);
+    const double margin = 50.0 + 0.01 * std::fabs(q_masses);
+    // The line's Q read as MeV lies at or below the ground states' Q: a Q in MeV is possible.
+    const bool mev_possible = q != 0.0 && q * 1000.0 <= q_masses + margin;
     std::string why;
-    if (q > q_masses + 50.0 + 0.01 * std::fabs(q_masses))
-        why = "no final state releases more than the ground states do";
-    else if (std::fabs(q_masses) > 1000.0 && std::fabs(q) < std::fabs(q_masses) / 100.0)
-        why = "a Q value is written in keV: " + value_text(q) + " MeV is " + value_text(q * 1000.0) + " keV";
+    if (q > q_masses + margin) {
+        why = std::string("no final state releases more than the ground states") + (mev_possible ? " (MeV meant?)." : ".");
+    } else if (std::fabs(q_masses) > 1000.0 && std::fabs(q) < std::fabs(q_masses) / 100.0) {
+        const std::string level =
+            "an excited final state " + std::to_string(std::lround(q_masses - q)) + " keV above the ground state";
+        if (mev_possible) why = "an excited final state, or MeV meant?";
+        else if (q == 0.0) why = level + "?";
+        else why = level + " (" + value_text(q) + " MeV would release more than the ground states)?";
+    }
     if (why.empty()) return;
     const auto name = [&](int w) { return std::string(trim(names(g, w))); };
-    screen_and_log(input_place_text(geometry_read.particles_line) + ": the Q value " + value_text(q) +
-                   " keV lies far from the " + std::to_string(std::lround(q_masses)) + " keV that the masses of " +
-                   name(2) + " + " + name(1) + " -> " + name(3) + " + " + name(4) + " give (" + why +
-                   "); it is used as it stands");
+    screen_and_log(input_place_text(geometry_read.particles_line) + ": Q " + value_text(q) +
+                   " keV, the ground-state Q of the masses of " + name(2) + " + " + name(1) + " -> " + name(3) +
+                   " + " + name(4) + " is " + std::to_string(std::lround(q_masses)) + " keV: " + why +
+                   " It is used as it stands");
 }
 
 void resolve_reaction(int g) {

@@ -92,9 +92,13 @@ void apply_resolution_rule(int g, const std::string& file) {
     FArray<float, 2>& p = model.geo.exp_par;
     const float fwhm = p(ExpPar::fwhm, g), second = p(ExpPar::fwhm_slope, g);
     if (!(fwhm < 0.0f && second <= 0.0f)) return;
-    screen_and_log(" Geometry " + file + ": FWHM " + value_text(fwhm) + " keV" +
-                   (second < 0.0f ? " with second width " + value_text(second) : std::string()) +
-                   " taken as 0: no detector resolution");
+    // A SIMS profile's widths are its depth resolution, in nm.
+    const bool sims = model.kind.flag_sims(g);
+    screen_and_log(" Geometry " + file + ": " + (sims ? "depth resolution FWHM " : "FWHM ") + value_text(fwhm) +
+                   (sims ? " nm" : " keV") +
+                   (second < 0.0f ? (sims ? " with growth " : " with second width ") + value_text(second)
+                                  : std::string()) +
+                   " taken as 0: no " + (sims ? "depth" : "detector") + " resolution");
     p(ExpPar::fwhm, g) = 0.0f;
     p(ExpPar::fwhm_slope, g) = 0.0f;
 }
@@ -108,6 +112,15 @@ void check_resolution_width(int g, const std::string& file) {
                          "it must be 0 nm or more: the FWHM at depth z is this width plus the growth " +
                              value_text(sm.geo.exp_par(ExpPar::fwhm_slope, g)) +
                              " per nm times z, and below 0 it smooths nothing");
+        // A growth below 0 narrows the width with depth until, at depth W / |V|, it is 0 and then
+        // below 0: the profile's depth grid, which reaches as far below the layers as the width
+        // there, shrinks with it, and a profile that reaches that depth loses its signal.
+        const float& v = sm.geo.exp_par(ExpPar::fwhm_slope, g);
+        if (v < 0.0f)
+            refuse_value(value_place(&v, file), "growth of the depth resolution (nm per nm of depth)", v,
+                         "it must be 0 or more: the FWHM at depth z is " + value_text(w) +
+                             " nm plus this growth times z, which falls to 0 at " + value_text(w / -v) +
+                             " nm and below 0 deeper");
         return;
     }
     if (!(sm.kind.flag_rbs(g) || sm.kind.flag_erda(g) || sm.kind.flag_nra(g))) return;

@@ -28,7 +28,8 @@ void check_recoil_angle(int g, const std::string& file);
 void check_regions_given(int g);
 
 // The detector resolution of geometry g: a negative FWHM with a second width of 0 or less means
-// no resolution; both become 0, and the screen and the log say so, naming the file.
+// no resolution; both become 0, and the screen and the log say so, naming the file (for a SIMS
+// profile, its depth resolution in nm).
 void apply_resolution_rule(int g, const std::string& file);
 
 // Geometry g of an RBS, ERDA or NRA spectrum, its calibration on the compressed channel scale:
@@ -36,7 +37,8 @@ void apply_resolution_rule(int g, const std::string& file);
 // at the energy of the spectrum's last channel ends the run naming the file and the value.
 // For a SIMS profile the widths are its depth resolution, the FWHM W + V x z nm at depth z: a W
 // below 0 (left by the rule above only with a growth V above 0) would be no width down to depth
-// -W/V, where the profile goes unsmoothed, and ends the run naming the line and the value.
+// -W/V, where the profile goes unsmoothed, and ends the run naming the line and the value; so
+// does a growth V below 0, which takes the width to 0 at depth W/|V| and below 0 deeper.
 void check_resolution_width(int g, const std::string& file);
 
 // Geometry g, its ion known: a beam energy per mass unit of the ion beyond what the stopping

@@ -58,16 +58,43 @@ TEST(BadInputSaidValues, AMistypedValueIsSaidOrRefusedNamingItsLine) {
     for (const char* f : {"erda.spc", "erda.ovr", "pol.str", "erda.dat", "vyk.prf"})
         cl35.extra.emplace_back(f, bytes(erda_example / f));
     cl35.status = 0;
+    BadInputCase cl_35 = cl35;
+    cl_35.what = "an ERDA beam written Cl-35";
+    cl_35.text = testing::with_line(erda_example / "erda.geo", 8, "Cl-35 1H");
+    cl_35.message = " File erda.geo, line 8 (Cl-35 1H): the particle Cl-35 is read as Cl, the natural element of "
+                    "mean mass 35.453 u: digits after an element's symbol are not read, an isotope is written "
+                    "with its mass number first (35Cl)";
+    // A SIMS width below 0 with no growth is no depth resolution, in nm.
+    BadInputCase sims_no_width = demo_case("a SIMS depth resolution of -5 nm without growth",
+                                           "34\n1 10\nAu Au\n1\n-5 0\nI\n0 0\n1.0\n1.0 0.0\n", points(10),
+                                           " Geometry demo.geo: depth resolution FWHM -5 nm taken as 0: no depth "
+                                           "resolution");
+    sims_no_width.status = 0;
     run_bad_input_cases({
+        // Below a hundredth of the masses' Q: an excited final state, or MeV meant where that
+        // reading lies at or below the ground states' Q; the masses cannot tell which.
         nra_case("an NRA Q value in MeV", "7Li 1H 4He 4He 17.347 4He",
-                 " File nra.geo, line 3 (7Li 1H 4He 4He 17.347 4He): the Q value 17.347 keV lies far from the "
-                 "17347 keV that the masses of 1H + 7Li -> 4He + 4He give (a Q value is written in keV: 17.347 "
-                 "MeV is 17347 keV); it is used as it stands"),
+                 " File nra.geo, line 3 (7Li 1H 4He 4He 17.347 4He): Q 17.347 keV, the ground-state Q of the "
+                 "masses of 1H + 7Li -> 4He + 4He is 17347 keV: an excited final state, or MeV meant? It is used "
+                 "as it stands"),
+        nra_case("a negative NRA Q value in MeV", "7Li 1H 4He 4He -2.5 4He",
+                 " File nra.geo, line 3 (7Li 1H 4He 4He -2.5 4He): Q -2.5 keV, the ground-state Q of the masses "
+                 "of 1H + 7Li -> 4He + 4He is 17347 keV: an excited final state, or MeV meant? It is used as it "
+                 "stands"),
+        nra_case("a small NRA Q value that is no MeV", "7Li 1H 4He 4He 38 4He",
+                 " File nra.geo, line 3 (7Li 1H 4He 4He 38 4He): Q 38 keV, the ground-state Q of the masses of "
+                 "1H + 7Li -> 4He + 4He is 17347 keV: an excited final state 17309 keV above the ground state (38 "
+                 "MeV would release more than the ground states)? It is used as it stands"),
+        nra_case("an NRA Q value of 0", "7Li 1H 4He 4He 0 4He",
+                 " File nra.geo, line 3 (7Li 1H 4He 4He 0 4He): Q 0 keV, the ground-state Q of the masses of 1H + "
+                 "7Li -> 4He + 4He is 17347 keV: an excited final state 17347 keV above the ground state? It is "
+                 "used as it stands"),
         nra_case("an NRA Q value above the ground states' Q", "7Li 1H 4He 4He 18500 4He",
-                 " File nra.geo, line 3 (7Li 1H 4He 4He 18500 4He): the Q value 18500 keV lies far from the "
-                 "17347 keV that the masses of 1H + 7Li -> 4He + 4He give (no final state releases more than "
-                 "the ground states do); it is used as it stands"),
+                 " File nra.geo, line 3 (7Li 1H 4He 4He 18500 4He): Q 18500 keV, the ground-state Q of the masses "
+                 "of 1H + 7Li -> 4He + 4He is 17347 keV: no final state releases more than the ground states. It "
+                 "is used as it stands"),
         cl35,
+        cl_35,
         demo_case("a yield line after the NRP points", "32\n1 10\n1H Si\n1000\n1\nI\n0 170\n1\n1 0\n",
                   points(10) + "yield 1.5\n",
                   " File demo.dat, line 11 (yield 1.5): a yield line stands after the points: the initial yield "
@@ -78,6 +105,12 @@ TEST(BadInputSaidValues, AMistypedValueIsSaidOrRefusedNamingItsLine) {
                   " File demo.geo, line 5 (-5 0.05): depth resolution at the surface (FWHM, nm) -5 cannot be "
                   "used (it must be 0 nm or more: the FWHM at depth z is this width plus the growth 0.05 per "
                   "nm times z, and below 0 it smooths nothing)"),
+        demo_case("a negative growth of the SIMS depth resolution", "34\n1 10\nAu Au\n1\n5 -1\nI\n0 0\n1.0\n1.0 0.0\n",
+                  points(10),
+                  " File demo.geo, line 5 (5 -1): growth of the depth resolution (nm per nm of depth) -1 cannot be "
+                  "used (it must be 0 or more: the FWHM at depth z is 5 nm plus this growth times z, which falls to "
+                  "0 at 5 nm and below 0 deeper)"),
+        sims_no_width,
     });
 }
 
