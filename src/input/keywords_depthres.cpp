@@ -44,6 +44,73 @@ void say_convolution_off() {
                    "(argument 4 of the command line, or entry 19 of vyk.tcn, is 0): no depth resolution is used");
 }
 
+// The numbers that end the words: how many (`last`), and the depth of the row they form, the
+// fourth of its five numbers (the first five of them); the row's depth is NaN when fewer than
+// five numbers end the words.
+double depth_of_ending_row(const std::vector<std::string_view>& words, std::size_t& last) {
+    last = 0;
+    double value = 0;
+    while (last < words.size() && table_number(words[words.size() - 1 - last], false, value)) ++last;
+    if (last < 5) return std::nan("");
+    table_number(words[words.size() - last + 3], false, value);
+    return value;
+}
+
+// The depth of the row a line holds: the fourth of the numbers it begins with, or of the
+// numbers that end it; NaN when neither are five or more.
+double depth_of_row_on(std::string_view line) {
+    const std::vector<std::string_view> words = value_words(line);
+    std::size_t lead = 0;
+    double value = 0;
+    while (lead < words.size() && table_number(words[lead], false, value)) ++lead;
+    if (lead >= 5) {
+        table_number(words[3], false, value);
+        return value;
+    }
+    std::size_t last = 0;
+    return depth_of_ending_row(words, last);
+}
+
+// The first line after the header of the DEPTH file at path that holds any word (none: empty).
+std::string line_after_header(const std::string& path) {
+    TextReader peek;
+    std::string line;
+    if (!peek.open(path)) return {};
+    for (int k = 1; k <= 6; ++k)
+        if (peek.read_record(line) != io_ok) return {};
+    while (peek.read_record(line) == io_ok)
+        if (!value_words(line).empty()) return line;
+    return {};
+}
+
+// What the six header lines of a DEPTH file hold of a row (see read_depth_result), for the
+// first one that does; empty when none.
+std::string header_row_note(const std::vector<std::string>& headers, const std::string& path) {
+    for (std::size_t k = 0; k < headers.size(); ++k) {
+        const std::string& header = headers[k];
+        const std::vector<std::string_view> words = value_words(header);
+        std::size_t last = 0;
+        const double depth = depth_of_ending_row(words, last);
+        if (last < 5) continue;
+        std::string numbers;
+        for (std::size_t w = words.size() - last; w < words.size(); ++w)
+            numbers += (numbers.empty() ? "" : " ") + std::string(words[w]);
+        const std::string line = "header line " + std::to_string(k + 1) + " (" + header + ")";
+        double value = 0;
+        if (table_number(words.front(), false, value)) {
+            if (last == words.size()) return line + " holds the numbers of a row";
+            return line + " ends in the numbers of a row, " + numbers + " (a header line and a row joined?)";
+        }
+        const std::string next = k + 1 < headers.size() ? headers[k + 1] : line_after_header(path);
+        const double next_depth = depth_of_row_on(next);
+        if (depth < next_depth)
+            return line + " ends in the numbers of a row, " + numbers + ", whose depth " + value_text(depth) +
+                   " lies below the depth " + value_text(next_depth) + " of the line after it (" +
+                   std::string(trim(next)) + "): a header line and a row joined, whose row is not read";
+    }
+    return {};
+}
+
 // Reads the DEPTH result file of element j into its depth-resolution table; returns the rows.
 int read_depth_result(int g, int j, const std::string& file) {
     SecondaryArrays& sec = secondary_arrays;
@@ -58,9 +125,12 @@ int read_depth_result(int g, int j, const std::string& file) {
     // begins with a number and ends in a row's numbers after its words, is said: with a header
     // line lost the first row stands there, and with a row joined to a header line of numbers
     // the row stands at its end; either row is not read. A header line that begins with a word
-    // ("columns 1 2 3 4 5") is text whatever numbers follow.
-    std::string header, row_like;
+    // and ends in a row's numbers is a row joined to it where that row lies above the line after
+    // it (its depth below the next line's, as the rows' depths grow), and is said as well; one
+    // whose numbers are column labels ("columns 1 2 3 4 5") is text.
+    std::vector<std::string> headers;
     for (int k = 1; k <= 6; ++k) {
+        std::string header;
         if (in.read_record(header) != io_ok) {
             // The file is there: it ends (or cannot be read on) inside its header.
             log_and_screen(" DEPTH file " + fixed(file, 20) + " given in input file " + fixed(geo_name(g), 20) +
@@ -70,22 +140,9 @@ int read_depth_result(int g, int j, const std::string& file) {
                                       ", inside its six header lines (the rows begin on line 7)"));
             stop_run("Please correct this");
         }
-        if (!row_like.empty()) continue;
-        const std::vector<std::string_view> words = value_words(header);
-        std::size_t last = 0;  // the numbers that end the line
-        double value = 0;
-        while (last < words.size() && table_number(words[words.size() - 1 - last], false, value)) ++last;
-        if (last < 5 || !table_number(words.front(), false, value)) continue;
-        const std::string line = "header line " + std::to_string(k) + " (" + header + ")";
-        if (last == words.size()) {
-            row_like = line + " holds the numbers of a row";
-        } else {
-            std::string numbers;
-            for (std::size_t w = words.size() - last; w < words.size(); ++w)
-                numbers += (numbers.empty() ? "" : " ") + std::string(words[w]);
-            row_like = line + " ends in the numbers of a row, " + numbers + " (a header line and a row joined?)";
-        }
+        headers.push_back(header);
     }
+    const std::string row_like = header_row_note(headers, platform::native_path(file));
     if (!row_like.empty())
         screen_and_log(" DEPTH file " + file + ": " + row_like +
                        "; the six first lines of the file are its header, and its rows are read from line 7");

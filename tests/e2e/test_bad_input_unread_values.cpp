@@ -301,5 +301,19 @@ TEST(BadInputUnreadValues, AHeaderLineOfColumnLabelsIsNoJoinedRow) {
     EXPECT_FALSE(r.has("header line")) << r.output;
 }
 
+// The sixth header line joined to the first row: the numbers that end it form a row whose
+// depth lies below the next line's, which column labels do not; said, naming the line.
+TEST(BadInputUnreadValues, AHeaderLineJoinedToTheFirstRowIsSaid) {
+    BadInputCase joined = keyword("the sixth header line joined to the first row", "dept Au au.dep",
+                                  " DEPTH file au.dep: header line 6 (x x res depth fwhm 0 0 10 0 20) ends in the "
+                                  "numbers of a row, 0 0 10 0 20, whose depth 0 lies below the depth 500 of the line "
+                                  "after it (0 0 12 500 25): a header line and a row joined, whose row is not read; "
+                                  "the six first lines of the file are its header, and its rows are read from line 7",
+                                  0);
+    joined.extra = {{"au.dep", "DEPTH result\nfor gold\nh3\nh4\nh5\nx x res depth fwhm 0 0 10 0 20\n0 0 12 500 25\n"
+                               "0 0 14 1000 30\n"}};
+    run_bad_input_cases({joined});
+}
+
 }  // namespace
 }  // namespace vyk
