@@ -150,9 +150,11 @@ void read_word_or_stop(int k, int& value, std::string_view file) {
 PixeErrorWord read_pixe_error_word(int k, float& error) {
     const int n = shared_line.nwords;
     if (k > n) return PixeErrorWord::none;
+    // A word that begins with a number (1,5 as well: its decimal comma is refused where it is
+    // read); one the reader takes as not finite (nan, inf) is a word of the note.
     const auto number_at = [&](int j) {
         float w = 0.0f;
-        return read_list_str(line_word(j), w) == io_ok;
+        return read_list_str_items(line_word(j), {ListTarget(w)}, NonFinite::accept) == io_ok && std::isfinite(w);
     };
     if (read_word(k, error)) {
         if (k < n && number_at(k + 1))

@@ -194,6 +194,14 @@ TEST(BadInputUnreadValues, ANoteWordIsANumberWhereTheValueReaderTakesItAsOne) {
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_FALSE(r.has("is a number the")) << r.output;
     }
+    // After a PIXE line's relative error, where a further number ends the run.
+    const BadInputCase pixe = pixe_calibration("nan after the relative error", "sibe.eff 0.02 nan\n", "");
+    testing::ScratchFolder run{false, "vyk_e2e_badinput"};
+    run.write(pixe.file, pixe.text);
+    for (const auto& [name, text] : pixe.extra) run.write(name, text);
+    const testing::Outcome r = testing::run_vyk(run.path(), pixe.args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(r.has("further number")) << r.output;
 }
 
 // The guide's structure block runs as printed: the numbers inside its notes are the notes'.
