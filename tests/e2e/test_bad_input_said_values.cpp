@@ -124,7 +124,9 @@ TEST(BadInputSaidValues, TheSoundFormsRunWithoutAWord) {
     BadInputCase yield = demo_case("the yield line first", "32\n1 10\n1H Si\n1000\n1\nI\n0 170\n1\n1 0\n",
                                    "yield 1.5\n" + points(10), "");
     for (const BadInputCase& c : {nra_case("the ground-state Q", "7Li 1H 4He 4He 17346.82 4He", ""),
-                                  nra_case("a Q value to an excited state", "7Li 1H 4He 4He 14000 4He", ""), erda,
+                                  nra_case("a Q value to an excited state", "7Li 1H 4He 4He 14000 4He", ""),
+                                  nra_case("a negative Q value to an excited state", "7Li 1H 4He 4He -500 4He", ""),
+                                  erda,
                                   yield}) {
         SCOPED_TRACE(c.what);
         testing::ScratchFolder run{false, "vyk_e2e_badinput"};
@@ -133,7 +135,7 @@ TEST(BadInputSaidValues, TheSoundFormsRunWithoutAWord) {
         for (const auto& [name, text] : c.extra) run.write(name, text);
         const testing::Outcome r = testing::run_vyk(run.path(), c.args);
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_FALSE(r.has("lies far from") || r.has("is read as") || r.has("yield line")) << r.output;
+        EXPECT_FALSE(r.has("the ground-state Q of the masses") || r.has("is read as") || r.has("yield line")) << r.output;
     }
 }
 
