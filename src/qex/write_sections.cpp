@@ -54,9 +54,10 @@ void layer_body(int level, const qex_layer& l, bool molecules, const std::string
     quantity_tag(level, "layerdensity", l.layerdensity);
     layer_entries(level, "layerelements", "layerelement", l.layerelements.count, l.layerelements.layerelement,
                   path + "%layerelements%layerelement");
-    if (molecules)
-        layer_entries(level, "layermolecules", "layermolecule", l.layermolecules.count,
-                      l.layermolecules.layermolecule, path + "%layermolecules%layermolecule");
+    // A layer without molecules (of a foil, a detector, the dead layer) still writes the users
+    // and notes of its molecule group.
+    layer_entries(level, "layermolecules", "layermolecule", molecules ? l.layermolecules.count : 0,
+                  l.layermolecules.layermolecule, path + "%layermolecules%layermolecule");
 }
 
 void layer_list(int level, const qex_layers& layers, bool molecules, const std::string& path) {
@@ -286,7 +287,8 @@ void physics_data(const char* tag, const qex_simpledata& d, const std::string& p
 
 // A physics list of a simulation (cross sections, stopping powers, energy spreads): each entry
 // its own head, then the one source group that its source names (entry_tag + "file", "data"
-// or "override").
+// or "override"), and each other source group that holds users or notes, so that they stay
+// where they stand.
 template <class Item, class Head, class Override>
 void physics_list(const char* list_tag, const char* entry_tag, std::int32_t count, const QexList<Item>& list,
                   const std::string& path, qex_datafile Item::*file, qex_simpledata Item::*data, Head head,
@@ -300,9 +302,10 @@ void physics_list(const char* list_tag, const char* entry_tag, std::int32_t coun
         open_tag(9, entry);
         head(r);
         const std::string src(trim(r.source.str()));
-        if (src == "file") file_group(10, (entry + "file").c_str(), r.*file);
-        if (src == "data") physics_data((entry + "data").c_str(), r.*data, path + entry + "data");
-        if (src == "override") {
+        auto written = [&](const char* source) { return src == source || notes_within(10, entry + source); };
+        if (written("file")) file_group(10, (entry + "file").c_str(), r.*file);
+        if (written("data")) physics_data((entry + "data").c_str(), r.*data, path + entry + "data");
+        if (written("override")) {
             open_tag(10, entry + "override");
             override_group(r);
             close_tag(10, entry + "override");

@@ -4,11 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -74,6 +76,10 @@ protected:
     // Writes the tree read, validates the written file, reads it back and compares the tree
     // with first.
     void write_back_and_compare(const QexCom& first);
+    // Writes text, reads it, writes it back and checks that every user and note (more than
+    // at_least of them) stands in the same group of the written file as of the read one.
+    void expect_users_and_notes_stay(const std::string& text, int at_least,
+                                     const std::function<void()>& check_read = [] {});
 };
 
 // A real is written with the fewest digits that read back as the same single-precision value:
@@ -432,32 +438,15 @@ TEST_F(QexWriter, FullSampleRoundTrips) {
     EXPECT_EQ(slurp(written), slurp(again));
 }
 
-// Users and notes in every group of a full sample (the file's own groups, the sample's and
-// every group below it) are read and written back where they stand: an XML parser finds each
-// one in the same group of the written file, by the path of tags (with the place among groups
-// of the same tag) from the root, and a second write is the first.
-TEST_F(QexWriter, UsersAndNotesOfEveryGroupStayWhereTheyStand) {
-    std::istringstream lines(slurp(fixture("roundtrip.xml")));
-    std::string text, line;
-    int n = 0;
-    while (std::getline(lines, line)) {
-        text += line + "\n";
-        const std::size_t a = line.find('<');
-        if (a == std::string::npos || line.find("</") != std::string::npos || line.compare(a, 2, "<?") == 0) continue;
-        const std::string name = line.substr(a + 1, line.find_first_of(" >", a + 1) - a - 1);
-        const std::int32_t idx = find_tag_qex(name);
-        if (idx <= 0 || !qex_tag(idx).qex_tag_is_group || name == "users" || name == "notes") continue;
-        ++n;
-        if (n % 3 == 0) text += "<users>\n<user>user " + std::to_string(n) + " in " + name + "</user>\n</users>\n";
-        text += "<notes>\n<note>note " + std::to_string(n) + " in " + name + "</note>\n<note>and a second</note>\n</notes>\n";
-    }
-    ASSERT_GT(n, 150);
+// An XML parser finds each user and note by the path of tags (with the place among groups of
+// the same tag) from the root; a second write is the first.
+void QexWriter::expect_users_and_notes_stay(const std::string& text, int at_least,
+                                            const std::function<void()>& check_read) {
+    const std::filesystem::path& dir = dir_;
     const std::string source = write_file("notes.xml", text);
     read(source);
-    const qex_spectrum& s1 = QEXCOM.SAMPLE.spectra.spectrum(1);
-    ASSERT_EQ(s1.beam.usersnotes.notes.count, 2);
-    EXPECT_EQ(s1.beam.usersnotes.notes.note(2).str(), "and a second");
-    const std::string written = (dir_ / "written.xml").string();
+    check_read();
+    const std::string written = (dir / "written.xml").string();
     WRITE_FILE_QEX(20, written);
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
     const std::string etree =
@@ -477,13 +466,95 @@ TEST_F(QexWriter, UsersAndNotesOfEveryGroupStayWhereTheyStand) {
         "a, b = places(sys.argv[1]), places(sys.argv[2])\n"
         "for t in sorted(set(a) | set(b)):\n"
         "    if a.get(t) != b.get(t): print(t, a.get(t), b.get(t))\n"
-        "sys.exit(0 if a == b and len(a) > 150 else 3)\n";
-    EXPECT_EQ(run({"python3", "-c", etree, source, written}), 0);
+        "sys.exit(0 if a == b and len(a) > int(sys.argv[3]) else 3)\n";
+    EXPECT_EQ(run({"python3", "-c", etree, source, written, std::to_string(at_least)}), 0);
     read(written);
-    const std::string again = (dir_ / "again.xml").string();
+    const std::string again = (dir / "again.xml").string();
     WRITE_FILE_QEX(20, again);
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
     EXPECT_EQ(slurp(written), slurp(again));
+}
+
+// Users and notes in every group of a full sample (the file's own groups, the sample's and
+// every group below it) are read and written back where they stand.
+TEST_F(QexWriter, UsersAndNotesOfEveryGroupStayWhereTheyStand) {
+    std::istringstream lines(slurp(fixture("roundtrip.xml")));
+    std::string text, line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        text += line + "\n";
+        const std::size_t a = line.find('<');
+        if (a == std::string::npos || line.find("</") != std::string::npos || line.compare(a, 2, "<?") == 0) continue;
+        const std::string name = line.substr(a + 1, line.find_first_of(" >", a + 1) - a - 1);
+        const std::int32_t idx = find_tag_qex(name);
+        if (idx <= 0 || !qex_tag(idx).qex_tag_is_group || name == "users" || name == "notes") continue;
+        ++n;
+        if (n % 3 == 0) text += "<users>\n<user>user " + std::to_string(n) + " in " + name + "</user>\n</users>\n";
+        text += "<notes>\n<note>note " + std::to_string(n) + " in " + name + "</note>\n<note>and a second</note>\n</notes>\n";
+    }
+    ASSERT_GT(n, 150);
+    expect_users_and_notes_stay(text, 150, [] {
+        const qex_spectrum& s1 = QEXCOM.SAMPLE.spectra.spectrum(1);
+        ASSERT_EQ(s1.beam.usersnotes.notes.count, 2);
+        EXPECT_EQ(s1.beam.usersnotes.notes.note(2).str(), "and a second");
+    });
+}
+
+// The groups a file may hold that give no value to the tree keep their notes too: the source
+// groups of a cross section, stopping power or energy spread that its source does not name,
+// and the molecule group of a layer that holds no molecules (each foil's layers, the detector's
+// layers and entrance window, the time-of-flight foils, the dead layer).
+TEST_F(QexWriter, NotesOfGroupsWithoutValuesStayWhereTheyStand) {
+    std::istringstream lines(slurp(fixture("roundtrip.xml")));
+    std::vector<std::string> open;
+    std::string text, line, block;
+    int n = 0;
+    auto note = [&](const std::string& group) {
+        ++n;
+        return "<" + group + ">\n<notes>\n<note>note " + std::to_string(n) + " in " + group + "</note>\n</notes>\n</" +
+               group + ">\n";
+    };
+    const std::vector<std::string> physics = {"crosssection", "stoppingpower", "energyspread"};
+    const std::vector<std::string> foils = {"foillayers", "entrancewindow", "detectorlayers", "startfoil", "stopfoil"};
+    int physics_entries = 0, foil_layers = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        const std::string tag = first == std::string::npos ? std::string() : line.substr(first);
+        const bool closing = tag.starts_with("</");
+        // A physics entry is gathered whole, then given the source groups it lacks.
+        if (!open.empty() && std::find(physics.begin(), physics.end(), open.back()) != physics.end()) {
+            if (tag == "</" + open.back() + ">") {
+                for (const char* source : {"file", "data", "override"}) {
+                    const std::string group = open.back() + source;
+                    if (block.find("<" + group + ">") == std::string::npos) block += note(group);
+                }
+                text += block + line + "\n";
+                block.clear();
+                open.pop_back();
+                ++physics_entries;
+            } else {
+                block += line + "\n";
+            }
+            continue;
+        }
+        text += line + "\n";
+        if (!tag.starts_with("<") || tag.starts_with("<?") || tag.find("</", 1) != std::string::npos) continue;
+        const std::string name = tag.substr(closing ? 2 : 1, tag.find_first_of(" >") - (closing ? 2 : 1));
+        if (closing) {
+            if (!open.empty() && open.back() == name) open.pop_back();
+            continue;
+        }
+        const std::string parent = open.empty() ? "" : open.back();
+        open.push_back(name);
+        if ((name == "layer" && std::find(foils.begin(), foils.end(), parent) != foils.end()) || name == "deadlayer") {
+            text += note("layermolecules");
+            ++foil_layers;
+        }
+    }
+    // The fixture's eight physics entries and eight layers without molecules.
+    ASSERT_EQ(physics_entries, 8);
+    ASSERT_EQ(foil_layers, 8);
+    expect_users_and_notes_stay(text, n - 1);
 }
 
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
