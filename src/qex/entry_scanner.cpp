@@ -18,11 +18,6 @@ constexpr std::size_t npos = std::string::npos;
 
 enum class Read { ok, end, fault };
 
-std::string first_chars(std::string_view s, std::size_t n) {
-    s = trim(s);
-    return std::string(trim_right(cut_at_character(s, n)));
-}
-
 void fail(std::string_view message) {
     QEXCOM.QEX_OK = false;
     set_qex_error(message);
@@ -229,7 +224,7 @@ Read check_text_of_line() {
     std::size_t unended = npos;
     const std::string m = structure_of(L, &unended);
     if (unended != npos) {
-        fail("CDATA section \"" + first_chars(std::string_view(L).substr(unended), 60) + "\"" +
+        fail("CDATA section \"" + qex_first_characters(std::string_view(L).substr(unended), 60) + "\"" +
              place_of_line(q.qex_line_number) + " does not end on its line: write it whole on one line, " +
              std::string(qex_cdata_open) + "..." + std::string(qex_cdata_close));
         return Read::fault;
@@ -380,6 +375,11 @@ QexCharReference qex_char_reference(std::string_view s) {
     return {character ? code : -2, length};
 }
 
+std::string qex_first_characters(std::string_view s, std::size_t n) {
+    s = trim(s);
+    return std::string(trim_right(cut_at_character(s, n)));
+}
+
 std::string qex_place_of_entry() { return place_of_line(QEXCOM.qex_entry_line_number); }
 
 std::string_view qex_format_name(std::string_view name) {
@@ -491,7 +491,7 @@ void classify_entry_qex() {
     // The line classified is the last one read (the pending line of the next entry, or a line
     // read ahead for the entry before it): named as such, not as the entry before it.
     auto refuse = [&](std::string_view message) {
-        fail(std::string(message) + first_chars(L, 100) + place_of_line(QEXCOM.qex_line_number));
+        fail(std::string(message) + qex_first_characters(L, 100) + place_of_line(QEXCOM.qex_line_number));
     };
     // The tags are looked for outside CDATA sections: what a section holds is text.
     std::string masked;
@@ -531,7 +531,7 @@ void classify_entry_qex() {
                                 qex_match(qex_format_name(trim(closing_name)), q.qex_current_tag.str());
         fail("text after the closing tag </" + std::string(trim(closing_name)) + ">" +
              place_of_line(q.qex_line_number, ends_entry ? Ahead::none : reading_ahead) + ": \"" +
-             first_chars(rest, 100) +
+             qex_first_characters(rest, 100) +
              "\"; only blanks and comments may stand beside a tag");
         return true;
     };
@@ -543,7 +543,7 @@ void classify_entry_qex() {
         if (name.empty() || !white(name[0])) return false;
         const std::size_t close = L.find('>', slash);
         fail("white space after \"</\" in the closing tag \"" +
-             first_chars(std::string_view(L).substr(slash - 1, close - slash + 2), 100) + "\"" +
+             qex_first_characters(std::string_view(L).substr(slash - 1, close - slash + 2), 100) + "\"" +
              place_of_line(q.qex_line_number) + ": a closing tag is written </" +
              std::string(white_trim(name)) + ">, without white space before the name");
         return true;
@@ -560,6 +560,18 @@ void classify_entry_qex() {
         q.qex_entry_kind.closing = true;
         q.QEX_OK = true;
         return;
+    }
+    // Nor between "<" and "/": "< /sample>" is no closing tag, and read as an opening one it
+    // would be refused only at a later line.
+    if (white(M[a + 1])) {
+        const std::string_view inside = white_trim(std::string_view(L).substr(a + 1, b - a - 1));
+        if (inside.starts_with('/')) {
+            fail("white space after \"<\" in the closing tag \"" +
+                 qex_first_characters(std::string_view(L).substr(a, b - a + 1), 100) + "\"" +
+                 place_of_line(q.qex_line_number) + ": a closing tag is written </" +
+                 std::string(white_trim(inside.substr(1))) + ">, without white space after the <");
+            return;
+        }
     }
     if (b > a + 1 && M[b - 1] == '/') {
         const std::string written = L.substr(a, b - a + 1);
@@ -629,7 +641,7 @@ void read_next_entry_qex() {
 
     // A line that begins with a CDATA section begins with text, not with a tag.
     if (q.qex_line[0] != '<' || q.qex_line.starts_with(qex_cdata_open)) {
-        fail("all entries must start with a tag or end of tag. Check:" + first_chars(q.qex_line, 100));
+        fail("all entries must start with a tag or end of tag. Check:" + qex_first_characters(q.qex_line, 100));
         return;
     }
     classify_entry_qex();
@@ -669,7 +681,7 @@ void read_next_entry_qex() {
                 // A closing tag holds no content: text after it would be dropped.
                 if (!began_opening && !trim(q.qex_line).empty()) {
                     fail("text after the closing tag </" + q.qex_current_tag.str() + ">" +
-                         place_of_line(q.qex_line_number) + ": \"" + first_chars(q.qex_line, 100) +
+                         place_of_line(q.qex_line_number) + ": \"" + qex_first_characters(q.qex_line, 100) +
                          "\"; only blanks and comments may stand beside a tag");
                     return;
                 }
@@ -685,7 +697,7 @@ void read_next_entry_qex() {
                 break;
             }
             if (k.closing && began_opening) {
-                fail("closed a tag different from last open in entry containing " + first_chars(q.qex_line, 100) +
+                fail("closed a tag different from last open in entry containing " + qex_first_characters(q.qex_line, 100) +
                      place_of_line(q.qex_line_number));
                 return;
             }
@@ -698,7 +710,7 @@ void read_next_entry_qex() {
                 if (idx <= 0 || qex_tag(idx).qex_tag_is_group) {
                     const long line = text_on_tag_line ? q.qex_entry_line_number : q.qex_content_line_number;
                     fail("text beside the opening tag <" + q.qex_current_tag.str() + ">" + place_of_line(line) +
-                         ": \"" + first_chars(q.qex_current_content, 100) +
+                         ": \"" + qex_first_characters(q.qex_current_content, 100) +
                          "\"; only blanks and comments may stand beside a tag");
                     return;
                 }
@@ -742,19 +754,19 @@ void parse_entry_attributes_qex() {
     const std::string& text = q.qex_entry_text;
     const std::string name(trim(q.qex_current_tag.str()));
     if (name.empty()) {
-        fail("can not get atributes because no tag was supplied, in entry " + first_chars(text, 100));
+        fail("can not get atributes because no tag was supplied, in entry " + qex_first_characters(text, 100));
         return;
     }
     const std::size_t c = text.find(name, text.starts_with(std::string("<") + std::string(qex_format_prefix))
                                               ? 1 + qex_format_prefix.size()
                                               : 0);
     if (c == npos) {
-        fail("tag " + name + " not found in entry " + first_chars(text, 100));
+        fail("tag " + name + " not found in entry " + qex_first_characters(text, 100));
         return;
     }
     const std::size_t d = text.find('>');
     if (d == npos) {
-        fail("no closing symbol > found in entry " + first_chars(text, 100));
+        fail("no closing symbol > found in entry " + qex_first_characters(text, 100));
         return;
     }
     // Tabs between the attributes, around "=" and in the values are blanks, as XML reads them.

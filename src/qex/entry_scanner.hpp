@@ -64,6 +64,10 @@ std::array<long long, 5> qex_file_identity();
 // not: the caller then reads from where it is.
 bool qex_seek_to_sample(std::int32_t isample);
 
+// The first n bytes of s at most, without its leading and trailing blanks, cut at the edge of
+// a character: a text of the file quoted into a message.
+std::string qex_first_characters(std::string_view s, std::size_t n);
+
 // " at line N of file F" (with ", inside tag T" when a tag is open): the place of the entry
 // being read, for messages.
 std::string qex_place_of_entry();

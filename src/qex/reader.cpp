@@ -191,12 +191,10 @@ std::string entry_units() {
     return qex_units_attribute(100);
 }
 
-// Walks the file outside its samples and repositories, to the root's end (whole_file) or to
-// the first sample or repository, and hands on_entry every data entry there with the groups
-// open around it (the root first). The groups are those the fill pass opens: a known group,
-// or an unknown tag, opened and not closed in the same entry.
-void walk_outside_samples(bool whole_file,
-                          const std::function<void(const std::vector<std::string>& open)>& on_entry) {
+// Walks the file outside its samples and repositories, to the root's end, and hands on_entry
+// every data entry there with the groups open around it (the root first). The groups are those
+// the fill pass opens: a known group, or an unknown tag, opened and not closed in the same entry.
+void walk_outside_samples(const std::function<void(const std::vector<std::string>& open)>& on_entry) {
     QexCom& q = QEXCOM;
     std::vector<std::string> open;
     int depth_inside = 0;  // levels open inside a sample or a repository
@@ -204,7 +202,6 @@ void walk_outside_samples(bool whole_file,
         next_entry_qex();
         const std::string& tag = q.qex_current_tag.str();
         if (tag == "qex" && q.qex_entry_closing && !q.qex_entry_complete && depth_inside == 0) break;
-        if (!whole_file && (tag == "sample" || tag == "repository")) break;
         const std::int32_t idx = q.qex_tag_index;
         const bool group = idx <= 0 || qex_tag(idx).qex_tag_is_group;
         if (group && !q.qex_entry_complete && q.qex_entry_opening) {
@@ -251,7 +248,7 @@ std::string misplaced_user_or_note_qex() {
                "the tree keeps");
 }
 
-void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
+void read_file_header_qex(std::string_view filename) noexcept {
     qex_guarded("read_file_header_qex", [&] {
         QexFileCloser closer;
         QexCom& q = QEXCOM;
@@ -259,7 +256,7 @@ void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
         // The same file as the last whole read, unchanged: its records as read then.
         QexCom::HeaderRead& last = q.qex_header_read;
         const std::array<long long, 5> identity = qex_file_identity();
-        if (whole_file && identity != std::array<long long, 5>{} && last.file == q.qex_file_name &&
+        if (identity != std::array<long long, 5>{} && last.file == q.qex_file_name &&
             last.identity == identity) {
             q.USERSNOTES = last.usersnotes;
             q.ATTRIBUTES = last.attributes;
@@ -269,20 +266,16 @@ void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
         }
         last.file.clear();
         // The users and notes of the file's own groups where they stand outside the samples
-        // (before the first; with whole_file between them and after the last too), counted and
-        // then read. With whole_file, one outside a users or notes group, or in a group the
-        // tree keeps none for, is refused.
+        // (before the first, between them and after the last), counted and then read. One
+        // outside a users or notes group, or in a group the tree keeps none for, is refused.
         auto file_level = [&](const std::vector<std::string>& open) -> qex_usersnotes* {
             const std::string& tag = q.qex_current_tag.str();
             if (tag != "user" && tag != "note") return nullptr;
-            if (open.size() < 2 || open.back() != tag + "s") {
-                if (whole_file)
-                    qex_refuse("tag " + tag + qex_entry_place() + " " +
-                               misplaced_text(tag, open.empty() ? std::string("qex") : open.back()));
-                return nullptr;
-            }
+            if (open.size() < 2 || open.back() != tag + "s")
+                qex_refuse("tag " + tag + qex_entry_place() + " " +
+                           misplaced_text(tag, open.empty() ? std::string("qex") : open.back()));
             qex_usersnotes* un = file_level_usersnotes(open, open.size() - 2);
-            if (!un && whole_file) refuse_unkept_user_or_note_qex(open[open.size() - 2]);
+            if (!un) refuse_unkept_user_or_note_qex(open[open.size() - 2]);
             return un;
         };
         std::vector<QexUsersNotesCount> counts(3);
@@ -293,7 +286,7 @@ void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
             while (records[k] != un) ++k;
             return k;
         };
-        walk_outside_samples(whole_file, [&](const std::vector<std::string>& open) {
+        walk_outside_samples([&](const std::vector<std::string>& open) {
             const qex_usersnotes* un = file_level(open);
             if (!un) return;
             if (q.qex_current_tag == "user") ++counts[slot(un)].users;
@@ -314,7 +307,7 @@ void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
             un.users.count = 0;
             un.notes.count = 0;
         }
-        walk_outside_samples(whole_file, [&](const std::vector<std::string>& open) {
+        walk_outside_samples([&](const std::vector<std::string>& open) {
             const std::string& tag = q.qex_current_tag.str();
             if (tag == "user" || tag == "note") {
                 qex_usersnotes* un = file_level(open);
@@ -346,7 +339,7 @@ void read_file_header_qex(std::string_view filename, bool whole_file) noexcept {
                 at.updatetimes.updatetime_units[k] = entry_units();
             }
         });
-        if (whole_file && unchanged) {
+        if (unchanged) {
             last.file = q.qex_file_name;
             last.identity = identity;
             last.usersnotes = q.USERSNOTES;
@@ -582,14 +575,14 @@ bool on_closing(const std::string& tag) {
 
 namespace {
 
-void fill_tree(std::string_view filename, std::int32_t isample, bool library_read);
+void fill_tree(std::string_view filename, std::int32_t isample, bool report);
 
 // The passes of READ_FILE_QEX; false, with the message, at the first that fails. validated:
-// the caller has just validated this file, which is then not validated again. library_read:
-// READ_FILE_QEX itself, whose tree may be written back: it refuses the users and notes the tree
-// cannot keep and writes its report line; the converter's reads do neither (a note changes no
-// file it writes). A user or note outside a users or notes group is refused by both.
-bool read_sample(std::string_view filename, std::int32_t isample, bool validated, bool library_read) {
+// the caller has just validated this file, which is then not validated again. report:
+// READ_FILE_QEX itself, which writes its report line; the converter's reads do not. Both refuse
+// alike the users and notes the tree cannot keep: one outside a users or notes group, or in a
+// group the tree keeps no record for.
+bool read_sample(std::string_view filename, std::int32_t isample, bool validated, bool report) {
     QexCom& q = QEXCOM;
     if (!qex_tables_ready()) return false;
     // The tree is read only from a file the validator takes: a group out of its place would
@@ -602,7 +595,7 @@ bool read_sample(std::string_view filename, std::int32_t isample, bool validated
     }
     // A pass that fails ends the read with its message: a later pass that succeeds must not
     // hide it (the header pass refuses what the element and sizing passes never look at).
-    read_file_header_qex(filename, library_read);
+    read_file_header_qex(filename);
     if (!q.QEX_OK) return false;
     QexListRoom room;
     count_elements_qex(filename, isample, room);
@@ -618,16 +611,16 @@ bool read_sample(std::string_view filename, std::int32_t isample, bool validated
         q.QEX_OK = true;
     });
     if (!q.QEX_OK) return false;
-    fill_tree(filename, isample, library_read);
+    fill_tree(filename, isample, report);
     q.qex_usersnotes_records.clear();
     return q.QEX_OK;
 }
 
-void read_file(std::string_view filename, std::int32_t isample, bool validated, bool library_read) noexcept {
+void read_file(std::string_view filename, std::int32_t isample, bool validated, bool report) noexcept {
     QexCom& q = QEXCOM;
     begin_qex_call();
     q.qex_pending_text.clear();
-    if (!read_sample(filename, isample, validated, library_read)) {
+    if (!read_sample(filename, isample, validated, report)) {
         discard_sample_tree_qex(qex_error_text());
         return;
     }
@@ -660,11 +653,11 @@ void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isamp
 
 namespace {
 
-// A user or note entry, before the fill rules: refused outside a users or notes group; stored
-// into the record of the group that holds its group when that is a group below the sample
-// (true). The sample's own are the fill rules' (false). In a group the tree keeps no record for,
-// refused by READ_FILE_QEX and passed over by the converter's reads (true).
-bool fill_group_user_or_note(bool library_read) {
+// A user or note entry, before the fill rules: refused outside a users or notes group, and in
+// a group the tree keeps no record for; stored into the record of the group that holds its
+// group when that is a group below the sample (true). The sample's own are the fill rules'
+// (false).
+bool fill_group_user_or_note() {
     QexCom& q = QEXCOM;
     const std::string& tag = q.qex_current_tag.str();
     const std::string misplaced = misplaced_user_or_note_qex();
@@ -672,10 +665,7 @@ bool fill_group_user_or_note(bool library_read) {
     const std::int32_t holder = q.qex_depth - 1;
     if (holder <= 1) return false;
     const auto it = q.qex_usersnotes_records.find(q.qex_group_keys.key(holder));
-    if (it == q.qex_usersnotes_records.end()) {
-        if (library_read) refuse_unkept_user_or_note_qex(qex_level(holder));
-        return true;
-    }
+    if (it == q.qex_usersnotes_records.end()) refuse_unkept_user_or_note_qex(qex_level(holder));
     const bool user = tag == "user";
     QexList<QexText<100>>& list = user ? it->second->users.user : it->second->notes.note;
     std::int32_t& count = user ? it->second->users.count : it->second->notes.count;
@@ -684,7 +674,7 @@ bool fill_group_user_or_note(bool library_read) {
     return true;
 }
 
-void fill_tree(std::string_view filename, std::int32_t isample, bool library_read) {
+void fill_tree(std::string_view filename, std::int32_t isample, bool report) {
     QexCom& q = QEXCOM;
     qex_guarded("READ_FILE_QEX", [&] {
         QexFileCloser closer;
@@ -706,7 +696,7 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool library_rea
                 parse_entry_attributes_qex();
                 if (!q.QEX_OK) refuse_with_current_error();
                 if (!qex_tag(idx).qex_tag_is_group) {
-                    if ((tag == "user" || tag == "note") && fill_group_user_or_note(library_read)) continue;
+                    if ((tag == "user" || tag == "note") && fill_group_user_or_note()) continue;
                     fill_sample_qex();
                     if (!q.QEX_OK) refuse_with_current_error();
                 } else if (q.qex_entry_complete) {
@@ -728,7 +718,7 @@ void fill_tree(std::string_view filename, std::int32_t isample, bool library_rea
             }
             if (!done) check_root_end_qex();
         }
-        if (library_read) {
+        if (report) {
             char line[64];
             std::snprintf(line, sizeof line, " successfully read file, sample %12d\n", static_cast<int>(isample));
             std::fputs(line, stdout);

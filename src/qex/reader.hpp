@@ -24,19 +24,17 @@ void READ_FILE_QEX(std::string_view filename, std::int32_t isample) noexcept;
 void discard_sample_tree_qex(std::string message) noexcept;
 // READ_FILE_QEX for a caller that has just validated the file (qex_file_is_valid) and reads its
 // samples one after another: the file is not validated again (unless the last validation was
-// of another file), each pass starts at the sample, and no report line is written.
+// of another file), each pass starts at the sample, and no report line is written. It refuses
+// what READ_FILE_QEX refuses.
 void read_sample_of_valid_file_qex(std::string_view filename, std::int32_t isample) noexcept;
 
 // The passes, for READ_FILE_QEX and the tests. Each opens the file anew and closes it.
 // The header pass reads the file-level users, notes and attributes (the users and notes of the
-// root, of attributes and of updatetimes). whole_file (READ_FILE_QEX, whose tree may be written
-// back): wherever they stand outside the samples, and a user or note outside a users or notes
-// group, or in another group outside the samples (which the tree cannot keep), is refused
-// naming its line; what it read is kept with the file's identity, and a later whole read of
-// the same file, unchanged, takes it without walking the file again. Else (the converter,
-// which reads every sample of a file in turn and writes no note) only those before the first
-// sample, as one pass over the file head; other users and notes are passed over.
-void read_file_header_qex(std::string_view filename, bool whole_file = false) noexcept;
+// root, of attributes and of updatetimes) wherever they stand outside the samples; a user or
+// note outside a users or notes group, or in another group outside the samples (which the tree
+// cannot keep), is refused naming its line. What it read is kept with the file's identity, and
+// a later read of the same file, unchanged, takes it without walking the file again.
+void read_file_header_qex(std::string_view filename) noexcept;
 // What is wrong with the current user or note entry when it does not stand directly in a
 // users or notes group ("stands directly in group sample, outside a notes group: ..."), blank
 // when it does: the library and the converter refuse such an entry alike.

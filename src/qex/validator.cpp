@@ -11,11 +11,6 @@ namespace vyk {
 
 namespace {
 
-std::string first100(std::string_view s) {
-    s = trim(s);
-    return std::string(trim_right(s.substr(0, std::min<std::size_t>(100, s.size()))));
-}
-
 bool refuse(std::string_view message) {
     QEXCOM.QEX_OK = false;
     set_qex_error(message);
@@ -117,14 +112,14 @@ bool check_format_tag(const std::string& x, const std::string& c) {
         if (trim(m->value).empty()) return refuse("tag " + x + " has empty mode attribute");
     }
     if (!t.qex_tag_is_group) {
-        if (!q.qex_entry_complete) return refuse("group tag " + x + " does not open and close in entry " + first100(c));
+        if (!q.qex_entry_complete) return refuse("group tag " + x + " does not open and close in entry " + qex_first_characters(c, 100));
         return true;
     }
     // A sample group is counted also when it is one complete entry (an empty sample, written
     // on one line or two), as the reader finds it.
     if (x == "sample" && q.qex_entry_complete) note_sample();
     if (q.qex_entry_complete) {
-        if (!first100(c).empty()) return refuse("group tag " + x + " has content " + first100(c));
+        if (!qex_first_characters(c, 100).empty()) return refuse("group tag " + x + " has content " + qex_first_characters(c, 100));
         // An empty group, on one line or two, stands where its parent allows it as any group.
         return placed_in_parent(t, q.qex_parent_index);
     }
@@ -142,7 +137,7 @@ bool check_format_tag(const std::string& x, const std::string& c) {
         if (q.qex_depth >= 1) q.qex_parent_index = find_tag_qex(qex_open_tag(q.qex_depth).str());
         return true;
     }
-    return refuse("group tag " + x + " with content " + first100(c) + " has a problem");
+    return refuse("group tag " + x + " with content " + qex_first_characters(c, 100) + " has a problem");
 }
 
 // Checks of a tag of another namespace.
@@ -173,7 +168,7 @@ bool check_foreign_tag(const std::string& x, const std::string& c) {
         if (q.qex_depth >= 1) q.qex_parent_index = find_tag_qex(qex_open_tag(q.qex_depth).str());
         return true;
     }
-    return refuse("tag " + x + " with content " + first100(c) + " has a problem");
+    return refuse("tag " + x + " with content " + qex_first_characters(c, 100) + " has a problem");
 }
 
 // The declaration, the root and its attributes; the root's level opened. False with the

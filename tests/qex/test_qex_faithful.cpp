@@ -118,6 +118,11 @@ std::string all_prefixed(const std::string& text) {
 // The film example with one line replaced by another.
 std::string film_with(const std::string& what, const std::string& with) { return replaced(film_text(), what, with); }
 
+// The film example with a notes group inside the sample's notes.
+std::string notes_in_notes() {
+    return film_with("<description>", "<notes>\n<notes>\n<note>inner</note>\n</notes>\n<note>outer</note>\n</notes>\n<description>");
+}
+
 
 const std::string offset_line = "<calibrationparameter units=\"keV\">0</calibrationparameter>";
 const std::string resolution_line = "<resolutionparameter units=\"keV\" mode=\"FWHM\">15</resolutionparameter>";
@@ -428,6 +433,18 @@ std::vector<Case> cases() {
              ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 1);
              EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "after the sample");
          }},
+        // One rule for the library and the converter: a user or note outside its group, or in
+        // a group the tree keeps none for, is refused by both, naming that group.
+        {"user_directly_in_the_root_converted", Route::convert,
+         [=] { return replaced(film_xml, "<sample>", "<user>loose</user>\n<sample>"); },
+         {"tag user", "stands directly in group qex, outside a users group"}, "<user>loose", nullptr},
+        {"note_directly_in_attributes_converted", Route::convert,
+         [=] { return replaced(film_xml, "<sample>", "<attributes>\n<note>loose</note>\n</attributes>\n<sample>"); },
+         {"tag note", "stands directly in group attributes, outside a notes group"}, "<note>loose", nullptr},
+        {"notes_in_the_samples_notes", Route::read, notes_in_notes,
+         {"tag note", "stands in group notes, which the library's tree does not keep"}, "<note>inner", nullptr},
+        {"notes_in_the_samples_notes_converted", Route::convert, notes_in_notes,
+         {"tag note", "stands in group notes, which the library's tree does not keep"}, "<note>inner", nullptr},
         // A closing tag of another name is named on its own line, also behind a long text.
         {"mismatch_behind_a_long_text", Route::read,
          [=] {
@@ -454,9 +471,18 @@ std::vector<Case> cases() {
                              "<description>Au film on Si</description> " + en_dashes(40));
          },
          {"text after the closing tag </description>", "\"" + en_dashes(33) + "\"; only blanks"}, "</description> ", nullptr},
+        {"group_content_of_en_dashes", Route::read,
+         [=] {
+             return replaced(film_xml, "<beamfluence",
+                             "<slitsbeforesample>" + en_dashes(40) + "</slitsbeforesample>\n<beamfluence");
+         },
+         {"group tag slitsbeforesample has content " + en_dashes(33) + " at line"}, "<slitsbeforesample>", nullptr},
         {"c1_controls_in_element_name", Route::convert,
          [=] { return replaced(film_xml, "<name>Si</name>\n\t\t\t\t</element>", "<name>S&#x9B;i&#x85;</name>\n\t\t\t\t</element>"); },
          {"SM-^[iM-^E"}, "", nullptr},
+        {"closing_sample_with_a_blank_after_the_bracket", Route::read,
+         [=] { return replaced(film_xml, "\t\t</spectra>", "< /sample>\n\t\t</spectra>"); },
+         {"white space after \"<\" in the closing tag \"< /sample>\"", "written </sample>"}, "< /sample>", nullptr},
         // The line that holds the fault is named, also right after a tag line.
         {"misspelt_closing_tag", Route::read,
          [=] { return replaced(film_xml, "<description>Au film on Si</description>", "<description>Au film on Si</descriptio>"); },
