@@ -6,8 +6,10 @@
 // - ReadSamples: what the converter asks of the library, on 100 and 1000 samples: one
 //   validation of the file, then every sample read from where the validation found it;
 // - ReadWriteSamples: the library's own read path, on 100 and 359 samples: every sample read
-//   with READ_FILE_QEX (which validates the file and reads its head at each call) and written
-//   back with WRITE_FILE_QEX.
+//   with READ_FILE_QEX (which validates the file and reads its head once while it is unchanged) and written
+//   back with WRITE_FILE_QEX;
+// - ReadFileSamples: READ_FILE_QEX alone on every sample, on 50 to 800 samples, with the
+//   time per sample (time_per_sample, CPU time).
 //
 // All should grow with the number of samples, not with its square: the time per sample
 // (items_per_second) about the same for every size. Each conversion runs in its own temporary
@@ -134,7 +136,9 @@ void ReadSamples(benchmark::State& state) {
 }
 BENCHMARK(ReadSamples)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void ReadWriteSamples(benchmark::State& state) {
+// Every sample of the n samples of folder/run.xml read with READ_FILE_QEX, each written back
+// to written.xml when write_back, the library's report lines sent to /dev/null.
+void read_file_samples(benchmark::State& state, bool write_back) {
     const int n = static_cast<int>(state.range(0));
     const fs::path folder = make_folder(n);
     const std::string xml = (folder / "run.xml").string();
@@ -150,7 +154,7 @@ void ReadWriteSamples(benchmark::State& state) {
         for (int i = 1; i <= n && ok; ++i) {
             vyk::READ_FILE_QEX(xml, i);
             ok = vyk::QEXCOM.QEX_OK;
-            if (ok) vyk::WRITE_FILE_QEX(20, written);
+            if (ok && write_back) vyk::WRITE_FILE_QEX(20, written);
             ok = ok && vyk::QEXCOM.QEX_OK;
         }
         std::fflush(stdout);
@@ -159,9 +163,18 @@ void ReadWriteSamples(benchmark::State& state) {
     }
     ::close(null);
     ::close(saved);
+    state.counters["time_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     finish_reads(state, ok, folder, n);
 }
+
+void ReadWriteSamples(benchmark::State& state) { read_file_samples(state, true); }
 BENCHMARK(ReadWriteSamples)->Arg(100)->Arg(359)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// READ_FILE_QEX alone on every sample of files of 50 to 800 samples, as a program that reads
+// the library's files calls it: time_per_sample (CPU time) should be the same for every size.
+void ReadFileSamples(benchmark::State& state) { read_file_samples(state, false); }
+BENCHMARK(ReadFileSamples)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -417,11 +417,25 @@ bool open_qex_file(std::string_view filename) {
 
 const std::string& qex_open_problem() { return QEXCOM.qex_open_problem; }
 
+namespace {
+
+std::array<long long, 5> identity_of(const struct stat& st) {
+    return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec), static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
 std::array<long long, 5> qex_file_identity() {
     struct stat st {};
     if (!QEXCOM.qex_file || ::fstat(::fileno(QEXCOM.qex_file), &st) != 0) return {};
-    return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
-            static_cast<long long>(st.st_mtim.tv_sec), static_cast<long long>(st.st_mtim.tv_nsec)};
+    return identity_of(st);
+}
+
+std::array<long long, 5> qex_file_identity(std::string_view filename) {
+    struct stat st {};
+    if (::stat(std::string(trim_right(filename)).c_str(), &st) != 0) return {};
+    return identity_of(st);
 }
 
 bool qex_seek_to_sample(std::int32_t isample) {

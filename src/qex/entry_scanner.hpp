@@ -59,6 +59,8 @@ bool qex_rest_is_blank();
 
 // The open file's device, inode, size and modification time (zeros when none is open).
 std::array<long long, 5> qex_file_identity();
+// The same of the file of this name, not opened (zeros when there is none).
+std::array<long long, 5> qex_file_identity(std::string_view filename);
 // Moves the open file to the entry of sample isample, when the validator's record of the file's
 // samples holds it and the open file is the one it took, unchanged. False (nothing moved) when
 // not: the caller then reads from where it is.

@@ -166,6 +166,14 @@ struct QexCom {
     std::vector<SamplePlace> qex_sample_places;
     std::string qex_places_file;
     std::array<long long, 5> qex_places_identity{};
+    // The file of the last validation that succeeded, as READ_FILE_QEX takes it without
+    // validating it again: its identity when the file was the same from the validation's start
+    // to its end (zeros when not), and the time of the file system's clock at that start. A
+    // file last modified before that time and of the same identity is the file validated; one
+    // modified at that time or later may have changed unseen (its modification time moves only
+    // with the clock's ticks), and is validated again.
+    std::array<long long, 5> qex_valid_identity{};
+    std::array<long long, 2> qex_valid_since{};
     std::string qex_line;
     std::string qex_pending_text;
     std::string qex_entry_text;

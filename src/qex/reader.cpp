@@ -80,6 +80,9 @@ bool find_sample_qex(std::int32_t isample) {
     if (isample < 1)
         qex_refuse("sample " + std::to_string(isample) + " is not in file " + file +
                    ": samples are numbered from 1");
+    // The file validated has changed since: what is read now was not validated.
+    if (q.qex_places_file == q.qex_file_name && q.qex_places_identity != qex_file_identity())
+        qex_refuse("file " + file + " changed while it was read; read it again");
     // Straight to the sample when the validator recorded where it starts; else entry by entry.
     std::int32_t count = qex_seek_to_sample(isample) ? isample - 1 : 0;
     for (;;) {
@@ -586,8 +589,10 @@ bool read_sample(std::string_view filename, std::int32_t isample, bool validated
     QexCom& q = QEXCOM;
     if (!qex_tables_ready()) return false;
     // The tree is read only from a file the validator takes: a group out of its place would
-    // otherwise be read as if sound, into a tree that does not hold what the file says.
-    if (!validated || q.qex_places_file != trim(filename)) {
+    // otherwise be read as if sound, into a tree that does not hold what the file says. A file
+    // is validated once while it stays the same, so that reading sample k costs the same in a
+    // file of any number of samples.
+    if (!(validated && q.qex_places_file == trim_right(filename)) && !qex_file_unchanged_since_validation(filename)) {
         const std::int32_t nsamples = q.QEX_NSAMPLES;
         const bool valid = qex_file_is_valid(filename);
         q.QEX_NSAMPLES = nsamples;

@@ -1,6 +1,8 @@
 #include "qex/validator.hpp"
 
+#include <array>
 #include <cstdio>
+#include <ctime>
 
 #include "qex/content_readers.hpp"
 #include "qex/entry_scanner.hpp"
@@ -215,6 +217,13 @@ bool check_head() {
 // True once the file of the current validation was opened.
 bool file_read = false;
 
+// The clock that stamps the modification times of files (seconds, nanoseconds).
+std::array<long long, 2> file_system_clock() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return {};
+    return {static_cast<long long>(t.tv_sec), static_cast<long long>(t.tv_nsec)};
+}
+
 bool validate(std::string_view filename) {
     QexCom& q = QEXCOM;
     q.qex_current_tag = "";
@@ -230,9 +239,12 @@ bool validate(std::string_view filename) {
     file_read = false;
     q.qex_sample_places.clear();
     q.qex_places_file.clear();
+    q.qex_valid_identity = {};
+    std::array<long long, 2> since{};
+    std::array<long long, 5> opened{};
     if (!open_qex_file(filename)) {
         set_qex_error(qex_open_problem());
-    } else if ((file_read = true, check_head())) {
+    } else if ((file_read = true, since = file_system_clock(), opened = qex_file_identity(), check_head())) {
         for (;;) {
             read_next_entry_qex();
             if (!q.QEX_OK) break;
@@ -251,6 +263,10 @@ bool validate(std::string_view filename) {
                 q.QEX_OK = true;
                 q.qex_places_file = q.qex_file_name;
                 q.qex_places_identity = qex_file_identity();
+                if (q.qex_places_identity == opened) {
+                    q.qex_valid_identity = opened;
+                    q.qex_valid_since = since;
+                }
                 break;
             }
         }
@@ -282,6 +298,16 @@ bool qex_file_is_valid(std::string_view filename) noexcept {
                           std::string(trim(filename)));
     }
     return QEXCOM.QEX_OK;
+}
+
+bool qex_file_unchanged_since_validation(std::string_view filename) {
+    const QexCom& q = QEXCOM;
+    if (q.qex_places_file.empty() || q.qex_places_file != trim_right(filename) ||
+        q.qex_valid_identity == std::array<long long, 5>{})
+        return false;
+    const std::array<long long, 5> now = qex_file_identity(filename);
+    const std::array<long long, 2> modified = {now[3], now[4]};
+    return now == q.qex_valid_identity && modified < q.qex_valid_since;
 }
 
 bool qex_tables_ready() {

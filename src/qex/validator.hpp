@@ -14,6 +14,11 @@ void VALIDATE_FILE_QEX(std::string_view filename) noexcept;
 // which the line of the entry the check stopped at is added when it names none.
 bool qex_file_is_valid(std::string_view filename) noexcept;
 
+// True when the last validation that succeeded was of this file and the file is the one it
+// took, unchanged since (the same device, inode, size and modification time, and modified
+// before the validation began): READ_FILE_QEX then reads it without validating it again.
+bool qex_file_unchanged_since_validation(std::string_view filename);
+
 // The table test of the routines that read files: false, with the message, when a table is
 // not built.
 bool qex_tables_ready();

@@ -1107,6 +1107,48 @@ TEST_F(QexFaithful, FileHeadIsReadAgainWhenTheFileChanges) {
     EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "other");
 }
 
+// A file is validated once for its identity (device, inode, size, modification time), so that
+// reading sample k costs the same in a file of any number of samples: a change that keeps all
+// four is not looked for. A file modified at or after the validation's start (here: a time to
+// come) is validated again at every read, and a file that changed after its validation is
+// refused, not read unvalidated.
+TEST_F(QexFaithful, AFileIsValidatedOnceForItsIdentity) {
+    const fs::path file = dir_ / "two.xml";
+    const std::string text = film_text();
+    const std::size_t a = text.find("\t<sample>"), b = text.find("</sample>") + 10;
+    const std::string two = text.substr(0, b) + text.substr(a, b - a) + text.substr(b);
+    // Sample 2's description under a tag the format does not have: the validator refuses it.
+    const std::string misspelt = replaced(two.substr(b), "description>", "descriptiom>");
+    const std::string faulty = two.substr(0, b) + replaced(misspelt, "description>", "descriptiom>");
+    ASSERT_EQ(faulty.size(), two.size());
+    auto write = [&](const std::string& t, fs::file_time_type when) {
+        std::ofstream(file, std::ios::binary) << t;
+        fs::last_write_time(file, when);
+    };
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    for (const auto& [when, cached] : {std::pair{now - std::chrono::seconds(10), true},
+                                       std::pair{now + std::chrono::seconds(10), false}}) {
+        SCOPED_TRACE(cached ? "modified before" : "modified later");
+        write(two, when);
+        ::testing::internal::CaptureStdout();
+        READ_FILE_QEX(file.string(), 1);
+        ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+        write(faulty, when);
+        READ_FILE_QEX(file.string(), 2);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(QEXCOM.QEX_OK, cached) << error();
+        if (!cached) {
+            EXPECT_NE(error().find("descriptiom"), std::string::npos) << error();
+        }
+    }
+    write(two, now - std::chrono::seconds(10));
+    ASSERT_TRUE(qex_file_is_valid(file.string())) << error();
+    write(two + "\n", now - std::chrono::seconds(10));
+    read_sample_of_valid_file_qex(file.string(), 2);
+    EXPECT_FALSE(QEXCOM.QEX_OK);
+    EXPECT_NE(error().find("changed while it was read"), std::string::npos) << error();
+}
+
 // A message longer than QEX_ERROR is cut at a character's edge, never inside one.
 TEST_F(QexFaithful, LongMessagesAreCutAtACharactersEdge) {
     set_qex_error(std::string(298, 'a') + en_dashes(2));
