@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
@@ -242,11 +243,17 @@ bool left_by_ended_process(const std::string& path, std::optional<long> pid, boo
 // process left unfinished are put back first (put_back_killed_renames); the names of a process
 // whose record stays are not removed, the way back.
 std::vector<UndoneRenames> put_back_and_remove_stale(const std::string& folder) {
+    // Once per folder, however it is named (its path with every link resolved).
     static std::vector<std::string> done;
     const std::string key = folder.empty() ? std::string(".") : folder;
+    std::string resolved = key;
+    if (char* real = ::realpath(key.c_str(), nullptr)) {
+        resolved = real;
+        std::free(real);
+    }
     for (const std::string& d : done)
-        if (d == key) return {};
-    done.push_back(key);
+        if (d == resolved) return {};
+    done.push_back(resolved);
     std::vector<long> kept_back;  // processes whose names stay
     std::vector<UndoneRenames> undone = put_back_killed_renames(folder, kept_back);
     for (const std::string& entry : folder_entries(folder)) {
@@ -634,7 +641,20 @@ std::string keep_aside(const std::string& name) {
         return {};
     }
     if (errno == EEXIST || errno == ENOENT || errno == EACCES || errno == EROFS) return {};
-    // A folder that takes no second name of a file: a copy, created new.
+    // A folder that takes no second name of a file: a copy, created new (of a link, a link to
+    // the same place).
+    struct stat at {};
+    if (::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
+        std::string target(std::size_t(at.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+        if (n < 0 || std::size_t(n) >= target.size()) return {};
+        target.resize(std::size_t(n));
+        if (::symlink(target.c_str(), kept.c_str()) != 0) return {};
+        if (register_temp(kept) >= 0) return kept;
+        ::unlink(kept.c_str());
+        errno = ENOMEM;
+        return {};
+    }
     const int in = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return {};
     const int out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

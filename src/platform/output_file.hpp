@@ -128,6 +128,14 @@ struct StagedRename {
 std::string record_renames(const std::string& batch, const std::vector<StagedRename>& files);
 // The renames of the record are done: the record goes.
 void drop_renames_record(const std::string& record);
+// Has the system write the folder of the file name (its entries: renames, removals) to the disk.
+void sync_folder_of(const std::string& name);
+// A file of a conversion still under way in folder: a record of renames, or a staged temporary
+// of a file of a conversion to batch list `batch` (its batch list, its structure, geometry and
+// data files, its profile files, vyk.ord), of a process of this machine other than this one that
+// still runs. "the record R of process N" or "the file F that process N stages"; empty when none
+// stands there.
+std::string conversion_under_way(const std::string& folder, const std::string& batch);
 std::string renames_record_name(const std::string& batch_file_name, long pid);
 // The process of process group `group` that still runs (no zombie) and has the record of
 // renames under way in folder ("" the working folder): the converter, or a program a wrapper of
@@ -159,6 +167,13 @@ std::vector<UndoneRenames> put_back_and_remove_stale(const std::string& folder);
 // that could not be wholly undone), naming it and what the user can do. Empty when none stays.
 // Cleans the folder first (put_back_and_remove_stale).
 std::string renames_refusal(const std::string& folder, const std::string& batch_file);
+
+// Why the file at name must not be read: a record of renames that stays in its folder, or in
+// the folder of the file its links lead to (see renames_refusal), names it, or names the file it
+// is under another name (a link, a second name); empty when none does. The folder is cleaned
+// first (put_back_and_remove_stale). Every file the run reads is checked so, whatever batch list
+// names it.
+std::string half_replaced_read(const std::string& name);
 
 // While it lives the signals that remove the temporaries wait: a set of renames is done whole
 // before a signal ends the process.

@@ -161,7 +161,15 @@ static void note_identity_read(const std::string& name, const FileIdentity& id) 
     g_files_read.push_back({name, {}, id, {}});
 }
 
+// A file that the record of a killed conversion names is not read, whatever batch list names it:
+// the run ends before it reads a half-replaced set.
+static void refuse_half_replaced_read(const std::string& name) {
+    if (const std::string why = half_replaced_read(name); !why.empty())
+        stop_run(" The file " + name + " is not read: " + why);
+}
+
 std::unique_ptr<std::istream> open_for_reading(const std::string& name) {
+    refuse_half_replaced_read(name);
     // Not blocking: a pipe at the name is refused, not waited on.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -191,6 +199,7 @@ std::optional<std::string> read_under_another_name(const std::string& name) {
 }
 
 void note_file_to_read(const std::string& name, const std::string& what) {
+    refuse_half_replaced_read(name);
     const FileIdentity id = file_identity(name);
     for (KnownFile& f : g_files_to_read)
         if (f.id.path == id.path && same_file(f.id, id)) {

@@ -20,9 +20,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -102,11 +106,12 @@ std::vector<std::string> words_of(const std::string& line) {
 }
 
 // What identifies a file at a name (lstat: a link is itself): device, inode, size and
-// modification time to the nanosecond.
+// modification time to the nanosecond; and the kind of file ('f' regular, 'l' link, 'd' folder,
+// 'o' other), which a record does not hold.
 struct Identity {
     bool exists = false;
     unsigned long long device = 0, inode = 0, size = 0, seconds = 0, nanoseconds = 0;
-    bool operator==(const Identity&) const = default;
+    char kind = '-';
 };
 
 Identity identity_of(const std::string& path) {
@@ -119,7 +124,24 @@ Identity identity_of(const std::string& path) {
     id.size = static_cast<unsigned long long>(st.st_size);
     id.seconds = static_cast<unsigned long long>(st.st_mtim.tv_sec);
     id.nanoseconds = static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+    id.kind = S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : S_ISDIR(st.st_mode) ? 'd' : 'o';
     return id;
+}
+
+// The same file, unchanged: every number of the record.
+bool exact(const Identity& a, const Identity& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+// One file (edited or not): device and inode.
+bool same_inode(const Identity& a, const Identity& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+// Another file of the same size and modification time to the nanosecond: a copy that kept the
+// time (cp -a, a folder copied after the kill), or the kept copy of a folder without hard links.
+bool copy_of(const Identity& a, const Identity& b) {
+    return a.exists && b.exists && !same_inode(a, b) && a.size == b.size && a.seconds == b.seconds &&
+           a.nanoseconds == b.nanoseconds;
 }
 
 std::string identity_words(const Identity& id) {
@@ -217,10 +239,12 @@ struct RecordLine {
 };
 
 struct Record {
-    std::string path;  // the record itself
+    std::string path;    // the record itself
+    std::string folder;  // the folder it stands in
     RecordName parts;
     unsigned long long start = 0;
     bool start_known = false;
+    bool older = false;  // of the older form: no process line, no end line, the staged device and inode only
     std::string boot;
     std::vector<RecordLine> lines;
 };
@@ -233,21 +257,110 @@ struct Look {
     std::string why, todo;
 };
 
-std::string kept_form(const RecordName& r) {
-    return ".NAME" + std::string(record_mark) + r.machine + "-" + std::to_string(r.pid) + ".old";
+// The file of the folder that a hidden name of process pid (of the record's machine) keeps or
+// stages: "a.dat" for ".a.dat.qex2vyk-HOST-PID.old" and ".a.dat.vyk-HOST-PID-3.tmp"; empty for
+// any other name.
+std::string hidden_name_of(const std::string& entry, const RecordName& r, bool kept) {
+    const std::string tail = (kept ? std::string(record_mark) : std::string(".vyk-")) + r.machine + "-" +
+                             std::to_string(r.pid) + (kept ? ".old" : "-");
+    if (entry.size() < 2 || entry.front() != '.') return {};
+    if (kept) {
+        if (entry.size() <= tail.size() + 1 || !entry.ends_with(tail)) return {};
+        return entry.substr(1, entry.size() - 1 - tail.size());
+    }
+    if (!entry.ends_with(".tmp")) return {};
+    const std::size_t at = entry.rfind(tail);
+    if (at == std::string::npos || at < 2) return {};
+    unsigned long long n = 0;
+    if (!number_of(std::string_view(entry).substr(at + tail.size(), entry.size() - 4 - at - tail.size()), n)) return {};
+    return entry.substr(1, at - 1);
+}
+
+// The old versions kept beside the files by the record's process, as they stand in the folder:
+// "  .a.dat.qex2vyk-HOST-PID.old (of a.dat), ...", or that none is.
+std::string kept_versions(const std::string& folder, const RecordName& r) {
+    std::string list;
+    for (const std::string& entry : folder_entries(folder))
+        if (const std::string of = hidden_name_of(entry, r, true); !of.empty())
+            list += (list.empty() ? "" : ", ") + join_path(folder, entry) + " (of " + of + ")";
+    return list.empty() ? std::string("no old version is kept beside them")
+                        : "the old versions kept beside them are " + list;
 }
 
 // What the user does with a record that cannot be used: the files checked, the record removed.
-std::string remove_record_todo(const std::string& path, const RecordName& r) {
-    return "put the files of the batch as you want them (the old version of each replaced file is kept beside it "
-           "as " + kept_form(r) + "), then remove " + path + " (the old versions kept are then removed)";
+std::string remove_record_todo(const Record& rec) {
+    return "put the files of the batch as you want them (" + kept_versions(rec.folder, rec.parts) +
+           ": rename one to its name to have that old version back), then remove " + rec.path +
+           " (the old versions still kept are then removed)";
 }
 
 Look unusable(const Record& rec, const std::string& why) {
     Look l;
     l.why = why;
-    l.todo = remove_record_todo(rec.path, rec.parts);
+    l.todo = remove_record_todo(rec);
     return l;
+}
+
+bool same_content(const std::string& a, const std::string& b);
+
+// A record of the older form (each line after the first: the name, its temporary, its second
+// name or "-", the staged file's device and inode): its lines, when every one is in that form.
+bool older_form(const std::vector<std::string>& lines, Record& rec) {
+    std::vector<RecordLine> found;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> w = words_of(lines[i]);
+        if (w.size() != 5) return false;
+        RecordLine l;
+        const auto name = name_of_field(w[0]), temp = name_of_field(w[1]);
+        const auto kept = w[2] == "-" ? std::optional<std::string>(std::string()) : name_of_field(w[2]);
+        if (!name || !temp || !kept || temporary_process(*temp) != rec.parts.pid ||
+            (!kept->empty() && kept_process(*kept) != rec.parts.pid) || !number_of(w[3], l.staged.device) ||
+            !number_of(w[4], l.staged.inode))
+            return false;
+        l.staged.exists = true;
+        l.name = *name;
+        l.temporary = *temp;
+        l.kept = *kept;
+        l.old.exists = !kept->empty();
+        found.push_back(std::move(l));
+    }
+    rec.older = true;
+    rec.lines = std::move(found);
+    return true;
+}
+
+// What stands at the names of a line of an older record and what the user does with it; empty
+// where nothing is left to do. An older record holds only the staged file's device and inode.
+std::string older_line_text(const std::string& folder, const RecordLine& l) {
+    const Identity n = identity_of(join_path(folder, l.name)), t = identity_of(join_path(folder, l.temporary));
+    const std::string kn = l.kept.empty() ? std::string() : join_path(folder, l.kept);
+    const Identity k = kn.empty() ? Identity{} : identity_of(kn);
+    const bool k_file = k.kind == 'f' || k.kind == 'l';
+    if (same_inode(n, l.staged)) {
+        if (l.kept.empty())
+            return l.name + " is a file the conversion wrote where none stood before: remove it to have the folder "
+                            "as it was";
+        if (k_file)
+            return l.name + " holds the converted file, and its old version is kept as " + kn + ": rename " + kn +
+                   " to " + l.name + " to have the old version back";
+        return l.name + " holds the converted file, and its old version is gone";
+    }
+    if (!k_file) return {};
+    if (same_inode(n, k)) return l.name + " was not replaced (" + kn + " is a second name of it): remove " + kn;
+    if (!n.exists)
+        return l.name + " is gone, and an old version of it is kept as " + kn + ": rename " + kn + " to " + l.name +
+               " to have it back, or remove it";
+    return l.name + (t.exists ? " was not replaced" : " is not the converted file") + ", and " + kn +
+           " holds an old version of it: rename " + kn + " to " + l.name + " to have that version back, or remove it";
+}
+
+std::string older_todo(const Record& rec) {
+    std::string each;
+    for (const RecordLine& l : rec.lines)
+        if (const std::string t = older_line_text(rec.folder, l); !t.empty()) each += (each.empty() ? "" : "; ") + t;
+    return (each.empty() ? std::string("its files are as they were before the conversion (nothing of it is left to put back)")
+                         : "its files are, each: " + each) +
+           "; then remove " + rec.path + " (the old versions still kept are then removed)";
 }
 
 // Reads and checks a record at path (its name already parsed): whole, a regular file of this
@@ -255,6 +368,8 @@ Look unusable(const Record& rec, const std::string& why) {
 Look look_at(const std::string& path, const RecordName& parts, Record& rec) {
     rec = Record{};
     rec.path = path;
+    const std::size_t slash = path.rfind('/');
+    rec.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     rec.parts = parts;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -312,6 +427,13 @@ Look look_at(const std::string& path, const RecordName& parts, Record& rec) {
     if (!lines[0].starts_with(record_head)) return damaged(0);
     const std::optional<std::string> batch = name_of_field(std::string_view(lines[0]).substr(std::strlen(record_head)));
     if (!batch || *batch != parts.batch) return damaged(0);
+    if (lines.size() >= 2 && !lines[1].starts_with("process ") && older_form(lines, rec)) {
+        Look l;
+        l.why = "it is of the older form of record (without its process's start and an end line), written by an "
+                "older version of the converter, and this version does not put its files back";
+        l.todo = older_todo(rec);
+        return l;
+    }
     if (lines.size() < 3) return unusable(rec, "it is not whole (it ends before its end line)");
     const std::vector<std::string> p = words_of(lines[1]);
     unsigned long long pid = 0, uid = 0;
@@ -388,72 +510,265 @@ bool same_content(const std::string& a, const std::string& b) {
     return fa.eof() && fb.eof();
 }
 
-// One line of a record undone (act) or only looked at: the file at the name goes back to what
-// it was before the conversion wherever the name holds exactly the staged file the record names;
-// a name that already holds the old file is done. Anything else is said in what is returned,
-// and nothing of that line is touched.
-std::string undo_line(const std::string& folder, const RecordLine& l, bool act, UndoneRenames& u) {
+// renameat2 with flags: RENAME_EXCHANGE exchanges the two names, RENAME_NOREPLACE renames
+// only onto a free name (EEXIST otherwise). 1 done, 0 where the file system (or the system) does
+// not allow it, -1 for another failure (errno set).
+#if defined(RENAME_EXCHANGE) && defined(RENAME_NOREPLACE)
+#define VYK_HAS_RENAMEAT2 1
+#else
+#define RENAME_NOREPLACE (1 << 0)
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+int rename_with(const std::string& from, const std::string& to, unsigned flags) {
+#if defined(VYK_HAS_RENAMEAT2)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 1;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) return 0;
+    return -1;
+#else
+    (void)from;
+    (void)to;
+    (void)flags;
+    return 0;
+#endif
+}
+int exchange_names(const std::string& a, const std::string& b) { return rename_with(a, b, RENAME_EXCHANGE); }
+int rename_to_free_name(const std::string& from, const std::string& to) {
+    return rename_with(from, to, RENAME_NOREPLACE);
+}
+
+// What a look at one line of a record found: nothing left to do (settled), a step the put-back
+// takes (only when looked at), or what stands at its names and what the user does (text).
+struct LineLook {
+    bool settled = false;
+    bool to_undo = false;
+    std::string text;
+};
+
+// One line of a record undone (act) or only looked at. Each step leaves a state that a later
+// look takes up where this one stopped, with or without hard links, so that a put-back cut off
+// at any point is finished by the next run:
+// - A staged temporary that still stands at its own name was never renamed: its name holds what
+//   the user has, and the temporary and the old version kept go (the kept version only where it
+//   is the name's second name, or the copy kept, unchanged).
+// - A name that holds exactly the staged file gets its old version back (the names exchanged,
+//   and the file exchanged out checked: changed meanwhile, it is exchanged back), or is removed
+//   where no file stood before (moved to its temporary's name first, and checked).
+// - A name that holds its old version (one file under both names, or the same text where the
+//   folder took no second name) loses the second name.
+// A file is taken for a recorded one when it is that file unchanged, or a copy of it that kept
+// its size and time (a folder copied with cp -a after the kill). Anything else at a name is the
+// user's and stays, and so does the old version kept for it; the text then says per file what
+// stands there and what to do. A line is settled once neither its temporary nor its old version
+// kept stands and its name does not hold the converted file (unchanged, or edited where no file
+// stood before); the record goes once every line is.
+LineLook undo_line(const Record& rec, const RecordLine& l, bool act, UndoneRenames& u) {
+    const std::string& folder = rec.folder;
     const std::string target = join_path(folder, l.name);
     const std::string staged = join_path(folder, l.temporary);
     const std::string second = l.kept.empty() ? std::string() : join_path(folder, l.kept);
-    const Identity at = identity_of(target);
+    const std::string keep_or_remove_record =
+        "or keep it as it is and, once every file is as you want it, remove " + rec.path;
+    LineLook look;
+    int step = 0;
     auto fail = [&](const std::string& what) {
-        return what + ": " + std::strerror(errno);
+        look.text = what + ": " + std::strerror(errno);
+        return look;
     };
-    auto drop_staged = [&] {
-        if (act && identity_of(staged) == l.staged) ::unlink(staged.c_str());
+    auto settled = [&] {
+        look.settled = true;
+        return look;
     };
-    if (at == l.staged) {
-        // Renamed: the old file goes back, or the new one without an old version goes.
-        if (!l.kept.empty()) {
-            if (identity_of(second) != l.old)
-                return l.name + " stays the converted file: its old version " + second +
-                       (identity_of(second).exists ? " was changed after the kill" : " is gone");
-            if (act) {
-                if (::rename(second.c_str(), target.c_str()) != 0) return fail(l.name + " could not be put back");
-                ++u.put_back;
+    auto unsettled = [&](std::string text) {
+        look.text = std::move(text);
+        return look;
+    };
+    for (; step < 6; ++step) {
+        const Identity at = identity_of(target), temp = identity_of(staged);
+        const Identity kept = second.empty() ? Identity{} : identity_of(second);
+        const bool has_old = !l.kept.empty();
+        const bool kept_file = kept.kind == 'f' || kept.kind == 'l';
+        // A copy is taken for one recorded file only where it cannot be the other (a staged file
+        // and an old one of one size and time, on a file system of coarse times, take no copy).
+        auto is_staged = [&](const Identity& x) {
+            return exact(x, l.staged) ||
+                   (copy_of(x, l.staged) && !(has_old && (same_inode(x, l.old) || copy_of(x, l.old))));
+        };
+        auto is_old = [&](const Identity& x) {
+            return has_old && (exact(x, l.old) ||
+                               (copy_of(x, l.old) && !same_inode(x, l.staged) && !copy_of(x, l.staged)));
+        };
+        const bool temp_stands = temp.kind == 'f' && (is_staged(temp) || same_inode(temp, l.staged));
+        auto drop_temporary = [&] {
+            if (act && is_staged(temp) && ::unlink(staged.c_str()) != 0 && errno != ENOENT) return false;
+            return true;
+        };
+        // A step to take: looked at only, the line is left to the put-back.
+        auto take = [&]() {
+            if (!act) look.to_undo = true;
+            return act;
+        };
+        if (!has_old) {
+            if (temp_stands && !is_staged(temp))
+                return unsettled("the file the conversion wrote as " + l.name + ", edited after the kill, stands at " +
+                                 staged + ": rename it to a name of your own to keep it, or remove it");
+            if (temp_stands || !at.exists) {
+                // Never renamed (what stands at the name is the user's), or removed.
+                if (!temp_stands && !temp.exists) return settled();
+                if (!take()) return look;
+                if (!drop_temporary()) return fail(l.name + "'s temporary " + staged + " could not be removed");
+                return settled();
             }
-        } else if (act) {
-            if (::unlink(target.c_str()) != 0) return fail(l.name + " could not be removed");
-            ++u.removed;
+            if (is_staged(at)) {
+                if (!take()) return look;
+                // Moved to the free name of its temporary and checked there: a file a program wrote
+                // at the name meanwhile is moved back, not removed.
+                const int moved = rename_to_free_name(target, staged);
+                if (moved < 0) return fail(l.name + " could not be removed");
+                if (moved == 0) {
+                    if (::unlink(target.c_str()) != 0) return fail(l.name + " could not be removed");
+                    ++u.removed;
+                    continue;
+                }
+                if (is_staged(identity_of(staged))) {
+                    if (::unlink(staged.c_str()) != 0) return fail(l.name + " could not be removed");
+                    ++u.removed;
+                } else if (rename_to_free_name(staged, target) != 1 && ::rename(staged.c_str(), target.c_str()) != 0) {
+                    return fail(l.name + " was changed while it was removed, and could not be put back from " + staged);
+                }
+                continue;
+            }
+            return unsettled(l.name + " stays: it is not the file the conversion wrote (it was changed after the "
+                                      "kill), and no file stood at its name before: remove it to have the folder as "
+                                      "it was before the conversion, " + keep_or_remove_record);
         }
-        return {};
-    }
-    // Not renamed, or put back already: the name holds the old file (one file under two names,
-    // or the same text where the folder took no second name), or none stood there.
-    if (l.kept.empty()) {
-        if (!at.exists) {
-            drop_staged();
-            return {};
+        const std::string kept_is_other = second + " is not the old version the conversion kept (it was changed after the kill)";
+        // The middle of an exchange: the old version at the name, the converted file at the
+        // second name (exchanged back where it changed meanwhile).
+        if (kept_file && is_old(at) && (is_staged(kept) || same_inode(kept, l.staged))) {
+            if (!take()) return look;
+            if (is_staged(kept)) {
+                if (::unlink(second.c_str()) != 0) return fail(l.name + "'s converted file at " + second + " could not be removed");
+                ++u.put_back;
+            } else if (exchange_names(second, target) != 1) {
+                return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
+            }
+            continue;
         }
-        return l.name + " stays: it is not the file the conversion wrote (changed after the kill), and no file "
-                        "stood at its name before";
+        if (temp_stands) {
+            // Never renamed: the name holds what the user has.
+            if (!at.exists) {
+                if (!kept_file) break;
+                return unsettled(l.name + " is gone (removed after the kill; the conversion had not replaced it)" +
+                                 (is_old(kept) ? ", and its old version is kept as " + second + ": rename " + second +
+                                                     " to " + l.name + " to have it back, or remove it"
+                                               : "; " + kept_is_other + ": rename it to " + l.name +
+                                                     " if it is the version you want, or move it to a name of your "
+                                                     "own, or remove it"));
+            }
+            if (kept_file && !same_inode(at, kept) && !is_old(kept))
+                return unsettled(l.name + " was not replaced by the conversion; " + kept_is_other +
+                                 ": move it to a name of your own to keep it, or remove it");
+            if (kept_file) {
+                if (!take()) return look;
+                if (::unlink(second.c_str()) != 0) return fail(l.name + "'s old version " + second + " could not be removed");
+                continue;
+            }
+            break;
+        }
+        if (is_staged(at)) {
+            if (kept_file && is_old(kept)) {
+                if (!take()) return look;
+                const int swapped = exchange_names(second, target);
+                if (swapped < 0) return fail(l.name + " could not be put back");
+                if (swapped == 0) {
+                    if (::rename(second.c_str(), target.c_str()) != 0) return fail(l.name + " could not be put back");
+                    ++u.put_back;
+                    continue;
+                }
+                // The file exchanged out is removed only while it is the converted file; one that
+                // a program changed or put at the name meanwhile goes back to the name.
+                if (is_staged(identity_of(second))) {
+                    if (::unlink(second.c_str()) != 0) return fail(l.name + "'s converted file at " + second + " could not be removed");
+                    ++u.put_back;
+                } else if (exchange_names(second, target) != 1) {
+                    return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
+                }
+                continue;
+            }
+            if (kept_file)
+                return unsettled(l.name + " stays the converted file: its old version was changed after the kill (" +
+                                 second + " is not the file kept): rename " + second + " to " + l.name +
+                                 " if it is the version you want, or put the version you want at " + l.name +
+                                 " and move " + second + " to a name of your own or remove it");
+            return unsettled(l.name + " stays the converted file: its old version " +
+                             (kept.exists ? std::string("was changed after the kill (a ") +
+                                                (kept.kind == 'd' ? "folder" : "file that is no regular file") +
+                                                " stands at " + second + ")"
+                                          : std::string("is gone (removed after the kill)")) +
+                             ": put the version of " + l.name + " you want at its name, " + keep_or_remove_record);
+        }
+        if (!kept_file) break;  // the name holds its old version, the user's file or none: done
+        if (at.exists && (same_inode(at, kept) || (is_old(kept) && (is_old(at) || same_content(target, second))))) {
+            // The old version at the name: its second name goes.
+            if (!take()) return look;
+            if (::unlink(second.c_str()) != 0) return fail(l.name + "'s old version " + second + " could not be removed");
+            continue;
+        }
+        if (!at.exists)
+            return unsettled(l.name + " is gone (removed after the kill)" +
+                             (is_old(kept) ? ", and its old version is kept as " + second + ": rename " + second + " to " +
+                                                 l.name + " to have it back, or remove it"
+                                           : "; " + kept_is_other + ": rename it to " + l.name +
+                                                 " if it is the version you want, or move it to a name of your own, "
+                                                 "or remove it"));
+        if (!is_old(kept))
+            return unsettled(l.name + (is_old(at) ? " holds its old version" : " stays: it is neither the file the conversion wrote nor the old one") +
+                             "; " + kept_is_other + ": move it to a name of your own to keep it, or remove it");
+        // (Edited in place or replaced cannot be told apart: a new file may get the inode of the
+        // one it replaced.)
+        return unsettled(l.name + " stays: it is neither the file the conversion wrote nor the old one (it was changed "
+                                  "after the kill), and its old version is kept as " + second + ": rename " + second +
+                         " to " + l.name + " to have the old version back (what stands at " + l.name +
+                         " now is then lost), or remove " + second + " to keep " + l.name + " as it is");
     }
-    const Identity kept = identity_of(second);
-    if (at.exists && !kept.exists && at == l.old) {
-        drop_staged();
-        return {};
+    if (step == 6) return unsettled(l.name + " changed while it was put back: run again");
+    // Nothing of the conversion is left at the name; a temporary that still stands goes.
+    const Identity temp = identity_of(staged);
+    if (temp.exists && (exact(temp, l.staged) || copy_of(temp, l.staged))) {
+        if (!act) {
+            look.to_undo = true;
+            return look;
+        }
+        if (::unlink(staged.c_str()) != 0 && errno != ENOENT) return fail(l.name + "'s temporary " + staged + " could not be removed");
     }
-    // One file under both names (edited in place or not), or the same text: the second name goes,
-    // and nothing is lost.
-    if (at.exists && kept.exists &&
-        ((at.device == kept.device && at.inode == kept.inode) || (kept == l.old && same_content(target, second)))) {
-        if (act) ::unlink(second.c_str());
-        drop_staged();
-        return {};
+    look.settled = true;
+    return look;
+}
+
+// The process that holds a lock of the file of this device and inode (from /proc/locks): 0 when
+// it cannot be told.
+long lock_holder(const struct stat& st) {
+    std::ifstream in("/proc/locks");
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = words_of(line);
+        // "1: FLOCK ADVISORY WRITE PID MAJ:MIN:INODE 0 EOF"; a waiter's line has "->" after the number.
+        unsigned long long pid = 0;
+        if (w.size() >= 6 && w[1] == "FLOCK" && w[5] == id && number_of(w[4], pid)) return long(pid);
     }
-    if (!at.exists) return l.name + " is gone (removed after the kill); the old version is kept as " + second;
-    return l.name + " stays: it is neither the file the conversion wrote nor the old one (changed after the "
-                    "kill); the old version is kept as " + second;
+    return 0;
 }
 
 // A record locked against another run's put-back of it while it lives (flock of the record
-// itself, exclusive to put back, shared to look): one put-back of a record at a time. A record
-// that another run has put back (and removed) meanwhile is gone. Only a regular file is opened;
-// where the file system takes no such lock the put-back goes on without it.
+// itself, exclusive to put back, shared to look): one put-back of a record at a time. A run that
+// has to wait for another says so, naming its process. A record that another run has put back
+// (and removed) meanwhile is gone. Only a regular file is opened; where the file system takes no
+// such lock the put-back goes on without it.
 class LockedRecord {
 public:
-    LockedRecord(const std::string& path, bool exclusive) {
+    LockedRecord(const std::string& path, bool exclusive, const std::string& batch) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             gone_ = errno == ENOENT;
@@ -465,7 +780,18 @@ public:
             gone_ = errno == ENOENT;
             return;
         }
-        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+        const int how = exclusive ? LOCK_EX : LOCK_SH;
+        int r = 0;
+        while ((r = ::flock(fd_, how | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (r != 0 && errno == EWOULDBLOCK) {
+            struct stat locked {};
+            const long holder = ::fstat(fd_, &locked) == 0 ? lock_holder(locked) : 0;
+            screen(" The run waits for the put-back of " +
+                   (holder > 0 ? "process " + std::to_string(holder) : std::string("another run")) +
+                   ", which puts back the files of batch list " + batch + " from the record " + path);
+            while (::flock(fd_, how) != 0 && errno == EINTR) {
+            }
         }
         struct stat now {}, locked {};
         if (::fstat(fd_, &locked) != 0 || ::lstat(path.c_str(), &now) != 0 || now.st_dev != locked.st_dev ||
@@ -498,7 +824,7 @@ std::vector<UndoneRenames> put_back_killed_renames(const std::string& folder, st
     std::vector<UndoneRenames> undone;
     for (const auto& [entry, parts] : records_in(folder)) {
         const std::string path = join_path(folder, entry);
-        const LockedRecord lock(path, true);
+        const LockedRecord lock(path, true, join_path(folder, parts.batch));
         if (lock.gone()) continue;
         Record rec;
         const Look look = look_at(path, parts, rec);
@@ -511,7 +837,7 @@ std::vector<UndoneRenames> put_back_killed_renames(const std::string& folder, st
         u.pid = parts.pid;
         std::vector<std::string> failed;
         for (const RecordLine& l : rec.lines)
-            if (std::string f = undo_line(folder, l, true, u); !f.empty()) failed.push_back(std::move(f));
+            if (LineLook f = undo_line(rec, l, true, u); !f.settled) failed.push_back(std::move(f.text));
         for (const std::string& f : failed) u.failed += (u.failed.empty() ? "" : "; ") + f;
         const std::string head = " The files of batch list " + join_path(folder, parts.batch) +
                                  " were being replaced by process " + std::to_string(parts.pid) +
@@ -531,30 +857,178 @@ std::vector<UndoneRenames> put_back_killed_renames(const std::string& folder, st
     return undone;
 }
 
+namespace {
+
+// Why the record at entry of folder keeps its batch from being read; empty when it is gone.
+std::string record_refusal(const std::string& folder, const std::string& entry, const RecordName& parts,
+                           std::vector<std::string>* names = nullptr) {
+    const std::string path = join_path(folder, entry);
+    const LockedRecord lock(path, false, join_path(folder, parts.batch));
+    if (lock.gone()) return {};
+    Record rec;
+    Look look = look_at(path, parts, rec);
+    if (look.gone) return {};
+    if (names) {
+        // The files the record names: those of its lines, or, where it cannot be read whole,
+        // its batch list, the first word of each line that is a name, and every file its process
+        // keeps or stages beside them.
+        names->push_back(parts.batch);
+        for (const RecordLine& l : rec.lines) names->push_back(l.name);
+        if (rec.lines.empty() || (!look.undoable && look.why.starts_with("it is not whole"))) {
+            std::ifstream in(path, std::ios::binary);
+            std::string line;
+            for (int i = 0; std::getline(in, line) && i < 1000000; ++i) {
+                const std::vector<std::string> w = words_of(line);
+                if (i > 0 && !w.empty())
+                    if (const auto n = name_of_field(w[0])) names->push_back(*n);
+            }
+            for (const std::string& e : folder_entries(folder))
+                for (const bool kept : {true, false})
+                    if (const std::string of = hidden_name_of(e, parts, kept); !of.empty()) names->push_back(of);
+        }
+    }
+    if (look.undoable) {
+        UndoneRenames u;
+        std::string failed;
+        bool to_undo = false;
+        for (const RecordLine& l : rec.lines) {
+            const LineLook f = undo_line(rec, l, false, u);
+            to_undo = to_undo || f.to_undo;
+            if (!f.settled && !f.to_undo) failed += (failed.empty() ? "" : "; ") + f.text;
+        }
+        if (failed.empty() && !to_undo) {
+            look.why = "its files are as they were before the conversion";
+            look.todo = "run again to have the record removed";
+        } else if (failed.empty()) {
+            look.why = "it is left";
+            look.todo = "run again to have the old files put back";
+        } else {
+            look.why = "it could not be wholly undone: " + failed;
+            look.todo = "do for each file as said, and the next run puts back the rest and removes the record; or put "
+                        "the files of the batch as you want them, then remove " + path +
+                        " (the old versions still kept are then removed)";
+        }
+    }
+    return "a conversion killed while it replaced the files of batch list " + join_path(folder, parts.batch) +
+           " left the record " + path + ", and its files may be half replaced: " + look.why + "; " + look.todo;
+}
+
+// Whether a folder holds any record, looked at again only when the folder has changed.
+bool folder_has_records(const std::string& folder) {
+    struct Seen {
+        std::string folder;
+        dev_t device;
+        ino_t inode;
+        struct timespec changed;
+        bool any;
+    };
+    static std::vector<Seen> seen;
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    for (Seen& s : seen)
+        if (s.folder == folder) {
+            if (s.device == st.st_dev && s.inode == st.st_ino && s.changed.tv_sec == st.st_mtim.tv_sec &&
+                s.changed.tv_nsec == st.st_mtim.tv_nsec)
+                return s.any;
+            s = {folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty()};
+            return s.any;
+        }
+    seen.push_back({folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty()});
+    return seen.back().any;
+}
+
+}  // namespace
+
 std::string renames_refusal(const std::string& folder, const std::string& batch_file) {
     put_back_and_remove_stale(folder);
     for (const auto& [entry, parts] : records_in(folder)) {
         if (!batch_file.empty() && parts.batch != batch_file) continue;
-        const std::string path = join_path(folder, entry);
-        const LockedRecord lock(path, false);
-        if (lock.gone()) continue;
-        Record rec;
-        Look look = look_at(path, parts, rec);
-        if (look.gone) continue;
-        if (look.undoable) {
-            UndoneRenames u;
-            std::string failed;
-            for (const RecordLine& l : rec.lines)
-                if (std::string f = undo_line(folder, l, false, u); !f.empty())
-                    failed += (failed.empty() ? "" : "; ") + f;
-            look.why = failed.empty() ? "it is left" : "it could not be wholly undone: " + failed;
-            look.todo = failed.empty() ? "run again to have the old files put back"
-                                       : "rename each old version kept to its name to have the old set back (the "
-                                         "next run then removes the record), or " +
-                                             remove_record_todo(path, parts);
+        if (std::string r = record_refusal(folder, entry, parts); !r.empty()) return r;
+    }
+    return {};
+}
+
+std::string half_replaced_read(const std::string& name) {
+    // The folder of the name as given, and the folder of the file its links lead to.
+    std::vector<std::string> folders;
+    auto folder_of = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    };
+    const std::string given = own_name(name);
+    folders.push_back(folder_of(name));
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+        const std::string r = folder_of(real);
+        std::free(real);
+        if (r != folder_of(given)) folders.push_back(r);
+    }
+    struct stat read {};
+    const bool exists = ::stat(name.c_str(), &read) == 0;
+    for (const std::string& folder : folders) {
+        if (!folder_has_records(folder)) continue;
+        put_back_and_remove_stale(folder);
+        for (const auto& [entry, parts] : records_in(folder)) {
+            // What a record names (each name made whole, and the file at it) and why it refuses,
+            // looked at once while the record is unchanged.
+            struct Named {
+                std::string path;
+                Identity record;
+                std::set<std::string> names;
+                std::set<std::pair<unsigned long long, unsigned long long>> files;
+                std::string refusal;
+            };
+            static std::vector<Named> looked;
+            const std::string path = join_path(folder, entry);
+            const Identity now = identity_of(path);
+            auto it = std::find_if(looked.begin(), looked.end(), [&](const Named& n) { return n.path == path; });
+            if (it == looked.end() || !exact(it->record, now) || it->record.kind != now.kind) {
+                if (it == looked.end()) it = looked.insert(looked.end(), Named{path, now, {}, {}, {}});
+                std::vector<std::string> names;
+                it->record = now;
+                it->refusal = record_refusal(folder, entry, parts, &names);
+                it->names.clear();
+                it->files.clear();
+                for (const std::string& n : names) {
+                    const std::string at = join_path(folder, n);
+                    it->names.insert(own_name(at));
+                    if (const Identity id = identity_of(at); id.exists) it->files.insert({id.device, id.inode});
+                }
+            }
+            if (it->refusal.empty()) continue;
+            if (it->names.contains(given) ||
+                (exists && it->files.contains({static_cast<unsigned long long>(read.st_dev),
+                                               static_cast<unsigned long long>(read.st_ino)})))
+                return it->refusal;
         }
-        return "a conversion killed while it replaced the files of batch list " + join_path(folder, parts.batch) +
-               " left the record " + path + ", and its files may be half replaced: " + look.why + "; " + look.todo;
+    }
+    return {};
+}
+
+void sync_folder_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    while (::fsync(dir) != 0 && errno == EINTR) {
+    }
+    ::close(dir);
+}
+
+std::string conversion_under_way(const std::string& folder, const std::string& batch) {
+    const std::string stem = batch.size() > 4 ? batch.substr(0, batch.size() - 4) : batch;
+    for (const std::string& entry : folder_entries(folder)) {
+        if (const std::optional<RecordName> parts = record_name_parts(entry)) {
+            if (parts->machine == machine_name() && parts->pid != ::getpid() && process_runs(parts->pid))
+                return "the record " + join_path(folder, entry) + " of process " + std::to_string(parts->pid);
+            continue;
+        }
+        const std::optional<long> pid = temporary_process(entry);
+        if (!pid || *pid == ::getpid() || !process_runs(*pid)) continue;
+        const std::string of = hidden_name_of(entry, RecordName{batch, machine_name(), *pid}, false);
+        const bool converted = of == "vyk.ord" || of.starts_with(stem) ||
+                               (of.ends_with(".prf") && of.size() > 3 && of.compare(0, 3, stem, 0, 3) == 0);
+        if (converted)
+            return "the file " + join_path(folder, entry) + " that process " + std::to_string(*pid) + " stages";
     }
     return {};
 }

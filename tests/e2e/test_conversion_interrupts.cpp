@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.hpp"
 #include "qex/qex_convert_support.hpp"
 #include "support/killed_renames.hpp"
 #include "support/scratch_folder.hpp"
@@ -186,9 +189,69 @@ TEST(ConversionInterrupts, AHalfReplacedBatchIsRefusedOnEveryPath) {
         EXPECT_EQ(out.status, 1) << out.output;
         EXPECT_TRUE(out.has(row.says)) << out.output;
         EXPECT_TRUE(out.has("left the record " + set.record().filename().string())) << out.output;
-        EXPECT_TRUE(out.has("rename each old version kept to its name")) << out.output;
+        EXPECT_TRUE(out.has("to a.dat to have the old version back")) << out.output;
         EXPECT_EQ(testing::slurp(dir.path() / "a.dat"), "new a\n1950 keV\n");
         EXPECT_EQ(testing::slurp(dir.path() / "set.spc"), "old list\n");
+    }
+}
+
+// A conversion of 6 samples killed after 12 of its 25 renames, over the files of an older one,
+// in dir; the process it ran in.
+pid_t killed_conversion(const ScratchFolder& dir, const fs::path& xml) {
+    std::ofstream(xml, std::ios::binary) << testing::many_samples(6, 50);
+    EXPECT_EQ(testing::run_converter(dir.path(), xml.string()).status, 0);
+    std::ofstream(xml, std::ios::binary) << testing::many_samples(6, 500);
+    ::setenv("QEX2VYK_TEST_SIGNAL", "PAUSE renamed 12", 1);
+    RunningVyk run(dir.path(), std::vector<std::string>{xml.string()}, "", converter);
+    ::unsetenv("QEX2VYK_TEST_SIGNAL");
+    const pid_t paused = paused_converter(run, dir.path());
+    EXPECT_GT(paused, 0);
+    run.send(SIGKILL);
+    run.wait();
+    return paused;
+}
+
+// A batch whose put-back could not be finished (an old version kept removed by hand) is refused
+// whatever name its list is read under: a copy of the list, a link to it, a second name of it,
+// and a link to the list of a record written on another machine. The files stay as they are.
+TEST(ConversionInterrupts, ARefusedBatchIsRefusedUnderAnyName) {
+    ScratchFolder xml{false, "vyk_conv_int_any_xml"};
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // mine.spc from many.spc
+        bool elsewhere = false;                      // the record renamed to another machine's
+    } rows[] = {
+        {"a copy", [](const fs::path& d) { fs::copy_file(d / "many.spc", d / "mine.spc"); }},
+        {"a link", [](const fs::path& d) { fs::create_symlink("many.spc", d / "mine.spc"); }},
+        {"a second name", [](const fs::path& d) { fs::create_hard_link(d / "many.spc", d / "mine.spc"); }},
+        {"a link, the record of another machine", [](const fs::path& d) { fs::create_symlink("many.spc", d / "mine.spc"); },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir{false, "vyk_conv_int_any"};
+        const pid_t killed = killed_conversion(dir, xml.path() / "many.xml");
+        const std::string record = platform::renames_record_name("many.spc", killed);
+        ASSERT_TRUE(fs::exists(dir.path() / record));
+        // An old version of a replaced file removed by hand: the put-back cannot finish.
+        const std::string kept = platform::kept_name("manys1g1.geo", killed);
+        ASSERT_TRUE(fs::remove(dir.path() / kept));
+        if (row.elsewhere)
+            fs::rename(dir.path() / record,
+                       dir.path() / (".many.spc.qex2vyk-elsewhere.example-" + std::to_string(killed) + ".renames"));
+        const std::vector<std::string> args = {"many.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+        const Outcome own = testing::run_vyk(dir.path(), args);
+        EXPECT_EQ(own.status, 1) << own.output;
+        row.make(dir.path());
+        const std::map<std::string, std::string> before = files_of(dir.path());
+        std::vector<std::string> mine = args;
+        mine[0] = "mine.spc";
+        const Outcome out = testing::run_vyk(dir.path(), mine);
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_TRUE(out.has(" is not read: a conversion killed while it replaced the files of batch list ")) << out.output;
+        EXPECT_TRUE(out.has(row.elsewhere ? "was written on machine elsewhere.example" : "manys1g1.geo stays the converted file"))
+            << out.output;
+        EXPECT_EQ(files_of(dir.path()), before);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,12 +51,19 @@ struct RunSaid {
 // A run of its own (a child process): cleans the folder, puts back what it can and says
 // whether set.spc may be read. start_run starts it (closing the test's own lock test_lock in
 // it), wait_run gives what it said.
-pid_t start_run(const fs::path& dir, const fs::path& said, int test_lock = -1) {
+// kill_after: the run kills itself after its Nth change of a name (the probe under the shim).
+pid_t start_run(const fs::path& dir, const fs::path& said, int test_lock = -1, long kill_after = 0) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     if (test_lock >= 0) ::close(test_lock);  // the test's lock is not the run's
     const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
+    if (kill_after > 0) {
+        ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
+        ::setenv("VYK_SHIM_KILL_AFTER", std::to_string(kill_after).c_str(), 1);
+        ::execl(VYK_PUT_BACK_PROBE, VYK_PUT_BACK_PROBE, "run", dir.c_str(), nullptr);
+        ::_exit(95);
+    }
     const std::string refusal = platform::renames_refusal(dir.string(), "set.spc");
     std::fflush(stdout);
     std::cout.flush();
@@ -127,10 +135,33 @@ struct Row {
     bool hidden_stay = false;
     // The old version of a.dat kept aside is still there (its line of the record is not undone).
     bool a_kept_stays = false;
+    // What the user does as the refusal says, after which a run finds nothing more to refuse,
+    // and the files that then differ from the old set.
+    std::function<void(const fs::path& dir, RenamesCutOff& set)> follow = {};
+    std::map<std::string, std::string> followed = {};
 };
 
 std::string kept_name_of(const RenamesCutOff& set, const char* name) {
     return platform::kept_name(name, long(set.pid()));
+}
+
+void rename_in(const fs::path& dir, const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(dir / from, dir / to, ec);
+    EXPECT_FALSE(ec) << from << ": " << ec.message();
+}
+
+void remove_in(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove_all(dir / name, ec) > 0 && !ec) << name;
+}
+
+// The advice for a record that cannot be used: each old version kept renamed to its name, then
+// the record removed.
+void rename_kept_and_remove(const fs::path& dir, RenamesCutOff& set, const fs::path& record) {
+    for (const char* name : {"a.dat", "l.dat", "b.dat"})
+        if (fs::exists(fs::symlink_status(dir / kept_name_of(set, name)))) rename_in(dir, kept_name_of(set, name), name);
+    fs::remove(record);
 }
 
 TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
@@ -146,16 +177,20 @@ TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
          },
          .says = "a.dat stays: it is neither the file the conversion wrote nor the old one",
          .kept = {{"a.dat", "1950 keV by hand\n"}, {"b.dat", "old b\n"}, {"l.dat", "-> elsewhere.txt"}},
-         .a_kept_stays = true},
+         .a_kept_stays = true,
+         .follow = [](const fs::path& d, RenamesCutOff& s) { remove_in(d, kept_name_of(s, "a.dat")); },
+         .followed = {{"a.dat", "1950 keV by hand\n"}}},
         {.what = "a.dat edited in place",
          .change = [](const fs::path& d, RenamesCutOff&) { std::ofstream(d / "a.dat", std::ios::app) << "more\n"; },
          .says = "a.dat stays",
          .kept = {{"a.dat", "new a\nmore\n"}},
-         .a_kept_stays = true},
+         .a_kept_stays = true,
+         .follow = [](const fs::path& d, RenamesCutOff& s) { rename_in(d, kept_name_of(s, "a.dat"), "a.dat"); }},
         {.what = "the new c.dat edited in place",
          .change = [](const fs::path& d, RenamesCutOff&) { std::ofstream(d / "c.dat", std::ios::app) << "mine\n"; },
          .says = "c.dat stays: it is not the file the conversion wrote",
-         .kept = {{"c.dat", "new c\nmine\n"}, {"a.dat", "old a\n"}}},
+         .kept = {{"c.dat", "new c\nmine\n"}, {"a.dat", "old a\n"}},
+         .follow = [](const fs::path& d, RenamesCutOff&) { remove_in(d, "c.dat"); }},
         {.what = "a not yet replaced b.dat edited in place",
          .change = [](const fs::path& d, RenamesCutOff&) { std::ofstream(d / "b.dat", std::ios::app) << "mine\n"; },
          .put_back = true,
@@ -164,22 +199,37 @@ TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
         // Items 2 and 4: a kept old version removed or replaced.
         {.what = "the kept old a.dat removed",
          .change = [](const fs::path& d, RenamesCutOff& s) { fs::remove(d / kept_name_of(s, "a.dat")); },
-         .says = "a.dat stays the converted file: its old version",
-         .kept = {{"a.dat", "new a\n"}}},
+         .says = "a.dat stays the converted file: its old version is gone",
+         .kept = {{"a.dat", "new a\n"}},
+         .follow = [](const fs::path& d, RenamesCutOff&) {
+             remove_in(d, "a.dat");
+             write_text(d / "a.dat", "old a\n");
+         }},
         {.what = "the kept old a.dat replaced by a folder",
          .change = [](const fs::path& d, RenamesCutOff& s) {
              fs::remove(d / kept_name_of(s, "a.dat"));
              fs::create_directory(d / kept_name_of(s, "a.dat"));
          },
          .says = "was changed after the kill",
-         .kept = {{"a.dat", "new a\n"}}},
+         .kept = {{"a.dat", "new a\n"}},
+         .follow = [](const fs::path& d, RenamesCutOff& s) {
+             remove_in(d, "a.dat");
+             write_text(d / "a.dat", "old a from a copy of mine\n");
+             remove_in(d, kept_name_of(s, "a.dat"));
+         },
+         .followed = {{"a.dat", "old a from a copy of mine\n"}}},
         {.what = "the kept old a.dat replaced by a link",
          .change = [](const fs::path& d, RenamesCutOff& s) {
              fs::remove(d / kept_name_of(s, "a.dat"));
              fs::create_symlink("b.dat", d / kept_name_of(s, "a.dat"));
          },
          .says = "was changed after the kill",
-         .kept = {{"a.dat", "new a\n"}}},
+         .kept = {{"a.dat", "new a\n"}},
+         .follow = [](const fs::path& d, RenamesCutOff& s) {
+             remove_in(d, kept_name_of(s, "a.dat"));
+             remove_in(d, "a.dat");
+             write_text(d / "a.dat", "old a\n");
+         }},
         // Item 2: a record that is not whole or not its own is not acted on.
         {.what = "the record empty",
          .change = [](const fs::path&, RenamesCutOff& s) { write_text(s.record(), ""); },
@@ -200,6 +250,19 @@ TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
         {.what = "a size in the record damaged",
          .change = [](const fs::path&, RenamesCutOff& s) { edit_record(s.record(), 3, [](std::string& l) { l += "x"; }); },
          .says = "is not whole (line 3 is damaged)",
+         .kept = {{"a.dat", "new a\n"}},
+         .hidden_stay = true,
+         .follow = [](const fs::path& d, RenamesCutOff& s) { rename_kept_and_remove(d, s, s.record()); },
+         .followed = {{"c.dat", "new c\n"}}},
+        // The end line's count: a record that lost a line (its end line whole) is not acted on.
+        {.what = "a line of the record lost",
+         .change = [](const fs::path&, RenamesCutOff& s) {
+             edit_record(s.record(), 0, [](std::string& t) {
+                 const std::size_t a = t.find('\n', t.find('\n') + 1) + 1;
+                 t.erase(a, t.find('\n', a) + 1 - a);
+             });
+         },
+         .says = "its end line counts 4 renames, it lists 3",
          .kept = {{"a.dat", "new a\n"}},
          .hidden_stay = true},
         {.what = "a %00 in a name field",
@@ -228,7 +291,22 @@ TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
              fs::rename(s.record(), d / (".set.spc.qex2vyk-elsewhere.example-" + std::to_string(s.pid()) + ".renames"));
          },
          .says = "was written on machine elsewhere.example, where its conversion may still run",
-         .hidden_stay = true},
+         .hidden_stay = true,
+         .follow = [](const fs::path& d, RenamesCutOff& s) {
+             rename_kept_and_remove(d, s, d / (".set.spc.qex2vyk-elsewhere.example-" + std::to_string(s.pid()) + ".renames"));
+         },
+         .followed = {{"c.dat", "new c\n"}}},
+        // A not yet replaced file whose kept second name the user changed: the file is the old
+        // one, and the file at the second name is the user's.
+        {.what = "the second name of the not yet replaced b.dat changed",
+         .change = [](const fs::path& d, RenamesCutOff& s) {
+             fs::remove(d / kept_name_of(s, "b.dat"));
+             write_text(d / kept_name_of(s, "b.dat"), "mine\n");
+         },
+         .says = "b.dat was not replaced by the conversion; ",
+         .kept = {{"b.dat", "old b\n"}, {"a.dat", "old a\n"}},
+         .follow = [](const fs::path& d, RenamesCutOff& s) { rename_in(d, kept_name_of(s, "b.dat"), "mine.txt"); },
+         .followed = {{"mine.txt", "mine\n"}}},
         // Items 3 and 5: only a process that has ended has its renames undone.
         {.what = "its process still running", .kill = Kill::alive, .says = "still runs; run again once it has ended",
          .kept = {{"a.dat", "new a\n"}},
@@ -246,11 +324,14 @@ TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
          .says = "(2 put back, 1 new removed)"},
         {.what = "its process a zombie", .kill = Kill::zombie, .put_back = true, .says = "(2 put back, 1 new removed)"},
     };
+    // On a folder that takes hard links, and on one that takes none (the old versions kept as
+    // copies).
+    for (const bool without_links : {false, true})
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
+        SCOPED_TRACE(std::string(row.what) + (without_links ? ", without hard links" : ""));
         Folder dir;
         ASSERT_FALSE(dir.path.empty());
-        RenamesCutOff set(dir.path, row.renamed);
+        RenamesCutOff set(dir.path, row.renamed, false, without_links);
         ASSERT_TRUE(set.ok());
         if (row.kill == Kill::reaped) set.kill();
         if (row.kill == Kill::zombie) {
@@ -290,6 +371,20 @@ TEST(PutBack, WhatAUserDidAfterTheKillIsKept) {
             const RunSaid again = run_in(dir.path);
             EXPECT_EQ(again.refusal, said.refusal);
             EXPECT_EQ(testing::folder_files(dir.path), after);
+            // The refusal names only files that are there.
+            for (const auto& [name, text] : before)
+                if (name[0] == '.' && !after.contains(name)) {
+                    EXPECT_EQ(said.refusal.find(name), std::string::npos) << name << " is gone";
+                }
+            // Done as it says, the refusal ends.
+            if (row.follow) {
+                row.follow(dir.path, set);
+                const RunSaid done = run_in(dir.path);
+                EXPECT_EQ(done.refusal, "") << "after doing as said in: " << said.refusal;
+                std::map<std::string, std::string> expected = RenamesCutOff::old_set();
+                for (const auto& [name, text] : row.followed) expected[name] = text;
+                EXPECT_EQ(testing::folder_files(dir.path), expected) << done.screen;
+            }
         }
         // What is said to be put back is put back: the counts are those of the screen.
         if (row.kill == Kill::alive) {
@@ -314,7 +409,9 @@ TEST(PutBack, ARecordStaysUntilTheUserHasChosen) {
     set.kill();
     std::ofstream(dir.path / "a.dat", std::ios::app) << "edited\n";
     const RunSaid first = run_in(dir.path);
-    EXPECT_NE(first.refusal.find("rename each old version kept to its name"), std::string::npos) << first.refusal;
+    EXPECT_NE(first.refusal.find("rename " + (dir.path / kept).string() + " to a.dat to have the old version back"),
+              std::string::npos)
+        << first.refusal;
     EXPECT_NE(first.screen.find("not all could be put back (1 put back, 1 new removed)"), std::string::npos)
         << first.screen;
     fs::rename(dir.path / kept, dir.path / "a.dat");
@@ -365,6 +462,99 @@ TEST(PutBack, ARunWaitsWhileAnotherPutsTheRecordBack) {
     const RunSaid r = wait_run(run, said);
     EXPECT_EQ(r.refusal, "");
     EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << r.screen;
+    // It said for whom it waited.
+    EXPECT_NE(r.screen.find(" The run waits for the put-back of process " + std::to_string(::getpid()) +
+                            ", which puts back the files of batch list "),
+              std::string::npos)
+        << r.screen;
+}
+
+// A put-back killed after any of its steps (each change of a name), on a folder that takes hard
+// links and on one that takes none: the next run finishes it, and the folder holds the old set.
+TEST(PutBack, APutBackKilledAfterAnyStepIsFinishedByTheNextRun) {
+    for (const bool without_links : {false, true})
+        for (const int renamed : {0, 2, 3, 4}) {
+            bool finished = false;
+            for (long step = 1; step < 40 && !finished; ++step) {
+                SCOPED_TRACE(std::to_string(renamed) + " renamed, killed after step " + std::to_string(step) +
+                             (without_links ? ", without hard links" : ""));
+                Folder dir;
+                RenamesCutOff set(dir.path, renamed, false, without_links);
+                ASSERT_TRUE(set.ok());
+                set.kill();
+                const fs::path said = dir.path.string() + ".killed";
+                const pid_t run = start_run(dir.path, said, -1, step);
+                int st = 0;
+                ASSERT_EQ(::waitpid(run, &st, 0), run);
+                fs::remove(said);
+                finished = !(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+                EXPECT_TRUE(!finished || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << st;
+                const RunSaid next = run_in(dir.path);
+                EXPECT_EQ(next.refusal, "");
+                EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << next.screen;
+            }
+            EXPECT_TRUE(finished);
+        }
+}
+
+// A folder copied with cp -a after the kill (every file another, with its size and time) is put
+// back as the folder itself would be.
+TEST(PutBack, AFolderCopiedAfterTheKillIsPutBackAsItself) {
+    Folder dir, copy;
+    RenamesCutOff set(dir.path, 3);
+    ASSERT_TRUE(set.ok());
+    set.kill();
+    const fs::path into = copy.path / "copy";
+    const pid_t cp = ::fork();
+    if (cp == 0) {
+        ::execlp("cp", "cp", "-a", dir.path.c_str(), into.c_str(), nullptr);
+        ::_exit(95);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(cp, &st, 0), cp);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    const RunSaid r = run_in(into);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_NE(r.screen.find("(2 put back, 1 new removed)"), std::string::npos) << r.screen;
+    EXPECT_EQ(testing::folder_files(into), RenamesCutOff::old_set()) << r.screen;
+}
+
+// A record of the older form (each line the name, its temporary, its second name and the staged
+// file's device and inode; no process line, no end line) is named as such with each file, its
+// state and its old version kept; done as it says, the run reads the batch again.
+TEST(PutBack, ARecordOfTheOlderFormIsNamedWithItsFiles) {
+    Folder dir;
+    RenamesCutOff set(dir.path, 3);
+    ASSERT_TRUE(set.ok());
+    set.kill();
+    std::istringstream lines(text_of(set.record()));
+    std::string older, line;
+    for (int i = 0; std::getline(lines, line); ++i) {
+        std::istringstream w(line);
+        std::vector<std::string> words;
+        for (std::string x; w >> x;) words.push_back(x);
+        if (i == 0) older += line + "\n";
+        else if (words.size() == 13) older += words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " + words[4] + "\n";
+    }
+    write_text(set.record(), older);
+    const std::map<std::string, std::string> before = testing::folder_files(dir.path);
+    const RunSaid said = run_in(dir.path);
+    const std::string k = (dir.path / kept_name_of(set, "a.dat")).string();
+    for (const std::string& part :
+         {std::string("it is of the older form of record"),
+          "a.dat holds the converted file, and its old version is kept as " + k + ": rename " + k + " to a.dat",
+          std::string("c.dat is a file the conversion wrote where none stood before: remove it"),
+          "b.dat was not replaced (" + (dir.path / kept_name_of(set, "b.dat")).string() + " is a second name of it)",
+          "then remove " + set.record().string()})
+        EXPECT_NE(said.refusal.find(part), std::string::npos) << part << "\nin: " << said.refusal;
+    EXPECT_EQ(testing::folder_files(dir.path), before);
+    for (const char* name : {"a.dat", "l.dat"}) rename_in(dir.path, kept_name_of(set, name), name);
+    remove_in(dir.path, "c.dat");
+    remove_in(dir.path, kept_name_of(set, "b.dat"));
+    fs::remove(set.record());
+    const RunSaid done = run_in(dir.path);
+    EXPECT_EQ(done.refusal, "");
+    EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << done.screen;
 }
 
 // Another user's record (made so by root) is not acted on.

@@ -6,7 +6,9 @@
 // (killed and reaped, killed and left a zombie, or kept running).
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,12 +33,45 @@ public:
         return {{"a.dat", "old a\n"}, {"b.dat", "old b\n"}, {"l.dat", "-> elsewhere.txt"}, {"elsewhere.txt", "linked\n"}};
     }
 
-    // record_dropped: the record removed after the renames (the renames all done).
-    RenamesCutOff(const std::filesystem::path& dir, int renamed, bool record_dropped = false) : dir_(dir) {
+    // The cut-off set of renames made in this process (a child of the test's, which stops alive
+    // there), ready_fd written once it is: the old files staged anew and kept aside, the record
+    // written, the first `renamed` renames done; record_dropped: the record removed after the
+    // renames (the renames all done).
+    [[noreturn]] static void cut_off(const std::filesystem::path& dir, int renamed, bool record_dropped, int ready_fd) {
+        std::vector<platform::OutputFile> out(4);
+        std::vector<platform::StagedRename> renames;
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = (dir / order[i]).string();
+            const std::string letter(1, order[i][0]);
+            if (!out[i].open(name, platform::OutputMode::replace) || !out[i].write("new " + letter + "\n") ||
+                !out[i].close_staged())
+                ::_exit(90);
+            const std::string kept = i == 2 ? std::string() : platform::keep_aside(name);
+            if (i != 2 && kept.empty()) ::_exit(91);
+            renames.push_back({name, out[i].written_name(), kept});
+        }
+        const std::string record = platform::record_renames((dir / "set.spc").string(), renames);
+        if (record.empty()) ::_exit(92);
+        for (int i = 0; i < renamed; ++i)
+            if (!out[i].commit()) ::_exit(93);
+        if (record_dropped) platform::drop_renames_record(record);
+        const char c = 'r';
+        if (::write(ready_fd, &c, 1) != 1) ::_exit(94);
+        for (;;) ::pause();
+    }
+
+    // without_links: made in a process whose link() fails (the probe under the shim), so that
+    // the old versions are kept as copies, as on a folder without hard links.
+    RenamesCutOff(const std::filesystem::path& dir, int renamed, bool record_dropped = false, bool without_links = false)
+        : dir_(dir) {
         std::ofstream(dir / "a.dat") << "old a\n";
         std::ofstream(dir / "b.dat") << "old b\n";
         std::ofstream(dir / "elsewhere.txt") << "linked\n";
         std::filesystem::create_symlink("elsewhere.txt", dir / "l.dat");
+        // The old files are older than the new ones by far, as they are after a day's work.
+        const struct timespec old_time[2] = {{1700000000, 0}, {1700000000, 0}};
+        for (const char* name : {"a.dat", "b.dat", "l.dat"})
+            ::utimensat(AT_FDCWD, (dir / name).c_str(), old_time, AT_SYMLINK_NOFOLLOW);
         int ready[2];
         if (::pipe(ready) != 0) return;
         pid_ = ::fork();
@@ -46,26 +81,14 @@ public:
         }
         if (pid_ == 0) {
             ::close(ready[0]);
-            std::vector<platform::OutputFile> out(4);
-            std::vector<platform::StagedRename> renames;
-            for (int i = 0; i < 4; ++i) {
-                const std::string name = (dir / order[i]).string();
-                const std::string letter(1, order[i][0]);
-                if (!out[i].open(name, platform::OutputMode::replace) || !out[i].write("new " + letter + "\n") ||
-                    !out[i].close_staged())
-                    ::_exit(90);
-                const std::string kept = i == 2 ? std::string() : platform::keep_aside(name);
-                if (i != 2 && kept.empty()) ::_exit(91);
-                renames.push_back({name, out[i].written_name(), kept});
-            }
-            const std::string record = platform::record_renames((dir / "set.spc").string(), renames);
-            if (record.empty()) ::_exit(92);
-            for (int i = 0; i < renamed; ++i)
-                if (!out[i].commit()) ::_exit(93);
-            if (record_dropped) platform::drop_renames_record(record);
-            const char c = 'r';
-            if (::write(ready[1], &c, 1) != 1) ::_exit(94);
-            for (;;) ::pause();
+            if (!without_links) cut_off(dir, renamed, record_dropped, ready[1]);
+            // Through the probe, with the shim that fails every link().
+            const std::string fd = std::to_string(ready[1]), count = std::to_string(renamed);
+            ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
+            ::setenv("VYK_SHIM_NO_LINK", "1", 1);
+            ::execl(VYK_PUT_BACK_PROBE, VYK_PUT_BACK_PROBE, "cut", dir.c_str(), count.c_str(),
+                    record_dropped ? "dropped" : "kept", fd.c_str(), nullptr);
+            ::_exit(95);
         }
         ::close(ready[1]);
         char c = 0;
