@@ -255,6 +255,43 @@ TEST(ConversionInterrupts, ARefusedBatchIsRefusedUnderAnyName) {
     }
 }
 
+// Each new file is on the disk before the record that could undo its rename is removed, and so
+// are the renames (the folder synced): seen in the calls a preloaded library logs.
+TEST(ConversionInterrupts, NewFilesAreOnTheDiskBeforeTheRecordGoes) {
+    ScratchFolder dir{false, "vyk_conv_int_sync"};
+    dir.write("two.xml", testing::many_samples(2, 50));
+    const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
+    ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
+    ::setenv("VYK_SHIM_LOG", log.c_str(), 1);
+    const Outcome out = testing::run_converter(dir.path(), "two.xml");
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("VYK_SHIM_LOG");
+    ASSERT_EQ(out.status, 0) << out.output;
+    std::istringstream lines(testing::slurp(log));
+    fs::remove(log);
+    std::set<std::string> synced;
+    bool folder_synced = false, record_gone = false;
+    int renamed = 0;
+    const std::string folder = fs::canonical(dir.path()).string();
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream w(line);
+        std::string what, a, b;
+        w >> what >> a >> b;
+        if (what == "fsync") {
+            if (a == folder) folder_synced = renamed > 0;
+            else synced.insert(fs::path(a).filename().string());
+        } else if (what == "rename" && a.ends_with(".tmp") && !b.ends_with(".renames")) {
+            ++renamed;
+            EXPECT_TRUE(synced.contains(fs::path(a).filename().string())) << a << " renamed before it was synced";
+        } else if (what == "unlink" && a.ends_with(".renames")) {
+            record_gone = true;
+            EXPECT_TRUE(folder_synced) << "the record removed before the folder was synced";
+        }
+    }
+    EXPECT_EQ(renamed, 9);
+    EXPECT_TRUE(record_gone);
+}
+
 // A converter started through a wrapper that the first interrupt ends: the converter, which
 // holds the interrupt during its renames, is not killed with the wrapper's group before its
 // renames are done, and the folder holds the whole new set.

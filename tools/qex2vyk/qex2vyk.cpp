@@ -769,7 +769,9 @@ void write_staged(const std::vector<OutFile>& files, const std::string& batch) {
             throw fail(f.name, std::string("cannot be staged beside its place (") + platform::open_failure_text(err) +
                                    ")");
         }
-        if (!s.out.write(f.text) || !s.out.close_staged()) {
+        // On the disk before the record that could undo its rename is removed (a power cut
+        // after the conversion leaves whole new files, not empty ones with the old gone).
+        if (!s.out.write(f.text) || !s.out.sync() || !s.out.close_staged()) {
             const int err = errno;
             abandon();
             throw fail(f.name, std::string("could not be written (") + std::strerror(err) + ")");
@@ -832,7 +834,9 @@ void write_staged(const std::vector<OutFile>& files, const std::string& batch) {
                                             "\n");
             throw refused;
         }
-        // Every file is new: the record goes first, then the second names of the old ones.
+        // Every file is new: the renames on the disk (the folder synced), then the record goes,
+        // then the second names of the old ones.
+        platform::sync_folder_of(batch);
         platform::drop_renames_record(record);
         for (Staged& s : staged) {
             if (!s.kept.empty()) platform::drop_kept(s.kept);
