@@ -201,6 +201,9 @@ void read_batch_name() {
         if (!platform::file_exists(converter))
             stop_run(" The converter QEX2VYK.exe is not installed in " + folder +
                      ": " + arg + " cannot be converted to a batch list");
+        const std::string converted = converted_batch_name(arg);
+        const platform::FileIdentity list_before = platform::file_identity(converted);
+        const std::optional<std::int64_t> list_time = platform::file_mtime(converted);
         const int status = platform::run_program(converter, {converter, arg});
         if (platform::ended_by_signal(status))
             stop_run(" The converter " + converter + " was ended by " +
@@ -210,6 +213,19 @@ void read_batch_name() {
         if (status != 0)
             stop_run(" The converter QEX2VYK.exe could not convert " + arg + " (exit status " +
                      std::to_string(status) + ")");
+        // A converter that returned while its conversion goes on in another process (a wrapper
+        // that started it in a session of its own and left): its batch list is not read, old or
+        // half written.
+        if (const std::string going_on = platform::conversion_under_way("", converted); !going_on.empty())
+            stop_run(" The batch list " + converted + " is not read: the converter " + converter +
+                     " returned while " + going_on + " still stands in the folder (the conversion goes on in "
+                     "another process); run again once it has ended");
+        const platform::FileIdentity list_after = platform::file_identity(converted);
+        if (!list_after.exists || (list_before.exists && platform::same_file(list_before, list_after) &&
+                                   platform::file_mtime(converted) == list_time))
+            stop_run(" The batch list " + converted + " is not read: the converter " + converter +
+                     " returned without having written it (a conversion that goes on in another process, or "
+                     "one that wrote elsewhere), so that no older batch list is run instead");
     }
     // The converter writes its batch list into the working folder, under the name it derives.
     std::string name = arg.size() > 4 ? arg.substr(0, arg.size() - 4) : std::string();

@@ -255,6 +255,40 @@ TEST(ConversionInterrupts, ARefusedBatchIsRefusedUnderAnyName) {
     }
 }
 
+// A converter that returns while its conversion goes on in another process (a wrapper that
+// starts it in a session of its own and leaves): the run does not read the batch list, old or
+// half written, while the conversion's staged files stand in the folder.
+TEST(ConversionInterrupts, AConversionThatGoesOnAfterItsConverterReturnedIsNotRead) {
+    ScratchFolder dir{false, "vyk_conv_int_left"};
+    ScratchFolder exe{false, "vyk_conv_int_left_exe"};
+    fs::copy_file(std::string(VYK_BIN) + "/vyk", exe.path() / "vyk");
+    fs::create_directory_symlink(std::string(VYK_BIN) + "/VYK", exe.path() / "VYK");
+    fs::permissions(exe.path() / "vyk", fs::perms::owner_all);
+    dir.write("one.xml", testing::many_samples(1, 50));
+    ASSERT_EQ(testing::run_converter(dir.path(), "one.xml").status, 0);
+    const std::string old_list = testing::slurp(dir.path() / "one.spc");
+    dir.write("one.xml", testing::many_samples(2, 500));
+    // The wrapper leaves once the converter, in a session of its own, has staged a file.
+    const fs::path said = dir.path() / "converter.out";
+    exe.write("QEX2VYK.exe", "#!/bin/sh\nsetsid \"" + converter + "\" \"$@\" > \"" + said.string() +
+                                 "\" 2>&1 &\nwhile ! grep -q paused \"" + said.string() +
+                                 "\" 2>/dev/null; do sleep 0.01; done\nexit 0\n");
+    fs::permissions(exe.path() / "QEX2VYK.exe", fs::perms::owner_all);
+    ::setenv("QEX2VYK_TEST_SIGNAL", "PAUSE staged 1", 1);
+    const Outcome out = testing::run_vyk(dir.path(), {"one.xml", "0", "0", "1", "0", "0", "0", "n", "1", "0"}, "",
+                                         (exe.path() / "vyk").string());
+    ::unsetenv("QEX2VYK_TEST_SIGNAL");
+    const std::string text = testing::slurp(said);
+    const std::string mark = " QEX2VYK: paused for a test in process ";
+    const pid_t paused = text.find(mark) == std::string::npos ? 0 : pid_t(std::atol(text.c_str() + text.find(mark) + mark.size()));
+    if (paused > 0) ::kill(paused, SIGKILL);
+    ASSERT_GT(paused, 0) << text;
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_TRUE(out.has(" The batch list one.spc is not read: the converter ")) << out.output;
+    EXPECT_TRUE(out.has("that process " + std::to_string(paused) + " stages still stands in the folder")) << out.output;
+    EXPECT_EQ(testing::slurp(dir.path() / "one.spc"), old_list);
+}
+
 // Each new file is on the disk before the record that could undo its rename is removed, and so
 // are the renames (the folder synced): seen in the calls a preloaded library logs.
 TEST(ConversionInterrupts, NewFilesAreOnTheDiskBeforeTheRecordGoes) {
