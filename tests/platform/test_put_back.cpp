@@ -51,16 +51,19 @@ struct RunSaid {
 // A run of its own (a child process): cleans the folder, puts back what it can and says
 // whether set.spc may be read. start_run starts it (closing the test's own lock test_lock in
 // it), wait_run gives what it said.
-// kill_after: the run kills itself after its Nth change of a name (the probe under the shim).
-pid_t start_run(const fs::path& dir, const fs::path& said, int test_lock = -1, long kill_after = 0) {
+// kill_after: the run kills itself after its Nth change of a name; append_to: a line is appended
+// to that file right before the first rename onto it (the probe under the shim).
+pid_t start_run(const fs::path& dir, const fs::path& said, int test_lock = -1, long kill_after = 0,
+                const std::string& append_to = {}) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     if (test_lock >= 0) ::close(test_lock);  // the test's lock is not the run's
     const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
-    if (kill_after > 0) {
+    if (kill_after > 0 || !append_to.empty()) {
         ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
-        ::setenv("VYK_SHIM_KILL_AFTER", std::to_string(kill_after).c_str(), 1);
+        if (kill_after > 0) ::setenv("VYK_SHIM_KILL_AFTER", std::to_string(kill_after).c_str(), 1);
+        if (!append_to.empty()) ::setenv("VYK_SHIM_APPEND_TO", append_to.c_str(), 1);
         ::execl(VYK_PUT_BACK_PROBE, VYK_PUT_BACK_PROBE, "run", dir.c_str(), nullptr);
         ::_exit(95);
     }
@@ -495,6 +498,23 @@ TEST(PutBack, APutBackKilledAfterAnyStepIsFinishedByTheNextRun) {
             }
             EXPECT_TRUE(finished);
         }
+}
+
+// A program that appends to a converted file in place between the put-back's look at it and the
+// rename that puts its old version back: the edit is kept (the names exchanged, the file
+// exchanged out seen changed and exchanged back), and the file and its old version stay.
+TEST(PutBack, AFileEditedWhileItIsPutBackKeepsTheEdit) {
+    Folder dir;
+    RenamesCutOff set(dir.path, 3);
+    ASSERT_TRUE(set.ok());
+    set.kill();
+    const fs::path said = dir.path.string() + ".said";
+    const RunSaid r = wait_run(start_run(dir.path, said, -1, 0, (dir.path / "a.dat").string()), said);
+    EXPECT_EQ(text_of(dir.path / "a.dat"), "new a\nappended\n") << r.screen;
+    EXPECT_EQ(text_of(dir.path / kept_name_of(set, "a.dat")), "old a\n");
+    EXPECT_NE(r.refusal.find("a.dat stays: it is neither the file the conversion wrote nor the old one"),
+              std::string::npos)
+        << r.refusal;
 }
 
 // A folder copied with cp -a after the kill (every file another, with its size and time) is put

@@ -6,6 +6,9 @@
  *   name (rename, renameat, renameat2, unlink, unlinkat), done or failed.
  * - VYK_SHIM_LOG=FILE: each change of a name and each fsync/fdatasync is appended to FILE, one
  *   line each: "rename A B", "unlink A", "fsync PATH" (the path of the descriptor).
+ * - VYK_SHIM_APPEND_TO=PATH: right before the first rename onto PATH (or exchange with it), a
+ *   line "appended" is appended to the file at PATH, as a program that edits a file in place
+ *   at that moment would.
  * The real calls are found with dlsym(RTLD_NEXT). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -44,6 +47,21 @@ static void changed(const char* what, const char* a, const char* b) {
 
 static void* real(const char* name) { return dlsym(RTLD_NEXT, name); }
 
+static void append_before(const char* to) {
+    static int done = 0;
+    const char* path = getenv("VYK_SHIM_APPEND_TO");
+    if (done || !path || !to || strcmp(path, to) != 0) return;
+    done = 1;
+    const int saved = errno;
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+        const ssize_t w = write(fd, "appended\n", 9);
+        (void)w;
+        close(fd);
+    }
+    errno = saved;
+}
+
 int link(const char* from, const char* to) {
     if (getenv("VYK_SHIM_NO_LINK")) {
         errno = EPERM;
@@ -64,6 +82,7 @@ int linkat(int fd1, const char* from, int fd2, const char* to, int flags) {
 
 int rename(const char* from, const char* to) {
     int (*f)(const char*, const char*) = (int (*)(const char*, const char*))real("rename");
+    append_before(to);
     const int r = f(from, to);
     changed("rename", from, to);
     return r;
@@ -71,6 +90,7 @@ int rename(const char* from, const char* to) {
 
 int renameat(int fd1, const char* from, int fd2, const char* to) {
     int (*f)(int, const char*, int, const char*) = (int (*)(int, const char*, int, const char*))real("renameat");
+    append_before(to);
     const int r = f(fd1, from, fd2, to);
     changed("rename", from, to);
     return r;
@@ -79,6 +99,7 @@ int renameat(int fd1, const char* from, int fd2, const char* to) {
 int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned flags) {
     int (*f)(int, const char*, int, const char*, unsigned) =
         (int (*)(int, const char*, int, const char*, unsigned))real("renameat2");
+    append_before(to);
     const int r = f(fd1, from, fd2, to, flags);
     changed(flags == 0 ? "rename" : "rename2", from, to);
     return r;
