@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "qex/qex_state.hpp"
 #include "util/ftext.hpp"
@@ -436,6 +437,18 @@ std::array<long long, 5> qex_file_identity(std::string_view filename) {
     struct stat st {};
     if (::stat(std::string(trim_right(filename)).c_str(), &st) != 0) return {};
     return identity_of(st);
+}
+
+std::array<long long, 2> qex_file_clock() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return {};
+    return {static_cast<long long>(t.tv_sec), static_cast<long long>(t.tv_nsec)};
+}
+
+bool qex_same_file_since(const std::array<long long, 5>& now, const std::array<long long, 5>& kept,
+                         const std::array<long long, 2>& since) {
+    const std::array<long long, 2> modified = {now[3], now[4]};
+    return now != std::array<long long, 5>{} && now == kept && modified < since;
 }
 
 bool qex_seek_to_sample(std::int32_t isample) {

@@ -61,6 +61,14 @@ bool qex_rest_is_blank();
 std::array<long long, 5> qex_file_identity();
 // The same of the file of this name, not opened (zeros when there is none).
 std::array<long long, 5> qex_file_identity(std::string_view filename);
+// The clock that stamps the modification times of files (seconds, nanoseconds).
+std::array<long long, 2> qex_file_clock();
+// True when a file of identity now is the one of identity kept, read from the time since of
+// qex_file_clock: the same device, inode, size and modification time, and modified before since
+// (a file modified in the clock tick of that read or later may have changed unseen, its time
+// moving only with the clock's ticks).
+bool qex_same_file_since(const std::array<long long, 5>& now, const std::array<long long, 5>& kept,
+                         const std::array<long long, 2>& since);
 // Moves the open file to the entry of sample isample, when the validator's record of the file's
 // samples holds it and the open file is the one it took, unchanged. False (nothing moved) when
 // not: the caller then reads from where it is.

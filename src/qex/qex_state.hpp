@@ -264,11 +264,13 @@ struct QexCom {
     std::unordered_map<std::string, qex_usersnotes*> qex_usersnotes_records;
 
     // What the header pass of READ_FILE_QEX read last, with the file's name and identity
-    // (device, inode, size, modification time) then: a later read of the same file, unchanged,
-    // takes them without walking the file again.
+    // (device, inode, size, modification time) then, and the file system's clock when the pass
+    // began: a later read of the same file, unchanged and modified before that time, takes them
+    // without walking the file again.
     struct HeaderRead {
         std::string file;
         std::array<long long, 5> identity{};
+        std::array<long long, 2> since{};
         qex_usersnotes usersnotes;
         qex_attributes attributes;
     };

@@ -258,9 +258,9 @@ void read_file_header_qex(std::string_view filename) noexcept {
         start_pass_qex(filename);
         // The same file as the last whole read, unchanged: its records as read then.
         QexCom::HeaderRead& last = q.qex_header_read;
+        const std::array<long long, 2> since = qex_file_clock();
         const std::array<long long, 5> identity = qex_file_identity();
-        if (identity != std::array<long long, 5>{} && last.file == q.qex_file_name &&
-            last.identity == identity) {
+        if (last.file == q.qex_file_name && qex_same_file_since(identity, last.identity, last.since)) {
             q.USERSNOTES = last.usersnotes;
             q.ATTRIBUTES = last.attributes;
             set_qex_error("");
@@ -345,6 +345,7 @@ void read_file_header_qex(std::string_view filename) noexcept {
         if (unchanged) {
             last.file = q.qex_file_name;
             last.identity = identity;
+            last.since = since;
             last.usersnotes = q.USERSNOTES;
             last.attributes = at;
         }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <ctime>
 
 #include "qex/content_readers.hpp"
 #include "qex/entry_scanner.hpp"
@@ -217,13 +216,6 @@ bool check_head() {
 // True once the file of the current validation was opened.
 bool file_read = false;
 
-// The clock that stamps the modification times of files (seconds, nanoseconds).
-std::array<long long, 2> file_system_clock() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return {};
-    return {static_cast<long long>(t.tv_sec), static_cast<long long>(t.tv_nsec)};
-}
-
 bool validate(std::string_view filename) {
     QexCom& q = QEXCOM;
     q.qex_current_tag = "";
@@ -244,7 +236,7 @@ bool validate(std::string_view filename) {
     std::array<long long, 5> opened{};
     if (!open_qex_file(filename)) {
         set_qex_error(qex_open_problem());
-    } else if ((file_read = true, since = file_system_clock(), opened = qex_file_identity(), check_head())) {
+    } else if ((file_read = true, since = qex_file_clock(), opened = qex_file_identity(), check_head())) {
         for (;;) {
             read_next_entry_qex();
             if (!q.QEX_OK) break;
@@ -302,12 +294,8 @@ bool qex_file_is_valid(std::string_view filename) noexcept {
 
 bool qex_file_unchanged_since_validation(std::string_view filename) {
     const QexCom& q = QEXCOM;
-    if (q.qex_places_file.empty() || q.qex_places_file != trim_right(filename) ||
-        q.qex_valid_identity == std::array<long long, 5>{})
-        return false;
-    const std::array<long long, 5> now = qex_file_identity(filename);
-    const std::array<long long, 2> modified = {now[3], now[4]};
-    return now == q.qex_valid_identity && modified < q.qex_valid_since;
+    return !q.qex_places_file.empty() && q.qex_places_file == trim_right(filename) &&
+           qex_same_file_since(qex_file_identity(filename), q.qex_valid_identity, q.qex_valid_since);
 }
 
 bool qex_tables_ready() {

@@ -1084,7 +1084,8 @@ TEST_F(QexFaithful, MessagesNameWhatIsWrong) {
 
 // The C face names a null file-name argument; the read it refuses leaves no tree.
 // The file's head, kept between reads of one file, is read again when the file has changed:
-// another text of the same length, under the same name, with another modification time.
+// another text of the same length, under the same name, with another modification time, or
+// with the same time when that is not before the read (a time to come).
 TEST_F(QexFaithful, FileHeadIsReadAgainWhenTheFileChanges) {
     const fs::path file = dir_ / "head.xml";
     auto write = [&](const std::string& note, int seconds) {
@@ -1105,6 +1106,16 @@ TEST_F(QexFaithful, FileHeadIsReadAgainWhenTheFileChanges) {
     ASSERT_TRUE(QEXCOM.QEX_OK) << error();
     ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 1);
     EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "other");
+    const fs::file_time_type later = fs::last_write_time(file);
+    std::ofstream(file, std::ios::binary)
+        << replaced(film_text(), "<sample>", "<notes>\n<note>third</note>\n</notes>\n<sample>");
+    fs::last_write_time(file, later);
+    ::testing::internal::CaptureStdout();
+    READ_FILE_QEX(file.string(), 1);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(QEXCOM.QEX_OK) << error();
+    ASSERT_EQ(QEXCOM.USERSNOTES.notes.count, 1);
+    EXPECT_EQ(QEXCOM.USERSNOTES.notes.note(1).str(), "third");
 }
 
 // A file is validated once for its identity (device, inode, size, modification time), so that
