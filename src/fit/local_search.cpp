@@ -10,6 +10,7 @@
 #include "fit/local_sweep.hpp"
 #include "fit/merit.hpp"
 #include "fit/slow_corrections.hpp"
+#include "fit/values_at_bounds.hpp"
 #include "input/keyword_section.hpp"
 #include "input/molecules.hpp"
 #include "input/prescan_geometry.hpp"
@@ -198,6 +199,7 @@ void local_grid_search() {
     const bool fitsc = geometry_scan.flag_fitsc;
     const FitSettings& fs = fit_settings;
     screen_and_log(" Start local grid search");
+    forget_bounded_steps();
     bool any_ms = false;
     for (int g = 1; g <= sample_geometries(); ++g) any_ms = any_ms || model.pile.flag_ms_recalc(g);
     if (any_ms) refresh_ms_polynomials(best);

@@ -9,6 +9,7 @@
 #include "fit/fit_state.hpp"
 #include "fit/merit.hpp"
 #include "fit/slow_corrections.hpp"
+#include "fit/values_at_bounds.hpp"
 #include "input/geometry_params.hpp"
 #include "input/geometry_setup.hpp"
 #include "input/keyword_section.hpp"
@@ -208,9 +209,16 @@ void equation_parameters(float& chi) {
     const int n = structure_settings.n_formula_vars;
     for (int i = 1; i <= n - 1 && i <= 10; ++i) {
         if (!equation_parameter_fitted(i)) continue;
-        chi = search_value(formula_values_state.formula_values[std::size_t(i)],
-                           fit_state.formula_step[std::size_t(i)], false, unbounded,
-                           [i](float) { clamp_fit_param(i + 1); }, [] {});
+        float& x = formula_values_state.formula_values[std::size_t(i)];
+        chi = search_value(x, fit_state.formula_step[std::size_t(i)], false, unbounded,
+                           [&x, i](float prev) {
+                               const float want = x;
+                               clamp_fit_param(i + 1);
+                               note_bounded_step(BoundedGroup::equation, i, 0, prev, want, x,
+                                                 structure_settings.formula_vars(i + 1, 2),
+                                                 structure_settings.formula_vars(i + 1, 3));
+                           },
+                           [] {});
     }
 }
 
@@ -222,7 +230,12 @@ void geometry_parameters(float& chi) {
             float& x = model.geo.exp_par(k, g);
             const float saved = x;
             chi = line_search(x, model.fitv.vpar(k, g), true, merit, unbounded,
-                              [k, g](float prev) { set_exp_par(prev, k, g); },
+                              [&x, k, g](float prev) {
+                                  const float want = x;
+                                  set_exp_par(prev, k, g);
+                                  note_bounded_step(BoundedGroup::geometry, k, g, prev, want, x,
+                                                    model.fitv.xparx(g, k, 1), model.fitv.xparx(g, k, 2));
+                              },
                               [&x, saved, k, g] {
                                   // The setter adjusts the resolution tables from the value of
                                   // the final change, which the entry holds until now.
@@ -300,8 +313,15 @@ void sims_responses(float& chi) {
                 if (xs.change_sigma_function(g, j) != 1) continue;
                 std::array<float, 3> saved{};
                 for (int i = 1; i <= 3; ++i) saved[std::size_t(i - 1)] = xs.vals_sigma_function(g, i, 1);
-                chi = line_search(xs.vals_sigma_function(g, j, 1), xs.v_sigma_function(g, j), false, merit,
-                                  unbounded, [g](float) { clamp_sigma_function(g); },
+                float& x = xs.vals_sigma_function(g, j, 1);
+                chi = line_search(x, xs.v_sigma_function(g, j), false, merit, unbounded,
+                                  [&x, &xs, g, j](float prev) {
+                                      const float want = x;
+                                      clamp_sigma_function(g);
+                                      note_bounded_step(BoundedGroup::sensitivity, j, g, prev, want, x,
+                                                        xs.vals_sigma_function(g, j, 2),
+                                                        xs.vals_sigma_function(g, j, 3));
+                                  },
                                   [&] {
                                       for (int i = 1; i <= 3; ++i)
                                           xs.vals_sigma_function(g, i, 1) = saved[std::size_t(i - 1)];

@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "fit/fit_clamps.hpp"
+#include "fit/fit_state.hpp"
 #include "input/geometry_record.hpp"
 #include "input/prescan_structure.hpp"
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"
 #include "model/model_codes.hpp"
+#include "model/run_settings.hpp"
 #include "model/sample_model.hpp"
 #include "model/structure_settings.hpp"
 #include "util/formula.hpp"
@@ -20,29 +22,59 @@ namespace vyk {
 
 namespace {
 
-// A value and its range, in the units the line gives.
+// What the search noted of one bounded value of the current sample.
+struct BoundedRecord {
+    BoundedGroup group;
+    int a, b, sample;
+    float step = 0.0f;          // size of the last step that changed it
+    long long moved_sweep = -1; // the last sweep in which a step changed it
+    long long held_sweep = -1;  // the last sweep in which its clamp held it at a bound
+    int held_side = 0;          // -1 the lower bound, 1 the upper one
+};
+
+std::vector<BoundedRecord> records;
+
+BoundedRecord* find_record(BoundedGroup group, int a, int b) {
+    for (BoundedRecord& r : records)
+        if (r.group == group && r.a == a && r.b == b && r.sample == run_state.current_sample) return &r;
+    return nullptr;
+}
+
+// The bound that held value v within lo..hi (lo below hi), in the units of the model: -1 the
+// lower, 1 the upper, 0 none.
+int held_side(BoundedGroup group, int a, int b, float v, float lo, float hi) {
+    if (!(hi > lo) || !std::isfinite(hi - lo)) return 0;
+    const int nearer = v - lo <= hi - v ? -1 : 1;
+    const float distance = nearer < 0 ? v - lo : hi - v;
+    if (distance <= 0.0f) return nearer;
+    const BoundedRecord* r = find_record(group, a, b);
+    if (r == nullptr) return 0;
+    if (r->held_sweep >= 0 && r->held_sweep >= r->moved_sweep) return r->held_side;
+    return distance <= r->step ? nearer : 0;
+}
+
+// A value and its range in the units of the model, with the factor to the units the line gives.
 struct Ranged {
+    BoundedGroup group;
+    int a, b;
     std::string what;  // "the calibration offset of spectrum 1 (demo.geo)"
     std::string unit;  // "keV", or empty
     float value, lo, hi;
+    float scale = 1.0f;
 };
 
-// The line of a value at a bound; nothing for a range without width or a value inside it. A
-// value within a thousandth of the range's width from a bound stands at it: a clamp puts it
-// there, and the last step of a line search may take it back from there by a small part of its
-// step.
+// The line of a value that a bound held; nothing for a range without width or a value the
+// bounds did not hold.
 void add_if_at_bound(std::vector<std::string>& lines, const Ranged& r) {
-    const float width = r.hi - r.lo;
-    if (!(width > 0.0f) || !std::isfinite(width)) return;
-    const float tol = at_bound_share * width;
-    const bool low = r.value <= r.lo + tol;
-    const bool high = r.value >= r.hi - tol;
-    if (!low && !high) return;
+    const int side = held_side(r.group, r.a, r.b, r.value, r.lo, r.hi);
+    if (side == 0) return;
     const std::string unit = r.unit.empty() ? "" : " " + r.unit;
     std::string what = r.what;
     what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
-    lines.push_back(" " + what + " ends at " + value_text(r.value) + unit + ", at the " + (low ? "lower" : "upper") +
-                    " bound of its range " + value_text(r.lo) + " to " + value_text(r.hi) + unit);
+    const float s = r.scale;
+    lines.push_back(" " + what + " ends at " + value_text(r.value * s) + unit + ", at the " +
+                    (side < 0 ? "lower" : "upper") + " bound of its range " + value_text(r.lo * s) + " to " +
+                    value_text(r.hi * s) + unit);
 }
 
 struct GeoParamName {
@@ -101,11 +133,12 @@ void geometry_parameters(std::vector<std::string>& lines) {
         for (int k = ExpPar::first; k <= ExpPar::last; ++k) {
             if (k == ExpPar::spare || !sm.rough.fit_par(k, g)) continue;
             const GeoParamName name = geo_param_name(k, sm.kind.flag_sims(g));
-            const float s = geo_param_scale(k, g);
-            const float a = sm.fitv.xparx(g, k, 1) * s, b = sm.fitv.xparx(g, k, 2) * s;
-            add_if_at_bound(lines, {std::string("the ") + name.what + " of spectrum " + std::to_string(g) + " (" +
+            const float a = sm.fitv.xparx(g, k, 1), b = sm.fitv.xparx(g, k, 2);
+            add_if_at_bound(lines, {BoundedGroup::geometry, k, g,
+                                    std::string("the ") + name.what + " of spectrum " + std::to_string(g) + " (" +
                                         geo_file_name(g) + ")",
-                                    name.unit, sm.geo.exp_par(k, g) * s, std::min(a, b), std::max(a, b)});
+                                    name.unit, sm.geo.exp_par(k, g), std::min(a, b), std::max(a, b),
+                                    geo_param_scale(k, g)});
         }
 }
 
@@ -115,7 +148,8 @@ void equation_parameters(std::vector<std::string>& lines) {
     const int n = std::min(st.n_formula_vars - 1, 10);
     for (int i = 1; i <= n; ++i) {
         if (!equation_parameter_fitted(i)) continue;
-        add_if_at_bound(lines, {"the equation parameter a" + std::to_string(i - 1) + " (" +
+        add_if_at_bound(lines, {BoundedGroup::equation, i, 0,
+                                "the equation parameter a" + std::to_string(i - 1) + " (" +
                                     std::string(trim(st.equation_file)) + ")",
                                 "", formula_values_state.formula_values[std::size_t(i)],
                                 st.formula_vars(i + 1, 2), st.formula_vars(i + 1, 3)});
@@ -128,7 +162,8 @@ void sensitivity_functions(std::vector<std::string>& lines) {
         if (!model.kind.flag_sims(g) || !xs.flag_function_data(g)) continue;
         for (int j = 1; j <= 3; ++j) {
             if (xs.change_sigma_function(g, j) != 1) continue;
-            add_if_at_bound(lines, {"the sensitivity coefficient c" + std::to_string(j) + " of spectrum " +
+            add_if_at_bound(lines, {BoundedGroup::sensitivity, j, g,
+                                    "the sensitivity coefficient c" + std::to_string(j) + " of spectrum " +
                                         std::to_string(g) + " (" + geo_file_name(g) + ")",
                                     "", xs.vals_sigma_function(g, j, 1), xs.vals_sigma_function(g, j, 2),
                                     xs.vals_sigma_function(g, j, 3)});
@@ -137,6 +172,24 @@ void sensitivity_functions(std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+void note_bounded_step(BoundedGroup group, int a, int b, float from, float want, float got, float lo, float hi) {
+    BoundedRecord* r = find_record(group, a, b);
+    if (r == nullptr) {
+        records.push_back({group, a, b, run_state.current_sample});
+        r = &records.back();
+    }
+    if (want != from) {
+        r->step = std::abs(want - from);
+        r->moved_sweep = fit_state.search_sweeps;
+    }
+    if (want != got && hi > lo && (got == lo || got == hi)) {
+        r->held_sweep = fit_state.search_sweeps;
+        r->held_side = got == lo ? -1 : 1;
+    }
+}
+
+void forget_bounded_steps() { records.clear(); }
 
 std::vector<std::string> values_at_bounds() {
     std::vector<std::string> lines;

@@ -182,5 +182,76 @@ TEST(FitReading, FitNamesTheValuesItLeavesAtABound) {
     }
 }
 
+// Local searches of the example whose bound holds a value: the search's steps stop at the bound,
+// and its last step takes the value back inside by a part of that step, 0.01 % to 7 % of the
+// range's width, so that no fixed share of the width names them all. Each is named, with the
+// value the search ends at. The charge's range is ±25 % of the batch's charge (the truth is 10
+// µC), a head value's range is its start ± its step, the offset's ±25 channels of 2 keV; the
+// equation gives the gold of a 100e15 at/cm² layer over the silicon, a0 exp(-t/a1), too little
+// gold for any a0 of its range.
+TEST(FitReading, FitNamesAValueItsBoundHeldThoughTheSearchEndsInside) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> geometry;  // regex, replacement in demo.geo
+        std::string charge;                                         // the batch's charge
+        std::string line;                                           // the line's text up to the value
+        double value;                                               // where the search ends (±0.05 %)
+        std::string rest;                                           // the line after the value
+        std::vector<std::pair<std::string, std::string>> files = {};  // files written over the example's
+    };
+    const std::string ch = "flagvar_ch off\n";
+    const auto charge = [&](const char* q, double v, const char* range) {
+        return Case{q, {{ch, ""}}, q, " The charge of spectrum 1 (demo.geo) ends at ", v, range};
+    };
+    const Case cases[] = {
+        charge("15.0", 11.2575, " µC, at the lower bound of its range 11.25 to 18.75 µC"),
+        charge("15.5", 11.6328, " µC, at the lower bound of its range 11.625 to 19.375 µC"),
+        charge("20.0", 15.0238, " µC, at the lower bound of its range 15 to 25 µC"),
+        charge("20.5", 15.3994, " µC, at the lower bound of its range 15.375 to 25.625 µC"),
+        charge("13.5", 10.134, " µC, at the lower bound of its range 10.125 to 16.875 µC"),
+        charge("5.0", 6.2456, " µC, at the upper bound of its range 3.75 to 6.25 µC"),
+        {"theta 150 with step 1", {{"\n0 165\n", "\n0 150 0 1\n"}}, "10.0",
+         " The scattering angle of spectrum 1 (demo.geo) ends at ", 150.995,
+         " degrees, at the upper bound of its range 149 to 151 degrees"},
+        {"offset 120 keV, the beam energy held",
+         {{"flagvar_of off\n", ""}, {"\n2.0 50.0\n", "\n2.0 120.0\n"}, {"\n2000 20\n", "\n2000\n"}},
+         "10.0",
+         " The calibration offset of spectrum 1 (demo.geo) ends at ", 70.1425,
+         " keV, at the lower bound of its range 70 to 170 keV"},
+        {"beam energy 1990 with step 1", {{"\n2000 20\n", "\n1990 1\n"}}, "10.0",
+         " The beam energy of spectrum 1 (demo.geo) ends at ", 1990.97,
+         " keV, at the upper bound of its range 1989 to 1991 keV"},
+        {"equation a0 0.3 of 0.29 to 0.31", {}, "10.0", " The equation parameter a0 (eq.txt) ends at ", 0.308594,
+         ", at the upper bound of its range 0.29 to 0.31",
+         {{"demo.str", "10 0\n2\nAu\nf\neq.txt\nSi\n0 0\ns\n"},
+          {"eq.txt", "a0*exp(-t/a1)\n0.3 0.29 0.31 1\n100 90 110 0\n"},
+          {"vyk.prf", "2\n100 0 1\n100000 0 1\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder d{false, "vyk_e2e_bounds"};
+        testing::copy_example(d.path());
+        std::string geometry = text_of(testing::examples_folder / "demo.geo");
+        for (const auto& [from, to] : c.geometry) geometry = std::regex_replace(geometry, std::regex(from), to);
+        d.write("demo.geo", geometry);
+        d.write("demo.spc", std::regex_replace(text_of(d.path() / "demo.spc"), std::regex("demo.dat 10.0"),
+                                               "demo.dat " + c.charge));
+        for (const auto& [name, text] : c.files) d.write(name, text);
+        const Outcome r = run_vyk(d.path(), local_search);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::size_t at = r.output.find(c.line);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        std::size_t used = 0;
+        const std::string from_value = r.output.substr(at + c.line.size());
+        EXPECT_NEAR(std::stod(from_value, &used), c.value, 5e-4 * c.value);
+        EXPECT_EQ(from_value.substr(used, c.rest.size()), c.rest);
+        // One value named, and in the log and the report too (the report without the line's blank).
+        EXPECT_EQ(r.output.find(" bound of its range ", at + c.line.size() + used + c.rest.size()), std::string::npos)
+            << r.output;
+        for (const char* f : {"dem01.log", "dem01.res"})
+            EXPECT_NE(text_of(d.path() / f).find(c.line.substr(1)), std::string::npos) << f;
+    }
+}
+
 }  // namespace
 }  // namespace vyk

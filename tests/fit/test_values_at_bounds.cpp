@@ -11,6 +11,8 @@
 #include "input/structure_file.hpp"
 #include "model/model_codes.hpp"
 #include "util/formula.hpp"
+#include "util/messages.hpp"
+#include "fit/fit_state.hpp"
 
 namespace vyk::test {
 namespace {
@@ -19,6 +21,7 @@ class AtBounds : public FitModel {
 protected:
     void SetUp() override {
         FitModel::SetUp();
+        forget_bounded_steps();
         batch_tables.geo_files.allocate("geo_files", 1, G);
         batch_tables.geo_files(1, 1) = "a.geo";
         batch_tables.geo_files(1, 2) = "b.geo";
@@ -49,10 +52,8 @@ TEST_F(AtBounds, GeometryParametersInTheUnitsOfTheFiles) {
     const Case cases[] = {
         {"an offset at its lower bound", ExpPar::calib_offset, 25, 25, 75, true,
          " The calibration offset of spectrum 1 (a.geo) ends at 25 keV, at the lower bound of its range 25 to 75 keV"},
-        // Within a thousandth of the range's width (0.05) of it, where a line search's last step
-        // leaves a clamped value.
-        {"an offset next to its upper bound", ExpPar::calib_offset, 74.96f, 25, 75, true,
-         " The calibration offset of spectrum 1 (a.geo) ends at 74.96 keV, at the upper bound of its range 25 to 75 keV"},
+        // Near its bound, which the search never held it at: no share of the width makes it one.
+        {"an offset next to its upper bound", ExpPar::calib_offset, 74.96f, 25, 75, true, ""},
         {"an offset inside its range", ExpPar::calib_offset, 74.9f, 25, 75, true, ""},
         {"a held offset at a bound", ExpPar::calib_offset, 25, 25, 75, false, ""},
         {"a range without width", ExpPar::beam_energy, 2000, 2000, 2000, true, ""},
@@ -109,6 +110,53 @@ TEST_F(AtBounds, ChargeAndGainOfTheFilesAndEveryValueAtABound) {
         " The sensitivity coefficient c2 of spectrum 1 (a.geo) ends at 0, at the lower bound of its range 0 to 1",
     };
     EXPECT_EQ(values_at_bounds(), want);
+}
+
+// What the search noted decides: a value is at a bound when its clamp held it there in the last
+// sweep that moved it (the line search's last step then takes it back inside by a part of its
+// step), or when it ends within its last step of the bound. The charge of 15 µC, its range
+// 11.25 to 18.75 µC, sweeps 1 to 3.
+TEST_F(AtBounds, ValuesTheSearchHeldAtABound) {
+    struct Step {
+        long long sweep;
+        float from, want, got;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        float end;
+        bool named;
+    };
+    const Case cases[] = {
+        {"held in the last sweep, then a step back inside",
+         {{2, 11.4f, 11.2f, 11.25f}, {3, 11.26f, 11.24f, 11.25f}, {3, 11.25f, 11.2575f, 11.2575f}}, 11.2575f, true},
+        {"held in the last sweep that moved it; later sweeps' steps too small to move it",
+         {{2, 11.26f, 11.24f, 11.25f}, {2, 11.25f, 11.2575f, 11.2575f}, {3, 11.2575f, 11.2575f, 11.2575f}}, 11.2575f,
+         true},
+        {"held in an earlier sweep, moved inside since",
+         {{1, 11.3f, 11.2f, 11.25f}, {2, 11.25f, 11.5f, 11.5f}, {3, 11.5f, 11.55f, 11.55f}}, 11.55f, false},
+        {"never held, ends within its last step of the bound",
+         {{3, 11.4f, 11.3f, 11.3f}, {3, 11.3f, 11.26f, 11.26f}}, 11.26f, true},
+        {"never held, ends further from it than its last step", {{3, 11.32f, 11.3f, 11.3f}}, 11.3f, false},
+        {"no search, exactly at the bound", {}, 11.25f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_bounded_steps();
+        for (const Step& s : c.steps) {
+            fit_state.search_sweeps = s.sweep;
+            note_bounded_step(BoundedGroup::geometry, ExpPar::yield_factor, 1, s.from, s.want, s.got, 11.25f, 18.75f);
+        }
+        param(ExpPar::yield_factor, 1, c.end, 11.25f, 18.75f, true);
+        const std::vector<std::string> lines = values_at_bounds();
+        if (!c.named) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], " The charge of spectrum 1 (a.geo) ends at " + value_text(c.end) +
+                                " µC, at the lower bound of its range 11.25 to 18.75 µC");
+    }
 }
 
 }  // namespace
