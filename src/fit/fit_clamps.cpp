@@ -9,6 +9,7 @@
 #include "model/higher_tier_steps.hpp"
 #include "model/run_settings.hpp"
 #include "util/formula.hpp"
+#include "xsection/xsection_files.hpp"
 
 namespace vyk {
 
@@ -63,8 +64,7 @@ void clamp_conc_limits(int l) {
 void clamp_fit_param(int j) {
     if (j < 2 || j > 11) return;
     float& v = formula_values_state.formula_values[std::size_t(j - 1)];
-    v = std::min(std::max(v, structure_settings.formula_vars(j, 2)),
-                 structure_settings.formula_vars(j, 3));
+    v = within_fit_bounds(v, structure_settings.formula_vars(j, 2), structure_settings.formula_vars(j, 3));
 }
 
 bool equation_parameter_fitted(int i) { return structure_settings.formula_fit_flag(i) == 1; }
@@ -72,20 +72,15 @@ bool equation_parameter_fitted(int i) { return structure_settings.formula_fit_fl
 void clamp_sigma_function(int g) {
     FArray<float, 3>& s = model.xs.vals_sigma_function;
     auto fitted = [g](int j) { return model.xs.change_sigma_function(g, j) == 1; };
-    // A held coefficient keeps the value the file gives, whatever its bounds (a held row's
-    // bounds are often 0 0, no limits).
+    // A held coefficient keeps the value the file gives, whatever its bounds.
     for (int j = 1; j <= 3; ++j)
-        if (fitted(j)) s(g, j, 1) = std::min(std::max(s(g, j, 1), s(g, j, 2)), s(g, j, 3));
+        if (fitted(j)) s(g, j, 1) = within_fit_bounds(s(g, j, 1), s(g, j, 2), s(g, j, 3));
     for (int j = 1; j <= 2; ++j)
         if (fitted(j)) s(g, j, 1) = std::max(s(g, j, 1), 0.0f);
-    // The third coefficient not below -0.5 times the second (the function does not fall towards
-    // c = 1): the fitted one of the two gives way.
-    if (s(g, 3, 1) < 0.0f) {
-        if (fitted(3))
-            s(g, 3, 1) = std::max(s(g, 3, 1), -0.5f * s(g, 2, 1));
-        else if (fitted(2))
-            s(g, 2, 1) = std::max(s(g, 2, 1), -2.0f * s(g, 3, 1));
-    }
+    // The function does not fall towards c = 1: the fitted one of c2 and c3 gives way, within
+    // its bounds (the reader refuses bounds that leave no room).
+    keep_sensitivity_rising({s(g, 2, 1), s(g, 2, 2), s(g, 2, 3), fitted(2)},
+                            {s(g, 3, 1), s(g, 3, 2), s(g, 3, 3), fitted(3)});
 }
 
 void update_xsec_point(int p, int e, int g) {

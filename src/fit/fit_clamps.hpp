@@ -4,6 +4,8 @@
 // file, is the one that reports).
 #pragma once
 
+#include "util/fit_bounds.hpp"
+
 namespace vyk {
 
 // Concentrations of layer l after molecule m changed: m not below 0, then the deficit or
@@ -17,16 +19,17 @@ void clamp_composition(int m, int l);
 void clamp_conc_limits(int l);
 
 // Equation parameter j - 1 (slot j of the equation's variable table) within its bounds, the
-// lower bound applied first.
+// lower bound applied first; bounds of `0 0` hold it nowhere.
 void clamp_fit_param(int j);
 
 // Whether equation parameter i (1 for a0 .. 10 for a9) is fitted (its row's fit switch is 1):
 // a fit changes only these, each within its bounds (clamp_fit_param).
 bool equation_parameter_fitted(int i);
 
-// The fitted response-function parameters of SIMS spectrum g within their bounds, the first
-// two not negative, the third not below -0.5 times the second (when the third is held, the
-// second is kept at least -2 times it). A held parameter keeps its value.
+// The fitted response-function parameters of SIMS spectrum g within their bounds (`0 0`: none),
+// the first two not negative, and the function not falling towards c = 1 (the third not below
+// -0.5 times the second: keep_sensitivity_rising, the fitted one giving way within its bounds).
+// A held parameter keeps its value.
 void clamp_sigma_function(int g);
 
 // Point p of the curve of element e in geometry g keeps x·y non-decreasing with its

@@ -31,9 +31,10 @@ void perturbl_formula() {
         const float lo = st.formula_vars(p, 2);
         const float hi = st.formula_vars(p, 3);
         const float h = std::fabs(0.005f * x0);
+        const bool open = no_limits(lo, hi);  // `0 0`: no bounds to keep the trials from
         ms.value = x0;
-        ms.step_down = std::min(h, (x0 - lo) / 100.0f);
-        ms.step_up = std::min(h, (hi - x0) / 100.0f);
+        ms.step_down = open ? h : std::min(h, (x0 - lo) / 100.0f);
+        ms.step_up = open ? h : std::min(h, (hi - x0) / 100.0f);
         ms.shift_min = -100.0f * ms.step_down;
         ms.shift_max = 100.0f * ms.step_up;
         perturbl_sample_trials(x0, [&a](float x) { a = x; });

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/fit_bounds.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
@@ -165,11 +166,37 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
         if (par.change[k] == 1)
             require_range(row_lines[k], "upper bound of function parameter " + std::to_string(k + 1), par.vals[k][2],
                           "lower bound", par.vals[k][1]);
-    if (par.vals[2][0] < 0.0f) {
-        screen("vals_sigma_function 3 corrected");
-        const float floor3 = -0.5f * par.vals[1][0];
-        if (par.vals[2][0] < floor3) par.vals[2][0] = floor3;
-    }
+    // The start values are those of the simulation and of a fit's first state: the function
+    // they give must not fall towards c = 1, as every fit step keeps it.
+    // A fit keeps it within the bounds of the fitted ones, which must leave room for it.
+    float(&v)[3][3] = par.vals;
+    const bool fit2 = par.change[1] == 1, fit3 = par.change[2] == 1;
+    float b2 = fit2 ? within_fit_bounds(v[1][0], v[1][1], v[1][2]) : v[1][0];
+    float b3 = fit3 ? within_fit_bounds(v[2][0], v[2][1], v[2][2]) : v[2][0];
+    if (!keep_sensitivity_rising({b2, v[1][1], v[1][2], fit2}, {b3, v[2][1], v[2][2], fit3}))
+        refuse_at(row_lines[2], "the function c1 + c2 c + c3 c^2 falls towards c = 1 (c3 " + value_text(b3) +
+                                    " is below -0.5 c2, c2 " + value_text(b2) + " of line " +
+                                    std::to_string(row_lines[1].line) +
+                                    "), and the upper bounds of its fitted coefficients keep it falling: c3 must be "
+                                    "at least -0.5 c2");
+    const float c2 = v[1][0], c3 = v[2][0];
+    keep_sensitivity_rising({v[1][0], v[1][1], v[1][2], fit2}, {v[2][0], v[2][1], v[2][2], fit3});
+    const std::string rule = ", so that the function c1 + c2 c + c3 c^2 does not fall towards c = 1 (c3 of at least -0.5 c2)";
+    if (v[2][0] != c3)
+        screen_and_log(input_place_text(row_lines[2]) + ": the sensitivity coefficient c3 " + value_text(c3) +
+                       " is raised to " + value_text(v[2][0]) + rule + ", c2 being " + value_text(v[1][0]));
+    if (v[1][0] != c2)
+        screen_and_log(input_place_text(row_lines[1]) + ": the fitted sensitivity coefficient c2 " + value_text(c2) +
+                       " is raised to " + value_text(v[1][0]) + rule + ", the held c3 being " + value_text(v[2][0]));
+}
+
+bool keep_sensitivity_rising(SensitivityCoefficient c2, SensitivityCoefficient c3) {
+    auto falls = [&] { return c3.value < -0.5f * c2.value; };
+    if (!falls()) return true;
+    if (c3.fitted) c3.value = std::max(c3.value, up_to_fit_bound(-0.5f * c2.value, c3.lo, c3.hi));
+    if (falls() && c2.fitted) c2.value = std::max(c2.value, up_to_fit_bound(-2.0f * c3.value, c2.lo, c2.hi));
+    if (falls() && !c2.fitted && !c3.fitted) c3.value = -0.5f * c2.value;
+    return !falls();
 }
 
 bool check_r33_header(const XsecFileContext& ctx) {

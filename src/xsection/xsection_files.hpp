@@ -52,6 +52,21 @@ struct SigmaFunctionParams {
     int change[3] = {};
 };
 
+// One coefficient of a SIMS sensitivity function: its value, its bounds (`0 0`: none) and
+// whether a fit varies it.
+struct SensitivityCoefficient {
+    float& value;
+    float lo, hi;
+    bool fitted;
+};
+
+// The sensitivity function c1 + c2·c + c3·c² does not fall towards c = 1 where c3 is at least
+// −0.5·c2. Where it falls, the fitted one of the two gives way: a fitted c3 rises towards
+// −0.5·c2, then a fitted c2 towards −2·c3, neither past its own upper bound; when both are held,
+// c3 rises to −0.5·c2. Returns whether the rule holds afterwards (the upper bounds of the fitted
+// ones can keep it from holding).
+bool keep_sensitivity_rising(SensitivityCoefficient c2, SensitivityCoefficient c3);
+
 // The twelve R33 keywords, in table order (index 1..12 of the program's keyword table).
 extern const std::array<const char*, 12> r33_keywords;
 
@@ -59,7 +74,10 @@ extern const std::array<const char*, 12> r33_keywords;
 // A missing file ends the run.
 bool is_sigma_function_file(const XsecFileContext& ctx);
 // Reads the three parameter lines (value, lower bound, upper bound, fit switch) after the
-// first line, and corrects negative values. A missing or short file ends the run.
+// first line, and corrects negative values: c1 and c2 below 0 become 0; a function that falls
+// towards c = 1 is raised by keep_sensitivity_rising, each change said on the screen and in the
+// log, naming the file, the line, the old and the new value. A missing or short file, or one
+// whose bounds keep the function falling, ends the run.
 void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par);
 // True only for a usable R33 file; false for a file without R33 keywords, to be read as a plain
 // table. An R33 file that cannot be read (a keyword twice, exclusive keywords together, some

@@ -75,8 +75,9 @@ TEST_F(Clamps, CompositionSharesTheDeficitWithinLimits) {
 
 // The clamp of a SIMS sensitivity function c1 + c2 c + c3 c² after a fitted coefficient moved:
 // only fitted coefficients are brought within their bounds and kept from below 0; a held one
-// keeps the file's value, also where its bounds are 0 0 (no limits) or exclude it. Of the rule
-// c3 >= -0.5 c2 the fitted one of the two gives way.
+// keeps the file's value, also where its bounds are 0 0 (no limits) or exclude it; a fitted one
+// with bounds 0 0 has no limits either. Of the rule c3 >= -0.5 c2 the fitted one of the two
+// gives way, within its own bounds.
 TEST_F(Clamps, SensitivityFunctionClampsOnlyFittedCoefficients) {
     struct Case {
         const char* what;
@@ -95,6 +96,16 @@ TEST_F(Clamps, SensitivityFunctionClampsOnlyFittedCoefficients) {
          {0, 1, 0}, {-0.5f, 0.0f, 0.0f}},
         {"c3 fitted gives way to c2", {1, 0.4f, -0.5f}, {0, 0, -1}, {2, 1, 1}, {0, 0, 1}, {1, 0.4f, -0.2f}},
         {"c3 held: the fitted c2 gives way", {1, 0.4f, -0.5f}, {0, 0, 0}, {2, 2, 0}, {0, 1, 0}, {1, 1.0f, -0.5f}},
+        // Bounds 0 0 of a fitted coefficient are no limits, as they are of a held one.
+        {"c1 fitted with bounds 0 0 keeps its value", {1.2f, 0.5f, 0.3f}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0},
+         {1.2f, 0.5f, 0.3f}},
+        // The fitted one of c2 and c3 gives way within its own bounds, never past them.
+        {"c3 held: c2 gives way up to its upper bound", {1, 0.4f, -0.5f}, {0, 0, 0}, {2, 0.8f, 0}, {0, 1, 0},
+         {1, 0.8f, -0.5f}},
+        {"c2 started above its upper bound: brought within it, the held c3 does not raise it past",
+         {1, 0.8f, -0.3f}, {0, 0, 0}, {2, 0.5f, 0}, {0, 1, 0}, {1, 0.5f, -0.3f}},
+        {"c3 fitted up to its upper bound, then the fitted c2", {1, 0.4f, -0.5f}, {0, 0, -1}, {2, 2, -0.3f},
+         {0, 1, 1}, {1, 0.6f, -0.3f}},
     };
     FArray<float, 3>& s = model.xs.vals_sigma_function;
     for (const Case& k : cases) {
@@ -117,6 +128,12 @@ TEST_F(Clamps, SmallClampsOfOneValue) {
     formula_values_state.formula_values[2] = 5.0f;
     clamp_fit_param(3);
     EXPECT_EQ(formula_values_state.formula_values[2], 1.0f);
+    // Bounds 0 0: no limits, the value as it is.
+    structure_settings.formula_vars(3, 2) = 0.0f;
+    structure_settings.formula_vars(3, 3) = 0.0f;
+    formula_values_state.formula_values[2] = 0.3f;
+    clamp_fit_param(3);
+    EXPECT_EQ(formula_values_state.formula_values[2], 0.3f);
 
     // SIMS response, every parameter fitted: parameter 3 not below -0.5 times parameter 2.
     FArray<float, 3>& s = model.xs.vals_sigma_function;

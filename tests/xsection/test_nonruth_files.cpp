@@ -192,7 +192,8 @@ TEST_F(NonruthFiles, FunctionFileParameters) {
     EXPECT_FLOAT_EQ(model.xs.vals_sigma_function(1, 3, 1), -0.1f);
     EXPECT_EQ(model.xs.change_sigma_function(1, 1), 1);
     EXPECT_EQ(model.xs.change_sigma_function(1, 2), 0);
-    EXPECT_NE(screen().find("vals_sigma_function 3 corrected"), std::string::npos);
+    // c3 = -0.1 lies above -0.5 c2 = -1: the function rises and nothing is changed or said.
+    EXPECT_EQ(screen().find("sensitivity coefficient"), std::string::npos) << screen();
 }
 
 TEST_F(NonruthFiles, ThreeColumnTableSwitchesOfTheGeometry) {

@@ -534,7 +534,9 @@ TEST_F(XsecFiles, FunctionFiles) {
     EXPECT_EQ(par.change[1], 0);
     EXPECT_EQ(par.change[2], 1);
     EXPECT_NE(screen().find("vals_sigma_function 1 and 2 must be positive"), std::string::npos);
-    EXPECT_NE(screen().find("vals_sigma_function 3 corrected"), std::string::npos);
+    EXPECT_NE(screen().find(" File " + f + ", line 4 (-3 -9 9 1): the sensitivity coefficient c3 -3 is raised to -1"),
+              std::string::npos)
+        << screen();
     // A parameter line short of its numbers (not completed from the next line), text for a
     // number, or a file that ends before its third parameter.
     const std::string rule =
@@ -592,6 +594,56 @@ TEST_F(XsecFiles, FunctionFiles) {
     EXPECT_NE(stop_message([&] { vyk::is_sigma_function_file(ctx((dir_ / "no").string())); })
                   .find(" is missing"),
               std::string::npos);
+}
+
+// A function c1 + c2 c + c3 c² that falls towards c = 1 (c3 below -0.5 c2) as the file gives it:
+// the fitted one of c3 and c2 gives way within its bounds, c3 when both are held, each change
+// said naming the file, the line, the old and the new value; where the bounds of the fitted
+// ones leave the function falling, the run ends naming the line.
+TEST_F(XsecFiles, FunctionThatFallsIsRaisedAndSaid) {
+    const struct {
+        const char* what;
+        const char* text;
+        float c2, c3;         // the values read
+        std::string said;     // after " File <file>, "; empty: nothing said
+    } cases[] = {
+        {"both held: c3 is raised", "function\n1 0 2 0\n0.3 0 0 0\n-0.5 0 0 0\n", 0.3f, -0.15f,
+         "line 4 (-0.5 0 0 0): the sensitivity coefficient c3 -0.5 is raised to -0.15, so that the function c1 + "
+         "c2 c + c3 c^2 does not fall towards c = 1 (c3 of at least -0.5 c2), c2 being 0.3"},
+        {"c3 held, c2 fitted: c2 is raised", "function\n1 0 2 0\n0.3 0 2 1\n-0.5 0 0 0\n", 1.0f, -0.5f,
+         "line 3 (0.3 0 2 1): the fitted sensitivity coefficient c2 0.3 is raised to 1, so that the function c1 + "
+         "c2 c + c3 c^2 does not fall towards c = 1 (c3 of at least -0.5 c2), the held c3 being -0.5"},
+        {"c3 fitted: c3 is raised", "function\n1 0 2 0\n0.3 0 0 0\n-0.5 -1 1 1\n", 0.3f, -0.15f,
+         "line 4 (-0.5 -1 1 1): the sensitivity coefficient c3 -0.5 is raised to -0.15, so that the function c1 + "
+         "c2 c + c3 c^2 does not fall towards c = 1 (c3 of at least -0.5 c2), c2 being 0.3"},
+        {"a function that rises", "function\n1 0 2 0\n2 0 3 1\n-0.1 -1 1 1\n", 2.0f, -0.1f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = write("s.fun", c.text);
+        screen_.str("");
+        vyk::SigmaFunctionParams par;
+        EXPECT_EQ(stop_message([&] { vyk::check_sigma_function(ctx(f), par); }), "");
+        EXPECT_FLOAT_EQ(par.vals[1][0], c.c2);
+        EXPECT_FLOAT_EQ(par.vals[2][0], c.c3);
+        if (c.said.empty())
+            EXPECT_EQ(screen().find("sensitivity coefficient"), std::string::npos) << screen();
+        else
+            EXPECT_NE(screen().find(" File " + f + ", " + c.said), std::string::npos) << screen();
+    }
+    // The held c3 of -0.5 needs c2 of at least 1, above the fitted c2's upper bound; a c2 started
+    // above its upper bound does not count, as the fit brings it within.
+    for (const char* text : {"function\n1 0 2 0\n0.3 0 0.5 1\n-0.5 0 0 0\n",
+                             "function\n1 0 2 0\n0.8 0 0.5 1\n-0.3 0 0 0\n"}) {
+        SCOPED_TRACE(text);
+        const std::string f = write("s.fun", text);
+        vyk::SigmaFunctionParams par;
+        const std::string m = stop_message([&] { vyk::check_sigma_function(ctx(f), par); });
+        EXPECT_EQ(m.rfind(" File " + f + ", line 4 (", 0), 0u) << m;
+        EXPECT_NE(m.find("the upper bounds of its fitted coefficients keep it falling: c3 must be at least -0.5 c2"),
+                  std::string::npos)
+            << m;
+    }
 }
 
 // ---- The form of a cross-section file ------------------------------------------------------

@@ -1,0 +1,101 @@
+// Fits of the example sample (Au on Si, 2 MeV 4He RBS) and of a SIMS profile whose fitted values
+// have bounds of `0 0`: no limits, in every fit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "example_sample.hpp"
+#include "fit_run_sample.hpp"
+#include "support/search_progress.hpp"
+
+namespace vyk {
+namespace {
+
+using namespace fit_run;
+
+std::vector<std::string> args(const std::string& batch, const std::string& option) {
+    return {batch, option, "0", "1", "0", "0", "0", "n", "1", "0"};
+}
+
+// Gold following the equation a0 exp(-t/a1) in a layer of 100e15 at/cm² over the silicon.
+void equation_sample(const ScratchFolder& d, const std::string& rows) {
+    testing::copy_example(d.path());
+    d.write("demo.str", "10 0\n2\nAu\nf\neq.txt\nSi\n0 0\ns\n");
+    d.write("eq.txt", "a0*exp(-t/a1)\n" + rows);
+    d.write("vyk.prf", "2\n100 0 1\n100000 0 1\n");
+}
+
+// The value of equation parameter a<i> in the results report ("  a 0= 0.97150E+00").
+double equation_parameter(const ScratchFolder& d, int i) {
+    std::smatch m;
+    const std::string res = text_of(d.path() / "dem01.res");
+    if (!std::regex_search(res, m, std::regex("a " + std::to_string(i) + R"(= +(\S+))"))) return -1.0;
+    return std::stod(m[1]);
+}
+
+// a0 fitted with bounds `0 0` (no limits), a1 held: the gold of the equation is far too little
+// for a0 = 0.3, and a0 rises to about 0.97 in the annealing (option 1, the fastest schedule,
+// then the local search) as in the local search alone. Read as the bounds 0 to 0, both pinned
+// a0 at 0 (the annealing's first move, X2 69.7) or left it at its start (the local search,
+// X2 66.0).
+TEST(FitLimits, BoundsOfZeroAndZeroAreNoLimitsForAFittedEquationParameter) {
+    for (const char* option : {"1", "x"}) {
+        SCOPED_TRACE(option);
+        ScratchFolder d{false, "vyk_e2e_limits"};
+        equation_sample(d, "0.3 0 0 1\n100 90 110 0\n");
+        const Outcome r = run_vyk(d.path(), args("demo.spc", option));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NEAR(equation_parameter(d, 0), 0.97, 0.02) << r.output;
+        EXPECT_DOUBLE_EQ(equation_parameter(d, 1), 100.0);
+    }
+}
+
+// A format-34 SIMS profile of Si / 100e15 Si0.8Ge0.2 / Si measured with a sensitivity of 1 (the
+// program's own simulation of it) and fitted with the sensitivity c1 + 0.5 c + 0.3 c², c1 fitted
+// with bounds `0 0`, started at 0.888, where the function is 1 at the layer's 20 % of Ge (0.888 +
+// 0.1 + 0.012). The fit stays there; read as bounds 0 to 0, c1 fell to 0 and the Ge fraction rose
+// to 53 % to make up for it.
+TEST(FitLimits, BoundsOfZeroAndZeroAreNoLimitsForAFittedSensitivityCoefficient) {
+    ScratchFolder d{false, "vyk_e2e_limits"};
+    std::string flat;
+    for (int i = 0; i < 100; ++i) flat += std::to_string(i) + " 1\n";
+    const std::string geometry = "34\n\\ regions of interest\n1 100\nGe Ge\n1\n5 0\nI\n0 0\n1.0\n1.0 0.0\n";
+    d.write("d.dat", flat);
+    d.write("s.str", "1 0\n2\nGe\n0 0\n0 0\nSi\n0 0\n0 0\n");
+    d.write("vyk.prf", "3\n100 0 1\n100 0.2 0.8\n100000 0 1\n");
+    d.write("g.geo", geometry);
+    d.write("sims.spc", "d.dat 10.0 g s\n");
+    const Outcome sim = run_vyk(d.path(), args("sims.spc", "p"));
+    ASSERT_EQ(sim.status, 0) << sim.output;
+    std::istringstream table(text_of(d.path() / "simf0101.dat"));
+    std::string measured;
+    int point = 0;
+    for (std::string l; std::getline(table, l);) {
+        std::istringstream w(l);
+        double z = 0, data = 0, fit = 0;
+        if (w >> z >> data >> fit) measured += std::to_string(point++) + " " + value_text(fit) + "\n";
+    }
+    ASSERT_EQ(point, 100);
+    d.write("d.dat", measured);
+    d.write("g.geo", geometry + "Ge s.fun\n");
+    d.write("s.fun", "function\n0.888 0 0 1\n0.5 0 0 0\n0.3 0 0 0\n");
+    const Outcome r = run_vyk(d.path(), args("sims.spc", "x"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch m;
+    const std::string res = text_of(d.path() / "sim01.res");
+    ASSERT_TRUE(std::regex_search(res, m, std::regex(R"(function params +(\S+))"))) << res;
+    EXPECT_NEAR(std::stod(m[1]), 0.888, 0.005);
+    std::vector<std::string> prf = testing::lines_of(d.path() / "sim01.prf");
+    ASSERT_GE(prf.size(), 3u);
+    std::istringstream layer(prf[2]);
+    double t = 0, ge = 0, si = 0;
+    layer >> t >> ge >> si;
+    EXPECT_NEAR(ge / (ge + si), 0.20, 0.005) << prf[2];
+}
+
+}  // namespace
+}  // namespace vyk
