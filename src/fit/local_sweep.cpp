@@ -177,6 +177,20 @@ void inclusion_fraction(int l, float& chi) {
                       });
 }
 
+// The depth-resolution tables of every spectrum convolved with the straggling of its layers,
+// rebuilt after the layers' composition changed, and the figure of merit of the rebuilt model.
+void rebuild_depth_resolution(float& chi) {
+    bool rebuilt = false;
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        if (model.kind.flag_pixe(g) || model.strag.convolution_mode(g) != ConvolutionMode::straggling)
+            continue;
+        run_state.iong = g;
+        depth_resolution_spectrum();
+        rebuilt = true;
+    }
+    if (rebuilt) chi = merit();
+}
+
 void layers(float& chi) {
     const FitSettings& fs = fit_settings;
     const FitVariants& fv = model.fitv;
@@ -193,20 +207,20 @@ void layers(float& chi) {
     }
     flag_all_spectra();
     if (fs.fit_comp != 1 && fs.fit_thickness != 1) return;
-    bool rebuilt = false;
-    for (int g = 1; g <= sample_geometries(); ++g) {
-        if (model.kind.flag_pixe(g) || model.strag.convolution_mode(g) != ConvolutionMode::straggling)
-            continue;
-        run_state.iong = g;
-        depth_resolution_spectrum();
-        rebuilt = true;
-    }
-    if (rebuilt) chi = merit();
+    rebuild_depth_resolution(chi);
 }
 
+// The equation parameters. The formula's largest value, which sets how finely the simulation
+// divides the layers, follows every change, so that each state the line search compares is
+// scored as it is; the group starts by taking it for the state the sweep brings. The parameters
+// shape the layers' composition as the layer group does, and when they moved, the
+// depth-resolution tables are rebuilt for them as after that group: the figure of merit the
+// sweep ends with is then that of the tables of its own state, not of the state before, which
+// the next sweep's rebuild would otherwise show as a rise.
 void equation_parameters(float& chi) {
     max_user_function();
     const int n = structure_settings.n_formula_vars;
+    const std::array<float, 11> start = formula_values_state.formula_values;
     for (int i = 1; i <= n - 1 && i <= 10; ++i) {
         if (!equation_parameter_fitted(i)) continue;
         float& x = formula_values_state.formula_values[std::size_t(i)];
@@ -217,9 +231,11 @@ void equation_parameters(float& chi) {
                                note_bounded_step(BoundedGroup::equation, i, 0, prev, want, x,
                                                  structure_settings.formula_vars(i + 1, 2),
                                                  structure_settings.formula_vars(i + 1, 3));
+                               max_user_function();
                            },
-                           [] {});
+                           [] { max_user_function(); });
     }
+    if (start != formula_values_state.formula_values) rebuild_depth_resolution(chi);
 }
 
 void geometry_parameters(float& chi) {

@@ -1,5 +1,6 @@
-// Fits of the example sample (Au on Si, 2 MeV 4He RBS) and of a SIMS profile whose fitted values
-// have bounds of `0 0`: no limits, in every fit.
+// Fits of the example sample (Au on Si, 2 MeV 4He RBS) and of a SIMS profile that end where
+// their input lets them: bounds of `0 0` are no limits for a fitted value in every fit, and a
+// local search's figure of merit never rises from sweep to sweep.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,6 +96,24 @@ TEST(FitLimits, BoundsOfZeroAndZeroAreNoLimitsForAFittedSensitivityCoefficient) 
     double t = 0, ge = 0, si = 0;
     layer >> t >> ge >> si;
     EXPECT_NEAR(ge / (ge + si), 0.20, 0.005) << prf[2];
+}
+
+// The local search of a0 (0 to 1, a1 held) from a gold-free layer: each sweep ends with the
+// figure of merit of its own state (the depth-resolution tables and the division of the layers
+// follow the equation), so it never rises from one sweep to the next, and no warning is given.
+// With the tables of the state before, the first sweep reported 45.58 and the second 45.79, with
+// the warning "x2 increased".
+TEST(FitLimits, EquationSearchNeverRaisesTheFigureOfMerit) {
+    ScratchFolder d{false, "vyk_e2e_limits"};
+    equation_sample(d, "0.5 0 1 1\n100 10 1000 0\n");
+    const Outcome r = run_vyk(d.path(), args("demo.spc", "x"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("x2 increased"), std::string::npos) << r.output;
+    const std::vector<double> x2 = testing::search_progress(r.output);
+    ASSERT_GE(x2.size(), 3u) << r.output;
+    EXPECT_NEAR(x2.front(), 73.32, 0.01);
+    for (std::size_t i = 1; i < x2.size(); ++i) EXPECT_LE(x2[i], x2[i - 1]) << r.output;
+    EXPECT_NEAR(x2.back(), 45.8, 0.1);
 }
 
 }  // namespace
