@@ -6,6 +6,8 @@
 #include "fit/fit_data.hpp"
 #include "fit/layer_rules.hpp"
 #include "fit/slow_corrections.hpp"
+#include "fit/free_values.hpp"
+#include "fit/unreached_regions.hpp"
 #include "fit/values_at_bounds.hpp"
 #include "fit/merit.hpp"
 #include "input/geometry_setup.hpp"
@@ -223,6 +225,9 @@ void show_fit_result() {
     }
     // A value held at the edge of its range by the range, not by the data; the report says it too.
     for (const std::string& line : values_at_bounds()) screen_and_log(line);
+    // A fit that varied nothing, and measured counts that the fitted sample gives none of.
+    if (const std::string none = nothing_free_note(); !none.empty()) screen_and_log(none);
+    for (const std::string& line : unreached_region_lines(false)) screen_and_log(line);
     const std::string report(trim(results_state.res_name));
     if (geometry_scan.flag_fitsc) {
         screen(" Results report " + report);

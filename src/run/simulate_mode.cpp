@@ -6,6 +6,7 @@
 #include "fit/calib_moves.hpp"
 #include "fit/fit_data.hpp"
 #include "fit/merit.hpp"
+#include "fit/unreached_regions.hpp"
 #include "input/geometry_bounds.hpp"
 #include "input/geometry_record.hpp"
 #include "input/geometry_setup.hpp"
@@ -180,6 +181,8 @@ void simulate_and_write() {
     for (int g = 1; g <= sample_geometries(); ++g)
         if (simulation_empty(g, RegionStart::given))
             screen_and_log(empty_spectrum_message(g, RegionStart::given));
+    // A region of a spectrum with counts elsewhere that the measurement fills and the sample does not.
+    for (const std::string& line : unreached_region_lines(true)) screen_and_log(line);
     MeritArrays& merit = model.merit;
     for (int g = 1; g <= sample_geometries(); ++g) merit.chig0x(g) = merit.chig(g);
     float no_temperature = 0.0f;

@@ -1,6 +1,8 @@
 // Fits of the example sample (Au on Si, 2 MeV 4He RBS) and of a SIMS profile that end where
-// their input lets them: bounds of `0 0` are no limits for a fitted value in every fit, and a
-// local search's figure of merit never rises from sweep to sweep.
+// their input lets them and say what held them: bounds of `0 0` are no limits for a fitted value
+// in every fit, a local search's figure of merit never rises from sweep to sweep, a fit that
+// frees nothing says so, and a region that the measurement fills and the simulation leaves empty
+// is named at the end of a simulation and of a fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,6 +116,73 @@ TEST(FitLimits, EquationSearchNeverRaisesTheFigureOfMerit) {
     EXPECT_NEAR(x2.front(), 73.32, 0.01);
     for (std::size_t i = 1; i < x2.size(); ++i) EXPECT_LE(x2[i], x2[i - 1]) << r.output;
     EXPECT_NEAR(x2.back(), 45.8, 0.1);
+}
+
+// A custom fit with nothing free (the layer count, thicknesses and compositions held in vyk.tcn
+// rows 26 to 28, the calibration and the charge in rows 2 to 5, the beam energy without a step)
+// says so after its end; the same fit with the thicknesses free says nothing of it.
+TEST(FitLimits, FitWithNothingFreeSaysSo) {
+    const std::string note =
+        " Nothing is free in the fit of sample 1 (no layer count, thickness or composition, and no value of a "
+        "geometry, equation, sensitivity or other file is fitted): it ends at its start\n";
+    for (const bool thickness : {false, true}) {
+        SCOPED_TRACE(thickness ? "thicknesses free" : "nothing free");
+        ScratchFolder d{false, "vyk_e2e_limits"};
+        testing::copy_example(d.path());
+        std::string tcn = text_of(testing::examples_folder / "bayes" / "vyk.tcn");
+        if (!thickness) tcn = std::regex_replace(tcn, std::regex("\n1        row 27"), "\n0        row 27");
+        d.write("vyk.tcn", tcn);
+        d.write("demo.geo", std::regex_replace(text_of(d.path() / "demo.geo"), std::regex("\n2000 20\n"), "\n2000\n"));
+        const Outcome r = run_vyk(d.path(), args("demo.spc", "6"));
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (const std::string& text : {r.output, text_of(d.path() / "dem01.log")})
+            EXPECT_EQ(text.find(note) != std::string::npos, !thickness) << text;
+        if (!thickness) {  // the fitted profile is the start, 100e15 at/cm² of gold
+            EXPECT_NE(text_of(d.path() / "dem01.prf").find("\n 0.100000E+03  0.100000E+03  0.000000E+00\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The gold of the example buried under 100000e15 at/cm² of silicon gives no counts in the
+// channels of its signal (700 to 1000), where the measurement holds 55793: the region is named at
+// the end of a simulation, where the spectrum has counts in its other region (the silicon's, 100
+// to 600), and at the end of a fit, also where the region is the spectrum's only one. The
+// example's own profile leaves no region empty and names none.
+TEST(FitLimits, RegionTheMeasurementFillsAndTheSimulationLeavesEmptyIsNamed) {
+    const std::string line =
+        " File demo.dat (geometry file demo.geo): the simulated spectrum is 0 in every channel of region ";
+    const struct {
+        const char* what;
+        const char* option;
+        const char* regions;
+        bool buried;
+        std::string named;  // after `line`; empty: none
+    } cases[] = {
+        {"simulation, two regions", "0", "100 600 700 1000", true,
+         "2 (channels 700 to 1000, 1450 to 2052 keV), where 55793 counts are measured"},
+        {"fit, two regions", "x", "100 600 700 1000", true,
+         "2 (channels 700 to 1000, 1450 to 2052 keV), where 55793 counts are measured"},
+        {"fit, one region", "x", "700 1000", true,
+         "1 (channels 700 to 1000, 1450 to 2052 keV), where 55793 counts are measured"},
+        {"fit of the example's profile", "x", "100 600 700 1000", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder d{false, "vyk_e2e_limits"};
+        testing::copy_example(d.path());
+        if (c.buried) d.write("vyk.prf", "2\n100000 0 1\n100 1 0\n");
+        d.write("demo.geo", std::regex_replace(text_of(d.path() / "demo.geo"), std::regex("\n100 1000\n"),
+                                               std::string("\n") + c.regions + "\n"));
+        const Outcome r = run_vyk(d.path(), args("demo.spc", c.option));
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (const std::string& text : {r.output, text_of(d.path() / "dem01.log")}) {
+            if (c.named.empty())
+                EXPECT_EQ(text.find(line), std::string::npos) << text;
+            else
+                EXPECT_NE(text.find(line + c.named + "\n"), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace
