@@ -235,6 +235,16 @@ void refuse_shifted_table_line(const std::string& low, const char* read_as) {
                   "18): read by the layout's columns, " + read_as + ", and its area would be lost");
 }
 
+// A table line of an element of one-digit atomic number ("   8O Ka"): its number stands alone
+// in column 4 below the two digits of the others, so its column 3 is blank, which ends the table
+// of any other line. Read as the end, it would lose every line after it.
+bool one_digit_table_line(const std::string& low) {
+    if (!blank(substr_f(low, 1, 3))) return false;
+    const char digit = low.size() >= 4 ? low[3] : ' ';
+    if (digit < '1' || digit > '9') return false;
+    return element_z_of_name(substr_f(low, 5, 6)) == digit - '0';
+}
+
 TableSearch read_gupix_new(TextReader& in, PixeRead& p) {
     std::string line;
     TableSearch search;
@@ -252,7 +262,7 @@ TableSearch read_gupix_new(TextReader& in, PixeRead& p) {
         if (line.compare(0, 10, "----------") == 0 || line.compare(0, 14, " In the matrix") == 0)
             return search;
         const std::string low = lower_ascii(line);
-        if (substr_f(line, 3, 3) == " " || substr_f(line, 5, 5) == " ") {
+        if ((substr_f(line, 3, 3) == " " && !one_digit_table_line(low)) || substr_f(line, 5, 5) == " ") {
             refuse_shifted_table_line(low, "it would end the table (its column 3 or 5 is blank)");
             return search;
         }

@@ -1176,6 +1176,25 @@ TEST_F(DataFormats, GupixNewLayout) {
     EXPECT_TRUE(ps.other_geometry_intact());
 }
 
+// An element of one-digit atomic number stands with its number alone in column 4 ("   8O Ka"),
+// its column 3 blank: the table goes on after it (O is not in the structure, and said), and the
+// Pb lines after it keep their areas. An empty line still ends the table.
+TEST_F(DataFormats, GupixNewLayoutOneDigitAtomicNumber) {
+    const std::string table = " Windows GUPIX\n - ---  -  ------\n"
+                              "  26FeKa   10000.0 x                                     3.0    4.0\n"
+                              "   8O Ka     700.0 x                                     1.0    1.0\n"
+                              "  82PbLa    2000.0 x                                     2.0\n"
+                              "\n"
+                              "  82PbMa     300.0 x                                    10.0\n";
+    PixeSample ps;
+    TextReader in;
+    open_data_file(in, write("one_digit.out", table));
+    read_gupix(in, ps.read);
+    expect_lines(ps, {{1, slot_ka, 10000.0, 500.0, 500.0}, {3, slot_la, 2000.0, 40.0, 40.0}});
+    EXPECT_NE(screen_text().find(" Element O  from new GUPIX file not in STR file"), std::string::npos)
+        << screen_text();
+}
+
 TEST_F(DataFormats, GupixOldLayout) {
     PixeSample ps;
     TextReader in;
