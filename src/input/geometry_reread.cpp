@@ -12,6 +12,7 @@
 #include "input/structure_file.hpp"
 #include "model/batch_tables.hpp"
 #include "model/sample_model.hpp"
+#include "pixe/pixe_interface.hpp"
 #include "platform/platform.hpp"
 #include "model/defaults.hpp"
 #include "model/run_settings.hpp"
@@ -210,7 +211,8 @@ void reread_geo(int g) {
     const int saved = run_state.iong;
     run_state.iong = g;
     reread_calibration(g, file);
-    check_geometry_values(g, file);
+    // The regions are not read again: they hold what the set-up made of them.
+    check_geometry_values(g, file, false);
     check_recoil_angle(g, file);
     check_resolution_width(g, file);
     check_geo_angles();
@@ -230,6 +232,8 @@ void reread_geo(int g) {
                            " (the bounds set when the sample was read hold while the files are "
                            "watched)");
     }
+    // The PIXE calculation takes its beam, angles and efficiency file at its set-up.
+    if (sm.kind.flag_pixe(g)) set_up_pixe_again(g);
 }
 
 }  // namespace vyk

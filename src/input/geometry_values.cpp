@@ -161,7 +161,7 @@ const char* geometry_slot_name(int k) {
     }
 }
 
-void check_geometry_values(int g, const std::string& file) {
+void check_geometry_values(int g, const std::string& file, bool regions_read) {
     const SampleModel& sm = model;
     const GeometryReadState& c = geometry_read;
     const bool nrp = sm.kind.flag_nrp(g);
@@ -175,7 +175,7 @@ void check_geometry_values(int g, const std::string& file) {
     for (int k = ExpPar::first; k <= ExpPar::last; ++k)
         require_geometry_value(finite_number(), sm.fitv.chpar(k, g),
                                std::string("fit step of the ") + geometry_slot_name(k), file);
-    check_region_channels(g, file);
+    if (regions_read) check_region_channels(g, file);
     check_angle_ranges(g, file);
     const float& e = sm.geo.exp_par(ExpPar::beam_energy, g);
     // A neutron depth profile gives its cross section on the energy line; any other spectrum

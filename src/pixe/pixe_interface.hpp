@@ -63,6 +63,10 @@ void run_pixe_spectrum();
 // above the detector curve or by an entry of the file, a beam below the ionisation threshold)
 // are said on the screen and in the log, once, naming each line and why.
 void note_lines_without_yield(int g);
+// After the watch loop read PIXE geometry g again: the library is set up anew for its beam,
+// angles, solid angle and efficiency file, and its measured lines without a yield are looked
+// for again after its next calculation.
+void set_up_pixe_again(int g);
 // At the end of a sample with a PIXE spectrum: releases the library (mode -1).
 void release_tovax();
 // Frees PIXERESULTS and the filter arrays (the sample's release).

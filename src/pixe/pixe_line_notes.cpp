@@ -27,11 +27,20 @@ std::string kev(double v) {
     return b;
 }
 
+// The line gets X-rays through the absorber: its transmission is above 0, or there is none.
+bool absorber_passes(const tovax::TovaxState& st, int z, int slot) {
+    if (!st.has_filter) return true;
+    const std::vector<tovax::LineSet>& t = st.filter.Trans;
+    return std::size_t(z) < t.size() && t[std::size_t(z)][std::size_t(slot)] > 0.0;
+}
+
 // Why line `slot` of element z gets no yield from the set-up the library holds, with beam
 // energy kev_beam of ion z1; empty when nothing but the layers can keep it at 0. `detail` is
-// what the line's name is followed by ("K shell").
+// what the line's name is followed by ("K shell"). at_surface: the element stands in the first
+// layer, which the beam meets at its full energy, and the run's charge is above 0: a yield of 0
+// there that nothing else explains is the beam's.
 std::string no_yield_reason(int z, int slot, int z1, double kev_beam, const std::string& efficiency_file,
-                            std::string& detail) {
+                            bool at_surface, std::string& detail) {
     const tovax::TovaxState& st = tovax::tovax_state();
     if (z < 11 || z > 92) return "the calculation gives elements of Z 10 or less no X-rays";
     const bool k = slot == slot_ka;
@@ -54,10 +63,19 @@ std::string no_yield_reason(int z, int slot, int z1, double kev_beam, const std:
     if (std::size_t(z) < st.TotAbsCoefArray.size() && std::size_t(z) < st.FCKCoefArray.size())
         tovax::xrayProdCS(st.TotAbsCoefArray[std::size_t(z)], st.FCKCoefArray[std::size_t(z)], z1, z,
                           tovax::natural_weight(z), kev_beam, production);
+    const std::string shell = k ? " (K shell)" : slot == slot_la ? " (L3 subshell)" : " (M5 subshell)";
     if (!(production[std::size_t(slot)] > 0.0)) {
-        detail = k ? " (K shell)" : slot == slot_la ? " (L3 subshell)" : " (M5 subshell)";
+        detail = shell;
         return "the beam energy, " + kev(kev_beam) + " keV, lies below the ionisation threshold of the line's "
                "shell (is it written in keV?)";
+    }
+    // The production cross section rises with the beam energy, so the element at the surface
+    // gets the most the beam can give: its line's efficiency and absorber let X-rays through,
+    // so a yield of 0 there is the beam's, far below the energies that ionise the shell.
+    if (at_surface && absorber_passes(st, z, slot)) {
+        detail = shell;
+        return "the beam energy, " + kev(kev_beam) + " keV, ionises the line's shell too rarely to give the line "
+               "a yield above 0 (is it written in keV?)";
     }
     return {};
 }
@@ -77,11 +95,14 @@ void note_lines_without_yield(int g) {
         const PixeLineData& data = model.pixe.PIXEDATA(g, el);
         const PixeLineFit& fit = model.pixe.PIXEFIT(g, el);
         for (int slot : {slot_ka, slot_la, slot_ma}) {
-            // The lines the figure of merit scores.
-            if (!(data.area[std::size_t(slot)] >= 1.0) || fit.yield[std::size_t(slot)] > 0.0) continue;
+            // The lines the figure of merit scores whose yield is 0 as the run keeps it (in single
+            // precision, as the results give it: a yield of 1e-49 counts is 0 there).
+            if (!(data.area[std::size_t(slot)] >= 1.0) || float(fit.yield[std::size_t(slot)]) > 0.0f) continue;
             const int z = model.elem.z2(el);
+            const bool at_surface = e.CHARGE > 0.0 && model.lay.nlayers(1) >= 1 && model.lay.thick(1, 1) > 0.0f &&
+                                    model.lay.amnt(el, 1, 1) > 0.0f;
             std::string detail;
-            const std::string why = no_yield_reason(z, slot, e.ion_z, e.KEV, efficiency_file, detail);
+            const std::string why = no_yield_reason(z, slot, e.ion_z, e.KEV, efficiency_file, at_surface, detail);
             if (why.empty()) continue;
             const std::string line = (z >= 1 && z <= 92 ? std::string(tovax::element_symbols[std::size_t(z - 1)])
                                                         : "Z=" + std::to_string(z)) +

@@ -244,6 +244,17 @@ void set_up_library_for(int g) {
     p.setup_energy = tovax_block.tovax_input_record.KEV;
 }
 
+void set_up_pixe_again(int g) {
+    PixeSetupState& p = pixe_setup;
+    if (!p.flag_pixe_any || !model.kind.flag_pixe(g)) return;
+    p.e0_pixe = model.geo.exp_par(ExpPar::beam_energy, g);
+    const int saved = run_state.iong;
+    run_state.iong = g;
+    set_up_library_for(g);
+    run_state.iong = saved;
+    if (std::size_t(g) < p.lines_noted.size()) p.lines_noted[std::size_t(g)] = 0;
+}
+
 void init_pixe_library() {
     if (!pixe_setup.flag_pixe_any) return;
     set_up_library_for(run_state.iong);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_folder.hpp"
@@ -216,6 +219,18 @@ TEST(PixeRun, MeasuredLinesWithoutAYieldAreSaid) {
          "EFFIFILEVERSION 3\nDETECTORCURVE\n1 0.5\n100 0.9\nLINEEFFICIENCIES\n0 Cu Ka12 0\n", "",
          file + "Cu Ka: efficiency file si_be.eff gives it efficiency 0", {"CuK:"}},
         {"no copper in the layers", "2000", "", "2\n50 1 0 0\n100000 0 0 1\n", "", {"CuK:"}},
+        // Above the threshold of the shell but so far below the energies that ionise it that the
+        // yield is 0 (1e-49 counts): the yield is tested, not the cross section at the beam.
+        {"a beam of 10 keV", "10", "", "",
+         file + "Fe Ka (K shell), Cu Ka (K shell): the beam energy, 10 keV, ionises the line's shell too rarely to "
+                "give the line a yield above 0 (is it written in keV?)",
+         {"FeK:", "CuK:"}},
+        // Only the layers keep copper off the surface, where the beam meets it at its full
+        // energy: nothing is said of it.
+        {"a beam of 10 keV, no copper at the surface", "10", "", "2\n50 1 0 0\n100000 0 1 0\n",
+         file + "Fe Ka (K shell): the beam energy, 10 keV, ionises the line's shell too rarely to give the line a "
+                "yield above 0 (is it written in keV?)",
+         {"FeK:", "CuK:"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,6 +264,77 @@ TEST(PixeRun, MeasuredLinesWithoutAYieldAreSaid) {
             else EXPECT_GT(fit.at(line), 0.0) << line;
         }
     }
+}
+
+// The watch loop of a PIXE sample ("r" in talk.w) follows a change of its geometry file: a solid
+// angle of 11 msr for 10 raises every yield by 10 %, and a beam of 2500 keV for 2000 gives the
+// yields of a run started at 2500 keV (the calculation is set up again for its beam, angles and
+// efficiency file). The regions of interest, which the loop does not read again, are not checked
+// again: their last channel, made 0 by the set-up for a spectrum of no channels, ended the loop.
+TEST(PixeRun, WatchLoopFollowsAChangedGeometry) {
+    using namespace std::chrono_literals;
+    const auto with = [](const fs::path& geo, const std::string& from, const std::string& to) {
+        std::string text;
+        for (const std::string& line : lines_of(geo)) text += (line == from ? to : line) + "\n";
+        return text;
+    };
+    OneSpectrum started;
+    started.dir.write("pxh.geo", with(started.dir.path() / "pxh.geo", "2000", "2500"));
+    ASSERT_EQ(started.run().status, 0);
+    const auto at_2500 = fitted_lines(started.dir.path() / "onef0101.dat");
+
+    OneSpectrum one;
+    const fs::path geo = one.dir.path() / "pxh.geo";
+    // The front end's rewrite: beside the file, renamed over it, its time a second on.
+    const auto rewrite = [&](const std::string& text) {
+        const fs::path next = one.dir.path() / "pxh.geo.next";
+        const auto before = fs::last_write_time(geo);
+        std::ofstream(next, std::ios::binary) << text;
+        fs::last_write_time(next, before + 1s);
+        fs::rename(next, geo);
+    };
+    const fs::path screen = one.dir.path() / ".stdout";
+    const std::string waiting = "...waiting for PRF, GEO or SPC file to change";
+    one.dir.write("talk.w", "r\n");
+    testing::RunningVyk run(one.dir.path(), {"one.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"});
+    // The loop waiting for the times-th time; false once the program has ended before.
+    const auto await = [&](int times) {
+        for (int i = 0; i < 1200; ++i) {
+            const std::string out = bytes(screen);
+            int n = 0;
+            for (auto at = out.find(waiting); at != std::string::npos; at = out.find(waiting, at + 1)) ++n;
+            if (n >= times) return true;
+            if (run.ended()) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(await(1)) << bytes(screen);
+    const auto first = fitted_lines(one.dir.path() / "onef0101.dat");
+
+    rewrite(with(geo, "10", "11"));
+    ASSERT_TRUE(await(2)) << bytes(screen);
+    const auto wider = fitted_lines(one.dir.path() / "onef0101.dat");
+    for (const char* line : {"FeK:", "CuK:"}) {
+        EXPECT_GT(first.at(line), 0.0) << line;
+        EXPECT_NEAR(wider.at(line) / first.at(line), 1.1, 1e-5) << line;
+    }
+
+    std::string text;
+    for (const std::string& line : lines_of(geo)) text += (line == "2000" ? "2500" : line == "11" ? "10" : line) + "\n";
+    rewrite(text);
+    ASSERT_TRUE(await(3)) << bytes(screen);
+    const auto faster = fitted_lines(one.dir.path() / "onef0101.dat");
+    for (const char* line : {"FeK:", "CuK:"}) {
+        EXPECT_NE(faster.at(line), first.at(line)) << line;
+        EXPECT_NEAR(faster.at(line), at_2500.at(line), 1e-6 * at_2500.at(line)) << line;
+    }
+
+    one.dir.write("talk.w", "t\n");
+    const testing::Outcome r = run.wait();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(r.has("cannot be used")) << r.output;
 }
 
 // An efficiency curve written in eV lies wholly above the lines it serves: every line has
