@@ -895,6 +895,44 @@ FormatChannels format_channels(int spectrum_format) {
     }
 }
 
+TimeSource format_time_source(int spectrum_format) {
+    switch (spectrum_format) {
+    case 0:
+    case 2:
+    case 4: return TimeSource::channels;
+    case 1: return TimeSource::header_both;
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 27: return TimeSource::header_live;
+    default: return TimeSource::none;
+    }
+}
+
+const char* time_source_text(int spectrum_format) {
+    switch (spectrum_format) {
+    case 0:
+    case 2:
+    case 4: return "channels 1 and 2 of";
+    case 1: return "\"Ltime\" and \"RTime\" of";
+    case 14:
+    case 15:
+    case 22:
+    case 23: return "record 4 of";
+    case 16: return "columns 38 to 43 of line 1 of";
+    case 27: return "the \"Ltime\" line of";
+    default: return "";
+    }
+}
+
+TimesVerdict check_live_real(float livetime, float realtime) {
+    if (livetime == 0.0f || (livetime > realtime && realtime > 0.0f)) return TimesVerdict::live_real_problem;
+    if (livetime > 0.0f && realtime > 0.0f && livetime / realtime < 0.25f) return TimesVerdict::dead_time;
+    return TimesVerdict::kept;
+}
+
 int klef_channels(int data_lines) {
     // Single precision, as the acquisition program's files were dimensioned.
     const float blocks = float(10 * data_lines) * 0.001953125f;

@@ -37,6 +37,29 @@ struct FormatChannels {
 // The one table of channel counts, shared by the pre-scan and the format step.
 FormatChannels format_channels(int spectrum_format);
 
+// Where a format's layout keeps the live and real time of its spectrum. Only these times are
+// times: the first two channels of a format that holds counts in every channel are counts.
+enum class TimeSource {
+    none,         // no time: counts in every channel, curves and PIXE line files
+    channels,     // channels 1 and 2 hold the live and the real time (formats 0, 2, 4)
+    header_both,  // the header's "Ltime" and "RTime" (format 1)
+    header_live,  // a live time in the header and no real time (14, 15, 16, 22, 23, 27)
+};
+
+TimeSource format_time_source(int spectrum_format);
+
+// Where a time of format spectrum_format stands in its file, for messages ("channels 1 and 2
+// of", "the header of"); empty for a format that holds none.
+const char* time_source_text(int spectrum_format);
+
+// What the check of a spectrum's live and real time (seconds, 0 when not given) finds: times
+// that can be used, a live time of 0 or one above the real time, or a dead time above 75 %
+// (a live time below a quarter of the real time). Refused times correct nothing: neither the
+// charge nor the pile-up.
+enum class TimesVerdict { kept, live_real_problem, dead_time };
+
+TimesVerdict check_live_real(float livetime, float realtime);
+
 // Largest channel count of format 12.
 constexpr int format12_max_channels = 32768;
 // Most negative single-precision number: the largest energy of a curve without points.

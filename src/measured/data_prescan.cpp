@@ -190,7 +190,9 @@ bool prescan_geometry_spectrum(int g, bool tell) {
         const DataFileCount c = count_data_file(fmt, in, data_file);
         in.close();
         sm.kind.data_format(g) = c.channels;
-        if (fmt == 1) {
+        // Times the spectrum reader's check refuses correct nothing: the charge factor made
+        // from these at the geometries' set-up stays 1 (the reader says why).
+        if (fmt == 1 && check_live_real(c.livetime, c.realtime) == TimesVerdict::kept) {
             sm.pile.livetime(g) = c.livetime;
             sm.pile.realtime(g) = c.realtime;
         }

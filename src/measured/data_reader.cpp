@@ -143,50 +143,41 @@ void read_data_file(int g, int fmt) {
     sm.reac.emaxnrp(g) = d.emaxnrp;
 }
 
-// Live and real time: taken from channels 1 and 2 when the file gave none; rejected (with the
-// pile-up factor) when they do not make sense or the dead time exceeds 75 %, whatever the
-// pile-up method: every method divides the counts by the live time. A file of channel
-// and count pairs (format 12, the one the QEX converter writes) holds counts in every channel
-// and no times: its times are unknown, never its first two counts, so the spectrum gets no
-// pile-up correction, said when one was asked for.
+// Live and real time, from where the format's layout keeps them (channels 1 and 2 of formats 0,
+// 2 and 4, the header of the others that hold them): rejected (with the pile-up factor) when
+// they do not make sense or the dead time exceeds 75 %, whatever the pile-up method: every
+// method divides the counts by the live time. A format that holds counts in every channel
+// (format 12, the one the QEX converter writes, format 35, ...) has no times: its first two
+// counts are never taken for them, so the spectrum gets no pile-up correction, said when one
+// was asked for.
 void check_times(int g, int fmt) {
     PileupArrays& p = model.pile;
+    const auto no_times = [&] {
+        p.livetime(g) = 0.0f;
+        p.realtime(g) = 0.0f;
+        p.pilupfct(g) = 0.0f;
+    };
     if (fmt >= 32 && fmt <= 34) {
-        p.livetime(g) = 0.0f;
-        p.realtime(g) = 0.0f;
-        p.pilupfct(g) = 0.0f;
+        no_times();
         return;
     }
-    if (fmt == 12) {
-        if (p.pilupfct(g) > 0.0f)
-            screen_and_log(" File " + fixed(data_file_name(g), 30) +
-                           " (format 12, channels and counts) gives no live and real time:"
-                           " the spectrum gets no pile-up correction");
-        p.livetime(g) = 0.0f;
-        p.realtime(g) = 0.0f;
-        p.pilupfct(g) = 0.0f;
-        return;
-    }
-    const long channels = secondary_arrays.dataorig.extent(1);
-    const float d1 = channels >= 1 ? secondary_arrays.dataorig(1, g) : 0.0f;
-    const float d2 = channels >= 2 ? secondary_arrays.dataorig(2, g) : 0.0f;
-    if (p.livetime(g) == 0.0f) p.livetime(g) = d1;
-    if (p.realtime(g) == 0.0f && d2 >= d1) p.realtime(g) = d2;
-    const float live = p.livetime(g), real = p.realtime(g);
     const std::string file = fixed(data_file_name(g), 30);
-    bool reject = false;
-    if (live == 0.0f || (live > real && real > 0.0f)) {
+    if (format_time_source(fmt) == TimeSource::none) {
+        if (p.pilupfct(g) > 0.0f)
+            screen_and_log(" File " + file + " (format " + std::to_string(fmt) +
+                           (fmt == 12 ? ", channels and counts" : ", counts in every channel") +
+                           ") gives no live and real time: the spectrum gets no pile-up correction");
+        no_times();
+        return;
+    }
+    switch (check_live_real(p.livetime(g), p.realtime(g))) {
+    case TimesVerdict::kept: return;
+    case TimesVerdict::live_real_problem:
         screen_and_log(" File " + file + " has a problem with real/livetime");
-        reject = true;
-    } else if (live > 0.0f && real > 0.0f && live / real < 0.25f) {
-        screen_and_log(" File " + file + " has too much deadtime");
-        reject = true;
+        break;
+    case TimesVerdict::dead_time: screen_and_log(" File " + file + " has too much deadtime"); break;
     }
-    if (reject) {
-        p.livetime(g) = 0.0f;
-        p.realtime(g) = 0.0f;
-        p.pilupfct(g) = 0.0f;
-    }
+    no_times();
 }
 
 // The data channels summed (curves: averaged) into the used channels.

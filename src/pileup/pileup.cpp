@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pileup/pileup_algorithms.hpp"
+#include "measured/data_formats.hpp"
 #include "input/keyword_section.hpp"
 #include "input/keywords_detector.hpp"
 #include "model/batch_tables.hpp"
@@ -55,6 +56,62 @@ void set_calibration(int g, const Calibration& c) {
 
 void clear_pup(int n) {
     for (int c = 1; c <= n; ++c) secondary_arrays.pup(c) = 0.0f;
+}
+
+// Channels 1..n of spectrum g as computed (compressed) that the correction takes below 0:
+// data + pup < 0, with the lowest of them.
+struct BelowZero {
+    int channels = 0;
+    int lowest = 0;          // its channel
+    float lowest_sum = 0.0f; // data + pup there
+    float counts = 0.0f;     // data there
+};
+
+// What the range line of a calculation is made of: the probability and the count rate of the
+// method's last iteration and the rate before it, the rate times the pile-up time of the
+// method's probability (tau1 R for the fast method, tau2 R for the 1976 and 2009 methods),
+// the channels as computed, the channels summed into each, and those taken below 0. The cache
+// file keeps them, so that a correction read back says what its calculation said.
+struct UnfoldRange {
+    PileupUnfold unfold;
+    float tau_rate = 0.0f;
+    int n = 0;
+    int w = 1;
+    BelowZero below;
+};
+
+// The word that begins the cache line of the range figures, after the channel lines.
+constexpr const char* range_word = "unfold";
+
+bool is_range_line(const std::string& line) {
+    const std::string_view t = trim(line);
+    return t.compare(0, 6, range_word) == 0 && (t.size() == 6 || t[6] == ' ');
+}
+
+Formatted range_line(const UnfoldRange& r) {
+    return list_line(range_word, r.unfold.probability, r.unfold.rate, r.unfold.rate_before, r.tau_rate, r.n, r.w,
+                     r.below.channels,
+                     r.below.lowest, r.below.lowest_sum, r.below.counts);
+}
+
+// The range figures of a cache line as range_line wrote them: false for any other line.
+bool read_range_line(const std::string& line, UnfoldRange& r) {
+    if (!is_range_line(line)) return false;
+    const std::string_view t = trim(line);
+    float extra = 0.0f;
+    const std::string values(t.substr(6));
+    PileupUnfold& u = r.unfold;
+    if (read_list_str_items(values, {ListTarget(u.probability), ListTarget(u.rate), ListTarget(u.rate_before),
+                                     ListTarget(r.tau_rate), ListTarget(r.n), ListTarget(r.w),
+                                     ListTarget(r.below.channels), ListTarget(r.below.lowest),
+                                     ListTarget(r.below.lowest_sum), ListTarget(r.below.counts), ListTarget(extra)},
+                            NonFinite::accept) != io_end)
+        return false;
+    for (float v : {u.probability, u.rate, u.rate_before, r.tau_rate, r.below.lowest_sum, r.below.counts})
+        if (!std::isfinite(v)) return false;
+    u.found = true;
+    return r.n >= 1 && r.w >= 1 && r.below.channels >= 0 && r.below.channels <= r.n && r.below.lowest >= 0 &&
+           r.below.lowest <= r.n;
 }
 
 // The value as a channel line of the cache file holds it: one blank and the value in E14.7.
@@ -131,10 +188,11 @@ constexpr const char* header_names[cache_header_lines] = {
     "baseline restorer", "late pulse-pair switch", "real time", "live time",
     "channel count", "calibration"};
 
-// Reads the cache of spectrum g into pup, pupgains and puplosses when it fits the spectrum's
-// settings, calibration and counts and its values lie in their domain. Returns why it does
-// not fit (the screen and the log say it before the calculation), empty when it was read.
-std::string read_cache(const std::string& name, int g) {
+// Reads the cache of spectrum g into pup, pupgains and puplosses, and the figures of the
+// calculation's range into range, when it fits the spectrum's settings, calibration and counts
+// and its values lie in their domain. Returns why it does not fit (the screen and the log say
+// it before the calculation), empty when it was read.
+std::string read_cache(const std::string& name, int g, UnfoldRange& range) {
     TextReader in;
     if (!in.open(name)) return "it cannot be opened";
     const PileupArrays& pile = model.pile;
@@ -185,7 +243,7 @@ std::string read_cache(const std::string& name, int g) {
     for (int c = 1; c <= kind.nchannels(g); ++c) {
         float v[4];
         const std::string where = "line " + std::to_string(cache_header_lines + c);
-        if (in.read_record(line) != io_ok || recorded_check(line))
+        if (in.read_record(line) != io_ok || recorded_check(line) || is_range_line(line))
             return "it ends after " + std::to_string(c - 1) + " of its " +
                    std::to_string(kind.nchannels(g)) + " channel lines";
         check.add(line);
@@ -201,8 +259,17 @@ std::string read_cache(const std::string& name, int g) {
     }
     // A line doubled where the counts of neighbouring channels agree moves every later channel
     // by one without a count that differs: the file then holds a line after its last channel.
-    // The check line follows the channel lines; a value changed in place or two lines exchanged
-    // no longer match it.
+    // The line of the range figures follows the channel lines, then the check line; a value
+    // changed in place or two lines exchanged no longer match it.
+    if (in.read_record(line) != io_ok || recorded_check(line))
+        return "it records no figures of its calculation's range after its channel lines (a file of an earlier "
+               "version)";
+    if (!read_range_line(line, range)) {
+        const std::string at = "line " + std::to_string(in.record_number());
+        if (is_range_line(line)) return at + " does not hold the figures of its calculation's range";
+        return at + " follows the last of its " + std::to_string(kind.nchannels(g)) + " channel lines";
+    }
+    check.add(line);
     const CheckEnd end = read_check_end(in, check, line);
     const std::string where = "line " + std::to_string(end.record);
     switch (end.kind) {
@@ -216,7 +283,7 @@ std::string read_cache(const std::string& name, int g) {
     return "its values do not match their check (a value changed or lines exchanged since it was written)";
 }
 
-void write_cache(const std::string& name, int g) {
+void write_cache(const std::string& name, int g, const UnfoldRange& range) {
     TextWriter file;
     if (!file.open(name)) stop_run(" Cannot write the pile-up file " + name);
     // Every line goes into the check that the last line records.
@@ -249,6 +316,7 @@ void write_cache(const std::string& name, int g) {
             line += channel_field(v);
         out.put(line);
     }
+    out.put(range_line(range));
     out.put_check();
     file.close();
 }
@@ -387,15 +455,6 @@ std::string method_name(int g) {
     }
 }
 
-// Channels 1..n of spectrum g as computed (compressed) that the correction takes below 0:
-// data + pup < 0, with the lowest of them.
-struct BelowZero {
-    int channels = 0;
-    int lowest = 0;          // its channel
-    float lowest_sum = 0.0f; // data + pup there
-    float counts = 0.0f;     // data there
-};
-
 BelowZero channels_below_zero(int g, int n) {
     BelowZero b;
     const float* pup = &secondary_arrays.pup(1);
@@ -427,38 +486,88 @@ std::string whole_counts(float v) {
     return buf;
 }
 
+// The range figures of a calculation of spectrum g: n channels as computed, w channels summed
+// into each, k the calculation's constants.
+UnfoldRange unfold_range(int g, int n, int w, const PileupConstants& k, const PileupUnfold& u) {
+    UnfoldRange r;
+    r.unfold = u;
+    const int method = model.pile.pileup_method(g);
+    r.tau_rate = (method == 3 || method == 4 ? k.tau2 : k.tau1) * u.rate;
+    r.n = n;
+    r.w = w;
+    r.below = channels_below_zero(g, n);
+    return r;
+}
+
 // A method's unfold of the measured counts holds while the pile-up is a small part of the
-// spectrum. Where the count rate of its unfold still moves in its last iteration, or the
-// correction takes computed channels below 0, the run says so once per spectrum, with the
-// probability and the rate of that method's last iteration; the numbers stay as computed. n
-// channels as computed, w channels summed into each.
-void note_range(int g, int n, int w, const PileupUnfold& u) {
+// spectrum, and never past the rate at which its pile-up probability is largest: beyond it the
+// probability falls as the rate rises, so that two rates give the same measured counts and the
+// unfold cannot tell them apart. That rate is tau1 R = ln 2 for the fast method (P = e (1 - e),
+// e = exp(-tau1 R)) and tau2 R = 1 for the 1976 and 2009 methods (P = R tau1 exp(-tau2 R)). A
+// pure simulation computes the pile-up of its own spectrum in one pass and unfolds nothing.
+// Where the rate of an unfold lies past that maximum, where the count rate of its unfold
+// still moves in its last iteration, or where the correction takes computed channels below 0,
+// the run says so once per spectrum, with the probability and the rate of that method's last
+// iteration; the numbers stay as computed. The same figures come from a calculation or from
+// the cache file that keeps them.
+void note_range(int g, const UnfoldRange& r) {
+    const PileupUnfold& u = r.unfold;
     if (!u.found) return;
+    const int method = model.pile.pileup_method(g);
+    const bool pair = method == 3 || method == 4;
+    const float peak = pair ? 1.0f : std::log(2.0f);
+    const bool past_peak = !options.pure_simulation && r.tau_rate > peak;
     const bool moving = u.moving();
-    const BelowZero below = channels_below_zero(g, n);
-    if (!moving && below.channels == 0) return;
+    const BelowZero& below = r.below;
+    if (!past_peak && !moving && below.channels == 0) return;
     if (!pileup_state.beyond_range_said.insert({run_state.current_sample, g}).second) return;
     std::string line = " Pile-up of spectrum " + std::to_string(g) + " (geometry file " + geo_name(g) +
                        ") is beyond the range of " + method_name(g) + " at a pile-up probability of " +
                        four_digits(u.probability) + " and a count rate of " +
                        four_digits(u.rate) + " counts/s:";
+    if (past_peak) {
+        const std::string tau = pair ? "τ2" : "τ";
+        line += " " + tau + (pair ? " R = " : "R = ") + four_digits(r.tau_rate) + " (" + tau + " = " +
+                four_digits(u.rate > 0.0f ? r.tau_rate / u.rate : 0.0f) + " s) lies past " +
+                (pair ? "1, where its pile-up probability R τ1 exp(-τ2 R)"
+                      : "ln 2 = 0.6931, where its pile-up probability e (1 - e), e = exp(-τR),") +
+                " is largest and beyond which it falls as the rate rises, so the measured counts no longer "
+                "fix the rate of the unfold;";
+    }
     if (moving)
         line += " the count rate of its unfold still moves from " + four_digits(u.rate_before) +
                 " to " + four_digits(u.rate) + " counts/s in its last iteration;";
     if (below.channels > 0) {
-        line += " the correction takes " + std::to_string(below.channels) + " of its " + std::to_string(n) +
+        line += " the correction takes " + std::to_string(below.channels) + " of its " + std::to_string(r.n) +
                 " channels";
-        if (w >= 2) line += " (" + std::to_string(w) + " channels summed into each)";
+        if (r.w >= 2) line += " (" + std::to_string(r.w) + " channels summed into each)";
         line += " below 0, channel " + std::to_string(below.lowest) + " to " +
                 whole_counts(below.lowest_sum) + " counts where the spectrum holds " +
                 whole_counts(below.counts);
         // The calculation's channel in the spectrum's own channels.
-        if (w >= 2)
-            line += " (its channels " + std::to_string((below.lowest - 1) * w + 1) + " to " +
-                    std::to_string(below.lowest * w) + ")";
+        if (r.w >= 2)
+            line += " (its channels " + std::to_string((below.lowest - 1) * r.w + 1) + " to " +
+                    std::to_string(below.lowest * r.w) + ")";
         line += ";";
     }
     line += " the correction is used as computed";
+    screen_and_log(line);
+}
+
+// The live and real time the pile-up of spectrum g divides its counts by, and where its data
+// file keeps them: said once per spectrum in a run, whether the correction is computed or read
+// back from its cache.
+void say_times(int g) {
+    if (!pileup_state.times_said.insert({run_state.current_sample, g}).second) return;
+    const PileupArrays& pile = model.pile;
+    std::string line = " Pile-up of spectrum " + std::to_string(g) + " (geometry file " + geo_name(g) +
+                       "): live time " + value_text(pile.livetime(g)) + " s, ";
+    line += pile.realtime(g) > 0.0f ? "real time " + value_text(pile.realtime(g)) + " s" : "no real time";
+    // (A model made without its batch tables knows no data file.)
+    if (batch_tables.spectrum_format.allocated() && model.text.data_files.allocated()) {
+        const std::string where = time_source_text(batch_tables.spectrum_format(g));
+        if (!where.empty()) line += ", from " + where + " data file " + std::string(trim(model.text.data_files(g)));
+    }
     screen_and_log(line);
 }
 
@@ -512,13 +621,17 @@ void pileup() {
         geo_key_error(" Something wrong with the pileup correction in geometry file ", g, 40);
     check_pulse_width(g, N);
 
+    say_times(g);
+
     reserve_pileup_work(std::max(dimension_counts.nchcompr_max, N));
     const std::string name = pileup_cache_name(g);
     if (platform::file_exists(name)) {
-        const std::string misfit = read_cache(name, g);
+        UnfoldRange range;
+        const std::string misfit = read_cache(name, g, range);
         if (misfit.empty()) {
             for (int c = 1; c <= N; ++c) secondary_arrays.back(c, g) += secondary_arrays.pup(c);
             screen_and_log(list_line("previously calculated pileup is used: ", name));
+            note_range(g, range);
             return;
         }
         screen_and_log(" Pile-up file " + name + " is not used for geometry " +
@@ -537,7 +650,8 @@ void pileup() {
     const PileupConstants k = calculation_constants(g, n);
     const PileupUnfold unfold = run_method(g, k);
     const bool found = unfold.found;
-    note_range(g, n, W, unfold);
+    const UnfoldRange range = unfold_range(g, n, W, k, unfold);
+    note_range(g, range);
     if (found && W >= 2) pileup_expand(n, W);
     if (W >= 2) restore_spectrum(g, saved);
     if (!found) {
@@ -554,7 +668,7 @@ void pileup() {
         secondary_arrays.puplosses(c) = as_cached(secondary_arrays.puplosses(c));
         secondary_arrays.back(c, g) += secondary_arrays.pup(c);
     }
-    write_cache(name, g);
+    write_cache(name, g, range);
 }
 
 }  // namespace vyk

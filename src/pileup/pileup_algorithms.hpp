@@ -29,6 +29,8 @@ struct PileupState {
     // The spectra (sample, geometry) whose fast pile-up the run said to be beyond the method's
     // range: said once per spectrum, however often a pure simulation recomputes it.
     std::set<std::pair<int, int>> beyond_range_said;
+    // The spectra whose pile-up times the run said.
+    std::set<std::pair<int, int>> times_said;
 };
 
 extern PileupState pileup_state;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "vyk_process.hpp"
@@ -26,6 +27,32 @@ inline std::map<std::string, std::string> example_inputs(const std::filesystem::
     for (const char* f : example_files)
         if (std::filesystem::exists(dir / f)) m[f] = bytes(dir / f);
     return m;
+}
+
+// The example's 1024 counts one a line (a single-column data format).
+inline std::string example_counts_one_a_line() {
+    std::istringstream in(bytes(examples_folder / "demo.dat"));
+    std::string text;
+    for (long v = 0; in >> v;) text += std::to_string(v) + "\n";
+    return text;
+}
+
+// The example's 1024 counts in the KLEF layout of data formats 1 and 27 after the header lines
+// given: lines of ten counts (the last of four), each after a label of 7 characters.
+inline std::string example_counts_as_klef(const std::string& header) {
+    std::istringstream in(example_counts_one_a_line());
+    std::string text = header, line;
+    int k = 0;
+    for (long v = 0; in >> v; ++k) {
+        if (k % 10 == 0) {
+            if (k > 0) text += line + "\n";
+            line = std::to_string(k);
+            line.resize(6, ' ');
+            line += ":";
+        }
+        line += " " + std::to_string(v);
+    }
+    return text + line + "\n";
 }
 
 }  // namespace vyk::testing

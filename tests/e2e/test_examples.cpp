@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bad_input_table.hpp"
+#include "closed_form.hpp"
+#include "example_sample.hpp"
 #include "input/keyword_section.hpp"
 #include "measured/data_formats.hpp"
 #include "model/run_settings.hpp"
@@ -314,6 +316,53 @@ TEST(UserGuide, APureSimulationRunsOnTheGuidesEmptySpectrum) {
     }
     EXPECT_EQ(measured, 2.0);  // the times 1 and 1 in channels 1 and 2, nothing else
     EXPECT_GT(simulated, 1000.0);
+}
+
+// Times the spectrum reader refuses correct nothing: a raw KLEF file (format 1) whose live time
+// lies above its real time (Ltime 5, RTime 3) or below a quarter of it (100 of 1000) is said to
+// have a problem, its charge is not corrected (it was multiplied by 5/3 and 0.1 while the report
+// said the times were 0) and the report gives the times it used, none; Ltime 900 and RTime 915
+// correct it by 900/915 as format 4 does. The simulation is compared with that of the example's
+// counts as format 6, whose charge no time corrects.
+TEST(UserGuide, RefusedTimesCorrectNoCharge) {
+    struct Case {
+        const char* times;
+        const char* said;  // nullptr: nothing
+        double factor;
+    };
+    ScratchFolder six{false, "vyk_e2e_times6"};
+    testing::copy_example(six.path());
+    six.write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", 1, "6 1024"));
+    six.write("demo.dat", testing::example_counts_one_a_line());
+    const Outcome r6 = run_vyk(six.path(), testing::simulate_args);
+    ASSERT_EQ(r6.status, 0) << r6.output;
+    const closed_form::Spectrum s6 = closed_form::read_spectrum(six.file("demf0101.dat"));
+    ASSERT_EQ(s6.rows.size(), 1024u);
+    for (const Case& c : {Case{"Ltime 900\nRTime 915", nullptr, 900.0 / 915.0},
+                          Case{"Ltime 5\nRTime 3", "has a problem with real/livetime", 1.0},
+                          Case{"Ltime 100\nRTime 1000", "has too much deadtime", 1.0}}) {
+        SCOPED_TRACE(c.times);
+        ScratchFolder dir{false, "vyk_e2e_times1"};
+        testing::copy_example(dir.path());
+        dir.write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", 1, "1 1024"));
+        dir.write("demo.dat", testing::example_counts_as_klef(std::string(c.times) + "\n-----\n"));
+        const Outcome r = run_vyk(dir.path(), testing::simulate_args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        if (c.said) {
+            EXPECT_TRUE(r.has_line(" File demo.dat                       " + std::string(c.said))) << r.output;
+        } else {
+            EXPECT_FALSE(r.has(" File demo.dat ")) << r.output;
+        }
+        const std::string report = bytes(dir.path() / "dem01.res");
+        EXPECT_EQ(report.find("correction factor to charge = 0.98361E+00") != std::string::npos, c.said == nullptr)
+            << report;
+        if (c.said) {
+            EXPECT_NE(report.find("Livetime = 0.00000E+00 realtime = 0.00000E+00"), std::string::npos) << report;
+        }
+        const closed_form::Spectrum s1 = closed_form::read_spectrum(dir.file("demf0101.dat"));
+        ASSERT_EQ(s1.rows.size(), 1024u);
+        EXPECT_NEAR(s1.sum_fit(1, 1024), c.factor * s6.sum_fit(1, 1024), 1e-5 * s6.sum_fit(1, 1024));
+    }
 }
 
 // The charge is corrected by live/real time for format 4 (times read with the pre-scan), not for

@@ -7,6 +7,8 @@
 // method's range is said once.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -57,12 +59,13 @@ protected:
     }
 };
 
-// pup, the first column of the channel lines (after 18 header lines, before the check line) of
-// the cache file.
+// pup, the first column of the channel lines (after 18 header lines, before the line of the
+// range figures and the check line) of the cache file.
 std::vector<double> cached_pup(const fs::path& p) {
     const std::vector<std::string> lines = lines_of(p);
     std::vector<double> v;
-    for (std::size_t i = 18; i < lines.size() && lines[i].rfind("check ", 0) != 0; ++i)
+    for (std::size_t i = 18;
+         i < lines.size() && lines[i].rfind("check ", 0) != 0 && lines[i].rfind(" unfold", 0) != 0; ++i)
         v.push_back(std::stod(lines[i].substr(0, 15)));
     return v;
 }
@@ -139,10 +142,16 @@ TEST_F(PileupRun, NegativeRejectionTimeSwitchesTheRejectorOffAndIsKept) {
 // The fast method's unfold of the example's measured counts (simulate mode 0, a fit) leaves its
 // range as the pulse width grows: at 2.5e-4 s the count rate of the unfold still moves in its
 // fifth pass, at 6.5e-4 s it has settled but the correction takes the gold signal's channels
-// below 0. The run says so once, on the screen and in the log; at 1e-5 s, and in a pure
-// simulation (one pass from the simulated spectrum) even at 6.5e-4 s, it says nothing.
+// below 0 and its rate lies past tau R = ln 2, where P = e (1 - e) is largest; at 1e-3 s (dn, and
+// ga) it lies far past it (P 0.1706, which the rate below ln 2 would give at tau R = 0.25) with
+// nothing else to see. The run says so once, on the screen and in the log, and so does a second
+// run that reads the correction back from its cache file; at 1e-5 s, and in a pure simulation
+// (one pass from the simulated spectrum) even at 6.5e-4 s, it says nothing.
 TEST_F(PileupRun, FastPileupBeyondItsRangeIsSaid) {
     const std::string head = " Pile-up of spectrum 1 (geometry file demo.geo) is beyond the range of the fast method";
+    const std::string past = "lies past ln 2 = 0.6931, where its pile-up probability e (1 - e), e = exp(-τR), is "
+                             "largest and beyond which it falls as the rate rises, so the measured counts no longer "
+                             "fix the rate of the unfold;";
     struct Row {
         const char* what;
         const char* pile;
@@ -156,14 +165,20 @@ TEST_F(PileupRun, FastPileupBeyondItsRangeIsSaid) {
                 "its unfold still moves from 534.5 to 551.1 counts/s in its last iteration; the correction is "
                 "used as computed"},
         {"channels below 0", "pile dn 6.5e-4", "0",
-         head + " at a pile-up probability of 0.218 and a count rate of 650.3 counts/s: the correction takes "
-                "100 of its 1024 channels below 0, channel 893 to -1128 counts where the spectrum holds 4381; "
-                "the correction is used as computed"},
+         head + " at a pile-up probability of 0.218 and a count rate of 650.3 counts/s: τR = 1.136 (τ = 0.001747 s) " +
+             past + " the correction takes 100 of its 1024 channels below 0, channel 893 to -1128 counts where the "
+                    "spectrum holds 4381; the correction is used as computed"},
         {"channels below 0 in a fit", "pile dn 6.5e-4", "x",
-         head + " at a pile-up probability of 0.218 and a count rate of 650.3 counts/s: the correction takes "
-                "100 of its 1024 channels below 0, channel 893 to -1128 counts where the spectrum holds 4381; "
-                "the correction is used as computed"},
+         head + " at a pile-up probability of 0.218 and a count rate of 650.3 counts/s: τR = 1.136 (τ = 0.001747 s) " +
+             past + " the correction takes 100 of its 1024 channels below 0, channel 893 to -1128 counts where the "
+                    "spectrum holds 4381; the correction is used as computed"},
         {"a pure simulation", "pile dn 6.5e-4", "p", ""},
+        {"far past the largest probability", "pile dn 1e-3", "0",
+         head + " at a pile-up probability of 0.1706 and a count rate of 566.5 counts/s: τR = 1.522 (τ = 0.002687 s) " +
+             past + " the correction is used as computed"},
+        {"far past the largest probability, ga", "pile ga 1e-3", "0",
+         head + " at a pile-up probability of 0.1733 and a count rate of 558.4 counts/s: τR = 1.501 (τ = 0.002687 s) " +
+             past + " the correction is used as computed"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -182,11 +197,30 @@ TEST_F(PileupRun, FastPileupBeyondItsRangeIsSaid) {
         EXPECT_TRUE(r.has_line(row.line)) << r.output;
         EXPECT_EQ(r.output.find(head), r.output.rfind(head)) << "said more than once\n" << r.output;
         EXPECT_NE(log.find(row.line + "\n"), std::string::npos) << log;
+        // tau R and the probability agree: P = e (1 - e) with e = exp(-tau R), tau = sqrt 2 x 1.9 x Tw.
+        double P = 0.0, R = 0.0, x = 0.0, tau = 0.0;
+        if (row.line.find(" τR = ") != std::string::npos) {
+            ASSERT_EQ(std::sscanf(row.line.c_str() + head.size(),
+                                  " at a pile-up probability of %lf and a count rate of %lf counts/s: τR = %lf (τ = %lf",
+                                  &P, &R, &x, &tau),
+                      4);
+            const double tw = std::stod(std::string(row.pile).substr(8));
+            EXPECT_NEAR(tau, std::sqrt(2.0) * 1.9 * tw, 1e-3 * tau);
+            EXPECT_NEAR(x, tau * R, 1e-3 * x);
+            EXPECT_NEAR(std::exp(-x) * (1.0 - std::exp(-x)), P, 1e-3 * P);
+        }
+        // A second run reads the correction back from the cache file and says the same line.
+        if (std::string(row.mode) != "0") continue;
+        const Outcome again = run_vyk(dir.path(), {"demo.spc", row.mode, "0", "1", "0", "0", "0", "n", "1", "0"});
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_TRUE(again.has("previously calculated pileup is used: " + std::string(cache_file))) << again.output;
+        EXPECT_TRUE(again.has_line(row.line)) << again.output;
     }
 }
 
 // The 2009 method (mg) beyond its range says so with its own figures, those of its last
-// "prob pile-up=" line (P 0.3549 at 621.9 counts/s), never the fast method's: the example at
+// "prob pile-up=" line (P 0.3549 at 621.9 counts/s, whose tau2 R of 1.292 lies past 1, where
+// P = R tau1 exp(-tau2 R) is largest), never the fast method's: the example at
 // 2.2e-4 s with a CR-RC shaper, a baseline restorer and the late pairs counted. Its calculation
 // sums 4 channels into each (1024 to 256); the line names the spectrum's own channels of the
 // lowest one.
@@ -197,7 +231,9 @@ TEST_F(PileupRun, PairMethodBeyondItsRangeIsSaidWithItsOwnFigures) {
     EXPECT_TRUE(r.has("prob pile-up=  0.354945064     count rate=   621.939697     hz")) << r.output;
     const std::string line =
         " Pile-up of spectrum 1 (geometry file demo.geo) is beyond the range of the 2009 method (mg) at a "
-        "pile-up probability of 0.3549 and a count rate of 621.9 counts/s: the count rate of its unfold still "
+        "pile-up probability of 0.3549 and a count rate of 621.9 counts/s: τ2 R = 1.292 (τ2 = 0.002077 s) lies "
+        "past 1, where its pile-up probability R τ1 exp(-τ2 R) is largest and beyond which it falls as the rate "
+        "rises, so the measured counts no longer fix the rate of the unfold; the count rate of its unfold still "
         "moves from 608.7 to 621.9 counts/s in its last iteration; the correction takes 8 of its 256 channels "
         "(4 channels summed into each) below 0, channel 223 to -8448 counts where the spectrum holds 15604 (its "
         "channels 889 to 892); the correction is used as computed";
@@ -274,6 +310,65 @@ TEST_F(PileupRun, Format12SaysItGetsNoPileup) {
         const std::string report = bytes(d.path() / "dem01.res");
         EXPECT_NE(report.find("channels, no pileup correction"), std::string::npos) << report;
         EXPECT_EQ(report.find("pileup DN"), std::string::npos) << report;
+    }
+}
+
+// Live and real time come only from where a data format keeps them, and a pile-up says which it
+// used. The example's counts as format 35 (one a line, channels 1 and 2 made 3 and 5) hold no
+// times: a pile line gives no pile-up (said), and the spectrum is that of the run without the
+// line, where those counts taken as times gave a correction that took four fifths of the counts
+// (308668 to 60102). Format 27 gives a live time and no real time: its pile-up uses it (its
+// channel 2 was taken as its real time, and the times refused). Format 1 with "Ltime 0" has a
+// problem with its times whatever its channels 1 and 2 hold (the example's 900 and 915 were
+// taken). Format 4 takes them from its channels 1 and 2.
+TEST_F(PileupRun, TimesComeFromWhereTheFormatKeepsThem) {
+    std::string one_a_line = testing::example_counts_one_a_line();
+    one_a_line.replace(0, one_a_line.find('\n', one_a_line.find('\n') + 1), "3\n5");
+    struct Row {
+        const char* what;
+        const char* format;
+        std::string data;
+        std::string said;
+        bool piled;  // a pile-up is computed
+    };
+    const std::string pile = " Pile-up of spectrum 1 (geometry file demo.geo): live time ";
+    const Row rows[] = {
+        {"format 35", "35", one_a_line,
+         " File demo.dat                       (format 35, counts in every channel) gives no live and real time: the "
+         "spectrum gets no pile-up correction",
+         false},
+        {"format 27", "27 1024", testing::example_counts_as_klef("Calder\nLtime 1000\n-----\n"),
+         pile + "1000 s, no real time, from the \"Ltime\" line of data file demo.dat", true},
+        {"format 1, Ltime 0", "1 1024", testing::example_counts_as_klef("Ltime 0\nRTime 915\n-----\n"),
+         " File demo.dat                       has a problem with real/livetime", false},
+        {"format 4", "4 1024", bytes(testing::examples_folder / "demo.dat"),
+         pile + "900 s, real time 915 s, from channels 1 and 2 of data file demo.dat", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder a{false, "vyk_e2e_pile_f0"}, b{false, "vyk_e2e_pile_f1"};
+        for (const ScratchFolder* d : {&a, &b}) {
+            testing::copy_example(d->path());
+            d->write("demo.dat", row.data);
+            d->write("demo.geo", testing::with_line(testing::examples_folder / "demo.geo", 1, row.format));
+        }
+        std::ofstream(b.path() / "demo.geo", std::ios::app) << "pile dn 2e-6\n";
+        const std::vector<std::string> args = {"demo.spc", "0", "0", "1", "0", "0", "0", "n", "1", "0"};
+        const Outcome r0 = run_vyk(a.path(), args);
+        const Outcome r1 = run_vyk(b.path(), args);
+        ASSERT_EQ(r0.status, 0) << r0.output;
+        ASSERT_EQ(r1.status, 0) << r1.output;
+        EXPECT_TRUE(r1.has_line(row.said)) << r1.output;
+        EXPECT_EQ(r1.has("algorithm: fast!"), row.piled) << r1.output;
+        EXPECT_EQ(fs::exists(b.path() / cache_file), row.piled);
+        const std::string report = bytes(b.path() / "dem01.res");
+        EXPECT_EQ(report.find("channels, no pileup correction") == std::string::npos, row.piled) << report;
+        const Spectrum s0 = read_spectrum(a.file(spectrum_file));
+        const Spectrum s1 = read_spectrum(b.file(spectrum_file));
+        ASSERT_EQ(s1.rows.size(), 1024u);
+        if (!row.piled) {
+            for (int c = 1; c <= 1024; ++c) ASSERT_EQ(s1.rows.at(c).second, s0.rows.at(c).second) << c;
+        }
     }
 }
 

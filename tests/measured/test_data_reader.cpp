@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,22 @@ protected:
             s += "\n";
         }
         return s;
+    }
+    // Lines of a KLEF file: the numbers of `column` ten a line, each line after a 7-character
+    // label.
+    static std::string klef(const std::string& column) {
+        std::istringstream in(column);
+        std::string s, line;
+        int k = 0;
+        for (std::string v; in >> v;) {
+            if (k % 10 == 0) {
+                if (k > 0) s += line + "\n";
+                line = "      :";
+            }
+            line += " " + v;
+            ++k;
+        }
+        return s + line + "\n";
     }
     // A single column of the given values.
     static std::string column(const std::vector<float>& v) {
@@ -173,8 +190,21 @@ TEST_F(SpectrumReader, LiveAndRealTimeCheck) {
          0.0f, 0.0f, "has too much deadtime"},
         {"live time above the real time", "0", "1200\n1000\n" + rest, 0, 0.0f, 0.0f, 0.0f,
          "has a problem with real/livetime"},
-        {"live time from channel 1 without a real time is kept", "6",
-         "500\n4\n" + lines(1022, 10, 1), 0, 500.0f, 0.0f, 3e-6f, nullptr},
+        // Times come only from where a format's layout keeps them: the first two channels of a
+        // format that holds counts in every channel are counts, never times.
+        {"format 6: channels 1 and 2 are counts", "6", "500\n4\n" + lines(1022, 10, 1), 0, 0.0f, 0.0f, 0.0f,
+         "(format 6, counts in every channel) gives no live and real time: the spectrum gets no pile-up "
+         "correction"},
+        {"format 35: counts 900 and 915 are no times", "35", "900\n915\n" + lines(510, 10, 1), 1, 0.0f, 0.0f,
+         0.0f, "(format 35, counts in every channel) gives no live and real time: the spectrum gets no pile-up "
+         "correction"},
+        {"format 1, Ltime 0: channels 900 and 915 are not taken", "1",
+         "Ltime 0 RTime 915\n---\n" + klef(lines(512, 900, 1)), 1, 0.0f, 0.0f, 0.0f,
+         "has a problem with real/livetime"},
+        {"format 1, 300 s of 1000 s kept", "1", "Ltime 300 RTime 1000\n---\n" + klef(lines(512, 10, 1)), 1,
+         300.0f, 1000.0f, 3e-6f, nullptr},
+        {"format 27: a live time and no real time is kept", "27",
+         "Ltime 1000\n---\n" + klef(lines(1024, 900, 1)), 1, 1000.0f, 0.0f, 3e-6f, nullptr},
         {"format 12: counts 5 and 42 are no times", "12", pairs("5", "42"), 0, 0.0f, 0.0f, 0.0f,
          "(format 12, channels and counts) gives no live and real time: the spectrum gets no "
          "pile-up correction"},
@@ -202,8 +232,9 @@ TEST_F(SpectrumReader, LiveAndRealTimeCheck) {
     }
 }
 
-TEST_F(SpectrumReader, BinaryLiveTimeWithRealTimeFromChannelTwo) {
-    // Ortec binary, 512 channels: live time 150000 ticks of 20 ms; channels 1 and 2 hold 0 and 5.
+TEST_F(SpectrumReader, BinaryLiveTimeWithoutARealTime) {
+    // Ortec binary, 512 channels: live time 150000 ticks of 20 ms; channels 1 and 2 hold 0 and 5,
+    // counts, not a real time.
     std::string bytes(32 + 4 * 512, '\0');
     auto put = [&](std::size_t at, std::uint32_t v) {
         for (int b = 0; b < 4; ++b) bytes[at + std::size_t(b)] = char((v >> (8 * b)) & 0xff);
@@ -214,11 +245,11 @@ TEST_F(SpectrumReader, BinaryLiveTimeWithRealTimeFromChannelTwo) {
     ASSERT_EQ(sample({{"14", bytes}}), "");
     model.pile.pilupfct(1) = 1e-6f;
     ASSERT_EQ(read(1), "");
-    // R becomes 5 from channel 2; then L = 3000 > R: rejected.
-    EXPECT_TRUE(said("has a problem with real/livetime"));
-    EXPECT_EQ(model.pile.livetime(1), 0.0f);
+    // The format gives no real time: the live time is kept with none.
+    EXPECT_FALSE(said(" File ")) << screen_.str();
+    EXPECT_EQ(model.pile.livetime(1), 3000.0f);
     EXPECT_EQ(model.pile.realtime(1), 0.0f);
-    EXPECT_EQ(model.pile.pilupfct(1), 0.0f);
+    EXPECT_EQ(model.pile.pilupfct(1), 1e-6f);
     EXPECT_EQ(data(2), 5.0f);
     EXPECT_EQ(data(512), 512.0f);
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <numeric>
 #include <ostream>
+#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -197,14 +199,22 @@ struct RangeRow {
     int width;      // channels summed into one by the compression (1: none)
     bool moving;    // the line says the rate still moves
     bool below;     // the line says channels go below 0
+    bool past = false;  // the line says the rate of the unfold lies past the largest probability
 };
+
+// The rate times the pile-up time that the line gives after `name` ("τR = "), 0 when it gives
+// none.
+double tau_rate_said(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(name);
+    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + name.size());
+}
 
 const RangeRow range_rows[] = {
     {"settled, within the range", 0.05, false, 1, false, false},
     {"rate still moving", 0.15, false, 1, true, false},
     {"rate moving and a channel below 0", 0.25, false, 1, true, true},
-    {"settled, a channel below 0", 0.6, false, 1, false, true},
-    {"settled, a channel below 0, compressed", 0.6, false, 4, false, true},
+    {"settled, a channel below 0", 0.6, false, 1, false, true, true},
+    {"settled, a channel below 0, compressed", 0.6, false, 4, false, true, true},
     {"pure simulation at a low rate", 0.05, true, 1, false, false},
     {"pure simulation at the highest probability", 0.7, true, 1, false, false},
     {"pure simulation at a high rate", 1.45, true, 1, false, false},
@@ -257,6 +267,13 @@ TEST_P(PileupRange, SaidWhereTheUnfoldLeavesItsRange) {
     const double tau1 = std::sqrt(2.0) * 1.9 * double(model.pile.pilupfct(1));
     const double e = std::exp(-tau1 * R);
     EXPECT_NEAR(P, e * (1.0 - e), 2e-3 * P) << line;
+    // Past tau1 R = ln 2, where e (1 - e) is largest, the line gives tau1 R of the rate it names.
+    EXPECT_EQ(line.find("lies past ln 2 = 0.6931") != std::string::npos, row.past) << line;
+    if (row.past) {
+        const double x = tau_rate_said(line, "τR = ");
+        EXPECT_NEAR(x, tau1 * R, 2e-3 * x) << line;
+        EXPECT_GT(x, std::log(2.0)) << line;
+    }
     EXPECT_EQ(line.find("the count rate of its unfold still moves from") != std::string::npos, row.moving) << line;
     const std::string below = w > 1 ? "the correction takes 1 of its 256 channels (4 channels summed into each) below "
                                       "0, channel 10 to "
@@ -281,6 +298,14 @@ TEST_P(PileupRange, SaidWhereTheUnfoldLeavesItsRange) {
     reset_pileup_state();
     pileup();
     EXPECT_NE(said().find(head), std::string::npos);
+    // A new run that reads the correction back from the cache file says the same line.
+    reset_pileup_state();
+    for (int k = 1; k <= nch; ++k) back(k) = 0.0f;
+    pileup();
+    const std::string read_back = said();
+    EXPECT_NE(read_back.find("previously calculated pileup is used: " + cache()), std::string::npos) << read_back;
+    EXPECT_NE(read_back.find(line + "\n"), std::string::npos) << read_back;
+    EXPECT_EQ(pup_all(), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PileupRange, ::testing::ValuesIn(range_rows),
@@ -302,13 +327,15 @@ struct PairRangeRow {
 const PairRangeRow pair_range_rows[] = {
     {3, {"wg within its range", 0.05, false, 1, false, false}},
     {3, {"wg, the rate still moving", 0.2, false, 1, true, false}},
-    {3, {"wg settled, a channel below 0", 1.0, false, 1, false, true}},
-    {3, {"wg settled, a channel below 0, compressed", 1.0, false, 4, false, true}},
+    {3, {"wg settled, a channel below 0", 1.0, false, 1, false, true, true}},
+    {3, {"wg settled, a channel below 0, compressed", 1.0, false, 4, false, true, true}},
     {3, {"wg in a pure simulation", 1.0, true, 1, false, false}},
     {4, {"mg within its range", 0.05, false, 1, false, false}},
-    {4, {"mg settled, channels below 0", 1.0, false, 1, false, true}},
-    {4, {"mg moving, channels below 0", 0.5, false, 1, true, true}},
+    {4, {"mg settled, channels below 0", 1.0, false, 1, false, true, true}},
+    {4, {"mg moving, channels below 0", 0.5, false, 1, true, true, true}},
 };
+
+void PrintTo(const PairRangeRow& row, std::ostream* os) { *os << row_name(row.range); }
 
 class PileupPairRange : public PileupModel, public ::testing::WithParamInterface<PairRangeRow> {};
 
@@ -350,6 +377,13 @@ TEST_P(PileupPairRange, SaidWithTheMethodsOwnFigures) {
     EXPECT_GT(R, 0.9 * 1.06 * C / T) << line;
     const double tw = double(model.pile.pilupfct(1));
     EXPECT_NEAR(P, R * tau1_per_tw * tw * std::exp(-m * tw * R), 2e-3 * P) << line;
+    // Past tau2 R = 1, where R tau1 exp(-tau2 R) is largest, the line gives tau2 R of its rate.
+    EXPECT_EQ(line.find("lies past 1, where") != std::string::npos, row.past) << line;
+    if (row.past) {
+        const double x = tau_rate_said(line, "τ2 R = ");
+        EXPECT_NEAR(x, m * tw * R, 2e-3 * x) << line;
+        EXPECT_GT(x, 1.0) << line;
+    }
     EXPECT_EQ(line.find("the count rate of its unfold still moves from") != std::string::npos, row.moving) << line;
     const std::string below = w > 1 ? "of its 256 channels (4 channels summed into each) below 0, channel 10 to "
                                     : "of its 64 channels below 0, channel 10 to ";
@@ -367,7 +401,14 @@ TEST_P(PileupPairRange, SaidWithTheMethodsOwnFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PileupPairRange, ::testing::ValuesIn(pair_range_rows),
-                         [](const ::testing::TestParamInfo<PairRangeRow>& i) { return "row" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<PairRangeRow>& i) { return row_name(i.param.range); });
+
+// The rows of both tables are listed by their case, not as the bytes of their values.
+TEST(PileupRangeTables, RowsAreListedByTheirCase) {
+    EXPECT_EQ(::testing::PrintToString(range_rows[1]), "rate_still_moving");
+    EXPECT_EQ(::testing::PrintToString(pair_range_rows[0]), "wg_within_its_range");
+    EXPECT_EQ(::testing::PrintToString(pair_range_rows[7]), "mg_moving_channels_below_0");
+}
 
 // A smooth spectrum of n channels: a plateau with a peak on it, above a discriminator.
 void smooth_spectrum(int n) {
@@ -838,7 +879,7 @@ TEST_F(PileupCache, CacheThatFailsItsCheckIsRecalculated) {
         for (std::string l; std::getline(in, l);) v.push_back(l);
         return v;
     }();
-    ASSERT_EQ(sound.size(), 18u + 64u + 1u);
+    ASSERT_EQ(sound.size(), 18u + 64u + 2u);
     auto changed = [&](std::size_t line, const std::function<std::string(const std::string&)>& how) {
         std::vector<std::string> v = sound;
         v[line - 1] = how(v[line - 1]);
@@ -851,6 +892,8 @@ TEST_F(PileupCache, CacheThatFailsItsCheckIsRecalculated) {
     auto gain_digit = [](const std::string& l) {
         return l.substr(0, 15) + with_last_digit_changed(l.substr(15, 15)) + l.substr(30);
     };
+    std::vector<std::string> without_range = sound;
+    without_range.erase(without_range.begin() + (18 + 64));
     std::vector<std::string> swapped = sound;
     std::swap(swapped[18 + 20 - 1], swapped[18 + 40 - 1]);
     const std::string mismatch = "its values do not match their check";
@@ -864,6 +907,11 @@ TEST_F(PileupCache, CacheThatFailsItsCheckIsRecalculated) {
         {"channel lines 20 and 40 exchanged", swapped, "(channel 20)"},
         {"no check (a file of an earlier version)", std::vector<std::string>(sound.begin(), sound.end() - 1),
          "it records no check of its values"},
+        // The line of the calculation's range figures follows the channel lines.
+        {"no range figures (a file of an earlier version)", without_range,
+         "it records no figures of its calculation's range after its channel lines"},
+        {"range figures damaged", changed(18 + 64 + 1, [](const std::string& l) { return l.substr(0, 20); }),
+         "line 83 does not hold the figures of its calculation's range"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -897,7 +945,21 @@ TEST_F(PileupCache, LayoutOfTheFile) {
     std::ifstream in(cache());
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 18u + 64u + 1u);
+    ASSERT_EQ(lines.size(), 18u + 64u + 2u);
+    // After the channel lines, the range figures of the calculation: "unfold", its probability,
+    // rate, rate before, tau R, channels as computed, channels summed into each, channels below
+    // 0, the lowest of them, its counts with and without the correction.
+    {
+        std::istringstream in(lines[18 + 64]);
+        std::string word;
+        in >> word;
+        EXPECT_EQ(word, "unfold") << lines[18 + 64];
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        ASSERT_EQ(v.size(), 10u) << lines[18 + 64];
+        EXPECT_EQ(v[4], 64.0);
+        EXPECT_EQ(v[5], 1.0);
+    }
     // The last line records the check of every line before it.
     ValueCheck check;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) check.add(lines[i]);
