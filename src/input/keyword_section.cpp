@@ -25,6 +25,7 @@
 #include "util/ftext.hpp"
 #include "util/line_reader.hpp"
 #include "util/messages.hpp"
+#include "util/unread_numbers.hpp"
 #include "util/value_words.hpp"
 
 namespace vyk {
@@ -106,20 +107,56 @@ KeyMatch match_of(const KeywordRow& r) {
     return r.gate == G::whole_word ? KeyMatch::whole : KeyMatch::begins;
 }
 
+bool number_word(std::string_view w) {
+    float v = 0;
+    return !w.empty() && read_list_str(w, v) == io_ok;
+}
+
+// A word that can only be a file name: longer than an element name, or holding a point, a
+// folder separator or a drive colon.
+bool looks_like_file_name(std::string_view w) {
+    return w.size() > element_word_length || w.find_first_of("./\\:") != std::string_view::npos;
+}
+
+// An element or isotope name that is no file name: a cross-section file such as o.r33 may
+// begin with what the element-name parser takes for an element. An element or an isotope is
+// told by its symbol alone; the parser (which reads the isotope data) is asked for aliases.
+bool element_name_word(std::string_view w) {
+    if (w.empty() || looks_like_file_name(w)) return false;
+    return element_z_of_name(w) >= 0 || names_element(w);
+}
+
+// The keyword-less form of a line whose lower-cased first word w1 no keyword takes. One word is
+// an element block, two words an element and its cross-section file. A line of more words that
+// begins with an element is read by its second word: a file name (o16aa.r33, not a number)
+// makes it the file's line, an element (4He Si 1.05 7) a stopping-scale line, the words after
+// what the form reads a note (keyword_line_form). Any other line is read by its word count: three words a stopping-
+// scale line (ion, target, factor: a misspelt target is refused as such), four a plural-
+// scattering correction, none of more.
+KeywordId keywordless_form(std::string_view w1, int nwords) {
+    if (nwords == 1) return K::element_block;
+    if (nwords == 2) return K::element_file;
+    if (element_name_word(w1)) {
+        if (!number_word(line_word(2)) && looks_like_file_name(line_word(2)))
+            return K::element_file;
+        if (nwords >= 4 && element_name_word(line_word(2))) return K::stopping_scale;
+    }
+    return nwords == 3 ? K::stopping_scale : nwords == 4 ? K::thin_film : K::none;
+}
+
 bool row_matches(const KeywordRow& r, bool ndp, std::string_view w1, int nwords) {
-    if (r.words != 0 && nwords != r.words) return false;
-    if (r.spellings[0].empty()) return true;  // keyword-less form: the word count decides
+    if (r.spellings[0].empty()) return false;  // keyword-less forms: keywordless_form
+    if (r.words != 0 && nwords < r.words) return false;
     bool spelled = false;
     for (std::string_view s : r.spellings)
         if (spelling_takes(w1, s, match_of(r))) spelled = true;
     if (!spelled) return false;
     switch (r.gate) {
     case G::ndp_geometry: return ndp;
-    case G::number_word2: {
-        // Only whether word 2 is a number picks the row; its handler reads it.
-        float v = 0;
-        return nwords >= 2 && read_list_str(line_word(2), v) == io_ok;
-    }
+    case G::number_word2:
+        // Only whether word 2 is a number picks the row; its handler reads it. A line of four
+        // words is cobalt's plural-scattering correction.
+        return nwords <= 3 && number_word(line_word(2));
     case G::none:
     case G::whole_word: return true;
     }
@@ -260,7 +297,195 @@ std::span<const KeywordRow> keyword_table() { return rows; }
 const KeywordRow* match_keyword_words(std::string_view w1, int nwords, bool ndp) {
     for (const KeywordRow& r : rows)
         if (row_matches(r, ndp, w1, nwords)) return &r;
+    if (nwords < 1) return nullptr;
+    const KeywordId form = keywordless_form(w1, nwords);
+    for (const KeywordRow& r : rows)
+        if (r.spellings[0].empty() && r.id == form) return &r;
     return nullptr;
+}
+
+namespace {
+
+std::string lower_word(int k) { return lower_ascii(line_word(k)); }
+
+// The first word from `first` on that names an element and has a number after it (an element
+// and its amount, as a composition holds them); 0 when none does.
+int composition_word(int first) {
+    for (int k = std::max(first, 1); k < shared_line.nwords; ++k)
+        if (element_name_word(line_word(k)) && number_word(line_word(k + 1))) return k;
+    return 0;
+}
+
+// The line holds pairs of an element and a number and nothing else.
+bool composition_pairs() {
+    const int n = shared_line.nwords;
+    if (n < 2 || n % 2 != 0) return false;
+    for (int k = 1; k < n; k += 2)
+        if (!element_name_word(line_word(k)) || !number_word(line_word(k + 1))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool is_ds_mode_word(std::string_view w) {
+    for (std::string_view m : {"full", "precise", "normal", "fast"})
+        if (w.starts_with(m)) return true;
+    return false;
+}
+
+KeywordLineForm keyword_line_form(const KeywordRow& row, bool pixe) {
+    KeywordLineForm f;
+    const int n = shared_line.nwords;
+    f.words = n;
+    f.line = lower_word(1);
+    int most = -1;  // the words the form reads; -1: the handler reads every word
+    const std::string w2 = lower_word(2);
+    // A material line that holds its composition: the run would read its elements as a keyword
+    // line, or not at all.
+    const auto composition_on_line = [&](std::string_view after, std::string_view where) {
+        if (const int k = composition_word(3); k > 0)
+            f.refusal = "word " + std::to_string(k) + " (" + std::string(line_word(k)) +
+                        ") and the number after it are an element and its amount, where the " + f.line +
+                        " line holds " + std::string(after) + " alone: " + std::string(where);
+    };
+    switch (row.id) {
+    case K::ndpback: most = 3; f.holds = "the two values of the background"; break;
+    case K::ebsfiles: most = 2; f.holds = "the name of the list of cross-section files"; break;
+    case K::path_sigma:
+    case K::path_data: most = 2; f.holds = "the folder"; break;
+    case K::cha_eff:
+        if (w2.starts_with("in")) {
+            most = 3;
+            f.holds = "the way in and the charge-state file";
+        } else if (w2.starts_with("out")) {
+            most = 2;
+            f.holds = "the way out";
+        }
+        break;
+    case K::dperror: most = 2; f.holds = "the acceptance limit of the depth-program results"; break;
+    case K::eff: most = 2; f.holds = "the efficiency file, or in an NRP geometry the efficiency"; break;
+    case K::strag: most = 2; f.holds = "the shape of the energy spread"; break;
+    case K::f_as:
+    case K::k_as:
+    case K::x_as:
+    case K::s_as: most = 2; f.holds = "the factor of the angular spread"; break;
+    case K::low_e:
+    case K::ngr:
+    case K::dsms:
+    case K::npl:
+    case K::nco: most = 1; f.holds = "its keyword alone"; break;
+    case K::xml: most = 2; f.holds = "one word after its keyword"; break;
+    case K::lld: most = 2; f.holds = "the channel of the lower-level discriminator, or off"; break;
+    case K::scre: most = 2; f.holds = "the letter of the screening"; break;
+    case K::co: most = 2; f.holds = "the path-ratio weight"; break;
+    case K::dept: most = 5; f.holds = "the element, the DEPTH file, a multiplier and a constant"; break;
+    case K::ds:
+        if (is_ds_mode_word(w2)) {
+            most = n >= 3 && lower_word(3).starts_with("nolow") ? 4 : 3;
+            f.holds = "the mode, nolow and the scaling factor";
+        } else if (number_word(w2)) {
+            most = 5;
+            f.holds = "the number of directions, the cut-off angle, the path ratio and the coarseness";
+        } else {
+            most = 3;
+            f.holds = "the double-scattering file and its scaling factor";
+        }
+        break;
+    case K::mstar:
+    case K::zbl00:
+    case K::srim:
+    case K::sr03:
+    case K::zbl90:
+        // One word after the keyword is neither form: the model for every element would be
+        // read where one ion in one target was meant, or no model at all.
+        if (n == 2)
+            f.refusal = "the " + f.line + " line holds one word after its keyword, where it takes none (the model "
+                        "for every element) or two, the ion and the target (" + f.line + " ION TARGET)";
+        most = 3;
+        f.holds = "the ion and the target";
+        break;
+    case K::cros: most = 4; f.holds = "the element and the energies of the fitted points"; break;
+    case K::bohr:
+    case K::chu: most = 2; f.holds = "the straggling factor"; break;
+    case K::beamfoil:
+    case K::dead:
+        if (n >= 2) {
+            most = 2;
+            f.holds = row.id == K::dead ? "the thickness of the dead layer" : "the thickness of the beam foil";
+            composition_on_line("its thickness", "the elements and their amounts go on the line after it");
+        }
+        break;
+    case K::foil:
+        if (n >= 2) {
+            most = pixe ? 2 : 3;
+            f.holds = pixe ? "the count of the absorber's layers" : "the thickness and its inhomogeneity";
+            if (pixe)
+                composition_on_line("the count of the absorber's layers",
+                                    "each layer (its thickness, then its elements and their amounts) goes on a line "
+                                    "of its own after it");
+            else
+                composition_on_line("the thickness and its inhomogeneity",
+                                    "the elements and their amounts go on the line after it");
+        }
+        break;
+    case K::active:
+        if (n == 3) {
+            most = 2;
+            f.holds = "the thickness of the active layer, or the file of its thicknesses";
+        } else if (n >= 5) {
+            most = 4;
+            f.holds = "the first and the last thickness and their count";
+        }
+        break;
+    case K::nil: most = 2; f.holds = "the non-ionising-loss factor"; break;
+    case K::autol:
+        if (w2.starts_with("off")) {
+            most = 2;
+            f.holds = "off";
+        }
+        break;
+    case K::pile:
+        most = 8;
+        f.holds = "the method, the pulse width, the rejection time and four values of the methods";
+        break;
+    case K::element_block: most = 1; break;
+    case K::element_file:
+    case K::thin_film:
+        most = row.id == K::element_file ? 2 : 4;
+        f.line = row.id == K::element_file ? "cross-section file" : "plural-scattering correction";
+        f.holds = row.id == K::element_file ? "the element and its cross-section file"
+                                            : "the element and the three values of its correction";
+        // An element and its amount, or two: a composition's last pairs on a line of their own
+        // would be taken for an element's cross-section file or its plural-scattering correction.
+        if (composition_pairs())
+            f.refusal = "the line holds an element and its amount" + std::string(n > 2 ? "s" : "") +
+                        ", as a composition does, where a line of " + std::to_string(n) +
+                        " words that no keyword begins " +
+                        (n == 2 ? "names an element and its cross-section file"
+                                : "gives an element's plural-scattering correction") +
+                        ": the composition of a foil, a beam foil or a dead layer stands whole on the line after "
+                        "its keyword line";
+        break;
+    case K::stopping_scale:
+        most = 3;
+        f.line = "stopping-scale";
+        f.holds = "the ion, the target and the factor";
+        break;
+    default: break;
+    }
+    if (most >= 0 && n > most) f.words = most;
+    return f;
+}
+
+void cut_to_form(const KeywordRow& row, bool pixe) {
+    shared_line.nwords = keyword_line_form(row, pixe).words;
+}
+
+void read_by_form(const KeywordRow& row, bool pixe) {
+    const KeywordLineForm f = keyword_line_form(row, pixe);
+    if (!f.refusal.empty()) refuse_at(shared_line.origin, f.refusal);
+    if (f.words < shared_line.nwords) say_unread_number(f.words + 1, f.line, f.holds);
+    shared_line.nwords = f.words;
 }
 
 const KeywordRow* match_keyword_line(int g) {
@@ -331,6 +556,8 @@ std::string word_as_written(int k) {
     require_line_value(k);
     return line_word_in(raw_line, k);
 }
+
+std::string comma_cut_name(int k) { return comma_cut_note(raw_line, k); }
 
 std::string file_name_as_written(int k, int g, std::string_view what) {
     return whole_file_name(word_as_written(k), geo_name(g), what);
@@ -489,12 +716,15 @@ void read_geo_options(TextReader& geo) {
             if (r != LineRead::line) break;  // end of file, read error, blank or Ctrl-Z line
             lowercase_line();
             if (shared_line.line_buffer[0] == '\\') continue;
-            split_keyword_words();
         }
+        // A line handed back was split as the line after a keyword line; as a keyword line its
+        // first word ends at a comma.
+        split_keyword_line();
         have_line = false;
         const KeywordRow* row = match_keyword_line(g);
         if (row == nullptr || row->spellings[0].empty()) require_keyword_or_element();
         if (row == nullptr) require_element_line_form();
+        if (row != nullptr) read_by_form(*row, model.kind.flag_pixe(g));
         const KeywordOutcome out = dispatch(row ? row->id : KeywordId::none, f);
         if (out == KeywordOutcome::end_section) break;
         have_line = out == KeywordOutcome::hand_back;

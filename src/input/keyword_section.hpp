@@ -90,7 +90,8 @@ struct KeywordRow {
     int row;         // row of the matching order (rows sharing a number share one handler)
     KeywordId id;
     std::array<std::string_view, 3> spellings;  // lower case, upper case, capitalised ("" none)
-    int words;       // the line must have exactly this many words; 0 = any number
+    int words;       // a keyword's line must have at least this many words, a keyword-less form's
+                     // exactly this many (the form of more words is keyword_line_form's); 0 = any
     RowGate gate;
     // Values after the keyword that a matched line must hold (most -1: no bound); a line of
     // another count ends the run (require_row_values).
@@ -111,6 +112,29 @@ const KeywordRow* match_keyword_line(int g);
 // pre-scans match their lines through it, before the geometry's kind is known: they pass
 // ndp = true, since an ndpback line is one that they pass over in any geometry.
 const KeywordRow* match_keyword_words(std::string_view w1, int nwords, bool ndp);
+
+// The form by which a matched line is read. A line may hold more words than the longest form
+// of its keyword reads; its leading words then choose the form, and the words after them are a
+// note, in which a number is said (util/unread_numbers). Where an added word would make the
+// line another form, or no form reads its leading words as they were meant (the composition of
+// a foil on the foil line), the line is refused.
+struct KeywordLineForm {
+    int words = 0;        // the words the form reads, the keyword or first word counted
+    std::string line;     // what the note calls the line ("lld", "stopping-scale")
+    std::string holds;    // what the form reads, for the note ("the discriminator channel")
+    std::string refusal;  // not empty: why the line ends the run
+};
+// The form of the line in the shared word table (its first word lower-cased), matched to `row`
+// in a geometry that is PIXE when `pixe` is set.
+KeywordLineForm keyword_line_form(const KeywordRow& row, bool pixe);
+// The lower-cased word names a mode of automatic double scattering (full, precise, normal, fast).
+bool is_ds_mode_word(std::string_view w);
+// The shared line cut to the words its form reads, so that the pre-scans and the readers see
+// the line alike; the words after them are not looked at.
+void cut_to_form(const KeywordRow& row, bool pixe);
+// The same for the keyword section: a number after the form's words is said once (screen and
+// log, naming the file, the line and the word), a refused line ends the run naming it.
+void read_by_form(const KeywordRow& row, bool pixe);
 
 // Reads the keyword section of geometry run_state.iong from geo (open, positioned after the
 // head) and applies the switch files afterwards. On return geo is positioned after the line
@@ -161,6 +185,9 @@ std::string word_text(int k);
 // folder names keep their letter case although the line is matched lower-cased (empty when the
 // line has fewer words).
 std::string word_as_written(int k);
+// The note that word k, a file name, was cut by the comma rule from the word the line writes
+// (comma_cut_note of util/value_words); empty when it was not.
+std::string comma_cut_name(int k);
 // Word k as written, as a file name of geometry g: blank-padded to the file-name length; a
 // longer name ends the run naming the geometry file and what the name is for ("efficiency
 // file name").

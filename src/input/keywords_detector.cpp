@@ -79,13 +79,15 @@ void geo_key_eff(int g) {
                          "it is the fraction of what reaches the detector that it counts, from 0 to 1, 0 "
                          "standing for none given (taken as 1): an efficiency of 50 % is 0.5");
     } else {
+        if (shared_line.nwords < 2)
+            refuse_at(shared_line.origin, "the eff line names no efficiency file (eff FILE)");
         model.text.effi_file(g) = file_name_as_written(2, g, "efficiency file name");
         // A file that is not there would leave the efficiency table empty and the spectrum
         // without counts: the run ends here, naming the line.
         const std::string file(trim(model.text.effi_file(g)));
         if (!TextReader().open(platform::native_path(file)))
             refuse_at(shared_line.origin,
-                      "the efficiency file " + file + " cannot be opened for reading");
+                      "the efficiency file " + file + " cannot be opened for reading" + comma_cut_name(2));
     }
     model.xs.effi_flag(g) = true;
 }

@@ -215,6 +215,33 @@ std::string no_composition(const Layer& L) {
            " layer's elements and their amounts (as C 10 H 8 O 4) must follow";
 }
 
+// The line after a beam foil's or dead layer's keyword line holds an odd count of words. A
+// composition that lost or gained a word (it begins with an element and its amount, as C 1 7) is
+// refused on its own line; another line (a keyword's) is handed back, the layer keeping the
+// elements an earlier line of the geometry gave it, and without them (has_elements false: a dead
+// layer) refused naming the keyword line.
+KeywordOutcome odd_material_line(const Layer& L, const InputPlace& keyword_line, bool has_elements) {
+    const std::string words =
+        std::to_string(shared_line.nwords) + (shared_line.nwords == 1 ? " word" : " words");
+    std::string name = fixed(word_text(1), 5), symbol;
+    capitalise_word(name);
+    int z = -1, mass_number = 0, alias = 0;
+    float mass = 0, amount = 0;
+    parse_element_name(name, symbol, -1, z, mass, mass_number, alias);
+    if (z != -1 && shared_line.nwords >= 3 && word_real(2, amount))
+        material_error(L, false,
+                       "the line of the " + std::string(material_name(L.mat)) +
+                           " layer's elements must hold pairs of an element and its amount (it holds " +
+                           words + ")");
+    if (!has_elements)
+        material_error(L, false,
+                       "the line after it holds " + words + ", where the line of the " +
+                           material_name(L.mat) +
+                           " layer's elements and their amounts (as C 10 H 8 O 4) must follow",
+                       &keyword_line);
+    return KeywordOutcome::hand_back;
+}
+
 void enter_silicon(int g) {
     if (model.kind.flag_nil(g)) model.geo.active2nelstot(g) = enter_element(fixed("Si", 5), g);
 }
@@ -270,8 +297,10 @@ KeywordOutcome geo_key_beamfoil(GeoKeywordFile& f) {
     geo.nlaybeamfoil(g) = 1;
     geo.thbeamfoil(g, 1) = t;
 
+    const InputPlace foil_line = shared_line.origin;
     if (!next_material_line(f, L)) return KeywordOutcome::next_line;
-    if (shared_line.nwords % 2 != 0) return KeywordOutcome::hand_back;
+    // A beam foil may go without elements (a keyword line follows): it leaves the beam as it is.
+    if (shared_line.nwords % 2 != 0) return odd_material_line(L, foil_line, true);
     read_layer_line(L);
     return KeywordOutcome::next_line;
 }
@@ -357,16 +386,7 @@ KeywordOutcome geo_key_dead(GeoKeywordFile& f) {
         if (geo.nelsdead(g) < 1) material_error(L, false, no_composition(L), &dead_line);
         return KeywordOutcome::next_line;
     }
-    if (shared_line.nwords % 2 != 0) {
-        if (geo.nelsdead(g) < 1)
-            material_error(L, false,
-                           "the line after it holds " + std::to_string(shared_line.nwords) +
-                               (shared_line.nwords == 1 ? " word" : " words") +
-                               ", where the line of the dead layer's elements and their amounts (as C 10 H 8 O "
-                               "4) must follow",
-                           &dead_line);
-        return KeywordOutcome::hand_back;
-    }
+    if (shared_line.nwords % 2 != 0) return odd_material_line(L, dead_line, geo.nelsdead(g) >= 1);
     read_layer_line(L);
     enter_silicon(g);
     return KeywordOutcome::next_line;
@@ -445,7 +465,8 @@ void geo_key_active(int g) {
         }
         if (!from_file) {
             if (!word_real(2, geo.thick_active(g, 1)))
-                active_error(g, no_number(2, "the thickness") + " and names no file that can be opened");
+                active_error(g, no_number(2, "the thickness") + " and names no file that can be opened" +
+                                    comma_cut_name(2));
             geo.flag_thick_active(g) = false;
             geo.p_thick_active(g, 1) = 1.0f;
             geo.loop_deltfoil_n(g) = 1;

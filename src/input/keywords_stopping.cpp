@@ -174,9 +174,9 @@ void geo_key_fitsc(int g) {
 void geo_key_straggling(int g, bool bohr) {
     if (options.fwhm_convolution_flag == 0) return;
     StragglingSettings& s = model.strag;
-    if (shared_line.nwords != 2) {
-        // The line takes its factor and nothing else; any other line is not read, and the
-        // screen and the log say what the straggling stays.
+    if (shared_line.nwords < 2) {
+        // Without its factor the line is not read, and the screen and the log say what the
+        // straggling stays (words after the factor are a note, keyword_line_form).
         const std::string keyword = word_as_written(1);
         const int mode = s.convolution_mode(g);
         const std::string now =
@@ -184,11 +184,8 @@ void geo_key_straggling(int g, bool bohr) {
                 ? std::string(s.flag_bohr_strag(g) == 1 ? "Bohr's model" : "the corrected (Chu) model") +
                       " with the factor " + value_text(s.f_strag(g))
                 : std::string("off");
-        screen_and_log(input_place_text(shared_line.origin) + ": " +
-                       (shared_line.nwords < 2 ? keyword + " gives no straggling factor"
-                                               : keyword + " takes one straggling factor, the line holds " +
-                                                     std::to_string(shared_line.nwords - 1) + " words after it") +
-                       " (" + lower_ascii(keyword) + " FACTOR): the line is not read, the straggling stays " + now);
+        screen_and_log(input_place_text(shared_line.origin) + ": " + keyword + " gives no straggling factor (" +
+                       lower_ascii(keyword) + " FACTOR): the line is not read, the straggling stays " + now);
         return;
     }
     // The message the program has always given names a foil; the line that ends the run names

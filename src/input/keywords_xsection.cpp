@@ -266,7 +266,7 @@ KeywordOutcome geo_key_ds(GeoKeywordFile& f) {
         refuse_at(shared_line.origin,
                   "the word " + file + " is no double-scattering mode (full, precise, normal or fast), "
                   "and no background file " + file + " can be opened (a word after ds that is no "
-                  "mode names the file of the double-scattering spectrum)");
+                  "mode names the file of the double-scattering spectrum)" + comma_cut_name(2));
     return KeywordOutcome::next_line;
 }
 

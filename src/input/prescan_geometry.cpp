@@ -121,6 +121,7 @@ struct GeoScan {
         if (!next(true, true)) return false;
         if (len_trim(raw) == 0) return false;
         split_keyword(true);
+        split_keyword_line();
         return true;
     }
     // Word k of the current line as written (file and folder names).
@@ -128,10 +129,17 @@ struct GeoScan {
 };
 
 // The row of the geometry keyword table that the current line (in the shared line, lower-cased)
-// matches; nullptr for a line that the keyword section passes over.
-KeywordId line_keyword() {
+// matches; none for a line that the keyword section passes over. The line is cut to the words
+// its form reads, as the keyword section cuts it, in a PIXE geometry when `pixe` is set. A line
+// that no form reads as it was meant is passed over: the keyword section ends the run on it, and
+// nothing is sized or looked for by it before (the missing cross-section file "4" of "O 4").
+KeywordId line_keyword(bool pixe) {
     const KeywordRow* r = match_keyword_words(line_word(1), shared_line.nwords, true);
-    return r ? r->id : KeywordId::none;
+    if (r == nullptr) return KeywordId::none;
+    const KeywordLineForm form = keyword_line_form(*r, pixe);
+    if (!form.refusal.empty()) return KeywordId::none;
+    shared_line.nwords = form.words;
+    return r->id;
 }
 
 // Words 2 and more of a particles line: two words (ion, detected) or six (a reaction).
@@ -192,8 +200,9 @@ void keys_of_geometry(int g) {
 
     ElementAppender add{g};
     while (f.keyword_line()) {
+        const KeywordId key = line_keyword(pixe);
         const int nw = shared_line.nwords;
-        switch (line_keyword()) {
+        switch (key) {
         case KeywordId::molfit:
         case KeywordId::molstop: ++geometry_scan.nmols_stop(g); break;
         case KeywordId::beamfoil:
@@ -349,9 +358,11 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
     // A block of value lines may end at a line that is the next keyword line.
     bool have_line = false;
     while (have_line || f.keyword_line()) {
+        if (have_line) split_keyword_line();
         have_line = false;
+        const KeywordId key = line_keyword(sm.kind.flag_pixe(g));
         const int nw = shared_line.nwords;
-        switch (line_keyword()) {
+        switch (key) {
         case KeywordId::path_sigma:
             sm.text.path_sigma(g) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section folder name");
             break;
@@ -432,8 +443,20 @@ void foils_of_geometry(int g, const std::vector<ElementKey>& keys) {
             // section ends the run there, and no file is noted for it.
             const bool element_word = line_word(1).size() <= element_word_length;
             if (const int i = element_word ? match_element(line_word(1), keys) : 0; i > 0) {
-                sm.text.nonruth_files(i, g, 1) = whole_file_name(f.word_as_written(2), geo_name(g), "cross-section file name");
-                geometry_scan.nonruth_lines[{i, g}] = InputPlace{geo_name(g), in.record_number(), f.raw};
+                const std::string file = f.word_as_written(2);
+                sm.text.nonruth_files(i, g, 1) = whole_file_name(file, geo_name(g), "cross-section file name");
+                const InputPlace place{geo_name(g), in.record_number(), f.raw};
+                geometry_scan.nonruth_lines[{i, g}] = place;
+                // A name the comma rule cut (",o16aa.r33" read as o16aa.r33) that opens no file: the
+                // line is named with the rule, before the file is looked for.
+                if (const std::string cut = comma_cut_note(f.raw, 2); !cut.empty()) {
+                    const std::string folder(trim(sm.text.path_sigma(g)));
+                    const std::string path =
+                        file.find_first_of("\\/") == std::string::npos ? folder + file : file;
+                    if (!TextReader().open(platform::native_path(path)))
+                        refuse_at(place, "the cross-section file " + path + " of " + f.word_as_written(1) +
+                                             " cannot be opened" + cut);
+                }
                 sm.xs.flag_allres_el(i, g) = true;
             }
             break;
@@ -476,12 +499,6 @@ void override_named_files(const std::string& file, NamedFiles& named) {
     }
 }
 
-bool is_ds_mode_word(std::string_view w) {
-    for (std::string_view m : {"full", "precise", "normal", "fast"})
-        if (w.starts_with(m)) return true;
-    return false;
-}
-
 }  // namespace
 
 std::vector<platform::InputFile> geometry_named_files(const std::string& geo, const std::string& of) {
@@ -519,8 +536,9 @@ std::vector<platform::InputFile> geometry_named_files(const std::string& geo, co
     // Keyword section, its value lines passed over as the keyword pre-scan passes them.
     std::string sigma_folder;
     while (f.keyword_line()) {
+        const KeywordId key = line_keyword(pixe);
         const int nw = shared_line.nwords;
-        switch (line_keyword()) {
+        switch (key) {
         case KeywordId::path_sigma: sigma_folder = f.word_as_written(2); break;
         case KeywordId::eff:
             if (nw >= 2 && !is_number(line_word(2))) named.add(f.word_as_written(2), "the efficiency file");

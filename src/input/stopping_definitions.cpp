@@ -222,9 +222,11 @@ void read_geo_stopping(TextReader& geo) {
         if (len_trim(raw) == 0) return;
         if (raw[0] == '\\') continue;
         set_line_buffer(raw);
-        split_keyword_words();
-        // The line matched as the keyword section matches it (its first word lower-cased).
+        split_keyword_line();
+        // The line matched as the keyword section matches it (its first word lower-cased), and
+        // cut to the words its form reads.
         const KeywordRow* row = match_keyword_words(lower_ascii(word_text(1)), shared_line.nwords, true);
+        if (row != nullptr) cut_to_form(*row, model.kind.flag_pixe(g));
         const KeywordId key = row ? row->id : KeywordId::none;
         if (key == KeywordId::stopping_scale) added_element_scale(g);
         if (key != KeywordId::molfit && key != KeywordId::elfit && key != KeywordId::molstop &&

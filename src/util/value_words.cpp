@@ -32,7 +32,7 @@ std::string empty_value(bool first) {
 
 }  // namespace
 
-void split_line_values(int whole) {
+void split_line_values(int whole, bool cut_first) {
     SharedLine& s = shared_line;
     const std::string_view line(s.line_buffer.data(), std::min<std::size_t>(s.line_buffer.size(), line_length));
     for (int k = 1; k <= max_line_words; ++k) s.line_words[std::size_t(k)].assign(word_length, ' ');
@@ -56,9 +56,10 @@ void split_line_values(int whole) {
             continue;
         }
         const bool kept = s.nwords < whole;
+        const bool cut = cut_first && s.nwords == 0;
         std::size_t j = i;
         while (j < line.size() && !is_blank(line[j])) {
-            if (line[j] == ',' && (kept ? commas_end_word(line, j) : !decimal_comma_at(line, j))) break;
+            if (line[j] == ',' && (cut || (kept ? commas_end_word(line, j) : !decimal_comma_at(line, j)))) break;
             ++j;
         }
         ++s.nwords;
@@ -69,6 +70,35 @@ void split_line_values(int whole) {
         comma_after_it = false;
         i = j;
     }
+}
+
+std::string comma_cut_word(std::string_view text, int k) {
+    const SharedLine& s = shared_line;
+    if (k < 1 || k > s.nwords) return {};
+    const std::size_t start = static_cast<std::size_t>(s.word_starts[std::size_t(k)]);
+    std::size_t a = start, b = start + static_cast<std::size_t>(s.word_lengths[std::size_t(k)]);
+    if (b > text.size()) return {};
+    while (a > 0 && text[a - 1] == ',') --a;
+    while (b < text.size() && text[b] == ',') ++b;
+    if (a == start && b == start + static_cast<std::size_t>(s.word_lengths[std::size_t(k)])) return {};
+    return std::string(text.substr(a, b - a));
+}
+
+std::string comma_cut_note(std::string_view text, int k) {
+    const SharedLine& s = shared_line;
+    if (k < 1 || k > s.nwords) return {};
+    const std::size_t start = static_cast<std::size_t>(s.word_starts[std::size_t(k)]);
+    const std::size_t length = static_cast<std::size_t>(s.word_lengths[std::size_t(k)]);
+    if (start + length > text.size()) return {};
+    const std::string read(text.substr(start, length));
+    const std::string written = comma_cut_word(text, k);
+    if (!written.empty())
+        return " (the line writes " + written +
+               ": a comma at the edge of a word separates as a blank does, so the name read is " + read + ")";
+    if (read.find(',') != std::string::npos)
+        return " (a comma inside a word stays in it: values are separated by blanks, or by a comma with a blank "
+               "beside it)";
+    return {};
 }
 
 std::string missing_value_fault(int k) {

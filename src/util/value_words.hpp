@@ -30,11 +30,26 @@
 namespace vyk {
 
 // Splits the shared line again, its first `whole` words kept whole, the rest into values, and
-// notes a value left empty.
-void split_line_values(int whole);
+// notes a value left empty. With cut_first, the first word ends at a comma as a value does,
+// whether kept whole or not.
+void split_line_values(int whole, bool cut_first = false);
 // The split of a keyword line and of the lines that follow one: every word kept whole, so
 // file names keep their commas, and the commas at the edges of words separate.
 inline void split_keyword_words() { split_line_values(max_line_words); }
+// The split of a line matched as a keyword line: as split_keyword_words, but its first word (a
+// keyword or an element, which hold no comma) ends at a comma, so that "foil,96320" is the
+// keyword and its value, and "foil,,96320" leaves a value missing.
+inline void split_keyword_line() { split_line_values(max_line_words, true); }
+
+// Word k of the last split as `text` (the split line, or the same line as written) holds it
+// with the commas at its edges that the split took for separators (",o16aa.r33" for the word
+// o16aa.r33); empty when the split cut none there.
+[[nodiscard]] std::string comma_cut_word(std::string_view text, int k);
+// A note on a name that the comma rule cut, for the message that no file of the name as read
+// opens: " (the line writes ,o16aa.r33: a comma at the edge of a word separates as a blank
+// does, so the name read is o16aa.r33)", or that a comma inside the name stayed in it; empty when
+// word k neither lost nor kept a comma.
+[[nodiscard]] std::string comma_cut_note(std::string_view text, int k);
 
 // What is wrong with the last value split: a value missing before word k (k at or after the
 // missing value); empty when nothing is.

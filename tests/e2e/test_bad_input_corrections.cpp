@@ -73,10 +73,9 @@ TEST(BadInputCorrections, CorrectedValuesAreSaidWithTheValueTheyBecame) {
         said("bohr without its factor", "demo.geo", keyword_line, "bohr",
              " File demo.geo, line 13 (bohr): bohr gives no straggling factor (bohr FACTOR): the line is not read, "
              "the straggling stays the corrected (Chu) model with the factor 1"),
-        said("Chu with two words after it", "demo.geo", keyword_line, "Chu 1.2 0.8",
-             " File demo.geo, line 13 (Chu 1.2 0.8): Chu takes one straggling factor, the line holds 2 words after "
-             "it (chu FACTOR): the line is not read, the straggling stays the corrected (Chu) model with the factor "
-             "1"),
+        said("Chu with a number after its factor", "demo.geo", keyword_line, "Chu 1.2 0.8",
+             " File demo.geo, line 13 (Chu 1.2 0.8): word 3 (0.8) is a number the chu line does not read (it holds "
+             "the straggling factor)"),
         said("a cros line of three words", "demo.geo", keyword_line, "cros Au 100",
              " File demo.geo, line 13 (cros Au 100): the cros line holds 2 words after cros, where it takes an "
              "element, or an element and the energies of the fitted points (cros EL [EMIN EMAX]): the line is not "

@@ -198,8 +198,12 @@ TEST_F(KeywordForms, AutomaticDoubleScatteringAndItsFile) {
     ASSERT_EQ(section(), "");
     EXPECT_TRUE(model.ds.flag_ds_nolow(1));  // kept
     EXPECT_EQ(model.ds.ds_corr(1), 1.3f);
+    // A word after the factor is a note.
     ASSERT_EQ(keywords("ds normal 1.3 x\n"), "");
-    EXPECT_EQ(model.ds.ds_corr(1), 1.0f);
+    EXPECT_EQ(model.ds.ds_corr(1), 1.3f);
+    ASSERT_EQ(keywords("ds normal nolow 1.3 x\n"), "");
+    EXPECT_TRUE(model.ds.flag_ds_nolow(1));
+    EXPECT_EQ(model.ds.ds_corr(1), 1.3f);
     ASSERT_EQ(keywords("ds normal\n"), "");
     EXPECT_FALSE(model.ds.flag_ds_nolow(1));
 
@@ -310,16 +314,18 @@ TEST_F(KeywordForms, ElementLinesWithoutKeyword) {
     EXPECT_EQ(model.pile.ch_flat_cpstf(1, 1), 100);
     EXPECT_EQ(model.pile.ch_zero_cpstf(1, 1), 200);
 
-    // An element line of more words matches no form: an element block joined with its number
-    // line, or a file name with a note after it, ends the run naming the line.
+    // An element line of more words whose second word is a number matches no form: an element
+    // block joined with its number line ends the run naming the line.
     EXPECT_EQ(keywords("Si 500 1.5 0 0 0\nlow_e\n"),
               "STOP: File g1.geo, line 10 (Si 500 1.5 0 0 0): the line matches no keyword, begins with the "
               "element or isotope Si and holds 6 words, where such a line holds 1 to 4: the element of a "
               "multiple-scattering block alone (its numbers on the next line), an element and its "
               "cross-section file, an ion, an element and a stopping factor, or an element and the three "
               "values of its plural-scattering correction");
-    EXPECT_NE(keywords("si si.r33 cross section of Si\n").find("line 10 (si si.r33 cross section of Si)"),
-              std::string::npos);
+    // A file name with a note after it is the file's line.
+    write("si.r33", "1000 1.0\n2000 1.2\n");
+    ASSERT_EQ(keywords("si si.r33 cross section of Si\n"), "");
+    EXPECT_EQ(trim(model.text.nonruth_files(1, 1, 1)), "si.r33");
     // The number line of an element block reads its values as a list read separates them.
     ASSERT_EQ(keywords("si\n500 , 1.5 , 0 , 0 , 0\nlow_e\n"), "");
     EXPECT_EQ(model.pile.ch_cutoff(1, 1), 500);
@@ -344,8 +350,6 @@ TEST_F(KeywordForms, BadLinesEndTheRunWithTheirMessages) {
         {"pile mg 1 0 1.5\n", " Something wrong with the pileup correction in geometry file " + name40, ""},
         {"ds 1000 x 2 1\n", " There is something wrong with the non-R/plural scatt in geometry file " + name40,
          "", true},
-        {"ds normal nolow 1.3 x\n",
-         " There is something wrong with the non-R/plural scatt in geometry file " + name40, "", true},
         {"ds normal x\n", " There is something wrong with the DS correction in geometry file " + name40, ""},
         {"ds file.dat x\n", " There is something wrong with the DS correction in geometry file " + name40, ""},
         {"cros si a b\n", " There is something wrong with the foil in geometry file " + name12, ""},

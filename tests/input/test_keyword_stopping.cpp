@@ -45,8 +45,12 @@ TEST_F(KeywordStopping, StoppingModelLines) {
     EXPECT_EQ(sec.stop_model(1, 2, 1), 2);
     EXPECT_EQ(log_text(), " SR2003 stopping for ion 4he   in target Z=14\n");
 
+    // One word after the keyword is neither form: refused naming the line.
+    EXPECT_EQ(keywords("srim si\n"), "STOP: File g1.geo, line 10 (srim si): the srim line holds one word after its "
+                                     "keyword, where it takes none (the model for every element) or two, the ion "
+                                     "and the target (srim ION TARGET)");
     // Ignored forms.
-    for (const char* line : {"srim si\n", "zbl00 4he\n", "mstar 4he silicon\n",
+    for (const char* line : {"mstar 4he silicon\n",
                              "zbl00 4he au\n", "zbl00 7li si\n"}) {
         ASSERT_EQ(keywords(line), "") << line;
         EXPECT_EQ(sec.stop_model(1, 1, 1), 2) << line;
@@ -86,8 +90,9 @@ TEST_F(KeywordStopping, StragglingShapeAndTschalar) {
     EXPECT_EQ(model.strag.flag_bohr_strag(1), 1);
     ASSERT_EQ(with_convolution("chu 1.2\n", 0), "");
     EXPECT_EQ(model.strag.f_strag(1), 1.0f);
-    ASSERT_EQ(with_convolution("chu 1.2 x\n", 1), "");
-    EXPECT_EQ(model.strag.f_strag(1), 1.0f);
+    // A word after the factor is a note.
+    ASSERT_EQ(with_convolution("chu 1.3 x\n", 1), "");
+    EXPECT_EQ(model.strag.f_strag(1), 1.3f);
     // A table from a depth program keeps its code.
     EXPECT_EQ(prepare("chu 1.2\n"), "");
     options.fwhm_convolution_flag = 1;
@@ -280,7 +285,7 @@ TEST_F(KeywordStopping, AngularSpreadAndDepthPrograms) {
     const Case cases[] = {
         {"k_as 0.8", false, false, true, 1.0f, 0.8f},
         {"x_as 0.7", false, true, false, 1.0f, 0.7f},
-        {"s_as 0.8 x", true, false, false, 1.0f, 1.0f},
+        {"s_as 0.8 x", true, false, false, 0.8f, 1.0f},  // a note after the factor
         {"s_as 0.6", true, false, false, 0.6f, 1.0f},
         {"f_as 0.8", true, true, true, 0.8f, 0.8f},
         {"x_as 0.7\nf_as", true, true, true, 0.7f, 0.7f},
