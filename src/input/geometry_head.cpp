@@ -374,12 +374,14 @@ void read_calibration_line(int g, const std::string& file) {
     const int n = shared_line.nwords;
     if (sm.kind.flag_pixe(g)) {
         sm.text.effcalib_file(g) = file_name_word(1, file, "efficiency file name");
+        geometry_read.efficiency_lines[g] = {head_place(file), comma_cut_note(shared_line.line_buffer, 1)};
         sm.reac.iongpixe(g) = sm.n_pixe_geo;
         ++sm.n_pixe_geo;
         const PixeErrorWord error = read_pixe_error_word(2, sm.reac.errorpixeiong(g));
         if (error == PixeErrorWord::no_number) throw HeadEnds{2};
         sm.kind.flag_errorpixe(g) = error == PixeErrorWord::read;
-        say_unread_number(head_place(file), 3, "calibration", "the efficiency file and the relative error of the line areas");
+        say_unread_number(head_place(file), 3, "efficiency-file",
+                          "the efficiency file and the relative error of the line areas");
         return;
     }
     if (!read_calibration_words(1, n, file))
@@ -445,7 +447,8 @@ void read_head_lines(TextReader& geo, const std::string& file, std::vector<HeadL
         split_head_values();
         read_word_or_stop(1, sm.geo.omega(g), file);
         say_unread_number(head_place(file), 2, "solid-angle", "the solid angle");
-        role = "calibration line of the head";
+        // A PIXE head's last line names the efficiency file instead of a calibration.
+        role = sm.kind.flag_pixe(g) ? "efficiency-file line of the head" : "calibration line of the head";
         next_line("calibration");
         // A PIXE line begins with the efficiency file's name, taken as it stands.
         split_head_values(sm.kind.flag_pixe(g) ? 1 : 0);

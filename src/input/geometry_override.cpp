@@ -113,6 +113,7 @@ void override_calib(int g, const std::string& file) {
     if (sm.kind.flag_pixe(g)) {
         if (values < 1) stop_run(" Readgeo file " + file + ": the efficiency file is missing");
         sm.text.effcalib_file(g) = file_name_word(2, file, "efficiency file name");
+        geometry_read.efficiency_lines[g] = {shared_line.origin, comma_cut_note(shared_line.line_buffer, 2)};
         const PixeErrorWord error = read_pixe_error_word(3, sm.reac.errorpixeiong(g));
         if (error == PixeErrorWord::no_number) read_word_or_stop(3, sm.reac.errorpixeiong(g), file);
         sm.kind.flag_errorpixe(g) = error != PixeErrorWord::none;

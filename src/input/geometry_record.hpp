@@ -13,8 +13,10 @@
 // word readers that the head and the override file share.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/line_reader.hpp"
 
@@ -38,6 +40,11 @@ struct GeometryReadState {
     // current geometry its regions: "demo.geo, line 3 ()".
     std::string roi_place;
     InputPlace particles_line;  // where the particles line of the last head was read
+    // Per geometry of the current sample, the line that named its PIXE efficiency file (the
+    // head's last line or the override file's calib line), and the note that the comma rule cut
+    // the name there (util/value_words comma_cut_note; empty when it did not), for the message
+    // when the file cannot be opened.
+    std::map<int, std::pair<InputPlace, std::string>> efficiency_lines;
 };
 extern GeometryReadState geometry_read;
 

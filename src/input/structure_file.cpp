@@ -543,6 +543,13 @@ void read_structure() {
         r.read_line();
         molecule_settings.text_places[static_cast<std::size_t>(u)] =
             InputPlace{r.name, r.in.record_number(), shared_line.line_buffer};
+        // A control character in a molecule's text (a NUL after its name) would be read as part
+        // of the name and written into every output that names the molecule.
+        if (const std::size_t c = control_character(shared_line.line_buffer); c != std::string_view::npos)
+            refuse_at(molecule_settings.text_places[static_cast<std::size_t>(u)],
+                      "the molecule line holds the control character of code " +
+                          std::to_string(static_cast<unsigned char>(shared_line.line_buffer[c])) + " at column " +
+                          std::to_string(c + 1) + ", which no molecule's text holds");
         std::string& text = model.text.mol_text(u);
         text = shared_line.line_buffer;
         model.text.mol_text_str(u) = fixed(text, 132);

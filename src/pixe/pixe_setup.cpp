@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input/allocate_sample.hpp"
+#include "input/geometry_record.hpp"
 #include "model/batch_tables.hpp"
 #include "model/defaults.hpp"
 #include "model/dimension_counts.hpp"
@@ -13,8 +14,11 @@
 #include "pixe/lib/tovaxmain.hpp"
 #include "pixe/pixe_interface.hpp"
 #include "stopping/data_paths.hpp"
+#include "platform/platform.hpp"
+#include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
 #include "util/messages.hpp"
+#include "util/value_domain.hpp"
 
 namespace vyk {
 
@@ -42,6 +46,18 @@ void put_path(const std::string& path, char (&field)[tovax::block_text]) {
 }
 
 std::string efficiency_name(int g) { return std::string(trim(model.text.effcalib_file(g))); }
+
+// The efficiency file of PIXE geometry g must open: the library would end the run naming the
+// file alone. The run ends naming the line that gave the name, and the comma rule where it cut
+// the name there.
+void require_efficiency_file(int g) {
+    const std::string file = efficiency_name(g);
+    if (TextReader().open(platform::native_path(file))) return;
+    const auto at = geometry_read.efficiency_lines.find(g);
+    if (at == geometry_read.efficiency_lines.end())
+        stop_run(" Geometry " + geometry_file(g) + ": the efficiency file " + file + " cannot be opened for reading");
+    refuse_at(at->second.first, "the efficiency file " + file + " cannot be opened for reading" + at->second.second);
+}
 
 // The detector foil of geometry g as the library's filter; a geometry without a foil has none.
 void copy_filter(int g) {
@@ -221,6 +237,7 @@ void set_up_library_for(int g) {
         pixe_interface.pixe_call_mode = -1;
         tovax::TOVAXMAIN(pixe_interface.pixe_call_mode);
     }
+    require_efficiency_file(g);
     to_c_string(efficiency_name(g), tovax_block.EFFCALIBFILE, tovax::block_text);
     prepare_pixe_input();
     pixe_interface.pixe_call_mode = 0;

@@ -115,7 +115,7 @@ TEST(BadInputUnreadValues, NumbersALineDoesNotReadAreSaid) {
                       0),
         pixe_calibration("a number in the note after the relative error", "sibe.eff 0.02 with 3 mm\n",
                          " File pix.geo, line 21 (sibe.eff 0.02 with 3 mm): word 4 (3) is a number the "
-                         "calibration line does not read (it holds the efficiency file and the relative "
+                         "efficiency-file line does not read (it holds the efficiency file and the relative "
                          "error of the line areas)"),
     });
 }

@@ -487,8 +487,9 @@ void check_channels(const qex_simpledata& d, long g) {
         }
 }
 
-// The energy calibration: parameter k is the coefficient of channel^k, told by its unit.
-std::string convert_calibration(const qex_spectrum& sp, long g, const std::string& ion) {
+// The energy calibration: parameter k is the coefficient of channel^k, told by its unit. top
+// becomes the highest energy (keV) it gives channel 1 or channel `channels`.
+std::string convert_calibration(const qex_spectrum& sp, long g, const std::string& ion, long channels, double& top) {
     const qex_energycalibrations& ecs = sp.calibrations.energycalibrations;
     if (ecs.count <= 0) refuse("g" + std::to_string(g), "energycalibration", "no energy calibration");
     const qex_energycalibration& ec = ecs.energycalibration(1);
@@ -521,6 +522,8 @@ std::string convert_calibration(const qex_spectrum& sp, long g, const std::strin
     }
     const std::string gain = spectrum_key(g, "calibrationparameter2");
     if (coef[1] == 0.0) refuse(gain, "calibrationparameter", "no gain (keV/channel)");
+    const auto at = [&](double ch) { return coef[0] + ch * (coef[1] + ch * coef[2]); };
+    top = std::max(at(1.0), at(static_cast<double>(channels)));
     std::string text;
     for (int k = coef[2] != 0.0 ? 2 : 1; k >= 0; --k)
         text += (text.empty() ? "" : " ") +
@@ -612,7 +615,20 @@ void convert_sample(int isample, const std::string& stem, const std::string& bat
             refuse(key("geometrytype"), "geometrytype", "geometry type \"" + type + "\"");
         }
         const double omega = in_units(det.solidangle, key("solidangle"), "solidangle", to_msr, "msr");
-        const std::string calibration = convert_calibration(sp, g, ion);
+        double top = 0.0;
+        const std::string calibration = convert_calibration(sp, g, ion, d.count, top);
+        // A beam far above every energy of the spectrum's channels sends no particle it scatters
+        // or recoils into them: the simulated spectrum would be empty (a beam energy in keV
+        // written with the unit MeV).
+        number(energy, key("beamenergy"), "beamenergy");  // a value beyond single precision first
+        if (top > 0.0 && energy > 100.0 * top) {
+            std::ostringstream s;
+            s << "the beam energy " << b.beamenergy.value << " " << trim(b.beamenergy.units.str()) << " ("
+              << energy << " keV) is more than 100 times the highest energy of the spectrum's channels (" << top
+              << " keV, by its calibration): no particle the beam scatters or recoils reaches them (an energy in "
+                 "keV written with another unit?)";
+            refuse(key("beamenergy"), "beamenergy", s.str());
+        }
 
         std::string geo_text = "12 " + std::to_string(d.count) + "\n";
         geo_text += "\\ regions of interest\n1 " + std::to_string(d.count) + "\n";

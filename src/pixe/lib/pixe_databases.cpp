@@ -275,6 +275,12 @@ void read_curve(WordFile& in, const std::string& file, std::size_t n, std::vecto
                        ": an energy without its efficiency (the detector curve holds pairs of an energy in "
                        "keV and its efficiency).\n");
         if (!number_form(w)) note(w, "an efficiency");
+        // A value that cannot be an efficiency, on a line after its energy's: that line lost its
+        // efficiency, and it is the line named.
+        if (!efficiency_value(w, eff[i]) && in.line() != energy_line)
+            pixe_error("\nERROR: format not valid in " + word_place(file, energy_line, energy_word) +
+                       ": an energy without its efficiency on its line (the word after it, " + quoted(w) +
+                       " on line " + std::to_string(in.line()) + ", is no efficiency from 0 to 1).\n");
         if (!efficiency_value(w, eff[i]))
             refuse_efficiency(file, in.line(), "detector curve efficiency of point " + std::to_string(i + 1), w);
         if (energy[i] < 0.0 || (i > 0 && energy[i] < energy[i - 1])) pixe_error(not_sorted);
@@ -378,6 +384,7 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
     while (in.next(zw)) {
         int z = 0;
         const bool z_ok = word_to_int(zw, z);
+        const long entry_line = in.line();
         const bool complete = in.next(sym) && in.next(name) && in.next(value);
         const auto bad = [&] {
             pixe_error("\nERROR: Bad format in Calib. file " + quoted(file) + " (Z=" + std::to_string(z) + ")\n");
@@ -397,6 +404,11 @@ void readEffCalibFile(const std::string& file, const std::vector<std::int32_t>& 
             pixe_error("\nERROR: Bad format in Calib. file " + quoted(file) + ". Unrecognized line name " +
                        quoted(name) + "\n");
         double v = 0.0;
+        // The entry's line lost its efficiency: the value read stands on a later line.
+        if (!efficiency_value(value, v) && in.line() != entry_line)
+            pixe_error("\nERROR: format not valid in " + word_place(file, entry_line, zw) + ": the entry of line " +
+                       name + " of Z=" + std::to_string(z) + " has no efficiency on its line (the word after it, " +
+                       quoted(value) + " on line " + std::to_string(in.line()) + ", is no efficiency from 0 to 1).\n");
         if (!efficiency_value(value, v))
             refuse_efficiency(file, in.line(), "efficiency of line " + name + " of Z=" + std::to_string(z), value);
         out[std::size_t(z)][std::size_t(slot)] = v;
