@@ -5,6 +5,7 @@
 #include "input/normalise_structure.hpp"
 #include "mcmc/mcmc_state.hpp"
 #include "mcmc/perturbl_conditional.hpp"
+#include "mcmc/perturbl_fraction.hpp"
 #include "mcmc/perturbl_moves.hpp"
 #include "model/bayes_switches.hpp"
 #include "model/dimension_counts.hpp"
@@ -54,6 +55,24 @@ void layer_limits(int L) {
     if (structure_settings.n_depth_limited_mols > 0) apply_depth_limits(L);
 }
 
+// Channel spectra that the model rebuilds from the latent partial spectra: RBS and ERDA, whose
+// partial spectra the engine keeps per unit amount of each element in each layer. An NRA
+// spectrum, an NRP yield curve and a SIMS profile are no such sums on the scale they are
+// compared (a logarithmic profile least of all): their derivative comes from trial simulations.
+bool latent_spectrum(int g) {
+    const SpectrumKinds& kind = model.kind;
+    return !kind.flag_pixe(g) && !kind.flag_nrp(g) && !kind.flag_sims(g) &&
+           (kind.flag_rbs(g) || kind.flag_erda(g));
+}
+
+bool trial_spectrum(int g) { return !model.kind.flag_pixe(g) && !latent_spectrum(g); }
+
+bool any_trial_spectrum() {
+    for (int g = 1; g <= sample_geometries(); ++g)
+        if (trial_spectrum(g)) return true;
+    return false;
+}
+
 // Derivative of the scored lines of each element of PIXE spectrum g with respect to its
 // amount in layer L, by a trial change of 0.01.
 void pixe_layer_derivatives(int g, int L) {
@@ -95,7 +114,7 @@ void rebuild_latent_spectra() {
     SecondaryArrays& sa = secondary_arrays;
     const int n = sm.lay.nlayers(1);
     for (int g = 1; g <= sample_geometries(); ++g) {
-        if (sm.kind.flag_pixe(g) || sm.kind.flag_nrp(g) || sm.kind.flag_sims(g)) continue;
+        if (!latent_spectrum(g)) continue;
         const int lo = std::max(1, sm.kind.roi_start(g, 1));
         const int hi = std::min(static_cast<int>(sa.y_lat.ubound(1)),
                                 sm.kind.roi_end(g, std::max(1, sm.kind.n_roi(g))));
@@ -120,6 +139,40 @@ void add_term(float r, float j, float s2, ConditionalSums& sums) {
     sums.add(r, j, s2);
 }
 
+// Sums of the fraction c of molecule m in layer L over the spectra without latent partial
+// spectra: three simulations with the fraction at c - u, c + v and c, each through the layer's
+// chain (the other fractions renormalised, the concentration limits applied), the derivative of
+// every compared point and the terms as the figure of merit compares them. The layer and the
+// simulated spectra end as they were (the third trial is at c).
+ConditionalSums trial_sums(int m, int L, float c) {
+    ConditionalSums sums;
+    if (!any_trial_spectrum()) return sums;
+    SecondaryArrays& sa = secondary_arrays;
+    FArray<float, 3>& comp = model.lay.layer_comp;
+    const int nmols = dimension_counts.nmols;
+    fraction_steps(c);
+    const McmcState& ms = mcmc_state;
+    const auto place = [&](float x, int k) {
+        for (int i = 1; i <= nmols; ++i) comp(i, L, 1) = sa.perturb_layer_work(i);
+        if (x != c) {
+            comp(m, L, 1) = std::max(x, 0.0f);
+            renormalise_layer(L);
+            layer_limits(L);
+        }
+        simulate_all_spectra_moves();
+        perturbl_store_trial(k, 0);
+    };
+    place(c - ms.step_down, 1);
+    place(c + ms.step_up, 3);
+    place(c, 2);
+    for (int g = 1; g <= sample_geometries(); ++g) {
+        if (!trial_spectrum(g)) continue;
+        perturbl_channel_derivative(g);
+        add_channel_terms(g, 0.0f, sums);
+    }
+    return sums;
+}
+
 // Sums of the conditional of the fraction of the layer's moved molecule, from didj.
 ConditionalSums composition_sums(int L) {
     SampleModel& sm = model;
@@ -129,6 +182,7 @@ ConditionalSums composition_sums(int L) {
     const int nmols = dimension_counts.nmols;
     for (int g = 1; g <= sample_geometries(); ++g) {
         const bool pixe = sm.kind.flag_pixe(g);
+        if (!pixe && !latent_spectrum(g)) continue;
         const int E = sm.kind.roi_start(g, 1) + sm.strag.ch_low_margin(g);
         for (int i = 1; i <= nmols; ++i) {
             const float di = sa.didj(i);
@@ -174,6 +228,7 @@ void perturbl_comp_layer(int L) {
         for (int i = 1; i <= nmols; ++i) sa.perturb_layer_work(i) = comp(i, L, 1);
         for (int e = 1; e <= nels; ++e) sa.amnt_old(e) = sm.lay.amnt(e, L, 1);
         rebuild_latent_spectra();
+        const ConditionalSums trials = trial_sums(m, L, c);
         float delta = c < 0.5f ? 0.01f : -0.01f;
         float shift = 0.0f, width = 0.0f;
         bool converged = false;
@@ -194,7 +249,7 @@ void perturbl_comp_layer(int L) {
                     comp(i, L, 1) = sa.perturb_layer_work(i);
                 }
             }
-            composition_shift_width(composition_sums(L), c, shift, width);
+            composition_shift_width(composition_sums(L) + trials, c, shift, width);
             converged = composition_pass_converged(delta, shift, c);
         }
         if (!converged) shift = 0.0f;

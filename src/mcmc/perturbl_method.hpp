@@ -34,6 +34,9 @@ struct ConditionalSums {
         s_j += j / s2;
         s_0 += 1.0f / s2;
     }
+    ConditionalSums operator+(const ConditionalSums& o) const {
+        return {s_rj + o.s_rj, s_jj + o.s_jj, s_j + o.s_j, s_0 + o.s_0};
+    }
 };
 
 // Shift S_rJ / S_JJ clamped to [shift_min, shift_max] and width sqrt(S_0 / (S_JJ S_0 - S_J^2)),
