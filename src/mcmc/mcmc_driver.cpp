@@ -230,7 +230,10 @@ void record_state(ChainFiles& f, float& x2, bool main_chain) {
     write_e_line(f);
     write_c_line(f, x2, main_chain);
     write_h_line(f);
-    if (main_chain) mcmc_statistics();
+    if (main_chain) {
+        mcmc_statistics();
+        mcmc_record_merit(x2);
+    }
     if (!geo_keys.flag_fit_sigma) return;
     write_dump(f, main_chain ? 'm' : 'b');
     if (ms.sigma_accepted) return;

@@ -1,6 +1,9 @@
 #include "mcmc/mcmc_results.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "fit/fit_state.hpp"
 #include "input/keyword_section.hpp"
@@ -20,6 +23,7 @@
 #include "model/model_codes.hpp"
 #include "util/formula.hpp"
 #include "util/fortran_io.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 
@@ -27,6 +31,31 @@ namespace {
 
 // States added since the last clear (the divisor of every mean).
 double n_states = 0.0;
+
+// The figure of merit of every recorded state of the main chain, in order.
+std::vector<float> main_chain_merits;
+
+// Whether the main chain holds enough independent states for its deviations to be errors; a
+// line that says so, and what its deviations then mean, when it does not.
+std::vector<std::string> chain_length_notes() {
+    std::vector<std::string> notes;
+    const double n = static_cast<double>(main_chain_merits.size());
+    const double independent = chain_independent_states(main_chain_merits);
+    if (independent >= chain_states_for_errors) return notes;
+    std::string held = " The main chain holds " + value_text(n) + (n == 1.0 ? " state" : " states");
+    if (n >= 2.0 && independent < n) {
+        char worth[64];
+        std::snprintf(worth, sizeof worth, "%.0f", independent < 1.0 ? 1.0 : independent);
+        char over[64];
+        std::snprintf(over, sizeof over, "%.1f", n / independent);
+        held += std::string(", worth about ") + worth + " independent ones (its figure of merit stays correlated over " +
+                over + " states)";
+    }
+    notes.push_back(held + ": too few for errors (at least " + value_text(chain_states_for_errors) +
+                    " independent states are needed), so its deviations are not the errors of the values but "
+                    "how far this chain moved, and they grow with its length: run a longer chain (mcmc.bi, position 1)");
+    return notes;
+}
 
 template <class A>
 void zero(A& a) {
@@ -144,7 +173,10 @@ void clear_mcmc_statistics() {
     zero(sa.erc_formula);
     zero(sa.erc2_formula);
     n_states = 0.0;
+    main_chain_merits.clear();
 }
+
+void mcmc_record_merit(float x2) { main_chain_merits.push_back(x2); }
 
 void mcmc_statistics() {
     SecondaryArrays& sa = secondary_arrays;
@@ -224,7 +256,10 @@ void write_mcmc_results() {
                               sa.mcm_moldens(m, s), sa.mcs_moldens(m, s));
             }
         }
-    write_profile_statistics();
+    std::vector<std::string> notes = chain_length_notes();
+    for (std::string& note : profile_values_without_error()) notes.push_back(std::move(note));
+    write_profile_statistics(notes);
+    for (const std::string& note : notes) screen_and_log(note);
     if (stopping_options.flag_fit_stop) write_stop_result(n);
     if (geo_keys.flag_fit_sigma) write_xsec_result(n);
     if (structure_settings.flag_rough_model) {

@@ -16,9 +16,15 @@ void clear_mcmc_statistics();
 // Adds the current state to the accumulators (no allocation, no output).
 void mcmc_statistics();
 
+// Records the figure of merit of a state of the main chain (from which the number of its
+// independent states is counted at the end).
+void mcmc_record_merit(float x2);
+
 // Means and deviations into the report's arrays, and the result files of the profile, of a
 // fitted stopping curve ("stop<SS>.dat", its coefficients set back to the best state's) and of
-// fitted cross-section points ("cros<SS><EE>.dat", set back likewise).
+// fitted cross-section points ("cros<SS><EE>.dat", set back likewise). A main chain of fewer
+// than chain_states_for_errors independent states, and every value of the layer form that the
+// chain never moved, are said on the screen, in the log and after the layer form's table.
 void write_mcmc_results();
 
 }  // namespace vyk

@@ -13,6 +13,7 @@
 #include "output/text_files.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
+#include "util/messages.hpp"
 
 namespace vyk {
 
@@ -100,7 +101,48 @@ void add_profile_statistics() {
     for (int l = 1; l <= rows; ++l) add(sa.erc, sa.erc2, l, nmols + 1, thick(l, 1));
 }
 
-void write_profile_statistics() {
+std::vector<std::string> profile_values_without_error() {
+    std::vector<std::string> notes;
+    if (profile_statistics_form() != 2) return notes;
+    const SecondaryArrays& sa = secondary_arrays;
+    const LayerArrays& lay = model.lay;
+    const int nmols = dimension_counts.nmols;
+    const double n = profile_totals.states;
+    if (!(n > 0.0)) return notes;
+    const std::string states = n == 1.0 ? std::string(" in its only state") : " in each of its " + value_text(n) + " states";
+    const auto why = [](bool no_width) {
+        return no_width ? std::string("no compared point of the spectra responds to it (its "
+                                      "conditional width is 0), so the chain does not move it")
+                        : std::string("no proposal of the chain that moved it was kept");
+    };
+    const int rows = std::min(lay.nlayers(1), static_cast<int>(sa.erc.ubound(1)));
+    float mean = 0.0f, sd = 0.0f;
+    for (int l = 1; l <= rows; ++l) {
+        if (fit_settings.fit_thickness == 1) {
+            chain_mean_sd(sa.erc(l, nmols + 1), sa.erc2(l, nmols + 1), n, mean, sd);
+            if (sd == 0.0f)
+                notes.push_back(" The chain gives no error for the thickness of layer " + std::to_string(l) +
+                                " (" + value_text(mean) + " 1e15 at/cm2" + states + "): " +
+                                why(lay.sl_thick(l) == 0.0f));
+        }
+        if (fit_settings.fit_comp != 1 || nmols < 2) continue;
+        bool moved = false, width = false;
+        std::string values;
+        for (int m = 1; m <= nmols; ++m) {
+            chain_mean_sd(sa.erc(l, m), sa.erc2(l, m), n, mean, sd);
+            moved = moved || sd != 0.0f;
+            width = width || lay.sl_comp(m, l) != 0.0f;
+            values += (m > 1 ? ", " : "") + value_text(100.0f * mean) + " % " +
+                      std::string(trim_right(model.text.mol_text_str(m)));
+        }
+        if (!moved)
+            notes.push_back(" The chain gives no error for the composition of layer " + std::to_string(l) +
+                            " (" + values + states + "): " + why(!width));
+    }
+    return notes;
+}
+
+void write_profile_statistics(const std::vector<std::string>& notes) {
     const SecondaryArrays& sa = secondary_arrays;
     const int form = profile_statistics_form();
     if (form == 0) return;
@@ -146,6 +188,7 @@ void write_profile_statistics() {
         line += fmt_e(mean, 11, 4) + "(" + fmt_e(sd, 9, 2) + ")";
     }
     out.write_record(line);
+    for (const std::string& note : notes) out.write_record(Formatted::verbatim(note));
     out.close();
 }
 

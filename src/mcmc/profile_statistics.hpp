@@ -3,6 +3,9 @@
 // densities (layer search), and the "mcmc" result files written from them.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "util/farray.hpp"
 
 namespace vyk {
@@ -29,6 +32,13 @@ void add_profile_statistics();
 // mean, mean - sd, mean + sd of each grid point that a state reached, percent), or
 // "mcmc<SS>.dat" (layer form: mean thickness and fractions per layer with their deviations,
 // then the total areal density of every molecule). Means divide by the states accumulated.
-void write_profile_statistics();
+// The notes, one a line, follow the layer form's table.
+void write_profile_statistics(const std::vector<std::string>& notes = {});
+
+// The layer form's values that the chain never moved (a deviation of exactly 0 is no error), one
+// line for each: a layer's thickness or its composition, its value in every state, and why
+// (no compared point responds to it: its recorded width is 0; or no proposal that moved it was
+// kept).
+std::vector<std::string> profile_values_without_error();
 
 }  // namespace vyk

@@ -145,5 +145,26 @@ TEST(StubbedChain, MeanAndDeviationOfAGaussianTarget) {
     EXPECT_NEAR(sd / sigma, 1.0, 0.1);
 }
 
+// A first-order autoregressive series x' = rho x + e is correlated over (1 + rho) / (1 - rho)
+// states (19 for rho = 0.9): 20000 of them are worth about 20000 / 19 independent ones; white
+// noise is worth its length; a series that never changes, or of fewer than 2 states, its length.
+TEST(ChainStatistics, IndependentStatesOfASeries) {
+    reset_random_state();
+    for (const double rho : {0.0, 0.5, 0.9}) {
+        SCOPED_TRACE(rho);
+        std::vector<float> x;
+        double v = 0.0;
+        for (int i = 0; i < 20000; ++i) {
+            v = rho * v + ran_gauss();
+            x.push_back(static_cast<float>(v));
+        }
+        const double expected = 20000.0 * (1.0 - rho) / (1.0 + rho);
+        EXPECT_NEAR(chain_independent_states(x), expected, 0.15 * expected);
+    }
+    EXPECT_EQ(chain_independent_states(std::vector<float>(50, 3.0f)), 50.0);
+    EXPECT_EQ(chain_independent_states({2.0f}), 1.0);
+    EXPECT_EQ(chain_independent_states({}), 0.0);
+}
+
 }  // namespace
 }  // namespace vyk
