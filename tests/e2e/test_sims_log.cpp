@@ -269,7 +269,8 @@ TEST(SimsLog, PointThatTheProfileCannotReachIsScoredAndSaid) {
 // chain starts at a chi-square of about the number of compared points (42, deviation
 // sqrt(84)), not at thousands, and the chain's Ge amount comes back to the truth (20e15
 // at/cm²) within three of its deviations, a deviation near that of the chain on the measured
-// data (0.24e15).
+// data (2.1e15, the layer's Ge fraction moved by the chain as well: each measured logarithm
+// has the variance (ln 2)², so 20 % Ge is known to about 2.3 %).
 TEST(SimsLog, ChainOnFakeDataRecoversTheTruth) {
     ScratchFolder dir{false, "vyk_e2e_sims_log"};
     prepare(dir, truth_profile, "1.0 0.0");
@@ -287,8 +288,8 @@ TEST(SimsLog, ChainOnFakeDataRecoversTheTruth) {
         result, m, std::regex(R"(total \(1e15 /cm2\) *: *([-0-9.E+]+)\( *([-0-9.E+]+)\))")))
         << result;
     const double ge = std::stod(m[1]), sd = std::stod(m[2]);
-    EXPECT_GT(sd, 0.0) << result;
-    EXPECT_LT(sd, 1.0) << result;
+    EXPECT_GT(sd, 1.0) << result;
+    EXPECT_LT(sd, 4.0) << result;
     EXPECT_LT(std::fabs(ge - 20.0), 3.0 * sd) << result;
 }
 
