@@ -249,55 +249,62 @@ bool chain_deviations(const std::string& text, int L, double& st, double& sc) {
     return true;
 }
 
-TEST(McmcChainErrors, EveryFreeValueGetsTheErrorOfTheCurvatureOfTheMerit) {
-    struct Case {
-        const char* what;
-        std::function<void(const ScratchFolder&)> prepare;
-        const char* bayes;
-        int layer;
-        double ht, hc;  // finite-difference steps: 1e15 at/cm², percent (0: thickness only)
-        std::string no_error;  // a value the chain never moves, said
-    };
-    const Case cases[] = {
-        {"logarithmic SIMS (format 33)", [](const ScratchFolder& d) { prepare_sims(d, 33, 10.0); }, "1000 2 0 1\n", 1,
-         1.0, 1.0, "The chain gives no error for the thickness of layer 3 (100000 1e15 at/cm2 in each of its 1000 states)"},
-        {"linear SIMS (format 34)", [](const ScratchFolder& d) { prepare_sims(d, 34, 1.0e4); }, "1000 2 0 1\n", 1, 0.3,
-         0.1, "The chain gives no error for the thickness of layer 3"},
-        {"NRP yield curve", prepare_nrp, "200 2 0 1\n", 0, 4.0, 0.5, ""},
-        {"RBS control", prepare_rbs, "1000 2 0 1\n", 0, 0.3, 0.0, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder dir{false, "vyk_e2e_chain_errors"};
-        c.prepare(dir);
-        if (::testing::Test::HasFailure()) return;
-        dir.write("mcmc.bi", c.bayes);
-        const Outcome r = run(dir, "6");
-        ASSERT_EQ(r.status, 0) << r.output;
-        const std::string result = testing::bytes(dir.path() / "mcmc01.dat");
-        double chain_t = 0, chain_c = 0;
-        ASSERT_TRUE(chain_deviations(result, c.layer, chain_t, chain_c)) << result;
-        EXPECT_FALSE(r.has("too few for errors")) << r.output;
-        if (!c.no_error.empty()) {
-            EXPECT_TRUE(r.has(c.no_error)) << r.output;
-            EXPECT_NE(result.find(c.no_error), std::string::npos) << result;
-        }
-        std::filesystem::remove(dir.path() / "mcmc.bi");
-        double curve_t = 0, curve_c = 0;
-        curvature_widths(dir, c.layer, c.ht, c.hc, curve_t, curve_c);
-        EXPECT_GT(chain_t, 0.5 * curve_t) << result << " curvature " << curve_t;
-        EXPECT_LT(chain_t, 2.0 * curve_t) << result << " curvature " << curve_t;
-        if (c.hc > 0.0) {
-            EXPECT_GT(chain_c, 0.5 * curve_c) << result << " curvature " << curve_c;
-            EXPECT_LT(chain_c, 2.0 * curve_c) << result << " curvature " << curve_c;
-        }
-        std::cout << c.what << ": chain " << chain_t << " " << chain_c << ", curvature " << curve_t << " " << curve_c
-                  << "\n";
+struct ChainCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> prepare;
+    const char* bayes;
+    int layer;
+    double ht, hc;         // finite-difference steps: 1e15 at/cm², percent (0: thickness only)
+    std::string no_error;  // a value the chain never moves, said
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const ChainCase chain_cases[] = {
+    {"SimsLogarithmic", [](const ScratchFolder& d) { prepare_sims(d, 33, 10.0); }, "1000 2 0 1\n", 1, 1.0, 1.0,
+     "The chain gives no error for the thickness of layer 3 (100000 1e15 at/cm2 in each of its 1000 states)"},
+    {"SimsLinear", [](const ScratchFolder& d) { prepare_sims(d, 34, 1.0e4); }, "1000 2 0 1\n", 1, 0.3, 0.1,
+     "The chain gives no error for the thickness of layer 3"},
+    {"NrpYieldCurve", prepare_nrp, "300 2 0 1\n", 0, 4.0, 0.5, ""},
+    {"RbsControl", prepare_rbs, "1000 2 0 1\n", 0, 0.3, 0.0, ""},
+};
+
+class McmcChainErrors : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(McmcChainErrors, EveryFreeValueGetsTheErrorOfTheCurvatureOfTheMerit) {
+    const ChainCase& c = GetParam();
+    ScratchFolder dir{false, "vyk_e2e_chain_errors"};
+    c.prepare(dir);
+    if (::testing::Test::HasFailure()) return;
+    dir.write("mcmc.bi", c.bayes);
+    const Outcome r = run(dir, "6");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string result = testing::bytes(dir.path() / "mcmc01.dat");
+    double chain_t = 0, chain_c = 0;
+    ASSERT_TRUE(chain_deviations(result, c.layer, chain_t, chain_c)) << result;
+    EXPECT_FALSE(r.has("too few for errors")) << r.output;
+    if (!c.no_error.empty()) {
+        EXPECT_TRUE(r.has(c.no_error)) << r.output;
+        EXPECT_NE(result.find(c.no_error), std::string::npos) << result;
     }
+    std::filesystem::remove(dir.path() / "mcmc.bi");
+    double curve_t = 0, curve_c = 0;
+    curvature_widths(dir, c.layer, c.ht, c.hc, curve_t, curve_c);
+    EXPECT_GT(chain_t, 0.5 * curve_t) << result << " curvature " << curve_t;
+    EXPECT_LT(chain_t, 2.0 * curve_t) << result << " curvature " << curve_t;
+    if (c.hc > 0.0) {
+        EXPECT_GT(chain_c, 0.5 * curve_c) << result << " curvature " << curve_c;
+        EXPECT_LT(chain_c, 2.0 * curve_c) << result << " curvature " << curve_c;
+    }
+    std::cout << c.name << ": chain " << chain_t << " " << chain_c << ", curvature " << curve_t << " " << curve_c
+              << "\n";
 }
 
+INSTANTIATE_TEST_SUITE_P(Chains, McmcChainErrors, ::testing::ValuesIn(chain_cases),
+                         [](const ::testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
+
 // A chain of 1 or 10 states says that it is too short for errors, with its number of states.
-TEST(McmcChainErrors, ChainTooShortForErrorsIsSaid) {
+TEST(McmcChainLength, ChainTooShortForErrorsIsSaid) {
     for (const int states : {1, 10}) {
         SCOPED_TRACE(states);
         ScratchFolder dir{false, "vyk_e2e_chain_errors"};

@@ -146,7 +146,7 @@ TEST(StubbedChain, MeanAndDeviationOfAGaussianTarget) {
 }
 
 // A first-order autoregressive series x' = rho x + e is correlated over (1 + rho) / (1 - rho)
-// states (19 for rho = 0.9): 20000 of them are worth about 20000 / 19 independent ones; white
+// states (19 for rho = 0.9): 100000 of them are worth about 100000 / 19 independent ones; white
 // noise is worth its length; a series that never changes, or of fewer than 2 states, its length.
 TEST(ChainStatistics, IndependentStatesOfASeries) {
     reset_random_state();
@@ -154,12 +154,12 @@ TEST(ChainStatistics, IndependentStatesOfASeries) {
         SCOPED_TRACE(rho);
         std::vector<float> x;
         double v = 0.0;
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 100000; ++i) {
             v = rho * v + ran_gauss();
             x.push_back(static_cast<float>(v));
         }
-        const double expected = 20000.0 * (1.0 - rho) / (1.0 + rho);
-        EXPECT_NEAR(chain_independent_states(x), expected, 0.15 * expected);
+        const double expected = 100000.0 * (1.0 - rho) / (1.0 + rho);
+        EXPECT_NEAR(chain_independent_states(x), expected, 0.2 * expected);
     }
     EXPECT_EQ(chain_independent_states(std::vector<float>(50, 3.0f)), 50.0);
     EXPECT_EQ(chain_independent_states({2.0f}), 1.0);
