@@ -257,7 +257,7 @@ void write_mcmc_results() {
             }
         }
     std::vector<std::string> notes = chain_length_notes();
-    for (std::string& note : profile_values_without_error()) notes.push_back(std::move(note));
+    for (std::string& note : profile_values_without_error(notes.empty())) notes.push_back(std::move(note));
     write_profile_statistics(notes);
     for (const std::string& note : notes) screen_and_log(note);
     if (stopping_options.flag_fit_stop) write_stop_result(n);

@@ -101,7 +101,7 @@ void add_profile_statistics() {
     for (int l = 1; l <= rows; ++l) add(sa.erc, sa.erc2, l, nmols + 1, thick(l, 1));
 }
 
-std::vector<std::string> profile_values_without_error() {
+std::vector<std::string> profile_values_without_error(bool chain_long_enough) {
     std::vector<std::string> notes;
     if (profile_statistics_form() != 2) return notes;
     const SecondaryArrays& sa = secondary_arrays;
@@ -120,10 +120,11 @@ std::vector<std::string> profile_values_without_error() {
     for (int l = 1; l <= rows; ++l) {
         if (fit_settings.fit_thickness == 1) {
             chain_mean_sd(sa.erc(l, nmols + 1), sa.erc2(l, nmols + 1), n, mean, sd);
-            if (sd == 0.0f)
+            const bool no_width = lay.sl_thick(l) == 0.0f;
+            if (sd == 0.0f && (no_width || chain_long_enough))
                 notes.push_back(" The chain gives no error for the thickness of layer " + std::to_string(l) +
                                 " (" + value_text(mean) + " 1e15 at/cm2" + states + "): " +
-                                why(lay.sl_thick(l) == 0.0f));
+                                why(no_width));
         }
         if (fit_settings.fit_comp != 1 || nmols < 2) continue;
         bool moved = false, width = false;
@@ -135,7 +136,7 @@ std::vector<std::string> profile_values_without_error() {
             values += (m > 1 ? ", " : "") + value_text(100.0f * mean) + " % " +
                       std::string(trim_right(model.text.mol_text_str(m)));
         }
-        if (!moved)
+        if (!moved && (!width || chain_long_enough))
             notes.push_back(" The chain gives no error for the composition of layer " + std::to_string(l) +
                             " (" + values + states + "): " + why(!width));
     }

@@ -38,7 +38,7 @@ void write_profile_statistics(const std::vector<std::string>& notes = {});
 // The layer form's values that the chain never moved (a deviation of exactly 0 is no error), one
 // line for each: a layer's thickness or its composition, its value in every state, and why
 // (no compared point responds to it: its recorded width is 0; or no proposal that moved it was
-// kept).
-std::vector<std::string> profile_values_without_error();
+// kept, said only of a chain long enough for errors: a short one is said as a whole).
+std::vector<std::string> profile_values_without_error(bool chain_long_enough);
 
 }  // namespace vyk
