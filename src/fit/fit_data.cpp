@@ -153,6 +153,13 @@ void fake_sims_log_data(int g, int mode) {
     }
 }
 
+// The levels of the compared data of every logarithmic SIMS profile of the sample.
+void set_sims_log_levels_of_sample() {
+    const int ngeom = dimension_counts.ngeom(run_state.current_sample);
+    for (int g = 1; g <= ngeom; ++g)
+        if (model.kind.flag_sims(g) && model.kind.flag_sims_log(g)) set_sims_log_levels(g);
+}
+
 }  // namespace
 
 float pixe_relative_error(int g) {
@@ -185,6 +192,7 @@ void use_measured_data() {
             sa.mcmcdata(c, g) = sa.data(c, g);
             sa.sims_log_no_signal(c, g) = sa.sims_log_measured_zero(c, g);
         }
+    set_sims_log_levels_of_sample();
 }
 
 void set_fit_data(FitDataSource source) {
@@ -222,6 +230,7 @@ void set_fit_data(FitDataSource source) {
         for (int c = 1; c <= n; ++c)
             sa.mcmcvar(c, g) = channel_variance(sa.data(c, g), sa.totspc(c, g), mode, sims_log);
     }
+    set_sims_log_levels_of_sample();
     if (options.run_mode != simulate_mode) {
         check_fit_data_counts();
         merit_settings.check_start_simulation = true;

@@ -40,26 +40,24 @@ struct SpectrumScore {
              value_text(data) + ", variance " + value_text(var) + "); the fit cannot go on");
 }
 
-// Channel spectra over the fit regions; the logarithmic SIMS form skips the points without a
-// measured signal (whose logarithms do not exist) and compares the logarithms of all others,
-// below 0 as well as above, the simulated ones raised to the spectrum's floor. The terms and
-// their sum are in double precision, so that a large residual (a count of 1e20) still gives a
-// finite term.
+// Channel spectra over the fit regions. The logarithmic SIMS form compares the points whose
+// compared data hold a signal, the simulated logarithm raised to the lowest value the point is
+// compared at (sims_log_simulated). The terms and their sum are in double precision, so that a
+// large residual (a count of 1e20) still gives a finite term.
 void score_channels(int g, bool log_tail, double c, bool sims_log, SpectrumScore& s) {
     const SpectrumKinds& kind = model.kind;
     const SecondaryArrays& sa = secondary_arrays;
-    const float floor = sims_log ? sims_log_floor(g) : 0.0f;
     for (int k = 1; k <= kind.n_roi(g); ++k) {
         const int lo = kind.roi_start_fit(g, k);
         const int hi = kind.roi_end(g, k);
         if (hi < lo) continue;
         s.n += hi - lo + 1;
         for (int ch = lo; ch <= hi; ++ch) {
-            if (sims_log && sa.sims_log_no_signal(ch, g)) continue;
+            if (sims_log && !sims_log_compared(ch, g)) continue;
             const double var = sa.mcmcvar(ch, g);
             if (!(var > 0.0)) continue;  // nothing to measure the residual against
             if (!std::isfinite(sa.totspc(ch, g))) stop_non_finite_simulation(g, ch);
-            const double sim = sims_log ? sims_log_simulated(ch, g, floor) : sa.totspc(ch, g);
+            const double sim = sims_log ? sims_log_simulated(ch, g) : sa.totspc(ch, g);
             const double data = sa.mcmcdata(ch, g);
             const double d = sim - data;
             const double term = merit_term(d * d / var, log_tail, c);
@@ -171,26 +169,47 @@ bool links_to(int s, int k, int m) {
 
 }  // namespace
 
-float sims_log_floor(int g) {
+bool sims_log_compared(int ch, int g) {
     const SecondaryArrays& sa = secondary_arrays;
-    // ln(1e6): a simulated signal a million times below the smallest measured one.
-    constexpr float below_smallest = 13.815511f;
-    bool any = false;
-    float lowest = 0.0f;
-    for (int ch = 1; ch <= model.kind.nchannels(g); ++ch) {
-        if (sa.sims_log_no_signal(ch, g)) continue;
-        const float d = sa.mcmcdata(ch, g);
-        if (!std::isfinite(d)) continue;
-        if (!any || d < lowest) lowest = d;
-        any = true;
-    }
-    return any ? lowest - below_smallest : 0.0f;
+    return !sa.sims_log_no_signal(ch, g) && sa.mcmcvar(ch, g) > 0.0f;
 }
 
-float sims_log_simulated(int ch, int g, float floor) {
+void set_sims_log_levels(int g) {
+    const SpectrumKinds& kind = model.kind;
     const SecondaryArrays& sa = secondary_arrays;
-    if (sa.sims_log_underflow_flag(ch, g)) return floor;
-    return std::max(sa.totspc(ch, g), floor);
+    prepare_fit_regions(g);
+    bool any = false;
+    float lowest = 0.0f, highest = 0.0f;
+    for (int k = 1; k <= kind.n_roi(g); ++k)
+        for (int ch = std::max(1, kind.roi_start_fit(g, k));
+             ch <= std::min(kind.nchannels(g), kind.roi_end(g, k)); ++ch) {
+            if (!sims_log_compared(ch, g)) continue;
+            const float d = sa.mcmcdata(ch, g);
+            if (!std::isfinite(d)) continue;
+            lowest = any ? std::min(lowest, d) : d;
+            highest = any ? std::max(highest, d) : d;
+            any = true;
+        }
+    // ln(1e6): a simulated signal a million times below the smallest compared one; ln(10): a
+    // tenth of the highest.
+    constexpr float below_smallest = 13.815511f, below_highest = 2.3025851f;
+    MeritArrays& m = model.merit;
+    m.sims_log_floor(g) = any ? lowest - below_smallest : 0.0f;
+    m.sims_log_profile_level(g) = any ? highest - below_highest : 0.0f;
+}
+
+float sims_log_lowest(int ch, int g) {
+    const SecondaryArrays& sa = secondary_arrays;
+    const float d = sa.mcmcdata(ch, g);
+    if (d >= model.merit.sims_log_profile_level(g)) return model.merit.sims_log_floor(g);
+    return d - sims_log_reach_sd * std::sqrt(sa.mcmcvar(ch, g));
+}
+
+float sims_log_simulated(int ch, int g) {
+    const SecondaryArrays& sa = secondary_arrays;
+    const float lowest = sims_log_lowest(ch, g);
+    if (sa.sims_log_underflow_flag(ch, g)) return lowest;
+    return std::max(sa.totspc(ch, g), lowest);
 }
 
 SimsLogReach sims_log_reach(int g) {
@@ -200,9 +219,14 @@ SimsLogReach sims_log_reach(int g) {
     for (int k = 1; k <= kind.n_roi(g); ++k)
         for (int ch = std::max(1, kind.roi_start_fit(g, k));
              ch <= std::min(kind.nchannels(g), kind.roi_end(g, k)); ++ch) {
-            if (sa.sims_log_no_signal(ch, g)) continue;
-            ++r.with_signal;
-            if (!sa.sims_log_underflow_flag(ch, g)) ++r.reached;
+            if (!sims_log_compared(ch, g)) continue;
+            ++r.compared;
+            if (!sa.sims_log_underflow_flag(ch, g) && sa.totspc(ch, g) > sims_log_lowest(ch, g))
+                continue;
+            if (sa.mcmcdata(ch, g) >= model.merit.sims_log_profile_level(g))
+                ++r.missed_in_profile;
+            else
+                ++r.missed_low;
         }
     return r;
 }
@@ -215,13 +239,20 @@ std::string spectrum_file_head(int g) {
 std::string sims_log_reach_note(int g) {
     if (!(model.kind.flag_sims(g) && model.kind.flag_sims_log(g))) return {};
     const SimsLogReach r = sims_log_reach(g);
-    if (r.reached >= r.with_signal) return {};
-    const long left = r.with_signal - r.reached;
-    return "the simulated profile reaches " + std::to_string(r.reached) + " of the " +
-           std::to_string(r.with_signal) + " points with a measured signal; " +
-           (left == 1 ? std::string("the other is")
-                      : "the other " + std::to_string(left) + " are") +
-           " scored as the worst misfit";
+    const long missed = r.missed_low + r.missed_in_profile;
+    if (missed == 0) return {};
+    std::string text = "the simulated profile does not reach " + std::to_string(missed) +
+                       " of the " + std::to_string(r.compared) +
+                       " compared points (it is 0 there, or far below the measured value)";
+    if (r.missed_low > 0)
+        text += "; " + std::to_string(r.missed_low) +
+                " below a tenth of the highest measured value (each scored as a misfit of 5 "
+                "standard deviations)";
+    if (r.missed_in_profile > 0)
+        text += "; " + std::to_string(r.missed_in_profile) +
+                " at a tenth of the highest measured value or above (each scored as the worst "
+                "misfit)";
+    return text;
 }
 
 double merit_term(double w, bool log_tail, double c) {
@@ -238,9 +269,9 @@ void fit_merit(float& chi2) {
     // The start of a fit. A spectrum with no point left to compare has nothing to fit (a
     // logarithmic SIMS profile without a measured signal, a PIXE spectrum without a measured
     // line); nor has a logarithmic SIMS profile whose calibration puts every measured depth
-    // outside the simulated profile: each point scores the same floor, whatever a move does
-    // until the profile reaches one of them. A start simulation without
-    // counts where it is scored is a start like any other (the variance comes from the measured
+    // outside the simulated profile: each point scores the same capped misfit, whatever a move
+    // does until the profile reaches one of them. A start simulation without counts where it is
+    // scored is a start like any other (the variance comes from the measured
     // counts, so it scores as the misfit it is): the moves of the fit bring the sample, the
     // calibration or the beam energy to the counts, and the screen and the log say where it
     // starts.

@@ -14,17 +14,25 @@
 // fit or a chain it scores the worst score, so that no move is taken to it, and a fit that
 // starts from it ends the run naming its data file; a simulation scores it 0. A fit that
 // starts from a logarithmic SIMS profile that is 0 at the depth of every point with a measured
-// signal ends the run the same way: every point then scores the same floor, and no move of
-// the fit can tell which way the data lie.
+// signal ends the run the same way: every point then scores the same capped misfit, and no
+// move of the fit can tell which way the data lie.
 //
 // A logarithmic SIMS profile compares every point of its regions whose compared data hold a
-// signal (sims_log_no_signal false): a measured value of 0 or less, and in fake data a point
-// where the simulated profile was 0, is left out. The simulated logarithm is raised to the
-// spectrum's floor, ln(1e6) below the smallest logarithm of the compared data; a point where
-// the simulated profile is 0 is compared at the floor. So a point the profile leaves scores
-// as the worst misfit, and moving the profile off the data always costs. The floor lies below
-// every value that a profile as high as the data gives (its depth resolution is cut at 1e-5
-// of its peak), so the merit of a profile close to the data is left as it is.
+// signal (sims_log_no_signal false) and a variance above 0: a measured value of 0 or less, and
+// in fake data a point where the simulated profile was 0, is left out. Where the simulated
+// profile does not reach a point (0 there, or far below its measured value) the point scores a
+// fixed misfit, by what it is:
+// - a point of the measured profile itself, whose measured value is at least a tenth of the
+//   highest compared one, is the worst misfit: its simulated logarithm is raised to the floor,
+//   ln(1e6) below the smallest compared logarithm, so a fit that moves the profile off the
+//   body of the data always pays heavily, and has a slope back to it from every reached point;
+// - a lower point (a tail, a background, a stray count where no profile of the sample
+//   reaches) costs one misfit of 5 standard deviations, 25, as one outlier does, never more:
+//   its simulated logarithm is raised to 5 standard deviations below its measured one. So a
+//   background or a lone count pulls no fitted value, while each such point still costs.
+// The floor and the tenth are computed from the compared points of the regions alone, once
+// when the compared data are set (set_sims_log_levels): points outside the regions change
+// nothing.
 #pragma once
 
 #include <string>
@@ -33,28 +41,44 @@
 
 namespace vyk {
 
-// The floor of the simulated logarithms of logarithmic SIMS geometry g: the smallest
-// mcmcdata of its points with a signal, less ln(1e6); 0 when no point holds a signal.
-float sims_log_floor(int g);
+// Standard deviations below its measured logarithm to which the simulated logarithm of a
+// logarithmic SIMS point below a tenth of the highest compared value is raised.
+constexpr float sims_log_reach_sd = 5.0f;
+
+// Point ch of logarithmic SIMS geometry g is compared: its compared data hold a signal and its
+// variance is above 0.
+bool sims_log_compared(int ch, int g);
+
+// Sets the two levels of logarithmic SIMS geometry g from the compared points of its regions
+// (prepare_fit_regions first): sims_log_floor, the smallest mcmcdata less ln(1e6), and
+// sims_log_profile_level, the highest less ln(10); both 0 when no point is compared.
+void set_sims_log_levels(int g);
+
+// The lowest simulated logarithm point ch of logarithmic SIMS geometry g is compared at: the
+// floor where mcmcdata is at least sims_log_profile_level, else mcmcdata less
+// sims_log_reach_sd standard deviations (the root of mcmcvar).
+float sims_log_lowest(int ch, int g);
 
 // The simulated logarithm that point ch of logarithmic SIMS geometry g is compared with:
-// totspc raised to the floor, and the floor itself where the simulated profile is 0 (the
-// underflow flag of a point with a signal).
-float sims_log_simulated(int ch, int g, float floor);
+// totspc raised to sims_log_lowest, and sims_log_lowest itself where the simulated profile is
+// 0 (the underflow flag).
+float sims_log_simulated(int ch, int g);
 
-// Points of the regions of logarithmic SIMS geometry g from their fit start: those with a
-// measured (or fake) signal, and those of them that the simulated profile reaches (not 0
-// there).
+// The compared points (sims_log_compared) of the regions of logarithmic SIMS geometry g from
+// their fit start, and those of them that the last simulation does not reach (0 there, or not
+// above sims_log_lowest), below a tenth of the highest compared value and from there up.
 struct SimsLogReach {
-    long with_signal = 0;
-    long reached = 0;
+    long compared = 0;
+    long missed_low = 0;
+    long missed_in_profile = 0;
 };
 SimsLogReach sims_log_reach(int g);
 
-// "the simulated profile reaches N of the M points with a measured signal; the other K are
-// scored as the worst misfit" ("the other is" for one) for logarithmic SIMS geometry g when its
-// last simulation reaches
-// fewer than all of them (sims_log_reach), else empty.
+// "the simulated profile does not reach K of the M compared points (it is 0 there, or far
+// below the measured value); L below a tenth of the highest measured value (each scored as a
+// misfit of 5 standard deviations); H at a tenth of the highest measured value or above (each
+// scored as the worst misfit)", the parts of L and H only where they are above 0, for
+// logarithmic SIMS geometry g when its last simulation misses some point, else empty.
 std::string sims_log_reach_note(int g);
 
 // " File <data file> (geometry file <geometry file>): ", the head of a line about spectrum g.

@@ -43,10 +43,11 @@ void store_one(int k, int g) {
     int lo = 0, hi = 0;
     channel_span(g, lo, hi);
     // A logarithmic SIMS profile keeps the simulated logarithms as the figure of merit compares
-    // them (raised to the floor), so that the derivative is that of the compared values.
+    // them (raised to the lowest value each point is compared at), so that the derivative is
+    // that of the compared values.
     if (model.kind.flag_sims(g) && model.kind.flag_sims_log(g)) {
-        const float floor = sims_log_floor(g);
-        for (int ch = lo; ch <= hi; ++ch) sa.partial(k, ch, g) = sims_log_simulated(ch, g, floor);
+        for (int ch = lo; ch <= hi; ++ch)
+            sa.partial(k, ch, g) = sims_log_compared(ch, g) ? sims_log_simulated(ch, g) : 0.0f;
         return;
     }
     for (int ch = lo; ch <= hi; ++ch) sa.partial(k, ch, g) = sa.totspc(ch, g);
@@ -152,22 +153,22 @@ void add_channel_terms(int g, float charge, ConditionalSums& sums) {
     const SecondaryArrays& sa = secondary_arrays;
     prepare_fit_regions(g);
     const long top = sa.mcmcdata.ubound(1);
-    // The points and values that the figure of merit compares: a logarithmic SIMS point without
-    // a measured signal is left out, and the simulated logarithm of the others is raised to the
-    // floor. A logarithm moves by 1/q with the charge q (ln q S), except where it stands at the
-    // floor, which the charge does not move.
+    // The points and values that the figure of merit compares. A logarithmic SIMS point enters
+    // only where it is compared and the profile reaches it (at the current state: the last
+    // simulation for the charge, trial 2 otherwise); a point the profile does not reach scores a
+    // fixed misfit that no small move changes, so it has no gradient. A logarithm moves by 1/q
+    // with the charge q (ln q S).
     const bool sims_log = kind.flag_sims(g) && kind.flag_sims_log(g);
-    const float floor = sims_log ? sims_log_floor(g) : 0.0f;
     for (int m = 1; m <= kind.n_roi(g); ++m) {
         const int lo = kind.roi_start_fit(g, m) < 1 ? 1 : kind.roi_start_fit(g, m);
         const int hi = kind.roi_end(g, m) > top ? static_cast<int>(top) : kind.roi_end(g, m);
         for (int ch = lo; ch <= hi; ++ch) {
-            if (sims_log && sa.sims_log_no_signal(ch, g)) continue;
-            if (charge > 0.0f && sims_log) {
-                const float y = sims_log_simulated(ch, g, floor);
-                const bool at_floor = sa.sims_log_underflow_flag(ch, g) || !(sa.totspc(ch, g) > floor);
-                add_term(sa.mcmcdata(ch, g) - y, at_floor ? 0.0f : 1.0f / charge,
-                         sa.mcmcvar(ch, g), sums);
+            if (sims_log) {
+                if (!sims_log_compared(ch, g)) continue;
+                const float y = charge > 0.0f ? sims_log_simulated(ch, g) : sa.partial(2, ch, g);
+                if (!(y > sims_log_lowest(ch, g))) continue;
+                const float j = charge > 0.0f ? 1.0f / charge : sa.latent_diff(ch, g);
+                add_term(sa.mcmcdata(ch, g) - y, j, sa.mcmcvar(ch, g), sums);
             } else if (charge > 0.0f) {
                 const float y = sa.totspc(ch, g);
                 add_term(sa.mcmcdata(ch, g) - y, y / charge, sa.mcmcvar(ch, g), sums);

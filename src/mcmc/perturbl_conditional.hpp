@@ -35,9 +35,9 @@ void perturbl_derivative_step(int g_only);
 // Adds the terms of channel spectrum g over its effective windows (recomputed first): with
 // charge 0 the residual against trial 2 and the derivative latent_diff; with a charge factor
 // q > 0 the residual against totspc and the derivative totspc / q (the spectrum is linear in q).
-// A logarithmic SIMS profile is summed as the figure of merit compares it: its points without
-// a measured signal are left out, the others compared with the simulated logarithm raised to
-// the floor, whose derivative by the charge is 1 / q (0 at the floor).
+// A logarithmic SIMS profile is summed as the figure of merit compares it: its points that are
+// not compared, and those the profile does not reach (whose term is fixed), are left out; the
+// derivative of a simulated logarithm by the charge is 1 / q.
 void add_channel_terms(int g, float charge, ConditionalSums& sums);
 
 // The conditional over every spectrum of the sample: PIXE spectra always, others when flagged

@@ -1,6 +1,7 @@
 // Figure-of-merit bookkeeping per spectrum: the per-spectrum figure of merit of the current
 // state, of the best or reported state, and the copy that a rejected trial restores, with two
-// arrays that no routine reads. g geometry. All zero at creation.
+// arrays that no routine reads, and the two levels of a logarithmic SIMS profile's compared
+// data. g geometry. All zero at creation.
 #pragma once
 
 #include "model/array_list.hpp"
@@ -14,6 +15,10 @@ struct MeritArrays {
     FArray<float, 1> chimin;     // (g) estimate from the counting noise alone (not read)
     FArray<float, 1> chi_iong;   // (g) not used
     FArray<float, 1> chi_iongx;  // (g) copy of chig that a rejected trial restores
+    // (g) logarithmic SIMS: the floor of the points of the measured profile, and the logarithm
+    // from which a point counts as one of them (set with the compared data, set_sims_log_levels)
+    FArray<float, 1> sims_log_floor;
+    FArray<float, 1> sims_log_profile_level;
 };
 
 template <class V>
@@ -23,6 +28,8 @@ void visit_arrays(MeritArrays& s, V& v, const ModelExtents& e) {
     v(VYK_NAMED(chimin), msg, init_zero, e.G);
     v(VYK_NAMED(chi_iong), msg, init_zero, e.G);
     v(VYK_NAMED(chi_iongx), msg, init_zero, e.G);
+    v(VYK_NAMED(sims_log_floor), msg, init_zero, e.G);
+    v(VYK_NAMED(sims_log_profile_level), msg, init_zero, e.G);
 }
 
 }  // namespace vyk

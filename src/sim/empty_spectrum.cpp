@@ -148,7 +148,8 @@ DepthRange sims_element_depths(int g) {
 // A logarithmic SIMS profile whose regions hold no point where both the measured value and
 // the simulated profile are above 0: either no point is compared (every measured value is 0
 // or less, or no point is left in the regions), or the profile is 0 at the depth of every
-// point with a measured signal, and each of them is compared at the floor, the worst misfit.
+// point with a measured signal, and each of them scores the fixed misfit of a point the
+// profile does not reach.
 std::string sims_log_empty_message(int g, RegionStart start) {
     const Span s = region_span(g, start);
     const GeometryFoils& geo = model.geo;
@@ -160,7 +161,8 @@ std::string sims_log_empty_message(int g, RegionStart start) {
                             ? "): no point of the logarithmic SIMS profile is compared with the "
                               "simulation, so the spectrum has no figure of merit"
                             : "): the simulated logarithmic SIMS profile reaches no point with a "
-                              "measured signal, so each of them is compared as the worst misfit");
+                              "measured signal, so each of them scores the fixed misfit of a "
+                              "point the profile does not reach");
     if (s.first > s.last) return text + " (no point of its region of interest is left to fit)";
     const float z1 = sims_point_depth(g, s.first), z2 = sims_point_depth(g, s.last);
     text += " (points " + std::to_string(s.first) + " to " + std::to_string(s.last) +

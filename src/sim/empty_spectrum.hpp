@@ -24,7 +24,8 @@ RegionSum region_sum(const FArray<float, 2>& spectrum, int g, RegionStart start)
 // areas), it has at least one region, and the sum of the simulated totspc over the channels is
 // 0, or no channel is left to sum; a logarithmic SIMS profile (whose values are logarithms) is
 // empty when each of its points has the underflow flag (a simulated profile of 0 at its depth,
-// or a measured value of 0): no point is compared, or each is compared at the floor.
+// or a measured value of 0): no point is compared, or each scores the fixed misfit of a
+// point the profile does not reach.
 bool simulation_empty(int g, RegionStart start);
 
 // The points of the regions of logarithmic SIMS geometry g: all of them, those whose measured
@@ -46,7 +47,7 @@ SimsLogPoints sims_log_points(int g, RegionStart start);
 // merit (points a to b at depths z1 to z2 nm; depth calibration ...): every measured value
 // there is 0 or less", or, where points hold a measured signal, " File <data> (geometry file
 // <file>): the simulated logarithmic SIMS profile reaches no point with a measured signal, so
-// each of them is compared as the worst misfit (points ...): the simulated profile is 0 at the
+// each of them scores the fixed misfit of a point the profile does not reach (points ...): the simulated profile is 0 at the
 // depths of the N points whose measured value is above 0 (...)", with the depths between
 // which the sample holds the element. Sets iong to g.
 std::string empty_spectrum_message(int g, RegionStart start);

@@ -8,6 +8,7 @@
 #include "fit/merit.hpp"
 #include "util/messages.hpp"
 #include "sim/dispatch_fixture.hpp"
+#include "sim/technique_dispatch.hpp"
 
 namespace vyk::test {
 namespace {
@@ -169,6 +170,7 @@ TEST_F(Merit, LogarithmicSims) {
     secondary_arrays.sims_log_underflow_flag(4, 1) = true;
     secondary_arrays.sims_log_no_signal(4, 1) = true;
     secondary_arrays.totspc(5, 1) = -3.0f;
+    set_sims_log_levels(1);
     options.x2_normalised = true;
     EXPECT_FLOAT_EQ(merit(), (0.0f + 169.0f / 4 + 25.0f) / 4);
     // The same spectrum on the linear scale scores every channel as it is.
@@ -176,35 +178,69 @@ TEST_F(Merit, LogarithmicSims) {
     EXPECT_FLOAT_EQ(merit(), (0.0f + 1.0f + 169.0f / 4 + 25.0f) / 4);
 }
 
-// A point with a measured signal where the simulated profile is 0 is the worst misfit: it is
-// compared at the floor, ln(1e6) below the smallest measured logarithm, never left out; and a
-// simulated logarithm below the floor is raised to it. Data ln m = 10 at channels 3..6
-// (variance 4 4 4 1), floor 10 - ln(1e6).
-TEST_F(Merit, LogarithmicSimsComparesAProfileOfZeroAtTheFloor) {
+// Where the simulated profile does not reach a point it scores a fixed misfit: a point below a
+// tenth of the highest compared value (ln m = 6 against 10: a tail, a background) counts at
+// most 5 standard deviations (25), its simulated logarithm raised to 5 deviations below the
+// measured one; a point of the measured profile itself (a tenth of the highest or more) is
+// raised only to the floor, ln(1e6) below the smallest compared logarithm, the worst misfit. A
+// simulated logarithm above the data is not capped. Channels 3..6: ln m = 10, 10, 6, 10
+// (variance 4 4 4 1), simulated 10, 12, varied, 5 (w = 0, 1, ., 25). Only the compared points
+// of the region count: a point outside it changes neither the merit nor the note.
+TEST_F(Merit, LogarithmicSimsCapsAPointTheProfileDoesNotReach) {
     model.kind.flag_rbs(1) = false;
     model.kind.flag_sims(1) = true;
     model.kind.flag_sims_log(1) = true;
-    const double k = std::log(1e6), floor = 10.0 - k;
     SecondaryArrays& sa = secondary_arrays;
     for (int c = 1; c <= NCH; ++c) sa.sims_log_no_signal(c, 1) = c < 3 || c > 6;
-    // Channel 5 at the profile's 0 (totspc 0 with the flag): w = (floor - 10)^2 / 4.
-    sa.sims_log_underflow_flag(5, 1) = true;
-    sa.totspc(5, 1) = 0.0f;
-    EXPECT_NEAR(merit(), 0.0 + 1.0 + k * k / 4 + 25.0, 1e-3);
-    // Channel 5 simulated far below the floor scores the same; a little above it, less.
-    sa.sims_log_underflow_flag(5, 1) = false;
-    sa.totspc(5, 1) = static_cast<float>(floor - 30.0);
-    EXPECT_NEAR(merit(), 0.0 + 1.0 + k * k / 4 + 25.0, 1e-3);
-    sa.totspc(5, 1) = static_cast<float>(floor + 1.0);
-    EXPECT_NEAR(merit(), 0.0 + 1.0 + (k - 1) * (k - 1) / 4 + 25.0, 1e-3);
-    // The floor follows the smallest logarithm with a signal (channel 7, outside the region,
-    // ln m = 2); a measured 0 (channel 8, data 0 with no signal) does not lower it.
-    sa.mcmcdata(7, 1) = 2.0f;
-    sa.sims_log_no_signal(7, 1) = false;
-    sa.mcmcdata(8, 1) = -50.0f;
-    sa.sims_log_no_signal(8, 1) = true;
-    sa.sims_log_underflow_flag(5, 1) = true;
-    EXPECT_NEAR(merit(), 0.0 + 1.0 + (8 + k) * (8 + k) / 4 + 25.0, 1e-3);
+    sa.mcmcdata(5, 1) = 6.0f;
+    const double floor = 6.0 - std::log(1e6);
+    const double worst6 = (10.0 - floor) * (10.0 - floor);  // channel 6 at the floor
+    struct Case {
+        const char* what;
+        bool zero5;    // the simulated profile is 0 at channel 5
+        float ln_s5;   // else its simulated logarithm
+        bool zero6;    // the simulated profile is 0 at channel 6
+        bool outside;  // channel 7 (outside the region) holds a signal far below every other
+        double want;
+        long missed_low, missed_in_profile;
+    };
+    const Case cases[] = {
+        {"profile 0", true, 0.0f, false, false, 0 + 1 + 25 + 25, 1, 0},
+        {"30 deviations below", false, 6.0f - 60.0f, false, false, 0 + 1 + 25 + 25, 1, 0},
+        {"4 deviations below", false, 6.0f - 8.0f, false, false, 0 + 1 + 16 + 25, 0, 0},
+        {"30 deviations above", false, 6.0f + 60.0f, false, false, 0 + 1 + 900 + 25, 0, 0},
+        {"a point of the profile at 0", false, 6.0f - 8.0f, true, false, 0 + 1 + 16 + worst6, 0,
+         1},
+        {"both at 0", true, 0.0f, true, false, 0 + 1 + 25 + worst6, 1, 1},
+        {"both at 0, a point outside the region", true, 0.0f, true, true, 0 + 1 + 25 + worst6, 1,
+         1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        sa.sims_log_underflow_flag(5, 1) = k.zero5;
+        sa.totspc(5, 1) = k.zero5 ? 0.0f : k.ln_s5;
+        sa.sims_log_underflow_flag(6, 1) = k.zero6;
+        sa.totspc(6, 1) = k.zero6 ? 0.0f : 5.0f;
+        sa.sims_log_no_signal(7, 1) = !k.outside;
+        sa.mcmcdata(7, 1) = -50.0f;
+        sa.mcmcvar(7, 1) = 1.0f;
+        sa.totspc(7, 1) = 0.0f;
+        sa.sims_log_underflow_flag(7, 1) = true;
+        prepare_fit_regions(1);
+        set_sims_log_levels(1);
+        EXPECT_NEAR(model.merit.sims_log_floor(1), floor, 1e-5);
+        EXPECT_NEAR(model.merit.sims_log_profile_level(1), 10.0 - std::log(10.0), 1e-5);
+        EXPECT_NEAR(merit(), k.want, 1e-2);
+        const SimsLogReach r = sims_log_reach(1);
+        EXPECT_EQ(r.compared, 4);
+        EXPECT_EQ(r.missed_low, k.missed_low);
+        EXPECT_EQ(r.missed_in_profile, k.missed_in_profile);
+    }
+    EXPECT_EQ(sims_log_reach_note(1),
+              "the simulated profile does not reach 2 of the 4 compared points (it is 0 there, or "
+              "far below the measured value); 1 below a tenth of the highest measured value (each "
+              "scored as a misfit of 5 standard deviations); 1 at a tenth of the highest measured "
+              "value or above (each scored as the worst misfit)");
 }
 
 // A profile whose signals lie below 1 (their logarithms below 0), measured as m and simulated
@@ -278,12 +314,15 @@ TEST_F(Merit, NoComparedPointIsNoFigureOfMeritInAFit) {
     }
     options.run_mode = 3;
     EXPECT_FLOAT_EQ(merit(), 25.0f);
-    // A profile of 0 at every point with a signal is no escape: each point is compared at the
-    // floor, far from the worst score and far above the score of the profile on the data.
+    // A profile of 0 at every point with a signal is no escape: each point (all of the measured
+    // profile, ln m = 10) is compared at the floor, far from the worst score and far above the
+    // score of the profile on the data.
     for (int c = 1; c <= NCH; ++c) {
         secondary_arrays.sims_log_underflow_flag(c, 1) = true;
         secondary_arrays.sims_log_no_signal(c, 1) = c < 3 || c > 6;
     }
+    prepare_fit_regions(1);
+    set_sims_log_levels(1);
     const double k = std::log(1e6);
     EXPECT_NEAR(merit(), k * k * (3.0 / 4 + 1.0), 1e-2);
 }

@@ -1,11 +1,14 @@
 // The linearised conditional of a channel spectrum sums the points that the figure of merit
 // compares, as it compares them: a logarithmic SIMS point without a measured signal is left
-// out, a point where the simulated profile is 0 is compared at the floor; the charge moves
-// every simulated logarithm by 1/q (ln q S), none at the floor.
+// out, and so is a point the profile does not reach (0 there, or below the lowest value it is
+// compared at), whose term is fixed; the charge moves every simulated logarithm by 1/q
+// (ln q S).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "fit/merit.hpp"
 #include "mcmc/mcmc_state.hpp"
 #include "mcmc/perturbl_conditional.hpp"
 #include "mcmc/perturbl_moves.hpp"
@@ -36,6 +39,7 @@ protected:
         // Channel 6: measured 0 (no signal); the other channels hold none either.
         for (int c = 1; c <= NCH; ++c) sa.sims_log_no_signal(c, 1) = c < 3 || c > 5;
         sa.sims_log_underflow_flag(6, 1) = true;
+        set_sims_log_levels(1);
     }
 };
 
@@ -58,21 +62,41 @@ TEST_F(Conditional, LogarithmicSimsLeavesOutTheFlaggedPoints) {
 TEST_F(Conditional, ChargeOfALogarithmicSimsProfile) {
     SecondaryArrays& sa = secondary_arrays;
     model.kind.flag_sims_log(1) = true;
-    // Channel 6 now holds a signal (ln m = 100) where the simulated profile is 0: compared at
-    // the floor 1 - ln(1e6), the smallest measured logarithm less ln(1e6), with J = 0.
-    // Channels 3..5 simulated at ln S = 0 move by 1/q = 0.5.
+    // Channel 6 now holds a signal (ln m = 100, the measured profile's highest) where the
+    // simulated profile is 0: its term is fixed at the floor, 1 - ln(1e6), so it adds nothing.
+    // Channels 3..5 (below a tenth of it) simulated at ln S = 0 move by 1/q = 0.5.
     sa.sims_log_no_signal(6, 1) = false;
+    set_sims_log_levels(1);
     for (int c = 3; c <= 5; ++c) sa.totspc(c, 1) = 0.0f;
-    ConditionalSums sums;
-    add_channel_terms(1, 2.0f, sums);
-    EXPECT_FLOAT_EQ(sums.s_rj, 0.5f * (1 + 2 + 3));
-    EXPECT_FLOAT_EQ(sums.s_jj, 3 * 0.25f);
-    EXPECT_FLOAT_EQ(sums.s_j, 3 * 0.5f);
-    EXPECT_FLOAT_EQ(sums.s_0, 4.0f);
-    // The trials keep the compared logarithms: channel 6 at the floor.
-    perturbl_store_trial(2, 1);
-    EXPECT_NEAR(sa.partial(2, 6, 1), 1.0 - std::log(1e6), 1e-5);
-    EXPECT_EQ(sa.partial(2, 3, 1), 0.0f);
+    struct Case {
+        const char* what;
+        float ln_s5;  // simulated logarithm of channel 5 (measured 3, variance 1)
+        float s_rj, s_jj, s_j, s_0;
+    };
+    const Case cases[] = {
+        {"channels 3..5 reached", 0.0f, 0.5f * (1 + 2 + 3), 3 * 0.25f, 3 * 0.5f, 3.0f},
+        {"channel 5 more than 5 deviations below", -2.5f, 0.5f * (1 + 2), 2 * 0.25f, 2 * 0.5f,
+         2.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        sa.totspc(5, 1) = k.ln_s5;
+        ConditionalSums sums;
+        add_channel_terms(1, 2.0f, sums);
+        EXPECT_FLOAT_EQ(sums.s_rj, k.s_rj);
+        EXPECT_FLOAT_EQ(sums.s_jj, k.s_jj);
+        EXPECT_FLOAT_EQ(sums.s_j, k.s_j);
+        EXPECT_FLOAT_EQ(sums.s_0, k.s_0);
+        // The trials keep the compared logarithms: channel 6 at the floor, channel 5 raised to
+        // 3 - 5; with trial 2 so, the derivative sums leave out the same points.
+        perturbl_store_trial(2, 1);
+        EXPECT_NEAR(sa.partial(2, 6, 1), 1.0 - std::log(1e6), 1e-5);
+        EXPECT_FLOAT_EQ(sa.partial(2, 5, 1), std::max(k.ln_s5, -2.0f));
+        EXPECT_EQ(sa.partial(2, 3, 1), 0.0f);
+        ConditionalSums trial;
+        add_channel_terms(1, 0.0f, trial);
+        EXPECT_FLOAT_EQ(trial.s_0, k.s_0);
+    }
 }
 
 // The charge move on a logarithmic SIMS profile: every simulated logarithm moves by 1/q, so

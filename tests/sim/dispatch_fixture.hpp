@@ -116,6 +116,8 @@ protected:
         geo.p_thick_active.allocate("p_thick_active", G, T);
 
         model.merit.chig.allocate("chig", G);
+        model.merit.sims_log_floor.allocate("sims_log_floor", G);
+        model.merit.sims_log_profile_level.allocate("sims_log_profile_level", G);
         model.reac.iel_sims.allocate("iel_sims", G);
         model.reac.iel_reaction.allocate("iel_reaction", G);
         model.elem.iel_recoil.allocate("iel_recoil", G);
