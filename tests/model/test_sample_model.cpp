@@ -148,8 +148,8 @@ std::vector<Census> census_by_group() {
 
 TEST_F(SampleModelTest, GroupsHoldTheirArraysWithTheirMessagesInCreationOrder) {
     // Arrays and guarded arrays of each group, in the order of creation.
-    const int arrays[20] = {22, 38, 28, 12, 22, 28, 21, 16, 36, 5, 34, 40, 44, 9, 21, 28, 4, 33, 29, 6};
-    const int guarded[20] = {11, 37, 28, 7, 16, 0, 15, 12, 34, 5, 19, 26, 32, 5, 11, 20, 3, 0, 0, 4};
+    const int arrays[20] = {22, 38, 28, 12, 22, 28, 21, 16, 36, 7, 34, 40, 44, 9, 21, 28, 4, 33, 29, 6};
+    const int guarded[20] = {11, 37, 28, 7, 16, 0, 15, 12, 34, 7, 19, 26, 32, 5, 11, 20, 3, 0, 0, 4};
     const auto groups = census_by_group();
     int total = 0, total_guarded = 0;
     for (int k = 0; k < 20; ++k) {
@@ -160,20 +160,20 @@ TEST_F(SampleModelTest, GroupsHoldTheirArraysWithTheirMessagesInCreationOrder) {
         total += int(groups[k].rows.size());
         total_guarded += n_guarded;
     }
-    EXPECT_EQ(total, 476);
-    EXPECT_EQ(total_guarded, 285);
+    EXPECT_EQ(total, 478);
+    EXPECT_EQ(total_guarded, 287);
 
     // The whole model visits the groups in this order: the first array of each group sits
     // at its place in the sequence.
     const Census all = census_of_model();
-    ASSERT_EQ(all.rows.size(), 476u);
+    ASSERT_EQ(all.rows.size(), 478u);
     const std::pair<int, const char*> firsts[] = {
         {1, "a_cutoff"},       {23, "loop_deltfoil_n"}, {61, "e0min"},       {89, "MIST"},
         {101, "thick_pixe"},   {123, "mol_stoich"},     {151, "flag_nonmonotonic"},
-        {172, "errorpixeiong"}, {188, "exp_parx"},      {224, "chig"},       {229, "pilupfct"},
-        {263, "step_gamma"},   {303, "xnr"},            {347, "mindepth"},   {356, "sigfwhm"},
-        {377, "md_t"},         {405, "xcmprfct"},       {409, "roi_start"},  {442, "md_bshape"},
-        {471, "PIXEDATA"},     {476, "geo_time_new"}};
+        {172, "errorpixeiong"}, {188, "exp_parx"},      {224, "chig"},       {231, "pilupfct"},
+        {265, "step_gamma"},   {305, "xnr"},            {349, "mindepth"},   {358, "sigfwhm"},
+        {379, "md_t"},         {407, "xcmprfct"},       {411, "roi_start"},  {444, "md_bshape"},
+        {473, "PIXEDATA"},     {478, "geo_time_new"}};
     for (const auto& [pos, name] : firsts) EXPECT_EQ(all.rows[pos - 1].name, name);
 
     std::set<std::string> names;
@@ -267,7 +267,7 @@ TEST_F(SampleModelTest, EveryArrayStartsWithItsInitialContents) {
         EXPECT_TRUE(r.contents_as_init) << r.name;
     }
     using K = ArrayInit::Kind;
-    EXPECT_EQ(by_kind[K::zero], 411);
+    EXPECT_EQ(by_kind[K::zero], 413);
     EXPECT_EQ(by_kind[K::blank], 35);  // every text table, the double-scattering file name too
     EXPECT_EQ(by_kind[K::value], 4);   // three tables of 1, factornil -1
     EXPECT_EQ(by_kind[K::all_true], 1);
