@@ -71,16 +71,18 @@ double depth_of_row_on(std::string_view line) {
     return depth_of_ending_row(words, last);
 }
 
-// The first line after the header of the DEPTH file at path that holds any word (none: empty).
-std::string line_after_header(const std::string& path) {
+// The first two lines after the header of the DEPTH file at path that hold any word (fewer
+// where the file holds fewer).
+std::vector<std::string> lines_after_header(const std::string& path) {
     TextReader peek;
     std::string line;
-    if (!peek.open(path)) return {};
+    std::vector<std::string> lines;
+    if (!peek.open(path)) return lines;
     for (int k = 1; k <= 6; ++k)
-        if (peek.read_record(line) != io_ok) return {};
-    while (peek.read_record(line) == io_ok)
-        if (!value_words(line).empty()) return line;
-    return {};
+        if (peek.read_record(line) != io_ok) return lines;
+    while (lines.size() < 2 && peek.read_record(line) == io_ok)
+        if (!value_words(line).empty()) lines.push_back(line);
+    return lines;
 }
 
 // What the six header lines of a DEPTH file hold of a row (see read_depth_result), for the
@@ -101,12 +103,20 @@ std::string header_row_note(const std::vector<std::string>& headers, const std::
             if (last == words.size()) return line + " holds the numbers of a row";
             return line + " ends in the numbers of a row, " + numbers + " (a header line and a row joined?)";
         }
-        const std::string next = k + 1 < headers.size() ? headers[k + 1] : line_after_header(path);
-        const double next_depth = depth_of_row_on(next);
-        if (depth < next_depth)
+        // The two lines after it: the header's next lines, then the table's first ones. The
+        // rows' depths (the fourth numbers, a beam energy in a DEPTH result) run one way, falling
+        // row by row there: numbers that run on that way into the next two lines are a row
+        // joined to the header line; column labels ("columns 1 2 3 4 5") lie off the way.
+        std::vector<std::string> after(headers.begin() + long(k) + 1, headers.end());
+        if (after.size() < 2)
+            for (const std::string& l : lines_after_header(path)) after.push_back(l);
+        if (after.size() < 2) continue;
+        const double next_depth = depth_of_row_on(after[0]), then_depth = depth_of_row_on(after[1]);
+        if ((next_depth - depth) * (then_depth - next_depth) > 0)
             return line + " ends in the numbers of a row, " + numbers + ", whose depth " + value_text(depth) +
-                   " lies below the depth " + value_text(next_depth) + " of the line after it (" +
-                   std::string(trim(next)) + "): a header line and a row joined, whose row is not read";
+                   (depth < next_depth ? " lies below" : " lies above") + " the depth " + value_text(next_depth) +
+                   " of the line after it (" + std::string(trim(after[0])) +
+                   "): a header line and a row joined, whose row is not read";
     }
     return {};
 }
@@ -125,9 +135,9 @@ int read_depth_result(int g, int j, const std::string& file) {
     // begins with a number and ends in a row's numbers after its words, is said: with a header
     // line lost the first row stands there, and with a row joined to a header line of numbers
     // the row stands at its end; either row is not read. A header line that begins with a word
-    // and ends in a row's numbers is a row joined to it where that row lies above the line after
-    // it (its depth below the next line's, as the rows' depths grow), and is said as well; one
-    // whose numbers are column labels ("columns 1 2 3 4 5") is text.
+    // and ends in a row's numbers is a row joined to it where that row's depth runs on into the
+    // depths of the two lines after it, the way they run (falling, in a DEPTH result), and is
+    // said as well; one whose numbers are column labels ("columns 1 2 3 4 5") is text.
     std::vector<std::string> headers;
     for (int k = 1; k <= 6; ++k) {
         std::string header;

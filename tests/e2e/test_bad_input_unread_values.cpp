@@ -296,17 +296,21 @@ TEST(BadInputUnreadValues, MessagesNameTheLineAndTheWord) {
     });
 }
 
-// A DEPTH file's header line that begins with a word is text, whatever numbers follow it: the
-// run takes the rows after the six header lines and says nothing of the header.
+// A DEPTH file's header line of column labels is text, whatever numbers follow it: the run
+// takes the rows after the six header lines and says nothing of the header, before rows whose
+// depths grow and before rows whose depths (beam energies) fall, as in a DEPTH result.
 TEST(BadInputUnreadValues, AHeaderLineOfColumnLabelsIsNoJoinedRow) {
-    testing::ScratchFolder run{false, "vyk_e2e_depthheader"};
-    testing::copy_example(run.path());
-    run.write("demo.geo", with_line(examples_folder / "demo.geo", keyword_line, "dept Au au.dep\nflagvar_co off"));
-    run.write("au.dep", "DEPTH result\nfor gold\nh3\nh4\nh5\ncolumns 1 2 3 4 5\n0 0 10 0 20\n0 0 12 500 25\n"
-                        "0 0 14 1000 30\n");
-    const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_FALSE(r.has("header line")) << r.output;
+    for (const char* rows : {"0 0 10 0 20\n0 0 12 500 25\n0 0 14 1000 30\n",
+                             "0 0 100 2000 10\n0 0 300 1990 20\n0 0 500 1970 30\n"}) {
+        SCOPED_TRACE(rows);
+        testing::ScratchFolder run{false, "vyk_e2e_depthheader"};
+        testing::copy_example(run.path());
+        run.write("demo.geo", with_line(examples_folder / "demo.geo", keyword_line, "dept Au au.dep\nflagvar_co off"));
+        run.write("au.dep", std::string("DEPTH result\nfor gold\nh3\nh4\nh5\ncolumns 1 2 3 4 5\n") + rows);
+        const testing::Outcome r = testing::run_vyk(run.path(), testing::simulate_args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_FALSE(r.has("header line")) << r.output;
+    }
 }
 
 // The sixth header line joined to the first row: the numbers that end it form a row whose
@@ -320,7 +324,17 @@ TEST(BadInputUnreadValues, AHeaderLineJoinedToTheFirstRowIsSaid) {
                                   0);
     joined.extra = {{"au.dep", "DEPTH result\nfor gold\nh3\nh4\nh5\nx x res depth fwhm 0 0 10 0 20\n0 0 12 500 25\n"
                                "0 0 14 1000 30\n"}};
-    run_bad_input_cases({joined});
+    // Rows whose depths, beam energies, fall row by row, as a DEPTH result writes them.
+    BadInputCase falling = keyword("the sixth header line joined to the first of falling rows", "dept Au au.dep",
+                                   " DEPTH file au.dep: header line 6 (x x res depth fwhm 0 0 100 2000 10) ends in "
+                                   "the numbers of a row, 0 0 100 2000 10, whose depth 2000 lies above the depth 1990 "
+                                   "of the line after it (0 0 300 1990 20): a header line and a row joined, whose row "
+                                   "is not read; the six first lines of the file are its header, and its rows are "
+                                   "read from line 7",
+                                   0);
+    falling.extra = {{"au.dep", "DEPTH result\nfor gold\nh3\nh4\nh5\nx x res depth fwhm 0 0 100 2000 10\n"
+                                "0 0 300 1990 20\n0 0 500 1970 30\n"}};
+    run_bad_input_cases({joined, falling});
 }
 
 }  // namespace
