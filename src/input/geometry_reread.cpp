@@ -211,7 +211,7 @@ void reread_geo(int g) {
     const int saved = run_state.iong;
     run_state.iong = g;
     reread_calibration(g, file);
-    // The regions are not read again: they hold what the set-up made of them.
+    // The regions and steps are not read again: they hold what the set-up made of them.
     check_geometry_values(g, file, false);
     check_recoil_angle(g, file);
     check_resolution_width(g, file);

@@ -161,7 +161,7 @@ const char* geometry_slot_name(int k) {
     }
 }
 
-void check_geometry_values(int g, const std::string& file, bool regions_read) {
+void check_geometry_values(int g, const std::string& file, bool head_read) {
     const SampleModel& sm = model;
     const GeometryReadState& c = geometry_read;
     const bool nrp = sm.kind.flag_nrp(g);
@@ -175,7 +175,7 @@ void check_geometry_values(int g, const std::string& file, bool regions_read) {
     for (int k = ExpPar::first; k <= ExpPar::last; ++k)
         require_geometry_value(finite_number(), sm.fitv.chpar(k, g),
                                std::string("fit step of the ") + geometry_slot_name(k), file);
-    if (regions_read) check_region_channels(g, file);
+    if (head_read) check_region_channels(g, file);
     check_angle_ranges(g, file);
     const float& e = sm.geo.exp_par(ExpPar::beam_energy, g);
     // A neutron depth profile gives its cross section on the energy line; any other spectrum
@@ -184,8 +184,10 @@ void check_geometry_values(int g, const std::string& file, bool regions_read) {
     // The fit keeps the beam energy within its step of the start, never below 0 keV, and the
     // stopping and cross-section tables are made to reach the highest energy it may try: a
     // step beyond the beam energy would stretch them over energies no fit can use.
+    // (A re-read reads no step: the step it holds is the set-up's, half the first beam energy
+    // where none was written, and the watched values keep the bounds made of it.)
     const float& step = sm.fitv.chpar(ExpPar::beam_energy, g);
-    if (!nrp && !sm.kind.flag_ndp(g) && step > e)
+    if (head_read && !nrp && !sm.kind.flag_ndp(g) && step > e)
         refuse_value(value_place(&step, file), "fit step of the beam energy", step,
                      "it must be at most the beam energy, " + value_text(e) + " keV");
     require_geometry_value(above(0), sm.geo.omega(g), "solid angle", file);

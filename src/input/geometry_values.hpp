@@ -15,9 +15,9 @@ namespace vyk {
 // region of interest runs from a channel of 0 or more to one of at least 1 and at least its
 // first; the incidence angle lies above -90 and below 90 degrees, the scattering angle (but an
 // ERDA recoil angle) and a general geometry's exit angle from -180 to 180.
-// Otherwise the run stops naming the file and the value. regions_read false: the regions were
-// not read with the values (the watch loop's re-read), so they are not checked again.
-void check_geometry_values(int g, const std::string& file, bool regions_read = true);
+// Otherwise the run stops naming the file and the value. head_read false: the regions and the
+// steps were not read with the values (the watch loop's re-read), so they are not checked again.
+void check_geometry_values(int g, const std::string& file, bool head_read = true);
 
 // Geometry g of an ERDA spectrum, its particles known: a recoil leaves the sample forward, its
 // angle from the beam above 0 and below 90 degrees, or the run stops naming the line and the

@@ -271,6 +271,9 @@ TEST(PixeRun, MeasuredLinesWithoutAYieldAreSaid) {
 // yields of a run started at 2500 keV (the calculation is set up again for its beam, angles and
 // efficiency file). The regions of interest, which the loop does not read again, are not checked
 // again: their last channel, made 0 by the set-up for a spectrum of no channels, ended the loop.
+// Nor is the beam energy's step, which the loop does not read either: a beam of 800 keV was
+// refused against the set-up's step of 1000 keV (half the first beam, where the file gives none);
+// the loop goes on, the beam held at the bound of the watched values (1000 to 3000 keV), as said.
 TEST(PixeRun, WatchLoopFollowsAChangedGeometry) {
     using namespace std::chrono_literals;
     const auto with = [](const fs::path& geo, const std::string& from, const std::string& to) {
@@ -330,6 +333,15 @@ TEST(PixeRun, WatchLoopFollowsAChangedGeometry) {
         EXPECT_NE(faster.at(line), first.at(line)) << line;
         EXPECT_NEAR(faster.at(line), at_2500.at(line), 1e-6 * at_2500.at(line)) << line;
     }
+
+    text.clear();
+    for (const std::string& line : lines_of(geo)) text += (line == "2500" ? "800" : line) + "\n";
+    rewrite(text);
+    ASSERT_TRUE(await(4)) << bytes(screen);
+    EXPECT_NE(bytes(screen).find(" Geometry file pxh.geo: the beam energy read, 800, is held at its bound 1000 (the "
+                                 "bounds set when the sample was read hold while the files are watched)"),
+              std::string::npos)
+        << bytes(screen);
 
     one.dir.write("talk.w", "t\n");
     const testing::Outcome r = run.wait();
