@@ -565,7 +565,10 @@ void say_times(int g) {
     line += pile.realtime(g) > 0.0f ? "real time " + value_text(pile.realtime(g)) + " s" : "no real time";
     // (A model made without its batch tables knows no data file.)
     if (batch_tables.spectrum_format.allocated() && model.text.data_files.allocated()) {
-        const std::string where = time_source_text(batch_tables.spectrum_format(g));
+        const int format = batch_tables.spectrum_format(g);
+        // A raw KLEF header with an "Ltime" line and no "RTime" line gave the live time alone.
+        const std::string where = format == 1 && !(pile.realtime(g) > 0.0f) ? time_source_text(27)
+                                                                            : time_source_text(format);
         if (!where.empty()) line += ", from " + where + " data file " + std::string(trim(model.text.data_files(g)));
     }
     screen_and_log(line);

@@ -320,7 +320,8 @@ TEST_F(PileupRun, Format12SaysItGetsNoPileup) {
 // (308668 to 60102). Format 27 gives a live time and no real time: its pile-up uses it (its
 // channel 2 was taken as its real time, and the times refused). Format 1 with "Ltime 0" has a
 // problem with its times whatever its channels 1 and 2 hold (the example's 900 and 915 were
-// taken). Format 4 takes them from its channels 1 and 2.
+// taken); with an "Ltime" line alone it uses that live time, said as from that line. Format 4
+// takes them from its channels 1 and 2.
 TEST_F(PileupRun, TimesComeFromWhereTheFormatKeepsThem) {
     std::string one_a_line = testing::example_counts_one_a_line();
     one_a_line.replace(0, one_a_line.find('\n', one_a_line.find('\n') + 1), "3\n5");
@@ -339,6 +340,8 @@ TEST_F(PileupRun, TimesComeFromWhereTheFormatKeepsThem) {
          false},
         {"format 27", "27 1024", testing::example_counts_as_klef("Calder\nLtime 1000\n-----\n"),
          pile + "1000 s, no real time, from the \"Ltime\" line of data file demo.dat", true},
+        {"format 1, Ltime alone", "1 1024", testing::example_counts_as_klef("Ltime 900\n-----\n"),
+         pile + "900 s, no real time, from the \"Ltime\" line of data file demo.dat", true},
         {"format 1, Ltime 0", "1 1024", testing::example_counts_as_klef("Ltime 0\nRTime 915\n-----\n"),
          " File demo.dat                       has a problem with real/livetime", false},
         {"format 4", "4 1024", bytes(testing::examples_folder / "demo.dat"),
