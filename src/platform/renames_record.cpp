@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -913,7 +914,12 @@ std::string record_refusal(const std::string& folder, const std::string& entry, 
            " left the record " + path + ", and its files may be half replaced: " + look.why + "; " + look.todo;
 }
 
-// Whether a folder holds any record, looked at again only when the folder has changed.
+// Whether a folder holds any record, looked at again when the folder has changed. A folder that
+// held none when it was last listed is listed again at most once a second: the run's own files
+// change the folder at each write, and listing it after each (1206 times for a batch of 300
+// samples in a folder of 3300 files) would slow the run by half. A record that appears while the
+// run goes on belongs to a conversion started meanwhile, which the look and the read cannot be
+// kept apart from anyway.
 bool folder_has_records(const std::string& folder) {
     struct Seen {
         std::string folder;
@@ -921,19 +927,22 @@ bool folder_has_records(const std::string& folder) {
         ino_t inode;
         struct timespec changed;
         bool any;
+        std::chrono::steady_clock::time_point listed;
     };
     static std::vector<Seen> seen;
     struct stat st {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    const auto now = std::chrono::steady_clock::now();
     for (Seen& s : seen)
         if (s.folder == folder) {
-            if (s.device == st.st_dev && s.inode == st.st_ino && s.changed.tv_sec == st.st_mtim.tv_sec &&
-                s.changed.tv_nsec == st.st_mtim.tv_nsec)
+            const bool same_folder = s.device == st.st_dev && s.inode == st.st_ino;
+            if (same_folder && s.changed.tv_sec == st.st_mtim.tv_sec && s.changed.tv_nsec == st.st_mtim.tv_nsec)
                 return s.any;
-            s = {folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty()};
+            if (same_folder && !s.any && now - s.listed < std::chrono::seconds(1)) return false;
+            s = {folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty(), now};
             return s.any;
         }
-    seen.push_back({folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty()});
+    seen.push_back({folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty(), now});
     return seen.back().any;
 }
 
@@ -955,17 +964,24 @@ std::string half_replaced_read(const std::string& name) {
         const std::size_t slash = path.rfind('/');
         return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     };
-    const std::string given = own_name(name);
     folders.push_back(folder_of(name));
-    if (char* real = ::realpath(name.c_str(), nullptr)) {
-        const std::string r = folder_of(real);
-        std::free(real);
-        if (r != folder_of(given)) folders.push_back(r);
-    }
+    // Only a link at the name leads to another folder (links among the folders of the path lead
+    // to the same folder that the name's own folder is).
+    struct stat at {};
+    if (::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+            folders.push_back(folder_of(real));
+            std::free(real);
+        }
     struct stat read {};
-    const bool exists = ::stat(name.c_str(), &read) == 0;
+    bool exists = false;
+    std::string given;
     for (const std::string& folder : folders) {
         if (!folder_has_records(folder)) continue;
+        if (given.empty()) {
+            given = own_name(name);
+            exists = ::stat(name.c_str(), &read) == 0;
+        }
         put_back_and_remove_stale(folder);
         for (const auto& [entry, parts] : records_in(folder)) {
             // What a record names (each name made whole, and the file at it) and why it refuses,

@@ -5,12 +5,14 @@
  * - VYK_SHIM_KILL_AFTER=N: the process kills itself (SIGKILL) right after its Nth change of a
  *   name (rename, renameat, renameat2, unlink, unlinkat), done or failed.
  * - VYK_SHIM_LOG=FILE: each change of a name and each fsync/fdatasync is appended to FILE, one
- *   line each: "rename A B", "unlink A", "fsync PATH" (the path of the descriptor).
+ *   line each: "rename A B", "unlink A", "fsync PATH" (the path of the descriptor); and each
+ *   listing of a folder opened (opendir, fdopendir): "list PATH".
  * - VYK_SHIM_APPEND_TO=PATH: right before the first rename onto PATH (or exchange with it), a
  *   line "appended" is appended to the file at PATH, as a program that edits a file in place
  *   at that moment would.
  * The real calls are found with dlsym(RTLD_NEXT). */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -119,24 +121,38 @@ int unlinkat(int fd, const char* name, int flags) {
     return r;
 }
 
-static void log_sync(int fd) {
+/* A line naming the path of the descriptor. */
+static void log_descriptor(const char* what, int fd) {
     char link_name[64], path[4096];
     snprintf(link_name, sizeof link_name, "/proc/self/fd/%d", fd);
     const ssize_t n = readlink(link_name, path, sizeof path - 1);
     path[n > 0 ? n : 0] = '\0';
-    log_line("fsync", path, NULL);
+    log_line(what, path, NULL);
 }
 
 int fsync(int fd) {
     int (*f)(int) = (int (*)(int))real("fsync");
     const int r = f(fd);
-    if (r == 0) log_sync(fd);
+    if (r == 0) log_descriptor("fsync", fd);
     return r;
 }
 
 int fdatasync(int fd) {
     int (*f)(int) = (int (*)(int))real("fdatasync");
     const int r = f(fd);
-    if (r == 0) log_sync(fd);
+    if (r == 0) log_descriptor("fsync", fd);
     return r;
+}
+
+DIR* opendir(const char* name) {
+    DIR* (*f)(const char*) = (DIR * (*)(const char*)) real("opendir");
+    DIR* d = f(name);
+    if (d) log_line("list", name, NULL);
+    return d;
+}
+DIR* fdopendir(int fd) {
+    DIR* (*f)(int) = (DIR * (*)(int)) real("fdopendir");
+    DIR* d = f(fd);
+    if (d) log_descriptor("list", fd);
+    return d;
 }
