@@ -1030,6 +1030,29 @@ void sync_folder_of(const std::string& name) {
     ::close(dir);
 }
 
+namespace {
+// Whether a file of that name is one the converter writes for batch list `batch` (stem: its name
+// without ".spc"): the list, vyk.ord, a structure STEMsN.str, a data or geometry file
+// STEMsNgM.dat/.geo, or a profile of the list's first three characters (run01.prf). The files a
+// run of another list writes meanwhile (run10.spx while run1.xml is converted) are not.
+bool converted_name(const std::string& of, const std::string& batch, const std::string& stem) {
+    if (of == batch || of == "vyk.ord") return true;
+    if (of.ends_with(".prf")) return of.size() > 3 && of.compare(0, 3, stem, 0, 3) == 0;
+    auto digits_end = [&](std::size_t at) {
+        while (at < of.size() && of[at] >= '0' && of[at] <= '9') ++at;
+        return at;
+    };
+    if (!of.starts_with(stem + "s")) return false;
+    const std::size_t sample = digits_end(stem.size() + 1);
+    if (sample == stem.size() + 1) return false;
+    if (of.compare(sample, std::string::npos, ".str") == 0) return true;
+    if (sample >= of.size() || of[sample] != 'g') return false;
+    const std::size_t spectrum = digits_end(sample + 1);
+    return spectrum > sample + 1 && (of.compare(spectrum, std::string::npos, ".dat") == 0 ||
+                                     of.compare(spectrum, std::string::npos, ".geo") == 0);
+}
+}  // namespace
+
 std::string conversion_under_way(const std::string& folder, const std::string& batch) {
     const std::string stem = batch.size() > 4 ? batch.substr(0, batch.size() - 4) : batch;
     for (const std::string& entry : folder_entries(folder)) {
@@ -1041,9 +1064,7 @@ std::string conversion_under_way(const std::string& folder, const std::string& b
         const std::optional<long> pid = temporary_process(entry);
         if (!pid || *pid == ::getpid() || !process_runs(*pid)) continue;
         const std::string of = hidden_name_of(entry, RecordName{batch, machine_name(), *pid}, false);
-        const bool converted = of == "vyk.ord" || of.starts_with(stem) ||
-                               (of.ends_with(".prf") && of.size() > 3 && of.compare(0, 3, stem, 0, 3) == 0);
-        if (converted)
+        if (converted_name(of, batch, stem))
             return "the file " + join_path(folder, entry) + " that process " + std::to_string(*pid) + " stages";
     }
     return {};

@@ -25,6 +25,7 @@
 
 #include "platform/output_file.hpp"
 #include "platform/platform.hpp"
+#include "platform/platform_internal.hpp"
 #include "support/killed_renames.hpp"
 
 namespace vyk {
@@ -515,6 +516,35 @@ TEST(PutBack, AFileEditedWhileItIsPutBackKeepsTheEdit) {
     EXPECT_NE(r.refusal.find("a.dat stays: it is neither the file the conversion wrote nor the old one"),
               std::string::npos)
         << r.refusal;
+}
+
+// After the converter returned, a file staged by another live process counts as a conversion
+// going on only where it is a file the converter writes for that batch list: a run of another
+// list in the folder (run10.spc writing run10.spx while run1.xml is converted) is none.
+TEST(PutBack, AConversionUnderWayIsSeenOnlyInTheFilesOfItsList) {
+    Folder dir;
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string tail = ".vyk-" + platform::machine_name() + "-" + std::to_string(other) + "-3.tmp";
+    const struct {
+        std::string file;
+        bool under_way;
+    } rows[] = {{"run1.spc", true},      {"vyk.ord", true},       {"run1s1.str", true},   {"run1s12g3.dat", true},
+                {"run1s1g1.geo", true},  {"run01.prf", true},     {"run10.spx", false},   {"run10.spc", false},
+                {"run10s1.str", false},  {"run1.spx", false},     {"run1sa.str", false},  {"run1s1g.geo", false},
+                {"run1s1g1.log", false}, {"runf0101.dat", false}};
+    for (const auto& row : rows) {
+        const fs::path staged = dir.path / ("." + row.file + tail);
+        write_text(staged, "x\n");
+        EXPECT_EQ(!platform::conversion_under_way(dir.path.string() + "/", "run1.spc").empty(), row.under_way)
+            << row.file;
+        fs::remove(staged);
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
 }
 
 // A folder copied with cp -a after the kill (every file another, with its size and time) is put
