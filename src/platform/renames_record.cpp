@@ -914,36 +914,37 @@ std::string record_refusal(const std::string& folder, const std::string& entry, 
            " left the record " + path + ", and its files may be half replaced: " + look.why + "; " + look.todo;
 }
 
-// Whether a folder holds any record, looked at again when the folder has changed. A folder that
-// held none when it was last listed is listed again at most once a second: the run's own files
-// change the folder at each write, and listing it after each (1206 times for a batch of 300
-// samples in a folder of 3300 files) would slow the run by half. A record that appears while the
-// run goes on belongs to a conversion started meanwhile, which the look and the read cannot be
-// kept apart from anyway.
-bool folder_has_records(const std::string& folder) {
+// The records of a folder (as records_in), listed again when the folder has changed, but at most
+// once a second while it keeps changing: the run's own files change the folder at each write, and
+// listing it before each file read (11423 times for a batch of 300 samples in a folder of 3300
+// files that holds one record) would slow the run many times over. A record gone since it was
+// listed is found gone when it is looked at; one that appears while the run goes on belongs to a
+// conversion started meanwhile, which the look and the read cannot be kept apart from anyway.
+const std::vector<std::pair<std::string, RecordName>>& folder_records(const std::string& folder) {
     struct Seen {
         std::string folder;
         dev_t device;
         ino_t inode;
         struct timespec changed;
-        bool any;
+        std::vector<std::pair<std::string, RecordName>> records;
         std::chrono::steady_clock::time_point listed;
     };
     static std::vector<Seen> seen;
+    static const std::vector<std::pair<std::string, RecordName>> none;
     struct stat st {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return none;
     const auto now = std::chrono::steady_clock::now();
     for (Seen& s : seen)
         if (s.folder == folder) {
             const bool same_folder = s.device == st.st_dev && s.inode == st.st_ino;
-            if (same_folder && s.changed.tv_sec == st.st_mtim.tv_sec && s.changed.tv_nsec == st.st_mtim.tv_nsec)
-                return s.any;
-            if (same_folder && !s.any && now - s.listed < std::chrono::seconds(1)) return false;
-            s = {folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty(), now};
-            return s.any;
+            if (same_folder && ((s.changed.tv_sec == st.st_mtim.tv_sec && s.changed.tv_nsec == st.st_mtim.tv_nsec) ||
+                                now - s.listed < std::chrono::seconds(1)))
+                return s.records;
+            s = {folder, st.st_dev, st.st_ino, st.st_mtim, records_in(folder), now};
+            return s.records;
         }
-    seen.push_back({folder, st.st_dev, st.st_ino, st.st_mtim, !records_in(folder).empty(), now});
-    return seen.back().any;
+    seen.push_back({folder, st.st_dev, st.st_ino, st.st_mtim, records_in(folder), now});
+    return seen.back().records;
 }
 
 }  // namespace
@@ -977,13 +978,15 @@ std::string half_replaced_read(const std::string& name) {
     bool exists = false;
     std::string given;
     for (const std::string& folder : folders) {
-        if (!folder_has_records(folder)) continue;
+        if (folder_records(folder).empty()) continue;
         if (given.empty()) {
             given = own_name(name);
             exists = ::stat(name.c_str(), &read) == 0;
         }
         put_back_and_remove_stale(folder);
-        for (const auto& [entry, parts] : records_in(folder)) {
+        // Copied: the put-back may have changed the folder, and the list with it.
+        const std::vector<std::pair<std::string, RecordName>> records = folder_records(folder);
+        for (const auto& [entry, parts] : records) {
             // What a record names (each name made whole, and the file at it) and why it refuses,
             // looked at once while the record is unchanged.
             struct Named {

@@ -326,28 +326,33 @@ TEST(ConversionInterrupts, NewFilesAreOnTheDiskBeforeTheRecordGoes) {
     EXPECT_TRUE(record_gone);
 }
 
-// A run of a batch in a folder without a record lists that folder a few times, not again after
-// each of its own files (it looks for records before each file it reads): seen in the listings
-// a preloaded library logs.
+// A run of a batch lists its folder a few times, not again after each of its own files (it
+// looks for records before each file it reads), whether the folder holds no record or one of
+// another list that the run reads nothing of: seen in the listings a preloaded library logs.
 TEST(ConversionInterrupts, ARunDoesNotListItsFolderForEachFileItReads) {
-    ScratchFolder dir{false, "vyk_conv_int_lists"};
-    dir.write("many.xml", testing::many_samples(30, 50));
-    ASSERT_EQ(testing::run_converter(dir.path(), "many.xml").status, 0);
-    const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
-    ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
-    ::setenv("VYK_SHIM_LOG", log.c_str(), 1);
-    const Outcome out = testing::run_vyk(dir.path(), {"many.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
-    ::unsetenv("LD_PRELOAD");
-    ::unsetenv("VYK_SHIM_LOG");
-    ASSERT_EQ(out.status, 0) << out.output;
-    std::istringstream lines(testing::slurp(log));
-    fs::remove(log);
-    const std::string listed = "list " + fs::canonical(dir.path()).string();
-    int lists = 0;
-    for (std::string line; std::getline(lines, line);) lists += line == listed;
-    // Each of the 30 samples writes its files and reads the next one's: listing the folder after
-    // each write would list it more than 100 times.
-    EXPECT_LT(lists, 30) << lists;
+    for (const bool other_record : {false, true}) {
+        ScratchFolder dir{false, "vyk_conv_int_lists"};
+        dir.write("many.xml", testing::many_samples(30, 50));
+        ASSERT_EQ(testing::run_converter(dir.path(), "many.xml").status, 0);
+        if (other_record)
+            dir.write(".other.spc.qex2vyk-elsewhere-4242.renames",
+                      "renames under way of other.spc\nprocess 4242 started 1 boot - on elsewhere by 0\nend of 0 renames\n");
+        const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
+        ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
+        ::setenv("VYK_SHIM_LOG", log.c_str(), 1);
+        const Outcome out = testing::run_vyk(dir.path(), {"many.spc", "p", "0", "1", "0", "0", "0", "n", "1", "0"});
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("VYK_SHIM_LOG");
+        ASSERT_EQ(out.status, 0) << out.output;
+        std::istringstream lines(testing::slurp(log));
+        fs::remove(log);
+        const std::string listed = "list " + fs::canonical(dir.path()).string();
+        int lists = 0;
+        for (std::string line; std::getline(lines, line);) lists += line == listed;
+        // Each of the 30 samples writes its files and reads the next one's: listing the folder
+        // before each file read would list it more than 100 times.
+        EXPECT_LT(lists, 30) << (other_record ? "with a record of another list" : "without a record");
+    }
 }
 
 // A converter started through a wrapper that the first interrupt ends: the converter, which
