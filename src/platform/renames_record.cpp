@@ -598,7 +598,10 @@ LineLook undo_line(const Record& rec, const RecordLine& l, bool act, UndoneRenam
             return has_old && (exact(x, l.old) ||
                                (copy_of(x, l.old) && !same_inode(x, l.staged) && !copy_of(x, l.staged)));
         };
-        const bool temp_stands = temp.kind == 'f' && (is_staged(temp) || same_inode(temp, l.staged));
+        // At the temporary's own name only the staged file stands (never the old one), so a copy
+        // of it there is it even where the old one has its size and time.
+        const bool temp_stands =
+            temp.kind == 'f' && (is_staged(temp) || same_inode(temp, l.staged) || copy_of(temp, l.staged));
         auto drop_temporary = [&] {
             if (act && is_staged(temp) && ::unlink(staged.c_str()) != 0 && errno != ENOENT) return false;
             return true;
@@ -666,7 +669,9 @@ LineLook undo_line(const Record& rec, const RecordLine& l, bool act, UndoneRenam
                                                      " if it is the version you want, or move it to a name of your "
                                                      "own, or remove it"));
             }
-            if (kept_file && !same_inode(at, kept) && !is_old(kept))
+            // The staged file stands at its temporary, so a copy of the old one's size and time
+            // at the second name is that old version.
+            if (kept_file && !same_inode(at, kept) && !is_old(kept) && !copy_of(kept, l.old))
                 return unsettled(l.name + " was not replaced by the conversion; " + kept_is_other +
                                  ": move it to a name of your own to keep it, or remove it");
             if (kept_file) {

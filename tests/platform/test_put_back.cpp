@@ -547,6 +547,36 @@ TEST(PutBack, AConversionUnderWayIsSeenOnlyInTheFilesOfItsList) {
     ::waitpid(other, nullptr, 0);
 }
 
+// A folder without hard links copied with cp -a after the kill, where the old version kept (a
+// copy) and the staged file got one size and one time (made in one tick of the clock): at the
+// staged temporary's own name only the staged file stands, so the name was never replaced, and
+// the copies go with the record.
+TEST(PutBack, ACopiedFolderWhoseKeptCopyHasTheStagedFilesTimeIsPutBack) {
+    Folder dir;
+    const std::string host = platform::machine_name();
+    const std::string pid = "4194000";
+    const std::string temp = ".set.spc.vyk-" + host + "-" + pid + "-1.tmp";
+    const std::string kept = ".set.spc.qex2vyk-" + host + "-" + pid + ".old";
+    write_text(dir.path / "set.spc", "old\n");
+    write_text(dir.path / temp, "new\n");
+    write_text(dir.path / kept, "old\n");
+    const struct timespec made[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path / temp).c_str(), made, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path / kept).c_str(), made, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path.c_str(), &st), 0);
+    // The identities of the files the conversion made (other inodes than the copies').
+    const std::string dev = std::to_string(st.st_dev);
+    write_text(dir.path / (".set.spc.qex2vyk-" + host + "-" + pid + ".renames"),
+               "renames under way of set.spc\nprocess " + pid + " started 1 boot another-boot on " + host + " by " +
+                   std::to_string(::geteuid()) + "\nset.spc " + temp + " " + kept + " " + dev +
+                   " 1 4 1700000000 123456789 " + dev + " 2 4 1700000000 123456789\nend of 1 renames\n");
+    const RunSaid r = run_in(dir.path);
+    EXPECT_EQ(r.refusal, "") << r.screen;
+    EXPECT_EQ(text_of(dir.path / "set.spc"), "old\n");
+    EXPECT_EQ(testing::folder_files(dir.path).size(), 1u) << r.screen;
+}
+
 // A folder copied with cp -a after the kill (every file another, with its size and time) is put
 // back as the folder itself would be.
 TEST(PutBack, AFolderCopiedAfterTheKillIsPutBackAsItself) {
