@@ -850,6 +850,9 @@ std::vector<UndoneRenames> put_back_killed_renames(const std::string& folder, st
                                  ", which ended before it was done";
         const std::string counts =
             std::to_string(u.put_back) + " put back, " + std::to_string(u.removed) + " new removed";
+        // The renames that put the old files back reach the disk before the record that could
+        // redo them goes: a power cut between the two then finds the record and the old set.
+        if (failed.empty()) sync_folder_of(path);
         if (failed.empty() && ::unlink(path.c_str()) == 0) {
             kept_back.pop_back();
             screen(head + ": the old files are put back (" + counts + ")");

@@ -55,14 +55,15 @@ struct RunSaid {
 // kill_after: the run kills itself after its Nth change of a name; append_to: a line is appended
 // to that file right before the first rename onto it (the probe under the shim).
 pid_t start_run(const fs::path& dir, const fs::path& said, int test_lock = -1, long kill_after = 0,
-                const std::string& append_to = {}) {
+                const std::string& append_to = {}, const std::string& log_to = {}) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     if (test_lock >= 0) ::close(test_lock);  // the test's lock is not the run's
     const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
-    if (kill_after > 0 || !append_to.empty()) {
+    if (kill_after > 0 || !append_to.empty() || !log_to.empty()) {
         ::setenv("LD_PRELOAD", VYK_FILE_SYSTEM_SHIM, 1);
+        if (!log_to.empty()) ::setenv("VYK_SHIM_LOG", log_to.c_str(), 1);
         if (kill_after > 0) ::setenv("VYK_SHIM_KILL_AFTER", std::to_string(kill_after).c_str(), 1);
         if (!append_to.empty()) ::setenv("VYK_SHIM_APPEND_TO", append_to.c_str(), 1);
         ::execl(VYK_PUT_BACK_PROBE, VYK_PUT_BACK_PROBE, "run", dir.c_str(), nullptr);
@@ -516,6 +517,39 @@ TEST(PutBack, AFileEditedWhileItIsPutBackKeepsTheEdit) {
     EXPECT_NE(r.refusal.find("a.dat stays: it is neither the file the conversion wrote nor the old one"),
               std::string::npos)
         << r.refusal;
+}
+
+// A put-back's renames are on the disk (its folder synced) before it removes the record that
+// could redo them: seen in the renames, syncs and removals a preloaded library logs.
+TEST(PutBack, TheOldFilesAreOnTheDiskBeforeTheRecordGoes) {
+    for (const bool without_links : {false, true}) {
+        SCOPED_TRACE(without_links ? "without hard links" : "with hard links");
+        Folder dir;
+        RenamesCutOff set(dir.path, 3, false, without_links);
+        ASSERT_TRUE(set.ok());
+        set.kill();
+        const fs::path said = dir.path.string() + ".said", log = dir.path.string() + ".log";
+        const RunSaid r = wait_run(start_run(dir.path, said, -1, 0, {}, log.string()), said);
+        EXPECT_EQ(r.refusal, "");
+        EXPECT_EQ(testing::folder_files(dir.path), RenamesCutOff::old_set()) << r.screen;
+        std::istringstream lines(text_of(log));
+        fs::remove(log);
+        const std::string folder = fs::canonical(dir.path).string();
+        bool renamed = false, synced_after = false, record_gone = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream w(line);
+            std::string what, a;
+            w >> what >> a;
+            if (what.starts_with("rename")) renamed = true, synced_after = false;
+            else if (what == "fsync" && (a == folder || a == folder + "/")) synced_after = renamed;
+            else if (what == "unlink" && a.ends_with(".renames")) {
+                record_gone = true;
+                EXPECT_TRUE(synced_after) << "the record removed before the folder was synced after the renames";
+            }
+        }
+        EXPECT_TRUE(renamed);
+        EXPECT_TRUE(record_gone);
+    }
 }
 
 // After the converter returned, a file staged by another live process counts as a conversion
