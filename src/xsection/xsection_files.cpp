@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/run_settings.hpp"
 #include "util/fit_bounds.hpp"
 #include "util/fortran_io.hpp"
 #include "util/ftext.hpp"
@@ -173,14 +174,18 @@ void check_sigma_function(const XsecFileContext& ctx, SigmaFunctionParams& par) 
     const bool fit2 = par.change[1] == 1, fit3 = par.change[2] == 1;
     float b2 = fit2 ? within_fit_bounds(v[1][0], v[1][1], v[1][2]) : v[1][0];
     float b3 = fit3 ? within_fit_bounds(v[2][0], v[2][1], v[2][2]) : v[2][0];
-    if (!keep_sensitivity_rising({b2, v[1][1], v[1][2], fit2}, {b3, v[2][1], v[2][2], fit3}))
+    // Only a fit keeps the coefficients within their bounds: a simulation takes the values, and
+    // where the bounds leave no room the function is raised as when both are held.
+    const bool fitting = options.run_mode != simulate_mode;
+    if (fitting && !keep_sensitivity_rising({b2, v[1][1], v[1][2], fit2}, {b3, v[2][1], v[2][2], fit3}))
         refuse_at(row_lines[2], "the function c1 + c2 c + c3 c^2 falls towards c = 1 (c3 " + value_text(b3) +
                                     " is below -0.5 c2, c2 " + value_text(b2) + " of line " +
                                     std::to_string(row_lines[1].line) +
                                     "), and the upper bounds of its fitted coefficients keep it falling: c3 must be "
                                     "at least -0.5 c2");
     const float c2 = v[1][0], c3 = v[2][0];
-    keep_sensitivity_rising({v[1][0], v[1][1], v[1][2], fit2}, {v[2][0], v[2][1], v[2][2], fit3});
+    if (!keep_sensitivity_rising({v[1][0], v[1][1], v[1][2], fit2}, {v[2][0], v[2][1], v[2][2], fit3}))
+        v[2][0] = -0.5f * v[1][0];
     const std::string rule = ", so that the function c1 + c2 c + c3 c^2 does not fall towards c = 1 (c3 of at least -0.5 c2)";
     if (v[2][0] != c3)
         screen_and_log(input_place_text(row_lines[2]) + ": the sensitivity coefficient c3 " + value_text(c3) +

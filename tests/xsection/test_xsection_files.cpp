@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/run_settings.hpp"
 #include "util/messages.hpp"
 #include "xsection/xsection_files.hpp"
 
@@ -632,10 +633,21 @@ TEST_F(XsecFiles, FunctionThatFallsIsRaisedAndSaid) {
             EXPECT_NE(screen().find(" File " + f + ", " + c.said), std::string::npos) << screen();
     }
     // The held c3 of -0.5 needs c2 of at least 1, above the fitted c2's upper bound; a c2 started
-    // above its upper bound does not count, as the fit brings it within.
+    // above its upper bound does not count, as the fit brings it within. A fit cannot keep such a
+    // function rising and ends the run; a simulation moves nothing within bounds and takes each
+    // coefficient as held, c3 raised as when both are held.
+    const int run_mode = vyk::options.run_mode;
     for (const char* text : {"function\n1 0 2 0\n0.3 0 0.5 1\n-0.5 0 0 0\n",
                              "function\n1 0 2 0\n0.8 0 0.5 1\n-0.3 0 0 0\n"}) {
         SCOPED_TRACE(text);
+        vyk::options.run_mode = vyk::simulate_mode;
+        {
+            const std::string f = write("s.fun", text);
+            vyk::SigmaFunctionParams par;
+            EXPECT_EQ(stop_message([&] { vyk::check_sigma_function(ctx(f), par); }), "");
+            EXPECT_GE(par.vals[2][0], -0.5f * par.vals[1][0]);
+        }
+        vyk::options.run_mode = vyk::custom_fit_mode;
         const std::string f = write("s.fun", text);
         vyk::SigmaFunctionParams par;
         const std::string m = stop_message([&] { vyk::check_sigma_function(ctx(f), par); });
@@ -644,6 +656,7 @@ TEST_F(XsecFiles, FunctionThatFallsIsRaisedAndSaid) {
                   std::string::npos)
             << m;
     }
+    vyk::options.run_mode = run_mode;
 }
 
 // ---- The form of a cross-section file ------------------------------------------------------
