@@ -545,6 +545,211 @@ struct LineLook {
     std::string text;
 };
 
+// What one pass over a line of a record decided: look again (a step was taken), nothing of the
+// conversion is left at the name (done), or the look ends here (stop: settled, a step left to the
+// put-back, or what stands at its names and what the user does).
+enum class Pass { again, done, stop };
+
+// The names of one line of a record and what stands at them at this pass. Each pass looks again
+// at every name, so a step a program or an earlier put-back took in between is taken up.
+struct LineUndo {
+    const Record& rec;
+    const RecordLine& l;
+    bool act;
+    UndoneRenames& u;
+    std::string target, staged, second, keep_or_remove_record, kept_is_other;
+    LineLook look;
+    Identity at, temp, kept;
+    bool has_old = false, kept_file = false, temp_stands = false;
+
+    LineUndo(const Record& r, const RecordLine& line, bool acting, UndoneRenames& undone)
+        : rec(r), l(line), act(acting), u(undone), target(join_path(r.folder, line.name)),
+          staged(join_path(r.folder, line.temporary)),
+          second(line.kept.empty() ? std::string() : join_path(r.folder, line.kept)),
+          keep_or_remove_record("or keep it as it is and, once every file is as you want it, remove " + r.path),
+          kept_is_other(second + " is not the old version the conversion kept (it was changed after the kill)"),
+          has_old(!line.kept.empty()) {}
+
+    void look_again() {
+        at = identity_of(target);
+        temp = identity_of(staged);
+        kept = second.empty() ? Identity{} : identity_of(second);
+        kept_file = kept.kind == 'f' || kept.kind == 'l';
+        // At the temporary's own name only the staged file stands (never the old one), so a copy
+        // of it there is it even where the old one has its size and time.
+        temp_stands = temp.kind == 'f' && (is_staged(temp) || same_inode(temp, l.staged) || copy_of(temp, l.staged));
+    }
+    // A copy is taken for one recorded file only where it cannot be the other (a staged file and
+    // an old one of one size and time, on a file system of coarse times, take no copy).
+    bool is_staged(const Identity& x) const {
+        return exact(x, l.staged) ||
+               (copy_of(x, l.staged) && !(has_old && (same_inode(x, l.old) || copy_of(x, l.old))));
+    }
+    bool is_old(const Identity& x) const {
+        return has_old &&
+               (exact(x, l.old) || (copy_of(x, l.old) && !same_inode(x, l.staged) && !copy_of(x, l.staged)));
+    }
+    Pass fail(const std::string& what) {
+        look.text = what + ": " + std::strerror(errno);
+        return Pass::stop;
+    }
+    Pass settled() {
+        look.settled = true;
+        return Pass::stop;
+    }
+    Pass unsettled(std::string text) {
+        look.text = std::move(text);
+        return Pass::stop;
+    }
+    // A step to take: looked at only, the line is left to the put-back.
+    bool take() {
+        if (!act) look.to_undo = true;
+        return act;
+    }
+    std::string gone_text(const std::string& how) const {
+        return l.name + " is gone (" + how + ")" +
+               (is_old(kept) ? ", and its old version is kept as " + second + ": rename " + second + " to " + l.name +
+                                   " to have it back, or remove it"
+                             : "; " + kept_is_other + ": rename it to " + l.name +
+                                   " if it is the version you want, or move it to a name of your own, or remove it");
+    }
+    Pass without_old();
+    Pass with_old();
+    Pass never_replaced();
+    Pass converted_at_name();
+    Pass put_back_exchanged_out();
+};
+
+// A name where no file stood before the conversion.
+Pass LineUndo::without_old() {
+    if (temp_stands && !is_staged(temp))
+        return unsettled("the file the conversion wrote as " + l.name + ", edited after the kill, stands at " + staged +
+                         ": rename it to a name of your own to keep it, or remove it");
+    if (temp_stands || !at.exists) {
+        // Never renamed (what stands at the name is the user's), or removed.
+        if (!temp_stands && !temp.exists) return settled();
+        if (!take()) return Pass::stop;
+        if (is_staged(temp) && ::unlink(staged.c_str()) != 0 && errno != ENOENT)
+            return fail(l.name + "'s temporary " + staged + " could not be removed");
+        return settled();
+    }
+    if (!is_staged(at))
+        return unsettled(l.name + " stays: it is not the file the conversion wrote (it was changed after the kill), "
+                                  "and no file stood at its name before: remove it to have the folder as it was "
+                                  "before the conversion, " + keep_or_remove_record);
+    if (!take()) return Pass::stop;
+    // Moved to the free name of its temporary and checked there: a file a program wrote at the
+    // name meanwhile is moved back, not removed.
+    const int moved = rename_to_free_name(target, staged);
+    if (moved < 0) return fail(l.name + " could not be removed");
+    if (moved == 0) {
+        if (::unlink(target.c_str()) != 0) return fail(l.name + " could not be removed");
+        ++u.removed;
+        return Pass::again;
+    }
+    if (is_staged(identity_of(staged))) {
+        if (::unlink(staged.c_str()) != 0) return fail(l.name + " could not be removed");
+        ++u.removed;
+    } else if (rename_to_free_name(staged, target) != 1 && ::rename(staged.c_str(), target.c_str()) != 0) {
+        return fail(l.name + " was changed while it was removed, and could not be put back from " + staged);
+    }
+    return Pass::again;
+}
+
+// The file exchanged out to the second name is removed only while it is the converted file; one
+// that a program changed or put at the name meanwhile goes back to the name.
+Pass LineUndo::put_back_exchanged_out() {
+    if (is_staged(identity_of(second))) {
+        if (::unlink(second.c_str()) != 0)
+            return fail(l.name + "'s converted file at " + second + " could not be removed");
+        ++u.put_back;
+    } else if (exchange_names(second, target) != 1) {
+        return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
+    }
+    return Pass::again;
+}
+
+// A name the conversion never renamed over (its staged file still stands at its temporary).
+Pass LineUndo::never_replaced() {
+    if (!at.exists) {
+        if (!kept_file) return Pass::done;
+        return unsettled(gone_text("removed after the kill; the conversion had not replaced it"));
+    }
+    // The staged file stands at its temporary, so a copy of the old one's size and time at the
+    // second name is that old version.
+    if (kept_file && !same_inode(at, kept) && !is_old(kept) && !copy_of(kept, l.old))
+        return unsettled(l.name + " was not replaced by the conversion; " + kept_is_other +
+                         ": move it to a name of your own to keep it, or remove it");
+    if (!kept_file) return Pass::done;
+    if (!take()) return Pass::stop;
+    if (::unlink(second.c_str()) != 0) return fail(l.name + "'s old version " + second + " could not be removed");
+    return Pass::again;
+}
+
+// The converted file at its name: its old version is put back (the names exchanged).
+Pass LineUndo::converted_at_name() {
+    if (kept_file && is_old(kept)) {
+        if (!take()) return Pass::stop;
+        const int swapped = exchange_names(second, target);
+        if (swapped < 0) return fail(l.name + " could not be put back");
+        if (swapped == 0) {
+            if (::rename(second.c_str(), target.c_str()) != 0) return fail(l.name + " could not be put back");
+            ++u.put_back;
+            return Pass::again;
+        }
+        return put_back_exchanged_out();
+    }
+    if (kept_file)
+        return unsettled(l.name + " stays the converted file: its old version was changed after the kill (" + second +
+                         " is not the file kept): rename " + second + " to " + l.name +
+                         " if it is the version you want, or put the version you want at " + l.name + " and move " +
+                         second + " to a name of your own or remove it");
+    return unsettled(l.name + " stays the converted file: its old version " +
+                     (kept.exists ? std::string("was changed after the kill (a ") +
+                                        (kept.kind == 'd' ? "folder" : "file that is no regular file") + " stands at " +
+                                        second + ")"
+                                  : std::string("is gone (removed after the kill)")) +
+                     ": put the version of " + l.name + " you want at its name, " + keep_or_remove_record);
+}
+
+// A name that held a file before the conversion, its old version kept at the second name.
+Pass LineUndo::with_old() {
+    // The middle of an exchange: the old version at the name, the converted file at the second
+    // name (exchanged back where it changed meanwhile).
+    if (kept_file && is_old(at) && (is_staged(kept) || same_inode(kept, l.staged))) {
+        if (!take()) return Pass::stop;
+        if (is_staged(kept)) {
+            if (::unlink(second.c_str()) != 0)
+                return fail(l.name + "'s converted file at " + second + " could not be removed");
+            ++u.put_back;
+        } else if (exchange_names(second, target) != 1) {
+            return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
+        }
+        return Pass::again;
+    }
+    if (temp_stands) return never_replaced();
+    if (is_staged(at)) return converted_at_name();
+    if (!kept_file) return Pass::done;  // the name holds its old version, the user's file or none
+    if (at.exists && (same_inode(at, kept) || (is_old(kept) && (is_old(at) || same_content(target, second))))) {
+        // The old version at the name: its second name goes.
+        if (!take()) return Pass::stop;
+        if (::unlink(second.c_str()) != 0) return fail(l.name + "'s old version " + second + " could not be removed");
+        return Pass::again;
+    }
+    if (!at.exists) return unsettled(gone_text("removed after the kill"));
+    if (!is_old(kept))
+        return unsettled(l.name +
+                         (is_old(at) ? " holds its old version"
+                                     : " stays: it is neither the file the conversion wrote nor the old one") +
+                         "; " + kept_is_other + ": move it to a name of your own to keep it, or remove it");
+    // (Edited in place or replaced cannot be told apart: a new file may get the inode of the one
+    // it replaced.)
+    return unsettled(l.name + " stays: it is neither the file the conversion wrote nor the old one (it was changed "
+                              "after the kill), and its old version is kept as " + second + ": rename " + second +
+                     " to " + l.name + " to have the old version back (what stands at " + l.name +
+                     " now is then lost), or remove " + second + " to keep " + l.name + " as it is");
+}
+
 // One line of a record undone (act) or only looked at. Each step leaves a state that a later
 // look takes up where this one stopped, with or without hard links, so that a put-back cut off
 // at any point is finished by the next run:
@@ -563,192 +768,32 @@ struct LineLook {
 // kept stands and its name does not hold the converted file (unchanged, or edited where no file
 // stood before); the record goes once every line is.
 LineLook undo_line(const Record& rec, const RecordLine& l, bool act, UndoneRenames& u) {
-    const std::string& folder = rec.folder;
-    const std::string target = join_path(folder, l.name);
-    const std::string staged = join_path(folder, l.temporary);
-    const std::string second = l.kept.empty() ? std::string() : join_path(folder, l.kept);
-    const std::string keep_or_remove_record =
-        "or keep it as it is and, once every file is as you want it, remove " + rec.path;
-    LineLook look;
-    int step = 0;
-    auto fail = [&](const std::string& what) {
-        look.text = what + ": " + std::strerror(errno);
-        return look;
-    };
-    auto settled = [&] {
-        look.settled = true;
-        return look;
-    };
-    auto unsettled = [&](std::string text) {
-        look.text = std::move(text);
-        return look;
-    };
-    for (; step < 6; ++step) {
-        const Identity at = identity_of(target), temp = identity_of(staged);
-        const Identity kept = second.empty() ? Identity{} : identity_of(second);
-        const bool has_old = !l.kept.empty();
-        const bool kept_file = kept.kind == 'f' || kept.kind == 'l';
-        // A copy is taken for one recorded file only where it cannot be the other (a staged file
-        // and an old one of one size and time, on a file system of coarse times, take no copy).
-        auto is_staged = [&](const Identity& x) {
-            return exact(x, l.staged) ||
-                   (copy_of(x, l.staged) && !(has_old && (same_inode(x, l.old) || copy_of(x, l.old))));
-        };
-        auto is_old = [&](const Identity& x) {
-            return has_old && (exact(x, l.old) ||
-                               (copy_of(x, l.old) && !same_inode(x, l.staged) && !copy_of(x, l.staged)));
-        };
-        // At the temporary's own name only the staged file stands (never the old one), so a copy
-        // of it there is it even where the old one has its size and time.
-        const bool temp_stands =
-            temp.kind == 'f' && (is_staged(temp) || same_inode(temp, l.staged) || copy_of(temp, l.staged));
-        auto drop_temporary = [&] {
-            if (act && is_staged(temp) && ::unlink(staged.c_str()) != 0 && errno != ENOENT) return false;
-            return true;
-        };
-        // A step to take: looked at only, the line is left to the put-back.
-        auto take = [&]() {
-            if (!act) look.to_undo = true;
-            return act;
-        };
-        if (!has_old) {
-            if (temp_stands && !is_staged(temp))
-                return unsettled("the file the conversion wrote as " + l.name + ", edited after the kill, stands at " +
-                                 staged + ": rename it to a name of your own to keep it, or remove it");
-            if (temp_stands || !at.exists) {
-                // Never renamed (what stands at the name is the user's), or removed.
-                if (!temp_stands && !temp.exists) return settled();
-                if (!take()) return look;
-                if (!drop_temporary()) return fail(l.name + "'s temporary " + staged + " could not be removed");
-                return settled();
-            }
-            if (is_staged(at)) {
-                if (!take()) return look;
-                // Moved to the free name of its temporary and checked there: a file a program wrote
-                // at the name meanwhile is moved back, not removed.
-                const int moved = rename_to_free_name(target, staged);
-                if (moved < 0) return fail(l.name + " could not be removed");
-                if (moved == 0) {
-                    if (::unlink(target.c_str()) != 0) return fail(l.name + " could not be removed");
-                    ++u.removed;
-                    continue;
-                }
-                if (is_staged(identity_of(staged))) {
-                    if (::unlink(staged.c_str()) != 0) return fail(l.name + " could not be removed");
-                    ++u.removed;
-                } else if (rename_to_free_name(staged, target) != 1 && ::rename(staged.c_str(), target.c_str()) != 0) {
-                    return fail(l.name + " was changed while it was removed, and could not be put back from " + staged);
-                }
-                continue;
-            }
-            return unsettled(l.name + " stays: it is not the file the conversion wrote (it was changed after the "
-                                      "kill), and no file stood at its name before: remove it to have the folder as "
-                                      "it was before the conversion, " + keep_or_remove_record);
-        }
-        const std::string kept_is_other = second + " is not the old version the conversion kept (it was changed after the kill)";
-        // The middle of an exchange: the old version at the name, the converted file at the
-        // second name (exchanged back where it changed meanwhile).
-        if (kept_file && is_old(at) && (is_staged(kept) || same_inode(kept, l.staged))) {
-            if (!take()) return look;
-            if (is_staged(kept)) {
-                if (::unlink(second.c_str()) != 0) return fail(l.name + "'s converted file at " + second + " could not be removed");
-                ++u.put_back;
-            } else if (exchange_names(second, target) != 1) {
-                return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
-            }
-            continue;
-        }
-        if (temp_stands) {
-            // Never renamed: the name holds what the user has.
-            if (!at.exists) {
-                if (!kept_file) break;
-                return unsettled(l.name + " is gone (removed after the kill; the conversion had not replaced it)" +
-                                 (is_old(kept) ? ", and its old version is kept as " + second + ": rename " + second +
-                                                     " to " + l.name + " to have it back, or remove it"
-                                               : "; " + kept_is_other + ": rename it to " + l.name +
-                                                     " if it is the version you want, or move it to a name of your "
-                                                     "own, or remove it"));
-            }
-            // The staged file stands at its temporary, so a copy of the old one's size and time
-            // at the second name is that old version.
-            if (kept_file && !same_inode(at, kept) && !is_old(kept) && !copy_of(kept, l.old))
-                return unsettled(l.name + " was not replaced by the conversion; " + kept_is_other +
-                                 ": move it to a name of your own to keep it, or remove it");
-            if (kept_file) {
-                if (!take()) return look;
-                if (::unlink(second.c_str()) != 0) return fail(l.name + "'s old version " + second + " could not be removed");
-                continue;
-            }
-            break;
-        }
-        if (is_staged(at)) {
-            if (kept_file && is_old(kept)) {
-                if (!take()) return look;
-                const int swapped = exchange_names(second, target);
-                if (swapped < 0) return fail(l.name + " could not be put back");
-                if (swapped == 0) {
-                    if (::rename(second.c_str(), target.c_str()) != 0) return fail(l.name + " could not be put back");
-                    ++u.put_back;
-                    continue;
-                }
-                // The file exchanged out is removed only while it is the converted file; one that
-                // a program changed or put at the name meanwhile goes back to the name.
-                if (is_staged(identity_of(second))) {
-                    if (::unlink(second.c_str()) != 0) return fail(l.name + "'s converted file at " + second + " could not be removed");
-                    ++u.put_back;
-                } else if (exchange_names(second, target) != 1) {
-                    return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
-                }
-                continue;
-            }
-            if (kept_file)
-                return unsettled(l.name + " stays the converted file: its old version was changed after the kill (" +
-                                 second + " is not the file kept): rename " + second + " to " + l.name +
-                                 " if it is the version you want, or put the version you want at " + l.name +
-                                 " and move " + second + " to a name of your own or remove it");
-            return unsettled(l.name + " stays the converted file: its old version " +
-                             (kept.exists ? std::string("was changed after the kill (a ") +
-                                                (kept.kind == 'd' ? "folder" : "file that is no regular file") +
-                                                " stands at " + second + ")"
-                                          : std::string("is gone (removed after the kill)")) +
-                             ": put the version of " + l.name + " you want at its name, " + keep_or_remove_record);
-        }
-        if (!kept_file) break;  // the name holds its old version, the user's file or none: done
-        if (at.exists && (same_inode(at, kept) || (is_old(kept) && (is_old(at) || same_content(target, second))))) {
-            // The old version at the name: its second name goes.
-            if (!take()) return look;
-            if (::unlink(second.c_str()) != 0) return fail(l.name + "'s old version " + second + " could not be removed");
-            continue;
-        }
-        if (!at.exists)
-            return unsettled(l.name + " is gone (removed after the kill)" +
-                             (is_old(kept) ? ", and its old version is kept as " + second + ": rename " + second + " to " +
-                                                 l.name + " to have it back, or remove it"
-                                           : "; " + kept_is_other + ": rename it to " + l.name +
-                                                 " if it is the version you want, or move it to a name of your own, "
-                                                 "or remove it"));
-        if (!is_old(kept))
-            return unsettled(l.name + (is_old(at) ? " holds its old version" : " stays: it is neither the file the conversion wrote nor the old one") +
-                             "; " + kept_is_other + ": move it to a name of your own to keep it, or remove it");
-        // (Edited in place or replaced cannot be told apart: a new file may get the inode of the
-        // one it replaced.)
-        return unsettled(l.name + " stays: it is neither the file the conversion wrote nor the old one (it was changed "
-                                  "after the kill), and its old version is kept as " + second + ": rename " + second +
-                         " to " + l.name + " to have the old version back (what stands at " + l.name +
-                         " now is then lost), or remove " + second + " to keep " + l.name + " as it is");
+    LineUndo line(rec, l, act, u);
+    int pass = 0;
+    for (; pass < 6; ++pass) {
+        line.look_again();
+        const Pass p = line.has_old ? line.with_old() : line.without_old();
+        if (p == Pass::stop) return line.look;
+        if (p == Pass::done) break;
     }
-    if (step == 6) return unsettled(l.name + " changed while it was put back: run again");
+    if (pass == 6) {
+        line.look.text = l.name + " changed while it was put back: run again";
+        return line.look;
+    }
     // Nothing of the conversion is left at the name; a temporary that still stands goes.
-    const Identity temp = identity_of(staged);
+    const Identity temp = identity_of(line.staged);
     if (temp.exists && (exact(temp, l.staged) || copy_of(temp, l.staged))) {
         if (!act) {
-            look.to_undo = true;
-            return look;
+            line.look.to_undo = true;
+            return line.look;
         }
-        if (::unlink(staged.c_str()) != 0 && errno != ENOENT) return fail(l.name + "'s temporary " + staged + " could not be removed");
+        if (::unlink(line.staged.c_str()) != 0 && errno != ENOENT) {
+            line.fail(l.name + "'s temporary " + line.staged + " could not be removed");
+            return line.look;
+        }
     }
-    look.settled = true;
-    return look;
+    line.look.settled = true;
+    return line.look;
 }
 
 // The process that holds a lock of the file of this device and inode (from /proc/locks): 0 when
