@@ -718,14 +718,7 @@ Pass LineUndo::with_old() {
     // name (exchanged back where it changed meanwhile).
     if (kept_file && is_old(at) && (is_staged(kept) || same_inode(kept, l.staged))) {
         if (!take()) return Pass::stop;
-        if (is_staged(kept)) {
-            if (::unlink(second.c_str()) != 0)
-                return fail(l.name + "'s converted file at " + second + " could not be removed");
-            ++u.put_back;
-        } else if (exchange_names(second, target) != 1) {
-            return fail(l.name + " was changed while it was put back, and could not be exchanged back from " + second);
-        }
-        return Pass::again;
+        return put_back_exchanged_out();
     }
     if (temp_stands) return never_replaced();
     if (is_staged(at)) return converted_at_name();
